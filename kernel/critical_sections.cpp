@@ -11,6 +11,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
+#include "kernel/guest_priority.h"
 #include "kernel/host_lock.h"
 #include "kernel/kernel_binding.h"
 #include "platform/hostsync.h"
@@ -256,7 +257,11 @@ void xbox_RtlEnterCriticalSection(uintptr_t host) {
         fflush(stderr);
     }
     if (r) r->waiters.fetch_add(1, std::memory_order_relaxed);
-    cs->lock();
+    {
+        // The holder may be waiting for the processor this thread has.
+        gp_blocking blocking;
+        cs->lock();
+    }
     if (r) {
         r->waiters.fetch_sub(1, std::memory_order_relaxed);
         r->site.store(g_xbox_kernel_caller, std::memory_order_relaxed);

@@ -266,7 +266,8 @@ uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t
     uint32_t status;
     {
         // A zero-length sleep gives the processor only to threads of the
-        // same priority: not a wait that lets an idle thread run.
+        // same priority or above: not a wait that lets an idle thread run.
+        if (interval == 0) gp_yield();
         gp_blocking blocking(interval != 0);
         status = kdelay_inner(alertable, interval_pointer);
     }

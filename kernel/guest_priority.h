@@ -1,28 +1,54 @@
-// The console runs its guest threads on one processor by strict priority, so
-// a thread set to the idle priority runs only while every other guest thread
-// waits. Here guest threads run on host threads at once; this keeps that one
-// rule: an idle guest thread, coming out of a kernel wait, goes on only when
-// no other guest thread is running (each is blocked in a kernel wait or has
-// the idle priority too). Threads that are not guest threads (the timer,
-// graphics and sound service threads) take no part.
+// The console runs its guest threads on one processor by strict priority,
+// and the game relies on it (its loading screen's thread draws only while
+// the game thread waits; a thread set to the idle priority runs only while
+// every other guest thread waits). Here guest threads run on host threads at
+// once; this emulates that one processor. A guest thread holds it while it
+// runs guest code, lets it go in a kernel wait that can block (and in the
+// graphics library's waits on the graphics processor), and takes it back on
+// the way out. A processor let go is handed to the highest-priority thread
+// waiting for it, first come first served among equals.
+//
+// A host thread cannot be preempted, so two rules stand in for the
+// console's preemption:
+// - at a preemption point (every kernel call, the graphics library's polls)
+//   the holder hands the processor to a waiting thread of higher priority;
+// - a thread of equal or higher priority than the holder that has waited
+//   longer than `kGpHandoverBoundMs` takes the processor anyway (counted,
+//   logged once per pair of threads); the holder runs on without it until
+//   its next point, where it waits its turn. Without this, a thread spinning
+//   in guest code on a word another thread sets would never let it run.
+// A thread of lower priority than the holder waits for it without bound, as
+// on the console. Threads that are not guest threads (the timer, graphics
+// and sound service threads, the host's own) take no part and never wait;
+// nor does a guest thread at a raised IRQL, whose processor the console
+// would not switch.
 #pragma once
 #include <cstdint>
 
-// The calling thread takes part from now on (counted as running) until it
-// ends or calls gp_thread_end().
+// Long enough that guest code working between two kernel calls never meets
+// it; short enough that a thread a spinning holder keeps out still gets most
+// of a 16.7 ms frame (the loading screen's thread draws one per vertical
+// blank while the game thread spins on its fade).
+constexpr uint32_t kGpHandoverBoundMs = 4;
+
+// The calling thread takes part from now on until it ends or calls
+// gp_thread_end(): it holds the processor when it is free, and otherwise
+// runs without it up to its first point (gp_preempt_point() there makes it
+// wait for the processor).
 void gp_thread_begin();
+// Lets the processor go (to the next thread) and takes no part any more.
 void gp_thread_end();
 
-// Sets the priority increment of the guest thread with host id `tid`:
-// -15 or below is the idle priority. False when the thread takes no part.
+// Sets the priority increment of the guest thread with host id `tid` (a
+// higher increment runs first; -15 and below are all the idle priority).
+// False when the thread takes no part.
 bool gp_set_priority(uint32_t tid, int32_t increment);
 
-// Brackets a kernel wait that can block: the caller stops counting as
-// running, and on the way out an idle thread waits until no other guest
-// thread runs. No effect on a thread that takes no part.
+// Brackets a kernel wait that can block: the processor goes to the next
+// thread, and the caller waits for it again on the way out.
 class gp_blocking {
 public:
-    // `can_block` false (a poll or a zero-length sleep) changes nothing: the
+    // `can_block` false (a poll or a zero-length wait) changes nothing: the
     // one processor would not have left the thread for it.
     explicit gp_blocking(bool can_block = true);
     ~gp_blocking();
@@ -33,11 +59,20 @@ private:
     bool active_;
 };
 
-// A point where an idle guest thread gives way: it waits until no other
-// guest thread runs, as the one processor would have run those first. No
-// effect on any other thread.
-void gp_idle_gate();
+// A point where the holder hands the processor to a waiting thread of
+// higher priority and waits for it back; a thread running without the
+// processor waits for it here.
+void gp_preempt_point();
+// A zero-length sleep or a yield: as a preemption point, but a waiting
+// thread of equal priority is handed the processor too.
+void gp_yield();
 
-// Tests only: how many taking part are running, and the record emptied.
+// Tests only: how many taking part are ready to run (neither idle nor in a
+// blocking wait), how many wait for the processor, how many times the bound
+// let a thread in, the bound itself (0 back to kGpHandoverBoundMs), and the
+// record emptied.
 uint32_t gp_running_for_tests();
+uint32_t gp_waiting_for_tests();
+uint32_t gp_forced_for_tests();
+void gp_set_bound_for_tests(uint32_t ms);
 void gp_reset_for_tests();

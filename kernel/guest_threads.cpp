@@ -140,7 +140,9 @@ void bridge_thread_main(void* p) {
         hs_wait(r.gate, HS_INFINITE, false);
         hs_close(r.gate);
     }
+    // A new thread waits for the processor before its first guest code.
     gp_thread_begin();
+    gp_preempt_point();
     run_routine(r.system_routine, r.start_routine, r.start_context);
     gp_thread_end();
     fprintf(stderr, "  [KERNEL] worker thread returned (eax=0x%08X)\n", g_eax);
@@ -329,6 +331,7 @@ uint32_t xbox_KeAlertThread(host_handle thread) {
 }
 
 void xbox_NtYieldExecution() {
+    gp_yield();
     hs_yield();
 }
 
@@ -401,8 +404,8 @@ void bridge_KeAlertThread() {
 }
 
 // KeSetBasePriorityThread(Thread, Increment): the thread object is the
-// thread's handle (ObReferenceObjectByHandle hands that out); the idle
-// priority is kept apart from the others (guest_priority.h). The answer is
+// thread's handle (ObReferenceObjectByHandle hands that out); the priority
+// orders the thread on the one guest processor (guest_priority.h). The answer is
 // 0: no previous priority is kept.
 void bridge_KeSetBasePriorityThread() {
     uint32_t thread = bridge_arg(0);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "kernel/bridge_table.h"
+#include "kernel/guest_priority.h"
 #include "kernel/kernel_binding.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
@@ -231,6 +232,10 @@ void kernel_thunk_dispatch() {
     }
 
     if (bridge) {
+        // Every kernel call is a point where a waiting guest thread of higher
+        // priority gets the processor, as the console's would have taken it
+        // at the interrupt that woke it.
+        gp_preempt_point();
         int rec = my_kcall_record();
         if (rec >= 0) {
             s_kcall[rec].ordinal.store(ordinal, std::memory_order_relaxed);

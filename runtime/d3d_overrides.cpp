@@ -132,10 +132,10 @@ void sub_0011A740() {
 // body (which returns at once for a reached stamp). While recording only
 // the drain is awaited. Pops 8.
 void sub_0011A8E0() {
-    // An idle guest thread (the loading screen's, stopped) gives way here:
-    // on the one processor the game thread would run first, and its frame
-    // must not meet this one's recording.
-    gp_idle_gate();
+    // A point: a guest thread of higher priority that waits for the processor
+    // (the game thread, when the loading screen's is idle) runs first, and its
+    // frame does not meet this one's recording.
+    gp_preempt_point();
     const uint32_t d = rd32(kDevicePointer);
     if (d != 0) {
         const uint32_t time = vavodo_arg(0);
@@ -148,6 +148,7 @@ void sub_0011A8E0() {
         mk_bot_in = 1;
         const bool ahead = static_cast<int32_t>(time - mk_bot_done) > 0;
         if (ahead && (rd32(d + kStateFlags) & kRecording)) {
+            gp_blocking waiting_for_the_gpu;
             const uint64_t start = mk_tick_ms();
             while (!xbox_Nv2aDrained() && mk_tick_ms() - start < 2000) xbox_PbWaitProgress(1);
             mk_bot_in = 0;
@@ -155,6 +156,9 @@ void sub_0011A8E0() {
             return;
         }
         if (ahead && time != rd32(d + kNextTime)) {
+            // The console's thread waits on the graphics processor's event
+            // here: the processor goes to the others meanwhile.
+            gp_blocking waiting_for_the_gpu;
             const uint64_t start = mk_tick_ms();
             uint64_t idle_since = 0;
             bool idle = false;
@@ -186,6 +190,8 @@ void sub_0011A8E0() {
 }
 
 int mk_bot_spin(uint32_t address) {
+    // The spin polls the graphics processor: a point.
+    gp_preempt_point();
     const uint32_t d = rd32(kDevicePointer);
     if (d == 0) return 0;
     if (address == bot_va) {

@@ -43,6 +43,27 @@ constexpr struct {
     {0x00173BCC, "upgrades", {0, 0x0006DF60, 0x0006F670, 0x0006E100, 0x0006FCA0}},
     {0x001740EC, "start only", {0x0007F910, 0, 0x0007F870, 0, 0x0007F880}},
 };
+// The start screen's fade speed (per second, both fades) and the seconds of
+// its notice and film states.
+constexpr uint32_t kStartFadeSpeed = 0x00174054, kStartNoticeSeconds = 0x00174060;
+// The menu elements' draw cases, kinds 0 to 8.
+constexpr uint32_t kElementDrawCases = 0x000C9054;
+constexpr uint32_t kElementDrawCase[9] = {0x000C896F, 0x000C8A3F, 0x000C8A67, 0x000C8B7E, 0x000C8C35,
+                                          0x000C8D34, 0x000C8D67, 0x000C8E97, 0x000C8ACC};
+// The main menu (states 0 main list, 1 title, 2 confirm page, 3 difficulty
+// choice): its colour set-up's and its draw's cases by state; its update's
+// cases by state (input), by item (action) and by state (after a
+// fade-out); its fade speed, idle time-out and pulse period; the element
+// numbers it hides.
+constexpr uint32_t kMainMenuColourCases = 0x00079988, kMainMenuDrawCases = 0x0007904C;
+constexpr uint32_t kMainMenuColourCase[4] = {0x000798CF, 0x000798A6, 0x00079883, 0x00079926};
+constexpr uint32_t kMainMenuDrawCase[4] = {0x00078FEC, 0x00078FA0, 0x00078F64, 0x00078FC9};
+constexpr uint32_t kMainMenuInputCases = 0x0007A2BC, kMainMenuItemCases = 0x0007A2CC, kMainMenuAfterFadeCases = 0x0007A2DC;
+constexpr uint32_t kMainMenuInputCase[4] = {0x00079E04, 0x00079B20, 0x00079A66, 0x00079BBB};
+constexpr uint32_t kMainMenuItemCase[4] = {0x00079EC4, 0x00079ED6, 0x00079EE4, 0x00079EF2};
+constexpr uint32_t kMainMenuAfterFadeCase[4] = {0x0007A12E, 0x0007A086, 0x00079FA9, 0x00079FDF};
+constexpr uint32_t kMainMenuFadeSpeed = 0x00173ECC, kMainMenuIdleSeconds = 0x00173EDC, kMainMenuPulse = 0x00173EE0;
+constexpr uint32_t kMainMenuElementWords[3] = {0x001B19A4, 0x001B19C4, 0x001B19E4};
 // The front end's package: its name (the word at 0x001B0938 names it) and
 // the file name format of the packages of the start-up and later areas.
 constexpr uint32_t kStartPackageNameWord = 0x001B0938, kStartPackageName = 0x001F1F00;
@@ -104,6 +125,9 @@ void PlantedGame::plant_front_end() {
     open_data_.push_back("the screen switch at 0x000D19D8: ids 2, 5, 7 and 11 the picture pages, options, save and "
                          "credits screens");
     plant_screens();
+    for (uint32_t kind = 0; kind < 9; kind++) plant(kElementDrawCases + 4 * kind, kElementDrawCase[kind]);
+    plant_start_screen();
+    plant_main_menu();
     plant_front_end_package();
     plant_controls();
     plant_storage();
@@ -119,6 +143,37 @@ void PlantedGame::plant_screens() {
             else  // enter and the destructor take one argument
                 plant_trap(at, std::string(t.screen) + " screen's " + kSlotNames[n], n == 0 || n == 2 ? 4 : 0);
         }
+}
+
+// The notice lasts longer than the first screen's 120 frames: the start
+// screen is still up when they end; its fades take a quarter of a second.
+// The fades' alpha scale (0x00170458) stays 0: the notice's texts draw
+// nothing with the planted fonts, and a visible fade would leave the
+// first screen's picture all black.
+void PlantedGame::plant_start_screen() {
+    plant_float(kStartFadeSpeed, 4.25f);
+    plant_float(kStartNoticeSeconds, 4.75f);
+    open_data_.push_back("the start screen's fade speed 4.25 per second (0x00174054), its notice and film states' "
+                         "4.75 s (0x00174060)");
+}
+
+// The menu fades in and out in a fifth of a second; its idle time-out (the
+// attract film) is far beyond any run.
+void PlantedGame::plant_main_menu() {
+    for (uint32_t k = 0; k < 4; k++) {
+        plant(kMainMenuColourCases + 4 * k, kMainMenuColourCase[k]);
+        plant(kMainMenuDrawCases + 4 * k, kMainMenuDrawCase[k]);
+        plant(kMainMenuInputCases + 4 * k, kMainMenuInputCase[k]);
+        plant(kMainMenuItemCases + 4 * k, kMainMenuItemCase[k]);
+        plant(kMainMenuAfterFadeCases + 4 * k, kMainMenuAfterFadeCase[k]);
+    }
+    plant_float(kMainMenuFadeSpeed, 5.25f);
+    plant_float(kMainMenuIdleSeconds, 900.5f);
+    plant_float(kMainMenuPulse, 1.25f);
+    for (uint32_t k = 0; k < 3; k++) plant(kMainMenuElementWords[k], 21 + k);
+    open_data_.push_back("the main menu's fade speed 5.25 per second (0x00173ECC), idle time-out 900.5 s "
+                         "(0x00173EDC), pulse period 1.25 s (0x00173EE0); the element numbers 21, 22, 23 at "
+                         "0x001B19A4, 0x001B19C4, 0x001B19E4");
 }
 
 namespace {

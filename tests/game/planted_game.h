@@ -81,6 +81,9 @@ private:
     void plant_loading_screen();
     void plant_film_sections();
     void plant_sound_start_up();
+    void plant_sound_sets();
+    void plant_start_screen();
+    void plant_main_menu();
     void plant_screens();
     void plant_front_end_package();
     void plant_controls();

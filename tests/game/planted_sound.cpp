@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/sound_seeds.h"
+#include "guest/sound/wave_file_builder.h"
 #include "support/startup_image.h"
 
 using namespace vavodo_test;
@@ -72,6 +74,19 @@ constexpr uint32_t kMixBinTableWord = 0x001338E8, kMixBinTable = 0x001F1C00;
 // nothing.
 constexpr uint32_t kMusicModes = 0x000C32B8;
 constexpr uint32_t kMusicModeCase[5] = {0x000C31D0, 0x000C31E0, 0x000C31F0, 0x000C3200, 0x000C3200};
+// The sound sets: the path formats of the wave and sound banks, the set
+// table's key format, the three name suffixes, the path whose sector size
+// the load asks, the six reserved sound names {name, index} and the fifteen
+// sets {key, stream-name count, stream-name table}.
+constexpr uint32_t kWavePathFormat = 0x0017D244, kBankPathFormat = 0x0017D22C, kSetKeyFormat = 0x0017D078;
+constexpr uint32_t kSecondSuffix = 0x0017D3B8, kPlainSecondSuffix = 0x0017D300, kMainSuffix = 0x0017D3C4;
+constexpr uint32_t kSectorPath = 0x0017D074, kReservedSounds = 0x001D7D78, kSoundSets = 0x001D6378;
+constexpr uint32_t kSoundNameTexts = 0x001F2400;
+// The sample sets: the path formats of the wave file and the definition
+// file. The front end's sound set (samples and streams, 12 bytes) and its
+// music (12 bytes).
+constexpr uint32_t kSampleWavePathFormat = 0x0017D694, kSampleDefinitionPathFormat = 0x0017D684;
+constexpr uint32_t kFrontEndSet = 0x0017B274, kFrontEndMusic = 0x0017B268;
 // The sound banks' kinds 0 to 3 and the cases their levels take.
 constexpr uint32_t kSoundKindCases = 0x000ECE7C;
 constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x000ECBEA};
@@ -81,6 +96,7 @@ constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x00
 void PlantedGame::plant_sound() {
     plant_film_sections();
     plant_sound_start_up();
+    plant_sound_sets();
     for (uint32_t mode = 0; mode < 5; mode++) plant(kMusicModes + 4 * mode, kMusicModeCase[mode]);
     open_data_.push_back("the music start's modes at 0x000C32B8: 0 plain, 1 switch, 2 ramped, 3 and 4 nothing");
     for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
@@ -164,6 +180,47 @@ void PlantedGame::plant_sound_start_up() {
     image_.section("dspfx", kEffectsImageSection, kEffectsImageBytes, std::vector<uint8_t>(kEffectsImageBytes, 0));
     open_data_.push_back("the audio processor's effects image (section \"dspfx\", named at 0x0017D068): no "
                          "program and no effects");
+}
+
+void PlantedGame::plant_sound_sets() {
+    ImageTexts texts(image_);
+    texts.bytes(kWavePathFormat, "D:\\%s.wvb");
+    texts.bytes(kBankPathFormat, "D:\\%s.snb");
+    texts.bytes(kSetKeyFormat, "%s");
+    texts.bytes(kSecondSuffix, "_second01");
+    texts.bytes(kPlainSecondSuffix, "_second");
+    texts.bytes(kMainSuffix, "_m");
+    texts.bytes(kSectorPath, "D:\\");
+    for (uint32_t k = 0; k < 6; k++) {
+        const uint32_t name = kSoundNameTexts + 8 * k;
+        texts.bytes(name, "rsv" + std::to_string(k));
+        plant(kReservedSounds + 8 * k, name);
+        plant(kReservedSounds + 8 * k + 4, k);
+    }
+    for (uint32_t k = 0; k < 15; k++) {
+        const uint32_t key = kSoundNameTexts + 0x40 + 8 * k;
+        texts.bytes(key, "set" + std::to_string(k));
+        plant(kSoundSets + 12 * k, key);
+    }
+    // The front end's set "fe": its samples (a wave bank of two sounds and
+    // an id list) and its streams (a streamed wave bank and a sound bank).
+    texts.bytes(kSampleWavePathFormat, "D:\\%s.swb");
+    texts.bytes(kSampleDefinitionPathFormat, "D:\\%s.sid");
+    texts.bytes(kFrontEndSet, "fe");
+    texts.bytes(kFrontEndMusic, "music");
+    files_["fe.swb"] = vavodo_fuzz::wave_bank_file(2, 0x200);
+    files_["fe.sid"] = vavodo_fuzz::id_list_file({{7, 0}, {9, 1}});
+    WaveFileBuilder streams;
+    streams.name("fe").streamed(true).block(0x800);
+    for (uint32_t k = 0; k < 2; k++)
+        streams.entry({.format = WaveFileBuilder::pcm16(1, 48000), .data = std::string(0x400 + 0x200 * k, '\x11')});
+    files_["fe.wvb"] = streams.bytes();
+    files_["fe.snb"] = vavodo_fuzz::sound_bank_file();
+    open_data_.push_back("the sample sets' paths \"D:\\%s.swb\" (0x0017D694) and \"D:\\%s.sid\" (0x0017D684); "
+                         "the front end's sound set \"fe\" (0x0017B274) and music \"music\" (0x0017B268)");
+    open_data_.push_back("the sound sets: bank paths \"D:\\%s.wvb\" and \"D:\\%s.snb\", suffixes \"_second01\", "
+                         "\"_second\", \"_m\", reserved sounds \"rsv0\" to \"rsv5\", sets \"set0\" to \"set14\" "
+                         "without stream names");
 }
 
 }  // namespace vavodo_game_test
