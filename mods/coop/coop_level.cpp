@@ -18,11 +18,6 @@ constexpr uint32_t kLevelNumber = 0x001BB2A4, kRespawnId = 0x001BB354;
 constexpr uint32_t kRecordLevelExperience = 0x90, kRecordKeptFrom = 0x94;
 constexpr uint32_t kHudRecordBytes = 1024;
 
-template <class T, size_t N>
-void zero(T (&a)[N]) {
-    for (T& x : a) x = T{};
-}
-
 float image_float(uint32_t at) {
     float f;
     std::memcpy(&f, coop_s2 + at, sizeof f);
@@ -74,11 +69,11 @@ void coop_level_reset() {
     coop_twin = 0;
     coop_last_char = coop_rec = coop_world = 0;
     coop_nwpn = 0;
-    zero(coop_wpn_orig);
-    zero(coop_wpn_copy);
+    coop_zero(coop_wpn_orig);
+    coop_zero(coop_wpn_copy);
     coop_np2w = 0;
     coop_nchars = 0;
-    zero(coop_thr);
+    coop_zero(coop_thr);
     coop_nwobjs = 0;
     coop_rec_addr = 0;
     coop_p2rec_ok = 0;
@@ -88,9 +83,9 @@ void coop_level_reset() {
 
     if (const uint32_t hud = coop_p2rec_mem_[coop_slot_cur]) vavodo_fill(hud, 0, kHudRecordBytes);
 
-    zero(coop_down);
-    zero(coop_down_t);
-    zero(coop_upwatch);
+    coop_zero(coop_down);
+    coop_zero(coop_down_t);
+    coop_zero(coop_upwatch);
     coop_gameover = 0;
     coop_gameover_t = 0;
     coop_end_seen = coop_real_death_pending = coop_real_death_done = coop_last_p2 = 0;
@@ -100,9 +95,9 @@ void coop_level_reset() {
     coop_start_place = 1;
     coop_attach_child_seen = coop_new_weapon_now = 0;
     coop_last_obj = 0;
-    zero(coop_ring_on);
+    coop_zero(coop_ring_on);
     coop_hud_show = 0;
-    zero(coop_hpmax_set);
+    coop_zero(coop_hpmax_set);
     coop_npool = 0;
     coop_extra_done = 0;
     coop_ammo_dirty = 0;

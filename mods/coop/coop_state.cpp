@@ -117,25 +117,20 @@ int coop_p1mvn;
 
 namespace {
 
-template <class T, size_t N>
-void zero(T (&a)[N]) {
-    for (T& x : a) x = T{};
-}
-
 // The program-wide state back to its start.
 void reset_program_state() {
-    zero(coop_s1);
+    coop_zero(coop_s1);
     coop_rec_addr = 0;
     coop_depth = coop_ctx_out = 0;
     coop_cur_fn = 0;
-    zero(coop_pre);
+    coop_zero(coop_pre);
     coop_phase = 0;
-    zero(coop_tn);
+    coop_zero(coop_tn);
     coop_first_char = coop_rec = coop_world = coop_last_char = 0;
     coop_level_n = 0;
-    zero(coop_chars);
+    coop_zero(coop_chars);
     coop_nchars = 0;
-    zero(coop_wobjs);
+    coop_zero(coop_wobjs);
     coop_nwobjs = 0;
     coop_noc = 0;
     coop_oc_fi = coop_oc_cur = -1;
@@ -151,26 +146,26 @@ void reset_program_state() {
     coop_gameover = 0;
     coop_gameover_t = 0;
     coop_end_seen = coop_real_death_pending = coop_real_death_done = coop_last_p2 = 0;
-    zero(coop_thr);
-    zero(coop_lastdmg);
+    coop_zero(coop_thr);
+    coop_zero(coop_lastdmg);
     coop_lastdmg_i = 0;
     coop_grosk_p2_hits = 0;
     coop_ammo_dirty = 0;
-    zero(coop_ring_on);
+    coop_zero(coop_ring_on);
     coop_hud_show = 0;
     coop_persp_obj = 0;
     coop_cam_zoom = coop_persp_applied = 1.0f;
-    zero(coop_p1mv);
+    coop_zero(coop_p1mv);
     coop_p1mvn = 0;
-    zero(coop_p2rec_mem_);
+    coop_zero(coop_p2rec_mem_);
 }
 
 // Player 1's halves of the slot pieces (the extra player's travel with the slot).
 void reset_player1_pieces() {
-    zero(coop_snap[0]);
-    zero(coop_csnap[0]);
+    coop_zero(coop_snap[0]);
+    coop_zero(coop_csnap[0]);
     coop_down[0] = coop_down_t[0] = coop_upwatch[0] = coop_herohits[0] = coop_hpmax_set[0] = 0;
-    zero(coop_sk[0]);
+    coop_zero(coop_sk[0]);
 }
 
 }  // namespace
@@ -186,7 +181,7 @@ void coop_reset_for_tests() {
     // The live slot's block too, though stale while it is live.
     std::memcpy(coop_slot_mem[0], coop_slot_init, coop_slot_state_bytes());
     coop_slot_sp = 0;
-    zero(coop_slot_ret);
+    coop_zero(coop_slot_ret);
     reset_player1_pieces();
     reset_program_state();
     coop_level_reset_for_tests();

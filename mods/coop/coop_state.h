@@ -5,6 +5,7 @@
 // coop_slot_peek or the player queries (coop_queries.h), never by index.
 // All of it belongs to the game thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // --- the guest player context -------------------------------------------------
@@ -177,6 +178,12 @@ struct coop_move_count {
 };
 extern coop_move_count coop_p1mv[40];
 extern int coop_p1mvn;
+
+// Every element of a state array back to zero (the resets).
+template <class T, size_t N>
+void coop_zero(T (&a)[N]) {
+    for (T& x : a) x = T{};
+}
 
 // --- tests ------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "kernel/file_services.h"
+#include "mods/coop/coop_character.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
@@ -80,13 +81,31 @@ void mk_foe_revive(uint32_t e, int32_t health) {
         for (uint32_t w : kInputWords) wr32(e + w, 0);
         wr32(e + kState, state);
         wr32(e + kStateTime, 0);
+        if (const char* event = mk_getenv("MK_FOEUPEV")) coop_hero_state(e, std::atoi(event));
     }
     if (mk_getenv("MK_FOEDEATHLOG"))
         mk_dbg("[FOEDEATH] %08X revived: state %u -> %u, hp %d\n", e, before, rd32(e + kState), hp);
 }
 
+// One enemy killed per MK_ENEMYKILL milliseconds.
+static void kill_one_enemy(const char* interval) {
+    COOP_PP(uint32_t, s_last_kill, 0);
+    const uint32_t now = coop_now();
+    if (now - s_last_kill <= static_cast<uint32_t>(std::atoi(interval))) return;
+    s_last_kill = now;
+    for (int i = 0; i < std::min(coop_nchars, kCoopChars); i++) {
+        const uint32_t c = coop_chars[i];
+        if (!enemy(c) || rd32(c) != kHeroClass || health_of(c) <= 0) continue;
+        wr32(c + kHealth, 0);
+        coop_hero_state(c, 1);
+        mk_dbg("[TEST] enemy %08X killed\n", c);
+        return;
+    }
+}
+
 void mk_coop_god_tick() {
     if (!coop_mode()) return;
+    if (const char* interval = mk_getenv("MK_ENEMYKILL")) kill_one_enemy(interval);
     if (mk_getenv("MK_ENEMYHP1"))
         for (int i = 0; i < std::min(coop_nchars, kCoopChars); i++)
             if (enemy(coop_chars[i]) && health_of(coop_chars[i]) > 1) wr32(coop_chars[i] + kHealth, 1);

@@ -7,10 +7,12 @@
 #include "kernel/handles.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop/coop_ticks.h"
+#include "support/fake_fn.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
 using vavodo_test::CoopTest;
+using vavodo_test::FakeFn;
 using vavodo_test::LogLines;
 
 class CoopTicks : public CoopTest {
@@ -133,6 +135,52 @@ TEST_F(CoopTicks, GodTickFillsEveryExtraPlayerAndPutsTheLiveSlotBack) {
     mk_coop_god_tick();
     EXPECT_EQ(rd32(p2 + 0x2FC), 3u) << "co-op off";
     EXPECT_EQ(rd32(foe + 0x2FC), 50u);
+}
+
+TEST_F(CoopTicks, RevivalRaisesTheEventOnlyForTheDead) {
+    set_switch("MK_FOEUPEV", "7");
+    FakeFn input(0x00053090, 4);
+    const uint32_t alive = plant_character({.health = 40, .maximum = 100});
+    const uint32_t dead = plant_character({.health = 0, .maximum = 100});
+    mk_foe_revive(alive, 50);
+    EXPECT_TRUE(input.calls.empty());
+    mk_foe_revive(dead, 50);
+    ASSERT_EQ(input.calls.size(), 1u);
+    EXPECT_EQ(input.calls[0].ecx, dead + 0x3D8);
+    EXPECT_EQ(input.calls[0].arg(0), 7u);
+    EXPECT_EQ(input.calls[0].ra, 0x00053090u);
+}
+
+TEST_F(CoopTicks, OneEnemyKilledPerInterval) {
+    set_coop_mode(1);
+    set_switch("MK_ENEMYKILL", "1000");
+    FakeFn input(0x00053090, 4);
+    const uint32_t down = plant_character({.health = 0, .maximum = 50});
+    const uint32_t friend_ = plant_character({.health = 50, .maximum = 50, .role = 2});
+    const uint32_t prop = plant_character({.health = 50, .maximum = 50});
+    wr32(prop, kWeaponClass);
+    const uint32_t first = plant_character({.health = 50, .maximum = 50});
+    const uint32_t second = plant_character({.health = 1, .maximum = 50});
+    const uint32_t chars[] = {down, friend_, prop, first, second};
+    for (uint32_t c : chars) coop_chars[coop_nchars++] = c;
+    LogLines log;
+    mk_coop_god_tick();
+    EXPECT_EQ(rd32(first + 0x2FC), 0u);
+    EXPECT_EQ(rd32(second + 0x2FC), 1u);
+    ASSERT_EQ(input.calls.size(), 1u);
+    EXPECT_EQ(input.calls[0].ecx, first + 0x3D8);
+    EXPECT_EQ(input.calls[0].arg(0), 1u);
+    now() += 1000;
+    mk_coop_god_tick();
+    EXPECT_EQ(rd32(second + 0x2FC), 1u) << "not more than the interval";
+    now() += 1;
+    mk_coop_god_tick();
+    EXPECT_EQ(rd32(second + 0x2FC), 0u);
+    EXPECT_EQ(rd32(friend_ + 0x2FC), 50u);
+    EXPECT_EQ(rd32(prop + 0x2FC), 50u);
+    char line[64];
+    snprintf(line, sizeof line, "[TEST] enemy %08X killed\n", first);
+    EXPECT_TRUE(log.has(line));
 }
 
 TEST_F(CoopTicks, PlayerOneMoveDumpPrintsAndEmpties) {

@@ -70,6 +70,11 @@ inline void reset_hero_hooks() {
     vs_state = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
+    vs_have = 0;
+    vs_carrier = -1;
+    std::fill(std::begin(vs_box_k4), std::end(vs_box_k4), 0);
+    for (float(&want)[3] : mk_vs_cinder_want) std::fill(std::begin(want), std::end(want), 0.0f);
+    mk_vs_cinder_placing = 0;
     g_hero_neighbours = {};
     frame_clock_reset_for_tests();
     net_reset_for_tests();
