@@ -168,7 +168,7 @@ void count_player_input(uint32_t c, uint32_t e) {
         s_px_dump_t = now | 1;
         return;
     }
-    if (now - s_px_dump_t < 10000) return;
+    if (static_cast<int32_t>(now - s_px_dump_t) < 10000) return;  // the word may lie one past the clock
     s_px_dump_t = now | 1;
     for (int p = 0; p < 4; p++) {
         char line[kEvents * 14 + 1];

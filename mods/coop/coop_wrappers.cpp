@@ -53,6 +53,13 @@ bool in_list(uint32_t object, const uint32_t* list, int n) {
     return false;
 }
 
+// Milliseconds since a timer started (clock OR 1): 0 for one started this
+// millisecond, whose word may lie one past the clock.
+uint32_t age(uint32_t now, uint32_t started) {
+    const int32_t d = static_cast<int32_t>(now - started);
+    return d > 0 ? static_cast<uint32_t>(d) : 0u;
+}
+
 // The stack word `offset` bytes above the guest stack pointer.
 uint32_t stack_word(uint32_t offset) { return rd32(g_esp + offset); }
 
@@ -201,7 +208,7 @@ void count_draw(uint32_t self) {
     const uint32_t now = coop_now();
     if (s_draw_t == 0) {
         s_draw_t = now | 1;
-    } else if (now - s_draw_t >= 2000) {
+    } else if (age(now, s_draw_t) >= 2000) {
         mk_dbg("[DRAWLOG] 7FB90 calls: all %u P1 %u P2 %u\n", s_draw_all, s_draw_p1, s_draw_p2);
         s_draw_all = s_draw_p1 = s_draw_p2 = 0;
         s_draw_t = now | 1;
@@ -304,7 +311,7 @@ void count_setpos(uint32_t self, uint32_t ra) {
     if (i == s_setpos_used && s_setpos_used < kSetposCallers) s_setpos_ra[s_setpos_used++] = ra;
     if (i < s_setpos_used) s_setpos_n[i]++;
     const uint32_t now = coop_now();
-    if (s_setpos_t != 0 && now - s_setpos_t < 3000) return;
+    if (s_setpos_t != 0 && age(now, s_setpos_t) < 3000) return;
     s_setpos_t = now | 1;
     char line[512];
     int at = std::snprintf(line, sizeof line, "[SETPOS] P1 at %.1f %.1f %.1f <- %.1f %.1f %.1f from %06X; callers:",

@@ -106,6 +106,30 @@ TEST_F(CoopCharacter, ComponentUpdateInsideAContextRunsOnceForIt) {
     coop_depth = 0;
 }
 
+TEST_F(CoopCharacter, ExtraPlayersStepsAreSummedOver120Updates) {
+    set_switch("MK_COOP", "clone");
+    const uint32_t p1 = hero(1), p2 = hero(2);
+    coop_first_char = p1;
+    wr32(kPlayer, p1);
+    wr32(kComponent, rd32(p1 + 0x494));
+    take_by_hand(0, p2);
+    lists_ = std::make_unique<FakeFn>(0x00019970, 4);
+    lists_->body([&](const FakeCall& c) {
+        if (rd32(kPlayer) == p2) wrf(p2 + 0xF0, rdf(p2 + 0xF0) + 0.5f);  // his step
+        wr32(c.ecx + 4, 0);
+    });
+    {
+        LogLines early;
+        for (int i = 0; i < 119; i++) GuestCall(0x00054E70).ecx(rd32(p1 + 0x494)).pops(0).run();
+        EXPECT_EQ(early.text().find("P2 component update"), std::string::npos);
+    }
+    LogLines log;
+    GuestCall(0x00054E70).ecx(rd32(p1 + 0x494)).pops(0).run();
+    EXPECT_TRUE(log.has("[COOP2]          P2 component update: sum of squared steps over 120 calls 30.0000\n"))
+        << log.text();
+    EXPECT_EQ(rdf(p2 + 0xF0), 62.0f);
+}
+
 TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
     const uint32_t p1 = hero(1);
@@ -157,6 +181,73 @@ TEST_F(CoopCharacter, BlocksWithin150MsClangOnce) {
     coop_hero_state(p1, 18);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CLANG], 2);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_CLANG], p1);
+}
+
+// The input diagnostics of clone mode: the combo inputs with the gauges,
+// the guest player's events, the events that matter per player, and the
+// per-player counts of MK_COOP_PXINPLOG (the first four of event 30).
+TEST_F(CoopCharacter, InputDiagnosticsNameThePlayerAndTheEvent) {
+    set_switch("MK_COOP", "clone");
+    const uint32_t p1 = hero(1), p2 = hero(2);
+    coop_first_char = p1;
+    wr32(kPlayer, p1);
+    take_by_hand(0, p2);
+    wr32(p1 + 0x408, 7);
+    for (uint32_t i = 0; i < 8; i++) wr32(0x0043B264 + 4 * i, 10 + i);
+    wr32(0x001B1078, 4);
+    const auto send = [](uint32_t c, uint32_t e) {
+        GuestCall(0x00053090).ecx(c + 0x3D8).args({e}).ra(0x00045670).pops(4).run();
+    };
+    {
+        set_switch("MK_COOP_COMBOLOG", "1");
+        LogLines log;
+        send(p1, 39);
+        send(p1, 40);
+        char line[200];
+        std::snprintf(line, sizeof line,
+                      "[COMBO] t %u INP_COMBO2 on P1 (from 045670) in P1 context | block 264..283: 10 11 12 13 14 15 16 17 | "
+                      "grade 1B1078 4\n",
+                      coop_now());
+        EXPECT_EQ(log.text(), line);
+        set_switch("MK_COOP_COMBOLOG", nullptr);
+    }
+    {
+        set_switch("MK_INPLOG2", "1");
+        LogLines log;
+        send(p1, 12);
+        send(p2, 12);
+        char line[100];
+        std::snprintf(line, sizeof line, "[INP2] t %u input 12 state 7 from 045670 depth 0\n", coop_now());
+        EXPECT_EQ(log.text(), line) << "the guest player's only";
+        set_switch("MK_INPLOG2", nullptr);
+    }
+    {
+        set_switch("MK_COOP_INPLOG", "1");
+        LogLines log;
+        send(p1, 9);
+        send(p1, 12);
+        send(p2, 12);
+        send(p2, 24);
+        char line[120];
+        std::snprintf(line, sizeof line, "[COOPINP] t %u P1 input 12 state 7\n[COOPINP] t %u P2 input 24 state 0\n",
+                      coop_now(), coop_now());
+        EXPECT_EQ(log.text(), line);
+        set_switch("MK_COOP_INPLOG", nullptr);
+    }
+    set_switch("MK_COOP_PXINPLOG", "1");
+    LogLines log;
+    for (int i = 0; i < 5; i++) send(p2, 30);
+    now() += 10001;
+    send(p1, 2);
+    const std::string& text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("[PXINP] P2 input 30 from "); at != std::string::npos;
+         at = text.find("[PXINP] P2 input 30 from ", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 4u) << text;
+    EXPECT_NE(text.find("[PXINP] P1: 2=1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PXINP] P2: 30=5\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PXINP] P3:\n"), std::string::npos) << text;
 }
 
 TEST_F(CoopCharacter, HostEventReachesTheInputMethodWithRegistersKept) {
@@ -219,6 +310,22 @@ TEST_F(CoopActors, RegistrationListsCharactersOnceAndWeaponsAndRunsTheBody) {
     ASSERT_EQ(hero_activate_.calls.size(), 2u);
     EXPECT_EQ(hero_activate_.calls[0].arg(0), 1u) << "the body activates";
     EXPECT_EQ(weapon_activate_.calls.size(), 1u);
+}
+
+TEST_F(CoopActors, ProbeSaysEveryRegistration) {
+    set_switch("MK_COOPPROBE", "1");
+    const uint32_t c = plant_character(1.5f, 2.5f, 3);
+    const uint32_t name = guest_ram(0x20);
+    ImagePlanter().cstr(name, "Orc");
+    wr32(c + 0x18, name);
+    wr32(c + 0x49C, 0x00400021);
+    wr32(kPlayer, 0x00ABCDE0);
+    LogLines log;
+    reg(c);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[COOPACT] reg %08X vt 001741C0 +114 3 +49C 00400021 pos 1.5 2.5 0.0 player 00ABCDE0 name 'Orc'\n", c);
+    EXPECT_EQ(log.text(), line);
 }
 
 TEST_F(CoopActors, The257thCharacterIsNotListedAndSaidOnce) {

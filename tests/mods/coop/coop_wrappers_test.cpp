@@ -5,6 +5,7 @@
 // steps of their own.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -324,6 +325,29 @@ TEST_F(CoopWrappers, TwinsHandWeaponsStayDrawnAgainstHisMovesCode) {
     }
 }
 
+// MK_COOP_SHOWLOG: shows and hides of the live extra player's own objects,
+// 30 lines per slot.
+TEST_F(CoopWrappers, ShowsOfTheExtraPlayersObjectsAreSaid) {
+    set_switch("MK_COOP_SHOWLOG", "1");
+    const uint32_t part = guest_ram(0x200), other = guest_ram(0x200);
+    coop_np2w = 1;
+    coop_p2w[0] = part;
+    wr32(kPlayer, 0x00ABCDE0);
+    LogLines log;
+    for (int i = 0; i < 31; i++) GuestCall(0x00052570).ecx(part).args({1}).ra(0x00056780).pops(4).result(Result::Eax).run();
+    GuestCall(0x00052570).ecx(other).args({1}).pops(4).result(Result::Eax).run();
+    const std::string& text = log.text();
+    char head[80];
+    std::snprintf(head, sizeof head, "[SHOWLOG] t %u %08X (slot 0) renderable 1, from 00056780 ", coop_now(), part);
+    size_t lines = 0;
+    for (size_t at = text.find("[SHOWLOG]"); at != std::string::npos; at = text.find("[SHOWLOG]", at + 1)) {
+        EXPECT_EQ(text.compare(at, std::strlen(head), head), 0) << text.substr(at, 100);
+        EXPECT_NE(text.find(", player 00ABCDE0\n", at), std::string::npos);
+        lines++;
+    }
+    EXPECT_EQ(lines, 30u);
+}
+
 // The record of shows and hides: found again in place, appended below 128
 // entries, and when full the entry (clock & 127) taken over.
 TEST_F(CoopWrappers, DrawBitRecordFindsAppendsAndWhenFullReusesTheClocksEntry) {
@@ -435,6 +459,85 @@ TEST_F(CoopWrappers, PositionSetOfPlayerOneNotesItsCaller) {
     GuestCall(0x000865D0).ecx(p2_).args({0, 0, 0}).ra(0x00034567).pops(12).run();
     GuestCall(0x000865D0).ecx(enemy_).args({0, 0, 0}).ra(0x00045678).pops(12).run();
     EXPECT_EQ(mk_p1_setpos_from, 0x00023456u);
+}
+
+// MK_SETPOSLOG: player 1's position sets counted by caller (eight at most)
+// and said at once, then every 3 s.
+TEST_F(CoopWrappers, PlayerOnesPositionSetsAreCountedByCaller) {
+    three_players();
+    set_switch("MK_SETPOSLOG", "1");
+    BodyCallees callees(kMembers[24], guest_ram(0x1000));
+    const auto set_from = [&](uint32_t ra) {
+        GuestCall(0x000865D0).ecx(p1_).args({vavodo_bits(4.0f), vavodo_bits(5.0f), vavodo_bits(6.0f)}).ra(ra).pops(12).run();
+    };
+    {
+        LogLines log;
+        set_from(0x00012340);
+        EXPECT_EQ(log.text(), "[SETPOS] P1 at 1.5 2.5 0.0 <- 4.0 5.0 6.0 from 012340; callers: 012340 x1\n");
+    }
+    LogLines log;
+    for (uint32_t k = 0; k < 9; k++) {
+        now() += 100;
+        set_from(0x00012350 + 0x10 * k);
+    }
+    set_from(0x00012350);
+    EXPECT_EQ(log.text().find("[SETPOS]"), std::string::npos) << "within 3 s";
+    now() += 3000;
+    LogLines later;
+    set_from(0x00012350);
+    EXPECT_EQ(later.text(),
+              "[SETPOS] P1 at 1.5 2.5 0.0 <- 4.0 5.0 6.0 from 012350; callers: 012340 x1 012350 x3 012360 x1 012370 x1 "
+              "012380 x1 012390 x1 0123A0 x1 0123B0 x1\n");
+}
+
+// MK_DRAWLOG: all draws, player 1's and player 2's counted; player 1's
+// first draw said with its caller, the counts every 2 s.
+TEST_F(CoopWrappers, DrawsAreCountedPerPlayer) {
+    three_players();
+    set_switch("MK_DRAWLOG", "1");
+    BodyCallees callees(kMembers[7], guest_ram(0x1000));
+    const auto draw = [](uint32_t self) {
+        GuestCall(0x0007FB90).ecx(self).args({0x00AA0001, 2, 3}).ra(0x00023450).pops(12).result(Result::Al).run();
+    };
+    {
+        LogLines log;
+        draw(enemy_);
+        draw(p1_);
+        draw(p1_);
+        draw(p2_);
+        EXPECT_EQ(log.text(), "[DRAWLOG] P1 drawn from 023450, AA0001\n");
+    }
+    now() += 2001;  // the count started at the clock OR 1
+    LogLines log;
+    draw(enemy_);
+    EXPECT_EQ(log.text(), "[DRAWLOG] 7FB90 calls: all 5 P1 2 P2 1\n");
+}
+
+// MK_COOP_WPNVIS: the renderable members on a watched weapon object, 200
+// lines in all.
+TEST_F(CoopWrappers, WatchedWeaponsRenderableCallsAreSaidUpTo200Times) {
+    set_switch("MK_COOP_WPNVIS", "1");
+    const uint32_t watched = guest_ram(0x200), other = guest_ram(0x200);
+    wr32(watched + 0x110, 0x00020041);
+    coop_wv_o[0] = watched;
+    coop_wv_n = 1;
+    {
+        LogLines log;
+        GuestCall(0x000524E0).ecx(watched).ra(0x00034560).pops(0).result(Result::Eax).run();
+        GuestCall(0x000524E0).ecx(other).pops(0).result(Result::Eax).run();
+        char line[160];
+        std::snprintf(line, sizeof line, "[WPNVIS] t %u 524E0 on %08X arg ", coop_now(), watched);
+        EXPECT_EQ(log.text().rfind(line, 0), 0u) << log.text();
+        EXPECT_NE(log.text().find(" from 00034560 "), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find(" slot 0, +110 00020041\n"), std::string::npos) << log.text();
+        EXPECT_EQ(log.text().find("[WPNVIS]", 1), std::string::npos) << "one line: the other object is not watched";
+    }
+    LogLines log;
+    for (int i = 0; i < 200; i++) GuestCall(0x00052520).ecx(watched).args({1}).pops(4).result(Result::Eax).run();
+    size_t lines = 0;
+    for (size_t at = log.text().find("[WPNVIS]"); at != std::string::npos; at = log.text().find("[WPNVIS]", at + 1))
+        lines++;
+    EXPECT_EQ(lines, 199u) << "200 in all";
 }
 
 // The hero update's empty stub never enters a context.
