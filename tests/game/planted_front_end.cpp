@@ -73,12 +73,37 @@ constexpr uint32_t kPackageFileFormat = 0x0017BC1C;
 // 0xE817A from the two words at 0xE827C).
 constexpr uint32_t kControlMap = 0x001CB8B8, kControlKinds = 0x000E8284, kControlKindCases = 0x000E827C;
 constexpr uint32_t kKindBit = 0x000E8180, kKindButton = 0x000E817A;
-// Controls 0 to 7 the analog buttons 0 to 7; 8 start; 9 and 10 the left
-// stick; 11 to 14 the pad's up, down, left and right; 15 back; 16 and 17
-// the sticks' buttons; 18 and 19 the right stick.
-constexpr uint16_t kControlEntry[20] = {0, 1, 2, 3, 4, 5, 6, 7, 0x10, 8, 9, 0x01, 0x02, 0x04, 0x08, 0x20, 0x40, 0x80, 10, 11};
-constexpr bool kControlIsButton[18] = {false, false, false, false, false, false, false, false, true,
-                                       false, false, true,  true,  true,  true,  true,  true,  true};
+// The controls as the game's ids use them, within the ranges its kind
+// helpers accept (digital 0-17, analog buttons 6-16, stick directions
+// 9-19): 0 back and 1 start (cancel and confirm with 14 and 12); 2 to 5 the
+// pad's up, down, left and right; 6 to 8 the analog X, Y and black; 9 and
+// 10 the left stick across and along; 11 white, 12 A, 13 the left trigger,
+// 14 B, 15 the right trigger; 16 and 17 the sticks' buttons; 18 and 19 the
+// right stick. A digital entry is its button mask, an analog one its
+// analog byte, a stick's the bit above the analog ones.
+enum ControlKind : uint8_t { kDigital, kAnalog, kStick };
+constexpr uint16_t kControlEntry[20] = {0x20, 0x10, 0x01, 0x02, 0x04, 0x08, 2, 3, 4, 8,
+                                        9,    5,    0,    6,    1,    7,    0x40, 0x80, 10, 11};
+constexpr ControlKind kControlKind[20] = {kDigital, kDigital, kDigital, kDigital, kDigital, kDigital, kAnalog,
+                                          kAnalog,  kAnalog,  kStick,   kStick,   kAnalog,  kAnalog,  kAnalog,
+                                          kAnalog,  kAnalog,  kDigital, kDigital, kStick,   kStick};
+// The kind helpers: each a byte per control choosing one of two cases
+// (the first answers yes), the mask helper's first case the entry itself,
+// its second 1 << (entry + 8). {byte table at control 0, cases, first case,
+// second case, first and last control}.
+constexpr struct {
+    uint32_t bytes, cases, yes, no, first, last;
+    ControlKind kind;
+} kControlHelpers[] = {
+    {0x000E7C42, 0x000E7C40, 0x000E7C39, 0x000E7C3C, 6, 16, kAnalog},
+    {0x000E7C7F, 0x000E7C80, 0x000E7C79, 0x000E7C7C, 9, 19, kStick},
+    {0x000E7CC4, 0x000E7CBC, 0x000E7CB6, 0x000E7CB9, 0, 17, kDigital},
+    {0x000E7D1C, 0x000E7D14, 0x000E7CF6, 0x000E7CFF, 0, 19, kDigital},
+};
+// The stick values by control 9 to 19 (byte table at control 0, five
+// cases: left across, left along, right across, right along, none).
+constexpr uint32_t kStickSourceBytes = 0x000E85FF, kStickSourceCases = 0x000E85F4;
+constexpr uint32_t kStickSourceCase[5] = {0x000E8599, 0x000E85A4, 0x000E85AF, 0x000E85BA, 0x000E85F0};
 // The storage drives: the console language word (-1 until read), the
 // drive path template's word, the texts of a block count above 50000 by
 // language and the thousands separator's cases of languages 3 to 6.
@@ -259,11 +284,25 @@ void PlantedGame::plant_controls() {
     plant(kControlKindCases + 4, kKindButton);
     for (uint32_t i = 0; i < 20; i += 4) {
         uint32_t w = 0;
-        for (uint32_t k = 0; k < 4 && i + k < 18; k++) w |= uint32_t{kControlIsButton[i + k]} << (8 * k);
+        for (uint32_t k = 0; k < 4 && i + k < 18; k++) w |= uint32_t{kControlKind[i + k] == kDigital} << (8 * k);
         plant(kControlKinds + i, w);
     }
-    open_data_.push_back("the controls at 0x001CB8B8: 0-7 the analog buttons, 8 start, 9-10 the left stick, 11-14 the "
-                         "pad, 15 back, 16-17 the sticks' buttons, 18-19 the right stick; kinds at 0x000E8284");
+    ImageTexts texts(image_);
+    for (const auto& h : kControlHelpers) {
+        plant(h.cases, h.yes);
+        plant(h.cases + 4, h.no);
+        std::string chosen;
+        for (uint32_t c = h.first; c <= h.last; c++) chosen += static_cast<char>(kControlKind[c] == h.kind ? 0 : 1);
+        texts.bytes(h.bytes + h.first, chosen);
+    }
+    for (uint32_t k = 0; k < 5; k++) plant(kStickSourceCases + 4 * k, kStickSourceCase[k]);
+    std::string sources;
+    for (uint32_t c = 9; c <= 19; c++) sources += static_cast<char>(c == 9 ? 0 : c == 10 ? 1 : c == 18 ? 2 : c == 19 ? 3 : 4);
+    texts.bytes(kStickSourceBytes + 9, sources);
+    open_data_.push_back("the controls at 0x001CB8B8: 0 back, 1 start, 2-5 the pad, 6-8 X, Y, black, 9-10 the left "
+                         "stick, 11 white, 12 A, 13 the left trigger, 14 B, 15 the right trigger, 16-17 the sticks' "
+                         "buttons, 18-19 the right stick; their kinds at 0x000E8284, 0x000E7C42, 0x000E7C7F, "
+                         "0x000E7CC4 and 0x000E7D1C, the stick sources at 0x000E85FF");
 }
 
 void PlantedGame::plant_storage() {
