@@ -296,3 +296,27 @@ uint32_t mk_heroes_name_for_slot(uint32_t name) {
 int coop_boss_kind(uint32_t object) { return hero_neighbour(HERO_CALL_COOP_BOSS_KIND, object); }
 COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
 uint32_t coop_p2rec_mem_[3];
+
+// --- the co-op level load's and take-over's neighbours ---------------------------
+coop_load_neighbour_record g_coop_load_neighbours;
+void mk_coop_cast_back() { g_coop_load_neighbours.calls[COOP_LOAD_CALL_CAST_BACK]++; }
+int mk_heroes_record_of(const char* name, unsigned char* out) {
+    coop_load_neighbour_record& r = g_coop_load_neighbours;
+    r.calls[COOP_LOAD_CALL_RECORD_OF]++;
+    std::snprintf(r.last_name, sizeof r.last_name, "%s", name ? name : "");
+    if (r.record_of_fill) r.record_of_fill(name, out);
+    return r.answer[COOP_LOAD_CALL_RECORD_OF];
+}
+int mk_vs_troll_mode() {
+    g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
+    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
+}
+int vs_name_has_cam(const char* name) {
+    for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
+        if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
+    return 0;
+}
+int coop_hp_upg_extra(int) {
+    g_coop_load_neighbours.calls[COOP_LOAD_CALL_HP_UPG_EXTRA]++;
+    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_HP_UPG_EXTRA];
+}

@@ -404,3 +404,29 @@ int coop_boss_kind(uint32_t object);
 extern uint32_t coop_bot_drove_t;
 // Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
 extern uint32_t coop_p2rec_mem_[3];
+
+// --- the co-op level load's and take-over's neighbours ---------------------------
+// Recording stand-ins: each counts its calls and answers `answer[kind]`
+// (0 unless a test sets it). The versus camera-name test is the whole rule.
+enum coop_load_neighbour_call {
+    COOP_LOAD_CALL_CAST_BACK, COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE, COOP_LOAD_CALL_HP_UPG_EXTRA,
+    COOP_LOAD_CALL_KINDS
+};
+struct coop_load_neighbour_record {
+    int calls[COOP_LOAD_CALL_KINDS];
+    int answer[COOP_LOAD_CALL_KINDS];
+    char last_name[32];  // the name mk_heroes_record_of was asked for
+    // When set, mk_heroes_record_of writes through it before answering.
+    void (*record_of_fill)(const char* name, unsigned char* out);
+};
+extern coop_load_neighbour_record g_coop_load_neighbours;
+// Extra heroes: puts the cast's own models back after a twin's build, and
+// fills an 840-byte hero record for a hero name (1 found, 0 none).
+void mk_coop_cast_back();
+int mk_heroes_record_of(const char* name, unsigned char* out);
+// Versus: the troll battle is on, and whether a record name is camera-like
+// ("CAM" in any case within its first 40 characters).
+int mk_vs_troll_mode();
+int vs_name_has_cam(const char* name);
+// Co-op upgrades: the health the live extra player's upgrades add.
+int coop_hp_upg_extra(int use_extra);

@@ -188,4 +188,5 @@ void coop_reset_for_tests() {
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
     coop_wrappers_reset_for_tests();
+    coop_level_load_reset_for_tests();
 }

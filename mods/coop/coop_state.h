@@ -179,6 +179,58 @@ struct coop_move_count {
 extern coop_move_count coop_p1mv[40];
 extern int coop_p1mvn;
 
+// --- the level load: record keys, copies, the copies' own memory, pickups -------
+
+// The key each level record was loaded with (program-wide).
+constexpr int kCoopRecKeys = 8192;
+struct coop_reckey_entry {
+    uint32_t record, key;
+};
+extern coop_reckey_entry coop_reckey[kCoopRecKeys];
+// The copies of enemies (program-wide): original, copy, their weapons,
+// whether the copy follows and came beside its original, 8 bytes of zero.
+constexpr int kCoopCopies = 160;
+struct coop_oc_entry {
+    uint32_t original, copy;
+    uint32_t weapon, weapon_copy;
+    uint32_t weapon2, weapon2_copy;
+    int32_t follows, came;
+    uint32_t zero[2];
+};
+static_assert(sizeof(coop_oc_entry) == 40);
+extern coop_oc_entry coop_oc[kCoopCopies];
+extern uint32_t coop_oc_world;  // the world the copies were loaded into
+// The copies' own memory: its guest address (0 none) and size, its 16-byte
+// control block {bytes left, next free}, 1 while switched into the pool, the
+// pool's flag byte, next free and control block saved meanwhile, and the
+// level it was last emptied for.
+extern uint32_t s_oc_arena;
+extern uint32_t s_oc_size;
+extern uint32_t s_oc_word;
+extern uint8_t s_oc_on;
+extern uint32_t s_oc_sv[3];
+extern uint32_t s_oc_lv;
+// Record words swapped for a twin's own model while he is built.
+struct coop_skin_swap {
+    uint32_t address, word;
+};
+extern coop_skin_swap coop_skin_sw[8];
+extern int coop_skin_nsw;
+// The level's placed pickups (object and record) and the level they are of.
+constexpr int kVsPickups = 64;
+extern uint32_t vs_pk[kVsPickups];
+extern uint32_t vs_pk_rec[kVsPickups];
+extern int vs_npk;
+extern uint32_t vs_pk_level;
+// Versus keeps: the seed of each rule, the level it was made for and the
+// records kept so far in that level.
+struct coop_vs_keep {
+    uint32_t seed, level;
+    int kept;
+};
+extern coop_vs_keep vs_bomb_keep;
+extern coop_vs_keep vs_foe_keep;
+
 // Every element of a state array back to zero (the resets).
 template <class T, size_t N>
 void coop_zero(T (&a)[N]) {
@@ -196,3 +248,4 @@ void coop_caches_reset_for_tests();
 // The parts of that reset kept beside the state they reset.
 void coop_context_reset_for_tests();
 void coop_wrappers_reset_for_tests();
+void coop_level_load_reset_for_tests();
