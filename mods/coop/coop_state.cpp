@@ -189,4 +189,5 @@ void coop_reset_for_tests() {
     coop_context_reset_for_tests();
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
+    coop_take_reset_for_tests();
 }

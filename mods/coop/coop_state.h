@@ -231,6 +231,21 @@ struct coop_vs_keep {
 extern coop_vs_keep vs_bomb_keep;
 extern coop_vs_keep vs_foe_keep;
 
+// --- the twin take-over (per player unless said) -------------------------------
+
+// The checkpoint note and the level experience history the take-over reads.
+extern int coop_ck_valid;
+extern int coop_ck_level;
+extern float coop_ck_p1;
+extern float coop_ck_p2;
+extern unsigned char coop_ck_p2blk[32];
+constexpr int kCoopXph = 256;
+struct coop_xph_pair {
+    float p1, px;  // player 1's level experience, the extra player's
+};
+extern coop_xph_pair coop_xph[kCoopXph];
+extern int coop_xph_n;
+
 // Every element of a state array back to zero (the resets).
 template <class T, size_t N>
 void coop_zero(T (&a)[N]) {
@@ -249,3 +264,4 @@ void coop_caches_reset_for_tests();
 void coop_context_reset_for_tests();
 void coop_wrappers_reset_for_tests();
 void coop_level_load_reset_for_tests();
+void coop_take_reset_for_tests();
