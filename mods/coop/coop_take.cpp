@@ -36,7 +36,7 @@ constexpr uint32_t kLevelNumber = 0x001BB2A4;
 constexpr uint32_t kProgress = 0x004AB598;  // sixteen hero records of 840 bytes
 constexpr uint32_t kHeroIdFn = 0x000D2310, kPoolFn = 0x000E6B50;
 constexpr uint32_t kCameraCtor = 0x00068700, kCameraSetUp = 0x00068750, kTypeSetUp = 0x0008C850;
-constexpr uint32_t kSetPlayerSite = 0x00099000, kTypeSite = 0x000D19A2;
+constexpr uint32_t kSetPlayerSite = 0x00099000;
 constexpr uint32_t kCameraBytes = 800;
 // Hero record words.
 constexpr uint32_t kExperience = 0x6C, kLevel = 0x78, kLevelExperience = 0x90, kStats = 0x94;
@@ -339,10 +339,10 @@ void coop_p2_own_type(const char* text) {
     const uint32_t twin = coop_twin;
     const uint32_t old = rd32(twin + 0x2F0);
     if (old != static_cast<uint32_t>(type)) {
-        const vavodo_gpr_snapshot saved = vavodo_save_gprs();
-        g_ecx = twin;
-        vavodo_call_args(vavodo_lookup(kTypeSetUp), kTypeSite, {static_cast<uint32_t>(type)});
-        vavodo_restore_gprs(saved);
+        // The seven registers come back; the return address is the host
+        // calls' own (the screen tick's site).
+        const uint32_t arg = static_cast<uint32_t>(type);
+        mk_gcall_at(kTypeSetUp, VAVODO_GCALL_RETURN, twin, 1, &arg);
     }
     if (!on("MK_COOP_NOP2FULLHP")) wr32(twin + 0x2FC, rd32(twin + 0x300) + static_cast<uint32_t>(coop_hp_upg_extra(1)));
     mk_dbg("[COOP2] twin's type %u -> %d (%s, %s): health %d, ammo %d/%d\n", old, type, name, text,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -386,6 +387,46 @@ TEST_F(CoopLevelLoad, TwinRecordOfHisOwnWithTheSkinKeysSwapped) {
     EXPECT_EQ(rd32(x), 0x3F800000u);
     EXPECT_TRUE(log.has("[COOP2] twin's record +1C: 3F800000 -> 41200000 (his own model)\n"));
     EXPECT_EQ(count_of(log.text(), "(his own model)"), 1u);
+}
+
+TEST_F(CoopLevelLoad, SpawnersNoteTheCharacterAndLogInCoopOrWithTheProbe) {
+    // (Switches are set before a capture starts: setting one reopens the log.)
+    const uint32_t orc = character_record(3, "lesserOrcMelee");
+    auto spawn = [&] {
+        return GuestCall(0x000F5310).ecx(record()).args({1, 2, 3}).ra(0x000F5A72).pops(12).result(Result::Eax).run().eax;
+    };
+    uint32_t c = 0;
+    {
+        LogLines log;
+        c = load(orc, 0x99);
+        EXPECT_EQ(coop_last_char, c);
+        fakes_->fail_from = 0;
+        EXPECT_EQ(spawn(), 0u);
+        EXPECT_EQ(count_of(log.text(), "[COOPSPAWN]"), 0u);
+    }
+    fakes_->fail_from = ~size_t{0};
+    set_switch("MK_COOPPROBE", "1");
+    {
+        LogLines log;
+        GuestCall(0x000F3430).ecx(record()).args({orc, 0x99}).ra(0x000F5BC2).pops(8).result(Result::Eax).run();
+        EXPECT_NE(coop_last_char, 0u);
+        EXPECT_NE(coop_last_char, c);
+        char line[160];
+        std::snprintf(line, sizeof line,
+                      "[COOPSPAWN] F3430(world %08X; %08X 00000099) from 000F5BC2 -> %08X vt 001741C0 +114 3\n",
+                      record(), orc, coop_last_char);
+        EXPECT_EQ(log.text(), line);
+    }
+    set_switch("MK_COOPPROBE", nullptr);
+    set_coop_mode(1);
+    fakes_->fail_from = 0;
+    LogLines log;
+    EXPECT_EQ(spawn(), 0u);
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "[COOPSPAWN] F5310(world %08X; 00000001 00000002 00000003) from 000F5A72 -> 00000000 vt 00000000 +114 0\n",
+                  record());
+    EXPECT_EQ(count_of(log.text(), line), 1u) << log.text();
 }
 
 }  // namespace
