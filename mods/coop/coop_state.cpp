@@ -193,6 +193,7 @@ void coop_pads_reset_for_tests() {
     coop_p1pad_ry = coop_p1pad_lt = 0;
     coop_picks_reset_for_tests();
     coop_pad_poll_reset_for_tests();
+    g_coop_pad_neighbours = {};
 }
 
 void coop_caches_reset_for_tests() {

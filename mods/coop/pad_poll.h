@@ -13,3 +13,4 @@ constexpr uint32_t kCoopPadHandle = 0xFEED0001;
 
 // Tests: the poll's and the port update's own statics back to their start.
 void coop_pad_poll_reset_for_tests();
+void coop_port_update_reset_for_tests();
