@@ -320,3 +320,34 @@ int coop_hp_upg_extra(int) {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_HP_UPG_EXTRA]++;
     return g_coop_load_neighbours.answer[COOP_LOAD_CALL_HP_UPG_EXTRA];
 }
+// --- the virtual pads' neighbours -----------------------------------------------
+
+coop_pad_neighbour_record g_coop_pad_neighbours;
+namespace {
+void pad_neighbour(int& calls, const char* name) {
+    calls++;
+    if (g_coop_pad_neighbours.probe) g_coop_pad_neighbours.probe(name);
+}
+}  // namespace
+void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
+void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
+void vs_pad_rules(int player, uint32_t state) {
+    g_coop_pad_neighbours.vs_pad_rules_player = player;
+    g_coop_pad_neighbours.vs_pad_rules_state = state;
+    pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
+}
+void coop_p2bot(unsigned char* pad) {
+    pad_neighbour(g_coop_pad_neighbours.p2bot, "coop_p2bot");
+    if (g_coop_pad_neighbours.bot) g_coop_pad_neighbours.bot(pad);
+}
+void coop_seek_for(unsigned char*, uint32_t character, int mode) {
+    g_coop_pad_neighbours.seek_character = character;
+    g_coop_pad_neighbours.seek_mode = mode;
+    pad_neighbour(g_coop_pad_neighbours.seek_for, "coop_seek_for");
+}
+void coop_seek_near(unsigned char*) { pad_neighbour(g_coop_pad_neighbours.seek_near, "coop_seek_near"); }
+int coop_seek_btn(uint32_t) {
+    pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
+    return g_coop_pad_neighbours.seek_btn_answer - 1;
+}
+void coop_p2upg_item() { pad_neighbour(g_coop_pad_neighbours.p2upg_item, "coop_p2upg_item"); }

@@ -6,9 +6,11 @@
 
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/pad_poll.h"
 #include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------
@@ -108,6 +110,17 @@ uint32_t coop_persp_obj;
 float coop_cam_zoom = 1.0f;
 float coop_persp_applied = 1.0f;
 
+// --- hero picks and virtual pads ----------------------------------------------------
+
+COOP_PP_GLOBAL(int, coop_p2_p1wpn, 0);
+int coop_on_crowhill;
+char mk_coop_px_selected[2][32];
+coop_pad_entry coop_ps[kCoopPadEntries];
+int coop_psn = -1;
+char coop_pad2_txt[kCoopPadTextBytes];
+int32_t coop_p1pad_ry;
+int32_t coop_p1pad_lt;
+
 // --- player 1's moves (program-wide) ----------------------------------------------
 
 coop_move_count coop_p1mv[40];
@@ -170,6 +183,19 @@ void reset_player1_pieces() {
 
 }  // namespace
 
+// The shared state of the picks and the virtual pads, then their files' own.
+void coop_pads_reset_for_tests() {
+    coop_on_crowhill = 0;
+    std::memset(mk_coop_px_selected, 0, sizeof mk_coop_px_selected);
+    coop_zero(coop_ps);
+    coop_psn = -1;
+    coop_zero(coop_pad2_txt);
+    coop_p1pad_ry = coop_p1pad_lt = 0;
+    coop_picks_reset_for_tests();
+    coop_pad_poll_reset_for_tests();
+    g_coop_pad_neighbours = {};
+}
+
 void coop_caches_reset_for_tests() {
     coop_mode_reset_for_tests();
     coop_ticks_reset_for_tests();
@@ -190,4 +216,5 @@ void coop_reset_for_tests() {
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();
+    coop_pads_reset_for_tests();
 }

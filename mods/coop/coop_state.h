@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mods/coop/pad_script.h"
+
 // --- the guest player context -------------------------------------------------
 
 // A player's image of the swapped guest bytes: the ranges from 0, the hero
@@ -169,6 +171,24 @@ extern uint32_t coop_persp_obj;  // the view object of the last perspective call
 extern float coop_cam_zoom;       // 1.0: the game's own field of view
 extern float coop_persp_applied;
 
+// --- hero picks and virtual pads ----------------------------------------------------
+
+// Per player: he keeps player 1's weapons (his copies stay player 1's kind).
+extern int coop_p2_p1wpn;
+// The level is the story level whose picks keep player 1's weapons.
+extern int coop_on_crowhill;
+// The co-op menu's choices for players 3 and 4 (index 1 and 2 at [index - 1]).
+extern char mk_coop_px_selected[2][32];
+// The extra players' pad script (one for all, each timed from his own
+// take-over): its entries, their count (-1 until the first virtual pad's
+// poll read it) and the file's text.
+extern coop_pad_entry coop_ps[kCoopPadEntries];
+extern int coop_psn;
+extern char coop_pad2_txt[kCoopPadTextBytes];
+// The idle test pad's right stick Y and left trigger, for player 1's dump.
+extern int32_t coop_p1pad_ry;
+extern int32_t coop_p1pad_lt;
+
 // --- player 1's moves (program-wide) ----------------------------------------------
 
 struct coop_move_count {
@@ -265,3 +285,4 @@ void coop_context_reset_for_tests();
 void coop_wrappers_reset_for_tests();
 void coop_level_load_reset_for_tests();
 void coop_take_reset_for_tests();
+void coop_pads_reset_for_tests();
