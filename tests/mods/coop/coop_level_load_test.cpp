@@ -7,11 +7,17 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "guest/core/controller_bench.h"
 #include "guest/core/level_bench.h"
+#include "input/pad_state.h"
+#include "mods/coop/coop_hooks.h"
+#include "mods/coop/coop_take.h"
+#include "runtime/controller_overrides.h"
 #include "mods/coop/coop_level_load.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -427,6 +433,81 @@ TEST_F(CoopLevelLoad, SpawnersNoteTheCharacterAndLogInCoopOrWithTheProbe) {
                   "[COOPSPAWN] F5310(world %08X; 00000001 00000002 00000003) from 000F5A72 -> 00000000 vt 00000000 +114 0\n",
                   record());
     EXPECT_EQ(count_of(log.text(), line), 1u) << log.text();
+}
+
+// --- end to end -------------------------------------------------------------------------
+
+// Host port 1 holds A pressed; the others have no device.
+uint32_t host_port_one(uint32_t port, xbox_pad_state* state) {
+    if (port != 1) return 1167;
+    *state = {};
+    state->buttons = 0x0010;
+    state->analog[0] = 200;
+    return 0;
+}
+
+struct SeenInside {
+    uint32_t self, player, experience;
+    int slot, depth;
+};
+std::vector<SeenInside>& inside() {
+    static std::vector<SeenInside> v;
+    return v;
+}
+
+TEST_F(CoopLevelLoad, ALoadedTwinTakenOverPlaysInHisContextWithHisPad) {
+    clone_game(2, 1);
+    controller_bench::ControllerBench pads;
+    pads.plant();
+    FakeFn changes(0x001698C1, 12), rumble(0x00169845, 8), devices(0x0016989F, 4);
+    changes.body([](const FakeCall& c) {
+        wr32(c.arg(1), 0);
+        wr32(c.arg(2), 0);
+    });
+    // Player 1 plays hero 2; the extra player's record is hero 3's.
+    FakeFn hero_id(0x000D2310, 0);
+    hero_id.returns_eax(2);
+    for (uint32_t i = 0; i < 840; i++) {
+        wr8(0x004AB598 + 840 * 2 + i, static_cast<uint8_t>(i + 1));
+        wr8(0x004AB598 + 840 * 3 + i, static_cast<uint8_t>(3 * i + 7));
+    }
+    set_switch("MK_COOP_P2HERO", "3");
+
+    const Level l = plant_level();
+    load(l.player);
+    ASSERT_NE(coop_twin, 0u);
+    wr32(0x0043B15C, coop_first_char);
+    coop_take(coop_twin);
+    ASSERT_EQ(coop_p2, coop_twin);
+    EXPECT_EQ(rd32(0x0043B15C), coop_first_char);
+    const uint32_t p1_experience = rd32(0x004AB598 + 840 * 2 + 0x6C);
+
+    // A wrapped method on the twin, through the dispatch table.
+    inside().clear();
+    coop_hook_probe = [](int post, uint32_t self, uint32_t) {
+        if (!post) inside().push_back({self, rd32(0x0043B15C), rd32(coop_rec_addr + 0x6C), coop_slot_cur, coop_depth});
+    };
+    const uint32_t twin = coop_twin;
+    EXPECT_EQ(GuestCall(0x000524E0).ecx(twin).pops(0).result(Result::Eax).run().eax, twin + 0xF0);
+    coop_hook_probe = nullptr;
+    ASSERT_EQ(inside().size(), 1u);
+    EXPECT_EQ(inside()[0].player, twin);
+    EXPECT_EQ(inside()[0].experience, rd32(0x004AB598 + 840 * 3 + 0x6C)) << "his record area in place";
+    EXPECT_EQ(inside()[0].depth & 1, 1);
+    EXPECT_EQ(rd32(0x0043B15C), coop_first_char);
+    EXPECT_EQ(rd32(0x004AB598 + 840 * 2 + 0x6C), p1_experience);
+
+    // Host port 1's pad reaches his port through the game's port update.
+    g_pad_state_for_tests = host_port_one;
+    GuestCall(0x000E7DB0).pops(0).result(Result::None).run();
+    g_pad_state_for_tests = nullptr;
+    EXPECT_EQ(rd32(pad::record(1) + pad::kHandle), 0xFEED0001u);
+    EXPECT_EQ(rd16(pad::record(1) + pad::kButtons), 0x10);
+    EXPECT_EQ(rd8(pad::record(1) + pad::kAnalog), 200);
+    uint32_t port = 0;
+    std::memcpy(&port, coop_s2 + 599, 4);
+    EXPECT_EQ(port, 1u) << "his primary port in his image";
+    EXPECT_EQ(coop_slot_cur, 0);
 }
 
 }  // namespace
