@@ -435,6 +435,46 @@ TEST_F(CoopLevelLoad, SpawnersNoteTheCharacterAndLogInCoopOrWithTheProbe) {
     EXPECT_EQ(count_of(log.text(), line), 1u) << log.text();
 }
 
+TEST_F(CoopLevelLoad, VersusBombsKeptWhileFewAndTheirShareAllows) {
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    wr32(kLevelNumber, 7);
+    set_switch("MK_VS_BOMBPCT", "100");
+    set_switch("MK_VS_NBOMB", "2");
+    LogLines log;
+    EXPECT_NE(load(placement(7, "BombBarrel", {1, 2, 3, 4})), 0u);
+    EXPECT_NE(load(placement(7, "bigBOMB", {1, 2, 3, 4})), 0u);
+    EXPECT_EQ(load(placement(7, "bombBarrel", {1, 2, 3, 4})), 0u) << "the third bomb";
+    EXPECT_NE(load(placement(7, "barrel", {1, 2, 3, 4})), 0u) << "not a bomb";
+    EXPECT_EQ(log.text(), "[VSBOMB] BombBarrel kept (1)\n[VSBOMB] bigBOMB kept (2)\n");
+}
+
+TEST_F(CoopLevelLoad, TheMultipliedKindsAndGrosk) {
+    struct Case {
+        const char* label;
+        bool orcs_only;
+        int mult;
+    } cases[] = {{"lesserOrcMelee", false, 1}, {"LESSERORCSHIELD2", false, 1}, {"orcShield", true, 1},
+                 {"grakKinScout", false, 1}, {"grakKinScout", true, 0}, {"warg", false, 1},
+                 {"war", false, 0},          {"archerOrc", false, 0}};
+    const uint32_t c = heap(0x400), name = heap(64);
+    wr32(c, kHeroClass);
+    wr32(c + 0x18, name);
+    for (const Case& k : cases) {
+        set_switch("MK_COOP_MULTORCS", k.orcs_only ? "1" : nullptr);
+        for (size_t i = 0; i <= std::strlen(k.label); i++) wr8(name + static_cast<uint32_t>(i), k.label[i]);
+        EXPECT_EQ(coop_mult_kind(c), k.mult) << k.label << " " << k.orcs_only;
+    }
+    wr32(c, kHeroClass + 4);
+    EXPECT_EQ(coop_mult_kind(c), 0) << "not of the hero class";
+    set_switch("MK_COOP_MULTALL", "1");
+    EXPECT_EQ(coop_mult_kind(c), 1);
+    wr32(c, kHeroClass);
+    for (size_t i = 0; i <= 9; i++) wr8(name + static_cast<uint32_t>(i), "GroskBoss"[i]);
+    EXPECT_EQ(coop_is_grosk(c), 1);
+    set_switch("MK_COOP_GROSKOWN", "1");
+    EXPECT_EQ(coop_is_grosk(c), 0);
+}
+
 // --- end to end -------------------------------------------------------------------------
 
 // Host port 1 holds A pressed; the others have no device.

@@ -279,6 +279,23 @@ TEST_F(CoopTake, APickWithoutASavedRecordStartsFromZerosPastTheHeader) {
     for (uint32_t at : {0x64u, 0x200u, 0x347u}) EXPECT_EQ(image_record()[at], 0) << at;
 }
 
+TEST_F(CoopTake, HisOwnCameraStandsInHisImageWhilePlayerOnesStaysLive) {
+    set_switch("MK_COOP_PERCAM", "1");
+    const uint32_t twin = plant_game();
+    const uint32_t p1_camera = guest_ram(0x400), own = guest_ram(0x400);
+    for (uint32_t i = 0; i < 800; i += 4) wr32(p1_camera + i, 0xCA000000u + i);
+    wr32(kCamera, p1_camera);
+    coop_cam = own;
+    coop_take(twin);
+    EXPECT_EQ(rd32(kCamera), p1_camera);
+    EXPECT_EQ(rd32(own + 796), 0xCA000000u + 796) << "player 1's camera copied over his";
+    EXPECT_EQ(rd32(own + 800), 0u);
+    ASSERT_EQ(coop_enter_ctx_in(), 1);
+    EXPECT_EQ(rd32(kCamera), own);
+    coop_leave_in();
+    EXPECT_EQ(rd32(kCamera), p1_camera);
+}
+
 // --- the own type ------------------------------------------------------------------------
 
 TEST_F(CoopTake, IthvaneGetsTypeSevenAndFullHealthWithHisUpgrades) {
