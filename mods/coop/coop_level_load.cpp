@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
@@ -70,10 +71,7 @@ int number_or(const char* name, int fallback) {
 
 // ",n," inside "," + list + ",".
 bool listed(const char* list, uint32_t n) {
-    char wanted[16], framed[512];
-    std::snprintf(wanted, sizeof wanted, ",%u,", n);
-    std::snprintf(framed, sizeof framed, ",%s,", list);
-    return std::strstr(framed, wanted) != nullptr;
+    return ("," + std::string(list) + ",").find("," + std::to_string(n) + ",") != std::string::npos;
 }
 
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
