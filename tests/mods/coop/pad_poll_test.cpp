@@ -13,6 +13,7 @@
 #include "mods/coop/pad_poll.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
+#include "runtime/pool_overrides.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"
@@ -408,6 +409,74 @@ TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
     EXPECT_EQ(g_coop_pad_neighbours.input_sync, 5);
     EXPECT_EQ(g_coop_pad_neighbours.p2upg_item, 5);
     vs_have = 0;
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+class CoopPoolCare : public CoopPads {
+protected:
+    void TearDown() override {
+        pool_overrides_reset_for_tests();
+        CoopPads::TearDown();
+    }
+};
+
+TEST_F(CoopPoolCare, TheTestDrainClampsTheFreeCountAfterTwentySeconds) {
+    set_switch("MK_POOL_TESTDRAIN", "1");
+    coop_p2_t0 = static_cast<uint32_t>(now());
+    const uint64_t t0 = now();
+    LogLines log;
+    struct Case {
+        uint32_t after, free_before, free_after;
+    } cases[] = {{20000, 0x100000, 0x100000}, {20001, 0x100000, 0x4000}, {20002, 0x4001, 0x4000}, {20003, 0x3000, 0x3000}};
+    for (const Case& c : cases) {
+        now() = t0 + c.after;
+        wr32(0x006B1CE4, c.free_before);
+        port_update();
+        EXPECT_EQ(rd32(0x006B1CE4), c.free_after) << c.after;
+    }
+    EXPECT_EQ(count_of(log.text(), "[POOL] test: the pool drained to 16 KB\n"), 1u);
+    // Before the take-over nothing is drained.
+    coop_p2_t0 = 0;
+    wr32(0x006B1CE4, 0x100000);
+    port_update();
+    EXPECT_EQ(rd32(0x006B1CE4), 0x100000u);
+}
+
+TEST_F(CoopPoolCare, ThePoolLogGoesDownIn256KBSteps) {
+    wr32(0x006B1CF4, 1);  // the pool record is live
+    wr32(0x004AD050, 6);
+    wr32(0x006B1CFC, 0x00ABC000);
+    LogLines log;
+    // Logged below the lowest so far minus 256 KB only.
+    for (uint32_t free_bytes : {0x1000000u, 0x0FC0000u, 0x0FBFFFFu, 0x0F7FFFFu, 0x0F7FFFEu, 0x2000000u}) {
+        wr32(0x006B1CE4, free_bytes);
+        port_update();
+    }
+    EXPECT_TRUE(log.has("[POOL] the game's 32 MB pool: 16384 KB left (screen 6; at 00ABC000)\n"));
+    EXPECT_EQ(count_of(log.text(), "[POOL] the game's 32 MB pool: "), 3u);  // 16384, 16127, 15871 KB
+    EXPECT_TRUE(log.has(": 16127 KB left"));
+    EXPECT_TRUE(log.has(": 15871 KB left"));
+}
+
+TEST_F(CoopPoolCare, SpillMemoryIsSetUpEarlyOnceInACrowdedCloneGame) {
+    set_switch("MK_POOL_SPILLEARLY", "1");
+    set_players(3);
+    port_update();
+    const uint32_t base = pool_spill_base;
+    EXPECT_NE(base, 0u);
+    EXPECT_EQ(pool_spill_used.load(), 0u);
+    pool_spill_used.store(64);
+    port_update();
+    EXPECT_EQ(pool_spill_used.load(), 64u);  // once per run
+    // Two players: none.
+    pool_overrides_reset_for_tests();
+    coop_port_update_reset_for_tests();
+    set_players(2);
+    port_update();
+    EXPECT_EQ(pool_spill_base, 0u);
 }
 
 }  // namespace VAVODO_TEST_FILE
