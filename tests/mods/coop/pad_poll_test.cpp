@@ -4,6 +4,7 @@
 // player 3, the idle test pad and the versus menu trim.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "coop_test.h"
@@ -93,6 +94,27 @@ protected:
         std::string s;
         for (uint32_t i = 0; i < 18; i++) s += static_cast<char>(rd8(at + 4 + i));
         return s;
+    }
+
+    // Player 3 in clone mode with the unstick on, taken over (slot 0 live).
+    uint32_t player3() {
+        set_players(3);
+        set_switch("MK_COOP_PXUNSTICK", "1");
+        const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
+        take_by_hand(1, p3);
+        coop_slot_set(1);
+        coop_p2_t0 = 1000;
+        coop_slot_set(0);
+        return p3;
+    }
+    // Player 3's pad polled at those ms from now, no scene running.
+    void polls_of_player3(std::initializer_list<uint32_t> after) {
+        const uint64_t t0 = now();
+        for (uint32_t at : after) {
+            now() = t0 + at;
+            set_in_scene(false);
+            poll(0xFEED0002);
+        }
     }
 
     cb::ControllerBench bench_;
@@ -294,24 +316,13 @@ TEST_F(CoopPadScript, BeforeTheTakeOverOrWithoutTheFileThePadIsEmpty) {
 }
 
 TEST_F(CoopPads, AStalledPlayerThreeHasHisStateInputRaisedFourTimes) {
-    set_players(3);
-    set_switch("MK_COOP_PXUNSTICK", "1");
-    const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
-    take_by_hand(1, p3);
-    coop_slot_set(1);
-    coop_p2_t0 = 1000;
-    coop_slot_set(0);
+    const uint32_t p3 = player3();
     wr32(p3 + 0x41C, 13);
     set_in_scene(false);
     FakeFn input(0x00053090, 4);
     LogLines log;
-    const uint64_t t0 = now();
-    // Seen first at t0; raised past 1200 ms, then at least 701 ms apart.
-    for (uint32_t at : {0u, 1200u, 1201u, 1500u, 1901u, 1902u, 2602u, 3303u, 4004u, 9000u}) {
-        now() = t0 + at;
-        set_in_scene(false);
-        poll(0xFEED0002);
-    }
+    // Seen first now; raised past 1200 ms, then at least 701 ms apart.
+    polls_of_player3({0, 1200, 1201, 1500, 1901, 1902, 2602, 3303, 4004, 9000});
     ASSERT_EQ(input.calls.size(), 4u);
     const uint32_t events[] = {30, 30, 5, 5};
     for (size_t i = 0; i < 4; i++) {
@@ -324,13 +335,7 @@ TEST_F(CoopPads, AStalledPlayerThreeHasHisStateInputRaisedFourTimes) {
 }
 
 TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
-    set_players(3);
-    set_switch("MK_COOP_PXUNSTICK", "1");
-    const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
-    take_by_hand(1, p3);
-    coop_slot_set(1);
-    coop_p2_t0 = 1000;
-    coop_slot_set(0);
+    const uint32_t p3 = player3();
     FakeFn input(0x00053090, 4);
     struct Case {
         const char* name;
@@ -344,12 +349,7 @@ TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
         press(2, c.buttons);
         g_host.pad[2].analog[1] = c.b;
         g_host.pad[2].analog[6] = g_host.pad[2].analog[7] = 0;
-        const uint64_t t0 = now();
-        for (uint32_t at : {0u, 1300u, 2100u}) {
-            now() = t0 + at;
-            set_in_scene(false);
-            poll(0xFEED0002);
-        }
+        polls_of_player3({0, 1300, 2100});
         wr32(p3 + 0x41C, 0);
         poll(0xFEED0002);
     }
@@ -359,12 +359,7 @@ TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
     press(2, 0);
     g_host.pad[2].analog[1] = 40;
     g_host.pad[2].analog[6] = g_host.pad[2].analog[7] = 0;
-    const uint64_t t0 = now();
-    for (uint32_t at : {0u, 1300u}) {
-        now() = t0 + at;
-        set_in_scene(false);
-        poll(0xFEED0002);
-    }
+    polls_of_player3({0, 1300});
     EXPECT_EQ(input.calls.size(), 1u);
 }
 
