@@ -89,7 +89,8 @@ int s_gs_on = -1;    // not per player: MK_GSLOG, read once
 void coop_wv_call(const char* text) {
     if (s_wv_on < 0) s_wv_on = mk_getenv("MK_COOP_WPNVIS") ? 1 : 0;
     const uint32_t self = g_ecx;
-    if (!s_wv_on || s_wv_lines >= 200 || !in_list(self, coop_wv_o, coop_wv_n)) return;
+    const int watched = coop_wv_n < kCoopWvMax ? coop_wv_n : kCoopWvMax;
+    if (!s_wv_on || s_wv_lines >= 200 || !in_list(self, coop_wv_o, watched)) return;
     s_wv_lines++;
     mk_dbg("[WPNVIS] t %u %s on %08X arg %08X from %08X %08X %08X %08X slot %d, +110 %08X\n", coop_now(), text, self,
            stack_word(4), stack_word(0), stack_word(16), stack_word(32), stack_word(48), coop_slot_cur,
@@ -124,7 +125,7 @@ constexpr uint32_t kMovesHideSite = 0x000B1E39;  // the moves code's hide of a p
 
 // One of the live extra player's own objects; its attachment slot in *slot.
 bool own_object(uint32_t object, uint32_t* slot) {
-    const int n = coop_np2w < 16 ? coop_np2w : 16;
+    const int n = coop_np2w < kCoopP2Objects ? coop_np2w : kCoopP2Objects;
     for (int i = 0; i < n; i++)
         if (coop_p2w[i] == object) {
             if (slot) *slot = coop_p2w_slot[i];
