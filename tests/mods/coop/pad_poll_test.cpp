@@ -475,3 +475,75 @@ TEST_F(CoopPoolCare, SpillMemoryIsSetUpEarlyOnceInACrowdedCloneGame) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
+    // The extra player's seek: the near variant for "2", else toward his goal.
+    set_switch("MK_COOP_PAD2SEEK", "2");
+    poll(0xFEED0001);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 1);
+    set_switch("MK_COOP_PAD2SEEK", "1");
+    poll(0xFEED0001);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_for, 1);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_character, p2_);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_mode, 1);
+    set_switch("MK_COOP_PAD2SEEK", nullptr);
+
+    // The bot's press: analog button n in the first 250 ms of every 900.
+    set_switch("MK_COOP_BOTPRESS", "3");
+    struct Press {
+        uint64_t at;
+        uint8_t y;
+    } presses[] = {{900 * 60, 255}, {900 * 60 + 249, 255}, {900 * 60 + 250, 0}, {900 * 60 + 899, 0}};
+    for (const Press& p : presses) {
+        now() = p.at;
+        poll(0xFEED0001);
+        EXPECT_EQ(rd8(kOut + 6 + 3), p.y) << p.at;
+    }
+    set_switch("MK_COOP_BOTPRESS", "8");  // no such button
+    now() = 900 * 61;
+    poll(0xFEED0001);
+    EXPECT_EQ(pad_bytes(kOut), std::string(18, '\0'));
+    set_switch("MK_COOP_BOTPRESS", nullptr);
+
+    // Player 1 driven by the seeks, with the button of the switch.
+    press(0, 0x0001, 200);
+    struct Seek {
+        const char* how;
+        int mode;  // 0 the near variant
+    } seeks[] = {{"bomb", 2}, {"fire", 3}, {"2", 0}, {"goal", 1}};
+    set_switch("MK_COOP_P1SEEKBTN", "5");
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(s.how);
+        set_switch("MK_COOP_P1SEEK", s.how);
+        g_coop_pad_neighbours.seek_mode = -1;
+        EXPECT_EQ(poll(kPlayer1Handle), 0u);
+        EXPECT_EQ(g_coop_pad_neighbours.seek_mode, s.mode ? s.mode : -1);
+        EXPECT_EQ(rd16(kOut + 4), 0);     // his own pad replaced
+        EXPECT_EQ(rd8(kOut + 6 + 5), 255);  // white
+    }
+    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 2);
+}
+
+TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {
+    set_switch("MK_COOP_PADPOLLLOG", "1");
+    wr32(0x004AD050, 6);
+    wr32(0x001CB8B4, 1);
+    now() = 100000;
+    LogLines log;
+    poll(0xFEED0001);
+    poll(0xFEED0001);
+    now() += 1000;
+    poll(0xFEED0001);  // not more than a second
+    now() += 1;
+    poll(0xFEED0001);
+    EXPECT_EQ(count_of(log.text(), "[PADPOLL] screen 6 handle FEED0001 primary port 1\n"), 2u);
+    // Eight keys fill the table; a ninth is not logged.
+    LogLines more;
+    for (uint32_t h = 0; h < 8; h++) poll(0x00010000 + h);
+    EXPECT_EQ(count_of(more.text(), "[PADPOLL] screen 6 handle 0001000"), 7u);
+    EXPECT_FALSE(more.has("handle 00010007 "));
+}
+
+}  // namespace VAVODO_TEST_FILE
