@@ -180,3 +180,64 @@ TEST_F(CoopHelpers, TheDumpsPrintTheirCountsAndClearThem) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(CoopHelpers, TheWatchesLogChangesOfTheBoxTargetBodyAndKnives) {
+    set_switch("MK_COOP_KNIFEWATCH", "1");
+    const uint32_t p1 = plant_character(1.0f, 2.0f, 1);
+    const uint32_t twin = plant_character(3.0f, 2.0f, 1);
+    coop_first_char = p1;
+    coop_twin = twin;
+    const uint32_t box = guest_ram(0x100);
+    coop_box[0] = box;
+    const uint32_t knife = guest_ram(0x200), other = guest_ram(0x200);
+    wr32(knife + 0x11C, p1);
+    wr32(other + 0x11C, twin);
+    coop_wobjs[0] = other;
+    coop_wobjs[1] = knife;
+    coop_nwobjs = 2;
+    const uint32_t vt = guest_ram(0x10);
+    wr32(vt, 0x00123456);
+    coop_watch50("first");  // the first pass only remembers
+    wr32(box + 0x28, 0x11);
+    wr32(rd32(p1 + 0x494) + 0x98, 0x22);
+    wr32(rd32(twin + 0x494) + 0x50, vt);
+    wr32(knife + 0x48, 0x44);
+    wr32(other + 0x48, 0x55);  // not player 1's
+    LogLines log;
+    coop_watch50("B4690 pre");
+    const std::string& t = log.text();
+    EXPECT_NE(t.find("[COOPW28] P1's box "), std::string::npos) << t;
+    EXPECT_NE(t.find("+28 00000000 -> 00000011 (+C 00000000 +10 00000000) seen in B4690 pre | stack "), std::string::npos);
+    EXPECT_NE(t.find("[COOPW98] P1 target 00000000 -> 00000022 seen in B4690 pre | stack "), std::string::npos);
+    char w50[96];
+    std::snprintf(w50, sizeof w50, "[COOPW50] twin +50 00000000 -> %08X (vt 00123456) seen in B4690 pre; stack code ", vt);
+    EXPECT_NE(t.find(w50), std::string::npos);
+    EXPECT_EQ(count_of(t, "[KNIFE] "), 1u);
+    EXPECT_NE(t.find(" +48 00000000 -> 00000044 seen in B4690 pre (twin event -1, P2 context 0) | stack "),
+              std::string::npos);
+    // A new box is only remembered.
+    LogLines quiet;
+    coop_box[0] = guest_ram(0x100);
+    wr32(coop_box[0] + 0x28, 0x99);
+    coop_watch50("x");
+    EXPECT_EQ(quiet.text().find("[COOPW28]"), std::string::npos);
+}
+
+TEST_F(CoopHelpers, TheBoxDumpShowsBothLastBoxes) {
+    const uint32_t box = guest_ram(0x100);
+    for (uint32_t off = 0; off <= 0x58; off += 4) wr32(box + off, 0xB0000000 + off);
+    coop_box[1] = box;
+    LogLines log;
+    mk_coop_box_dump();
+    char want[400];
+    std::snprintf(want, sizeof want,
+                  "[COOPBOXF] twin's last box %08X: +0 B0000000 +8 B0000008 +C B000000C +10 B0000010 +14 B0000014 +18 "
+                  "B0000018 +1C B000001C +20 B0000020 +24 B0000024 +28 B0000028 +4C B000004C +50 B0000050 +54 B0000054 "
+                  "+58 B0000058\n",
+                  box);
+    EXPECT_EQ(log.text(), want);
+}
+
+}  // namespace VAVODO_TEST_FILE
