@@ -2,6 +2,7 @@
 // of co-op's own, the twin dump's comparisons, the experience watch and the
 // dumps' lines.
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
