@@ -293,7 +293,6 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
-int coop_boss_kind(uint32_t object) { return hero_neighbour(HERO_CALL_COOP_BOSS_KIND, object); }
 COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
 uint32_t coop_p2rec_mem_[3];
 
@@ -351,3 +350,10 @@ int coop_seek_btn(uint32_t) {
     return g_coop_pad_neighbours.seek_btn_answer - 1;
 }
 void coop_p2upg_item() { pad_neighbour(g_coop_pad_neighbours.p2upg_item, "coop_p2upg_item"); }
+COOP_PP_GLOBAL(uint32_t, coop_box[2], {});
+uint32_t coop_bt[12];
+uint32_t coop_bm[2][64];
+uint32_t coop_ispw_all, coop_ispw_p2;
+COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
+COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
+COOP_PP_GLOBAL(int, coop_rng_n, 0);

@@ -205,7 +205,6 @@ enum hero_neighbour_call {
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
-    HERO_CALL_COOP_BOSS_KIND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -398,8 +397,6 @@ extern int mk_vs_cinder_placing;
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
-// Co-op's boss kind of an object (1 to 4; 0 none).
-int coop_boss_kind(uint32_t object);
 // Co-op combat: per player, the co-op clock at which the bot last drove him.
 extern uint32_t coop_bot_drove_t;
 // Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
@@ -463,3 +460,14 @@ struct coop_pad_neighbour_record {
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
+// Co-op combat's data the dumps read: player 1's and the twin's last attack
+// box (per player), the box-test counters (six for player 1, six for the
+// twin), the message types posted from player 1's and an extra player's
+// context, the weapon-owner query counts, and the live slot's ranged weapon
+// pairs.
+extern uint32_t coop_box[2];
+extern uint32_t coop_bt[12];
+extern uint32_t coop_bm[2][64];
+extern uint32_t coop_ispw_all, coop_ispw_p2;
+extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
+extern int coop_rng_n;

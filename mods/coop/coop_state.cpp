@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_picks.h"
@@ -183,7 +184,8 @@ void reset_player1_pieces() {
 
 }  // namespace
 
-// The shared state of the picks and the virtual pads, then their files' own.
+// The shared state of the picks, the virtual pads and the helpers, then
+// their files' own.
 void coop_pads_reset_for_tests() {
     coop_on_crowhill = 0;
     std::memset(mk_coop_px_selected, 0, sizeof mk_coop_px_selected);
@@ -193,6 +195,7 @@ void coop_pads_reset_for_tests() {
     coop_p1pad_ry = coop_p1pad_lt = 0;
     coop_picks_reset_for_tests();
     coop_pad_poll_reset_for_tests();
+    coop_helpers_reset_for_tests();
     g_coop_pad_neighbours = {};
 }
 

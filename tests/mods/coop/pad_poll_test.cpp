@@ -4,6 +4,7 @@
 // player 3, the idle test pad and the versus menu trim.
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "coop_test.h"
@@ -13,6 +14,7 @@
 #include "mods/coop/pad_poll.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
+#include "runtime/pool_overrides.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"
@@ -92,6 +94,27 @@ protected:
         std::string s;
         for (uint32_t i = 0; i < 18; i++) s += static_cast<char>(rd8(at + 4 + i));
         return s;
+    }
+
+    // Player 3 in clone mode with the unstick on, taken over (slot 0 live).
+    uint32_t player3() {
+        set_players(3);
+        set_switch("MK_COOP_PXUNSTICK", "1");
+        const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
+        take_by_hand(1, p3);
+        coop_slot_set(1);
+        coop_p2_t0 = 1000;
+        coop_slot_set(0);
+        return p3;
+    }
+    // Player 3's pad polled at those ms from now, no scene running.
+    void polls_of_player3(std::initializer_list<uint32_t> after) {
+        const uint64_t t0 = now();
+        for (uint32_t at : after) {
+            now() = t0 + at;
+            set_in_scene(false);
+            poll(0xFEED0002);
+        }
     }
 
     cb::ControllerBench bench_;
@@ -293,24 +316,13 @@ TEST_F(CoopPadScript, BeforeTheTakeOverOrWithoutTheFileThePadIsEmpty) {
 }
 
 TEST_F(CoopPads, AStalledPlayerThreeHasHisStateInputRaisedFourTimes) {
-    set_players(3);
-    set_switch("MK_COOP_PXUNSTICK", "1");
-    const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
-    take_by_hand(1, p3);
-    coop_slot_set(1);
-    coop_p2_t0 = 1000;
-    coop_slot_set(0);
+    const uint32_t p3 = player3();
     wr32(p3 + 0x41C, 13);
     set_in_scene(false);
     FakeFn input(0x00053090, 4);
     LogLines log;
-    const uint64_t t0 = now();
-    // Seen first at t0; raised past 1200 ms, then at least 701 ms apart.
-    for (uint32_t at : {0u, 1200u, 1201u, 1500u, 1901u, 1902u, 2602u, 3303u, 4004u, 9000u}) {
-        now() = t0 + at;
-        set_in_scene(false);
-        poll(0xFEED0002);
-    }
+    // Seen first now; raised past 1200 ms, then at least 701 ms apart.
+    polls_of_player3({0, 1200, 1201, 1500, 1901, 1902, 2602, 3303, 4004, 9000});
     ASSERT_EQ(input.calls.size(), 4u);
     const uint32_t events[] = {30, 30, 5, 5};
     for (size_t i = 0; i < 4; i++) {
@@ -323,13 +335,7 @@ TEST_F(CoopPads, AStalledPlayerThreeHasHisStateInputRaisedFourTimes) {
 }
 
 TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
-    set_players(3);
-    set_switch("MK_COOP_PXUNSTICK", "1");
-    const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
-    take_by_hand(1, p3);
-    coop_slot_set(1);
-    coop_p2_t0 = 1000;
-    coop_slot_set(0);
+    const uint32_t p3 = player3();
     FakeFn input(0x00053090, 4);
     struct Case {
         const char* name;
@@ -343,12 +349,7 @@ TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
         press(2, c.buttons);
         g_host.pad[2].analog[1] = c.b;
         g_host.pad[2].analog[6] = g_host.pad[2].analog[7] = 0;
-        const uint64_t t0 = now();
-        for (uint32_t at : {0u, 1300u, 2100u}) {
-            now() = t0 + at;
-            set_in_scene(false);
-            poll(0xFEED0002);
-        }
+        polls_of_player3({0, 1300, 2100});
         wr32(p3 + 0x41C, 0);
         poll(0xFEED0002);
     }
@@ -358,12 +359,7 @@ TEST_F(CoopPads, ABusyOrUnlistedPlayerThreeIsLeftAlone) {
     press(2, 0);
     g_host.pad[2].analog[1] = 40;
     g_host.pad[2].analog[6] = g_host.pad[2].analog[7] = 0;
-    const uint64_t t0 = now();
-    for (uint32_t at : {0u, 1300u}) {
-        now() = t0 + at;
-        set_in_scene(false);
-        poll(0xFEED0002);
-    }
+    polls_of_player3({0, 1300});
     EXPECT_EQ(input.calls.size(), 1u);
 }
 
@@ -408,6 +404,146 @@ TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
     EXPECT_EQ(g_coop_pad_neighbours.input_sync, 5);
     EXPECT_EQ(g_coop_pad_neighbours.p2upg_item, 5);
     vs_have = 0;
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+class CoopPoolCare : public CoopPads {
+protected:
+    void TearDown() override {
+        pool_overrides_reset_for_tests();
+        CoopPads::TearDown();
+    }
+};
+
+TEST_F(CoopPoolCare, TheTestDrainClampsTheFreeCountAfterTwentySeconds) {
+    set_switch("MK_POOL_TESTDRAIN", "1");
+    coop_p2_t0 = static_cast<uint32_t>(now());
+    const uint64_t t0 = now();
+    LogLines log;
+    struct Case {
+        uint32_t after, free_before, free_after;
+    } cases[] = {{20000, 0x100000, 0x100000}, {20001, 0x100000, 0x4000}, {20002, 0x4001, 0x4000}, {20003, 0x3000, 0x3000}};
+    for (const Case& c : cases) {
+        now() = t0 + c.after;
+        wr32(0x006B1CE4, c.free_before);
+        port_update();
+        EXPECT_EQ(rd32(0x006B1CE4), c.free_after) << c.after;
+    }
+    EXPECT_EQ(count_of(log.text(), "[POOL] test: the pool drained to 16 KB\n"), 1u);
+    // Before the take-over nothing is drained.
+    coop_p2_t0 = 0;
+    wr32(0x006B1CE4, 0x100000);
+    port_update();
+    EXPECT_EQ(rd32(0x006B1CE4), 0x100000u);
+}
+
+TEST_F(CoopPoolCare, ThePoolLogGoesDownIn256KBSteps) {
+    wr32(0x006B1CF4, 1);  // the pool record is live
+    wr32(0x004AD050, 6);
+    wr32(0x006B1CFC, 0x00ABC000);
+    LogLines log;
+    // Logged below the lowest so far minus 256 KB only.
+    for (uint32_t free_bytes : {0x1000000u, 0x0FC0000u, 0x0FBFFFFu, 0x0F7FFFFu, 0x0F7FFFEu, 0x2000000u}) {
+        wr32(0x006B1CE4, free_bytes);
+        port_update();
+    }
+    EXPECT_TRUE(log.has("[POOL] the game's 32 MB pool: 16384 KB left (screen 6; at 00ABC000)\n"));
+    EXPECT_EQ(count_of(log.text(), "[POOL] the game's 32 MB pool: "), 3u);  // 16384, 16127, 15871 KB
+    EXPECT_TRUE(log.has(": 16127 KB left"));
+    EXPECT_TRUE(log.has(": 15871 KB left"));
+}
+
+TEST_F(CoopPoolCare, SpillMemoryIsSetUpEarlyOnceInACrowdedCloneGame) {
+    set_switch("MK_POOL_SPILLEARLY", "1");
+    set_players(3);
+    port_update();
+    const uint32_t base = pool_spill_base;
+    EXPECT_NE(base, 0u);
+    EXPECT_EQ(pool_spill_used.load(), 0u);
+    pool_spill_used.store(64);
+    port_update();
+    EXPECT_EQ(pool_spill_used.load(), 64u);  // once per run
+    // Two players: none.
+    pool_overrides_reset_for_tests();
+    coop_port_update_reset_for_tests();
+    set_players(2);
+    port_update();
+    EXPECT_EQ(pool_spill_base, 0u);
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
+    // The extra player's seek: the near variant for "2", else toward his goal.
+    set_switch("MK_COOP_PAD2SEEK", "2");
+    poll(0xFEED0001);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 1);
+    set_switch("MK_COOP_PAD2SEEK", "1");
+    poll(0xFEED0001);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_for, 1);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_character, p2_);
+    EXPECT_EQ(g_coop_pad_neighbours.seek_mode, 1);
+    set_switch("MK_COOP_PAD2SEEK", nullptr);
+
+    // The bot's press: analog button n in the first 250 ms of every 900.
+    set_switch("MK_COOP_BOTPRESS", "3");
+    struct Press {
+        uint64_t at;
+        uint8_t y;
+    } presses[] = {{900 * 60, 255}, {900 * 60 + 249, 255}, {900 * 60 + 250, 0}, {900 * 60 + 899, 0}};
+    for (const Press& p : presses) {
+        now() = p.at;
+        poll(0xFEED0001);
+        EXPECT_EQ(rd8(kOut + 6 + 3), p.y) << p.at;
+    }
+    set_switch("MK_COOP_BOTPRESS", "8");  // no such button
+    now() = 900 * 61;
+    poll(0xFEED0001);
+    EXPECT_EQ(pad_bytes(kOut), std::string(18, '\0'));
+    set_switch("MK_COOP_BOTPRESS", nullptr);
+
+    // Player 1 driven by the seeks, with the button of the switch.
+    press(0, 0x0001, 200);
+    struct Seek {
+        const char* how;
+        int mode;  // 0 the near variant
+    } seeks[] = {{"bomb", 2}, {"fire", 3}, {"2", 0}, {"goal", 1}};
+    set_switch("MK_COOP_P1SEEKBTN", "5");
+    for (const Seek& s : seeks) {
+        SCOPED_TRACE(s.how);
+        set_switch("MK_COOP_P1SEEK", s.how);
+        g_coop_pad_neighbours.seek_mode = -1;
+        EXPECT_EQ(poll(kPlayer1Handle), 0u);
+        EXPECT_EQ(g_coop_pad_neighbours.seek_mode, s.mode ? s.mode : -1);
+        EXPECT_EQ(rd16(kOut + 4), 0);     // his own pad replaced
+        EXPECT_EQ(rd8(kOut + 6 + 5), 255);  // white
+    }
+    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 2);
+}
+
+TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {
+    set_switch("MK_COOP_PADPOLLLOG", "1");
+    wr32(0x004AD050, 6);
+    wr32(0x001CB8B4, 1);
+    now() = 100000;
+    LogLines log;
+    poll(0xFEED0001);
+    poll(0xFEED0001);
+    now() += 1000;
+    poll(0xFEED0001);  // not more than a second
+    now() += 1;
+    poll(0xFEED0001);
+    EXPECT_EQ(count_of(log.text(), "[PADPOLL] screen 6 handle FEED0001 primary port 1\n"), 2u);
+    // Eight keys fill the table; a ninth is not logged.
+    LogLines more;
+    for (uint32_t h = 0; h < 8; h++) poll(0x00010000 + h);
+    EXPECT_EQ(count_of(more.text(), "[PADPOLL] screen 6 handle 0001000"), 7u);
+    EXPECT_FALSE(more.has("handle 00010007 "));
 }
 
 }  // namespace VAVODO_TEST_FILE
