@@ -293,6 +293,67 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
-int coop_boss_kind(uint32_t object) { return hero_neighbour(HERO_CALL_COOP_BOSS_KIND, object); }
 COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
 uint32_t coop_p2rec_mem_[3];
+
+// --- the co-op level load's and take-over's neighbours ---------------------------
+coop_load_neighbour_record g_coop_load_neighbours;
+void mk_coop_cast_back() { g_coop_load_neighbours.calls[COOP_LOAD_CALL_CAST_BACK]++; }
+int mk_heroes_record_of(const char* name, unsigned char* out) {
+    coop_load_neighbour_record& r = g_coop_load_neighbours;
+    r.calls[COOP_LOAD_CALL_RECORD_OF]++;
+    std::snprintf(r.last_name, sizeof r.last_name, "%s", name ? name : "");
+    if (r.record_of_fill) r.record_of_fill(name, out);
+    return r.answer[COOP_LOAD_CALL_RECORD_OF];
+}
+int mk_vs_troll_mode() {
+    g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
+    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
+}
+int vs_name_has_cam(const char* name) {
+    for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
+        if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
+    return 0;
+}
+int coop_hp_upg_extra(int) {
+    g_coop_load_neighbours.calls[COOP_LOAD_CALL_HP_UPG_EXTRA]++;
+    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_HP_UPG_EXTRA];
+}
+// --- the virtual pads' neighbours -----------------------------------------------
+
+coop_pad_neighbour_record g_coop_pad_neighbours;
+namespace {
+void pad_neighbour(int& calls, const char* name) {
+    calls++;
+    if (g_coop_pad_neighbours.probe) g_coop_pad_neighbours.probe(name);
+}
+}  // namespace
+void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
+void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
+void vs_pad_rules(int player, uint32_t state) {
+    g_coop_pad_neighbours.vs_pad_rules_player = player;
+    g_coop_pad_neighbours.vs_pad_rules_state = state;
+    pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
+}
+void coop_p2bot(unsigned char* pad) {
+    pad_neighbour(g_coop_pad_neighbours.p2bot, "coop_p2bot");
+    if (g_coop_pad_neighbours.bot) g_coop_pad_neighbours.bot(pad);
+}
+void coop_seek_for(unsigned char*, uint32_t character, int mode) {
+    g_coop_pad_neighbours.seek_character = character;
+    g_coop_pad_neighbours.seek_mode = mode;
+    pad_neighbour(g_coop_pad_neighbours.seek_for, "coop_seek_for");
+}
+void coop_seek_near(unsigned char*) { pad_neighbour(g_coop_pad_neighbours.seek_near, "coop_seek_near"); }
+int coop_seek_btn(uint32_t) {
+    pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
+    return g_coop_pad_neighbours.seek_btn_answer - 1;
+}
+void coop_p2upg_item() { pad_neighbour(g_coop_pad_neighbours.p2upg_item, "coop_p2upg_item"); }
+COOP_PP_GLOBAL(uint32_t, coop_box[2], {});
+uint32_t coop_bt[12];
+uint32_t coop_bm[2][64];
+uint32_t coop_ispw_all, coop_ispw_p2;
+COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
+COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
+COOP_PP_GLOBAL(int, coop_rng_n, 0);

@@ -205,7 +205,6 @@ enum hero_neighbour_call {
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
-    HERO_CALL_COOP_BOSS_KIND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -398,9 +397,77 @@ extern int mk_vs_cinder_placing;
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
-// Co-op's boss kind of an object (1 to 4; 0 none).
-int coop_boss_kind(uint32_t object);
 // Co-op combat: per player, the co-op clock at which the bot last drove him.
 extern uint32_t coop_bot_drove_t;
 // Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
 extern uint32_t coop_p2rec_mem_[3];
+
+// --- the co-op level load's and take-over's neighbours ---------------------------
+// Recording stand-ins: each counts its calls and answers `answer[kind]`
+// (0 unless a test sets it). The versus camera-name test is the whole rule.
+enum coop_load_neighbour_call {
+    COOP_LOAD_CALL_CAST_BACK, COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE, COOP_LOAD_CALL_HP_UPG_EXTRA,
+    COOP_LOAD_CALL_KINDS
+};
+struct coop_load_neighbour_record {
+    int calls[COOP_LOAD_CALL_KINDS];
+    int answer[COOP_LOAD_CALL_KINDS];
+    char last_name[32];  // the name mk_heroes_record_of was asked for
+    // When set, mk_heroes_record_of writes through it before answering.
+    void (*record_of_fill)(const char* name, unsigned char* out);
+};
+extern coop_load_neighbour_record g_coop_load_neighbours;
+// Extra heroes: puts the cast's own models back after a twin's build, and
+// fills an 840-byte hero record for a hero name (1 found, 0 none).
+void mk_coop_cast_back();
+int mk_heroes_record_of(const char* name, unsigned char* out);
+// Versus: the troll battle is on, and whether a record name is camera-like
+// ("CAM" in any case within its first 40 characters).
+int mk_vs_troll_mode();
+int vs_name_has_cam(const char* name);
+// Co-op upgrades: the health the live extra player's upgrades add.
+int coop_hp_upg_extra(int use_extra);
+
+// --- the virtual pads' neighbours -----------------------------------------------
+// Recording stand-ins: each counts its calls and, when `probe` is set,
+// reports its name so a test can record the order of steps.
+// Menus: the co-op device choices synced to the input layer, and the main
+// menu's guard, both run once a poll or port update.
+void mk_coop_input_sync();
+void mk_mm_guard();
+// Versus: its rules on a pad state the poll wrote (guest address), for the
+// local player 0 (player 1) or 1 (player 2).
+void vs_pad_rules(int player, uint32_t state);
+// Co-op combat: the bot's pad (18 bytes from the buttons on) when it plays
+// the live slot's player, else the pad is left as it is; the test
+// switches' seek routines (the pad left); the seek pattern's analog button
+// to press now (-1 unless answer holds a button + 1).
+void coop_p2bot(unsigned char* pad);
+void coop_seek_for(unsigned char* pad, uint32_t character, int mode);
+void coop_seek_near(unsigned char* pad);
+int coop_seek_btn(uint32_t now);
+// Upgrades per player: the extra players' upgrade screen's step of a poll.
+void coop_p2upg_item();
+struct coop_pad_neighbour_record {
+    int input_sync, mm_guard, p2upg_item, p2bot, seek_for, seek_near, seek_btn;
+    int vs_pad_rules;
+    int vs_pad_rules_player;      // of the last call
+    uint32_t vs_pad_rules_state;  // of the last call
+    uint32_t seek_character;      // of the last coop_seek_for
+    int seek_mode;
+    int seek_btn_answer;
+    void (*bot)(unsigned char* pad);  // when set, the bot plays: it writes the pad
+    void (*probe)(const char* name);
+};
+extern coop_pad_neighbour_record g_coop_pad_neighbours;
+// Co-op combat's data the dumps read: player 1's and the twin's last attack
+// box (per player), the box-test counters (six for player 1, six for the
+// twin), the message types posted from player 1's and an extra player's
+// context, the weapon-owner query counts, and the live slot's ranged weapon
+// pairs.
+extern uint32_t coop_box[2];
+extern uint32_t coop_bt[12];
+extern uint32_t coop_bm[2][64];
+extern uint32_t coop_ispw_all, coop_ispw_p2;
+extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
+extern int coop_rng_n;

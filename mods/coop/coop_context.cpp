@@ -396,6 +396,9 @@ void coop_ctx_swap_out() {
     load_ranges(coop_s1);
 }
 
+void coop_ctx_save(unsigned char* image) { save_ranges(image); }
+void coop_ctx_load(const unsigned char* image) { load_ranges(image); }
+
 int coop_enter_ctx_in() {
     if (!coop_p2 || (coop_depth & 1) || rd32(kPlayerPtr) == coop_p2) return 0;
     open_context(0);

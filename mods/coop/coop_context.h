@@ -82,6 +82,10 @@ void coop_leave_in();
 // player 1's back. Neither touches coop_depth or the counters.
 void coop_ctx_swap_in();
 void coop_ctx_swap_out();
+// The halves of those swaps: the live bytes of every present range (and the
+// record area) into an image, and an image back into guest memory.
+void coop_ctx_save(unsigned char* image);
+void coop_ctx_load(const unsigned char* image);
 
 // Nonzero while an extra player's context is live (bit 0 of coop_depth).
 int coop_in_p2_ctx();

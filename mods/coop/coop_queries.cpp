@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"

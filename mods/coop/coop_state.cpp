@@ -4,11 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/pad_poll.h"
 #include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------
@@ -108,6 +111,17 @@ uint32_t coop_persp_obj;
 float coop_cam_zoom = 1.0f;
 float coop_persp_applied = 1.0f;
 
+// --- hero picks and virtual pads ----------------------------------------------------
+
+COOP_PP_GLOBAL(int, coop_p2_p1wpn, 0);
+int coop_on_crowhill;
+char mk_coop_px_selected[2][32];
+coop_pad_entry coop_ps[kCoopPadEntries];
+int coop_psn = -1;
+char coop_pad2_txt[kCoopPadTextBytes];
+int32_t coop_p1pad_ry;
+int32_t coop_p1pad_lt;
+
 // --- player 1's moves (program-wide) ----------------------------------------------
 
 coop_move_count coop_p1mv[40];
@@ -170,6 +184,21 @@ void reset_player1_pieces() {
 
 }  // namespace
 
+// The shared state of the picks, the virtual pads and the helpers, then
+// their files' own.
+void coop_pads_reset_for_tests() {
+    coop_on_crowhill = 0;
+    std::memset(mk_coop_px_selected, 0, sizeof mk_coop_px_selected);
+    coop_zero(coop_ps);
+    coop_psn = -1;
+    coop_zero(coop_pad2_txt);
+    coop_p1pad_ry = coop_p1pad_lt = 0;
+    coop_picks_reset_for_tests();
+    coop_pad_poll_reset_for_tests();
+    coop_helpers_reset_for_tests();
+    g_coop_pad_neighbours = {};
+}
+
 void coop_caches_reset_for_tests() {
     coop_mode_reset_for_tests();
     coop_ticks_reset_for_tests();
@@ -188,4 +217,7 @@ void coop_reset_for_tests() {
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
     coop_wrappers_reset_for_tests();
+    coop_level_load_reset_for_tests();
+    coop_take_reset_for_tests();
+    coop_pads_reset_for_tests();
 }

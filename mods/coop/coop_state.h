@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mods/coop/pad_script.h"
+
 // --- the guest player context -------------------------------------------------
 
 // A player's image of the swapped guest bytes: the ranges from 0, the hero
@@ -169,6 +171,24 @@ extern uint32_t coop_persp_obj;  // the view object of the last perspective call
 extern float coop_cam_zoom;       // 1.0: the game's own field of view
 extern float coop_persp_applied;
 
+// --- hero picks and virtual pads ----------------------------------------------------
+
+// Per player: he keeps player 1's weapons (his copies stay player 1's kind).
+extern int coop_p2_p1wpn;
+// The level is the story level whose picks keep player 1's weapons.
+extern int coop_on_crowhill;
+// The co-op menu's choices for players 3 and 4 (index 1 and 2 at [index - 1]).
+extern char mk_coop_px_selected[2][32];
+// The extra players' pad script (one for all, each timed from his own
+// take-over): its entries, their count (-1 until the first virtual pad's
+// poll read it) and the file's text.
+extern coop_pad_entry coop_ps[kCoopPadEntries];
+extern int coop_psn;
+extern char coop_pad2_txt[kCoopPadTextBytes];
+// The idle test pad's right stick Y and left trigger, for player 1's dump.
+extern int32_t coop_p1pad_ry;
+extern int32_t coop_p1pad_lt;
+
 // --- player 1's moves (program-wide) ----------------------------------------------
 
 struct coop_move_count {
@@ -178,6 +198,73 @@ struct coop_move_count {
 };
 extern coop_move_count coop_p1mv[40];
 extern int coop_p1mvn;
+
+// --- the level load: record keys, copies, the copies' own memory, pickups -------
+
+// The key each level record was loaded with (program-wide).
+constexpr int kCoopRecKeys = 8192;
+struct coop_reckey_entry {
+    uint32_t record, key;
+};
+extern coop_reckey_entry coop_reckey[kCoopRecKeys];
+// The copies of enemies (program-wide): original, copy, their weapons,
+// whether the copy follows and came beside its original, 8 bytes of zero.
+constexpr int kCoopCopies = 160;
+struct coop_oc_entry {
+    uint32_t original, copy;
+    uint32_t weapon, weapon_copy;
+    uint32_t weapon2, weapon2_copy;
+    int32_t follows, came;
+    uint32_t zero[2];
+};
+static_assert(sizeof(coop_oc_entry) == 40);
+extern coop_oc_entry coop_oc[kCoopCopies];
+extern uint32_t coop_oc_world;  // the world the copies were loaded into
+// The copies' own memory: its guest address (0 none) and size, its 16-byte
+// control block {bytes left, next free}, 1 while switched into the pool, the
+// pool's flag byte, next free and control block saved meanwhile, and the
+// level it was last emptied for.
+extern uint32_t s_oc_arena;
+extern uint32_t s_oc_size;
+extern uint32_t s_oc_word;
+extern uint8_t s_oc_on;
+extern uint32_t s_oc_sv[3];
+extern uint32_t s_oc_lv;
+// Record words swapped for a twin's own model while he is built.
+struct coop_skin_swap {
+    uint32_t address, word;
+};
+extern coop_skin_swap coop_skin_sw[8];
+extern int coop_skin_nsw;
+// The level's placed pickups (object and record) and the level they are of.
+constexpr int kVsPickups = 64;
+extern uint32_t vs_pk[kVsPickups];
+extern uint32_t vs_pk_rec[kVsPickups];
+extern int vs_npk;
+extern uint32_t vs_pk_level;
+// Versus keeps: the seed of each rule, the level it was made for and the
+// records kept so far in that level.
+struct coop_vs_keep {
+    uint32_t seed, level;
+    int kept;
+};
+extern coop_vs_keep vs_bomb_keep;
+extern coop_vs_keep vs_foe_keep;
+
+// --- the twin take-over (per player unless said) -------------------------------
+
+// The checkpoint note and the level experience history the take-over reads.
+extern int coop_ck_valid;
+extern int coop_ck_level;
+extern float coop_ck_p1;
+extern float coop_ck_p2;
+extern unsigned char coop_ck_p2blk[32];
+constexpr int kCoopXph = 256;
+struct coop_xph_pair {
+    float p1, px;  // player 1's level experience, the extra player's
+};
+extern coop_xph_pair coop_xph[kCoopXph];
+extern int coop_xph_n;
 
 // Every element of a state array back to zero (the resets).
 template <class T, size_t N>
@@ -196,3 +283,6 @@ void coop_caches_reset_for_tests();
 // The parts of that reset kept beside the state they reset.
 void coop_context_reset_for_tests();
 void coop_wrappers_reset_for_tests();
+void coop_level_load_reset_for_tests();
+void coop_take_reset_for_tests();
+void coop_pads_reset_for_tests();

@@ -1,22 +1,13 @@
 // The phase counters: no switch, a call counts whenever a co-op player
-// method runs (coop_phase not 0). The report stands in for the co-op
-// player model's own until that lands.
+// method runs (coop_phase not 0). Co-op's trace report reads them.
 #include "mods/fixes/phase_counters.h"
 
-#include <algorithm>
-#include <iterator>
 
 #include "mods/coop/coop_state.h"
-#include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {
-
-// The counted functions, counter k at entry k.
-constexpr uint32_t kCounted[kCoopTraced] = {0x00018160, 0x000181A0, 0x00025E10, 0x000264E0,
-                                            0x00026580, 0x00026C20, 0x000278C0, 0x0003D8A0,
-                                            0x0003D920, 0x0003D990, 0x0003D9B0};
 
 template <uint32_t K, void (*Body)()>
 void phase_counter() {
@@ -26,15 +17,6 @@ void phase_counter() {
 }
 
 }  // namespace
-
-void mk_coop_trace_dump() {
-    const uint32_t* const p1 = coop_tn + kCoopTraced;
-    const uint32_t* const p2 = coop_tn + 2 * kCoopTraced;
-    for (uint32_t k = 0; k < kCoopTraced; k++)
-        if (p1[k] != 0 || p2[k] != 0)
-            mk_dbg("[COOPTRACE] %08X  P1 step %u  P2 step %u\n", kCounted[k], p1[k], p2[k]);
-    std::fill(std::begin(coop_tn), std::end(coop_tn), 0u);
-}
 
 // Object vector copy and state test, the model node's matrix, opacity,
 // colour, world matrix and matrix product, and the model instance's two

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
-// The co-op trace report: per counted function with a count in the rows of
-// player 1 or player 2, one line with both counts; then every count to 0.
-void mk_coop_trace_dump();
+#include "mods/coop/coop_state.h"
+
+// The counted functions, counter k at entry k (co-op's trace report names them).
+constexpr uint32_t kCoopTracedFns[kCoopTraced] = {0x00018160, 0x000181A0, 0x00025E10, 0x000264E0,
+                                                  0x00026580, 0x00026C20, 0x000278C0, 0x0003D8A0,
+                                                  0x0003D920, 0x0003D990, 0x0003D9B0};

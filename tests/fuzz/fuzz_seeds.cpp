@@ -11,6 +11,7 @@
 #include "effect_seeds.h"
 #include "film_seeds.h"
 #include "level_seeds.h"
+#include "pad_script_seeds.h"
 #include "save_seeds.h"
 #include "script_seeds.h"
 #include "sound_seeds.h"
@@ -37,6 +38,7 @@ const TargetSeeds kTargets[] = {
     {"effect_fuzz", vavodo_fuzz::effect_seeds},
     {"texture_fuzz", vavodo_fuzz::texture_seeds},
     {"sound_fuzz", vavodo_fuzz::sound_seeds},
+    {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "guest/anim/model_layout.h"
 #include "guest/text/model_image.h"
 #include "hero_hook_test.h"
+#include "mods/coop/coop_helpers.h"
 #include "mods/fixes/phase_counters.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
