@@ -18,6 +18,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/coop_probe.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
@@ -25,18 +26,20 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
+using coop_words::kHeroClass;
+using coop_words::kWeaponClass;
+using coop_words::kPlayer;
+using coop_words::kPlayerBody;
+
 int vs_guard_n[2];
 uint32_t vs_guard_t[2];
 uint32_t vs_guard_broke[2];
 
 namespace {
 
-constexpr uint32_t kPlayerWord = 0x0043B15C;     // the guest player character pointer
-constexpr uint32_t kComponentWord = 0x0043B160;  // the player's component
 constexpr uint32_t kDifficulty = 0x004AB69C;     // the game's difficulty byte
 constexpr uint32_t kScreenWord = 0x004AD050;     // the application's screen id
 constexpr uint32_t kLevelNumber = 0x001BB2A4;
-constexpr uint32_t kHeroClass = 0x001741C0, kWeaponClass = 0x00174980;
 constexpr uint32_t kInputComponent = 0x3D8;
 constexpr uint32_t kName = 0x18, kX = 0xF0, kY = 0xF4, kZ = 0xF8, kRole = 0x114, kState = 0x408, kFlags2 = 0x49C;
 constexpr uint32_t kUpdateRa = 0x00054E70;  // the fake return address of the extra updates
@@ -46,7 +49,7 @@ bool followable(uint32_t p) { return real(p) && fixes::readable(p); }
 
 // Player 1's character as the guest has it now (his saved pointer while an
 // extra player's context is live).
-uint32_t player1_character() { return (coop_depth & 1) ? coop_s1_player() : rd32(kPlayerWord); }
+uint32_t player1_character() { return (coop_depth & 1) ? coop_s1_player() : rd32(kPlayer); }
 bool is_player1(uint32_t c) { return real(c) && (c == coop_first_char || c == player1_character()); }
 
 }  // namespace
@@ -68,7 +71,7 @@ void update_extra_component(void (*body)()) {
     const float x0 = rdf(him + kX), y0 = rdf(him + kY);
     g_esp -= 4;
     wr32(g_esp, kUpdateRa);
-    g_ecx = rd32(kComponentWord);
+    g_ecx = rd32(kPlayerBody);
     body();
     const double dx = static_cast<double>(rdf(him + kX)) - x0, dy = static_cast<double>(rdf(him + kY)) - y0;
     s_step_sum += dx * dx + dy * dy;
@@ -86,15 +89,15 @@ void update_extra_component(void (*body)()) {
 
 void sub_00054E70() {
     const uint32_t o = g_ecx;
-    const bool players = o == rd32(kComponentWord);
-    mk_coop_p1_pre(players ? rd32(kPlayerWord) : 0u, 0x00054E70);
+    const bool players = o == rd32(kPlayerBody);
+    mk_coop_p1_pre(players ? rd32(kPlayer) : 0u, 0x00054E70);
     sub_00054E70_gen();
     mk_coop_p1_post();
     int n = 1;
     if (players && !(coop_depth & 1) && coop_mode() == 3) n = mk_coop_nplayers() - 1;
     for (int i = 0; i < n; i++) {
         if (n != 1) coop_slot_set(i);
-        if (coop_p2 && !(coop_depth & 1) && o == rd32(kComponentWord) && rd32(kPlayerWord) != coop_p2)
+        if (coop_p2 && !(coop_depth & 1) && o == rd32(kPlayerBody) && rd32(kPlayer) != coop_p2)
             update_extra_component(sub_00054E70_gen);
     }
     if (n > 1) coop_slot_set(0);
@@ -143,7 +146,7 @@ void count_player_input(uint32_t c, uint32_t e) {
             stack_code(code);
             mk_dbg("[PXINP] P%d input %u from %X %X %X %X %X %X %X %X (slot %d depth %d player %08X)\n", player, e,
                    code[0], code[1], code[2], code[3], code[4], code[5], code[6], code[7], coop_slot_cur, coop_depth,
-                   rd32(kPlayerWord));
+                   rd32(kPlayer));
         }
     }
     const uint32_t now = coop_now();
@@ -229,7 +232,7 @@ void clone_diagnostics(uint32_t c, uint32_t e) {
                coop_now(), combo_number(e), coop_nm(c), vavodo_caller_ra(), (coop_depth & 1) ? "P2" : "P1", g[0], g[1],
                g[2], g[3], g[4], g[5], g[6], g[7], static_cast<int32_t>(rd32(0x001B1078)));
     }
-    if (mk_getenv("MK_INPLOG2") && c == rd32(kPlayerWord) && s_inp2_lines < 6000) {
+    if (mk_getenv("MK_INPLOG2") && c == rd32(kPlayer) && s_inp2_lines < 6000) {
         s_inp2_lines++;
         mk_dbg("[INP2] t %u input %u state %u from %06X depth %d\n", coop_now(), e, rd32(c + kState),
                vavodo_caller_ra(), coop_depth);
@@ -329,7 +332,7 @@ void sub_000C5E20() {
         char name[64];
         coop_actor_name(a, name);
         mk_dbg("[COOPACT] reg %08X vt %08X +114 %u +49C %08X pos %.1f %.1f %.1f player %08X name '%s'\n", a, rd32(a),
-               rd32(a + kRole), rd32(a + kFlags2), rdf(a + kX), rdf(a + kY), rdf(a + kZ), rd32(kPlayerWord), name);
+               rd32(a + kRole), rd32(a + kFlags2), rdf(a + kX), rdf(a + kY), rdf(a + kZ), rd32(kPlayer), name);
     }
     sub_000C5E20_gen();
 }

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/net_state.h"
 #include "runtime/env.h"
@@ -18,12 +19,13 @@
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
+using coop_words::kPlayer;
+using coop_words::kCameraActor;
+
 namespace {
 
 // Guest words the context reads.
-constexpr uint32_t kPlayerPtr = 0x0043B15C;     // the player character
 constexpr uint32_t kSharedByte = 0x0043B1C0;    // in no range: stays player 1's
-constexpr uint32_t kCameraActor = 0x0043B164;   // the actor the camera follows
 constexpr uint32_t kComboGauges = 0x0043B264;
 constexpr uint32_t kEffectWords = 0x0043B22C;
 constexpr uint32_t kEffectTable = 0x0043B248;
@@ -285,7 +287,7 @@ void weapon_target_log(int kind, uint32_t object) {
     mk_dbg("[COOPWTGT] %s %08X gets target %08X (vt %08X role %u) | player %08X depth %d | stack %X %X %X %X %X %X %X %X "
            "%X %X %X %X %X %X\n",
            kind ? "P2's copy" : "P1's weapon", object, target, there ? rd32(target) : 0u, there ? rd32(target + kRole) : 0u,
-           rd32(kPlayerPtr), coop_depth, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
+           rd32(kPlayer), coop_depth, w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7], w[8], w[9], w[10], w[11], w[12],
            w[13]);
 }
 
@@ -400,13 +402,13 @@ void coop_ctx_save(unsigned char* image) { save_ranges(image); }
 void coop_ctx_load(const unsigned char* image) { load_ranges(image); }
 
 int coop_enter_ctx_in() {
-    if (!coop_p2 || (coop_depth & 1) || rd32(kPlayerPtr) == coop_p2) return 0;
+    if (!coop_p2 || (coop_depth & 1) || rd32(kPlayer) == coop_p2) return 0;
     open_context(0);
     return 1;
 }
 
 int coop_enter_weapon_in(uint32_t object) {
-    if (!coop_p2 || (coop_depth & 1) || object <= 0xFFFF || rd32(kPlayerPtr) == coop_p2) return 0;
+    if (!coop_p2 || (coop_depth & 1) || object <= 0xFFFF || rd32(kPlayer) == coop_p2) return 0;
     if (!is_weapon_copy(object)) return 0;
     open_context(0);
     return 1;
@@ -426,7 +428,7 @@ int coop_enter_in(uint32_t object, uint32_t guest_fn) {
         mk_dbg("[COOP2] twin %08X: slot 0 (init) as a player: +49C %08X -> %08X\n", object, was, now);
     }
     if (coop_p2 && object != coop_p2) return coop_enter_weapon_in(object);
-    if (!coop_p2 || (coop_depth & 1) || rd32(kPlayerPtr) == object) return 0;
+    if (!coop_p2 || (coop_depth & 1) || rd32(kPlayer) == object) return 0;
     open_context(guest_fn);
     ++coop_n_enter;
     if (guest_fn == kFnSetPosition && switch_set("MK_VS_CINDERDBG") && mk_vs_cinder_free[1] && s_cindersp_logs < 30) {
@@ -463,7 +465,7 @@ int coop_in_p2_ctx() {
 }
 
 uint32_t coop_blk_val(int player, uint32_t guest_address) {
-    const bool p2_live = coop_p2 && rd32(kPlayerPtr) == coop_p2;
+    const bool p2_live = coop_p2 && rd32(kPlayer) == coop_p2;
     if ((player == 0) != p2_live) return rd32(guest_address);
     coop_blk_opts();
     const int at = image_position(guest_address);
@@ -474,7 +476,7 @@ uint32_t coop_blk_val(int player, uint32_t guest_address) {
 int coop_p2_pfx(int n) {
     if (n < 0 || n > 4) return 0;
     const uint32_t address = kEffectWords + 4 * n;
-    if (coop_depth || rd32(kPlayerPtr) == coop_p2) return static_cast<int>(rd32(address));
+    if (coop_depth || rd32(kPlayer) == coop_p2) return static_cast<int>(rd32(address));
     coop_blk_opts();
     const int at = image_position(address);
     return static_cast<int>(at < 0 ? rd32(address) : image_word(coop_s2, at));
@@ -482,7 +484,7 @@ int coop_p2_pfx(int n) {
 
 uint32_t coop_s1_player() {
     coop_blk_opts();
-    const int at = image_position(kPlayerPtr);
+    const int at = image_position(kPlayer);
     return at < 0 ? 0 : image_word(coop_s1, at);
 }
 

@@ -10,6 +10,7 @@
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/phase_counters.h"
 #include "runtime/contiguous_memory.h"
@@ -17,14 +18,16 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
+using coop_words::kHeroClass;
+using coop_words::kHeroRecords;
+using coop_words::kHeroRecordBytes;
+using coop_words::kPlayer;
+
 namespace {
 
-constexpr uint32_t kHeroClass = 0x001741C0;
 constexpr uint32_t kWorld = 0x003C35A0;
 constexpr uint32_t kSectorTable = 0x003C35CC, kSectorFlag = 0x003C35C8;
 constexpr uint32_t kMaxSectors = 4096;
-constexpr uint32_t kHeroRecords = 0x004AB598, kHeroRecordBytes = 840;
-constexpr uint32_t kPlayer = 0x0043B15C;
 constexpr uint32_t kCharBytes = 0x540, kBodyBytes = 0x400;
 
 bool valid(uint32_t p) { return p >= 0x00010000u && p <= 0x87FFFFFFu && fixes::readable(p); }

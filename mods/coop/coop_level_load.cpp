@@ -15,6 +15,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/net/frame_clock.h"
@@ -23,6 +24,8 @@
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+
+using coop_words::kHeroClass;
 
 coop_reckey_entry coop_reckey[kCoopRecKeys];  // not per player
 coop_oc_entry coop_oc[kCoopCopies];           // not per player
@@ -42,7 +45,6 @@ coop_vs_keep vs_foe_keep;                     // not per player
 
 namespace {
 
-constexpr uint32_t kHeroClass = 0x001741C0;
 constexpr uint32_t kLevelNumber = 0x001BB2A4, kHeroId = 0x001BB354;
 // The game pool and its alternative region.
 constexpr uint32_t kPoolLeft = 0x006B1CE4, kAltOn = 0x006B1CEC, kAltNext = 0x006B1D00, kAltBlock = 0x006B1D04;
@@ -395,8 +397,6 @@ void build_twins(uint32_t record, uint32_t key, uint32_t world, uint32_t c) {
     coop_slot_set(0);
     mk_heroes_coop_slot(0);
 }
-
-uint32_t stack_arg_for_log(uint32_t k) { return rd32(g_esp + 4 + 4 * k); }
 
 bool spawn_log_on() { return coop_mode() != 0 || on("MK_COOPPROBE"); }
 

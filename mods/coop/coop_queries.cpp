@@ -7,14 +7,17 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
+using coop_words::kHeroClass;
+using coop_words::kWeaponClass;
+
 namespace {
 
-constexpr uint32_t kHeroClass = 0x001741C0, kWeaponClass = 0x00174980;
 
 bool real(uint32_t p) {
     return p >= 0x00010000u && p <= 0x87FFFFFFu;

@@ -12,11 +12,19 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/net/net_state.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+
+using coop_words::kPlayer;
+using coop_words::kPlayerBody;
+using coop_words::kCameraActor;
+using coop_words::kPrimaryPort;
+using coop_words::kHeroRecords;
+using coop_words::kHeroRecordBytes;
 
 COOP_PP_GLOBAL(int, coop_ck_valid, 0);
 COOP_PP_GLOBAL(int, coop_ck_level, 0);
@@ -28,12 +36,10 @@ COOP_PP_GLOBAL(int, coop_xph_n, 0);
 
 namespace {
 
-constexpr uint32_t kPlayer = 0x0043B15C, kBody = 0x0043B160, kCamera = 0x0043B164, kPort = 0x001CB8B4;
 constexpr uint32_t kPositions = 0x0043B298, kWeights = 0x0043B114;
 constexpr uint32_t kPositionCopyA = 0x0043B3A4, kPositionCopyB = 0x001B1080;
 constexpr uint32_t kHurtClock = 0x001B0C40, kFeedback = 0x001B0C5C;
 constexpr uint32_t kLevelNumber = 0x001BB2A4;
-constexpr uint32_t kProgress = 0x004AB598;  // sixteen hero records of 840 bytes
 constexpr uint32_t kHeroIdFn = 0x000D2310, kPoolFn = 0x000E6B50;
 constexpr uint32_t kCameraCtor = 0x00068700, kCameraSetUp = 0x00068750, kTypeSetUp = 0x0008C850;
 constexpr uint32_t kSetPlayerSite = 0x00099000;
@@ -55,11 +61,6 @@ uint32_t get32(const unsigned char* at) {
     return v;
 }
 void put32(unsigned char* at, uint32_t v) { std::memcpy(at, &v, 4); }
-float getf(const unsigned char* at) {
-    float v;
-    std::memcpy(&v, at, 4);
-    return v;
-}
 void putf(unsigned char* at, float v) { std::memcpy(at, &v, 4); }
 
 // --- SetPlayer ------------------------------------------------------------------
@@ -67,18 +68,18 @@ void putf(unsigned char* at, float v) { std::memcpy(at, &v, 4); }
 // The slot's own camera: a camera block of the level's pool set up while it
 // is the player camera; player 1's stays the guest's.
 void own_camera(int slot) {
-    const uint32_t p1_camera = rd32(kCamera);
+    const uint32_t p1_camera = rd32(kCameraActor);
     const uint32_t size = kCameraBytes;
     const uint32_t block = mk_gcall_at(kPoolFn, kSetPlayerSite, 0, 1, &size);
     if (block >= 0x10000) {
         const uint32_t camera = mk_gcall_at(kCameraCtor, kSetPlayerSite, block, 0, nullptr);
         if (camera >= 0x10000) {
-            wr32(kCamera, camera);
+            wr32(kCameraActor, camera);
             mk_gcall_at(kCameraSetUp, kSetPlayerSite, camera, 0, nullptr);
             coop_cam = camera;
         }
     }
-    wr32(kCamera, p1_camera);
+    wr32(kCameraActor, p1_camera);
     mk_dbg("[COOPCAM] player %d's own camera %08X (player 1's %08X)\n", slot + 2, coop_cam, p1_camera);
 }
 
@@ -115,8 +116,8 @@ int range_position(uint32_t address, uint32_t* length) {
 
 void write_twin_state(uint32_t c, uint32_t body) {
     wr32(kPlayer, c);
-    wr32(kBody, body);
-    wr32(kPort, static_cast<uint32_t>(coop_slot_cur + 1));
+    wr32(kPlayerBody, body);
+    wr32(kPrimaryPort, static_cast<uint32_t>(coop_slot_cur + 1));
     if (body) {
         wr32(body, rd32(body) | 0x8000u);
         wr32(body + 0x114, 0);
@@ -141,7 +142,7 @@ void write_twin_state(uint32_t c, uint32_t body) {
 
 void copy_camera_into_image() {
     uint32_t length = 0;
-    const int at = range_position(kCamera, &length);
+    const int at = range_position(kCameraActor, &length);
     if (at < 0) return;
     const uint32_t p1_camera = get32(coop_s1 + at);
     if (p1_camera >= 0x10000 && p1_camera != coop_cam) {
@@ -158,7 +159,7 @@ uint32_t record_source() {
     if (!hero) return coop_rec_addr;
     char* end = nullptr;
     const long n = std::strtol(hero, &end, 10);
-    if (end != hero && *end == 0 && n >= 0 && n <= 15) return kProgress + 840u * static_cast<uint32_t>(n);
+    if (end != hero && *end == 0 && n >= 0 && n <= 15) return kHeroRecords + kHeroRecordBytes * static_cast<uint32_t>(n);
     if (!s_p2hero_said) {
         s_p2hero_said = 1;
         mk_dbg("[COOPEXP] MK_COOP_P2HERO %d: no hero record, player 1's used\n", static_cast<int>(std::atol(hero)));
@@ -307,7 +308,7 @@ void coop_take(uint32_t c) {
     const uint32_t body = rd32(c + 0x494);
     if (coop_rec_addr == 0 && !on("MK_COOP_NOP2EXP")) {
         const uint32_t hero = mk_gcall_at(kHeroIdFn, kHeroIdFn, g_ecx, 0, nullptr);
-        coop_rec_addr = kProgress + 840u * hero;
+        coop_rec_addr = kHeroRecords + kHeroRecordBytes * hero;
     }
     coop_blk_opts();
     coop_ctx_save(coop_s1);

@@ -13,15 +13,17 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
+using coop_words::kHeroClass;
+
 namespace {
 
-constexpr uint32_t kHeroClass = 0x001741C0;
 constexpr uint32_t kRole = 0x114, kHealth = 0x2FC, kHealthMost = 0x300, kState = 0x408, kStateTime = 0x420;
 constexpr uint32_t kFlags = 0x110, kFlags2 = 0x49C;
 constexpr uint32_t kBlockMasks[2] = {0x428, 0x42C}, kInputWords[2] = {0x3E4, 0x3E0};

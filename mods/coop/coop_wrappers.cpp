@@ -4,6 +4,7 @@
 // renderable members, the character draw, the attachment show, the ground
 // step, the position set and the hero update's empty stub add steps of
 // their own. Game thread only.
+#include "mods/coop/coop_words.h"
 #include "mods/coop/coop_wrap.h"
 
 #include <cmath>
@@ -24,6 +25,8 @@
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
 
+using coop_words::kPlayer;
+
 int coop_rend_n;                       // not per player
 uint32_t coop_rend_o[kCoopRendMax];    // not per player
 uint32_t coop_rend_t[kCoopRendMax];    // not per player
@@ -34,7 +37,6 @@ int coop_wv_n;                         // not per player
 
 namespace {
 
-constexpr uint32_t kPlayerWord = 0x0043B15C;  // the guest player character pointer
 constexpr uint32_t kFlags = 0x110;
 constexpr uint32_t kMachine = 0x3F8;
 
@@ -45,7 +47,7 @@ bool followable(uint32_t p) { return real(p) && fixes::readable(p); }
 
 // Player 1's character as the guest has it now: the guest player pointer
 // while his bytes are live, his saved pointer while a context is.
-uint32_t player1_character() { return (coop_depth & 1) ? coop_s1_player() : rd32(kPlayerWord); }
+uint32_t player1_character() { return (coop_depth & 1) ? coop_s1_player() : rd32(kPlayer); }
 
 bool in_list(uint32_t object, const uint32_t* list, int n) {
     for (int i = 0; i < n; i++)
@@ -132,7 +134,7 @@ bool own_object(uint32_t object, uint32_t* slot) {
 bool keeps_twin_drawn(uint32_t self, bool hides) {
     if (!hides || vavodo_caller_ra() != kMovesHideSite) return false;
     const uint32_t twin = coop_twin, p1 = coop_first_char;
-    if (!followable(twin) || twin != rd32(kPlayerWord) || !followable(p1)) return false;
+    if (!followable(twin) || twin != rd32(kPlayer) || !followable(p1)) return false;
     if (rd32(twin + kMachine) == rd32(p1 + kMachine) || mk_getenv("MK_COOP_NOP2SHOW")) return false;
     uint32_t slot = 0;
     return own_object(self, &slot) && slot <= 1;
@@ -162,7 +164,7 @@ void sub_00052570() {
     if (mk_getenv("MK_COOP_SHOWLOG") && s_show_lines < 30 && own_object(self, nullptr)) {
         s_show_lines++;
         mk_dbg("[SHOWLOG] t %u %08X (slot %d) renderable %u, from %08X %08X %08X %08X, player %08X\n", coop_now(), self,
-               coop_slot_cur, part, stack_word(0), stack_word(16), stack_word(32), stack_word(48), rd32(kPlayerWord));
+               coop_slot_cur, part, stack_word(0), stack_word(16), stack_word(32), stack_word(48), rd32(kPlayer));
     }
     if (keeps_twin_drawn(self, part == 0)) {
         if (s_kept_drawn_lines < 4) {

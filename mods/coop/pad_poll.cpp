@@ -4,6 +4,7 @@
 // is down. Any other handle is player 1's real pad, read by the host's direct
 // reader (or the library's body) and masked while he is down with a partner
 // playing on, or before a versus round has begun. Game thread only.
+#include "mods/coop/coop_words.h"
 #include "mods/coop/pad_poll.h"
 
 #include <cstdint>
@@ -26,13 +27,14 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
+using coop_words::kPrimaryPort;
+using coop_words::kPlayer;
+
 namespace {
 
 constexpr uint32_t kHandleWords = 0x006B289C;  // port 0's handle word; records 332 bytes apart
 constexpr uint32_t kPortBytes = 332;
 constexpr uint32_t kScreen = 0x004AD050;
-constexpr uint32_t kPrimaryPort = 0x001CB8B4;
-constexpr uint32_t kPlayer = 0x0043B15C;
 constexpr uint32_t kMenuCount = 0x004B5710 + 0xF8, kMenuSelected = 0x004B5710 + 0xF0;
 constexpr uint32_t kPlayScreen = 6;
 constexpr uint32_t kVsOpening = 3;  // vs_state during a round's opening seconds
