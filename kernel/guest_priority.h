@@ -27,11 +27,14 @@
 #pragma once
 #include <cstdint>
 
-// Long enough that guest code working between two kernel calls never meets
-// it; short enough that a thread a spinning holder keeps out still gets most
-// of a 16.7 ms frame (the loading screen's thread draws one per vertical
-// blank while the game thread spins on its fade).
-constexpr uint32_t kGpHandoverBoundMs = 4;
+// Wall time, not the holder's processor time: long enough that guest code
+// working between two kernel calls never meets it even on a loaded host,
+// whose scheduler can keep a holder off a processor for tens of
+// milliseconds (at 4 ms the game's threads met it there and drove the
+// graphics library together); short enough that a thread a spinning holder
+// keeps out (the loading screen's thread, while the game thread spins on its
+// fade) still gets a frame in every few.
+constexpr uint32_t kGpHandoverBoundMs = 40;
 // As long as the CPU lock waits before it goes ahead without its holder.
 constexpr uint32_t kGpLastResortMs = 2000;
 
