@@ -205,6 +205,9 @@ enum hero_neighbour_call {
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    // The co-op frame's neighbours: versus's camera, the observer frame of a
+    // character (character, state) and player 2's axe hand.
+    HERO_CALL_VS_CAMERA, HERO_CALL_OBSI_FRAME, HERO_CALL_P2_AXE_HAND,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -394,6 +397,14 @@ extern int32_t vs_carrier;  // -1 none
 extern int32_t vs_box_k4[4];
 extern float mk_vs_cinder_want[2][3];
 extern int mk_vs_cinder_placing;
+// --- the co-op frame's neighbours ------------------------------------------------
+// Versus: its own camera step, and whether the shared camera is its (0).
+void vs_camera();
+extern int vs_cam_ours;
+// Co-op: the observer frame of a framed character (records; writes nothing),
+// player 2's axe hand (records).
+void coop_obsi_frame(uint32_t character, uint32_t state);
+void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);

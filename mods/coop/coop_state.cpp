@@ -4,12 +4,14 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/pad_poll.h"
 #include "runtime/placeholders.h"
@@ -220,4 +222,11 @@ void coop_reset_for_tests() {
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();
     coop_pads_reset_for_tests();
+    coop_player_update_reset_for_tests();
+    coop_step_reset_for_tests();
+    coop_guest_step_reset_for_tests();
+    coop_control_locks_reset_for_tests();
+    coop_twin_phase_reset_for_tests();
+    coop_unstick_reset_for_tests();
+    coop_cameras_reset_for_tests();
 }

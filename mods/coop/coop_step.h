@@ -1,0 +1,85 @@
+// The co-op road of one frame: the player and world update overrides, the
+// extra player's step with its phases in order, and the phases themselves.
+// Game thread only, inside the world update; no locks.
+#pragma once
+#include <cstdint>
+
+// --- the player and world updates (player_update.cpp) -------------------------
+
+// Player 1's camera while the view step shows another player's camera in the
+// guest camera pointer; 0 = nothing held.
+extern uint32_t coop_view_p1cam;
+// Replace the game's player update (0x0009C380) and world update (0x000F2FF0)
+// for every caller.
+void sub_0009C380();
+void sub_000F2FF0();
+// The once-a-second "[COOPGATE]" line of a step: index 1 player 1's, 2 any
+// extra player's (one second shared by all of them).
+void coop_gate_log(int index);
+// 1 and *value = the draw bit the render wrapper last recorded for `object`
+// at or after `since`; else 0 and *value untouched.
+int coop_rend_since(uint32_t object, uint32_t since, uint32_t* value);
+
+// --- the extra player's step (extra_step.cpp) ----------------------------------
+
+// One extra player's step: every phase in order. Precondition and
+// postcondition: his slot live, no guest context live, guest memory player 1's.
+void coop_9c380_after();
+// Extra players' own player updates run so far (all slots).
+extern uint32_t coop_n_step;
+
+// --- phases, by the file that holds them ----------------------------------------
+
+// floor_follow.cpp: 1, 2, 4, 5.
+void coop_floor_follow();
+void coop_trigger_watch();
+void coop_scene_hiding(int scene);
+void coop_hud_vis_log();
+// placement.cpp: 6.
+void coop_place();
+// listeners.cpp: 7 to 9.
+void coop_listener_watch();
+void coop_sync_listeners();
+void coop_p2_target();
+// threat.cpp: 11 (slot 0 only).
+void coop_threat_track();
+// health_scale.cpp: 12.
+void coop_hp_scale();
+// death_frame.cpp: 13, 15.
+void coop_death_preamble();
+void coop_death_frame();
+// versus_step.cpp: 14.
+void coop_vs_step();
+// companions.cpp: 16 for slot 0.
+void coop_replace_allies();
+// panel_p2.cpp, meter.cpp, rings.cpp, panels_px.cpp: 17, 19 to 21 (slot 0 only).
+void coop_hud_frame();
+void coop_p2_meter();
+void coop_exp_frame();
+void coop_ring_frame();
+void coop_px_hud_frame();
+// unstick.cpp: 16 for slots 1 and 2, 18 for slot 0.
+void coop_p2_unstick();
+// extra_step.cpp: 22, the closing diagnostics, dumps and tests in their order.
+void coop_closing_phases();
+// control_locks.cpp: 23 to 25.
+void coop_p1_ctl_back();
+void coop_ctl_logs();
+void coop_lock_mirror();
+// twin_phase.cpp: 26, with p1 = the guest player pointer read after the lock
+// mirror (only while the slot has no character).
+void coop_twin_phase(uint32_t p1);
+// guest_step.cpp: 27 (the same p1; coop_p2 is read again), 28.
+void coop_guest_step(uint32_t p1);
+void coop_turn_speed();
+// closing_logs.cpp: 29.
+void coop_turn_log();
+
+// Tests: each file's program-wide remembered state back to start-up (the
+// per-player statics start over with the slots).
+void coop_player_update_reset_for_tests();
+void coop_step_reset_for_tests();
+void coop_guest_step_reset_for_tests();
+void coop_control_locks_reset_for_tests();
+void coop_twin_phase_reset_for_tests();
+void coop_unstick_reset_for_tests();
