@@ -9,6 +9,9 @@
 // Player 1's camera while the view step shows another player's camera in the
 // guest camera pointer; 0 = nothing held.
 extern uint32_t coop_view_p1cam;
+// The camera the view step put into the guest camera pointer in its place:
+// player 1's is written back only while the pointer still holds this one.
+extern uint32_t coop_view_put;
 // Replace the game's player update (0x0009C380) and world update (0x000F2FF0)
 // for every caller.
 void sub_0009C380();

@@ -3,6 +3,7 @@
 #include "mods/coop/coop_step.h"
 
 uint32_t coop_view_p1cam;
+uint32_t coop_view_put;
 
 void coop_gate_log(int) {}
 int coop_rend_since(uint32_t, uint32_t, uint32_t*) { return 0; }
