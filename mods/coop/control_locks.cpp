@@ -56,27 +56,30 @@ struct p1_control_seen {
     bool operator==(const p1_control_seen&) const = default;
 };
 p1_control_seen s_p1ctl_seen;  // not per player
-uint32_t s_p1ctl_t;            // not per player: clock OR 1 of the last line, 0 none
+bool s_p1ctl_logged;           // not per player
+uint32_t s_p1ctl_t;            // not per player: co-op clock of the last line
 
 // The "[CTL]" keys of players 1 to 4 as the last line showed them.
 uint32_t s_ctl_keys[4];  // not per player
 
 // Per extra player: player 1's lock pair last logged, the component lines
-// written, and the last "[T80]" line (clock OR 1, 0 none).
+// written, and whether and when the last "[T80]" line was written.
 COOP_PP(uint8_t, s_pair_logged, 0);
 COOP_PP(int, s_component_logs, 0);
+COOP_PP(bool, s_t80_logged, false);
 COOP_PP(uint32_t, s_t80_t, 0);
 
 void p1_control_log(uint32_t p1) {
     const uint32_t now = coop_now();
-    if (s_p1ctl_t && coop_age(now, s_p1ctl_t) < 250) return;
+    if (s_p1ctl_logged && now - s_p1ctl_t < 250) return;
     const uint32_t c = component_of(p1);
     const uint32_t c0 = c ? rd32(c) : 0, c30 = c ? rd32(c + kCompFlags) : 0;
     const p1_control_seen seen{rd32(p1 + kState),     rd32(p1 + kMaskB), rd32(p1 + kMaskA), rd32(p1 + kPlayerFlags),
                                rd32(p1 + kFlags),     rd32(p1 + kLockA), c0 ^ (2 * c30)};
-    if (s_p1ctl_t && seen == s_p1ctl_seen) return;
+    if (s_p1ctl_logged && seen == s_p1ctl_seen) return;
     s_p1ctl_seen = seen;
-    s_p1ctl_t = now | 1;
+    s_p1ctl_logged = true;
+    s_p1ctl_t = now;
     mk_dbg("[P1CTL] t %u st %u mask %08X %08X in %08X %08X 49C %08X 110 %08X 464 %08X c0 %08X c30 %08X at %.1f %.1f\n",
            now, seen.state, seen.mask_b, seen.mask_a, rd32(p1 + kInputsB), rd32(p1 + kInputs), seen.flags2, seen.flags,
            seen.locks, c0 & kLockBits, c30, f64(p1 + kPosX), f64(p1 + kPosY));
@@ -108,8 +111,9 @@ void hold_test(uint32_t p1, const char* after) {
     if (elapsed <= static_cast<uint32_t>(std::atoi(after))) return;
     wr32(p1 + kPlayerFlags, rd32(p1 + kPlayerFlags) | 0x80);
     const uint32_t now = coop_now();
-    if (s_t80_t && coop_age(now, s_t80_t) < 1000) return;
-    s_t80_t = now | 1;
+    if (s_t80_logged && now - s_t80_t < 1000) return;
+    s_t80_logged = true;
+    s_t80_t = now;
     mk_dbg("[T80] t %u +49C %08X at %.1f %.1f st %u\n", elapsed, rd32(p1 + kPlayerFlags), f64(p1 + kPosX),
            f64(p1 + kPosY), rd32(p1 + kState));
 }
@@ -172,6 +176,7 @@ void coop_lock_mirror() {
 void coop_control_locks_reset_for_tests() {
     s_put_back_logs = 0;
     s_p1ctl_seen = {};
+    s_p1ctl_logged = false;
     s_p1ctl_t = 0;
     for (uint32_t& key : s_ctl_keys) key = 0;
 }
