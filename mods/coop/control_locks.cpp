@@ -127,6 +127,8 @@ void coop_p1_ctl_back() {
     if (coop_slot_cur != 0 || !valid(coop_first_char) || !coop_p2_t0 || on("MK_COOP_P1CTLKEEP")) return;
     const uint32_t c = component_of(coop_first_char);
     if (!c || (rd32(c) & kControlOn)) return;
+    // The co-op code's one scene test: a HUD stamp ahead of the clock (the
+    // clock turned to lockstep) counts as drawn, not as a scene.
     if (mk_in_scene()) return;
     const uint32_t word = rd32(c) | kControlOn;
     wr32(c, word);

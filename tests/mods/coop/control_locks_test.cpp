@@ -53,9 +53,10 @@ TEST_F(CoopControlLocks, PlayerOnesControlComesBackUnlessTheHudIsAwayInPlay) {
         const char* what;
         uint32_t screen;
         bool film;
-        uint64_t hud_age;
+        int64_t hud_age;
         bool set;
     } cases[] = {
+        {"the HUD stamped later than the clock (a clock change)", 6, false, -1, true},
         {"the HUD drawn this frame", 6, false, 0, true},
         {"the HUD drawn 300 ms ago", 6, false, 300, true},
         {"no HUD for 301 ms", 6, false, 301, false},
@@ -67,7 +68,7 @@ TEST_F(CoopControlLocks, PlayerOnesControlComesBackUnlessTheHudIsAwayInPlay) {
         fresh();
         wr32(kScreen, c.screen);
         g_movie_handle = c.film ? 0x1234 : 0;
-        mk_hud_drawn_ms = now() - c.hud_age;
+        mk_hud_drawn_ms = now() - static_cast<uint64_t>(c.hud_age);
         wr32(c1, 0xFFFF7FFF);  // every bit but control
         LogLines log;
         coop_p1_ctl_back();
