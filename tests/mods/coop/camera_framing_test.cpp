@@ -41,16 +41,6 @@ protected:
         wr32(kPlayer, heroes_[0]);
         coop_slot_set(0);
     }
-    // Player n + 1 down (or up again).
-    static void set_down(int n, int down) {
-        if (n == 0) {
-            coop_down[0] = down;
-            return;
-        }
-        coop_slot_set(n - 1);
-        coop_down[1] = down;
-        coop_slot_set(0);
-    }
     void expect_seen_at(float x, float y, float z) {
         ASSERT_EQ(seen_.size(), 1u);
         EXPECT_NEAR(seen_[0][0], x, 1e-4);
@@ -82,8 +72,8 @@ TEST_F(CameraFraming, TwoPlayersAreFramedBetweenThemAndPlayerOneIsPutBack) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plant_players({{0, 0, 2}, {c.p2x, 0, 6}});
-        set_down(0, c.down1);
-        set_down(1, c.down2);
+        set_player_down(0, c.down1);
+        set_player_down(1, c.down2);
         if (c.flag) set_switch(c.flag, "1");
         seen_.clear();
         update();
@@ -113,8 +103,8 @@ TEST_F(CameraFraming, ThreeOrFourPlayersAreFramedAtTheirMeanPulledTowardPlayerOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plant_players(c.at);
-        for (int n = 0; n < 4; n++) set_down(n, 0);
-        for (int n : c.down) set_down(n, 1);
+        for (int n = 0; n < 4; n++) set_player_down(n, 0);
+        for (int n : c.down) set_player_down(n, 1);
         seen_.clear();
         update();
         expect_seen_at(c.x, c.y, c.z);
@@ -124,7 +114,7 @@ TEST_F(CameraFraming, ThreeOrFourPlayersAreFramedAtTheirMeanPulledTowardPlayerOn
 
 TEST_F(CameraFraming, NobodyUpLeavesTheCameraOnPlayerOne) {
     plant_players({{1, 2, 3}, {30, 0, 0}, {30, 0, 0}});
-    for (int n = 0; n < 3; n++) set_down(n, 1);
+    for (int n = 0; n < 3; n++) set_player_down(n, 1);
     coop_cam_zoom = 1.25f;
     update();
     expect_seen_at(1, 2, 3);
@@ -247,8 +237,8 @@ TEST_F(CameraFraming, TheZoomTargetFollowsTheSpreadUpToItsMaximum) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plant_players(c.at);
-        set_down(1, c.down2);
-        if (c.at.size() == 4) set_down(3, 1);
+        set_player_down(1, c.down2);
+        if (c.at.size() == 4) set_player_down(3, 1);
         for (const auto& [name, value] : c.flags) set_switch(name, value);
         coop_cam_zoom = 1.0f;
         update();
@@ -273,7 +263,7 @@ TEST_F(CameraFraming, WithoutZoomOrCameraTheZoomIsOne) {
 
 TEST_F(CameraFraming, TheFramingLogIsOnceASecondAndTheZoomLogEveryTwo) {
     plant_players({{0, 0, 2}, {10, 0, 6}});
-    set_down(1, 1);
+    set_player_down(1, 1);
     set_switch("MK_COOP_CAMMIDALWAYS", "1");
     set_switch("MK_CAMZLOG", "1");
     set_switch("MK_COOP_CAMLOG", "1");

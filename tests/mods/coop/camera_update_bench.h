@@ -10,12 +10,25 @@
 #include <memory>
 #include <vector>
 
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_test.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
 namespace vavodo_test {
+
+// Player n + 1 down (or up again): player 1's flag, or the extra player's in
+// his slot; slot 0 is live afterwards.
+inline void set_player_down(int n, int down) {
+    if (n == 0) {
+        coop_down[0] = down;
+        return;
+    }
+    coop_slot_set(n - 1);
+    coop_down[1] = down;
+    coop_slot_set(0);
+}
 
 class CameraUpdateTest : public CoopTest {
 protected:
@@ -50,11 +63,6 @@ protected:
     }
 
     static position_t position(uint32_t c) { return {rdf(c + 0xF0), rdf(c + 0xF4), rdf(c + 0xF8)}; }
-    static void place(uint32_t c, float x, float y, float z) {
-        wrf(c + 0xF0, x);
-        wrf(c + 0xF4, y);
-        wrf(c + 0xF8, z);
-    }
     // One run of the camera update through its override.
     GuestCallResult update() {
         return GuestCall(0x00068DC0).ecx(view_).args({vavodo_bits(0.25f)}).pops(4).result(Result::None).run();

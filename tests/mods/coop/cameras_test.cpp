@@ -229,15 +229,6 @@ protected:
         }
         coop_slot_set(0);
     }
-    static void set_down(int n, int down) {
-        if (n == 0) {
-            coop_down[0] = down;
-            return;
-        }
-        coop_slot_set(n - 1);
-        coop_down[1] = down;
-        coop_slot_set(0);
-    }
     static constexpr uint32_t kCameraWord = 0x0043B164;
     uint32_t p1_camera_ = 0, cams_[3] = {};
     std::vector<uint32_t> heroes_;
@@ -271,8 +262,8 @@ TEST_F(ShownView, OnlineADownedLocalPlayerWatchesTheFirstOtherPlayerUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plant(3);
-        for (int n = 0; n < 3; n++) set_down(n, 0);
-        for (int n : c.down) set_down(n, 1);
+        for (int n = 0; n < 3; n++) set_player_down(n, 0);
+        for (int n : c.down) set_player_down(n, 1);
         net_set_for_tests({.role = 2, .me = 2, .players = 3});
         coop_view_p1cam = coop_view_put = 0;
         coop_view_after();
@@ -298,7 +289,7 @@ TEST_F(ShownView, TheViewSwitchChoosesThePlayerOfflineWithOwnCameras) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         plant(3);
-        set_down(2, std::string(c.name).find("down") != std::string::npos);
+        set_player_down(2, std::string(c.name).find("down") != std::string::npos);
         set_switch("MK_COOP_VIEW", c.view);
         set_switch("MK_COOP_PERCAM", c.percam ? "1" : nullptr);
         coop_take_reset_for_tests();  // MK_COOP_PERCAM is read once
