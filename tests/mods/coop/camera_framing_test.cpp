@@ -4,6 +4,7 @@
 // context, the zoom's target and easing, and the framing logs.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -245,6 +246,22 @@ TEST_F(CameraFraming, TheZoomTargetFollowsTheSpreadUpToItsMaximum) {
         EXPECT_FLOAT_EQ(coop_cam_zoom, 1.0f + (c.target - 1.0f) * 0.08f);
         for (const auto& [name, value] : c.flags) set_switch(name, nullptr);
     }
+}
+
+TEST_F(CameraFraming, ANewZoomIsAppliedToTheKeptPerspectiveAtOnce) {
+    plant_players({{0, 0, 0}, {10, 0, 0}});
+    FakeFn volume(0x000F6630, 16), projection(0x0004E3A0, 16), hand_over(0x00117230, 8);
+    const uint32_t render_view = guest_ram(0x800);
+    wr32(0x004AD050, 6);
+    set_in_scene(false);
+    coop_persp_obj = render_view;
+    coop_persp_args[0] = vavodo_bits(1.0f);
+    coop_persp_args[1] = vavodo_bits(1.0f);
+    update();  // the zoom moves 0.024 from the one applied last
+    ASSERT_EQ(volume.calls.size(), 1u);
+    EXPECT_EQ(volume.calls[0].ecx, render_view + 0x18);
+    EXPECT_EQ(coop_persp_applied, coop_cam_zoom);
+    EXPECT_GT(std::bit_cast<float>(volume.calls[0].arg(0)), 1.0f);
 }
 
 TEST_F(CameraFraming, WithoutZoomOrCameraTheZoomIsOne) {

@@ -3,6 +3,8 @@
 // display's aspect with the presenter's tick, and the re-apply itself.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <memory>
