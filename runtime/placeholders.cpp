@@ -139,6 +139,13 @@ void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
 void coop_obsi_frame(uint32_t character, const coop_cam_frame*) { hero_neighbour(HERO_CALL_OBSI_FRAME, character); }
 void coop_p2_axe_hand() { hero_neighbour(HERO_CALL_P2_AXE_HAND); }
+void coop_own_machines_x() { hero_neighbour(HERO_CALL_OWN_MACHINES_X); }
+void coop_pdmg_frame_x() { hero_neighbour(HERO_CALL_PDMG_FRAME_X); }
+void coop_p2_weapon_ids(const char* text) {
+    g_hero_neighbours.last_name[HERO_CALL_P2_WEAPON_IDS] = text;
+    hero_neighbour(HERO_CALL_P2_WEAPON_IDS);
+}
+void coop_p2_show_hands(uint32_t value) { hero_neighbour(HERO_CALL_P2_SHOW_HANDS, value); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -360,3 +367,13 @@ uint32_t coop_ispw_all, coop_ispw_p2;
 COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
 COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
 COOP_PP_GLOBAL(int, coop_rng_n, 0);
+
+// --- the placement step's neighbours ---------------------------------------------
+
+uint32_t coop_pathmap(uint32_t) { return 0; }
+int coop_pm_cell(uint32_t, int, int) { return -1; }
+uint32_t mk_net_bring_mask;
+void mk_net_bring() {
+    mk_net_bring_mask = 7;
+    mk_dbg("[NET] the host brings the other players to him\n");
+}

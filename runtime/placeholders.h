@@ -206,6 +206,10 @@ enum hero_neighbour_call {
     // The co-op frame's neighbours: versus's camera, the observer frame of a
     // character (character, state) and player 2's axe hand.
     HERO_CALL_VS_CAMERA, HERO_CALL_OBSI_FRAME, HERO_CALL_P2_AXE_HAND,
+    // The placement step's: the extra player's weapon machines and
+    // projectile damage passes, his weapon ids (the caller's text in
+    // last_name) and the show bit of his weapons in hand (the value).
+    HERO_CALL_OWN_MACHINES_X, HERO_CALL_PDMG_FRAME_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -480,3 +484,20 @@ extern uint32_t coop_bm[2][64];
 extern uint32_t coop_ispw_all, coop_ispw_p2;
 extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
 extern int coop_rng_n;
+
+// --- the placement step's neighbours ---------------------------------------------
+// Co-op combat: the pathmap record of a character (0 none) and the class of a
+// cell of a pathmap (-1 outside the grid); the per-frame passes of the extra
+// player's weapon machines and projectile damage; his weapon ids (`text`
+// names the caller); the show bit of his weapons in hand (0 all, else the
+// object `value`).
+uint32_t coop_pathmap(uint32_t character);
+int coop_pm_cell(uint32_t pathmap, int cx, int cy);
+void coop_own_machines_x();
+void coop_pdmg_frame_x();
+void coop_p2_weapon_ids(const char* text);
+void coop_p2_show_hands(uint32_t value);
+// Netplay: bit n set = bring slot n's player to player 1; the host's call
+// sets all three.
+extern uint32_t mk_net_bring_mask;
+void mk_net_bring();

@@ -9,6 +9,7 @@
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_picks.h"
+#include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
@@ -229,4 +230,7 @@ void coop_reset_for_tests() {
     coop_twin_phase_reset_for_tests();
     coop_unstick_reset_for_tests();
     coop_cameras_reset_for_tests();
+    coop_place_target_reset_for_tests();
+    coop_trail_reset_for_tests();
+    coop_sector_wake_reset_for_tests();
 }
