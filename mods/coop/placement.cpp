@@ -38,7 +38,7 @@ constexpr uint32_t kPathmapIndex = 0x2EC, kBodyMember = 0x3D0, kBrain = 0x494;
 constexpr uint32_t kBrainPos = 0xE8, kBodyPosA = 0x40, kBodyPosB = 0x214;
 constexpr uint32_t kSetPosition = 0x28;  // class-table entry of the set-position method
 // Pathmap record words.
-constexpr uint32_t kPmMin = 0x48, kPmMax = 0x58, kPmCell = 0x68;
+constexpr uint32_t kPmMin = 0x48, kPmMax = 0x58;
 // Controller port records: 332 bytes each, the stick at +0x14 / +0x18.
 constexpr uint32_t kPortRecords = 0x006B2758, kPortBytes = 332, kStickX = 0x14, kStickY = 0x18;
 
@@ -78,19 +78,10 @@ float stick_push() {
     return x * x + y * y;
 }
 
-// The cell of (x, y) in a valid pathmap; false when it lies outside every
-// cell an int can name (the grid check is coop_pm_cell's).
-bool cell_of(uint32_t pm, float x, float y, int* cx, int* cy) {
-    const float size = static_cast<float>(static_cast<int32_t>(rd32(pm + kPmCell)));
-    const float fx = std::floor((x - rdf(pm + kPmMin)) / size), fy = std::floor((y - rdf(pm + kPmMin + 4)) / size);
-    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) return false;
-    *cx = static_cast<int>(fx);
-    *cy = static_cast<int>(fy);
-    return true;
-}
 int class_at(uint32_t pm, float x, float y) {
     int cx, cy;
-    return cell_of(pm, x, y, &cx, &cy) ? coop_pm_cell(pm, cx, cy) : -1;
+    coop_pm_cell_of(pm, x, y, &cx, &cy);
+    return coop_pm_cell(pm, cx, cy);
 }
 
 // What every rule shares: the two characters, whether both are there, the
@@ -279,7 +270,7 @@ void scene_follow(const frame_view& v) {
 // class 0 in both layers (class 2 is no clear ground here).
 bool clear_block(uint32_t pm, const spot& c) {
     int cx, cy;
-    if (!cell_of(pm, c.x, c.y, &cx, &cy)) return false;
+    coop_pm_cell_of(pm, c.x, c.y, &cx, &cy);
     for (int dx = -1; dx <= 1; dx++)
         for (int dy = -1; dy <= 1; dy++)
             if (coop_pm_cell(pm, cx + dx, cy + dy) != 0) return false;

@@ -14,6 +14,7 @@
 
 #include "kernel/file_services.h"
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
@@ -208,14 +209,7 @@ int pairs_near_deep(uint32_t object, uint32_t bytes, uint32_t child_bytes, float
 // --- pathmaps ------------------------------------------------------------------------------
 
 int cell_class(uint32_t pm, float x, float y, int* cx, int* cy) {
-    const float size = static_cast<float>(static_cast<int32_t>(rd32(pm + 0x68)));
-    const float fx = std::floor((x - rdf(pm + 0x48)) / size), fy = std::floor((y - rdf(pm + 0x4C)) / size);
-    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) {
-        *cx = *cy = -1;
-        return -1;
-    }
-    *cx = static_cast<int>(fx);
-    *cy = static_cast<int>(fy);
+    coop_pm_cell_of(pm, x, y, cx, cy);
     return coop_pm_cell(pm, *cx, *cy);
 }
 
