@@ -68,6 +68,11 @@ void tower_clamp(float* x, float* y) {
 }  // namespace
 
 void coop_pm_cell_of(uint32_t pathmap, float x, float y, int* cx, int* cy) {
+    if (pathmap < 0x10000u) {
+        // No grid: a cell no grid has, whose neighbours are outside too.
+        *cx = *cy = -(1 << 30);
+        return;
+    }
     const float size = static_cast<float>(static_cast<int32_t>(rd32(pathmap + kPmCellSize)));
     *cx = cell_coordinate(x - rdf(pathmap + kPmMinX), size);
     *cy = cell_coordinate(y - rdf(pathmap + kPmMinY), size);
