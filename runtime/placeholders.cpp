@@ -374,7 +374,9 @@ COOP_PP_GLOBAL(int, coop_rng_n, 0);
 namespace {
 
 // The game's pathmap table (one record per index up to 255) and the
-// override layer every pathmap shares, one byte per 16-bit cell index.
+// override layer every pathmap shares, one byte per 16-bit cell index; the
+// record's words as guest/targeting/path_map.h names them, which this
+// library cannot include: it needs the translation's names.
 constexpr uint32_t kPathmapTable = 0x004204B0, kPathmapOverride = 0x00418C00;
 constexpr uint32_t kPathmapIndexWord = 0x2EC, kLastPathmapIndex = 255;
 // Record fields: cell size, main layer, width and height in cells.

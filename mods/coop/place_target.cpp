@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "guest/targeting/path_map.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/fixes/game_progress.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/placeholders.h"
@@ -19,10 +21,7 @@ namespace {
 
 // Character words: position, pathmap index.
 constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4, kPathmapIndex = 0x2EC;
-// Pathmap record: the minimum corner and the cell size.
-constexpr uint32_t kPmMinX = 0x48, kPmMinY = 0x4C, kPmCellSize = 0x68;
-// The level number; the tower level keeps everybody within 33 units of its axis.
-constexpr uint32_t kLevelNumber = 0x001BB2A4;
+// The tower level keeps everybody within 33 units of its axis.
 constexpr uint32_t kTowerLevel = 12;
 constexpr float kTowerRadius = 33.0f;
 
@@ -56,7 +55,7 @@ bool block_accepted(uint32_t pathmap, int cx, int cy) {
 
 // The tower level: a target beyond the tower's radius is pulled in along its direction.
 void tower_clamp(float* x, float* y) {
-    if (rd32(kLevelNumber) != kTowerLevel || mk_getenv("MK_COOP_OBSINOCLAMP")) return;
+    if (rd32(fixes::kLevelNumber) != kTowerLevel || mk_getenv("MK_COOP_OBSINOCLAMP")) return;
     const float r = std::sqrt(*x * *x + *y * *y);
     if (!(r > kTowerRadius)) return;
     mk_dbg("[COOP2] place: Obsidan, %.1f out -- 33 out\n", static_cast<double>(r));
@@ -68,9 +67,14 @@ void tower_clamp(float* x, float* y) {
 }  // namespace
 
 void coop_pm_cell_of(uint32_t pathmap, float x, float y, int* cx, int* cy) {
-    const float size = static_cast<float>(static_cast<int32_t>(rd32(pathmap + kPmCellSize)));
-    *cx = cell_coordinate(x - rdf(pathmap + kPmMinX), size);
-    *cy = cell_coordinate(y - rdf(pathmap + kPmMinY), size);
+    if (pathmap < 0x10000u) {
+        // No grid: a cell no grid has, whose neighbours are outside too.
+        *cx = *cy = -(1 << 30);
+        return;
+    }
+    const float size = static_cast<float>(static_cast<int32_t>(rd32(pathmap + path_map::Map::kCellSize)));
+    *cx = cell_coordinate(x - rdf(pathmap + path_map::Map::kMin), size);
+    *cy = cell_coordinate(y - rdf(pathmap + path_map::Map::kMin + 4), size);
 }
 
 int coop_cell_clear(uint32_t pathmap, float x, float y) {
@@ -99,8 +103,8 @@ void coop_place_target(uint32_t character, float* x, float* y) {
         return;
     }
 
-    const float size = static_cast<float>(static_cast<int32_t>(rd32(pathmap + kPmCellSize)));
-    const float minx = rdf(pathmap + kPmMinX), miny = rdf(pathmap + kPmMinY);
+    const float size = static_cast<float>(static_cast<int32_t>(rd32(pathmap + path_map::Map::kCellSize)));
+    const float minx = rdf(pathmap + path_map::Map::kMin), miny = rdf(pathmap + path_map::Map::kMin + 4);
     int c0x = 0, c0y = 0;
     coop_pm_cell_of(pathmap, px, py, &c0x, &c0y);
     const int start_class = coop_pm_cell(pathmap, c0x, c0y);

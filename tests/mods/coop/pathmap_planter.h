@@ -6,7 +6,9 @@
 // that reads the class from the wrong bits sees a different class.
 // The planter takes its memory from the contiguous window and gives it
 // back, with the table entry and the override bytes it wrote, when it goes;
-// it lives inside one test.
+// it lives inside one test. The pathmap queries take a record only in
+// memory the address queries know as mapped: CoopTest's layout does that
+// (a fixture without it holds a KnownGuestLayout).
 #pragma once
 #include <gtest/gtest.h>
 

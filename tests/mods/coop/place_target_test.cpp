@@ -250,6 +250,34 @@ TEST_F(CoopPathmap, TheCellClearAtTheGridsEdges) {
     EXPECT_EQ(coop_cell_clear(p, std::nanf(""), pm.y_of(5)), 0);
 }
 
+TEST_F(CoopPathmap, TheCellOfAPoint) {
+    // Cells of 2 from (-21.5, -13.25): x -18.5 is in column 1, -17.5 on the
+    // border of column 2; y -13.25 on row 0's border, one step below it row -1.
+    PathmapPlanter pm;
+    const uint32_t p = pm.record();
+    struct Case {
+        float x, y;
+        int cx, cy;
+    } cases[] = {
+        {-18.5f, -13.25f, 1, 0},
+        {-17.5f, -11.25f, 2, 1},
+        {std::nextafter(-17.5f, -20.0f), std::nextafter(-13.25f, -20.0f), 1, -1},
+        {-21.5f + 48.0f, -13.25f + 40.0f, 24, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
+        int cx = 99, cy = 99;
+        coop_pm_cell_of(p, k.x, k.y, &cx, &cy);
+        EXPECT_EQ(cx, k.cx);
+        EXPECT_EQ(cy, k.cy);
+    }
+    int cx = 0, cy = 0;
+    coop_pm_cell_of(0, 0.0f, 0.0f, &cx, &cy);
+    EXPECT_EQ(coop_pm_cell(p, cx, cy), -1) << "no pathmap: a cell outside every grid";
+    EXPECT_EQ(coop_pm_cell(p, cx + 1, cy + 1), -1);
+    EXPECT_EQ(coop_cell_clear(0, 0.0f, 0.0f), 0);
+}
+
 // --- the target -------------------------------------------------------------------
 
 class CoopPlaceTarget : public CoopPathmap {
