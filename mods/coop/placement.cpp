@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "guest/targeting/path_map.h"
 #include "kernel/file_services.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_place.h"
@@ -37,8 +38,8 @@ constexpr uint32_t kCopy90 = 0x090, kCopy130 = 0x130, kCopy140 = 0x140, kFallPos
 constexpr uint32_t kPathmapIndex = 0x2EC, kBodyMember = 0x3D0, kBrain = 0x494;
 constexpr uint32_t kBrainPos = 0xE8, kBodyPosA = 0x40, kBodyPosB = 0x214;
 constexpr uint32_t kSetPosition = 0x28;  // class-table entry of the set-position method
-// Pathmap record words.
-constexpr uint32_t kPmMin = 0x48, kPmMax = 0x58;
+// Pathmap record words: the box's corners.
+constexpr uint32_t kPmMin = path_map::Map::kMin, kPmMax = path_map::Map::kMax;
 // Controller port records: 332 bytes each, the stick at +0x14 / +0x18.
 constexpr uint32_t kPortRecords = 0x006B2758, kPortBytes = 332, kStickX = 0x14, kStickY = 0x18;
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "guest/targeting/path_map.h"
 #include "kernel/file_services.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_place.h"
@@ -45,8 +46,11 @@ constexpr uint32_t kSectorListChars = 180;
 constexpr uint32_t kCamera = 0x0043B164, kEye = 0x50, kLookAt = 0x40;
 // Controller port records.
 constexpr uint32_t kPortRecords = 0x006B2758, kPortBytes = 332, kHeld = 0x34;
-// The pathmap table.
-constexpr uint32_t kPathmaps = 0x004204B0;
+// The pathmap table and a record's words.
+constexpr uint32_t kPathmaps = path_map::kMapSlotBase;
+constexpr uint32_t kPmMin = path_map::Map::kMin, kPmMax = path_map::Map::kMax, kPmCell = path_map::Map::kCellSize;
+constexpr uint32_t kPmLayer = path_map::Map::kCells, kPmWidth = path_map::Map::kWidth,
+                   kPmHeight = path_map::Map::kHeight;
 
 bool present(uint32_t p) { return p >= 0x10000u; }
 const char* sw(const char* name) { return mk_getenv(name); }
@@ -213,17 +217,18 @@ int cell_class(uint32_t pm, float x, float y, int* cx, int* cy) {
     return coop_pm_cell(pm, *cx, *cy);
 }
 
-// The pathmap table's record k when it passes the test a character's does.
+// The pathmap table's record k when it passes the test a character's does
+// (its record and cell layer mapped, its sizes in range).
 uint32_t table_pathmap(uint32_t k) {
     const uint32_t rec = rd32(kPathmaps + 4 * k);
     const bool low = rec >= 0x00010000u && rec <= 0x03FFFF80u, high = rec >= 0x80000000u && rec <= 0x87FFFF80u;
-    if (!low && !high) return 0;
-    const int32_t size = static_cast<int32_t>(rd32(rec + 0x68)), w = static_cast<int32_t>(rd32(rec + 0x70)),
-                  h = static_cast<int32_t>(rd32(rec + 0x74));
+    if ((!low && !high) || !mapped(rec, kPmHeight + 4)) return 0;
+    const int32_t size = static_cast<int32_t>(rd32(rec + kPmCell)), w = static_cast<int32_t>(rd32(rec + kPmWidth)),
+                  h = static_cast<int32_t>(rd32(rec + kPmHeight));
     if (size <= 0 || w < 1 || w > 4096 || h < 1 || h > 4096) return 0;
-    const uint64_t layer = rd32(rec + 0x6C), end = layer + static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
+    const uint64_t layer = rd32(rec + kPmLayer), end = layer + static_cast<uint64_t>(w) * static_cast<uint64_t>(h);
     const bool in_low = layer >= 0x00010000u && end <= 0x04000000u, in_high = layer >= 0x80000000u && end <= 0x88000000u;
-    return in_low || in_high ? rec : 0;
+    return (in_low || in_high) && mapped(static_cast<uint32_t>(layer), static_cast<uint32_t>(end - layer)) ? rec : 0;
 }
 
 }  // namespace
@@ -241,8 +246,8 @@ void coop_pm_probe() {
     int cx, cy;
     const int cls = cell_class(pm, rdf(p + kX), rdf(p + kY), &cx, &cy);
     mk_dbg("[PATHMAP] player 1's pathmap %u at %08X: origin %.1f %.1f, cell %d, %d x %d; his cell %d,%d class %d\n",
-           rd32(p + kPathmapIndex), pm, d(rdf(pm + 0x48)), d(rdf(pm + 0x4C)), static_cast<int>(rd32(pm + 0x68)),
-           static_cast<int>(rd32(pm + 0x70)), static_cast<int>(rd32(pm + 0x74)), cx, cy, cls);
+           rd32(p + kPathmapIndex), pm, d(rdf(pm + kPmMin)), d(rdf(pm + kPmMin + 4)), static_cast<int>(rd32(pm + kPmCell)),
+           static_cast<int>(rd32(pm + kPmWidth)), static_cast<int>(rd32(pm + kPmHeight)), cx, cy, cls);
     for (int row = cy + 7; row >= cy - 7; row--) {
         char line[16];
         for (int col = cx - 7; col <= cx + 7; col++) {
@@ -305,9 +310,9 @@ void coop_pm_log() {
     for (uint32_t k = 0; k < 64; k++) {
         const uint32_t pm = table_pathmap(k);
         if (!pm) continue;
-        mk_dbg("[PMLOG] pathmap %u: x %.1f .. %.1f, y %.1f .. %.1f, %d x %d cells of %d\n", k, d(rdf(pm + 0x48)),
-               d(rdf(pm + 0x58)), d(rdf(pm + 0x4C)), d(rdf(pm + 0x5C)), static_cast<int>(rd32(pm + 0x70)),
-               static_cast<int>(rd32(pm + 0x74)), static_cast<int>(rd32(pm + 0x68)));
+        mk_dbg("[PMLOG] pathmap %u: x %.1f .. %.1f, y %.1f .. %.1f, %d x %d cells of %d\n", k, d(rdf(pm + kPmMin)),
+               d(rdf(pm + kPmMax)), d(rdf(pm + kPmMin + 4)), d(rdf(pm + kPmMax + 4)), static_cast<int>(rd32(pm + kPmWidth)),
+               static_cast<int>(rd32(pm + kPmHeight)), static_cast<int>(rd32(pm + kPmCell)));
     }
 }
 

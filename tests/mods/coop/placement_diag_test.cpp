@@ -421,4 +421,19 @@ TEST_F(CoopPlaceDiag, ThePathmapProbeDrawsTheClassesAroundPlayer1) {
     EXPECT_NE(text.find("[PATHMAP] player 2's cell 12,10 class 0\n"), std::string::npos) << text;
 }
 
+TEST_F(CoopPlaceDiag, ThePathmapLogListsTheValidPathmapsWhenAnIndexChanges) {
+    set_switch("MK_COOP_PMLOG", "1");
+    wr32(PathmapPlanter::kTable + 4 * 10, kUnmappedLow);  // a stale word
+    LogLines log;
+    frame();
+    now() += 1000;
+    frame();  // no index changed: no list
+    wr32(PathmapPlanter::kTable + 4 * 10, 0);
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[PMLOG] t "), 2u) << text;
+    EXPECT_EQ(count_of(text, "[PMLOG] pathmap "), 1u) << text;
+    EXPECT_NE(text.find("[PMLOG] pathmap 9: x -21.5 .. 26.5, y -13.2 .. 26.8, 24 x 20 cells of 2\n"), std::string::npos)
+        << text;
+}
+
 }  // namespace VAVODO_TEST_FILE
