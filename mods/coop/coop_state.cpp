@@ -15,6 +15,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------
@@ -233,4 +234,5 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_place_diag_reset_for_tests();
 }

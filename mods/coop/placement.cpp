@@ -28,7 +28,6 @@
 #include "runtime/vavodo.h"
 
 COOP_PP_GLOBAL(coop_place_record, coop_place_state, {});
-uint32_t coop_goto_t;  // not per player: the go-to test's
 
 namespace {
 

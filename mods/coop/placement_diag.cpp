@@ -119,6 +119,12 @@ struct diag_slot {
 };
 COOP_PP(diag_slot, s_d, {});
 
+}  // namespace
+
+uint32_t coop_goto_t;  // not per player: the go-to test's
+
+namespace {
+
 // Program-wide: the word watch's time and snapshot, player 1's track.
 uint32_t s_words_t;                    // not per player
 unsigned char s_words_prev[2048 + 1024];  // not per player
@@ -800,6 +806,7 @@ bool coop_goto_hold() {
 }
 
 void coop_place_diag_reset_for_tests() {
+    coop_goto_t = 0;
     s_words_t = 0;
     std::memset(s_words_prev, 0, sizeof s_words_prev);
     std::memset(s_track, 0, sizeof s_track);

@@ -22,6 +22,12 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 constexpr int kFrameMs = 16;
+
+std::string hex8(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
 constexpr uint32_t kWorldWord = 0x003C35A0;
 constexpr uint32_t kUnmappedLow = 0x05000000;   // past guest RAM
 constexpr uint32_t kUnmappedHigh = 0x7FFF0000;  // below the contiguous window
@@ -342,7 +348,6 @@ TEST_F(CoopPlaceDiag, TheGoToHoldLastsItsValue) {
     LogLines log;
     run_ms(700);
     EXPECT_EQ(count_of(log.text(), "[COOP2] catch-up:"), 1u) << log.text();
-    coop_goto_t = 0;
 }
 
 // --- timed test moves ------------------------------------------------------------------------
@@ -434,6 +439,67 @@ TEST_F(CoopPlaceDiag, ThePathmapLogListsTheValidPathmapsWhenAnIndexChanges) {
     EXPECT_EQ(count_of(text, "[PMLOG] pathmap "), 1u) << text;
     EXPECT_NE(text.find("[PMLOG] pathmap 9: x -21.5 .. 26.5, y -13.2 .. 26.8, 24 x 20 cells of 2\n"), std::string::npos)
         << text;
+}
+
+TEST_F(CoopPlaceDiag, CameraJumpsLoggedUpTo300PerSlot) {
+    set_switch("MK_COOP_CAMJUMP", "1");
+    const uint32_t cam = guest_ram(0x100);
+    wr32(0x0043B164, cam);
+    LogLines log;
+    coop_cam_jump();  // the first view: noted
+    for (int i = 1; i <= 320; i++) {
+        wrf(cam + (i % 2 ? 0x50 : 0x48), 2.0f * static_cast<float>(i));  // eye x, then look-at z
+        coop_cam_jump();
+    }
+    wrf(cam + 0x54, rdf(cam + 0x54) + 1.5f);  // not more than 1.5
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[CAMJUMP] "), 300u);
+    EXPECT_NE(text.find("[CAMJUMP] t 50000 eye 2.0 0.0 0.0 look-at 0.0 0.0 0.0; player 1 -0.5 7.8 0.0 down 0, player 2 "
+                        "3.5 7.8 0.0 down 0; player 1\n"),
+              std::string::npos)
+        << text.substr(0, 400);
+}
+
+TEST_F(CoopPlaceDiag, NoCameraJumpWithinOneAndAHalfUnits) {
+    set_switch("MK_COOP_CAMJUMP", "1");
+    const uint32_t cam = guest_ram(0x100);
+    wr32(0x0043B164, cam);
+    coop_cam_jump();
+    LogLines log;
+    wrf(cam + 0x50, 1.5f);
+    coop_cam_jump();
+    wrf(cam + 0x40, 1.5f);
+    coop_cam_jump();
+    EXPECT_EQ(count_of(log.text(), "[CAMJUMP] "), 0u);
+}
+
+TEST_F(CoopPlaceDiag, Player1TracedEvery250msAndOnAChangeOfCharacter) {
+    set_switch("MK_COOP_P1TRACE", "1");
+    LogLines log;
+    run_ms(20 * kFrameMs);  // 320 ms: two lines
+    const uint32_t other = plant_character(1, 2, 1);
+    wr32(kPlayer, other);
+    coop_p1_trace();
+    wr32(kPlayer, p1_);
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[P1TRACE] "), 3u) << text;
+    EXPECT_NE(text.find("[P1TRACE] t 50016 player 1 " + std::string(hex8(p1_)) +
+                        " at -0.5 7.8 0.0, play, pathmap 9, player 2 at 3.5 7.8 0.0\n"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(CoopPlaceDiag, AimStateNamesAHeroTarget) {
+    set_switch("MK_COOP_AIMSTATE", "1");
+    wr32(rd32(c_ + 0x494) + 0x98, p1_);
+    wr32(0x006B2758 + 332, 0xABCD0001);
+    LogLines log;
+    coop_aim_state();
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[AIMSTATE] t 50000 P2 state 0 target " + std::string(hex8(p1_)) + " (char) port ABCD0001 "),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("[AIMSTATE] t 50000 P1 state 0 target 00000000 port 00000000 "), std::string::npos) << text;
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -194,10 +194,14 @@ const PlaceScript kScripts[] = {
     {"Player1sTwentyUnitTeleportFollowedInTheSameCall",
      [](CoopPlacementScript& t) {
          t.run_ms(100);
+         LogLines log;
          t.pm().stand(t.p1(), 20, 10);
          t.frame_now();
          EXPECT_EQ(t.first_write(), t.elapsed());
          EXPECT_LT(t.distance(), 5.0f);
+         EXPECT_TRUE(log.has("[COOP2] player 1 moved 20.0 units in a frame (to 19.5 7.8 0.0, in play, pathmap 9): "
+                             "player 2 with him\n"))
+             << log.text();
      }},
     {"Player1sTeleportDuringAPlacementRestartsItWithAFreshTarget",
      [](CoopPlacementScript& t) {
@@ -241,6 +245,51 @@ const PlaceScript kScripts[] = {
          t.run_ms(600);
          EXPECT_EQ(t.first_write(), -1);
          EXPECT_EQ(coop_place_state.place_nopm, 0);
+     }},
+    {"CutsceneFollowKeepsHisOffsetFromWalkingPlayer1",
+     [](CoopPlacementScript& t) {
+         coop_place_state.place_off_ok = 1;
+         coop_place_state.place_ox = 3.0f;
+         coop_place_state.place_oy = -1.0f;
+         t.scene(true);
+         t.frame_now();
+         LogLines log;
+         for (int i = 1; i <= 5; i++) {
+             t.at(t.p1(), -0.5f - 1.0f * static_cast<float>(i), 7.75f, 0.25f * static_cast<float>(i));
+             t.frame_now();
+             EXPECT_FLOAT_EQ(rdf(t.c() + 0xF0), -0.5f - 1.0f * static_cast<float>(i) + 3.0f);
+             EXPECT_FLOAT_EQ(rdf(t.c() + 0xF4), 6.75f);
+             EXPECT_FLOAT_EQ(rdf(t.c() + 0xF8), 0.25f * static_cast<float>(i));
+             EXPECT_FLOAT_EQ(rdf(t.c() + 0x90), rdf(t.c() + 0xF0));
+             EXPECT_FLOAT_EQ(rdf(t.c() + 0x98), rdf(t.c() + 0xF8));
+         }
+         EXPECT_EQ(t.first_write(), -1);
+         EXPECT_EQ(count_of(log.text(), "[COOP2] cutscene: player 1 walking"), 1u) << "once a second";
+         EXPECT_TRUE(log.has("[COOP2] cutscene: player 1 walking (-1.5 7.8), player 2 with him at 1.5 6.8\n"))
+             << log.text();
+     }},
+    {"CutsceneFollowLooksForAnotherTargetOffWalkableGround",
+     [](CoopPlacementScript& t) {
+         coop_place_state.place_off_ok = 1;
+         coop_place_state.place_ox = 3.0f;
+         coop_place_state.place_oy = 0.0f;
+         t.pm().cell(12, 10, 1);  // where his offset puts him after player 1's step
+         t.scene(true);
+         t.frame_now();
+         t.at(t.p1(), 0.5f, 7.75f, 0.0f);
+         t.frame_now();
+         const float x = rdf(t.c() + 0xF0), y = rdf(t.c() + 0xF4);
+         EXPECT_FALSE(x == 3.5f && y == 7.75f) << "not on the blocked cell";
+         EXPECT_FLOAT_EQ(coop_place_state.place_ox, x - 0.5f);
+         EXPECT_FLOAT_EQ(coop_place_state.place_oy, y - 7.75f);
+     }},
+    {"NoCutsceneFollowWithoutAnOffset",
+     [](CoopPlacementScript& t) {
+         t.scene(true);
+         t.frame_now();
+         t.at(t.p1(), -1.5f, 7.75f, 0.0f);
+         t.frame_now();
+         EXPECT_FLOAT_EQ(rdf(t.c() + 0xF0), 3.5f);
      }},
     {"StartOfPlayFiveUnitsOnClearCellsLeftThere",
      [](CoopPlacementScript& t) {
