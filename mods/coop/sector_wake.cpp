@@ -47,7 +47,7 @@ constexpr int32_t kTestBlow = 35;
 // the test blow and of the two mirror logs.
 struct wake_state {
     uint32_t until;  // co-op clock the wake lasts until; 0 none running
-    uint32_t next;   // earliest co-op clock of the next wake
+    uint32_t next;   // earliest co-op clock of the next wake; 0 any
     uint32_t sv_arr;
     uint8_t sv_flag;
     uint32_t lv;  // the level the wake began in
@@ -108,7 +108,7 @@ void run_wake(uint32_t c, uint32_t p) {
         w.next = now + kWakeGapMs;
         return;
     }
-    if (fp == fc || static_cast<int32_t>(now - w.next) < 0) return;
+    if (fp == fc || (w.next && static_cast<int32_t>(now - w.next) < 0)) return;
     const float dx = rdf(c + kPosX) - rdf(p + kPosX), dy = rdf(c + kPosY) - rdf(p + kPosY);
     const float d2 = dx * dx + dy * dy;
     if (!(d2 < kWakeReach2) || mk_in_scene() || coop_down[0] || coop_down[1]) return;

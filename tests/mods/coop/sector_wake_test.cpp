@@ -102,6 +102,19 @@ TEST_F(CoopWake, TheGameTableAndFlagComeBackAtTheEnd) {
     EXPECT_TRUE(ours());
 }
 
+TEST_F(CoopWake, TheFirstWakeWhateverTheClockReads) {
+    // A clock past 2^31 ms: the first wake is not held back by an unset gap.
+    now() = 0x90000000u;
+    run(10);
+    EXPECT_TRUE(ours());
+    run(1500);
+    EXPECT_FALSE(ours());
+    run(2990);
+    EXPECT_FALSE(ours());
+    run(10);
+    EXPECT_TRUE(ours());
+}
+
 TEST_F(CoopWake, TheWakeEndsWhenNobodyIsFrozenOrACutsceneBegins) {
     struct Case {
         const char* what;
