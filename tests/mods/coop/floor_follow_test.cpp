@@ -2,7 +2,6 @@
 // another floor, the trigger byte's log, the hiding of him and his weapons
 // during a cutscene and the HUD visibility watch.
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,12 +23,6 @@ namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kFlags = 0x110, kOwner = 0x11C, kPathmapIndex = 0x2EC, kName = 0x18;
 constexpr uint32_t kDrawn = 0x20000;
-
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
 
 // --- floor follow ---
 
@@ -506,8 +499,8 @@ TEST_F(CoopHudVis, TheHudWordWhenItsTextOrAddressChanges) {
     coop_hud_vis_log();
     const std::string& t = log.text();
     EXPECT_EQ(count_of(t, "[HUDWORD]"), 2u) << t;
-    EXPECT_TRUE(log.has("[HUDWORD] t 50000 word 'Great?!' (text " + hex(a) + ", shown 1, context 1)\n")) << t;
-    EXPECT_TRUE(log.has("[HUDWORD] t 50000 word 'great?!' (text " + hex(a) + ", shown 1, context 0)\n")) << t;
+    EXPECT_TRUE(log.has("[HUDWORD] t 50000 word 'Great?!' (text " + hex_word(a) + ", shown 1, context 1)\n")) << t;
+    EXPECT_TRUE(log.has("[HUDWORD] t 50000 word 'great?!' (text " + hex_word(a) + ", shown 1, context 0)\n")) << t;
 }
 
 TEST_F(CoopHudVis, TheSecondWordWhenTheFirstIsNoPointer) {
@@ -517,7 +510,7 @@ TEST_F(CoopHudVis, TheSecondWordWhenTheFirstIsNoPointer) {
         uint32_t first;
         std::string line;
     } cases[] = {
-        {0x0000FFFF, "word 'Two' (text " + hex(b) + ","},
+        {0x0000FFFF, "word 'Two' (text " + hex_word(b) + ","},
         {0x00010000, "word '' (text 00010000,"},
     };
     for (const Case& k : cases) {
@@ -535,7 +528,7 @@ TEST_F(CoopHudVis, AWordThatIsNoMappedAddressLogsWithoutFault) {
         wr32(kWordText, word);
         LogLines log;
         coop_hud_vis_log();
-        EXPECT_TRUE(log.has("[HUDWORD] t 50000 word '' (text " + hex(word) + ", shown 0, context 0)\n"))
+        EXPECT_TRUE(log.has("[HUDWORD] t 50000 word '' (text " + hex_word(word) + ", shown 0, context 0)\n"))
             << log.text();
     }
 }

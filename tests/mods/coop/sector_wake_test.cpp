@@ -2,7 +2,6 @@
 // health share and the mirrors that keep the twin active and drawn.
 #include <cstdint>
 #include <memory>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,12 +23,6 @@ constexpr uint32_t kFlags = 0x110, kHealth = 0x2FC, kName = 0x18;
 constexpr uint32_t kAwake = 0x9000;   // active and seen by the drawing
 constexpr uint32_t kFrozen = 0x1000;  // active alone
 constexpr uint32_t kStepMs = 10;
-
-std::string hex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
 
 class CoopWake : public CoopTest {
 protected:
@@ -81,7 +74,7 @@ TEST_F(CoopWake, AFrozenPlayerNearWakesEverySectorForOneAndAHalfSecondsThenWaits
     EXPECT_EQ(s.last_ours, 5990);
     const std::string& text = log.text();
     const std::string start = "[COOPWAKE] player 2 frozen 25.0 from the other: every sector for a moment (+110 "
-                              "00001000, array " + hex(game_table_) + " flag 2)\n";
+                              "00001000, array " + hex_word(game_table_) + " flag 2)\n";
     EXPECT_EQ(count_of(text, start), 2u) << text;
     EXPECT_EQ(count_of(text, "[COOPWAKE] sectors back after 1500 ms: player 2 +110 00001000, player 1 00009000\n"), 1u)
         << text;
