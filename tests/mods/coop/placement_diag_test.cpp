@@ -177,7 +177,7 @@ TEST_F(CoopPlaceDiag, TheSectorListStopsAt180Characters) {
     LogLines log;
     run_ms(2100);
     const std::string text = log.text();
-    const size_t at = text.find("sectors:");
+    const size_t at = text.find("sectors:", text.find("[COOPUNSEEN]"));
     ASSERT_NE(at, std::string::npos) << text;
     const std::string list = text.substr(at + 8, text.find('\n', at) - at - 8);
     EXPECT_EQ(list.size(), 9u * 19u) << list;
