@@ -70,6 +70,18 @@ void start(uint32_t& timer) {
     if (!timer) timer = now() | 1u;
 }
 uint32_t age(uint32_t timer) { return coop_age(now(), timer); }
+// A rule's timer: stopped whenever `holds` is false; true once the condition
+// has held for more than `ms`, which stops the timer again.
+bool held_for(uint32_t& timer, bool holds, uint32_t ms) {
+    if (!holds) {
+        timer = 0;
+        return false;
+    }
+    start(timer);
+    if (age(timer) <= ms) return false;
+    timer = 0;
+    return true;
+}
 
 // The live slot's stick pushed: x² + y² of his port's record.
 float stick_push() {
@@ -125,13 +137,7 @@ void fall_rule(const frame_view& v) {
         return;
     }
     const float below = rdf(v.p + kZ) - rdf(v.c + kZ);
-    if (v.down || !(below > kFallBelow)) {
-        s.low_t = 0;
-        return;
-    }
-    start(s.low_t);
-    if (age(s.low_t) <= kFallMs) return;
-    s.low_t = 0;
+    if (!held_for(s.low_t, !v.down && below > kFallBelow, kFallMs)) return;
     put_beside(false);
     mk_dbg("[COOP2] player 2 fell (%.1f units below player 1): put beside him\n", static_cast<double>(below));
 }
@@ -285,10 +291,8 @@ void start_of_play(const frame_view& v) {
         return;
     }
     if (coop_start_place != 1 || coop_place_frames > 0 || on("MK_COOP_NOSTARTPLACE")) return;
-    start(s.play_t);
-    if (age(s.play_t) <= kStartMs) return;
+    if (!held_for(s.play_t, true, kStartMs)) return;
     coop_start_place = 0;
-    s.play_t = 0;
     const spot c = position(v.c), p = position(v.p);
     const uint32_t pm = coop_pathmap(v.p);
     const bool clear = !pm || clear_block(pm, c);
@@ -324,13 +328,7 @@ void catch_up(const frame_view& v, bool teleport) {
     const spot c = position(v.c), p = position(v.p);
     const float d2 = plane_d2(c, p);
     const bool far = (d2 > r2 && teleport && !mk_vs_on()) || c.z < p.z - 15.0f;
-    if (!far) {
-        s.far_t = 0;
-        return;
-    }
-    start(s.far_t);
-    if (age(s.far_t) <= kCatchUpMs) return;
-    s.far_t = 0;
+    if (!held_for(s.far_t, far, kCatchUpMs)) return;
     put_beside(false);
     mk_dbg("[COOP2] catch-up: player 2 %.1f units from player 1, put beside him\n",
            static_cast<double>(std::sqrt(d2)));
