@@ -62,10 +62,12 @@ bool both(uint32_t* p, uint32_t* c) {
     *c = coop_p2;
     return present(*p) && present(*c);
 }
-// A timed log is due when its last line (0 none) is at least `every` old.
+// A timed log is due when its last line is at least `every` old; `last`
+// holds that line's time OR 1 (0: no line yet).
 bool due(uint32_t& last, uint32_t every) {
-    if (last && coop_age(now(), last) < every) return false;
-    last = now() | 1u;
+    const uint32_t at = now();
+    if (last && at - (last & ~1u) < every) return false;
+    last = at | 1u;
     return true;
 }
 // Milliseconds since the take-over, or -1 before it.
@@ -434,8 +436,7 @@ void coop_cam_jump() {
 void coop_p2_words() {
     const uint32_t c = coop_p2;
     if (!on("MK_COOP_P2WORDS") || !mapped(c, 2048)) return;
-    if (s_words_t && coop_age(now(), s_words_t) < 1000) return;
-    s_words_t = now() | 1u;
+    if (!due(s_words_t, 1000)) return;
     const uint32_t body = rd32(c + kBodyMember);
     const bool body_ok = body >= 0x80000000u && body <= 0x83EFFFFFu && mapped(body, 1024);
     unsigned char cur[sizeof s_words_prev] = {};

@@ -502,4 +502,38 @@ TEST_F(CoopPlaceDiag, AimStateNamesAHeroTarget) {
     EXPECT_NE(text.find("[AIMSTATE] t 50000 P1 state 0 target 00000000 port 00000000 "), std::string::npos) << text;
 }
 
+TEST_F(CoopPlaceDiag, AimLinesWhileAiming) {
+    set_switch("MK_COOP_AIMHEAD", "1");
+    struct aim_case {
+        uint32_t held, state;
+        bool logged;
+    };
+    const aim_case cases[] = {
+        {0xFFFFBFFFu, 0, false}, {0x00004000u, 0, true}, {0, 25, false}, {0, 26, true},
+        {0, 27, true},           {0, 28, false},         {0, 29, true},  {0, 30, false},
+    };
+    for (const aim_case& k : cases) {
+        wr32(0x006B2758 + 0x34, k.held);  // player 1's port
+        wr32(p1_ + 0x408, k.state);
+        now() += 100;
+        LogLines log;
+        coop_aim_head();
+        EXPECT_EQ(log.has("[AIMHEAD] t " + std::to_string(now()) + " P1 state " + std::to_string(k.state)), k.logged)
+            << std::hex << k.held << std::dec << " " << k.state << log.text();
+    }
+    wr32(0x006B2758 + 0x34, 0);
+}
+
+TEST_F(CoopPlaceDiag, AimLinesEvery100ms) {
+    set_switch("MK_COOP_AIMHEAD", "1");
+    wr32(c_ + 0x408, 27);
+    LogLines log;
+    for (int i = 0; i < 10; i++) {
+        now() += 25;
+        coop_aim_head();
+    }
+    EXPECT_EQ(count_of(log.text(), "[AIMHEAD] t "), 3u) << log.text();
+    EXPECT_EQ(count_of(log.text(), " P2 state 27 "), 3u);
+}
+
 }  // namespace VAVODO_TEST_FILE
