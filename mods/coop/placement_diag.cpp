@@ -79,10 +79,13 @@ int32_t ms_switch(const char* name) {
 double d(float f) { return static_cast<double>(f); }
 
 // Memory that may be followed: an object address whose `bytes` all lie in
-// mapped memory.
+// mapped memory (every page of the span).
 bool mapped(uint32_t p, uint32_t bytes) {
-    return p >= 0x10000u && p <= 0x87FFFFFFu && p + bytes - 1 >= p && fixes::readable(p) &&
-           fixes::readable(p + bytes - 1);
+    if (p < 0x10000u || p > 0x87FFFFFFu || bytes == 0 || p + bytes - 1 < p) return false;
+    const uint32_t last = p + bytes - 1;
+    for (uint32_t page = p & ~0xFFFu; page <= (last & ~0xFFFu); page += 0x1000)
+        if (!fixes::readable(page < p ? p : page)) return false;
+    return fixes::readable(last);
 }
 // The last word the open scans read: the end of the contiguous window, or of
 // the memory above it when that is there.
