@@ -135,10 +135,9 @@ void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
-int coop_scene_cam() { return hero_neighbour(HERO_CALL_SCENE_CAM); }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
-void coop_obsi_frame(uint32_t character, uint32_t state) { hero_neighbour(HERO_CALL_OBSI_FRAME, character, state); }
+void coop_obsi_frame(uint32_t character, const coop_cam_frame*) { hero_neighbour(HERO_CALL_OBSI_FRAME, character); }
 void coop_p2_axe_hand() { hero_neighbour(HERO_CALL_P2_AXE_HAND); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }

@@ -198,8 +198,6 @@ enum hero_neighbour_call {
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's note after a character method, and its note of a health change.
     HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
-    // The director's scene camera test.
-    HERO_CALL_SCENE_CAM,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
@@ -248,8 +246,6 @@ void mk_e3hud_prehud();
 // Versus.
 int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
-// Co-op: 1 while a scene camera runs in play.
-int coop_scene_cam();
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
@@ -401,9 +397,11 @@ extern int mk_vs_cinder_placing;
 // Versus: its own camera step, and whether the shared camera is its (0).
 void vs_camera();
 extern int vs_cam_ours;
-// Co-op: the observer frame of a framed character (records; writes nothing),
-// player 2's axe hand (records).
-void coop_obsi_frame(uint32_t character, uint32_t state);
+// Co-op: the tower level's framing point for a framed character, given the
+// camera's framing record (records the character; writes nothing), player
+// 2's axe hand (records).
+struct coop_cam_frame;
+void coop_obsi_frame(uint32_t character, const coop_cam_frame* saved);
 void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).

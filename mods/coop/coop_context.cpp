@@ -64,7 +64,6 @@ constexpr uint32_t kPlayerFlags = 0x49C;
 constexpr coop_blk_entry kBlk[kCoopBlkEntries] = {COOP_BLK_ROWS};
 
 bool s_opts_read;  // not per player: the layout is fixed for the run
-uint32_t s_dbrec_noted;  // not per player
 
 // Log limits: per player, as every co-op log limit.
 COOP_PP(int, s_unpaired_logged, 0);
@@ -355,6 +354,7 @@ int coop_mvn;
 coop_wm_entry coop_wm[kCoopWmEntries];
 int coop_nwm;
 uint32_t coop_dbrec;
+uint8_t coop_dbrec_seen;
 
 void coop_blk_off(uint32_t guest_address) {
     for (coop_blk_entry& e : coop_blk)
@@ -416,9 +416,9 @@ int coop_enter_weapon_in(uint32_t object) {
 
 int coop_enter_in(uint32_t object, uint32_t guest_fn) {
     const bool clone = coop_mode() == 3;
-    if (guest_fn == kFnDatabaseRecord && clone && object > 0xFFFF && object == coop_first_char && !s_dbrec_noted) {
+    if (guest_fn == kFnDatabaseRecord && clone && object > 0xFFFF && object == coop_first_char && !coop_dbrec_seen) {
         coop_dbrec = rd32(g_esp + 4);
-        s_dbrec_noted = 1;
+        coop_dbrec_seen = 1;
         mk_dbg("[COOP2] player 1's stats: slot 43 (0x86B30) with database record %08X\n", coop_dbrec);
     }
     if (guest_fn == kFnInit && clone && object > 0xFFFF && object == coop_twin && !switch_set("MK_COOP_NOPLAYERINIT")) {
@@ -540,7 +540,7 @@ void mk_coop_leave() {
 void coop_context_reset_for_tests() {
     std::memcpy(coop_blk, kBlk, sizeof coop_blk);
     s_opts_read = false;
-    s_dbrec_noted = 0;
+    coop_dbrec_seen = 0;
     coop_pop_t0 = coop_nm_t0 = 0;
     coop_pop_f0 = coop_nm_f0 = 0.0f;
     coop_n_enter = coop_n_leave = coop_leash_stops = 0;

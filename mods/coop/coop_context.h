@@ -55,8 +55,9 @@ extern coop_wm_entry coop_wm[kCoopWmEntries];
 extern int coop_nwm;
 
 // Player 1's database record, noted at his first database method in clone
-// mode (the extra player's twin is prepared from it).
+// mode (the extra player's twin is prepared from it), and 1 once noted.
 extern uint32_t coop_dbrec;
+extern uint8_t coop_dbrec_seen;
 
 // --- Core operations (guest memory only) ---
 

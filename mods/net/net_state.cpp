@@ -3,6 +3,7 @@
 #include <new>
 
 #include "kernel/file_services.h"
+#include "mods/coop/coop_cameras.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 

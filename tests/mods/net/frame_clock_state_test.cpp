@@ -80,22 +80,27 @@ TEST_F(ClockQueries, SceneNowAfterThreeHundredMillisecondsWithoutTheHud) {
         uint32_t screen;
         int movie;
         uint64_t hud_age;
-        int camera, scene;
-        bool camera_asked;
+        bool camera;
+        int scene;
     } cases[] = {
-        {"play, 301 ms without the HUD", 6, 0, 301, 0, 1, false},
-        {"play, 300 ms without the HUD: the camera decides", 6, 0, 300, 0, 0, true},
-        {"play, 300 ms, a scene camera", 6, 0, 300, 1, 1, true},
-        {"a movie plays", 6, 1, 5000, 0, 0, true},
-        {"another screen, no scene camera", 7, 0, 5000, 0, 0, true},
-        {"another screen, a scene camera", 8, 0, 5000, 1, 1, true},
+        {"play, 301 ms without the HUD", 6, 0, 301, false, 1},
+        {"play, 300 ms without the HUD: the camera decides", 6, 0, 300, false, 0},
+        {"play, 300 ms, a scene camera", 6, 0, 300, true, 1},
+        {"a movie plays", 6, 1, 5000, false, 0},
+        {"a movie plays over a scene camera", 6, 1, 5000, true, 1},
+        {"another screen, no scene camera", 7, 0, 5000, false, 0},
+        {"another screen, a scene camera: only play has them", 8, 0, 5000, true, 0},
     };
+    // The third cutscene player runs a scene with a live camera.
+    const uint32_t player = 0x1D9900 + 2 * 0x3100, camera = guest_ram(0x40);
+    wr8(camera + 0x18, 1);
+    wr8(camera + 0x19, 1);
+    wr32(player + 0x84, camera);
     for (bool lockstep : {false, true}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             SCOPED_TRACE(lockstep);
             frame_clock_reset_for_tests();
-            g_hero_neighbours = {};
             set_switch("MK_LOCKSTEP", lockstep ? "1" : nullptr);
             mk_net_ms_set_for_tests(70000);
             now() = 90000;
@@ -103,10 +108,9 @@ TEST_F(ClockQueries, SceneNowAfterThreeHundredMillisecondsWithoutTheHud) {
             static int movie;
             movie = c.movie;
             net_live().game.movie_playing = [] { return movie; };
-            g_hero_neighbours.answer[HERO_CALL_SCENE_CAM] = c.camera;
+            wr32(player + 0x90, c.camera ? 3 : 1);
             mk_hud_drawn_ms = mk_sim_tick64() - c.hud_age;
             EXPECT_EQ(mk_net_scene_now(), c.scene);
-            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SCENE_CAM], c.camera_asked ? 1 : 0);
         }
     }
 }

@@ -133,9 +133,14 @@ TEST_F(NetState, TheRealPortReadsTheGame) {
     EXPECT_EQ(game.level_loaded(), 0x40u);
     EXPECT_EQ(game.level_now(), 0x00ABCDEFu);
     EXPECT_EQ(game.movie_playing(), 0);
-    g_hero_neighbours.answer[HERO_CALL_SCENE_CAM] = 1;
+    EXPECT_EQ(game.scene_cam(), 0);
+    // The first cutscene player runs a scene with a live camera.
+    const uint32_t camera = guest_ram(0x40);
+    wr8(camera + 0x18, 1);
+    wr8(camera + 0x19, 1);
+    wr32(0x1D9900 + 0x84, camera);
+    wr32(0x1D9900 + 0x90, 3);
     EXPECT_EQ(game.scene_cam(), 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SCENE_CAM], 1);
 }
 
 TEST_F(NetState, AFakePortStandsForTheGame) {
