@@ -16,6 +16,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop/coop_wrap.h"
+#include "mods/net/net_state.h"
 #include "player_step_bench.h"
 #include "step_recorder.h"
 #include "support/guest_call.h"
@@ -205,7 +206,61 @@ TEST_F(PlayerUpdate, TheLevelResetForgetsTheHeldCamera) {
 }
 
 // The world update override over the game's world step.
-class WorldUpdate : public CoopWorldTest {};
+class WorldUpdate : public CoopWorldTest {
+protected:
+    void SetUp() override {
+        CoopWorldTest::SetUp();
+        StepRecorder::install();
+        body_ = std::make_unique<PlayerBodyFakes>(heap(0x100), heap(0x400));
+    }
+    void TearDown() override {
+        body_.reset();
+        CoopWorldTest::TearDown();
+    }
+    std::unique_ptr<PlayerBodyFakes> body_;
+};
+
+// Player 2's own camera viewed in player 1's place: offline the player
+// update applies it, online the world update after its whole body; never
+// with co-op off.
+TEST_F(WorldUpdate, TheViewStepFollowsThePlayerUpdateOfflineAndTheWorldUpdateOnline) {
+    struct Case {
+        const char* name;
+        int mode;
+        bool online;
+        bool view_during_body, view_after;
+    };
+    const Case cases[] = {
+        {"offline with MK_COOP_VIEW", 3, false, true, true},
+        {"online", 3, true, false, true},
+        {"online, co-op off", 0, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coop_reset_for_tests();
+        StepRecorder::install();
+        net_reset_for_tests();
+        set_coop_mode(c.mode);
+        set_players(2);
+        set_switch("MK_COOP_VIEW", c.online ? nullptr : "2");
+        set_switch("MK_COOP_PERCAM", c.online ? nullptr : "1");
+        if (c.online) net_set_for_tests({.role = 1, .me = 1, .players = 2});
+        const uint32_t p1cam = heap(0x200), p2cam = heap(0x200);
+        wr8(p1cam + 0x8E, 1);  // free look: the step reads no pad
+        wr32(kCamera, p1cam);
+        coop_p2 = heap(0x540);
+        coop_cam = p2cam;
+        FakeSet& fakes = fake_world({0x0009C380});
+        uint32_t after_player_update = 0;
+        fakes[0x00089220].body([&](const FakeCall&) { after_player_update = rd32(kCamera); });
+        world_update();
+        EXPECT_EQ(body_->seen.size(), 1u) << "the real player update ran once for player 1";
+        EXPECT_EQ(after_player_update, c.view_during_body ? p2cam : p1cam);
+        EXPECT_EQ(rd32(kCamera), c.view_after ? p2cam : p1cam);
+        EXPECT_EQ(coop_view_p1cam, c.view_after ? p1cam : 0u);
+        body_->seen.clear();
+    }
+}
 
 TEST_F(WorldUpdate, PlayerOnesCameraComesBackOnlyOverTheViewedOne) {
     const uint32_t p1cam = heap(0x200), viewed = heap(0x200), fresh = heap(0x200);

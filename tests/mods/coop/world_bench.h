@@ -18,8 +18,9 @@ protected:
 
     void SetUp() override {
         HeroHookTestOn<LevelBench>::SetUp();
-        wrf(0x4B8B98, 33.0f);         // the frame's milliseconds
-        wr32(0x4B8328, heap(64));     // the resource factory, its flag byte clear
+        ImagePlanter().f32(0x1705F8, 130.5f).f32(0x1702F8, 0.00125f);  // frame limit, step scale
+        wrf(0x4B8B98, 33.0f);  // the frame's milliseconds: a step of 0.04125
+        wr32(0x4B8328, heap(64));  // the resource factory, its flag byte clear
         wr32(kPlayer, heap(0x540));
         wr32(kBody, heap(0x100));
     }
