@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "mods/coop/coop_state.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
+#include "guest/characters/hero_frame_fakes.h"
 #include "world_bench.h"
 
 namespace VAVODO_TEST_FILE {
@@ -31,12 +31,6 @@ constexpr uint32_t kPort = 0x001CB8B4;
 constexpr uint32_t kStickAngle = 0x0043B18C;
 constexpr uint32_t kHandlerTable = 0x001B0F68;
 constexpr uint32_t kMovementStep = 0x0009A850;
-
-float f32_of(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 // One stick read: whose update asked (the guest player word), through which
 // port, for which analog control.
@@ -53,27 +47,7 @@ class CoopFrameEndToEnd : public CoopWorldTest {
 protected:
     void SetUp() override {
         CoopWorldTest::SetUp();
-        ImagePlanter()
-            .f32(0x001706A4, 0.125f)  // dead zone
-            .f32(0x00174A60, 0.625f)  // run threshold
-            .f32(0x00174D48, 3.0f)    // half turn
-            .f32(0x00174EFC, 0.25f)
-            .f32(0x00174EF8, 0.75f)
-            .f32(0x00174EF4, 1.75f)
-            .f32(0x00174EF0, 1.25f)
-            .f32(0x0018AC34, 0.375f)
-            .f32(0x0017058C, 0.25f)
-            .f32(0x00174D44, 0.5f)
-            .f64(0x00174ED8, 0.375)
-            .f64(0x00174EE8, 0.4375)
-            .f64(0x00174680, 1.75)
-            .f32(0x001705F8, 2.5f)
-            .f32(0x00170334, -0.5f)
-            .f32(0x00170580, 0.1875f)
-            .f64(0x00172308, 0.21875)
-            .f32(0x001702FC, 0.5f);
-        ImagePlanter::natural().f32(0x0018AC58, 0.0f);  // the signs of the stick's angle
-        wrf(0x0043B288, 6.0f);
+        plant_hero_frame_constants();
         view_ = heap(0x1A0);
         camera_ = heap(0x40);
         wr32(kCamera, view_);
@@ -96,6 +70,9 @@ protected:
     }
     void TearDown() override {
         fakes_list_.clear();
+        callees_.reset();
+        heading_.reset();
+        ahead_.reset();
         CoopWorldTest::TearDown();
     }
 
@@ -174,13 +151,7 @@ private:
         return *fakes_list_.back();
     }
     void hero_update_fakes() {
-        for (const uint32_t a : {0x0009BFD0u, 0x0009A1F0u, 0x000C6C50u, 0x0009A640u, 0x000C3FA0u, 0x000C3720u})
-            add(a, 0);
-        for (const uint32_t a : {0x00098D50u, 0x000D3DD0u}) add(a, 0, 1);
-        add(0x000D2350, 0).returns_eax(0);
-        add(0x000D2310, 0).returns_eax(1);
-        for (const uint32_t a : {0x000D26F0u, 0x000D2710u}) add(a, 0, 1).returns_eax(0x02F00000);
-        for (const uint32_t a : {0x0009E080u, 0x0009D3B0u}) add(a, 4);
+        callees_ = std::make_unique<HeroUpdateCallees>(false);
         // The analog query of the primary port: the stick of the port the
         // game reads for the player whose update runs.
         add(0x000E8540, 0, 2).body([this](const FakeCall& k) {
@@ -188,17 +159,9 @@ private:
             reads_.push_back({rd32(kPlayer), port, k.arg(1)});
             vavodo_fpush(stick(port, k.arg(1)));
         });
-        // The heading of (a, b) is atan2(a, b): along (-a, b) a heading h gives (-sin h, cos h).
-        add(0x000189F0, 0, 2).body([](const FakeCall& k) {
-            vavodo_fpush(std::atan2(static_cast<double>(f32_of(k.arg(0))), static_cast<double>(f32_of(k.arg(1)))));
-        });
-        add(0x000B6090, 0, 2).body([this](const FakeCall& k) {
-            const double d = f32_of(k.arg(0)), h = f32_of(k.arg(1));
-            moves_.push_back({rd32(kPlayer), rdf(g_edi), rdf(g_edi + 4), f32_of(k.arg(1))});
-            wrf(g_esi, static_cast<float>(rdf(g_edi) - d * std::sin(h)));
-            wrf(g_esi + 4, static_cast<float>(rdf(g_edi + 4) + d * std::cos(h)));
-            wrf(g_esi + 8, rdf(g_edi + 8));
-            wrf(g_esi + 12, 1.0f);
+        heading_ = heading_fake();
+        ahead_ = ahead_fake([this](const FakeCall& k) {
+            moves_.push_back({rd32(kPlayer), rdf(g_edi), rdf(g_edi + 4), as_f32(k.arg(1))});
         });
     }
     // The camera update's own callees: the current camera's step notes where
@@ -219,6 +182,8 @@ private:
         add(0x00042ED0, 0, 1).body([](const FakeCall& k) { wr32(k.arg(0) + 0x118, 0x00030044); });
     }
     std::vector<std::unique_ptr<FakeFn>> fakes_list_;
+    std::unique_ptr<HeroUpdateCallees> callees_;
+    std::unique_ptr<FakeFn> heading_, ahead_;
 };
 
 TEST_F(CoopFrameEndToEnd, TwoPlayersTheTwinTakenOverBesidePlayerOneAndSteppedWithHisOwnStick) {
