@@ -19,6 +19,7 @@
 #include "mods/coop/coop_state.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
+#include "support/log_lines.h"
 #include "guest/characters/hero_frame_fakes.h"
 #include "world_bench.h"
 
@@ -235,9 +236,14 @@ TEST_F(CoopFrameEndToEnd, FourPlayersThreeExtraUpdatesAFrameEachWithItsOwnPort) 
     plant_game(4);
     frame();
     frame(3100);
+    LogLines first;
     frame();  // all three taken over and stepped
+    EXPECT_EQ(count_of(first.text(), "[COOPGATE] P2 step"), 1u) << "one second for every extra player";
     for (int s = 0; s < 3; s++) ASSERT_EQ(p2_of(s), twins_[s]) << s;
+    LogLines next;
     frame();
+    EXPECT_EQ(count_of(next.text(), "[COOPGATE] P2 step"), 0u);
+    EXPECT_EQ(count_of(next.text(), "[COOPGATE] P1 step"), 1u) << "player 1's own second";
     const uint32_t players[4] = {p1_, twins_[0], twins_[1], twins_[2]};
     ASSERT_EQ(reads_.size(), 16u);
     for (size_t i = 0; i < 16; i++) {
