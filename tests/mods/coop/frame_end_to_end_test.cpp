@@ -29,7 +29,6 @@ using namespace vavodo_test;
 
 constexpr uint32_t kHeroClass = 0x001741C0;
 constexpr uint32_t kPort = 0x001CB8B4;
-constexpr uint32_t kStickAngle = 0x0043B18C;
 constexpr uint32_t kHandlerTable = 0x001B0F68;
 constexpr uint32_t kMovementStep = 0x0009A850;
 
