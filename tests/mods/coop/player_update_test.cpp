@@ -263,6 +263,36 @@ TEST_F(WorldUpdate, TheViewStepFollowsThePlayerUpdateOfflineAndTheWorldUpdateOnl
     }
 }
 
+// Through the view step itself: a level start between two frames writes its
+// own camera; the next frame starts with it (the old level's is forgotten)
+// and the view step then holds it in player 1's place.
+TEST_F(WorldUpdate, ALevelStartBetweenFramesKeepsItsOwnCamera) {
+    set_coop_mode(3);
+    set_players(2);
+    set_switch("MK_COOP_VIEW", "2");
+    set_switch("MK_COOP_PERCAM", "1");
+    const uint32_t p1cam = heap(0x200), p2cam = heap(0x200), fresh = heap(0x200);
+    for (const uint32_t c : {p1cam, fresh}) wr8(c + 0x8E, 1);  // free look: the step reads no pad
+    wr32(kCamera, p1cam);
+    coop_p2 = heap(0x540);
+    coop_cam = p2cam;
+    FakeSet& fakes = fake_world({0x0009C380});
+    uint32_t at_start = 0;
+    fakes[0x000E6080].body([&](const FakeCall&) { at_start = rd32(kCamera); });
+    world_update();
+    EXPECT_EQ(at_start, p1cam);
+    EXPECT_EQ(rd32(kCamera), p2cam);
+    EXPECT_EQ(coop_view_p1cam, p1cam);
+
+    wr32(kCamera, fresh);  // the new level's own camera
+    world_update();
+    EXPECT_EQ(at_start, fresh) << "not the old level's camera";
+    EXPECT_EQ(rd32(kCamera), p2cam);
+    EXPECT_EQ(coop_view_p1cam, fresh);
+    world_update();
+    EXPECT_EQ(at_start, fresh) << "the held camera back over the viewed one";
+}
+
 TEST_F(WorldUpdate, PlayerOnesCameraComesBackOnlyOverTheViewedOne) {
     const uint32_t p1cam = heap(0x200), viewed = heap(0x200), fresh = heap(0x200);
     struct Case {
