@@ -131,13 +131,6 @@ float zoom_max() {
     }
 }
 
-bool rate(uint32_t* last, uint32_t every) {
-    const uint32_t now = coop_now();
-    if (*last && now - *last < every) return false;
-    *last = now | 1;
-    return true;
-}
-
 void log_framing(const coop_cam_frame& s) {
     const uint32_t camera = rd32(kCameraActor);
     const point framed = position(s.character);
@@ -179,7 +172,7 @@ int mk_coop_camera_pre(coop_cam_frame* state) {
 }
 
 void mk_coop_camera_post(coop_cam_frame* state) {
-    if (on("MK_CAMZLOG") && present(state->character) && rate(&s_camz_t, 1000)) log_framing(*state);
+    if (on("MK_CAMZLOG") && present(state->character) && coop_cam_log_due(&s_camz_t, 1000)) log_framing(*state);
     if (present(state->character)) put(state->character, {state->x, state->y, state->z});
     if (!present(rd32(kCameraActor)) || !present(coop_p2) || on("MK_COOP_NOCAMZOOM")) {
         coop_cam_zoom = 1.0f;
@@ -191,7 +184,7 @@ void mk_coop_camera_post(coop_cam_frame* state) {
     target = std::max(std::min(target, zoom_max()), 1.0f);
     coop_cam_zoom += (target - coop_cam_zoom) * kEase;
     coop_persp_reapply();
-    if (on("MK_COOP_CAMLOG") && rate(&s_camlog_t, 2000))
+    if (on("MK_COOP_CAMLOG") && coop_cam_log_due(&s_camlog_t, 2000))
         mk_dbg("[COOPCAM] heroes %.1f apart: zoom %.2f (eased %.2f), perspective calls %u, last fov %.3f -> %.3f\n", w,
                target, coop_cam_zoom, coop_persp_n, coop_persp_fov[0], coop_persp_fov[1]);
 }

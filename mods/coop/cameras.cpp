@@ -100,9 +100,7 @@ void log_call(uint32_t camera) {
 }
 
 void log_view(uint32_t camera, uint32_t view) {
-    const uint32_t now = coop_now();
-    if (s_view_log_t && now - s_view_log_t < 700) return;
-    s_view_log_t = now | 1;
+    if (!coop_cam_log_due(&s_view_log_t, 700)) return;
     mk_dbg("[VSVIEW] view %08X eye %.2f %.2f %.2f look %.2f %.2f %.2f | camera %08X eye %.2f %.2f %.2f look %.2f "
            "%.2f %.2f\n",
            view, rdf(view + Camera::kEye), rdf(view + Camera::kEye + 4), rdf(view + Camera::kEye + 8),
@@ -154,6 +152,13 @@ int shown_player_up(int v) {
 }  // namespace
 
 coop_cam_frame coop_cam_framing;
+
+bool coop_cam_log_due(uint32_t* last, uint32_t every) {
+    const uint32_t now = coop_now();
+    if (*last && coop_age(now, *last) < every) return false;
+    *last = now | 1;
+    return true;
+}
 
 // ecx camera, (time): pops 4.
 void sub_00068DC0() {

@@ -49,6 +49,10 @@ void coop_view_after();
 // 1 while a scene camera runs on the play screen.
 int coop_scene_cam();
 
+// The cameras' log rate: true (and the time noted) when the last line of
+// that log, noted in *last (0 none), is at least `every` ms old.
+bool coop_cam_log_due(uint32_t* last, uint32_t every);
+
 // Tests: the framing state, the captured perspective and the counts back to
 // start-up (the per-player log limits start over with the slots).
 void coop_cameras_reset_for_tests();

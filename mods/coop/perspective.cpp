@@ -30,7 +30,7 @@ constexpr uint32_t kPlayScreen = 6, kFirstScreen = 8;
 constexpr uint32_t kReapplySite = 0x0004E890;
 // The overlay's wide in-engine cutscenes.
 constexpr int kWideScenesSetting = 26;
-constexpr double kDegree = 57.29578;
+constexpr float kDegree = 57.29578f;
 // A field of view above this is in degrees.
 constexpr float kDegreesFrom = 3.2f;
 constexpr double kMaxFov = 2.6;
@@ -53,7 +53,7 @@ void zoom_fov(uint32_t screen) {
     if (!(coop_cam_zoom > 1.001f) || !framed_screen(screen)) return;
     const float fov = vavodo_argf(0);
     const bool degrees = fov > kDegreesFrom;
-    const double unit = degrees ? kDegree : 1.0, radians = fov / unit;
+    const float unit = degrees ? kDegree : 1.0f, radians = fov / unit;
     const int scene = mk_in_scene();
     if (mk_getenv("MK_COOP_CAMLOG")) {
         const uint32_t now = coop_now();
@@ -63,7 +63,7 @@ void zoom_fov(uint32_t screen) {
                    scene, vavodo_caller_ra());
         }
     }
-    if (!(radians > 0.1 && radians < 2.5) || scene) return;
+    if (!(radians > 0.1f && radians < 2.5f) || scene) return;
     const double zoomed = std::min(2.0 * rc_atan2(coop_cam_zoom * rc_tan(radians / 2.0), 1.0), kMaxFov);
     const float widened = static_cast<float>(unit * zoomed);
     vavodo_set_arg(0, vavodo_bits(widened));

@@ -67,8 +67,8 @@ TEST_F(Perspective, ProjectionForTwoFieldsOfViewAndAspects) {
 }
 
 TEST_F(Perspective, SetterThroughTheReplacedNameReachesTheBodyWithTheImageFar) {
-    // The co-op code's plain name, in the manual table, is the kit's
-    // forwarder to the body.
+    // The co-op code's override, in the manual table, hands the arguments to
+    // the body unchanged off the play screens.
     ASSERT_NE(vavodo_lookup_manual(0x0004E890), nullptr);
     EXPECT_EQ(vavodo_lookup_manual(0x0004E890), vavodo_lookup(0x0004E890));
     FakeFn volume(0x000F6630, 16);

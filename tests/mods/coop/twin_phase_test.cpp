@@ -142,13 +142,14 @@ TEST_F(CoopTwinPhase, RoleOneWithTheSwitch) {
 TEST_F(CoopTwinPhase, RefusalsAreTriedOncePerLevel) {
     struct Case {
         const char* what;
-        bool no_twin;
+        bool no_twin, twin_is_p1;
         uint32_t twin_class;
         const char* notake;
     } cases[] = {
-        {"no twin", true, 0x001741C0, nullptr},
-        {"a twin of another class", false, 0x00174980, nullptr},
-        {"MK_COOP_NOTAKE", false, 0x001741C0, "MK_COOP_NOTAKE"},
+        {"no twin", true, false, 0x001741C0, nullptr},
+        {"the twin is player 1", false, true, 0x001741C0, nullptr},
+        {"a twin of another class", false, false, 0x00174980, nullptr},
+        {"MK_COOP_NOTAKE", false, false, 0x001741C0, "MK_COOP_NOTAKE"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -158,15 +159,17 @@ TEST_F(CoopTwinPhase, RefusalsAreTriedOncePerLevel) {
         const uint32_t twin = twins_[0];
         wr32(twin, k.twin_class);
         if (k.no_twin) coop_twin = 0;
+        if (k.twin_is_p1) coop_twin = p1_;
         LogLines log;
         frame(3100);
         frame();
-        if (k.no_twin) coop_twin = twin;  // too late: tried in this level
+        coop_twin = twin;  // too late: tried in this level
         wr32(twin, 0x001741C0);
         for (int i = 0; i < 30; i++) frame();
         EXPECT_EQ(coop_p2, 0u);
-        const std::string refusal = "[COOP2] no twin to take over (twin " + hex(k.no_twin ? 0 : twin) +
-                                    ", player 1 " + hex(p1_) + ")\n";
+        const uint32_t named = k.no_twin ? 0 : k.twin_is_p1 ? p1_ : twin;
+        const std::string refusal =
+            "[COOP2] no twin to take over (twin " + hex(named) + ", player 1 " + hex(p1_) + ")\n";
         EXPECT_EQ(count_of(log.text(), refusal), 1u) << log.text();
         EXPECT_EQ(count_of(log.text(), "[COOP2] MK_COOP_NOTAKE: twin " + hex(twin) + " left alone\n"),
                   k.notake ? 1u : 0u);
