@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"
 #include "guest/characters/hero_frame_fakes.h"
+#include "pathmap_planter.h"
 #include "world_bench.h"
 
 namespace VAVODO_TEST_FILE {
@@ -259,6 +261,93 @@ TEST_F(CoopFrameEndToEnd, FourPlayersThreeExtraUpdatesAFrameEachWithItsOwnPort) 
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_EQ(rd32(kPlayer), p1_);
     EXPECT_EQ(rd32(kPort), 0u);
+}
+
+// The placement through whole frames: player 1 on a planted pathmap, the
+// twin taken over beside him, then dropped 14 units below him. The fall rule
+// puts him back beside player 1 through the real set-position method, run by
+// its wrapper in his context; player 1's still spots fill the trail; a
+// cutscene (the HUD's stamp frozen) hides him and its end draws him again.
+TEST_F(CoopFrameEndToEnd, TheTwinDroppedBelowPlayerOneIsPutBackBesideHimAndHiddenInACutscene) {
+    constexpr uint32_t kFlagsWord = 0x110, kDrawn = 0x20000;
+    constexpr uint32_t kShown = 0x29000;  // active, seen and drawn: not frozen
+    plant_game(2);
+    const uint32_t twin = twins_[0];
+    PathmapPlanter pm;  // 24 x 20 cells of 2 from (-21.5, -13.25): player 1 at cell 15, 16
+    pm.put_on(p1_);
+    pm.put_on(twin);
+    wr32(p1_ + kFlagsWord, kShown);
+    wr32(twin + kFlagsWord, kShown);
+    wr32(0x004AD050, 6);  // the play screen
+    // The class table's set-position entry: the wrapped method itself.
+    ImagePlanter::natural().u32(kHeroClass + 0x28, 0x000865D0);
+    struct set_seen {
+        uint32_t self, player;
+        int context;
+        float x, y, z;
+    };
+    std::vector<set_seen> sets;
+    FakeFn scene_position(0x000DE630, 12);
+    scene_position.body([&](const FakeCall& k) {
+        sets.push_back({k.ecx, rd32(kPlayer), coop_depth & 1, as_f32(k.arg(0)), as_f32(k.arg(1)), as_f32(k.arg(2))});
+    });
+    FakeFn node_position(0x00025DC0, 12);
+    bool hud = true;
+    const auto play = [&](uint64_t ms) {
+        if (hud) mk_hud_drawn_ms = now();
+        frame(ms);
+    };
+
+    play(3001);
+    play(1);
+    play(100);  // taken over beside player 1
+    ASSERT_EQ(p2_of(0), twin);
+    for (int i = 0; i < 6; i++) play(100);  // the take-over's four writes
+    ASSERT_EQ(sets.size(), 4u);
+
+    // Dropped 14 below: the fall rule waits a little over a second.
+    sets.clear();
+    wrf(twin + 0xF8, 5.0f - 14.0f);
+    int ms = 0;
+    while (sets.empty() && ms < 3000) {
+        play(100);
+        ms += 100;
+    }
+    EXPECT_GT(ms, 1000);
+    EXPECT_LE(ms, 1300);
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets[0].self, twin);
+    EXPECT_EQ(sets[0].player, twin) << "run inside his context";
+    EXPECT_EQ(sets[0].context, 1);
+    EXPECT_FLOAT_EQ(sets[0].z, 5.0f);
+    for (int i = 0; i < 3; i++) play(100);
+    const float x = rdf(twin + 0xF0), y = rdf(twin + 0xF4);
+    EXPECT_FLOAT_EQ(rdf(twin + 0xF8), 5.0f) << "player 1's height";
+    EXPECT_LT(std::hypot(x - 10.0f, y - 20.0f), 5.0f) << "beside player 1";
+    int cx = 0, cy = 0;
+    coop_pm_cell_of(pm.record(), x, y, &cx, &cy);
+    const int cls = coop_pm_cell(pm.record(), cx, cy);
+    EXPECT_TRUE(cls == 0 || cls == 2) << cx << "," << cy << " class " << cls;
+    EXPECT_EQ(sets.size(), 3u) << "three writes";
+
+    // Player 1 stood still on clear ground all along: his spot is kept.
+    ASSERT_GE(coop_trail_n, 1);
+    EXPECT_EQ(coop_trail[0].x, 10.0f);
+    EXPECT_EQ(coop_trail[0].y, 20.0f);
+    EXPECT_EQ(coop_trail[0].z, 5.0f);
+    EXPECT_EQ(coop_trail[0].pathmap, pm.index());
+
+    // A cutscene: no HUD for more than 300 ms, then 400 ms more, and he is not drawn.
+    hud = false;
+    for (int i = 0; i < 6; i++) play(100);
+    EXPECT_EQ(rd32(twin + kFlagsWord) & kDrawn, kDrawn) << "600 ms: not yet";
+    for (int i = 0; i < 4; i++) play(100);
+    EXPECT_EQ(rd32(twin + kFlagsWord) & kDrawn, 0u) << "hidden after 1 s";
+    play(100);
+    EXPECT_EQ(rd32(twin + kFlagsWord) & kDrawn, 0u) << "and kept so while the cutscene lasts";
+    hud = true;
+    play(100);
+    EXPECT_EQ(rd32(twin + kFlagsWord) & kDrawn, kDrawn) << "drawn again after it";
 }
 
 }  // namespace VAVODO_TEST_FILE
