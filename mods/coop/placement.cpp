@@ -6,20 +6,17 @@
 // frames. C is the live slot's character, P the guest player (player 1).
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 
 #include "guest/targeting/path_map.h"
 #include "kernel/file_services.h"
-#include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_take.h"
-#include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/placement.h"
 #include "runtime/env.h"

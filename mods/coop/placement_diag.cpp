@@ -5,7 +5,6 @@
 // memory are followed as pointers only where they point at mapped memory,
 // and open scans end with the contiguous window. Game thread only, from the
 // placement step with the extra player's slot live.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>

@@ -517,7 +517,9 @@ TEST_P(CoopPlacementWriteSwitch, ChangesItsWords) {
     coop_place_frames = 3;
     frame();
     EXPECT_EQ(rdf(at) != 777.0f, s.written) << s.name;
-    if (std::string(s.name) == "MK_COOP_NOPLACECALL") EXPECT_EQ(setpos_->count(), 0);
+    if (std::string(s.name) == "MK_COOP_NOPLACECALL") {
+        EXPECT_EQ(setpos_->count(), 0);
+    }
 }
 const WriteSwitch kWriteSwitches[] = {
     {"MK_COOP_NOFALLPLACE", 0x628, false},
