@@ -9,20 +9,18 @@
 #include <memory>
 #include <string>
 
-#include "coop_test.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/placement.h"
-#include "pathmap_planter.h"
+#include "placement_bench.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-constexpr int kFrameMs = 16;
 
 std::string hex8(uint32_t v) {
     char text[16];
@@ -33,38 +31,8 @@ constexpr uint32_t kWorldWord = 0x003C35A0;
 constexpr uint32_t kUnmappedLow = 0x05000000;   // past guest RAM
 constexpr uint32_t kUnmappedHigh = 0x7FFF0000;  // below the contiguous window
 
-class CoopPlaceDiag : public CoopTest {
+class CoopPlaceDiag : public CoopPlaceBench {
 protected:
-    void SetUp() override {
-        CoopTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        pm_ = std::make_unique<PathmapPlanter>();
-        character_plan plan;
-        plan.role = 1;
-        p1_ = plant_character(plan);
-        pm_->stand(p1_, 10, 10);  // (-0.5, 7.75, 0)
-        wr32(kPlayer, p1_);
-        coop_first_char = p1_;
-        c_ = plant_character(0, 0, 2);
-        pm_->stand(c_, 12, 10);  // (3.5, 7.75, 0)
-        take_by_hand(0, c_);
-        coop_twin = 0;
-        coop_p2_t0 = static_cast<uint32_t>(now()) | 1u;
-        mk_hud_drawn_ms = now();
-    }
-    void TearDown() override {
-        pm_.reset();
-        CoopTest::TearDown();
-    }
-    void frame() {
-        now() += kFrameMs;
-        if (!scene_) mk_hud_drawn_ms = now();
-        coop_place();
-    }
-    void run_ms(int ms) {
-        for (int t = 0; t < ms; t += kFrameMs) frame();
-    }
     // A world with these sector pointers; sector boxes from plant_sector.
     uint32_t plant_world(std::initializer_list<uint32_t> sectors) {
         const uint32_t world = guest_ram(0x400);
@@ -91,10 +59,6 @@ protected:
         wr32(p1_ + 0x110, 0x9000);
         wr32(c_ + 0x110, 0x1000);
     }
-
-    std::unique_ptr<PathmapPlanter> pm_;
-    uint32_t p1_ = 0, c_ = 0;
-    bool scene_ = false;
 };
 
 // --- the state lines --------------------------------------------------------------------
@@ -156,10 +120,9 @@ TEST_F(CoopPlaceDiag, DrawnAgainOrASceneEndsTheEpisode) {
     frame();
     wr32(c_ + 0x110, 0x1000);
     run_ms(2100);
-    scene_ = true;
-    set_in_scene(true);
+    scene(true);
     frame();
-    scene_ = false;
+    scene(false);
     run_ms(2100);
     EXPECT_EQ(count_of(log.text(), "[COOPUNSEEN]"), 3u) << log.text();
     EXPECT_EQ(count_of(log.text(), "sectors: none\n"), 3u);

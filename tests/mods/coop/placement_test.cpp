@@ -10,14 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "coop_test.h"
-#include "kernel/handles.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/placement.h"
-#include "pathmap_planter.h"
+#include "placement_bench.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 
@@ -25,76 +23,22 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-constexpr uint32_t kPort1 = 0x006B2758 + 332;  // slot 0's controller port record
-constexpr int kFrameMs = 16;
+constexpr int kFrameMs = kPlaceFrameMs;
 
-class CoopPlacement : public CoopTest {
+class CoopPlacement : public CoopPlaceBench {
 protected:
     void SetUp() override {
-        CoopTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        pm_ = std::make_unique<PathmapPlanter>();
-        character_plan plan;
-        plan.role = 1;
-        p1_ = plant_character(plan);
-        pm_->stand(p1_, 10, 10);  // (-0.5, 7.75, 0)
-        wr32(kPlayer, p1_);
-        coop_first_char = p1_;
-        c_ = plant_character(0, 0, 2);
-        pm_->stand(c_, 12, 10);  // 4 units to his +x
-        take_by_hand(0, c_);
-        coop_twin = 0;  // another hero's character: no twin refresh
-        coop_p2_t0 = static_cast<uint32_t>(now()) | 1u;
+        CoopPlaceBench::SetUp();
         setpos_ = std::make_unique<FakeFn>(0, 12);
         setpos_->body([this](const FakeCall& c) {
             if (c.ecx == c_) writes_at_.push_back(elapsed_);
         });
         FakeVtable(kHeroClass).slot(0x28, *setpos_);
-        mk_hud_drawn_ms = now();
-    }
-    void TearDown() override {
-        g_movie_handle = 0;
-        pm_.reset();
-        CoopTest::TearDown();
-    }
-
-    // One frame: the clock on, the HUD drawn unless a scene runs, the step.
-    void frame() {
-        now() += kFrameMs;
-        elapsed_ += kFrameMs;
-        if (!scene_) mk_hud_drawn_ms = now();
-        coop_place();
-    }
-    void run_ms(int ms) {
-        for (int t = 0; t < ms; t += kFrameMs) frame();
-    }
-    // A cutscene from now on (the HUD last drawn 301 ms ago, then no more), or none.
-    void scene(bool on) {
-        scene_ = on;
-        set_in_scene(on);
-    }
-    void stick(float x, float y) {
-        wrf(kPort1 + 0x14, x);
-        wrf(kPort1 + 0x18, y);
-    }
-    static void at(uint32_t c, float x, float y, float z) {
-        wrf(c + 0xF0, x);
-        wrf(c + 0xF4, y);
-        wrf(c + 0xF8, z);
-    }
-    float plane_distance() const {
-        const float dx = rdf(c_ + 0xF0) - rdf(p1_ + 0xF0), dy = rdf(c_ + 0xF4) - rdf(p1_ + 0xF4);
-        return std::sqrt(dx * dx + dy * dy);
     }
     // The time (ms from the script's start) of the first write, -1 none.
     int first_write() const { return writes_at_.empty() ? -1 : writes_at_.front(); }
 
-    std::unique_ptr<PathmapPlanter> pm_;
     std::unique_ptr<FakeFn> setpos_;
-    uint32_t p1_ = 0, c_ = 0;
-    bool scene_ = false;
-    int elapsed_ = 0;
     std::vector<int> writes_at_;
 };
 
@@ -118,6 +62,26 @@ public:
     PathmapPlanter& pm() { return *pm_; }
     void frame_now() { frame(); }
     float distance() const { return plane_distance(); }
+    // Player 1 on a pathmap of his own (index 10) 21 units off, the extra
+    // player 0.5 from his own pathmap's +x edge inside player 1's box,
+    // pushing the stick by 0.16: past the edge fix's 0.09, not the stuck rule's 0.25.
+    std::unique_ptr<PathmapPlanter> held_at_the_edge() {
+        PathmapPlan other;
+        other.index = 10;
+        other.minx = 20.0f;
+        auto b = std::make_unique<PathmapPlanter>(other);
+        pm_->stand(c_, 23, 10);
+        at(c_, 26.0f, rdf(c_ + 0xF4), 0.0f);
+        b->stand(p1_, 2, 10);
+        stick(0.4f, 0.0f);
+        return b;
+    }
+    // 200 ms of cutscene, then play again.
+    void after_a_scene() {
+        scene(true);
+        run_ms(200);
+        scene(false);
+    }
     int elapsed() const { return elapsed_; }
     const std::vector<int>& writes() const { return writes_at_; }
 };
@@ -157,15 +121,7 @@ const PlaceScript kScripts[] = {
      }},
     {"EdgeFixGivesPlayer1sPathmapThenPlaces",
      [](CoopPlacementScript& t) {
-         // His own pathmap ends 0.5 to his +x; player 1's (index 10) holds him.
-         PathmapPlan other;
-         other.index = 10;
-         other.minx = 20.0f;
-         PathmapPlanter b(other);
-         t.pm().stand(t.c(), 23, 10);
-         t.at(t.c(), 26.0f, rdf(t.c() + 0xF4), 0.0f);
-         b.stand(t.p1(), 2, 10);  // 21 units away: no catch-up
-         t.stick(0.4f, 0.0f);     // 0.16: past the fix's 0.09, not the stuck rule's 0.25
+         const auto b = t.held_at_the_edge();
          t.run_ms(1500);
          EXPECT_EQ(rd32(t.c() + 0x2EC), 9u) << "not yet 1.5 s";
          t.run_ms(3 * kFrameMs);
@@ -177,14 +133,7 @@ const PlaceScript kScripts[] = {
      }},
     {"EdgeFixResetByReleasingTheStick",
      [](CoopPlacementScript& t) {
-         PathmapPlan other;
-         other.index = 10;
-         other.minx = 20.0f;
-         PathmapPlanter b(other);
-         t.pm().stand(t.c(), 23, 10);
-         t.at(t.c(), 26.0f, rdf(t.c() + 0xF4), 0.0f);
-         b.stand(t.p1(), 2, 10);
-         t.stick(0.4f, 0.0f);
+         const auto b = t.held_at_the_edge();
          t.run_ms(1600);
          ASSERT_EQ(rd32(t.c() + 0x2EC), 10u);
          t.stick(0.3f, 0.0f);  // 0.09: released
@@ -295,9 +244,7 @@ const PlaceScript kScripts[] = {
      [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 5 units
-         t.scene(true);
-         t.run_ms(200);
-         t.scene(false);
+         t.after_a_scene();
          LogLines log;
          t.run_ms(400);
          EXPECT_EQ(t.first_write(), -1);
@@ -307,9 +254,7 @@ const PlaceScript kScripts[] = {
      [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 9 units
-         t.scene(true);
-         t.run_ms(200);
-         t.scene(false);
+         t.after_a_scene();
          const int play = t.elapsed();
          t.run_ms(400);
          EXPECT_GT(t.first_write(), play + 300);
@@ -319,9 +264,7 @@ const PlaceScript kScripts[] = {
      [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().cell(13, 11, 2);
-         t.scene(true);
-         t.run_ms(200);
-         t.scene(false);
+         t.after_a_scene();
          LogLines log;
          t.run_ms(400);
          EXPECT_NE(t.first_write(), -1);
@@ -331,9 +274,7 @@ const PlaceScript kScripts[] = {
      [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().override_cell(11, 9, 2);
-         t.scene(true);
-         t.run_ms(200);
-         t.scene(false);
+         t.after_a_scene();
          t.run_ms(400);
          EXPECT_NE(t.first_write(), -1);
      }},
