@@ -7,6 +7,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_step.h"
 #include "mods/fixes/cutscene_skip.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -90,6 +91,7 @@ void coop_level_reset() {
     coop_gameover_t = 0;
     coop_end_seen = coop_real_death_pending = coop_real_death_done = coop_last_p2 = 0;
     coop_persp_obj = 0;
+    coop_view_p1cam = coop_view_put = 0;  // player 1's camera was the old level's
     coop_cam_zoom = coop_persp_applied = 1.0f;
     coop_place_frames = 0;
     coop_start_place = 1;

@@ -31,6 +31,42 @@ void coop_9c380_after();
 // Extra players' own player updates run so far (all slots).
 extern uint32_t coop_n_step;
 
+// The phases the step calls, in its order; a test puts recording stand-ins
+// in their place (coop_step_reset_for_tests puts the phases back).
+struct coop_step_phase_fns {
+    void (*floor_follow)();
+    void (*trigger_watch)();
+    int (*scene_cam)();
+    void (*scene_hiding)(int scene);
+    void (*hud_vis_log)();
+    void (*place)();
+    void (*listener_watch)();
+    void (*sync_listeners)();
+    void (*p2_target)();
+    void (*p2_axe_hand)();
+    void (*threat_track)();
+    void (*hp_scale)();
+    void (*death_preamble)();
+    void (*vs_step)();
+    void (*death_frame)();
+    void (*replace_allies)();
+    void (*hud_frame)();
+    void (*p2_unstick)();
+    void (*p2_meter)();
+    void (*exp_frame)();
+    void (*ring_frame)();
+    void (*px_hud_frame)();
+    void (*closing_phases)();
+    void (*p1_ctl_back)();
+    void (*ctl_logs)();
+    void (*lock_mirror)();
+    void (*twin_phase)(uint32_t p1);
+    void (*guest_step)(uint32_t p1);
+    void (*turn_speed)();
+    void (*turn_log)();
+};
+extern coop_step_phase_fns coop_step_phases;
+
 // --- phases, by the file that holds them ----------------------------------------
 
 // floor_follow.cpp: 1, 2, 4, 5.
@@ -65,6 +101,42 @@ void coop_px_hud_frame();
 void coop_p2_unstick();
 // extra_step.cpp: 22, the closing diagnostics, dumps and tests in their order.
 void coop_closing_phases();
+// The pieces of 22, by the file that holds them.
+// step_notes.cpp: the stance multipliers, the experience history, the
+// checkpoint watch.
+void coop_stance_read();
+void coop_xph_history();
+void coop_ckpt_watch();
+// closing_tests.cpp: the test switches, one function each.
+void coop_test_end();        // MK_COOP_TESTEND
+void coop_test_p1_lock();    // MK_COOP_P1LOCKOBJ
+void coop_test_p1_goto();    // MK_COOP_P1GOTO
+void coop_test_p2_to_prop(); // MK_COOP_P2TOPROP, MK_COOP_TESTPROPHIT and the prop's status line
+void coop_test_p2_goto();    // MK_COOP_P2GOTO
+void coop_test_ckpt();       // MK_COOP_TESTCKPT
+void coop_test_xp12();       // MK_COOP_TESTXP12
+void coop_test_xp12b();      // MK_COOP_TESTXP12B
+void coop_test_exp1();       // MK_COOP_TESTEXP1
+void coop_test_ammo();       // MK_COOP_TESTAMMO
+void coop_test_down();       // MK_COOP_TESTDOWN
+void coop_test_upg();        // MK_COOP_TESTUPG
+void coop_test_p1_zero();    // MK_COOP_TESTP1ZERO
+void coop_test_p1_hold();    // MK_COOP_TESTP1HOLD
+void coop_test_hp1();        // MK_COOP_TESTHP1
+void coop_test_hp2();        // MK_COOP_TESTHP2
+// closing_logs.cpp: the diagnostic logs and dumps, one function each.
+void coop_wpn_scan_log();    // MK_COOP_WPNSCAN
+void coop_near_log();        // MK_COOP_NEARLOG
+void coop_p2_diff_log();     // MK_COOP_P2DIFF
+void coop_char_dump_log();   // MK_COOP_CHARDUMP
+void coop_lock_log();        // MK_COOP_LOCKLOG
+void coop_p1w_dump();        // MK_COOP_P1WDUMP
+void coop_boss_log();        // MK_COOP_BOSSLOG
+void coop_p1_dump();         // MK_COOP_P1DUMP
+void coop_share_dump();      // MK_COOP_SHAREDUMP
+void coop_troll_log();       // MK_COOP_TROLLLOG
+void coop_swing_count();     // the weapon pairs' swing counters
+void coop_mid_walk_diff();   // the one comparison of player 1 and player 2 in mid-walk
 // control_locks.cpp: 23 to 25.
 void coop_p1_ctl_back();
 void coop_ctl_logs();

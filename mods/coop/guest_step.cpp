@@ -55,8 +55,12 @@ void coop_guest_step(uint32_t p1) {
     // Player 1's overridden call has removed its return address: the word
     // at esp is that call's own argument.
     const uint32_t argument = on("MK_COOP_OLDSTEPARG") ? rd32(g_esp) : frame_time;
+    // The gate line reads the step's time argument above the return address,
+    // so both are on the stack before it; the update leaves the argument.
+    vavodo_push_words({kUpdateSite, argument});
     coop_gate_log(2);
-    vavodo_call_cdecl(sub_0009C380_gen, kUpdateSite, {argument});
+    vavodo_jump(sub_0009C380_gen);
+    g_esp += 4;
     coop_ctx_swap_out();
     coop_depth = 0;
     g_eax = eax;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "hero_frame_fakes.h"
 #include "player_bench.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -26,29 +27,8 @@ class HeroFrame : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        ImagePlanter()
-            .f32(0x001706A4, 0.125f)  // dead zone
-            .f32(0x00174A60, 0.625f)  // run threshold
-            .f32(0x00174D48, 3.0f)    // half turn: side sectors (0.75, 2.25) and (3.75, 5.25)
-            .f32(0x00174EFC, 0.25f)
-            .f32(0x00174EF8, 0.75f)
-            .f32(0x00174EF4, 1.75f)
-            .f32(0x00174EF0, 1.25f)
-            .f32(0x0018AC34, 0.375f)
-            .f32(0x0017058C, 0.25f)
-            .f32(0x00174D44, 0.5f)
-            .f64(0x00174ED8, 0.375)
-            .f64(0x00174EE8, 0.4375)
-            .f64(0x00174680, 1.75)
-            .f32(0x001702F8, 0.0078125f)
-            .f32(0x001705F8, 2.5f)
-            .f32(0x00170334, -0.5f)
-            .f32(0x00170580, 0.1875f)
-            .f64(0x00172308, 0.21875)
-            .f32(0x001702FC, 0.5f)
-            .f32(0x0018AC38, 1.25f);  // the marker clock's limit
-        ImagePlanter::natural().f32(0x0018AC58, 0.0f);  // the signs of the stick's angle
-        wrf(0x0043B288, 6.0f);
+        plant_hero_frame_constants();
+        ImagePlanter().f32(0x0018AC38, 1.25f);  // the marker clock's limit
         c_ = heap(0x540);
         brain_ = heap(0x240);
         view_ = heap(0x1A0);
@@ -66,41 +46,16 @@ protected:
         owner_ = heap(0x400);
         wr32(brain_ + 4, owner_);
 
-        fakes_.emplace_back(std::make_unique<FakeFn>(0x00068750, 0));  // the view's player set-up
-        for (const uint32_t a : {0x0009BFD0u, 0x0009A1F0u, 0x000C6C50u, 0x0009A640u, 0x000C3FA0u, 0x000C3720u})
-            fakes_.emplace_back(std::make_unique<FakeFn>(a, 0));
-        for (const uint32_t a : {0x00098D50u, 0x000D3DD0u}) {
-            fakes_.emplace_back(std::make_unique<FakeFn>(a, 0));
-            fakes_.back()->args(1);
-        }
-        fakes_.emplace_back(std::make_unique<FakeFn>(0x000D2350, 0));
-        fakes_.back()->returns_eax(0);
-        fakes_.emplace_back(std::make_unique<FakeFn>(0x000D2310, 0));
-        fakes_.back()->returns_eax(1);
-        for (const uint32_t a : {0x000D26F0u, 0x000D2710u}) {
-            fakes_.emplace_back(std::make_unique<FakeFn>(a, 0));
-            fakes_.back()->args(1).returns_eax(0x02F00000);
-        }
-        for (const uint32_t a : {0x0009E080u, 0x0009D3B0u, 0x00068DC0u}) fakes_.emplace_back(std::make_unique<FakeFn>(a, 4));
+        view_setup_ = std::make_unique<FakeFn>(0x00068750, 0);
+        callees_ = std::make_unique<HeroUpdateCallees>(true);
         const float pad[4] = {-0.25f, 0.75f, 0.0f, 0.0f};  // the left stick up and left: deflection 1.0, a run
         for (uint32_t i = 0; i < 4; i++) {
             fakes_.emplace_back(std::make_unique<FakeFn>(0x000D3F60 + 0x10 * i, 0));
             const double v = pad[i];
             fakes_.back()->args(1).body([v](const FakeCall&) { vavodo_fpush(v); });
         }
-        // The heading of (a, b) is atan2(a, b): along (-a, b) a heading h gives (-sin h, cos h).
-        heading_ = std::make_unique<FakeFn>(0x000189F0, 0);
-        heading_->args(2).body([](const FakeCall& k) {
-            vavodo_fpush(std::atan2(static_cast<double>(as_f32(k.arg(0))), static_cast<double>(as_f32(k.arg(1)))));
-        });
-        ahead_ = std::make_unique<FakeFn>(0x000B6090, 0);
-        ahead_->args(2).body([](const FakeCall& k) {
-            const double d = as_f32(k.arg(0)), h = as_f32(k.arg(1));
-            wrf(g_esi, static_cast<float>(rdf(g_edi) - d * std::sin(h)));
-            wrf(g_esi + 4, static_cast<float>(rdf(g_edi + 4) + d * std::cos(h)));
-            wrf(g_esi + 8, rdf(g_edi + 8));
-            wrf(g_esi + 12, 1.0f);
-        });
+        heading_ = heading_fake();
+        ahead_ = ahead_fake();
     }
     static void put(uint32_t at, float x, float y, float z, float w) {
         wrf(at, x);
@@ -111,7 +66,8 @@ protected:
     uint64_t pending() const { return rd64(c_ + 0x3D8 + 0x08); }
     uint32_t c_ = 0, brain_ = 0, view_ = 0, camera_ = 0, owner_ = 0;
     std::vector<std::unique_ptr<FakeFn>> fakes_;
-    std::unique_ptr<FakeFn> heading_, ahead_;
+    std::unique_ptr<HeroUpdateCallees> callees_;
+    std::unique_ptr<FakeFn> view_setup_, heading_, ahead_;
 };
 
 TEST_F(HeroFrame, ThePadMovesTheBoundPlayerAndTheMarkerFollowsTheTarget) {

@@ -42,10 +42,11 @@ struct Callee {
 
 class FakeSet {
 public:
+    // One fake per callee of the list, but those of `except`, which run.
     template <size_t N>
-    explicit FakeSet(const Callee (&callees)[N]) {
+    explicit FakeSet(const Callee (&callees)[N], std::initializer_list<uint32_t> except = {}) {
         for (const Callee& c : callees) {
-            if (fakes_.count(c.address)) continue;
+            if (fakes_.count(c.address) || std::find(except.begin(), except.end(), c.address) != except.end()) continue;
             auto f = std::make_unique<FakeFn>(c.address, c.pops);
             f->args(c.args).body([](const FakeCall&) { g_eax = 0; });
             fakes_[c.address] = std::move(f);
@@ -61,6 +62,18 @@ public:
 
 private:
     std::map<uint32_t, std::unique_ptr<FakeFn>> fakes_;
+};
+
+// Every callee of the world step but the database walk and the helper
+// library's normalise, each with its pops and the stack words it records.
+inline constexpr Callee kWorldStepCallees[] = {
+    {0x000E6080, 0, 0}, {0x000E60B0, 0, 1}, {0x000C7350, 0, 0}, {0x0001BBD0, 0, 1}, {0x0009E1D0, 0, 1},
+    {0x00068DC0, 4, 1}, {0x0009C380, 0, 1}, {0x00089220, 0, 1}, {0x000D43E0, 0, 1}, {0x0008F230, 0, 1},
+    {0x0008E360, 0, 1}, {0x000881C0, 0, 1}, {0x00087E00, 0, 1}, {0x00093870, 0, 1}, {0x0008C340, 0, 1},
+    {0x0008D6C0, 0, 1}, {0x000DBBE0, 0, 1}, {0x00043C00, 0, 0}, {0x00043C20, 0, 0}, {0x0004D270, 0, 2},
+    {0x0004DFB0, 0, 1}, {0x0008D860, 0, 1}, {0x0004DD10, 0, 4}, {0x0004D9F0, 0, 1}, {0x00054E70, 0, 0},
+    {0x00042AE0, 0, 0}, {0x000E47D0, 0, 1}, {0x0005AAC0, 0, 1}, {0x000C73E0, 0, 0}, {0x000C8010, 4, 1},
+    {0x0005CC40, 0, 0}, {0x0006A130, 0, 2}, {0x000CA210, 0, 1}, {0x000E6AC0, 0, 0},
 };
 
 class LevelBench : public GuestCodeTest {

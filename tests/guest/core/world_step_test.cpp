@@ -21,18 +21,6 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-// Every callee of the world step but the database walk and the helper
-// library's normalise, each with its pops and the stack words it records.
-const Callee kStepCallees[] = {
-    {0x000E6080, 0, 0}, {0x000E60B0, 0, 1}, {0x000C7350, 0, 0}, {0x0001BBD0, 0, 1}, {0x0009E1D0, 0, 1},
-    {0x00068DC0, 4, 1}, {0x0009C380, 0, 1}, {0x00089220, 0, 1}, {0x000D43E0, 0, 1}, {0x0008F230, 0, 1},
-    {0x0008E360, 0, 1}, {0x000881C0, 0, 1}, {0x00087E00, 0, 1}, {0x00093870, 0, 1}, {0x0008C340, 0, 1},
-    {0x0008D6C0, 0, 1}, {0x000DBBE0, 0, 1}, {0x00043C00, 0, 0}, {0x00043C20, 0, 0}, {0x0004D270, 0, 2},
-    {0x0004DFB0, 0, 1}, {0x0008D860, 0, 1}, {0x0004DD10, 0, 4}, {0x0004D9F0, 0, 1}, {0x00054E70, 0, 0},
-    {0x00042AE0, 0, 0}, {0x000E47D0, 0, 1}, {0x0005AAC0, 0, 1}, {0x000C73E0, 0, 0}, {0x000C8010, 4, 1},
-    {0x0005CC40, 0, 0}, {0x0006A130, 0, 2}, {0x000CA210, 0, 1}, {0x000E6AC0, 0, 0},
-};
-
 std::string guest_string(uint32_t a) {
     std::string s;
     for (uint8_t c; (c = rd8(a)) != 0; a++) s += static_cast<char>(c);
@@ -49,7 +37,7 @@ class WorldStepTest : public LevelBench {
 protected:
     void SetUp() override {
         LevelBench::SetUp();
-        fakes_ = std::make_unique<FakeSet>(kStepCallees);
+        fakes_ = std::make_unique<FakeSet>(kWorldStepCallees);
         // Odd image constants.
         ImagePlanter()
             .f32(0x1705F8, 130.5f)  // frame limit
@@ -148,7 +136,7 @@ TEST_F(WorldStepTest, ReducedStepVariants) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes_.reset();
-        fakes_ = std::make_unique<FakeSet>(kStepCallees);
+        fakes_ = std::make_unique<FakeSet>(kWorldStepCallees);
         wr8(record() + WorldStep::kCutsceneScene, c.scene);
         wr8(factory_ + 4, c.factory_byte);
         (*fakes_)[0x00043C00].returns_eax(0xFFFFFF00 | c.view_first);
@@ -201,12 +189,8 @@ TEST_F(WorldStepTest, ReducedStepVariants) {
 // the real view update gets the null record (page zero traps) and skips
 // itself; the rest of the step runs as with a record.
 TEST_F(WorldStepTest, ACutsceneSceneWithoutACameraRecord) {
-    Callee others[std::size(kStepCallees) - 1];
-    size_t n = 0;
-    for (const Callee& c : kStepCallees)
-        if (c.address != 0x00068DC0) others[n++] = c;
     fakes_.reset();
-    fakes_ = std::make_unique<FakeSet>(others);
+    fakes_ = std::make_unique<FakeSet>(kWorldStepCallees, std::initializer_list<uint32_t>{0x00068DC0});
     wr8(record() + WorldStep::kCutsceneScene, 1);
     wr32(0x43B164, 0);
     testing::internal::CaptureStderr();
@@ -239,7 +223,7 @@ TEST_F(WorldStepTest, FrameValues) {
     };
     for (const Case& c : cases) {
         fakes_.reset();
-        fakes_ = std::make_unique<FakeSet>(kStepCallees);
+        fakes_ = std::make_unique<FakeSet>(kWorldStepCallees);
         wrf(0x4B8B98, c.frame);
         g_fp_control_word = 0x027F;  // round to nearest: the step truncates on its own
         step();

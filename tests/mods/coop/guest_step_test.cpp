@@ -83,6 +83,8 @@ TEST_F(CoopGuestStep, TheUpdateRunsInHisContextAndLeavesPlayerOnesMemoryRegister
     g_edx = 0xA2A2A2A2;
     const uint32_t esp = g_esp;
     const uint32_t steps = coop_n_step;
+    now() += 5000;  // a new second for the gate line
+    LogLines log;
     GuestSnapshot before;
     coop_guest_step(p1);
 
@@ -90,6 +92,8 @@ TEST_F(CoopGuestStep, TheUpdateRunsInHisContextAndLeavesPlayerOnesMemoryRegister
     EXPECT_EQ(update.calls[0].ra, kUpdate);
     EXPECT_EQ(update.calls[0].esp, esp - 8);
     EXPECT_EQ(update.calls[0].arg(0), vavodo_bits(0.0625f)) << "player 1's frame time, read before the swap";
+    EXPECT_NE(log.text().find("[COOPGATE] P2 step: dt 0.0625 "), std::string::npos)
+        << "the gate line reads the argument his update gets\n" << log.text();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].player, p2);
     EXPECT_EQ(seen[0].depth, 1u);
