@@ -11,6 +11,9 @@ void coop_place_target(uint32_t character, float* x, float* y);
 // 1 when the cell of (x, y) and its 8 neighbours are accepted cells of the
 // valid `pathmap`.
 int coop_cell_clear(uint32_t pathmap, float x, float y);
+// The cell (cx, cy) of (x, y) in the valid `pathmap`, possibly outside its
+// grid (coop_pm_cell answers -1 there; without a pathmap, always).
+void coop_pm_cell_of(uint32_t pathmap, float x, float y, int* cx, int* cy);
 
 // --- trail and step ring (trail.cpp; program-wide) --------------------------------
 

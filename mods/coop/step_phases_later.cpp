@@ -2,10 +2,6 @@
 // nothing, so the step runs every phase in its place.
 #include "mods/coop/coop_step.h"
 
-void coop_floor_follow() {}
-void coop_trigger_watch() {}
-void coop_scene_hiding(int) {}
-void coop_hud_vis_log() {}
 void coop_place() {}
 void coop_listener_watch() {}
 void coop_sync_listeners() {}

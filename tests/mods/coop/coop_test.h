@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/coop/coop_slots.h"
@@ -13,6 +15,13 @@
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
+
+// A word as the co-op logs print it (%08X).
+inline std::string hex_word(uint32_t v) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", v);
+    return text;
+}
 
 class CoopTest : public HeroHookTestOn<GuestCodeTest> {
 protected:
