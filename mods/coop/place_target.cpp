@@ -11,6 +11,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/fixes/game_progress.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/placeholders.h"
@@ -20,8 +21,7 @@ namespace {
 
 // Character words: position, pathmap index.
 constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4, kPathmapIndex = 0x2EC;
-// The level number; the tower level keeps everybody within 33 units of its axis.
-constexpr uint32_t kLevelNumber = 0x001BB2A4;
+// The tower level keeps everybody within 33 units of its axis.
 constexpr uint32_t kTowerLevel = 12;
 constexpr float kTowerRadius = 33.0f;
 
@@ -55,7 +55,7 @@ bool block_accepted(uint32_t pathmap, int cx, int cy) {
 
 // The tower level: a target beyond the tower's radius is pulled in along its direction.
 void tower_clamp(float* x, float* y) {
-    if (rd32(kLevelNumber) != kTowerLevel || mk_getenv("MK_COOP_OBSINOCLAMP")) return;
+    if (rd32(fixes::kLevelNumber) != kTowerLevel || mk_getenv("MK_COOP_OBSINOCLAMP")) return;
     const float r = std::sqrt(*x * *x + *y * *y);
     if (!(r > kTowerRadius)) return;
     mk_dbg("[COOP2] place: Obsidan, %.1f out -- 33 out\n", static_cast<double>(r));

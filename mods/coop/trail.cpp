@@ -11,6 +11,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/coop_words.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -24,7 +25,7 @@ uint32_t coop_steps_seq;                 // not per player
 
 namespace {
 
-constexpr uint32_t kPlayerWord = 0x0043B15C;
+using coop_words::kPlayer;
 constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4, kPosZ = 0xF8, kPathmapIndex = 0x2EC;
 
 // Standing still: calls in a row whose height changed by less than this.
@@ -94,7 +95,7 @@ void step_ring(float x, float y) {
 }  // namespace
 
 void coop_trail_frame() {
-    const uint32_t p = rd32(kPlayerWord);
+    const uint32_t p = rd32(kPlayer);
     trail_owner& o = s_trail_frame;
     const int32_t level = static_cast<int32_t>(coop_level_n);
     if (o.lv != level || o.lp1 != p) {
