@@ -100,7 +100,8 @@ struct FrameFakes {
             uint32_t expected = 3;
             // The frame that ends the fade-out is the one the stop must see
             // end: marked before the fade-out's end shows.
-            if (s_hold_frame_end && rd32(c.ecx) == expected) s_in_frame = true;
+            if (s_hold_frame_end && __atomic_load_n(gptr<uint32_t>(c.ecx), __ATOMIC_ACQUIRE) == expected)
+                s_in_frame = true;
             __atomic_compare_exchange_n(gptr<uint32_t>(c.ecx), &expected, 0, false, __ATOMIC_ACQ_REL,
                                         __ATOMIC_ACQUIRE);
         });
