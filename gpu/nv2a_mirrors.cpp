@@ -37,6 +37,7 @@ int s_perf_notes;
 }  // namespace
 
 std::atomic<uint64_t> g_frame_counter_flip_ms, g_frame_counter_last_ms;
+void (*g_ack_kick_seam_for_tests)();
 
 bool nv2a_usable(uint32_t address) {
     uint64_t a = address;
@@ -245,8 +246,14 @@ static void kick(uint64_t now) {
     // Acquire: the words up to put were written before it moved.
     uint32_t put = __atomic_load_n(gptr<uint32_t>(0xFD800040u), __ATOMIC_ACQUIRE);
     if (put == s_last_put && now - s_last_kick_ms <= 2000) return;
+    if (g_ack_kick_seam_for_tests) g_ack_kick_seam_for_tests();
     {
         std::lock_guard<std::mutex> lock(g_pb_cs);
+        // Put again, under the lock: a kick of the game's may have walked
+        // past the first reading meanwhile (round the ring's end, to a lower
+        // address), and a walk to that reading would run the last lap's
+        // stale commands.
+        put = __atomic_load_n(gptr<uint32_t>(0xFD800040u), __ATOMIC_ACQUIRE);
         nv2a_pb_run(put, reg_load(0xFD800044u));
     }
     if (s_nv2a_trace && (!s_last_report_ms || now - s_last_report_ms > 10000)) {

@@ -43,6 +43,9 @@ void nv2a_ack_pass();
 // Thread body: passes until g_nv2a_ack_stop is set.
 void nv2a_ack_thread();
 
+// Tests only: while set, the pass's kick calls it between its first reading
+// of the put register and the walk (another kick may come in between).
+extern void (*g_ack_kick_seam_for_tests)();
 // Tests only: empty tables and queue, zero timestamps.
 void nv2a_mirrors_reset_for_tests();
 // Tests only: the front end as a fresh process has it, not installed and

@@ -430,3 +430,40 @@ void mk_net_bring() {
     mk_net_bring_mask = 7;
     mk_dbg("[NET] the host brings the other players to him\n");
 }
+
+// --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
+
+vs_neighbour_record g_vs_neighbours;
+int mk_vs_hit_by_foe(int, int32_t*) { return 0; }
+void mk_vs_real_hit(int player) {
+    if (player == 0 || player == 1) g_vs_neighbours.real_hits[player]++;
+}
+int32_t mk_vs_shield_take(int, int32_t damage) { return damage; }
+int mk_vs_absorb(int) { return 0; }
+void mk_vs_note_foe_hit(int, int32_t damage) {
+    g_vs_neighbours.foe_notes++;
+    g_vs_neighbours.last_damage = damage;
+}
+void mk_vs_note_hit(int, int32_t damage, int) {
+    g_vs_neighbours.hit_notes++;
+    g_vs_neighbours.last_damage = damage;
+}
+int mk_vs_mode() { return 0; }
+uint32_t vs_round_t0;
+uint32_t vs_pk_spawn(float, float, float, uint32_t) {
+    g_vs_neighbours.pk_spawns++;
+    return 0;
+}
+uint32_t vs_pk_mem;
+coop_lookup coop_lk[64];
+uint32_t coop_lkn;
+int mk_heroes_upg_of(const char*, uint32_t) { return -1; }
+int g_coop_px_text_calls;
+void coop_px_text(uint32_t*, int, int, const char*, int, uint32_t) { g_coop_px_text_calls++; }
+void mk_tr16n(const char* text, uint16_t* out, int count) {
+    if (count <= 0) return;
+    int i = 0;
+    if (text)
+        for (; text[i] && i < count - 1; i++) out[i] = static_cast<unsigned char>(text[i]);
+    out[i] = 0;
+}

@@ -501,3 +501,43 @@ void coop_p2_show_hands(uint32_t value);
 // sets all three.
 extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
+
+// --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
+// Versus: whether a level enemy struck player p (0 or 1; it may change the
+// damage), a blow the game landed by itself, the shield rule for index 0 to
+// 3, whether the other player's attack is the versus rules' own, the round
+// statistics' notes, the mode number, the co-op clock at the round's start,
+// a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
+int mk_vs_hit_by_foe(int player, int32_t* damage);
+void mk_vs_real_hit(int player);
+int32_t mk_vs_shield_take(int index, int32_t damage);
+int mk_vs_absorb(int player);
+void mk_vs_note_foe_hit(int player, int32_t damage);
+void mk_vs_note_hit(int player, int32_t damage, int kind);
+int mk_vs_mode();
+extern uint32_t vs_round_t0;
+uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
+extern uint32_t vs_pk_mem;
+struct vs_neighbour_record {
+    int real_hits[2], foe_notes, hit_notes;
+    int32_t last_damage;  // of the last note
+    int pk_spawns;
+};
+extern vs_neighbour_record g_vs_neighbours;
+// Co-op combat: the ring of the objects script commands looked up
+// ({caller, object, id}), 64 entries, and the lookups made so far.
+struct coop_lookup {
+    uint32_t caller, object, id;
+};
+static_assert(sizeof(coop_lookup) == 12);
+extern coop_lookup coop_lk[64];
+extern uint32_t coop_lkn;
+// Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
+int mk_heroes_upg_of(const char* pick, uint32_t n);
+// The co-op HUD's block font: `text` into a picture 280 pixels wide at
+// (x, y), pen advance 6 x scale per character (recorded in the count).
+void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour);
+extern int g_coop_px_text_calls;
+// Languages: `text` as a 16-bit string with its zero into `out`, at most
+// `count` units (no translation yet); a null text gives an empty string.
+void mk_tr16n(const char* text, uint16_t* out, int count);

@@ -91,10 +91,10 @@ void load_package(uint32_t record) {
 void collect_pictures() {
     using T = app::TextTable;
     wr32(state(L::kCount), 0);
-    const int32_t entries = static_cast<int32_t>(rd32(kPackageTable + T::kCount));
-    const uint32_t base = rd32(kPackageTable + T::kBuffer);
-    for (int32_t i = 0; i < entries; i++) {
-        const uint32_t e = kPackageTable + T::kEntries + T::kEntryBytes * static_cast<uint32_t>(i);
+    const int32_t count = static_cast<int32_t>(rd32(kPackageTable + T::kCount));
+    const uint32_t base = rd32(kPackageTable + T::kBuffer), entries = rd32(kPackageTable + T::kEntries);
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t e = entries + T::kEntryBytes * static_cast<uint32_t>(i);
         if (rd32(e + T::kType) != kPictureType) continue;
         const uint32_t count = rd32(state(L::kCount));
         if (count >= L::kRoom) {

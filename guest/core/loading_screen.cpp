@@ -10,6 +10,9 @@
 // spin must see the loading thread's fade move).
 #include "guest/core/loading_screen.h"
 
+#include <atomic>
+
+#include "kernel/guest_priority.h"
 #include "runtime/clock.h"
 #include "runtime/vavodo.h"
 
@@ -51,6 +54,13 @@ const uint32_t kFieldOfView = 0x3F490FD8, kAspect = 0x3FAAAAAB, kNear = 0x400000
 // How long the stop waits for the fade-out, in host milliseconds.
 const uint64_t kFadeOutBoundMs = 5000;
 
+// Set while the loading thread draws a frame (from taking GameLock to
+// letting it go). The console's strict priority finishes that frame before
+// the stopping game thread runs on; here the game thread can see the
+// fade-out end at the frame's first step and reach its own frame end while
+// the loading thread is still in its present, both in the graphics library.
+std::atomic<bool> s_drawing{false};
+
 uint32_t load_shared(uint32_t address) {
     return __atomic_load_n(gptr<uint32_t>(address), __ATOMIC_ACQUIRE);
 }
@@ -83,6 +93,21 @@ void wait_for_fade_out(uint32_t block) {
         if (mode != 1 && mode != 2) return;
         if (mk_tick_ms() - start >= kFadeOutBoundMs) {
             VAVODO_LOG_ONCE("[LOADSCR] fade-out did not finish; stopping anyway\n");
+            return;
+        }
+        __builtin_ia32_pause();
+    }
+}
+
+// The stop's wait for a frame the loading thread is drawing: the processor
+// goes to it meanwhile; as long as the fade-out's wait at most.
+void wait_for_frame_end() {
+    if (!s_drawing.load(std::memory_order_acquire)) return;
+    gp_blocking letting_it_draw;
+    const uint64_t start = mk_tick_ms();
+    while (s_drawing.load(std::memory_order_acquire)) {
+        if (mk_tick_ms() - start >= kFadeOutBoundMs) {
+            VAVODO_LOG_ONCE("[LOADSCR] the loading thread's frame did not end; stopping anyway\n");
             return;
         }
         __builtin_ia32_pause();
@@ -147,7 +172,8 @@ void sub_000E7400() {
 }
 
 // Stop: al = 0 when the screen was not active. Fade A fades out while the
-// game thread waits; then the screen goes idle and the render code's pass
+// game thread waits, and the frame the loading thread draws ends; then the
+// screen goes idle and the render code's pass
 // that restores the normal frame ends the stop.
 void sub_000E7940() {
     if (!load_shared8(kBlock + kActive)) {
@@ -158,6 +184,7 @@ void sub_000E7940() {
     store_shared(kBlock + kFadeA + kFadeState, kFadeOut);
     wait_for_fade_out(kBlock);
     vavodo_call_cdecl(sub_000E0460, 0x000E7941, {0});
+    wait_for_frame_end();
     store_shared8(kBlock + kActive, 0);
     store_shared8(kBlock + kNotice, 0);
     vavodo_call_args(sub_000F9D59, 0x000E7942, {rd32(kThread), kPriorityIdle});
@@ -180,6 +207,7 @@ void sub_000E7A10() {
         vavodo_ret();
         return;
     }
+    s_drawing.store(true, std::memory_order_release);
     g_ecx = block + kFadeA;
     vavodo_call_args(sub_0003EC40, 0x000E7A12, {kFrameSeconds});
     g_ecx = block + kFadeB;
@@ -204,6 +232,7 @@ void sub_000E7A10() {
     if (load_shared8(block + kNotice)) vavodo_call(sub_000E79A0, 0x000E7A1E);
     vavodo_call(sub_000E0280, 0x000E7A1F);
     game_lock_call(kSlotLeave, 0x000E7A20);
+    s_drawing.store(false, std::memory_order_release);
     vavodo_ret();
 }
 

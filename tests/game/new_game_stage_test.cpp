@@ -97,4 +97,44 @@ TEST(PlantedGameNewGame, TheScriptedPadTakesTheMainMenuToANewGame) {
     for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
 }
 
+// A guest text of at most 64 bytes.
+std::string text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
+    return s;
+}
+
+constexpr uint32_t kHeightGrid = 0x00043C00;
+constexpr uint32_t kLoadingCount = 0x004A90F4, kLoadingReady = 0x004A9128;
+constexpr uint32_t kLevelFileName = 0x004AB1B0, kSoundSetName = 0x004AB170, kWorldPackageName = 0x004ACC00;
+
+// On into the play screen's level start: the level's loading screen with its
+// package's picture, the level's file name, the hero's world package and the
+// level's sound set, up to the world's first query.
+TEST(PlantedGameNewGame, TheLevelStartLoadsTheLevelsPackagesUpToTheWorld) {
+    PlantedGame game;
+    game.plant_named_units();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kHeightGrid, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                                           if (rd32(kGameApp) != kPlayScreenId)
+                                               found.fail("the screen id " + hex(rd32(kGameApp)));
+                                           if (rd8(kLoadingReady) != 1 || rd32(kLoadingCount) != 1)
+                                               found.fail("the loading screen: ready " + hex(rd8(kLoadingReady)) +
+                                                          ", pictures " + hex(rd32(kLoadingCount)));
+                                           // Level 0 as the planted name and code give it; hero byte 1 is
+                                           // hero 2, whose package is the name with "b".
+                                           const std::pair<uint32_t, const char*> names[] = {
+                                               {kLevelFileName, "lv_c00"}, {kWorldPackageName, "lv_c00b"},
+                                               {kSoundSetName, "c00"}};
+                                           for (const auto& [at, want] : names)
+                                               if (text_at(at) != want)
+                                                   found.fail(hex(at) + " holds \"" + text_at(at) + "\", not \"" +
+                                                              want + "\"");
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    printf("[GAP] the level package holds no world block yet: the run stops at the world's first query\n");
+}
+
 }  // namespace

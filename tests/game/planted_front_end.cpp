@@ -144,6 +144,33 @@ constexpr uint32_t kUnitOne = 0x0018AC38, kUnitZero = 0x0018AC58, kUnitHalf = 0x
 constexpr uint32_t kMillisecondFactor = 0x00172554;
 constexpr uint32_t kStickScale = 0x0017C71C, kStickDeadZone = 0x001741BC, kStickStretch = 0x0017C718;
 constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
+// A level load's loading screen: the index table of screen ids by loading
+// index, the five screen records (id, package name, text and picture
+// placement lists, background position), the package name format and the
+// fade step; the planted name and the empty placement list, after the level
+// names.
+constexpr uint32_t kLoadingScreenIds = 0x001BB250, kLoadingScreenRecords = 0x001BB1D8, kLoadingScreenIdCount = 16;
+constexpr uint32_t kLoadingNameFormat = 0x0017B6B0, kLoadingFadeStep = 0x0017B6B8;
+constexpr uint32_t kLoadingPackageName = 0x001F2210, kEmptyPlacements = 0x001F2220;
+constexpr uint32_t kLoadingScreenId = 3;
+// The level file names: the current level's name (named at 0x001BB2AC) and
+// the 15 levels' codes ({code, unused} from 0x0017B7A4), after the loading
+// screen's texts.
+constexpr uint32_t kLevelNameWord = 0x001BB2AC, kLevelCodes = 0x0017B7A4, kLevelCount = 15;
+constexpr uint32_t kLevelNameText = 0x001F2240, kLevelCodeTexts = 0x001F2248;  // 15 x 4 bytes
+// The world load's package names one file per hero: the hero's case (word
+// hero - 1 at 0x000D3DBC) chooses its format string.
+constexpr uint32_t kHeroFormatCases = 0x000D3DBC;
+// The hero id of hero bytes 1 to 4 (word byte - 1 at 0x000D233C).
+constexpr uint32_t kHeroIdTable = 0x000D233C;
+constexpr uint32_t kHeroIdOfByte[4] = {2, 3, 4, 1};
+constexpr struct {
+    uint32_t code, format;
+    const char* text;
+} kHeroFormat[4] = {{0x000D3CD1, 0x0017BC64, "%sa.pak"},
+                    {0x000D3CDE, 0x0017BC5C, "%sb.pak"},
+                    {0x000D3CE6, 0x0017BC54, "%sc.pak"},
+                    {0x000D3CF3, 0x0017BC4C, "%sd.pak"}};
 
 }  // namespace
 
@@ -160,6 +187,8 @@ void PlantedGame::plant_front_end() {
     plant_start_screen();
     plant_main_menu();
     plant_front_end_package();
+    plant_loading_screen_of_levels();
+    plant_level_file_names();
     plant_controls();
     plant_storage();
 }
@@ -282,6 +311,47 @@ void PlantedGame::plant_front_end_package() {
     open_data_.push_back("the start-up package \"frontend\" (named at 0x001B0938), the package file names "
                          "\"%s.pak\" (0x0017BC1C); resource paths \"%s%s\" (0x0017C6B0) of the root \"D:\\\" "
                          "(named at 0x001CB8B0) and the name");
+}
+
+// Every loading index shows the one planted screen: record 0, whose package
+// "ldscr" holds the background picture; no further pictures, no texts.
+void PlantedGame::plant_loading_screen_of_levels() {
+    for (uint32_t n = 0; n < kLoadingScreenIdCount; n++) plant(kLoadingScreenIds + 4 * n, kLoadingScreenId);
+    ImageTexts texts(image_);
+    texts.bytes(kLoadingPackageName, "ldscr");
+    texts.bytes(kLoadingNameFormat, "%s");
+    plant_float(kLoadingFadeStep, 0.0625f);
+    const uint32_t record[6] = {kLoadingScreenId, kLoadingPackageName, kEmptyPlacements, kEmptyPlacements, 40, 30};
+    for (uint32_t k = 0; k < 6; k++) plant(kLoadingScreenRecords + 4 * k, record[k]);
+    for (uint32_t k = 0; k < 8; k++) plant(kEmptyPlacements + 4 * k, 0);
+    files_["ldscr.pak"] = vavodo_fuzz::package_file({{350, 0, 0, gradient_picture(3)}});
+    open_data_.push_back("a level load's loading screen: screen id 3 for every loading index (0x001BB250), record 0 "
+                         "(0x001BB1D8) of id 3 with the package \"ldscr\" (its background picture only), empty text "
+                         "and picture lists, the background at (40, 30); the name format \"%s\" (0x0017B6B0), the "
+                         "fade step 0.0625 (0x0017B6B8)");
+}
+
+// Level n's package is "lv_c<nn>.pak"; a new game starts on level 0.
+void PlantedGame::plant_level_file_names() {
+    ImageTexts texts(image_);
+    texts.bytes(kLevelNameText, "lv_");
+    plant(kLevelNameWord, kLevelNameText);
+    for (uint32_t n = 0; n < kLevelCount; n++) {
+        char code[4];
+        snprintf(code, sizeof code, "c%02u", n);
+        texts.bytes(kLevelCodeTexts + 4 * n, code);
+        plant(kLevelCodes + 8 * n, kLevelCodeTexts + 4 * n);
+    }
+    for (uint32_t h = 0; h < 4; h++) {
+        plant(kHeroIdTable + 4 * h, kHeroIdOfByte[h]);
+        plant(kHeroFormatCases + 4 * h, kHeroFormat[h].code);
+        texts.bytes(kHeroFormat[h].format, kHeroFormat[h].text);
+    }
+    open_data_.push_back("the level file names: the current level's name \"lv_\" (named at 0x001BB2AC), the codes "
+                         "\"c00\" to \"c14\" (0x0017B7A4); the heroes' package formats \"%sa.pak\" to \"%sd.pak\", "
+                         "hero h taking the h-th case at 0x000D3DBC; hero bytes 1 to 4 the hero ids 2, 3, 4, 1 (0x000D233C)");
+    // The new game's hero byte 1 is hero 2: level 0's world package.
+    files_["lv_c00b.pak"] = vavodo_fuzz::package_file({});
 }
 
 void PlantedGame::plant_controls() {

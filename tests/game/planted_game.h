@@ -93,6 +93,8 @@ private:
     void plant_main_menu();
     void plant_screens();
     void plant_front_end_package();
+    void plant_loading_screen_of_levels();
+    void plant_level_file_names();
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();

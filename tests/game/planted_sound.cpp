@@ -4,6 +4,7 @@
 #include "game/planted_game.h"
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,19 @@ constexpr uint32_t kFrontEndSet = 0x0017B274, kFrontEndMusic = 0x0017B268;
 // The sound banks' kinds 0 to 3 and the cases their levels take.
 constexpr uint32_t kSoundKindCases = 0x000ECE7C;
 constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x000ECBEA};
+
+// A sound set's files: its samples (a wave bank of two sounds and an id
+// list) and its streams (a streamed wave bank and a sound bank).
+void add_sound_set_files(std::map<std::string, std::string>& files, const std::string& set) {
+    files[set + ".swb"] = vavodo_fuzz::wave_bank_file(2, 0x200);
+    files[set + ".sid"] = vavodo_fuzz::id_list_file({{7, 0}, {9, 1}});
+    WaveFileBuilder streams;
+    streams.name(set).streamed(true).block(0x800);
+    for (uint32_t k = 0; k < 2; k++)
+        streams.entry({.format = WaveFileBuilder::pcm16(1, 48000), .data = std::string(0x400 + 0x200 * k, '\x11')});
+    files[set + ".wvb"] = streams.bytes();
+    files[set + ".snb"] = vavodo_fuzz::sound_bank_file();
+}
 
 }  // namespace
 
@@ -202,22 +216,17 @@ void PlantedGame::plant_sound_sets() {
         texts.bytes(key, "set" + std::to_string(k));
         plant(kSoundSets + 12 * k, key);
     }
-    // The front end's set "fe": its samples (a wave bank of two sounds and
-    // an id list) and its streams (a streamed wave bank and a sound bank).
+    // The front end's set "fe" and its music.
     texts.bytes(kSampleWavePathFormat, "D:\\%s.swb");
     texts.bytes(kSampleDefinitionPathFormat, "D:\\%s.sid");
     texts.bytes(kFrontEndSet, "fe");
     texts.bytes(kFrontEndMusic, "music");
-    files_["fe.swb"] = vavodo_fuzz::wave_bank_file(2, 0x200);
-    files_["fe.sid"] = vavodo_fuzz::id_list_file({{7, 0}, {9, 1}});
-    WaveFileBuilder streams;
-    streams.name("fe").streamed(true).block(0x800);
-    for (uint32_t k = 0; k < 2; k++)
-        streams.entry({.format = WaveFileBuilder::pcm16(1, 48000), .data = std::string(0x400 + 0x200 * k, '\x11')});
-    files_["fe.wvb"] = streams.bytes();
-    files_["fe.snb"] = vavodo_fuzz::sound_bank_file();
+    add_sound_set_files(files_, "fe");
+    // Level 0's set, named by its code.
+    add_sound_set_files(files_, "c00");
     open_data_.push_back("the sample sets' paths \"D:\\%s.swb\" (0x0017D694) and \"D:\\%s.sid\" (0x0017D684); "
-                         "the front end's sound set \"fe\" (0x0017B274) and music \"music\" (0x0017B268)");
+                         "the front end's sound set \"fe\" (0x0017B274) and music \"music\" (0x0017B268); level 0's set \"c00\" "
+                         "as the front end's");
     open_data_.push_back("the sound sets: bank paths \"D:\\%s.wvb\" and \"D:\\%s.snb\", suffixes \"_second01\", "
                          "\"_second\", \"_m\", reserved sounds \"rsv0\" to \"rsv5\", sets \"set0\" to \"set14\" "
                          "without stream names");

@@ -1,6 +1,7 @@
 // The acknowledge pass over the register aperture, with a stepped clock.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gpu_test_util.h"
 #include "runtime/address_space.h"
@@ -120,6 +121,35 @@ TEST_F(Ack, UnchangedPutIsWalkedAgainAfterTwoSeconds) {
     pb.put();
     pass();
     EXPECT_EQ(executed().size(), 2u) << "a moved put is walked at once";
+}
+
+// The game's kick round the ring's end, from the seam: a jump back to the
+// ring's start and one command there.
+void kick_round_the_end() {
+    PushbufferBuilder(0x80110008u).jump(0x80100000u);
+    PushbufferBuilder round(0x80100000u);
+    round.method(0, 0x0400, {2});
+    round.put();
+    xbox_Nv2aKickNow();
+}
+
+// The game kicks between the pass's first reading of put and its walk, round
+// the ring's end to a lower address: the pass walks no further than put
+// stands then, not on through the last lap's commands to its first reading.
+TEST_F(Ack, AKickBetweenTheReadingOfPutAndTheWalkIsNotOvertaken) {
+    PushbufferBuilder last_lap(0x80100008u);
+    last_lap.method(0, 0x0400, {0xDEAD});
+    PushbufferBuilder pb(0x80110000u);
+    wr32(vavodo_test::NV2A_GET_REG, pb.offset());
+    pb.method(0, 0x0400, {1});
+    pb.put();
+    xbox_Nv2aKickNow();
+    g_ack_kick_seam_for_tests = kick_round_the_end;
+    pass();
+    g_ack_kick_seam_for_tests = nullptr;
+    const std::vector<Call> expected = {Call{0, 0x0400, 1}, Call{0, 0x0400, 2}};
+    EXPECT_EQ(executed(), expected);
+    EXPECT_EQ(rd32(vavodo_test::NV2A_GET_REG), 0x00100008u);
 }
 
 TEST_F(Ack, DspAcksPokesAndTickCount) {

@@ -70,11 +70,13 @@ TEST_F(LoadingScreen, PrepareByIndexAndScreenId) {
     // The package: pictures at entries 0, 2 and 3 (types 350), others not.
     const uint32_t base = heap(0x100);
     const uint32_t types[5] = {350, 349, 350, 350, 351};
+    const uint32_t directory = heap(12 * 5);
     wr32(kTable, 5);
     wr32(kTable + 8, base);
+    wr32(kTable + 12, directory);
     for (uint32_t k = 0; k < 5; k++) {
-        wr32(kTable + 12 + 12 * k, types[k]);
-        wr32(kTable + 16 + 12 * k, 0x10 * (k + 1));
+        wr32(directory + 12 * k, types[k]);
+        wr32(directory + 4 + 12 * k, 0x10 * (k + 1));
     }
     fakes({{0xE94F0, 0, 1}, {0xE9030, 0, 0}, {0xE9040, 0, 0}, {0xE6CC0, 0, 2}, {0xD3C00, 0, 2},
            {0xE2140, 0, 2}, {0xE6DE0, 0, 0}});
@@ -152,16 +154,17 @@ TEST_F(LoadingScreen, PictureCountByPackage) {
     wr32(kRecords + 4, name);
     fakes({{0xE94F0, 0, 1}, {0xE9030, 0, 0}, {0xE9040, 0, 0}, {0xE6CC0, 0, 2}, {0xD3C00, 0, 2},
            {0xE2140, 0, 2}, {0xE6DE0, 0, 0}});
-    const uint32_t base = heap(0x100);
+    const uint32_t base = heap(0x100), directory = heap(12 * 8);
     for (const auto& [pictures, kept] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 0}, {4, 4}, {5, 4}, {7, 4}}) {
         SCOPED_TRACE(pictures);
         fakes_.clear();
         wr32(kTable, pictures + 1);
         wr32(kTable + 8, base);
-        wr32(kTable + 12, 700);  // not a picture
+        wr32(kTable + 12, directory);
+        wr32(directory, 700);  // not a picture
         for (uint32_t k = 0; k < pictures; k++) {
-            wr32(kTable + 24 + 12 * k, 350);
-            wr32(kTable + 28 + 12 * k, 4 * k);
+            wr32(directory + 12 + 12 * k, 350);
+            wr32(directory + 16 + 12 * k, 4 * k);
         }
         wr32(kRecord, 0);  // the word after the four picture slots
         testing::internal::CaptureStderr();
@@ -337,11 +340,13 @@ TEST_F(LoadingScreenDraw, PreparedPackageDrawnEndToEnd) {
     wr32(record_ + 4, name);
     const uint32_t base = heap(0x200);
     const uint32_t entries[][2] = {{350, 0x40}, {700, 0x00}, {350, 0x80}, {350, 0xC0}};
+    const uint32_t directory = heap(12 * 4);
     wr32(kTable, 4);
     wr32(kTable + 8, base);
+    wr32(kTable + 12, directory);
     for (uint32_t k = 0; k < 4; k++) {
-        wr32(kTable + 12 + 12 * k, entries[k][0]);
-        wr32(kTable + 16 + 12 * k, entries[k][1]);
+        wr32(directory + 12 * k, entries[k][0]);
+        wr32(directory + 4 + 12 * k, entries[k][1]);
     }
     const uint16_t sizes[3][2] = {{320, 240}, {64, 32}, {16, 16}};
     for (uint32_t k = 0; k < 3; k++) {

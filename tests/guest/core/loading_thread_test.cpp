@@ -15,6 +15,7 @@
 
 #include "call_order.h"
 #include "guest/xapi/xapi_calls.h"
+#include "kernel/guest_priority.h"
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
@@ -59,6 +60,9 @@ bool eventually(F done) {
 }
 
 std::atomic<bool> s_ticking;
+// The stop's last frame: from its fade step that ends the fade-out to its
+// frame end, which holds a while; the idle priority asked for.
+std::atomic<bool> s_hold_frame_end, s_in_frame, s_idle_asked, s_held;
 
 class LoadingThread : public GuestCodeTest {
 protected:
@@ -94,13 +98,27 @@ struct FrameFakes {
     FrameFakes() {
         step = &order.fake(0x0003EC40, 4, 0, [](const FakeCall& c) {
             uint32_t expected = 3;
+            // The frame that ends the fade-out is the one the stop must see
+            // end: marked before the fade-out's end shows.
+            if (s_hold_frame_end && __atomic_load_n(gptr<uint32_t>(c.ecx), __ATOMIC_ACQUIRE) == expected)
+                s_in_frame = true;
             __atomic_compare_exchange_n(gptr<uint32_t>(c.ecx), &expected, 0, false, __ATOMIC_ACQ_REL,
                                         __ATOMIC_ACQUIRE);
         });
         for (uint32_t a : {0x0003ECD0u, 0x000E00E0u, 0x000E01E0u, 0x000E41E0u, 0x000E45C0u, 0x000E08D0u,
                            0x0004F310u})
             order.fake(a, 0);
-        frame_end = &order.fake(0x000E0280, 0);
+        frame_end = &order.fake(0x000E0280, 0, 0, [](const FakeCall&) {
+            if (!s_in_frame) return;
+            // Held as in the present's wait on the graphics processor, which
+            // lets the processor go: a stop that does not wait goes on to the
+            // idle priority meanwhile; one that waits lets the frame end.
+            gp_blocking waiting_for_the_gpu;
+            s_held = true;
+            for (int i = 0; i < 500 && !s_idle_asked; i++) hs_sleep(1, false);
+            s_hold_frame_end = false;
+            s_in_frame = false;
+        });
         order.fake(0x000E0370, 0).args(4);
         order.fake(0x000E3DB0, 0).args(1);
         order.fake(0x000E0460, 0).args(1);
@@ -113,7 +131,9 @@ struct FrameFakes {
         // wait takes the signal either way).
         resets = &order.fake(0x000F8D59, 4);
         // The priorities, set through the real library and kernel.
-        priority = &order.fake(0x000F9D59, 8, 0, [this](const FakeCall&) {
+        priority = &order.fake(0x000F9D59, 8, 0, [this](const FakeCall& c) {
+            if (s_in_frame) priority_while_drawing = true;
+            if (s_hold_frame_end && c.arg(1) == static_cast<uint32_t>(-15)) s_idle_asked = true;
             const uint32_t esp = g_esp;
             sub_000F9D59();
             priority_result = g_eax;
@@ -123,6 +143,7 @@ struct FrameFakes {
     CallOrder order;
     FakeFn *step, *frame_end, *resets, *priority;
     std::atomic<uint32_t> priority_result{0};
+    std::atomic<bool> priority_while_drawing{false};
 };
 
 TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
@@ -172,7 +193,9 @@ TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
             EXPECT_TRUE(eventually([&] { return fakes.frame_end->count() == 2; })) << "a frame after the leave";
 
             // The stop: a thread signals the event in place of the vertical
-            // blank while the game thread waits for the fade-out.
+            // blank while the game thread waits for the fade-out, and then
+            // for the frame whose first step ended it.
+            s_hold_frame_end = true;
             s_ticking = true;
             GuestCall(0x000F9F56).args({0, 0, kTicker, 0, 0, 0}).pops(24).result(Result::Eax).run();
             const uint8_t stopped = static_cast<uint8_t>(GuestCall(0x000E7940).pops(0).result(Result::Al).run().eax);
@@ -184,6 +207,8 @@ TEST_F(LoadingThread, FramesOnTheEventUnderGameLockAndTheStopHandshake) {
             ASSERT_FALSE(priorities.empty());
             EXPECT_EQ(priorities.back().args, (std::vector<uint32_t>{thread, static_cast<uint32_t>(-15)}));
             EXPECT_EQ(fakes.priority_result.load(), 1u);
+            EXPECT_TRUE(s_held.load()) << "the fade-out's frame was not held";
+            EXPECT_FALSE(fakes.priority_while_drawing.load()) << "the stop went on while the loading thread drew";
 
             std::string log;
             std::fflush(mk_dbg_tee);

@@ -316,6 +316,32 @@ TEST_F(CoopSceneHiding, AWeaponPickedUpDuringTheCutsceneStaysDrawn) {
     EXPECT_TRUE(drawn(late));
 }
 
+TEST_F(CoopSceneHiding, ACutsceneChoiceForAWeaponIsKept) {
+    const uint32_t shown = weapon(p2_, false), hidden = weapon(p2_, true);
+    const uint32_t name = guest_ram(0x20);
+    for (uint32_t i = 0; i < 5; i++) wr8(name + i, static_cast<uint8_t>("Bow01"[i]));
+    wr32(hidden + kName, name);
+    coop_scene_hiding(1);
+    now() += 50;
+    // The cutscene's own draw-bit changes after the hiding, as the render
+    // wrapper records them.
+    coop_rend_n = 2;
+    coop_rend_o[0] = shown;
+    coop_rend_t[0] = static_cast<uint32_t>(now()) | 1;
+    coop_rend_v[0] = kDrawn;
+    coop_rend_o[1] = hidden;
+    coop_rend_t[1] = static_cast<uint32_t>(now()) | 1;
+    coop_rend_v[1] = 0;
+    coop_scene_hiding(1);
+    LogLines log;
+    scene_over();
+    EXPECT_TRUE(drawn(shown));
+    EXPECT_FALSE(drawn(hidden));
+    EXPECT_TRUE(log.has("[COOPSCENE] player 2's " + hex_word(shown) + " '?': drawn in the cutscene, kept so\n"))
+        << log.text();
+    EXPECT_TRUE(log.has("[COOPSCENE] player 2's " + hex_word(hidden) + " 'Bow01': hidden in the cutscene, kept so\n"));
+}
+
 TEST_F(CoopSceneHiding, AChangeBeforeTheHidingOrWithTheOldBitSwitchIsNotKept) {
     struct Case {
         const char* what;
@@ -342,6 +368,25 @@ TEST_F(CoopSceneHiding, AChangeBeforeTheHidingOrWithTheOldBitSwitchIsNotKept) {
         if (k.old_bit) set_switch("MK_COOP_SCENEOLDBIT", nullptr);
         now() += 100;
     }
+}
+
+TEST_F(CoopSceneHiding, EightKeptLinesForTheRun) {
+    std::vector<uint32_t> w;
+    for (int i = 0; i < 5; i++) w.push_back(weapon(p2_, true));
+    LogLines log;
+    for (int round = 0; round < 2; round++) {
+        coop_scene_hiding(1);
+        coop_rend_n = 5;
+        for (int i = 0; i < 5; i++) {
+            coop_rend_o[i] = w[i];
+            coop_rend_t[i] = static_cast<uint32_t>(now()) | 1;
+            coop_rend_v[i] = 0;
+        }
+        scene_over();
+        for (uint32_t x : w) wr32(x + kFlags, rd32(x + kFlags) | kDrawn);
+        now() += 100;
+    }
+    EXPECT_EQ(count_of(log.text(), "kept so"), 8u);
 }
 
 TEST_F(CoopSceneHiding, AtMostFortyEightObjects) {
