@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coop_test.h"
+#include "guest/script_commands/command_bench.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_slots.h"
@@ -178,8 +179,14 @@ TEST_F(CoopDowns, ExtraPlayerDownKeepsHisWeaponFlagsAndHealth) {
     EXPECT_EQ(coop_down[1], 1);
     EXPECT_EQ(static_cast<uint32_t>(coop_down_t[1]), static_cast<uint32_t>(now()));
     EXPECT_EQ(rd32(px_[0] + kHealth), 1u);
-    EXPECT_TRUE(log.has("[COOPDEATH] P2 down: respawn in 30000 ms\n")) << log.text();
     EXPECT_EQ(coop_gameover, 0);
+    // Already down: neither his time nor his flags move.
+    now() += 500;
+    wr32(a + 0x110, 0);
+    coop_p2_down_now();
+    EXPECT_EQ(static_cast<uint32_t>(coop_down_t[1]), static_cast<uint32_t>(now()) - 500);
+    EXPECT_EQ(coop_p2w_vis[0], 0x01000u);
+    EXPECT_EQ(count_of(log.text(), "[COOPDEATH] P2 down: respawn in 30000 ms\n"), 1u) << log.text();
 }
 
 TEST_F(CoopDowns, ExtraPlayerDownWithoutTheGuardOrInVersus) {
@@ -487,6 +494,49 @@ TEST_F(CoopDowns, CameraPlayerDiedLogsThenRunsTheCamera) {
     // The camera's own body ended the level through the end-state override.
     EXPECT_EQ(rd32(scene + 0x4808), 5u);
     EXPECT_EQ(coop_end_seen, 1);
+}
+
+// The death camera command over a script state, as the level's script calls it.
+class CoopDeathCamCommand : public HeroHookTestOn<CommandBench> {
+protected:
+    void SetUp() override {
+        HeroHookTestOn<CommandBench>::SetUp();
+        coop_reset_for_tests();
+        director_ = heap(0x200, 4);
+        wr32(kCamera, director_);
+        wr32(0x001BB2A4, 7);  // the level number
+    }
+    void TearDown() override {
+        coop_reset_for_tests();
+        HeroHookTestOn<CommandBench>::TearDown();
+    }
+    uint32_t director_ = 0;
+};
+
+TEST_F(CoopDeathCamCommand, LogsTheSwitchBeforeAndAfterWithCoopOn) {
+    set_switch("MK_COOP", "clone");
+    LogLines log;
+    call(0x000A3DE0, {num(1)});
+    EXPECT_EQ(rd8(director_ + kDeathCam), 1u) << "the command's own body";
+    call(0x000A3DE0, {num(0)});
+    wr32(kCamera, 0xFFFF);  // no camera record
+    call(0x000A3DE0, {num(1)});
+    EXPECT_TRUE(log.has("[COOPDEATH] @AllowDeathCam: camera +18B 0 -> 1 (level 7)\n")) << log.text();
+    EXPECT_TRUE(log.has("[COOPDEATH] @AllowDeathCam: camera +18B 1 -> 0 (level 7)\n"));
+    EXPECT_TRUE(log.has("[COOPDEATH] @AllowDeathCam: camera +18B -1 -> -1 (level 7)\n"));
+}
+
+TEST_F(CoopDeathCamCommand, FortyLinesAndOnlyWithCoopOn) {
+    set_switch("MK_COOPPROBE", "1");
+    {
+        LogLines log;
+        call(0x000A3DE0, {num(1)});
+        EXPECT_EQ(count_of(log.text(), "@AllowDeathCam"), 0u);
+    }
+    set_switch("MK_COOP", "1");
+    LogLines log;
+    for (int i = 0; i < 41; i++) call(0x000A3DE0, {num(1)});
+    EXPECT_EQ(count_of(log.text(), "@AllowDeathCam"), 40u);
 }
 
 }  // namespace
