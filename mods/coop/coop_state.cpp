@@ -5,9 +5,11 @@
 #include <cstring>
 
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_experience.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_pickups.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
@@ -233,4 +235,6 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_experience_reset_for_tests();
+    coop_pickups_reset_for_tests();
 }
