@@ -132,6 +132,10 @@ int32_t coop_p1pad_lt;
 coop_move_count coop_p1mv[40];
 int coop_p1mvn;
 
+// --- experience and kill credit (per player) ---------------------------------------
+
+COOP_PP_GLOBAL(uint32_t, coop_xph_level, 0);
+
 // --- tests ------------------------------------------------------------------------
 
 namespace {
