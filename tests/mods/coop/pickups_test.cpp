@@ -12,6 +12,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "runtime/placeholders.h"
+#include "runtime/x87.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"
@@ -278,6 +279,153 @@ TEST_F(CoopDrops, WhatTheThinningLeavesAlone) {
     }
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
     for (int i = 0; i < 4; i++) EXPECT_TRUE(drop(0));
+}
+
+// --- the full potions ---
+
+// The game's set-up runs for real; what it asks of the pickup's class, the
+// kind's resources and lifetime is faked, and the first resource query
+// shows the kind it was given.
+class CoopPotions : public CoopTest {
+protected:
+    void SetUp() override {
+        CoopTest::SetUp();
+        set_coop_mode(3);
+        set_switch("MK_COOP_DIFFICULTY", "2");
+        place_ = std::make_unique<FakeFn>(0, 12);
+        placed_ = std::make_unique<FakeFn>(0, 0);
+        FakeVtable(kPickupClass).slot(0x28, *place_).slot(0x6C, *placed_);
+        for (uint32_t i = 0; i < 5; i++) {
+            getters_[i] = std::make_unique<FakeFn>(0x0008EFB0 + 0x20 * i, 0);
+            getters_[i]->args(1).returns_eax(0);
+        }
+        gains_ = std::make_unique<FakeFn>(0x0006D420, 0);
+        gains_->returns_eax(0);
+        lifetime_ = std::make_unique<FakeFn>(0x0008EE60, 0);
+        lifetime_->body([](const FakeCall&) { vavodo_fpush(5.0); });
+        finish_ = std::make_unique<FakeFn>(0x0008F640, 0);
+        block_ = guest_ram(64);
+        vs_pk_mem = block_;
+    }
+    void TearDown() override {
+        vs_pk_mem = 0;
+        CoopTest::TearDown();
+    }
+    // The kind the set-up was run with last, or -1.
+    int64_t set_up_kind() const {
+        const auto& c = getters_[0]->calls;
+        return c.empty() ? -1 : static_cast<int64_t>(c.back().arg(0));
+    }
+    void set_up(uint32_t pickup, uint32_t kind) {
+        GuestCall(0x0008F410).ecx(pickup).args({block_, block_, kind}).pops(12).run();
+    }
+    std::unique_ptr<FakeFn> place_, placed_, getters_[5], gains_, lifetime_, finish_;
+    uint32_t block_ = 0;
+};
+
+TEST_F(CoopPotions, TheSetUpMakesFullPotionsSmallAtTheHarderDifficulties) {
+    struct Case {
+        const char* difficulty;
+        uint32_t kind;
+        int64_t given;
+    } cases[] = {
+        {"2", 1, 0}, {"2", 5, 0}, {"3", 1, 0}, {"2", 0, 0}, {"2", 4, 4}, {"2", 6, 6}, {"1", 1, 1}, {"0", 5, 5},
+    };
+    const uint32_t pickup = guest_ram(0x500);
+    wr32(pickup, kPickupClass);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.difficulty) + " kind " + std::to_string(k.kind));
+        set_switch("MK_COOP_DIFFICULTY", k.difficulty);
+        set_up(pickup, k.kind);
+        EXPECT_EQ(set_up_kind(), k.given);
+    }
+    set_switch("MK_COOP_DIFFICULTY", "2");
+    set_switch("MK_COOP_KEEPPOTIONS", "1");
+    set_up(pickup, 1);
+    EXPECT_EQ(set_up_kind(), 1);
+    set_switch("MK_COOP_KEEPPOTIONS", nullptr);
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_up(pickup, 1);
+    EXPECT_EQ(set_up_kind(), 1);
+}
+
+TEST_F(CoopPotions, TheLevelsFullPotionsAreSetUpAgainOncePerLevel) {
+    const uint32_t p2 = plant_character(0, 0, 1);
+    take_by_hand(0, p2);
+    coop_slot_set(0);
+    struct Plan {
+        uint32_t kind, flags;
+        const char* name;
+        bool small;
+    } plans[] = {
+        {1, 0x100, "potionA", true},           // shown bits other than 2: removed first
+        {5, 0, "potionB", true},
+        {1, kShown | 0x100, "potionC", false},  // lying ready: left
+        {0, 0, "smallOne", false},
+        {1, 0, "dynamicPickupObj07", false},
+    };
+    uint32_t pickups[5];
+    vs_npk = 5;
+    vs_pk_level = coop_level_n;
+    for (int i = 0; i < 5; i++) {
+        pickups[i] = guest_ram(0x500);
+        wr32(pickups[i], kPickupClass);
+        wr32(pickups[i] + kKind, plans[i].kind);
+        wr32(pickups[i] + kFlags, plans[i].flags);
+        wrf(pickups[i] + kPos, 1.5f + i);
+        wrf(pickups[i] + kPos + 4, 2.5f);
+        wrf(pickups[i] + kPos + 8, 3.5f);
+        const uint32_t record = guest_ram(0x40);
+        vavodo_copy_in(record + 8, plans[i].name, static_cast<uint32_t>(std::strlen(plans[i].name) + 1));
+        vs_pk[i] = pickups[i];
+        vs_pk_rec[i] = record;
+    }
+    LogLines log;
+    coop_potions_frame();
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(plans[i].name);
+        if (plans[i].small) {
+            EXPECT_EQ(rd32(pickups[i] + kKind), 0u);
+            EXPECT_EQ(rdf(pickups[i] + kPos), 1.5f + i);
+            EXPECT_EQ(rdf(pickups[i] + kFade), 10000000.0f);
+            EXPECT_EQ(rdf(pickups[i] + kFade + 4), 10000000.0f);
+        } else {
+            EXPECT_EQ(rd32(pickups[i] + kKind), plans[i].kind);
+            EXPECT_EQ(rdf(pickups[i] + kFade), 0.0f);
+        }
+    }
+    ASSERT_EQ(finish_->calls.size(), 2u);
+    EXPECT_EQ(finish_->calls[0].ecx, pickups[0]);
+    EXPECT_EQ(finish_->calls[1].ecx, pickups[1]);
+    // The block handed the second one's position and no rotation.
+    EXPECT_EQ(rdf(block_), 2.5f);
+    EXPECT_EQ(rdf(block_ + 12), 1.0f);
+    EXPECT_EQ(rdf(block_ + 28), 1.0f);
+    EXPECT_TRUE(log.has("[COOPPOTION] start of play: 4 pickups of the level, 2 full ones made small\n"))
+        << log.text();
+    coop_potions_frame();
+    EXPECT_EQ(finish_->calls.size(), 2u);
+}
+
+TEST_F(CoopPotions, NoPassBelowDifficultyTwoOrForAnotherLevelsList) {
+    const uint32_t p2 = plant_character(0, 0, 1);
+    take_by_hand(0, p2);
+    coop_slot_set(0);
+    const uint32_t pickup = guest_ram(0x500);
+    wr32(pickup, kPickupClass);
+    wr32(pickup + kKind, 1);
+    vs_pk[0] = pickup;
+    vs_npk = 1;
+    vs_pk_level = coop_level_n + 1;
+    coop_potions_frame();
+    EXPECT_EQ(rd32(pickup + kKind), 1u);
+    vs_pk_level = coop_level_n;
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    coop_potions_frame();
+    EXPECT_EQ(rd32(pickup + kKind), 1u);
+    set_switch("MK_COOP_DIFFICULTY", "3");
+    coop_potions_frame();
+    EXPECT_EQ(rd32(pickup + kKind), 0u);
 }
 
 }  // namespace VAVODO_TEST_FILE
