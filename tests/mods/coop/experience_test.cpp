@@ -172,6 +172,59 @@ TEST_F(CoopAward, NoNoteTheLastAttackerDecides) {
     EXPECT_EQ(slot_exp(0), 10.0f + kWorth);
 }
 
+TEST_F(CoopAward, GrosksAwardIsSharedWithTheExtraPlayerWhoFoughtHim) {
+    const uint32_t name = guest_ram(16);
+    vavodo_copy_in(name, "Grosk", 6);
+    wr32(enemy_ + 0x18, name);
+    coop_grosk_p2_hits = 7;
+    note(1, 0);
+    LogLines log;
+    award();
+    EXPECT_EQ(p1_exp(), 100.0f + kWorth);
+    EXPECT_EQ(slot_exp(0), 10.0f + kWorth);
+    EXPECT_EQ(coop_grosk_p2_hits, 0u);
+    EXPECT_EQ(coop_p2pop_until, static_cast<uint32_t>(now()) + 2600);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(coop_slot_sp, 0);
+    EXPECT_TRUE(log.has("[COOPEXP] Grosk's award for player 2 too (7 hits of his): +25\n")) << log.text();
+    // Without his hits, or with the share switched off, player 1's alone.
+    struct Off {
+        uint32_t hits;
+        const char* sw;
+    } offs[] = {{0, nullptr}, {3, "MK_COOP_GROSKOWN"}, {3, "MK_COOP_NOGROSKSHARE"}};
+    for (const Off& o : offs) {
+        SCOPED_TRACE(o.sw ? o.sw : "no hits");
+        coop_grosk_p2_hits = o.hits;
+        if (o.sw) set_switch(o.sw, "1");
+        award();
+        EXPECT_EQ(slot_exp(0), 10.0f + kWorth);
+        if (o.sw) set_switch(o.sw, nullptr);
+    }
+}
+
+TEST_F(CoopAward, TheOldKillPathAwardsInHisContextOnlyWhenSwitchedOn) {
+    coop_kill_by(2, enemy_);
+    EXPECT_EQ(p1_exp(), 100.0f);
+    EXPECT_EQ(slot_exp(0), 10.0f);
+    set_switch("MK_COOP_OLDKILL", "1");
+    coop_kill_by(1, enemy_);
+    EXPECT_EQ(slot_exp(0), 10.0f);
+    const uint32_t esp = g_esp, ecx = g_ecx;
+    LogLines log;
+    coop_kill_by(2, enemy_);
+    EXPECT_EQ(in_context_, 1);
+    EXPECT_EQ(p1_exp(), 100.0f);
+    EXPECT_EQ(slot_exp(0), 10.0f + kWorth);
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(g_ecx, ecx);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(coop_slot_sp, 0);
+    EXPECT_TRUE(log.has("[COOPEXP] kill by player 2 (enemy " + hex_word(enemy_) +
+                        "): the game's award on his record, +25 (now 35)\n"))
+        << log.text();
+    ASSERT_FALSE(kind_->calls.empty());
+}
+
 // --- the history and the checkpoint note ---
 
 class CoopExperienceNotes : public CoopTest {
