@@ -10,6 +10,7 @@
 
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_own_context.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
@@ -157,15 +158,14 @@ bool grosk_share(uint32_t enemy, uint32_t ra) {
         return false;
     if (!std::strstr(coop_nm(enemy), "rosk") || !coop_grosk_p2_hits || on("MK_COOP_NOGROSKSHARE")) return false;
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
-    const int entered = coop_enter_ctx_in();
-    if (entered) coop_slot_push(-1);
+    const coop_own_context own = coop_own_enter();
     const float before = level_exp(coop_rec_addr);
     award_again(enemy);
     mk_dbg("[COOPEXP] Grosk's award for player 2 too (%u hits of his): +%.0f\n", coop_grosk_p2_hits,
            static_cast<double>(level_exp(coop_rec_addr) - before));
     coop_p2pop_until = coop_now() + kPopupMs;
     coop_grosk_p2_hits = 0;
-    if (entered) mk_coop_leave();
+    coop_own_leave(own);
     g_eax = saved.eax;
     g_ecx = saved.ecx;
     g_edx = saved.edx;
@@ -193,10 +193,9 @@ void sub_00099D40() {
                "player %d\n",
                e, coop_nm(e), m, attacker_label(a), to_extra ? 2 : 1);
     }
-    int entered = 0;
+    coop_own_context own;
     if (to_extra) {
-        entered = coop_enter_ctx_in();
-        if (entered) coop_slot_push(-1);
+        own = coop_own_enter();
         l = level_exp(coop_rec_addr);
         coop_p2pop_until = now + kPopupMs;
         if (on("MK_COOP_KILLLOG"))
@@ -207,10 +206,10 @@ void sub_00099D40() {
     sub_00099D40_gen();
     const float after = level_exp(coop_rec_addr);
     if (ra == kGameAwardSite) award_lines(e, to_extra ? coop_slot_cur + 2 : 1);
-    if (entered) mk_coop_leave();
+    coop_own_leave(own);
     if (to_extra)
         mk_dbg("[COOPEXP] kill by player 2 (enemy %08X, the game's award%s): +%.0f (now %.0f)\n", e,
-               entered ? " in his context" : ", already his context", static_cast<double>(after - l),
+               own.entered ? " in his context" : ", already his context", static_cast<double>(after - l),
                static_cast<double>(after));
     else
         grosk_share(e, ra);
@@ -236,8 +235,7 @@ void coop_kill_by(int player, uint32_t enemy) {
            real(type) ? static_cast<int>(rd32(type + 0xA4)) : -1, static_cast<double>(rdf(coop_rec_addr + kMeter)),
            static_cast<double>(rdf(coop_rec_addr + kPerfectLeft)));
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
-    const int entered = coop_enter_ctx_in();
-    if (entered) coop_slot_push(-1);
+    const coop_own_context own = coop_own_enter();
     const uint32_t r = coop_rec_addr;
     const float before = level_exp(r);
     mk_dbg("[COOPEXP]   in his context: record %08X +4 %.2f +5C %.2f +6C %d +78 %d (player %08X)\n", r,
@@ -249,9 +247,9 @@ void coop_kill_by(int player, uint32_t enemy) {
     g_ecx = saved.ecx;
     g_edx = saved.edx;
     g_esp = saved.esp;
-    if (entered) mk_coop_leave();
+    coop_own_leave(own);
     mk_dbg("[COOPEXP] kill by player 2 (enemy %08X%s): the game's award on his record, +%.0f (now %.0f)\n", enemy,
-           entered ? "" : ", NOT in his context", static_cast<double>(after - before), static_cast<double>(after));
+           own.entered ? "" : ", NOT in his context", static_cast<double>(after - before), static_cast<double>(after));
 }
 
 namespace {

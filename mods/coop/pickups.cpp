@@ -8,6 +8,7 @@
 
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_own_context.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
@@ -112,14 +113,13 @@ bool in_reach(uint32_t p, uint32_t pickup) {
 }
 
 void take_experience(uint32_t pickup) {
-    const int entered = coop_enter_ctx_in();
-    if (entered && coop_slot_sp < 8) coop_slot_push(-1);
+    const coop_own_context own = coop_own_enter();
     const float before = coop_rec_addr ? rdf(coop_rec_addr + kLevelExperience) : 0.0f;
     mk_gcall_at(kTakeFn, kHostSite, pickup, 0, nullptr);
     const float after = coop_rec_addr ? rdf(coop_rec_addr + kLevelExperience) : 0.0f;
     mk_dbg("[COOPPICK] player %d takes the experience pickup %08X: +%d (his level's %.0f -> %.0f)\n",
            coop_slot_cur + 2, pickup, static_cast<int>(rd32(pickup + kAmount)), before, after);
-    if (entered) mk_coop_leave();
+    coop_own_leave(own);
 }
 
 // Ammunition and health go straight onto his character; the pickup is

@@ -225,6 +225,18 @@ TEST_F(CoopAward, TheOldKillPathAwardsInHisContextOnlyWhenSwitchedOn) {
     ASSERT_FALSE(kind_->calls.empty());
 }
 
+TEST_F(CoopAward, AFullSlotStackIsLeftAsItWas) {
+    // Eight markers that would switch to slot 1 if popped.
+    for (int i = 0; i < 8; i++) coop_slot_push(1);
+    note(2, 0);
+    award();
+    EXPECT_EQ(in_context_, 1);
+    EXPECT_EQ(slot_exp(0), 10.0f + kWorth);
+    EXPECT_EQ(coop_slot_sp, 8);
+    EXPECT_EQ(coop_slot_cur, 0);
+    coop_slot_sp = 0;
+}
+
 // --- the history and the checkpoint note ---
 
 class CoopExperienceNotes : public CoopTest {
