@@ -207,6 +207,26 @@ TEST_F(CoopPickups, ExperienceIsTakenInHisContext) {
     wr32(pickup, 0);
 }
 
+TEST_F(CoopPickups, TheAmmunitionTestPutsOnePickupOutOncePerLevel) {
+    set_switch("MK_COOP_SPAWNAMMO", "6");
+    const int before = g_vs_neighbours.pk_spawns;
+    wr32(p2_ + kAmmo, (40u << 16) | 30);
+    coop_p2_placed_pickups();
+    now() += 14999;
+    coop_p2_placed_pickups();
+    EXPECT_EQ(g_vs_neighbours.pk_spawns, before);
+    LogLines log;
+    now() += 1;
+    coop_p2_placed_pickups();
+    EXPECT_EQ(g_vs_neighbours.pk_spawns, before + 1);
+    EXPECT_EQ(rd32(p2_ + kAmmo), (40u << 16) | 3);
+    EXPECT_TRUE(log.has("[COOPPICK] test: pickup 00000000 of kind 6 put out at player 2's feet, his ammo 3\n"))
+        << log.text();
+    now() += 20000;
+    coop_p2_placed_pickups();
+    EXPECT_EQ(g_vs_neighbours.pk_spawns, before + 1);
+}
+
 // --- the health drops ---
 
 class CoopDrops : public CoopTest {
