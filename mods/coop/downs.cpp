@@ -9,6 +9,7 @@
 
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_own_context.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
@@ -166,11 +167,11 @@ void coop_p1_real_death() {
     }
     coop_real_death_done = 1;
     if (coop_last_p2 && real(coop_p2)) {
-        const int entered = mk_coop_enter_ctx();
+        const coop_own_context own = coop_own_enter();
         mk_dbg("[COOPDEATH] game over: player 2's death (die method, death cam, player %08X)\n", rd32(kPlayer));
         wr32(coop_p2 + kHealth, 0);
         die_for_real(coop_p2);
-        if (entered) mk_coop_leave();
+        coop_own_leave(own);
     } else {
         mk_dbg("[COOPDEATH] game over: player 1's death (die method, death cam)\n");
         if (real(coop_first_char)) die_for_real(coop_first_char);

@@ -246,6 +246,19 @@ TEST_F(CoopDowns, RealDeathSwitchesPlayerOneAndTheDeathCamera) {
     EXPECT_TRUE(log.has("[COOPDEATH] game over: player 1's death (die method, death cam)\n")) << log.text();
 }
 
+TEST_F(CoopDowns, RealDeathOnAFullSlotStackLeavesItAsItWas) {
+    clone(3);
+    coop_last_p2 = 1;
+    for (int i = 0; i < 8; i++) coop_slot_push(i == 7 ? 1 : -1);
+    coop_p1_real_death();
+    EXPECT_EQ(die_->died(), std::vector<uint32_t>{px_[0]});
+    EXPECT_EQ(player_at_death_, std::vector<uint32_t>{px_[0]});
+    EXPECT_EQ(coop_slot_sp, 8);
+    EXPECT_EQ(coop_slot_ret[7], 1) << "another's marker is not popped for ours";
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
+}
+
 TEST_F(CoopDowns, RealDeathKeepsTheGuestRegisters) {
     clone(2);
     g_eax = 0x11, g_ecx = 0x22, g_edx = 0x33;
