@@ -2,7 +2,11 @@
 // post closes the frame its own pre opened.
 #include "mods/coop/coop_hooks.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "runtime/env.h"
+#include "runtime/placeholders.h"
 
 namespace {
 
@@ -36,6 +40,16 @@ uint32_t mk_coop_p1_post() {
     if (coop_hook_probe) coop_hook_probe(1, f.self, f.guest_fn);
     --coop_p1d;
     return 0;
+}
+
+float coop_dmg_scale() {
+    if (const char* v = mk_getenv("MK_COOP_DMGSCALE")) return static_cast<float>(std::atof(v));
+    switch (mk_coop_setting(0)) {
+    case 0: return 0.75f;
+    case 2:
+    case 3: return 1.75f;
+    default: return 1.0f;
+    }
 }
 
 void coop_hooks_reset_for_tests() {

@@ -16,6 +16,11 @@ void mk_coop_p1_pre(uint32_t self, uint32_t guest_fn);
 // Closes the innermost frame; the result is not used.
 uint32_t mk_coop_p1_post();
 
+// The enemy-damage factor of the co-op difficulty: MK_COOP_DMGSCALE as a
+// number when set, else 0.75, 1.0, 1.75, 1.75 for difficulties 0 to 3 and
+// 1.0 for any other.
+float coop_dmg_scale();
+
 // Tests only: when set, called inside the frame at every pre (post 0, after
 // the frame opened) and post (post 1, before it closes) with the frame's
 // object and function (0, 0 for a frame deeper than 63), so that a test sees
