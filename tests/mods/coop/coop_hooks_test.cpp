@@ -75,27 +75,28 @@ TEST_F(CoopBlows, TheGuardTurnsTheGamesBlowIntoTheCoopBlow) {
         const char* switch_value;
         int32_t want;
         size_t deaths;
+        bool down;  // the victim went down
     } cases[] = {
-        {"player 2 down at 1, no death", "1", true, false, 30, 100, 50, nullptr, nullptr, 1, 0},
-        {"difficulty 0 scales 50 to 38", "0", true, false, 100, 100, 50, nullptr, nullptr, 62, 0},
-        {"difficulty 2 scales 50 to 88", "2", true, false, 100, 100, 50, nullptr, nullptr, 12, 0},
-        {"player 1 guarded while player 2 is up", "0", false, false, 100, 100, 50, nullptr, nullptr, 62, 0},
+        {"player 2 down at 1, no death", "1", true, false, 30, 100, 50, nullptr, nullptr, 1, 0, true},
+        {"difficulty 0 scales 50 to 38", "0", true, false, 100, 100, 50, nullptr, nullptr, 62, 0, false},
+        {"difficulty 2 scales 50 to 88", "2", true, false, 100, 100, 50, nullptr, nullptr, 12, 0, false},
+        {"player 1 guarded while player 2 is up", "0", false, false, 100, 100, 50, nullptr, nullptr, 62, 0, false},
         // 100 / 1.75 -> 57; the game's 50 leaves 7; 1.75 x 7 -> 12.
-        {"player 1 the last hero: scaled", "2", false, true, 100, 100, 50, nullptr, nullptr, 12, 0},
+        {"player 1 the last hero: scaled", "2", false, true, 100, 100, 50, nullptr, nullptr, 12, 0, false},
         // 40 / 1.75 -> 23; the game's 80 kills him (the game leaves 0): no scaling back.
-        {"player 1 the last hero can die", "2", false, true, 40, 100, 80, nullptr, nullptr, 0, 1},
-        {"Impossible: a blow never leaves more than half", "3", true, false, 180, 200, 10, nullptr, nullptr, 100, 0},
-        {"Impossible: above half + 1 the game's blow", "3", true, false, 102, 200, 10, nullptr, nullptr, 92, 0},
-        {"Impossible: at half + 1 it takes all", "3", true, false, 101, 200, 10, nullptr, nullptr, 1, 0},
-        {"Impossible: at half it takes all", "3", true, false, 100, 200, 10, nullptr, nullptr, 1, 0},
-        {"Impossible: a first blow leaves at least 1", "3", true, false, 150, 200, 150, nullptr, nullptr, 1, 0},
-        {"MK_COOP_NOHPGUARD: unguarded", "1", true, false, 30, 100, 50, "MK_COOP_NOHPGUARD", "1", 0, 1},
-        {"MK_COOP_DMGSCALE replaces the difficulty", "0", true, false, 100, 100, 50, "MK_COOP_DMGSCALE", "0.5", 75, 0},
-        {"a huge factor: down at 1", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "1e30", 1, 0},
-        {"beyond the float range: down at 1", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "1e300", 1, 0},
+        {"player 1 the last hero can die", "2", false, true, 40, 100, 80, nullptr, nullptr, 0, 1, false},
+        {"Impossible: a blow never leaves more than half", "3", true, false, 180, 200, 10, nullptr, nullptr, 100, 0, false},
+        {"Impossible: above half + 1 the game's blow", "3", true, false, 102, 200, 10, nullptr, nullptr, 92, 0, false},
+        {"Impossible: at half + 1 it takes all", "3", true, false, 101, 200, 10, nullptr, nullptr, 1, 0, true},
+        {"Impossible: at half it takes all", "3", true, false, 100, 200, 10, nullptr, nullptr, 1, 0, true},
+        {"Impossible: a first blow leaves at least 1", "3", true, false, 150, 200, 150, nullptr, nullptr, 1, 0, false},
+        {"MK_COOP_NOHPGUARD: unguarded", "1", true, false, 30, 100, 50, "MK_COOP_NOHPGUARD", "1", 0, 1, false},
+        {"MK_COOP_DMGSCALE replaces the difficulty", "0", true, false, 100, 100, 50, "MK_COOP_DMGSCALE", "0.5", 75, 0, false},
+        {"a huge factor: down at 1", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "1e30", 1, 0, true},
+        {"beyond the float range: down at 1", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "1e300", 1, 0, true},
         // No defined product: the least blow, 1.
-        {"a huge negative factor: the least blow", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "-1e30", 29, 0},
-        {"a factor that is no number: the least blow", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "nan", 29, 0},
+        {"a huge negative factor: the least blow", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "-1e30", 29, 0, false},
+        {"a factor that is no number: the least blow", "1", true, false, 30, 100, 50, "MK_COOP_DMGSCALE", "nan", 29, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +104,7 @@ TEST_F(CoopBlows, TheGuardTurnsTheGamesBlowIntoTheCoopBlow) {
         if (c.switch_name) set_switch(c.switch_name, c.switch_value);
         coop_down[0] = 0;
         coop_down[1] = c.p2_down ? 1 : 0;
+        coop_gameover = 0;
         const uint32_t victim = c.on_p2 ? p2_ : p1_;
         set_health(p1_, 100, 100);
         set_health(p2_, 100, 100);
@@ -111,6 +113,7 @@ TEST_F(CoopBlows, TheGuardTurnsTheGamesBlowIntoTheCoopBlow) {
         blow_->land(victim, c.amount);
         EXPECT_EQ(health(victim), c.want);
         EXPECT_EQ(blow_->deaths() - deaths, c.deaths);
+        EXPECT_EQ(coop_down[c.on_p2 ? 1 : 0] != 0, c.down || (c.on_p2 ? c.p2_down : false));
         EXPECT_EQ(coop_p1d, 0);
         EXPECT_EQ(coop_slot_cur, 0);
         EXPECT_EQ(rd32(kPlayer), p1_) << "player 1's words are back";
@@ -122,8 +125,8 @@ TEST_F(CoopBlows, TheBlowsAreCountedAndLogged) {
     set_switch("MK_COOP_DIFFICULTY", "0");
     set_health(p2_, 30, 100);
     LogLines log;
+    blow_->land(p1_, 10);  // guarded while player 2 is up
     blow_->land(p2_, 50);
-    blow_->land(p1_, 10);
     EXPECT_EQ(coop_herohits[1], 1);
     EXPECT_EQ(coop_herohits[0], 1);
     EXPECT_TRUE(log.has("[COOPLEVEL] enemy damage 50 -> 38 (x0.75)\n"));
