@@ -14,6 +14,7 @@
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
+#include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
@@ -240,6 +241,7 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_rating_reset_for_tests();
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
     coop_pickups_reset_for_tests();
