@@ -4,9 +4,11 @@
 // down time, and the end-state, death-camera and camera overrides' notes.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "blow.h"
 #include "coop_test.h"
 #include "guest/script_commands/command_bench.h"
 #include "mods/coop/coop_context.h"
@@ -507,6 +509,43 @@ TEST_F(CoopDowns, CameraPlayerDiedLogsThenRunsTheCamera) {
     // The camera's own body ended the level through the end-state override.
     EXPECT_EQ(rd32(scene + 0x4808), 5u);
     EXPECT_EQ(coop_end_seen, 1);
+}
+
+// The game's own blows through its damage method and the co-op guard, then
+// the die calls the game makes: player 2 goes down at 1 and his death is
+// swallowed; player 1, the last hero, falls and the game over runs his death.
+TEST_F(CoopDowns, GameBlowsTakePlayerTwoDownAndPlayerOnesFallEndsTheGame) {
+    clone(2);
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    std::optional<Blow> blow;
+    blow.emplace();
+    for (const uint32_t c : {p1_, px_[0]}) blow->prepare(c, 0x00174400);
+    wr32(0x0043B160, rd32(p1_ + 0x494));
+    wr32(px_[0] + kHealth, 30);
+    {
+        LogLines log;
+        blow->land(px_[0], 50);
+        EXPECT_EQ(rd32(px_[0] + kHealth), 1u);
+        EXPECT_TRUE(log.has("[COOPDEATH] P2 down: respawn in 30000 ms\n")) << log.text();
+    }
+    EXPECT_EQ(coop_down[1], 1);
+    EXPECT_EQ(coop_down_time(), 0u);
+    die(px_[0]);
+    EXPECT_TRUE(die_->died().empty()) << "his death is swallowed";
+    EXPECT_EQ(rd32(px_[0] + kHealth), 1u);
+    now() += 1200;
+    EXPECT_EQ(coop_down_time(), 1200u);
+
+    wr32(p1_ + kHealth, 40);
+    blow->land(p1_, 80);
+    EXPECT_EQ(rd32(p1_ + kHealth), 0u) << "nobody else up: player 1 can die";
+    EXPECT_EQ(coop_gameover, 0);
+    die(p1_);
+    EXPECT_EQ(coop_gameover, 1);
+    EXPECT_EQ(coop_gameover_t, static_cast<uint32_t>(now()));
+    EXPECT_EQ(die_->died(), std::vector<uint32_t>{p1_});
+    EXPECT_EQ(die_->camera.count(), 1u) << "the game's death camera";
+    EXPECT_EQ(coop_is_gameover(), 1);
 }
 
 // The death camera command over a script state, as the level's script calls it.
