@@ -5,12 +5,16 @@
 #include <cstring>
 
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_downs.h"
+#include "mods/coop/coop_experience.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_pickups.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
+#include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
@@ -131,6 +135,10 @@ int32_t coop_p1pad_lt;
 coop_move_count coop_p1mv[40];
 int coop_p1mvn;
 
+// --- experience and kill credit (per player) ---------------------------------------
+
+COOP_PP_GLOBAL(uint32_t, coop_xph_level, 0);
+
 // --- tests ------------------------------------------------------------------------
 
 namespace {
@@ -235,4 +243,8 @@ void coop_reset_for_tests() {
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
     coop_place_diag_reset_for_tests();
+    coop_rating_reset_for_tests();
+    coop_downs_reset_for_tests();
+    coop_experience_reset_for_tests();
+    coop_pickups_reset_for_tests();
 }

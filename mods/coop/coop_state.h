@@ -266,6 +266,11 @@ struct coop_xph_pair {
 extern coop_xph_pair coop_xph[kCoopXph];
 extern int coop_xph_n;
 
+// --- experience and kill credit (per player) ---------------------------------------
+
+// The level number the experience history belongs to.
+extern uint32_t coop_xph_level;
+
 // Every element of a state array back to zero (the resets).
 template <class T, size_t N>
 void coop_zero(T (&a)[N]) {
