@@ -237,6 +237,35 @@ TEST_F(CoopAward, AFullSlotStackIsLeftAsItWas) {
     coop_slot_sp = 0;
 }
 
+TEST_F(CoopAward, TheMultiplierLineOncePerLevelAndTheAwardLine) {
+    for (uint32_t i = 0; i < 15; i++) wrf(0x001B1128 + 4 * i, 1.25f + static_cast<float>(i));
+    wr32(kLevelNumber, 14);
+    note(1, 0);
+    {
+        LogLines log;
+        award();
+        award();
+        const std::string text = log.text();
+        const std::string line = "[COOPAWARD] level 14 (mode 3) xp_mult: 1.25 2.25";
+        ASSERT_NE(text.find(line), std::string::npos) << text;
+        EXPECT_EQ(text.find(line, text.find(line) + 1), std::string::npos);
+        EXPECT_NE(text.find(" 15.25\n"), std::string::npos);
+        EXPECT_NE(text.find("[COOPAWARD] mode 3 player 1's kill of " + hex_word(enemy_) + " '?': now 150 (meter 0.00, "
+                            "Perfect left 0.00, xp_mult 15.25)\n"),
+                  std::string::npos)
+            << text;
+    }
+    wr32(kLevelNumber, 15);
+    LogLines log;
+    award();
+    EXPECT_TRUE(log.has("[COOPAWARD] level 15 (mode 3) xp_mult:")) << log.text();
+    EXPECT_TRUE(log.has("xp_mult 0.00)\n")) << log.text();
+    // Another caller's award writes neither line.
+    LogLines other;
+    award(0x00012345);
+    EXPECT_FALSE(other.has("[COOPAWARD]")) << other.text();
+}
+
 // --- the history and the checkpoint note ---
 
 class CoopExperienceNotes : public CoopTest {
