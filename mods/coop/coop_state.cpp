@@ -10,6 +10,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
+#include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
@@ -233,4 +234,5 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_respawn_reset_for_tests();
 }
