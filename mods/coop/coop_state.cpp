@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
@@ -234,5 +235,6 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_downs_reset_for_tests();
     coop_respawn_reset_for_tests();
 }
