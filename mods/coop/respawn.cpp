@@ -65,8 +65,9 @@ constexpr uint32_t kShadowColour = 0xC0000000u, kTextColour = 0xFFFD413Fu;
 coop_pose_state s_pose_p1;  // not per player: player 1's
 COOP_PP(coop_pose_state, s_pose_px, {});
 COOP_PP(int, s_reshow_logs, 0);
-uint32_t s_dump_t;  // not per player: player 1's dump
-uint32_t s_shots;   // not per player: player 1's screenshots in this down
+// Player 1's dumps in this down (not per player): the last dump's time, the
+// dumps and the screenshots made.
+uint32_t s_dump_t, s_dumps, s_shots;
 
 bool on(const char* name) {
     return mk_getenv(name) != nullptr;
@@ -274,8 +275,9 @@ void player1_diagnostics(uint32_t c, uint32_t now) {
             s_shots++;
         }
     }
-    if (on("MK_COOP_DOWNDUMP") && (s_dump_t == 0 || coop_age(now, s_dump_t) >= kDumpEveryMs)) {
-        s_dump_t = now | 1;
+    if (on("MK_COOP_DOWNDUMP") && (s_dumps == 0 || coop_age(now, s_dump_t) >= kDumpEveryMs)) {
+        s_dump_t = now;
+        s_dumps++;
         mk_dbg("[DOWNDUMP] P1 down %u ms, state %u:\n", down_ms, rd32(c + kState));
         for (uint32_t at = kDumpFirst; at <= kDumpLast; at += 32) {
             char line[128];
@@ -355,7 +357,7 @@ void coop_down_pose(uint32_t now) {
         const uint32_t c = pose_character(i);
         if (!coop_down[i] || c < 0x10000u) {
             p.stage = p.pushes = 0;
-            if (i == 0) s_shots = 0, s_dump_t = 0;
+            if (i == 0) s_shots = s_dumps = 0;
             continue;
         }
         if (!on("MK_COOP_NOHITFLAGS")) {
@@ -434,7 +436,7 @@ void coop_rs_set(int element, int y) {
 
 void coop_respawn_reset_for_tests() {
     s_pose_p1 = {};
-    s_dump_t = s_shots = 0;
+    s_dump_t = s_dumps = s_shots = 0;
     coop_dp_from = 0;
     std::memset(coop_rs_first, 0, sizeof coop_rs_first);
     std::memset(coop_rs_more, 0, sizeof coop_rs_more);

@@ -4,6 +4,7 @@
 // weapons shown again; the downed pose's flags and pushes over the clock;
 // and the countdown texts with their pictures.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
+#include "window/present_request.h"
 
 using namespace vavodo_test;
 
@@ -597,6 +599,58 @@ TEST_F(CoopDownPose, TheStateChangeLog) {
     run(45, 10);
     EXPECT_EQ(count_of(log.text(), "[COOPDOWN] P2 down "), 1u);
     EXPECT_TRUE(log.has("[COOPDOWN] P2 down 20 ms: state 0 -> 45 (stage 1, time 0.00)\n"));
+}
+
+TEST_F(CoopDownPose, PlayerOnesWordsEverySixtyMs) {
+    set_switch("MK_COOP_DOWNDUMP", "1");
+    coop_down[1] = 0;
+    coop_down[0] = 1;
+    coop_down_t[0] = static_cast<int>(now());
+    wr32(p1_ + 0x380, 0xA1B2C3D4u);
+    wr32(p1_ + 0x5FC, 0x5FC5FC5Fu);
+    LogLines log;
+    for (int i = 0; i < 13; i++) {  // 0 .. 120 ms
+        coop_down_pose(coop_now());
+        now() += 10;
+    }
+    EXPECT_EQ(count_of(log.text(), "[DOWNDUMP] P1 down "), 3u) << "at 0, 60 and 120 ms";
+    EXPECT_TRUE(log.has("[DOWNDUMP] P1 down 60 ms, state 0:\n"));
+    EXPECT_TRUE(log.has("[DOWNDUMP] +380 A1B2C3D4 "));
+    EXPECT_TRUE(log.has(" 5FC5FC5F\n"));
+    EXPECT_EQ(count_of(log.text(), "[DOWNDUMP] +5E0"), 3u) << "the last line of each dump";
+}
+
+TEST_F(CoopDownPose, PlayerOnesPicturesFrom200MsTo4200Ms) {
+    set_switch("MK_VS_DOWNSHOT", "/shots");
+    char taken[300];
+    present_dump_take(taken, sizeof taken);
+    coop_down[1] = 0;
+    coop_down[0] = 1;
+    coop_down_t[0] = static_cast<int>(now());
+    wr32(p1_ + kState, 50);
+    std::vector<std::string> names;
+    for (int ms = 0; ms <= 5000; ms += 100) {
+        coop_down_pose(coop_now());
+        if (present_dump_take(taken, sizeof taken)) names.push_back(taken);
+        now() += 100;
+    }
+    ASSERT_EQ(names.size(), 11u);
+    EXPECT_EQ(names[0], "/shots/down_0200_st50.bmp");
+    EXPECT_EQ(names[1], "/shots/down_0600_st50.bmp");
+    EXPECT_EQ(names[10], "/shots/down_4200_st50.bmp");
+}
+
+TEST_F(CoopRespawn, TheSpotsLine) {
+    pm_->cell(10, 10, 1);
+    trail({from_p1(0, 16, 61)});
+    LogLines log;
+    coop_respawn(1);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[COOPDEATH] P2 back at %.1f %.1f 9.5 (pathmap 61), a spot player 1 stood on, 16.0 from P1\n",
+                  static_cast<double>(px(p1_)), static_cast<double>(py(p1_) + 16));
+    EXPECT_TRUE(log.has(line)) << log.text();
+    EXPECT_TRUE(log.has("[COOPDEATH] P2 get-up from state 0 -> 0\n"));
 }
 
 // --- the countdown ------------------------------------------------------------------------
