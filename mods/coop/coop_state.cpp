@@ -13,6 +13,7 @@
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_pp.h"
+#include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
@@ -235,6 +236,7 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_rating_reset_for_tests();
     coop_downs_reset_for_tests();
     coop_respawn_reset_for_tests();
 }

@@ -145,7 +145,10 @@ std::vector<HookSeen>& seen() {
     static std::vector<HookSeen> list;
     return list;
 }
+// Only the outermost frame: a body's own calls of wrapped methods (the damage
+// path's lookup) open frames of their own inside it.
 void note_hook(int post, uint32_t self, uint32_t fn) {
+    if (coop_p1d != 1) return;
     seen().push_back({post, self, fn, coop_slot_cur, coop_depth, rd32(0x0043B15C)});
 }
 
