@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "blow.h"
 #include "coop_test.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_place.h"
@@ -788,6 +790,87 @@ TEST_F(CoopCountdown, NothingWithoutAnElementInVersusOrOutsideCloneMode) {
     coop_down[0] = 0;
     coop_rs_set(0, 0);
     EXPECT_STREQ(coop_rs_first, "") << "nobody down";
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// From the game's blow to the respawn: a blow through the class table's
+// damage slot (the co-op combat wrapper, the real damage method) takes
+// player 2 down at 1 health, the pose holds him down, and once his wait has
+// passed the respawn (driven as the downs phase drives it) puts him beside
+// player 1 on an accepted cell of the planted pathmap with full health.
+class CoopRespawnAfterABlow : public CoopTest {
+protected:
+    void SetUp() override {
+        CoopTest::SetUp();
+        blow_.emplace();  // after the set-up, which clears every fake
+        set_position_ = std::make_unique<FakeFn>(kSetPosition, 12);
+        wr32(kClassSlot10, kSetPosition);  // as in CoopRespawn: a function with the method's pops
+        pm_ = std::make_unique<PathmapPlanter>();
+        set_coop_mode(3);
+        set_players(2);
+        set_switch("MK_COOP_DIFFICULTY", "1");
+        p1_ = hero(100);
+        p2_ = hero(30);
+        pm_->stand(p1_, 10, 10);
+        pm_->stand(p2_, 20, 3);
+        coop_first_char = p1_;
+        wr32(kPlayer, p1_);
+        wr32(kComponent, rd32(p1_ + 0x494));
+        take_by_hand(0, p2_);
+    }
+    void TearDown() override {
+        pm_.reset();
+        set_position_.reset();
+        blow_.reset();
+        CoopTest::TearDown();
+    }
+    uint32_t hero(int32_t health) {
+        character_plan plan;
+        plan.health = health;
+        plan.role = 1;
+        const uint32_t c = plant_character(plan);
+        blow_->prepare(c, 0x001741C0);
+        return c;
+    }
+    std::optional<Blow> blow_;
+    std::unique_ptr<FakeFn> set_position_;
+    std::unique_ptr<PathmapPlanter> pm_;
+    uint32_t p1_ = 0, p2_ = 0;
+};
+
+TEST_F(CoopRespawnAfterABlow, DownAtOneThenBackBesidePlayerOne) {
+    // Player 1's row and the cells right of him blocked: the spot is found
+    // around them.
+    pm_->cells(8, 11, 14, 12, 1).cells(11, 8, 12, 10, 1);
+    blow_->land(p2_, 50);
+    EXPECT_EQ(rd32(p2_ + 0x2FC), 1u);
+    ASSERT_EQ(coop_down[1], 1);
+    EXPECT_EQ(blow_->deaths(), 0u);
+
+    const uint32_t wait = coop_respawn_wait();
+    for (uint32_t t = 0; t < wait; t += 500) {
+        coop_down_pose(coop_now());
+        EXPECT_EQ(rd32(p2_ + kFlags49C) & 0x40u, 0x40u);
+        EXPECT_EQ(rd32(p2_ + kFlags110) & 0x20u, 0u);
+        if (coop_down_time() >= wait) coop_respawn(1);
+        now() += 500;
+    }
+    EXPECT_EQ(coop_down[1], 1) << "not before his wait";
+    if (coop_down_time() >= wait) coop_respawn(1);
+    EXPECT_EQ(coop_down[1], 0);
+    EXPECT_EQ(rd32(p2_ + 0x2FC), 100u);
+    EXPECT_EQ(rd32(p2_ + kFlags49C) & 0x40u, 0u);
+    EXPECT_EQ(rd32(p2_ + kFlags110) & 0x20u, 0x20u);
+    EXPECT_EQ(rd32(p2_ + kIndex), pm_->index());
+    const float x = rdf(p2_ + 0xF0), y = rdf(p2_ + 0xF4);
+    EXPECT_EQ(coop_cell_clear(pm_->record(), x, y), 1) << x << " " << y;
+    const float dx = x - rdf(p1_ + 0xF0), dy = y - rdf(p1_ + 0xF4);
+    EXPECT_LE(dx * dx + dy * dy, 64.0f) << "beside him";
+    EXPECT_GT(dx * dx + dy * dy, 0.0f);
+    EXPECT_EQ(set_position_->count(), 1u);
 }
 
 }  // namespace VAVODO_TEST_FILE
