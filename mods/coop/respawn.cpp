@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_downs.h"
@@ -73,9 +74,21 @@ bool on(const char* name) {
     return mk_getenv(name) != nullptr;
 }
 
+// A decimal switch, held to the int range (a value beyond it is its bound).
 int number(const char* name, int fallback) {
     const char* v = mk_getenv(name);
-    return v ? std::atoi(v) : fallback;
+    if (!v) return fallback;
+    const long long n = std::strtoll(v, nullptr, 10);
+    return n < INT32_MIN ? INT32_MIN : n > INT32_MAX ? INT32_MAX : static_cast<int>(n);
+}
+
+// A switch's number as a float: beyond the float range its bound, not a
+// number stays so (it caps nothing).
+float float_number(const char* v) {
+    const double d = std::strtod(v, nullptr);
+    if (!(d == d)) return std::numeric_limits<float>::quiet_NaN();
+    constexpr double kMost = std::numeric_limits<float>::max();
+    return static_cast<float>(d < -kMost ? -kMost : d > kMost ? kMost : d);
 }
 
 bool real(uint32_t p) {
@@ -215,7 +228,7 @@ uint32_t pose_character(int i) {
 
 // The fall event a push raises.
 int fall_event() {
-    if (const char* e = mk_getenv("MK_COOP_DOWNEV1")) return std::atoi(e);
+    if (mk_getenv("MK_COOP_DOWNEV1")) return number("MK_COOP_DOWNEV1", 0);
     if (!mk_vs_on() || on("MK_VS_REALDEATH")) return 1;
     if (mk_vs_tdm()) return on("MK_VS_TDMKNOCK") ? 2 : 1;
     return on("MK_VS_KNOCK1V1") || on("MK_VS_TDMKNOCK") ? 2 : 1;
@@ -232,8 +245,8 @@ void push(int i, uint32_t c, coop_pose_state& p, uint32_t now) {
         wr32(c + kMask0, 0);
         wr32(c + kMask1, 0);
     }
-    if (const char* set = versus ? mk_getenv("MK_VS_DIESET") : nullptr) {
-        wr32(c + kState, static_cast<uint32_t>(std::atoi(set)));
+    if (versus && mk_getenv("MK_VS_DIESET")) {
+        wr32(c + kState, static_cast<uint32_t>(number("MK_VS_DIESET", 0)));
         wr32(c + kStateTime, 0);
         return;
     }
@@ -248,7 +261,7 @@ void pose_pushes(int i, uint32_t c, coop_pose_state& p, uint32_t now) {
     }
     if (state >= kFallFirst && state <= kFallLast) {
         if (const char* hold = mk_getenv("MK_COOP_DOWNHOLD")) {
-            const float cap = static_cast<float>(std::atof(hold));
+            const float cap = float_number(hold);
             if (rdf(c + kStateTime) > cap) wrf(c + kStateTime, cap);
         }
         p.stage = 2;

@@ -260,6 +260,23 @@ TEST_F(CoopRespawn, TheMethodIsLeftOutWhenNothingServesItOrHeIsNoHero) {
     }
 }
 
+TEST_F(CoopRespawn, NothingWithoutACharacterAndNoMoveWithoutAPartnerOrSpot) {
+    coop_p2 = 0;
+    coop_down[1] = 1;
+    coop_respawn(1);  // no character: nothing read, nothing written
+    EXPECT_EQ(coop_down[1], 1);
+    // Player 1's partner is the live extra player, who has none: he gets up
+    // where he lies, or goes to the newest spot when there is one.
+    wrf(p1_ + 0xF0, 6.5f);
+    coop_respawn(0);
+    EXPECT_EQ(px(p1_), 6.5f);
+    EXPECT_EQ(rd32(p1_ + kIndex), pm_->index());
+    trail({from_p1(30, 0, 71)});
+    coop_respawn(0);
+    EXPECT_EQ(px(p1_), 36.5f);
+    EXPECT_EQ(rd32(p1_ + kIndex), 71u);
+}
+
 // --- health, flags, state, event ----------------------------------------------------
 
 TEST_F(CoopRespawn, FullHealthFlagsBackAndUpFromLying) {
@@ -326,6 +343,13 @@ TEST_F(CoopRespawn, TheGetUpSwitches) {
     EXPECT_EQ(rd32(p2_ + kState), 50u);
     EXPECT_EQ(input_->count(), 0u);
     EXPECT_EQ(rd32(p2_ + kFlags49C), 0x40u);
+}
+
+TEST_F(CoopRespawn, NumbersBeyondTheirRangeAreHeldAtTheirBounds) {
+    set_switch("MK_COOP_UPSET", "99999999999");
+    wr32(p2_ + kState, 50);
+    coop_respawn(1);
+    EXPECT_EQ(rd32(p2_ + kState), 0x7FFFFFFFu);
 }
 
 TEST_F(CoopRespawn, PlayerOneKeepsTheExtraPlayersWeaponsAlone) {
@@ -531,6 +555,17 @@ TEST_F(CoopDownPose, TheSwitches) {
     EXPECT_EQ(rd32(p2_ + kFlags49C), 0u);
 }
 
+TEST_F(CoopDownPose, AHoldBeyondTheFloatRangeOrNoNumberCapsNothing) {
+    for (const char* hold : {"1e300", "nan"}) {
+        SCOPED_TRACE(hold);
+        set_switch("MK_COOP_DOWNHOLD", hold);
+        wr32(p2_ + kState, 44);
+        wrf(p2_ + kStateTime, 0.875f);
+        coop_down_pose(coop_now());
+        EXPECT_EQ(rdf(p2_ + kStateTime), 0.875f);
+    }
+}
+
 TEST_F(CoopDownPose, TheFallEvent) {
     using Switches = std::vector<std::pair<const char*, const char*>>;
     struct Case {
@@ -701,6 +736,13 @@ TEST_F(CoopCountdown, TheSecondsLeftRoundUpAndStopAtZero) {
         EXPECT_EQ(coop_rs_t, static_cast<uint32_t>(now()) | 1);
     }
     EXPECT_EQ(g_coop_px_text.calls, 0) << "the first text is the HUD's to draw";
+}
+
+TEST_F(CoopCountdown, TheLongestWaitDoesNotWrap) {
+    set_switch("MK_COOP_RESPAWN", "4294967295");
+    p1_down_for(0);
+    coop_rs_set(0, 0);
+    EXPECT_STREQ(coop_rs_first, "P1 RESPAWN 4294968");
 }
 
 TEST_F(CoopCountdown, PlayerThreesTextIsDrawnIntoTheFirstPicture) {
