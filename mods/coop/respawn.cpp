@@ -46,7 +46,7 @@ constexpr uint32_t kHittable = 0x20, kDowned = 0x40;
 // The set-position method: slot 10 of the class table.
 constexpr uint32_t kSetPositionSlot = 0x28;
 // The game's states and events.
-constexpr uint32_t kLying = 50, kGetUpState = 47, kGetUpEvent = 28;
+constexpr uint32_t kLying = 50, kLyingToo = 52, kLyingThird = 54, kGetUpState = 47, kGetUpEvent = 28;
 constexpr uint32_t kFallFirst = 44, kFallLast = 46, kGetUpFirst = 44, kGetUpLast = 47;
 // The trail: spots farther than this from the partner are not chosen by
 // distance; the wanted distance.
@@ -162,10 +162,11 @@ void set_position_method(uint32_t r, float x, float y, float z) {
 void place(int which, uint32_t r, uint32_t partner) {
     const bool partner_real = real(partner);
     const uint32_t pathmap = partner_real ? coop_pathmap(partner) : 0u;
-    int t = -1;
+    // Without a partner only a spot of the trail (the newest) is left.
+    int t = (coop_trail_i - 1) & (kCoopTrail - 1);
     float x = 0, y = 0, z = 0;
-    if (partner_real ? on_trail(which, partner, pathmap, &t) : coop_trail_n > 0) {
-        if (t < 0) t = (coop_trail_i - 1) & (kCoopTrail - 1);
+    const bool trail_on = coop_trail_n > 0 && !on("MK_COOP_NOTRAIL");
+    if (partner_real ? on_trail(which, partner, pathmap, &t) : trail_on) {
         const coop_trail_spot& s = coop_trail[t];
         x = s.x, y = s.y, z = s.z;
         wr32(r + kPathmapIndex, s.pathmap);
@@ -201,7 +202,7 @@ void hit_flags_back(int which, uint32_t r) {
 void get_up(int which, uint32_t r) {
     if (on("MK_COOP_NOGETUP")) return;
     const uint32_t state = rd32(r + kState);
-    if (state == 50 || state == 52 || state == 54) {
+    if (state == kLying || state == kLyingToo || state == kLyingThird) {
         const uint32_t s = static_cast<uint32_t>(number("MK_COOP_UPSET", static_cast<int>(kGetUpState)));
         mk_dbg("[COOPDEATH] P%d up from %u: block mask %08X %08X, inputs %08X %08X -> state %u\n", which + 1, state,
                rd32(r + kMask1), rd32(r + kMask0), rd32(r + kInputs1), rd32(r + kInputs0), s);
@@ -279,7 +280,7 @@ void player1_diagnostics(uint32_t c, uint32_t now) {
     const uint32_t down_ms = now - static_cast<uint32_t>(coop_down_t[0]);
     if (const char* shot = mk_getenv("MK_VS_DOWNSHOT")) {
         const uint32_t every = static_cast<uint32_t>(number("MK_VS_DOWNSHOTMS", static_cast<int>(kShotEveryMs)));
-        const uint32_t next = kShotFromMs + s_shots * (every ? every : kShotEveryMs);
+        const uint64_t next = kShotFromMs + uint64_t{s_shots} * (every ? every : kShotEveryMs);
         if (down_ms >= next && next <= kShotUntilMs) {
             const char* folder = std::strcmp(shot, "1") == 0 || !*shot ? mk_exe_dir() : shot;
             char path[300];
