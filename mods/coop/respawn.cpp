@@ -424,7 +424,7 @@ void coop_rs_set(int element, int y) {
         const uint32_t elapsed = now - since;
         // In 64 bits: a long wait from the switch must not wrap.
         const uint64_t seconds = elapsed < wait ? (uint64_t{wait} - elapsed + 999) / 1000 : 0;
-        std::snprintf(texts[k++], kCoopRsText, "P%d RESPAWN %llu", n + 1, static_cast<unsigned long long>(seconds));
+        std::snprintf(texts[k++], kCoopRsText, "P%d RESPAWN %u", n + 1, static_cast<uint32_t>(seconds));
     }
     if (k == 0) {
         coop_rs_n = 0;
