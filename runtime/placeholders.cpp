@@ -1,5 +1,6 @@
 #include "runtime/placeholders.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -458,8 +459,26 @@ uint32_t vs_pk_mem;
 coop_lookup coop_lk[64];
 uint32_t coop_lkn;
 int mk_heroes_upg_of(const char*, uint32_t) { return -1; }
-int g_coop_px_text_calls;
-void coop_px_text(uint32_t*, int, int, const char*, int, uint32_t) { g_coop_px_text_calls++; }
+coop_px_text_record g_coop_px_text;
+void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour) {
+    coop_px_text_call& note = g_coop_px_text.last[g_coop_px_text.calls++ % 8];
+    note = {x, y, scale, colour, {}};
+    if (text) std::snprintf(note.text, sizeof note.text, "%s", text);
+    if (!picture || !text || scale <= 0) return;
+    // Until the HUD's real font lands, every glyph is its whole 5 x 7 cell
+    // block; rows above the picture would lie before it and are left out.
+    constexpr int kWidth = 280;
+    const int cell_h = scale < 6 ? scale : 6;
+    for (int i = 0; text[i]; i++) {
+        const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(text[i])));
+        const bool glyph = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '/';
+        if (!glyph) continue;
+        const int64_t left = int64_t{x} + int64_t{i} * 6 * scale;
+        const int64_t from = left < 0 ? 0 : left, to = left + 5 * int64_t{scale} < kWidth ? left + 5 * int64_t{scale} : kWidth;
+        for (int64_t row = y < 0 ? 0 : y; row < int64_t{y} + 7 * cell_h; row++)
+            for (int64_t col = from; col < to; col++) picture[row * kWidth + col] = colour;
+    }
+}
 void mk_tr16n(const char* text, uint16_t* out, int count) {
     if (count <= 0) return;
     int i = 0;

@@ -535,9 +535,21 @@ extern uint32_t coop_lkn;
 // Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
 int mk_heroes_upg_of(const char* pick, uint32_t n);
 // The co-op HUD's block font: `text` into a picture 280 pixels wide at
-// (x, y), pen advance 6 x scale per character (recorded in the count).
+// (x, y); digits, letters of either case and '/' are glyphs of 5 x 7 cells,
+// each cell `scale` pixels wide and min(scale, 6) high, drawn here as one
+// solid block; the pen advances 6 x scale per character; columns outside
+// 0..279 are not drawn. Each call is recorded (call k in last[k % 8]).
 void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour);
-extern int g_coop_px_text_calls;
+struct coop_px_text_call {
+    int x, y, scale;
+    uint32_t colour;
+    char text[24];
+};
+struct coop_px_text_record {
+    int calls;
+    coop_px_text_call last[8];
+};
+extern coop_px_text_record g_coop_px_text;
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);

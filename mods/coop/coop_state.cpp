@@ -13,6 +13,7 @@
 #include "mods/coop/coop_pickups.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
+#include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_slots.h"
@@ -247,4 +248,5 @@ void coop_reset_for_tests() {
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
     coop_pickups_reset_for_tests();
+    coop_respawn_reset_for_tests();
 }
