@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"

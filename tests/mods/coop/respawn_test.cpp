@@ -15,6 +15,7 @@
 #include "coop_test.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_place.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
