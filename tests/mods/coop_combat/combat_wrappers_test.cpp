@@ -9,32 +9,21 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop/hook_recorder.h"
 #include "support/guest_call.h"
 
 namespace VAVODO_TEST_FILE {
 
 using namespace vavodo_test;
 
-struct HookSeen {
-    int post;
-    uint32_t self, fn;
-    int slot, context;
-    uint32_t player;
-};
-std::vector<HookSeen>& seen() {
-    static std::vector<HookSeen> list;
-    return list;
-}
-void note_hook(int post, uint32_t self, uint32_t fn) {
-    seen().push_back({post, self, fn, coop_slot_cur, coop_depth & 1, rd32(0x0043B15C)});
-}
+std::vector<HookSeen>& seen() { return hooks_recorded(); }
 
 class CoopCombatWrappers : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
         seen().clear();
-        coop_hook_probe = note_hook;
+        coop_hook_probe = record_outer_hook;
     }
     void TearDown() override {
         coop_hook_probe = nullptr;
@@ -60,7 +49,7 @@ protected:
             EXPECT_EQ(h.self, self);
             EXPECT_EQ(h.fn, fn);
             EXPECT_EQ(h.slot, slot);
-            EXPECT_EQ(h.context, context);
+            EXPECT_EQ(h.depth & 1, context);
             EXPECT_EQ(h.player, context ? self : p1);
         }
         EXPECT_EQ(coop_slot_cur, 0);
@@ -71,47 +60,35 @@ protected:
     uint32_t p1 = 0, p2 = 0, p3 = 0, enemy = 0;
 };
 
-TEST_F(CoopCombatWrappers, TheTableLookupRunsInTheContextOfTheCharacterInEcx) {
+TEST_F(CoopCombatWrappers, TheLookupAndTheMessageHandlerRunInTheContextOfTheirObject) {
     three_players();
-    struct Case {
-        const char* name;
-        uint32_t self;
-        int slot, context;
-    } cases[] = {
-        {"player 1", p1, 0, 0},
-        {"player 2", p2, 0, 1},
-        {"player 3", p3, 1, 1},
-        {"an enemy", enemy, 0, 0},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        seen().clear();
-        // The id that names no record: the lookup answers 0 at once.
-        const GuestCallResult r =
-            GuestCall(0x0006CAB0).ecx(c.self).args({0xFFFFFFFFu}).pops(0).result(Result::Eax).run();
-        EXPECT_EQ(r.eax, 0u);
-        expect_each_hook_in(c.self, 0x0006CAB0, c.slot, c.context);
-    }
-}
-
-TEST_F(CoopCombatWrappers, TheMessageHandlerRunsInTheRecipientsContext) {
-    three_players();
-    struct Case {
-        const char* name;
-        uint32_t self;
-        int slot, context;
-    } cases[] = {
-        {"player 1", p1, 0, 0},
-        {"player 3", p3, 1, 1},
-        {"an enemy", enemy, 0, 0},
-    };
     const uint32_t message = guest_ram(0x40);
+    struct Case {
+        const char* name;
+        uint32_t fn, self;
+        int slot, context;
+    } cases[] = {
+        {"lookup for player 1", 0x0006CAB0, p1, 0, 0},
+        {"lookup for player 2", 0x0006CAB0, p2, 0, 1},
+        {"lookup for player 3", 0x0006CAB0, p3, 1, 1},
+        {"lookup for an enemy", 0x0006CAB0, enemy, 0, 0},
+        {"message to player 1", 0x00085340, p1, 0, 0},
+        {"message to player 3", 0x00085340, p3, 1, 1},
+        {"message to an enemy", 0x00085340, enemy, 0, 0},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         seen().clear();
-        wr8(c.self + 0x465, 1);  // the state lock: the handler takes no message
-        GuestCall(0x00085340).ecx(c.self).args({5, message}).pops(8).run();
-        expect_each_hook_in(c.self, 0x00085340, c.slot, c.context);
+        if (c.fn == 0x0006CAB0) {
+            // The id that names no record: the lookup answers 0 at once.
+            const GuestCallResult r =
+                GuestCall(c.fn).ecx(c.self).args({0xFFFFFFFFu}).pops(0).result(Result::Eax).run();
+            EXPECT_EQ(r.eax, 0u);
+        } else {
+            wr8(c.self + 0x465, 1);  // the state lock: the handler takes no message
+            GuestCall(c.fn).ecx(c.self).args({5, message}).pops(8).run();
+        }
+        expect_each_hook_in(c.self, c.fn, c.slot, c.context);
     }
 }
 
