@@ -151,17 +151,8 @@ std::string count_report() {
     return log.text();
 }
 
-class CoopWrappers : public CoopTest {
+class CoopWrappers : public HookRecordingTest {
 protected:
-    void SetUp() override {
-        CoopTest::SetUp();
-        seen().clear();
-        coop_hook_probe = record_outer_hook;
-    }
-    void TearDown() override {
-        coop_hook_probe = nullptr;
-        CoopTest::TearDown();
-    }
     // A character every member's body can run on: a model node, and no
     // collision shape.
     uint32_t character(float x, uint32_t role, bool node = true) {

@@ -9,6 +9,7 @@
 #include "mods/coop/coop_hooks.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_test.h"
 #include "runtime/guest_memory.h"
 
 namespace vavodo_test {
@@ -28,5 +29,19 @@ inline void record_outer_hook(int post, uint32_t self, uint32_t fn) {
     if (coop_p1d != 1) return;
     hooks_recorded().push_back({post, self, fn, coop_slot_cur, coop_depth, rd32(0x0043B15C)});
 }
+
+// A co-op test that records the outermost hooks of every wrapped call.
+class HookRecordingTest : public CoopTest {
+protected:
+    void SetUp() override {
+        CoopTest::SetUp();
+        hooks_recorded().clear();
+        coop_hook_probe = record_outer_hook;
+    }
+    void TearDown() override {
+        coop_hook_probe = nullptr;
+        CoopTest::TearDown();
+    }
+};
 
 }  // namespace vavodo_test

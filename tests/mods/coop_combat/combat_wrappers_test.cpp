@@ -18,17 +18,8 @@ using namespace vavodo_test;
 
 std::vector<HookSeen>& seen() { return hooks_recorded(); }
 
-class CoopCombatWrappers : public CoopTest {
+class CoopCombatWrappers : public HookRecordingTest {
 protected:
-    void SetUp() override {
-        CoopTest::SetUp();
-        seen().clear();
-        coop_hook_probe = record_outer_hook;
-    }
-    void TearDown() override {
-        coop_hook_probe = nullptr;
-        CoopTest::TearDown();
-    }
     // Clone mode with three players, slot 0 live, player 1's words in the guest.
     void three_players() {
         set_coop_mode(3);
