@@ -209,6 +209,39 @@ TEST_F(CoopBlows, VersusCountsNoBlowOutsideTheRound) {
     EXPECT_EQ(health(p2_), 70);
 }
 
+TEST_F(CoopBlows, ABlowOnAnEnemyShowsTheLookupRingTwiceAndIsLoggedTwelveTimes) {
+    const uint32_t enemy = hero(500, 500);
+    wr32(enemy + 0x114, 3);
+    coop_lkn = 40;  // the ring has wrapped: the last 32 of 40
+    for (uint32_t i = 0; i < 64; i++) coop_lk[i] = {0x00012000 + i, 0, i};
+    coop_lk[39 % 64].object = p1_;
+    coop_lk[38 % 64].object = p2_;
+    LogLines log;
+    for (int i = 0; i < 13; i++) blow_->land(enemy, 1);
+    const std::string& text = log.text();
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPENEMYHIT] slot 42 on enemy"), 12u);
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPENEMYHIT]   deeper:"), 3u);
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPLK]"), 64u);
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012008 -> 00000000"));
+    EXPECT_FALSE(log.has("[COOPLK]   lookup from 012007 "));
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012027 -> " + vavodo_test::hex_word(p1_) + " vt " + vavodo_test::hex_word(kClassTable) + " '?' (P1)\n"));
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012026 -> " + vavodo_test::hex_word(p2_) + " vt " + vavodo_test::hex_word(kClassTable) + " '?' (twin)\n"));
+    EXPECT_EQ(coop_herohits[0] + coop_herohits[1], 0);
+}
+
+TEST_F(CoopBlows, TheCharacterUpdateOfAPlayerIsLoggedOnceASecond) {
+    LogLines log;
+    for (int i = 0; i < 3; i++) {
+        mk_coop_p1_pre(p1_, 0x000843F0);
+        mk_coop_p1_post();
+        mk_coop_p1_pre(p2_, 0x000843F0);
+        mk_coop_p1_post();
+        now() += 600;
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPGATE1] P1 "), 2u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPGATE1] P2 "), 2u);
+}
+
 TEST_F(CoopHooks, TheDifficultyGivesTheDamageFactor) {
     struct Case {
         const char* difficulty;
