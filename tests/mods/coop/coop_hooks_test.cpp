@@ -242,6 +242,34 @@ TEST_F(CoopBlows, TheCharacterUpdateOfAPlayerIsLoggedOnceASecond) {
     EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPGATE1] P2 "), 2u);
 }
 
+TEST_F(CoopBlows, TheHitStackIsLoggedEvery400MsPerPlayer) {
+    set_switch("MK_HITSTACK", "1");
+    LogLines log;
+    for (uint64_t at : {0u, 399u, 401u}) {  // started at the clock OR 1
+        now() = 60000 + at;
+        blow_->land(p1_, 1);
+        blow_->land(p2_, 1);
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[HITSTACK] t "), 4u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), " P2 hp "), 2u);
+}
+
+TEST_F(CoopHooks, TheWeaponStatisticsOfAWeaponAreLogged30Times) {
+    set_coop_mode(3);
+    const uint32_t weapon = plant_character(1.0f, 1.0f, 3);
+    const uint32_t other = plant_character(1.0f, 1.0f, 3);
+    wr32(weapon, 0x00174980);
+    LogLines log;
+    for (int i = 0; i < 31; i++) {
+        mk_coop_p1_pre(weapon, 0x0008C850);
+        mk_coop_p1_post();
+        mk_coop_p1_pre(other, 0x0008C850);  // not of the weapon class
+        mk_coop_p1_post();
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPWSTATS] 0x8C850 on weapon " + vavodo_test::hex_word(weapon)), 30u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPWSTATS]"), 30u);
+}
+
 TEST_F(CoopHooks, TheDifficultyGivesTheDamageFactor) {
     struct Case {
         const char* difficulty;
