@@ -135,6 +135,15 @@ TEST_F(CoopBlows, TheBlowsAreCountedAndLogged) {
     EXPECT_TRUE(log.has("[COOPHIT] slot 42 on P2 " + vavodo_test::hex_word(p2_)));
 }
 
+TEST_F(CoopBlows, TheLastHerosScaledBlowIsLogged) {
+    set_switch("MK_COOP_DIFFICULTY", "2");
+    coop_down[1] = 1;
+    LogLines log;
+    blow_->land(p1_, 50);
+    EXPECT_TRUE(log.has("[COOPLEVEL] last hero hit: damage 50 scaled x1.75, health -> 12\n"));
+    EXPECT_EQ(coop_down[0], 0);
+}
+
 TEST_F(CoopBlows, ABlowOnAPlayerAlreadyDownTakesNothing) {
     coop_down[1] = 1;
     blow_->land(p2_, 50);
