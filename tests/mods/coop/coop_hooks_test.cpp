@@ -135,6 +135,15 @@ TEST_F(CoopBlows, TheBlowsAreCountedAndLogged) {
     EXPECT_TRUE(log.has("[COOPHIT] slot 42 on P2 " + vavodo_test::hex_word(p2_)));
 }
 
+TEST_F(CoopBlows, TheLastHerosScaledBlowIsLogged) {
+    set_switch("MK_COOP_DIFFICULTY", "2");
+    coop_down[1] = 1;
+    LogLines log;
+    blow_->land(p1_, 50);
+    EXPECT_TRUE(log.has("[COOPLEVEL] last hero hit: damage 50 scaled x1.75, health -> 12\n"));
+    EXPECT_EQ(coop_down[0], 0);
+}
+
 TEST_F(CoopBlows, ABlowOnAPlayerAlreadyDownTakesNothing) {
     coop_down[1] = 1;
     blow_->land(p2_, 50);
@@ -207,6 +216,67 @@ TEST_F(CoopBlows, VersusCountsNoBlowOutsideTheRound) {
     set_switch("MK_VS_FOEPREROUND", "1");
     blow_->land(p2_, 30);
     EXPECT_EQ(health(p2_), 70);
+}
+
+TEST_F(CoopBlows, ABlowOnAnEnemyShowsTheLookupRingTwiceAndIsLoggedTwelveTimes) {
+    const uint32_t enemy = hero(500, 500);
+    wr32(enemy + 0x114, 3);
+    coop_lkn = 40;  // the ring has wrapped: the last 32 of 40
+    for (uint32_t i = 0; i < 64; i++) coop_lk[i] = {0x00012000 + i, 0, i};
+    coop_lk[39 % 64].object = p1_;
+    coop_lk[38 % 64].object = p2_;
+    LogLines log;
+    for (int i = 0; i < 13; i++) blow_->land(enemy, 1);
+    const std::string& text = log.text();
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPENEMYHIT] slot 42 on enemy"), 12u);
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPENEMYHIT]   deeper:"), 3u);
+    EXPECT_EQ(vavodo_test::count_of(text, "[COOPLK]"), 64u);
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012008 -> 00000000"));
+    EXPECT_FALSE(log.has("[COOPLK]   lookup from 012007 "));
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012027 -> " + vavodo_test::hex_word(p1_) + " vt " + vavodo_test::hex_word(kClassTable) + " '?' (P1)\n"));
+    EXPECT_TRUE(log.has("[COOPLK]   lookup from 012026 -> " + vavodo_test::hex_word(p2_) + " vt " + vavodo_test::hex_word(kClassTable) + " '?' (twin)\n"));
+    EXPECT_EQ(coop_herohits[0] + coop_herohits[1], 0);
+}
+
+TEST_F(CoopBlows, TheCharacterUpdateOfAPlayerIsLoggedOnceASecond) {
+    LogLines log;
+    for (int i = 0; i < 3; i++) {
+        mk_coop_p1_pre(p1_, 0x000843F0);
+        mk_coop_p1_post();
+        mk_coop_p1_pre(p2_, 0x000843F0);
+        mk_coop_p1_post();
+        now() += 600;
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPGATE1] P1 "), 2u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPGATE1] P2 "), 2u);
+}
+
+TEST_F(CoopBlows, TheHitStackIsLoggedEvery400MsPerPlayer) {
+    set_switch("MK_HITSTACK", "1");
+    LogLines log;
+    for (uint64_t at : {0u, 399u, 401u}) {  // started at the clock OR 1
+        now() = 60000 + at;
+        blow_->land(p1_, 1);
+        blow_->land(p2_, 1);
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[HITSTACK] t "), 4u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), " P2 hp "), 2u);
+}
+
+TEST_F(CoopHooks, TheWeaponStatisticsOfAWeaponAreLogged30Times) {
+    set_coop_mode(3);
+    const uint32_t weapon = plant_character(1.0f, 1.0f, 3);
+    const uint32_t other = plant_character(1.0f, 1.0f, 3);
+    wr32(weapon, 0x00174980);
+    LogLines log;
+    for (int i = 0; i < 31; i++) {
+        mk_coop_p1_pre(weapon, 0x0008C850);
+        mk_coop_p1_post();
+        mk_coop_p1_pre(other, 0x0008C850);  // not of the weapon class
+        mk_coop_p1_post();
+    }
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPWSTATS] 0x8C850 on weapon " + vavodo_test::hex_word(weapon)), 30u);
+    EXPECT_EQ(vavodo_test::count_of(log.text(), "[COOPWSTATS]"), 30u);
 }
 
 TEST_F(CoopHooks, TheDifficultyGivesTheDamageFactor) {

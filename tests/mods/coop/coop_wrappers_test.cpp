@@ -14,6 +14,7 @@
 #include "coop_test.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_hooks.h"
+#include "mods/coop/hook_recorder.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_wrap.h"
 #include "mods/fixes/coop_probe.h"
@@ -133,24 +134,7 @@ private:
     std::vector<std::unique_ptr<FakeFn>> fakes_;
 };
 
-// What each hook saw: pre (0) or post (1), its object and function, and the
-// live slot, context and guest player word then.
-struct HookSeen {
-    int post;
-    uint32_t self, fn;
-    int slot, depth;
-    uint32_t player;
-};
-std::vector<HookSeen>& seen() {
-    static std::vector<HookSeen> list;
-    return list;
-}
-// Only the outermost frame: a body's own calls of wrapped methods (the damage
-// path's lookup) open frames of their own inside it.
-void note_hook(int post, uint32_t self, uint32_t fn) {
-    if (coop_p1d != 1) return;
-    seen().push_back({post, self, fn, coop_slot_cur, coop_depth, rd32(0x0043B15C)});
-}
+std::vector<HookSeen>& seen() { return hooks_recorded(); }
 
 // The memory lines of a snapshot's comparison (registers are the call's).
 std::string memory_changes(const GuestSnapshot& before, std::initializer_list<GuestSpan> skip) {
@@ -167,17 +151,8 @@ std::string count_report() {
     return log.text();
 }
 
-class CoopWrappers : public CoopTest {
+class CoopWrappers : public HookRecordingTest {
 protected:
-    void SetUp() override {
-        CoopTest::SetUp();
-        seen().clear();
-        coop_hook_probe = note_hook;
-    }
-    void TearDown() override {
-        coop_hook_probe = nullptr;
-        CoopTest::TearDown();
-    }
     // A character every member's body can run on: a model node, and no
     // collision shape.
     uint32_t character(float x, uint32_t role, bool node = true) {

@@ -9,6 +9,7 @@
 #include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
+#include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"
@@ -119,6 +120,52 @@ TEST_F(CoopRating, TheTargetLogNamesAChangedTargetOfAPlayersBrain) {
     EXPECT_EQ(count_of(log.text(), "[COOPTGT]"), 1u);
     EXPECT_TRUE(log.has("[COOPTGT] 53AE0 P1 target 00013000 -> 00014000"));
     EXPECT_EQ(rd32(brain + 0x98), 0x00014000u);
+}
+
+TEST_F(CoopRating, TheOtherMembersRunTheirBodiesUnchanged) {
+    set_coop_mode(3);
+    const uint32_t r = kRecords + 2 * kRecordBytes;
+    wrf(r + 0x04, 12.5f);
+    ImagePlanter().f32(0x00170590, 2.0f).f32(0x001752A8, 99.5f);  // the gain scale and the meter's ceiling
+    GuestCall(0x0009D9D0).ecx(r).args({vavodo_bits(1.5f)}).pops(4).run();
+    EXPECT_EQ(rdf(r + 0x04), 15.5f);
+    wr32(r + 0x94, 40);
+    GuestCall(0x0009D3E0).ecx(r).args({2}).pops(4).result(Result::Regs).run();
+    EXPECT_EQ(rd32(r + 0x94), 42u);
+    const GuestCallResult band = GuestCall(0x0009DA00).args({5}).pops(4).result(Result::X87).run();
+    EXPECT_EQ(band.st0, -0.25);
+    const uint32_t brain = guest_ram(0x100);
+    GuestCall(0x000539F0).ecx(brain).args({0x00013000, 0, 0, 0}).pops(16).run();
+    EXPECT_EQ(rd32(brain + 0x98), 0x00013000u);
+    FakeFn change_check(0x00053A30, 0);
+    GuestCall(0x00054410).ecx(brain).args({0x00014000, 0, 0, 0}).pops(16).run();
+    EXPECT_EQ(rd32(brain + 0x98), 0x00014000u);
+    EXPECT_EQ(change_check.count(), 1u);
+}
+
+TEST_F(CoopRating, TheRatingEventIsLoggedForTheCurrentRecord) {
+    set_coop_mode(3);
+    set_switch("MK_COOP_RATELOG", "1");
+    const uint32_t r = kRecords + 2 * kRecordBytes;
+    coop_rec_addr = r;
+    wr8(r, 1);  // the record's tuning is loaded
+    // The band table: its code addresses name the four limits (the case
+    // labels of the band query).
+    ImagePlanter::natural().words(0x0009DA34, {0x0009DA10, 0x0009DA19, 0x0009DA22, 0x0009DA2B, 0x0009DA2B});
+    FakeFn hero(0x000D2310, 0);
+    hero.returns_eax(2);
+    FakeFn record(0x000D26F0, 0);
+    record.args(1).returns_eax(r);
+    FakeFn popup(0x000CCB30, 0);
+    popup.args(1);
+    FakeFn points(0x0009CA90, 4);
+    points.body([](const FakeCall&) { vavodo_fpush(0.0); });
+    FakeFn tuning(0x0009D8E0, 0);
+    FakeFn clock(0x000E41F0, 0);
+    clock.args(1);
+    LogLines log;
+    GuestCall(0x00099AB0).args({1}).pops(0).run();
+    EXPECT_TRUE(log.has("[COOPRATE] 099AB0 on P1's record (ecx not the hero record): +4 0.00 -> 0.00")) << log.text();
 }
 
 }  // namespace VAVODO_TEST_FILE
