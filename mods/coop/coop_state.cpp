@@ -11,6 +11,7 @@
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
@@ -233,4 +234,5 @@ void coop_reset_for_tests() {
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
     coop_sector_wake_reset_for_tests();
+    coop_upgrades_reset_for_tests();
 }

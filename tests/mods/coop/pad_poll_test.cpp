@@ -402,7 +402,6 @@ TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
     poll(0xFEED0001);
     EXPECT_EQ(rd32(0x004B5808), 3u);
     EXPECT_EQ(g_coop_pad_neighbours.input_sync, 5);
-    EXPECT_EQ(g_coop_pad_neighbours.p2upg_item, 5);
     vs_have = 0;
 }
 

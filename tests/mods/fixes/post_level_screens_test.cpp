@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_fixture.h"
@@ -167,6 +168,22 @@ const std::vector<Script>& scripts() {
     return kScripts;
 }
 
+// The keeps (player, hero) and put-backs (-player, hero) the keep records
+// logged, in order.
+std::vector<std::pair<int, int>> keeps_in(const std::string& text) {
+    std::vector<std::pair<int, int>> keeps;
+    for (size_t at = text.find("[COOPPOST]   player "); at != std::string::npos;
+         at = text.find("[COOPPOST]   player ", at + 1)) {
+        int p = 0, hero = 0;
+        const char* line = text.c_str() + at;
+        if (std::sscanf(line, "[COOPPOST]   player %d's state kept (hero %d:", &p, &hero) == 2)
+            keeps.push_back({p, hero});
+        else if (std::sscanf(line, "[COOPPOST]   player %d's state put back for his shop (hero %d:", &p, &hero) == 2)
+            keeps.push_back({-p, hero});
+    }
+    return keeps;
+}
+
 class PostLevelScreens : public ScreenTickTest {
 protected:
     void SetUp() override {
@@ -227,11 +244,9 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             const size_t times = line.find("Online menu") != std::string::npos ? 2 : 1;  // every tick of phase 0
             EXPECT_EQ(count_of(text, line), times) << line << text;
         }
-        ASSERT_EQ(g_coop_keep_record.calls, static_cast<int>(s.keeps.size()));
-        for (size_t k = 0; k < s.keeps.size(); k++) {
-            EXPECT_EQ(g_coop_keep_record.call[k].p, s.keeps[k].first) << k;
-            EXPECT_EQ(g_coop_keep_record.call[k].hero, s.keeps[k].second) << k;
-        }
+        EXPECT_EQ(keeps_in(text), s.keeps) << text;
+        for (const auto& [p, hero] : s.keeps)
+            if (p > 0) EXPECT_EQ(coop_pk[p - 1].kept, 1) << "player " << p;
         for (const auto& [slot, hero] : s.copied_in) {
             // The record went in whole, and the game's records of the others stayed.
             std::vector<unsigned char> want(840, static_cast<unsigned char>(0xA0 + slot));
