@@ -283,6 +283,41 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
     }
 }
 
+// Each player's record and progress words are kept at the end of his stats
+// and put back when his shop begins.
+TEST_F(PostLevelScreens, EachPlayersProgressWordsArePutBackForHisShop) {
+    constexpr uint32_t kPointsToCome = 0x004AB67C, kByte = 0x004AB678, kWord = 0x004AB270;
+    const auto words = [&](uint32_t points, uint8_t byte, uint32_t word) {
+        wr32(kPointsToCome, points);
+        wr8(kByte, byte);
+        wr32(kWord, word);
+    };
+    const auto expect_words = [&](uint32_t points, uint8_t byte, uint32_t word) {
+        EXPECT_EQ(rd32(kPointsToCome), points);
+        EXPECT_EQ(rd8(kByte), byte);
+        EXPECT_EQ(rd32(kWord), word);
+    };
+    start(scripts()[0]);
+    words(1500, 3, 0x111);
+    const Step steps[] = {{9, 10, kLeave, 1, 1, 4, 9, kLeave}, {9, 0, kLeave, 1, 1, 4, 0, kLeave},
+                          {9, 10, kLeave, 2, 0, 1, 10, 0},     {10, kLeave, 0, 2, 0, 1, kLeave, 0},
+                          {10, kLeave, 7, 3, 1, 4, kLeave, 10}};
+    run(steps[0]);
+    run(steps[1]);
+    words(222, 4, 0x222);  // his stats screen's
+    vavodo_fill(fixes::hero_record(4), 0x44, 840);
+    run(steps[2]);
+    expect(steps[2]);
+    expect_words(1500, 3, 0x111);
+    run(steps[3]);
+    words(7, 7, 7);
+    vavodo_fill(fixes::hero_record(4), 0, 840);
+    run(steps[4]);
+    expect(steps[4]);
+    expect_words(222, 4, 0x222);
+    EXPECT_EQ(rd8(fixes::hero_record(4) + 0x10), 0x44u) << "his record as his stats left it";
+}
+
 // The stats screen's set-up runs on the stats screen, as a call of the host.
 TEST_F(PostLevelScreens, TheStatsScreenIsSetUpOnItsObject) {
     start(scripts()[0]);
