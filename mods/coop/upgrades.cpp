@@ -14,6 +14,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/fixes/game_words.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -115,6 +116,17 @@ bool move_query_site(uint32_t r) {
     return r >= 0x000CCA50 && r <= 0x000CCAF7 && !on("MK_COOP_NOP2HPUPG");
 }
 
+// The caller's own caller: the first code address on the guest stack above
+// the test's argument, 0 none.
+uint32_t outer_caller() {
+    for (uint32_t at = g_esp + 8; at < g_esp + 8 + 256; at += 4) {
+        if (!fixes::readable(at)) break;
+        const uint32_t v = rd32(at);
+        if (v >= 0x12000 && v <= 0x16FFFF) return v;
+    }
+    return 0;
+}
+
 void bow_log(uint32_t t, uint32_t n, uint32_t answer, uint32_t ra, uint32_t up) {
     const bow_key key{n, ra, static_cast<uint32_t>(context_live()), answer};
     for (int i = 0; i < s_bow_n; i++)
@@ -191,7 +203,8 @@ void coop_test_upgrades_once() {
 
 // ecx a hero's upgrade table; (n): al whether he owns upgrade n; pops 4.
 void sub_0009CAB0() {
-    const uint32_t t = g_ecx, n = vavodo_arg(0), ra = vavodo_caller_ra(), up = rd32(g_esp + 8);
+    const uint32_t t = g_ecx, n = vavodo_arg(0), ra = vavodo_caller_ra();
+    const uint32_t up = on("MK_COOP_BOWLOG") ? outer_caller() : 0;
     sub_0009CAB0_gen();
     const uint8_t game = static_cast<uint8_t>(g_eax);
     uint8_t answer = game;
