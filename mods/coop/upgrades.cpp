@@ -34,11 +34,11 @@ COOP_PP_GLOBAL(uint32_t, coop_p2upg_t, 0);
 COOP_PP_GLOBAL(unsigned char, coop_p2upg_keep[kCoopRecordBytes], {});
 COOP_PP_GLOBAL(int, coop_p2upg_x, 0);
 
-coop_upg_items coop_p2upg_item_state;
-int mk_coop_upg_n;
-int mk_coop_upg_slot[3];
-int coop_upg_slot;
-coop_post_kept coop_pk[4];
+coop_upg_items coop_p2upg_item_state;  // not per player
+int mk_coop_upg_n;                      // not per player
+int mk_coop_upg_slot[3];                // not per player
+int coop_upg_slot;                      // not per player
+coop_post_kept coop_pk[4];              // not per player
 
 namespace {
 
@@ -64,14 +64,14 @@ struct bow_key {
     uint32_t upgrade, caller, context, answer;
 };
 constexpr int kBowLines = 400, kMoveLines = 128;
-bow_key s_bow[kBowLines];
-int s_bow_n;
+bow_key s_bow[kBowLines];  // not per player
+int s_bow_n;               // not per player
 struct move_key {
     uint32_t hero, upgrade, answer;
 };
-move_key s_move[kMoveLines];
-int s_move_n;
-int s_test_upg_read;
+move_key s_move[kMoveLines];  // not per player
+int s_move_n;                 // not per player
+int s_test_upg_read;          // not per player: the switch is read once
 
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
 bool clone_coop() { return coop_mode() == 3; }
