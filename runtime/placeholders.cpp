@@ -444,7 +444,10 @@ uint32_t vs_pk_spawn(float, float, float, uint32_t) {
 uint32_t vs_pk_mem;
 coop_lookup coop_lk[64];
 uint32_t coop_lkn;
-int mk_heroes_upg_of(const char*, uint32_t) { return -1; }
+int mk_heroes_upg_of(const char* pick, uint32_t n) {
+    g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF] = pick;
+    return hero_neighbour(HERO_CALL_HEROES_UPG_OF, n) - 1;
+}
 int g_coop_px_text_calls;
 void coop_px_text(uint32_t*, int, int, const char*, int, uint32_t) { g_coop_px_text_calls++; }
 void mk_tr16n(const char* text, uint16_t* out, int count) {

@@ -177,6 +177,8 @@ enum hero_neighbour_call {
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
+    // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
+    HERO_CALL_HEROES_UPG_OF,
     HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,

@@ -186,6 +186,33 @@ TEST_F(CoopUpgrades, AnUnknownExtraHeroLeavesTheGamesAnswer) {
     EXPECT_EQ(log.text().find("[COOPMOVES] player"), std::string::npos);
 }
 
+TEST_F(CoopUpgrades, HisHerosOwnRecordsAnswerInsideHisContext) {
+    coop_depth = 1;
+    wr8(table(1) + 4, 1);
+    g_hero_neighbours.answer[HERO_CALL_HEROES_UPG_OF] = 1;  // he does not own it
+    LogLines log;
+    EXPECT_EQ(owns(table(1), 4), 0u);
+    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_UPG_OF], 4u);
+    EXPECT_EQ(std::string(g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF]), "borrik");
+    g_hero_neighbours.answer[HERO_CALL_HEROES_UPG_OF] = 2;
+    EXPECT_EQ(owns(table(1), 5), 1u);
+    EXPECT_EQ(owns(table(1), 4), 1u) << "the same answer as the game's is not logged";
+    for (int i = 0; i < 25; i++) owns(table(2), 6);
+    // Not for a table outside the four heroes', outside his context, nor with the switch.
+    EXPECT_EQ(owns(table(4) + 79, 6), 1u);
+    EXPECT_EQ(owns(table(0) + 79, 6), 0u);
+    EXPECT_EQ(owns(table(5), 6), 0u);
+    coop_depth = 0;
+    EXPECT_EQ(owns(table(2), 6), 0u);
+    coop_depth = 1;
+    set_switch("MK_COOP_P1UPGRADES", "1");
+    EXPECT_EQ(owns(table(2), 6), 0u);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[COOPMOVES] player 2 (borrik): upgrade 4 is not his, not hero 1's 1\n"), std::string::npos);
+    EXPECT_NE(text.find("[COOPMOVES] player 2 (borrik): upgrade 5 is his, not hero 1's 0\n"), std::string::npos);
+    EXPECT_EQ(count_of(text, "[COOPMOVES] player 2 (borrik): upgrade"), 20u);
+}
+
 TEST_F(CoopUpgrades, TheLogsOfTheUpgradeTestOncePerQuestion) {
     set_switch("MK_COOP_BOWLOG", "1");
     set_switch("MK_COOP_MOVELOG", "1");
