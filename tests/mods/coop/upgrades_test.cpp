@@ -46,12 +46,6 @@ int by_name(int kind, const char* name) {
     return 0;
 }
 
-size_t count_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
-
 class CoopUpgrades : public CoopTest {
 protected:
     void SetUp() override {
