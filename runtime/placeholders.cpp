@@ -208,14 +208,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-coop_keep_record g_coop_keep_record;
-void coop_post_keep(int p, int hero) {
-    coop_keep_record& r = g_coop_keep_record;
-    if (r.calls < 16) r.call[r.calls] = {p, hero};
-    r.calls++;
-    hero_neighbour(HERO_CALL_COOP_POST_KEEP, static_cast<uint32_t>(p), static_cast<uint32_t>(hero));
-}
-void coop_p2upg_tick(uint32_t screen_id) { hero_neighbour(HERO_CALL_COOP_P2UPG_TICK, screen_id); }
 uint32_t vs_xrec;
 int32_t vs_x6c, vs_x78;
 float vs_x90;
@@ -327,10 +319,6 @@ int vs_name_has_cam(const char* name) {
         if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
     return 0;
 }
-int coop_hp_upg_extra(int) {
-    g_coop_load_neighbours.calls[COOP_LOAD_CALL_HP_UPG_EXTRA]++;
-    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_HP_UPG_EXTRA];
-}
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -361,7 +349,6 @@ int coop_seek_btn(uint32_t) {
     pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
     return g_coop_pad_neighbours.seek_btn_answer - 1;
 }
-void coop_p2upg_item() { pad_neighbour(g_coop_pad_neighbours.p2upg_item, "coop_p2upg_item"); }
 COOP_PP_GLOBAL(uint32_t, coop_box[2], {});
 uint32_t coop_bt[12];
 uint32_t coop_bm[2][64];
@@ -458,7 +445,10 @@ uint32_t vs_pk_spawn(float, float, float, uint32_t) {
 uint32_t vs_pk_mem;
 coop_lookup coop_lk[64];
 uint32_t coop_lkn;
-int mk_heroes_upg_of(const char*, uint32_t) { return -1; }
+int mk_heroes_upg_of(const char* pick, uint32_t n) {
+    g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF] = pick;
+    return hero_neighbour(HERO_CALL_HEROES_UPG_OF, n) - 1;
+}
 coop_px_text_record g_coop_px_text;
 void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour) {
     coop_px_text_call& note = g_coop_px_text.last[g_coop_px_text.calls++ % 8];

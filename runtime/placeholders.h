@@ -177,7 +177,8 @@ enum hero_neighbour_call {
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
-    HERO_CALL_COOP_POST_KEEP, HERO_CALL_COOP_P2UPG_TICK,
+    // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
+    HERO_CALL_HEROES_UPG_OF,
     HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
@@ -284,20 +285,6 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Co-op: the keep slots of the post-level screens (p > 0 keeps player p's
-// state, p < 0 puts player -p's back; recorded only), the co-op upgrade
-// screen's per-frame check.
-void coop_post_keep(int p, int hero);
-void coop_p2upg_tick(uint32_t screen_id);
-// Every keep or put-back asked of coop_post_keep, in order (tests read it).
-struct coop_keep_call {
-    int p, hero;
-};
-struct coop_keep_record {
-    int calls;
-    coop_keep_call call[16];  // the first 16
-};
-extern coop_keep_record g_coop_keep_record;
 // Versus: player 1's record address it saved (0 none) and the values to put back.
 extern uint32_t vs_xrec;
 extern int32_t vs_x6c, vs_x78;
@@ -419,7 +406,7 @@ extern uint32_t coop_p2rec_mem_[3];
 // Recording stand-ins: each counts its calls and answers `answer[kind]`
 // (0 unless a test sets it). The versus camera-name test is the whole rule.
 enum coop_load_neighbour_call {
-    COOP_LOAD_CALL_CAST_BACK, COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE, COOP_LOAD_CALL_HP_UPG_EXTRA,
+    COOP_LOAD_CALL_CAST_BACK, COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE,
     COOP_LOAD_CALL_KINDS
 };
 struct coop_load_neighbour_record {
@@ -438,8 +425,6 @@ int mk_heroes_record_of(const char* name, unsigned char* out);
 // ("CAM" in any case within its first 40 characters).
 int mk_vs_troll_mode();
 int vs_name_has_cam(const char* name);
-// Co-op upgrades: the health the live extra player's upgrades add.
-int coop_hp_upg_extra(int use_extra);
 
 // --- the virtual pads' neighbours -----------------------------------------------
 // Recording stand-ins: each counts its calls and, when `probe` is set,
@@ -459,10 +444,8 @@ void coop_p2bot(unsigned char* pad);
 void coop_seek_for(unsigned char* pad, uint32_t character, int mode);
 void coop_seek_near(unsigned char* pad);
 int coop_seek_btn(uint32_t now);
-// Upgrades per player: the extra players' upgrade screen's step of a poll.
-void coop_p2upg_item();
 struct coop_pad_neighbour_record {
-    int input_sync, mm_guard, p2upg_item, p2bot, seek_for, seek_near, seek_btn;
+    int input_sync, mm_guard, p2bot, seek_for, seek_near, seek_btn;
     int vs_pad_rules;
     int vs_pad_rules_player;      // of the last call
     uint32_t vs_pad_rules_state;  // of the last call

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_rating.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
@@ -249,4 +250,5 @@ void coop_reset_for_tests() {
     coop_experience_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
+    coop_upgrades_reset_for_tests();
 }

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_words.h"
 #include "mods/net/net_state.h"
 #include "runtime/env.h"

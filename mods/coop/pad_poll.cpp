@@ -20,6 +20,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/coop/pad_script.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"

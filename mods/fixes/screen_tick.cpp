@@ -5,6 +5,7 @@
 
 #include "audio/apu.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"

@@ -27,17 +27,21 @@ protected:
     uint32_t call(uint32_t address, uint32_t arg) {
         return GuestCall(address).ecx(u_).args({arg}).pops(4).result(Result::Eax).run().eax;
     }
+    // The test answers in al; the rest of eax is what the body leaves there.
+    uint32_t test(uint32_t arg) {
+        return GuestCall(0x0009CAB0).ecx(u_).args({arg}).pops(4).result(Result::Al).run().eax;
+    }
     uint32_t u_ = 0;
 };
 
 TEST_F(HeroUpgrades, TheTestAndTheSetters) {
     wr8(u_ + 39, 1);
     wr8(u_ + 40, 1);  // saved[0]
-    EXPECT_EQ(call(0x0009CAB0, 39), 1u);
-    EXPECT_EQ(call(0x0009CAB0, 0), 0u);
-    EXPECT_EQ(call(0x0009CAB0, 40), 0u) << "al 0, upper bytes of 40";
-    EXPECT_EQ(call(0x0009CAB0, 0x1234), 0x1200u);
-    EXPECT_EQ(call(0x0009CAB0, 0xFFFFFFFF), 0xFFFFFF00u);
+    EXPECT_EQ(test(39), 1u);
+    EXPECT_EQ(test(0), 0u);
+    EXPECT_EQ(test(40), 0u) << "al 0, upper bytes of 40";
+    EXPECT_EQ(test(0x1234), 0x1200u);
+    EXPECT_EQ(test(0xFFFFFFFF), 0xFFFFFF00u);
     struct Case {
         uint32_t address;
         uint8_t live, saved;

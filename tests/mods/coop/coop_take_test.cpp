@@ -305,7 +305,9 @@ TEST_F(CoopTake, IthvaneGetsTypeSevenAndFullHealthWithHisUpgrades) {
     const uint32_t twin = plant_character(plan);
     coop_twin = twin;
     mk_coop_p2_char_now = "ithvane";
-    g_coop_load_neighbours.answer[COOP_LOAD_CALL_HP_UPG_EXTRA] = 15;
+    // His own hero (3 here) owns health upgrade 22: 400 more.
+    g_hero_neighbours.by_name = [](int, const char* name) { return std::string(name) == "ithvane" ? 3 : 0; };
+    wr8(0x004AC5B0 + 3 * 80 + 22, 1);
     FakeFn type(0x0008C850, 4);
     type.body([](const FakeCall& c) { wr32(c.ecx + 0x2F0, c.arg(0)); });
     coop_p2_own_type("test");
@@ -313,7 +315,7 @@ TEST_F(CoopTake, IthvaneGetsTypeSevenAndFullHealthWithHisUpgrades) {
     EXPECT_EQ(type.calls[0].ecx, twin);
     EXPECT_EQ(type.calls[0].ra, 0x000D19A2u);
     EXPECT_EQ(rd32(twin + 0x2F0), 7u);
-    EXPECT_EQ(rd32(twin + 0x2FC), 165u);
+    EXPECT_EQ(rd32(twin + 0x2FC), 550u);
 }
 
 TEST_F(CoopTake, OwnTypeByName) {

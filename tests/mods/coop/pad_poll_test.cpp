@@ -402,7 +402,6 @@ TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
     poll(0xFEED0001);
     EXPECT_EQ(rd32(0x004B5808), 3u);
     EXPECT_EQ(g_coop_pad_neighbours.input_sync, 5);
-    EXPECT_EQ(g_coop_pad_neighbours.p2upg_item, 5);
     vs_have = 0;
 }
 
@@ -544,6 +543,25 @@ TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {
     for (uint32_t h = 0; h < 8; h++) poll(0x00010000 + h);
     EXPECT_EQ(count_of(more.text(), "[PADPOLL] screen 6 handle 0001000"), 7u);
     EXPECT_FALSE(more.has("handle 00010007 "));
+}
+
+// On the play screen the in-play menu of three items gets player 2's upgrade
+// item once.
+TEST_F(CoopPads, APollOffersTheExtraPlayersUpgradeItemOncePerMenu) {
+    g_hero_neighbours.by_name = [](int kind, const char* name) {
+        return kind == HERO_CALL_RETAIL_BYTE && name && std::string(name) == "borrik" ? 3 : 0;
+    };
+    mk_coop_p2_char_now = "borrik";
+    wr8(0x004AB69D, 1);
+    wr32(0x004AD050, 6);
+    wr32(0x004B5808, 3);
+    FakeFn append(0x000D0510, 4);
+    append.body([](const FakeCall&) { wr32(0x004B5808, rd32(0x004B5808) + 1); });
+    poll(0xFEED0001);
+    poll(0xFEED0001);
+    ASSERT_EQ(append.count(), 1u);
+    EXPECT_EQ(append.calls[0].ecx, 0x004B5710u);
+    EXPECT_EQ(rd32(0x004B5808), 4u);
 }
 
 }  // namespace VAVODO_TEST_FILE

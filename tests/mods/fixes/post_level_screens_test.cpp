@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_fixture.h"
@@ -167,6 +168,22 @@ const std::vector<Script>& scripts() {
     return kScripts;
 }
 
+// The keeps (player, hero) and put-backs (-player, hero) the keep records
+// logged, in order.
+std::vector<std::pair<int, int>> keeps_in(const std::string& text) {
+    std::vector<std::pair<int, int>> keeps;
+    for (size_t at = text.find("[COOPPOST]   player "); at != std::string::npos;
+         at = text.find("[COOPPOST]   player ", at + 1)) {
+        int p = 0, hero = 0;
+        const char* line = text.c_str() + at;
+        if (std::sscanf(line, "[COOPPOST]   player %d's state kept (hero %d:", &p, &hero) == 2)
+            keeps.push_back({p, hero});
+        else if (std::sscanf(line, "[COOPPOST]   player %d's state put back for his shop (hero %d:", &p, &hero) == 2)
+            keeps.push_back({-p, hero});
+    }
+    return keeps;
+}
+
 class PostLevelScreens : public ScreenTickTest {
 protected:
     void SetUp() override {
@@ -227,11 +244,9 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             const size_t times = line.find("Online menu") != std::string::npos ? 2 : 1;  // every tick of phase 0
             EXPECT_EQ(count_of(text, line), times) << line << text;
         }
-        ASSERT_EQ(g_coop_keep_record.calls, static_cast<int>(s.keeps.size()));
-        for (size_t k = 0; k < s.keeps.size(); k++) {
-            EXPECT_EQ(g_coop_keep_record.call[k].p, s.keeps[k].first) << k;
-            EXPECT_EQ(g_coop_keep_record.call[k].hero, s.keeps[k].second) << k;
-        }
+        EXPECT_EQ(keeps_in(text), s.keeps) << text;
+        for (const auto& [p, hero] : s.keeps)
+            if (p > 0) EXPECT_EQ(coop_pk[p - 1].kept, 1) << "player " << p;
         for (const auto& [slot, hero] : s.copied_in) {
             // The record went in whole, and the game's records of the others stayed.
             std::vector<unsigned char> want(840, static_cast<unsigned char>(0xA0 + slot));
@@ -266,6 +281,41 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             EXPECT_EQ(text.find("[COOPPOST]"), std::string::npos) << text;
         }
     }
+}
+
+// Each player's record and progress words are kept at the end of his stats
+// and put back when his shop begins.
+TEST_F(PostLevelScreens, EachPlayersProgressWordsArePutBackForHisShop) {
+    constexpr uint32_t kPointsToCome = 0x004AB67C, kByte = 0x004AB678, kWord = 0x004AB270;
+    const auto words = [&](uint32_t points, uint8_t byte, uint32_t word) {
+        wr32(kPointsToCome, points);
+        wr8(kByte, byte);
+        wr32(kWord, word);
+    };
+    const auto expect_words = [&](uint32_t points, uint8_t byte, uint32_t word) {
+        EXPECT_EQ(rd32(kPointsToCome), points);
+        EXPECT_EQ(rd8(kByte), byte);
+        EXPECT_EQ(rd32(kWord), word);
+    };
+    start(scripts()[0]);
+    words(1500, 3, 0x111);
+    const Step steps[] = {{9, 10, kLeave, 1, 1, 4, 9, kLeave}, {9, 0, kLeave, 1, 1, 4, 0, kLeave},
+                          {9, 10, kLeave, 2, 0, 1, 10, 0},     {10, kLeave, 0, 2, 0, 1, kLeave, 0},
+                          {10, kLeave, 7, 3, 1, 4, kLeave, 10}};
+    run(steps[0]);
+    run(steps[1]);
+    words(222, 4, 0x222);  // his stats screen's
+    vavodo_fill(fixes::hero_record(4), 0x44, 840);
+    run(steps[2]);
+    expect(steps[2]);
+    expect_words(1500, 3, 0x111);
+    run(steps[3]);
+    words(7, 7, 7);
+    vavodo_fill(fixes::hero_record(4), 0, 840);
+    run(steps[4]);
+    expect(steps[4]);
+    expect_words(222, 4, 0x222);
+    EXPECT_EQ(rd8(fixes::hero_record(4) + 0x10), 0x44u) << "his record as his stats left it";
 }
 
 // The stats screen's set-up runs on the stats screen, as a call of the host.

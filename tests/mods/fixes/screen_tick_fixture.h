@@ -82,7 +82,6 @@ private:
     static void reset_coop() {
         coop_reset_for_tests();
         g_heroes_coop_slot_record = {};
-        g_coop_keep_record = {};
         mk_coop_menu_on = 0;
         vs_xrec = 0;
         vs_x6c = vs_x78 = 0;

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "audio/apu.h"
+#include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
 
 using namespace vavodo_test;
@@ -16,12 +18,13 @@ TEST_F(ScreenTick, ALockFromAnotherCallSiteOnlyPops) {
     set_switch("MK_SCREENLOG", "1");
     vs_xrec = fixes::hero_record(1);
     vs_x6c = 77;
-    wr32(fixes::kGameApp, 9);
+    wr32(fixes::kGameApp, 10);
+    coop_p2upg_on = 1;
     LogLines log;
     GuestCall(0x000E6080).ra(0x000D19A3).args({5, 6}).pops(0).result(Result::None).run();
     EXPECT_EQ(log.text(), "");
     EXPECT_EQ(vs_xrec, fixes::hero_record(1));
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_P2UPG_TICK], 0);
+    EXPECT_EQ(coop_p2upg_seen, 0) << "the upgrade screen's check did not run";
 }
 
 TEST_F(ScreenTick, VersusPutsPlayerOnesRecordBackOutsidePlay) {
@@ -77,10 +80,14 @@ TEST_F(ScreenTick, HiddenHudHoldsItsFlagAtZeroAndSetsItOnceAfter) {
 }
 
 TEST_F(ScreenTick, TheUpgradeScreenCheckSeesTheScreen) {
+    coop_p2upg_on = 1;
+    coop_p2upg_t = coop_now();
+    wr32(fixes::kGameApp, 9);
+    tick();
+    EXPECT_EQ(coop_p2upg_seen, 0);
     wr32(fixes::kGameApp, 10);
     tick();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_P2UPG_TICK], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_P2UPG_TICK], 10u);
+    EXPECT_EQ(coop_p2upg_seen, 1);
 }
 
 // With tweaks in use a game without a primary controller gets one.
