@@ -476,3 +476,22 @@ void mk_tr16n(const char* text, uint16_t* out, int count) {
         for (; text[i] && i < count - 1; i++) out[i] = static_cast<unsigned char>(text[i]);
     out[i] = 0;
 }
+
+// --- enemy multiplication, copies and command replay: neighbours --------------------
+
+coop_model4_neighbour_record g_coop_model4_neighbours;
+uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t, uint32_t) {
+    g_coop_model4_neighbours.build_weapon_as++;
+    g_coop_model4_neighbours.last_object = weapon;
+    return g_coop_model4_neighbours.build_answer;
+}
+void coop_p2_extra_weapons_ext(uint32_t object) {
+    g_coop_model4_neighbours.extra_weapons_ext++;
+    g_coop_model4_neighbours.last_object = object;
+}
+uint32_t coop_prop_hit_t, coop_prop_hit_by;
+uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
+    g_coop_model4_neighbours.hero_script++;
+    if (size) *size = 0;
+    return 0;
+}

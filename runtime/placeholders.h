@@ -536,3 +536,20 @@ extern coop_px_text_record g_coop_px_text;
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);
+
+// --- enemy multiplication, copies and command replay: neighbours --------------------
+// Co-op combat: the live slot's copy of `weapon` built for him (0 none), his
+// own extra weapons for an attached object (recording), the co-op clock
+// and attacker of the latest hit on a prop (0 none).
+uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t bone, uint32_t flags);
+void coop_p2_extra_weapons_ext(uint32_t object);
+extern uint32_t coop_prop_hit_t, coop_prop_hit_by;
+// Extra heroes: the guest address of the named hero's animation machine
+// script image in the current level's pack, its size in *size (0 none).
+uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
+struct coop_model4_neighbour_record {
+    int build_weapon_as, extra_weapons_ext, hero_script;
+    uint32_t last_object;  // of the last call of the first two
+    uint32_t build_answer;  // what coop_build_weapon_as answers
+};
+extern coop_model4_neighbour_record g_coop_model4_neighbours;
