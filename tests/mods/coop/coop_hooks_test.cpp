@@ -263,6 +263,67 @@ TEST_F(CoopBlows, TheHitStackIsLoggedEvery400MsPerPlayer) {
     EXPECT_EQ(vavodo_test::count_of(log.text(), " P2 hp "), 2u);
 }
 
+// The blow's argument record with MK_VS_HITSCAN: the players and the noted
+// characters it names, its object at +0xC with that object's owner, and its
+// first nine words. Only for a blow on a player.
+TEST_F(CoopBlows, TheHitScanDumpsTheBlowsArgumentRecord) {
+    const uint32_t enemy = hero(500, 500);
+    wr32(enemy + 0x114, 3);
+    const uint32_t stranger = hero(500, 500);  // a character the co-op list does not note
+    coop_chars[0] = 0x00012345;
+    coop_chars[1] = enemy;
+    coop_nchars = 2;
+    const uint32_t weapon = guest_ram(0x200);
+    wr32(weapon, 0x00174980);
+    wr32(weapon + 0x11C, enemy);
+    const uint32_t record = guest_ram(0x40);
+    const uint32_t words[9] = {7, p1_, enemy, weapon, stranger, p2_, 0x00000FFF, 0x88000000, enemy};
+    for (uint32_t i = 0; i < 9; i++) wr32(record + 4 * i, words[i]);
+    const auto blow_with = [&](uint32_t victim, uint32_t arg) {
+        const uint32_t esp = g_esp;
+        g_esp -= 12;
+        wr32(g_esp, 0x0009A001);
+        wr32(g_esp + 4, arg);
+        wr32(g_esp + 8, 0);
+        mk_coop_p1_pre(victim, 0x00084220);
+        mk_coop_p1_post();
+        g_esp = esp;
+    };
+    {
+        LogLines quiet;
+        blow_with(p2_, record);
+        EXPECT_FALSE(quiet.has("[HITSCAN]")) << "not without the switch";
+    }
+    set_switch("MK_VS_HITSCAN", "1");
+    LogLines log;
+    blow_with(p2_, record);
+    const std::string r = vavodo_test::hex_word(record), e = vavodo_test::hex_word(enemy);
+    const std::string want = "[HITSCAN] on P2: arg+4 = P1\n"
+                             "[HITSCAN] on P2: arg+8 = enemy " + e + "\n"
+                             "[HITSCAN] on P2: arg+14 = P2\n"
+                             "[HITSCAN] on P2: arg+20 = enemy " + e + "\n"
+                             "[HITSCAN] +C " + vavodo_test::hex_word(weapon) + " vt 00174980 owner +11C " + e +
+                             " (?, +114 3)\n"
+                             "[HITSCAN] arg " + r + ": 00000007 " + vavodo_test::hex_word(p1_) + " " + e + " " +
+                             vavodo_test::hex_word(weapon) + " " + vavodo_test::hex_word(stranger) + " " +
+                             vavodo_test::hex_word(p2_) + " 00000FFF 88000000 | " + e + "\n";
+    EXPECT_NE(log.text().find(want), std::string::npos) << log.text();
+
+    // A blow whose argument is an amount, not a record: the words as zeros.
+    LogLines amount;
+    blow_->land(p1_, 5);
+    EXPECT_TRUE(amount.has("[HITSCAN] arg 00000005: 00000000 00000000 00000000 00000000 00000000 00000000 00000000 "
+                           "00000000 | 00000000\n"))
+        << amount.text();
+    EXPECT_EQ(vavodo_test::count_of(amount.text(), "[HITSCAN]"), 1u);
+
+    // On an enemy, or on a character nobody plays: no scan.
+    LogLines others;
+    blow_with(enemy, record);
+    blow_with(stranger, record);
+    EXPECT_FALSE(others.has("[HITSCAN]")) << others.text();
+}
+
 TEST_F(CoopHooks, TheWeaponStatisticsOfAWeaponAreLogged30Times) {
     set_coop_mode(3);
     const uint32_t weapon = plant_character(1.0f, 1.0f, 3);

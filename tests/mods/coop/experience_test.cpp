@@ -341,3 +341,94 @@ TEST_F(CoopExperienceNotes, TheCheckpointNoteKeepsBothLevelExperiences) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// The note and the attacker word disagree about player 2: the line says
+// whose damage it was, who struck last and who got the award.
+TEST_F(CoopAward, TheNoteAndTheAttackerDisagreeingIsLogged) {
+    const uint32_t other = plant_character(8, 0, 3);
+    struct Case {
+        const char* what;
+        int player;  // the note's, 0 none
+        uint32_t attacker;
+        const char* line;  // after "the last damage ", null none
+    } cases[] = {
+        {"his note, player 1 struck last", 2, 0, "player 2's, its last attacker P1 -- the award to player 2\n"},
+        {"his note, another struck last", 2, 1, "player 2's, its last attacker other -- the award to player 2\n"},
+        {"player 1's note, he struck last", 1, 2, "player 1's, its last attacker P2 -- the award to player 1\n"},
+        {"both his", 2, 2, nullptr},
+        {"both player 1's", 1, 0, nullptr},
+        {"no note", 0, 2, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        coop_lastdmg[7] = {};
+        if (k.player) note(k.player, 0);
+        const uint32_t attackers[3] = {p1_, other, p2_};
+        wr32(enemy_ + kLastAttacker, attackers[k.attacker]);
+        LogLines log;
+        award();
+        if (k.line)
+            EXPECT_TRUE(log.has("[COOPEXP] kill of " + hex_word(enemy_) + " '?': the last damage " + k.line))
+                << log.text();
+        else
+            EXPECT_FALSE(log.has("its last attacker")) << log.text();
+    }
+}
+
+TEST_F(CoopAward, TheDisagreementIsLoggedTwentyTimes) {
+    note(2, 0);
+    wr32(enemy_ + kLastAttacker, p1_);
+    LogLines log;
+    for (int i = 0; i < 21; i++) award();
+    EXPECT_EQ(count_of(log.text(), "its last attacker P1"), 20u);
+}
+
+// MK_COOP_KILLLOG: his meter as the award begins in his context, and a line
+// per award with the attacker, player 2's kill words and the gain.
+TEST_F(CoopAward, TheKillLogLines) {
+    put_image_float(coop_s2, kCoopRecordAt + 0x04, 7.5f);
+    put_image_float(coop_s2, kCoopRecordAt + 0x5C, 1.25f);
+    wr16(p2_ + 0x526, 3);
+    wrf(p2_ + 0x538, 0.5f);
+    note(2, 0);
+    wr32(enemy_ + kLastAttacker, p2_);
+    {
+        LogLines quiet;
+        award();
+        EXPECT_FALSE(quiet.has("[KILLLOG]")) << "not without the switch";
+    }
+    set_switch("MK_COOP_KILLLOG", "1");
+    {
+        LogLines log;
+        award();
+        EXPECT_TRUE(log.has("[KILLLOG] player 2's kill: his rating meter +4 7.50 (+5C 1.25)\n")) << log.text();
+        EXPECT_TRUE(log.has("[KILLLOG] award for " + hex_word(enemy_) + " from 085711 | last attacker " + hex_word(p2_) +
+                            " (P2) | player " + hex_word(p2_) + " | +526 3 +538 0.50 | +25\n"))
+            << log.text();
+    }
+    // Player 1's kill: the award line alone, his gain on his record.
+    note(1, 0);
+    wr32(enemy_ + kLastAttacker, p1_);
+    LogLines p1;
+    award(0x00012345);
+    EXPECT_FALSE(p1.has("[KILLLOG] player 2's kill")) << p1.text();
+    EXPECT_TRUE(p1.has("[KILLLOG] award for " + hex_word(enemy_) + " from 012345 | last attacker " + hex_word(p1_) +
+                       " (P1) | player " + hex_word(p2_) + " | +526 3 +538 0.50 | +25\n"))
+        << p1.text();
+    // At most 200 award lines (the three above among them).
+    LogLines many;
+    for (int i = 0; i < 199; i++) award();
+    EXPECT_EQ(count_of(many.text(), "[KILLLOG] award for "), 198u);
+}
+
+TEST_F(CoopAward, NoKillLogAwardLineWithoutAnExtraPlayer) {
+    set_switch("MK_COOP_KILLLOG", "1");
+    coop_p2 = 0;
+    LogLines log;
+    award();
+    EXPECT_FALSE(log.has("[KILLLOG]")) << log.text();
+}
+
+}  // namespace VAVODO_TEST_FILE

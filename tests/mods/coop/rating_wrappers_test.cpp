@@ -169,3 +169,60 @@ TEST_F(CoopRating, TheRatingEventIsLoggedForTheCurrentRecord) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// With MK_COOP_RATELOG every rating call is counted per kind and player; the
+// counts are reported every five seconds of the co-op clock, the first
+// report five seconds after the first counted call.
+TEST_F(CoopRating, TheCallCountsAreReportedEveryFiveSeconds) {
+    set_coop_mode(3);
+    const uint32_t r = kRecords + 2 * kRecordBytes;
+    const uint32_t p2 = plant_character(1.0f, 1.0f, 1);
+    take_by_hand(0, p2);
+    const uint32_t p1 = guest_ram(0x800);
+    coop_rec_addr = r;
+    wrf(r + kPerfectLeft, 1.0f);  // the Perfect state runs: the drain changes nothing
+    // The co-op clock odd, so that a timer started at it is the clock itself.
+    if (!(coop_now() & 1)) now() += 1;
+    const uint32_t t0 = coop_now();
+    const auto points = [&](uint32_t player, uint32_t at) {
+        wr32(kPlayer, player);
+        now() += at - coop_now();
+        GuestCall(0x0009D3E0).ecx(r).args({1}).pops(4).result(Result::Regs).run();
+    };
+    {
+        LogLines quiet;
+        points(p1, t0);
+        EXPECT_FALSE(quiet.has("[COOPRATE]")) << "not without the switch";
+    }
+    set_switch("MK_COOP_RATELOG", "1");
+    {
+        LogLines none;
+        points(p1, t0);
+        points(p2, t0 + 4999);
+        EXPECT_EQ(count_of(none.text(), "[COOPRATE] calls "), 0u) << none.text();
+    }
+    {
+        LogLines first;
+        points(p1, t0 + 5000);
+        EXPECT_EQ(count_of(first.text(), "[COOPRATE] calls "), 6u) << first.text();
+        EXPECT_TRUE(first.has("[COOPRATE] calls 0: P1 0 P2 0\n[COOPRATE] calls 1: P1 0 P2 0\n")) << first.text();
+        EXPECT_TRUE(first.has("[COOPRATE] calls 5: P1 2 P2 1\n")) << first.text();
+    }
+    // The next report five seconds after that one.
+    {
+        LogLines none;
+        wr32(kPlayer, p1);
+        GuestCall(0x0009DEC0).ecx(r).args({0}).pops(4).run();  // the drain, at the same time
+        points(p2, t0 + 9999);
+        EXPECT_EQ(count_of(none.text(), "[COOPRATE] calls "), 0u) << none.text();
+    }
+    LogLines next;
+    points(p2, t0 + 10000);
+    EXPECT_EQ(count_of(next.text(), "[COOPRATE] calls "), 6u) << next.text();
+    EXPECT_TRUE(next.has("[COOPRATE] calls 1: P1 1 P2 0\n")) << next.text();
+    EXPECT_TRUE(next.has("[COOPRATE] calls 5: P1 2 P2 3\n")) << next.text();
+}
+
+}  // namespace VAVODO_TEST_FILE
