@@ -37,6 +37,9 @@ public:
         return g_eax;
     }
     size_t deaths() const { return hurt_event_.count(); }
+    // The character input step: the game's hurt event, and every other
+    // event raised on a character while the blow's fakes live.
+    FakeFn& input_step() { return hurt_event_; }
 
 private:
     FakeFn player_factor_{0x000D23A0, 0};

@@ -12,9 +12,14 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "blow.h"
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_downs.h"
+#include "mods/coop/coop_respawn.h"
+#include "mods/coop/coop_step.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -138,6 +143,8 @@ protected:
         if (control == 10) return ly[port];
         return 0.0f;
     }
+
+    HeroUpdateCallees& hero_callees() { return *callees_; }
 
     uint32_t p1_ = 0, view_ = 0, camera_ = 0;
     uint32_t twins_[3] = {};
@@ -348,6 +355,98 @@ TEST_F(CoopFrameEndToEnd, TheTwinDroppedBelowPlayerOneIsPutBackBesideHimAndHidde
     hud = true;
     play(100);
     EXPECT_EQ(rd32(twin + kFlagsWord) & kDrawn, kDrawn) << "drawn again after it";
+}
+
+// The downs through whole frames: an enemy's blow (from the world's object
+// step, after the player update) on player 2 through the real damage method
+// takes him down at 1 health; the downs phase, driven here as the step's
+// downs phase will drive it, holds him in his pose every frame and, once his
+// wait has passed, respawns him on the spot of player 1's trail nearest three
+// units from him, an accepted cell of the planted pathmap, with full health.
+TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAfterHisWait) {
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    plant_game(2);
+    const uint32_t twin = twins_[0];
+    PathmapPlanter pm;
+    pm.put_on(p1_);
+    pm.put_on(twin);
+    ImagePlanter::natural().u32(kHeroClass + 0x28, 0x000865D0);  // the set-position method
+    FakeFn scene_position(0x000DE630, 12);
+    FakeFn node_position(0x00025DC0, 12);
+    std::optional<Blow> blow;
+    blow.emplace();
+    blow->prepare(p1_, kHeroClass);
+    blow->prepare(twin, kHeroClass);
+    // His fall (1), hurt (5) and get-up (28) events among those the frames
+    // raise; the fall event lays him down, the state the pose waits for.
+    std::vector<uint32_t> events;
+    blow->input_step().body([&](const FakeCall& k) {
+        const uint32_t e = k.arg(0);
+        if (k.ecx != twin + 0x3D8 || (e != 1 && e != 5 && e != 28)) return;
+        events.push_back(e);
+        if (e == 1) wr32(twin + 0x408, 50);
+    });
+    coop_step_phases.death_frame = [] {
+        coop_down_pose(coop_now());
+        if (coop_down[1] && coop_down_time() >= coop_respawn_wait()) coop_respawn(1);
+    };
+    bool strike = false;
+    (*fakes_)[0x00089220].body([&](const FakeCall&) {
+        if (!strike) return;
+        strike = false;
+        blow->land(twin, 90);
+    });
+
+    frame(3001);
+    frame(1);
+    frame(100);
+    ASSERT_EQ(p2_of(0), twin);
+    const uint32_t health = rd32(twin + 0x2FC);
+    ASSERT_EQ(health, 77u);
+    strike = true;
+    frame(500);
+    EXPECT_EQ(rd32(twin + 0x2FC), 1u) << "down at 1";
+    ASSERT_EQ(coop_down[1], 1);
+    EXPECT_EQ(coop_gameover, 0);
+    EXPECT_TRUE(events.empty()) << "no hurt event: the game's death never came";
+
+    // Down: player 1 walks on (0.2 a frame along x), player 2 lies held.
+    const uint32_t wait = coop_respawn_wait();
+    uint32_t down_for = 500;
+    while (coop_down[1] && down_for < wait + 2000) {
+        wrf(p1_ + 0xF0, rdf(p1_ + 0xF0) + (rdf(p1_ + 0xF0) < 19.9f ? 0.2f : 0.0f));
+        frame(500);
+        if (!coop_down[1]) break;
+        down_for += 500;
+        EXPECT_EQ(rd32(twin + 0x2FC), 1u);
+        EXPECT_EQ(rd32(twin + 0x49C) & 0x40u, 0x40u) << "the downed flag";
+        EXPECT_EQ(rd32(twin + 0x110) & 0x20u, 0u) << "not hittable";
+        EXPECT_EQ(rd32(twin + 0x408), 50u) << "lying";
+    }
+    EXPECT_EQ(coop_down[1], 0) << "up again";
+    EXPECT_GE(down_for, wait);
+    EXPECT_LE(down_for, wait + 500) << "in the frame his wait passed";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), 1u) << "the push into the fall";
+    EXPECT_EQ(events.back(), 28u) << "the get-up event";
+    EXPECT_EQ(rd32(twin + 0x2FC), 100u) << "full health";
+    EXPECT_EQ(rd32(twin + 0x408), 47u);
+    EXPECT_EQ(rd32(twin + 0x49C) & 0x40u, 0u);
+    EXPECT_EQ(rd32(twin + 0x110) & 0x20u, 0x20u);
+    // On a spot of player 1's trail, about three units behind him, on an
+    // accepted cell of his pathmap.
+    const float x = rdf(twin + 0xF0), y = rdf(twin + 0xF4);
+    const float d = std::hypot(x - rdf(p1_ + 0xF0), y - rdf(p1_ + 0xF4));
+    EXPECT_GE(d, 2.0f);
+    EXPECT_LE(d, 4.0f);
+    bool on_trail = false;
+    for (int i = 0; i < coop_trail_n; i++) on_trail |= coop_trail[i].x == x && coop_trail[i].y == y;
+    EXPECT_TRUE(on_trail) << x << " " << y;
+    EXPECT_EQ(rd32(twin + 0x2EC), pm.index());
+    EXPECT_EQ(coop_cell_clear(pm.record(), x, y), 1) << x << " " << y;
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
 }
 
 }  // namespace VAVODO_TEST_FILE
