@@ -449,4 +449,97 @@ TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAf
     EXPECT_EQ(rd32(kPlayer), p1_);
 }
 
+// A kill through whole frames: player 2's blow, struck inside his own
+// update (his context), kills an enemy through the real damage method, which
+// marks the kill as the player's; the enemy's kill message, handled after the
+// player update by the real message handler, reaches the award override at
+// the game's own site, and the real award runs in his context: the kill, its
+// points and its experience land on his record, none on player 1's.
+TEST_F(CoopFrameEndToEnd, PlayerTwosKillLandsOnHisRecordInHisContext) {
+    constexpr uint32_t kKills = 0x98, kPoints = 0x94, kLevelExperience = 0x90, kKillsAtRating3 = 0xA0 + 12;
+    constexpr uint32_t kKillMessage = 20;
+    plant_game(2);
+    const uint32_t twin = twins_[0];
+    const uint32_t enemy = hero(12.0f, 20.0f, 20, 3);
+    std::optional<Blow> blow;
+    blow.emplace();
+    blow->prepare(enemy, kHeroClass);
+    wr32(enemy + 0x4BC, twin);  // the enemy's last attacker, as the game's hit writes it
+    // The kill message's case of the handler's tables.
+    ImagePlanter::natural().u8(0x00085E10 + kKillMessage, 9).u32(0x00085DD4 + 4 * 9, 0x000856B5);
+    // The rating bands, off their image values: an empty meter is band 3.
+    ImagePlanter().f32(0x00175324, 90.5f).f32(0x00175320, 70.5f).f32(0x00171084, 40.5f);
+    // The award's callees outside the record: the type data (none), the
+    // credit check, the rating word shown, the kill's worth; the experience
+    // add lands on the record it is given.
+    hero_callees()[0x000D26F0].returns_eax(coop_rec_addr);
+    FakeFn type_data(0x0006CAB0, 0);
+    type_data.args(1).returns_eax(0);
+    FakeFn credit_check(0x00098EE0, 0);
+    FakeFn rating_word(0x000CB9D0, 0);
+    rating_word.args(2);
+    FakeFn worth(0x00099CA0, 0);
+    worth.args(2).returns_eax(25);
+    int added_in_context = -1;
+    uint32_t added_to = 0;
+    FakeFn add(0x0009DD90, 4);
+    add.body([&](const FakeCall& k) {
+        added_in_context = coop_depth & 1;
+        added_to = k.ecx;
+        wrf(k.ecx + kLevelExperience, rdf(k.ecx + kLevelExperience) + as_f32(k.arg(0)));
+    });
+    FakeFn base_handler(0x00086160, 8);
+    FakeFn brain(0x000552D0, 8);
+    bool swing = false, message = false;
+    int swing_in_context = -1;
+    hero_callees()[0x0009BFD0].body([&](const FakeCall&) {
+        if (!swing || rd32(kPlayer) != twin) return;
+        swing = false;
+        swing_in_context = coop_depth & 1;
+        blow->land(enemy, 30);
+    });
+    uint32_t award_at = 0;
+    (*fakes_)[0x00089220].body([&](const FakeCall&) {
+        if (!message) return;
+        message = false;
+        award_at = coop_now();
+        const uint32_t m = heap(0x80);
+        g_ecx = enemy;
+        vavodo_icall_args(0x00085340, 0x000C7001, {kKillMessage, m});
+    });
+    const auto his = [](uint32_t offset) {
+        uint32_t v = 0;
+        coop_slot_peek(0, coop_s2 + kCoopRecordAt + offset, &v, 4);
+        return v;
+    };
+
+    frame(3001);
+    frame(1);
+    frame(100);
+    ASSERT_EQ(p2_of(0), twin);
+    const uint32_t his_kills = his(kKills), his_points = his(kPoints);
+    const float his_exp = as_f32(his(kLevelExperience));
+    const uint32_t p1_kills = rd32(coop_rec_addr + kKills);
+    const float p1_exp = rdf(coop_rec_addr + kLevelExperience);
+    swing = true;
+    message = true;
+    frame();
+    EXPECT_EQ(swing_in_context, 1) << "his blow, struck in his update";
+    EXPECT_LT(static_cast<int32_t>(rd32(enemy + 0x2FC)), 1) << "the enemy killed";
+    EXPECT_EQ(rd8(enemy + 0x526), 1u) << "killed by the player";
+    EXPECT_EQ(rdf(enemy + 0x538), 1.0f) << "the kill credited";
+    EXPECT_EQ(added_in_context, 1) << "the award in his context";
+    EXPECT_EQ(added_to, coop_rec_addr);
+    EXPECT_EQ(his(kKills), his_kills + 1);
+    EXPECT_EQ(his(kKillsAtRating3), 1u);
+    EXPECT_EQ(his(kPoints), his_points + 25);
+    EXPECT_EQ(as_f32(his(kLevelExperience)), his_exp + 25.0f);
+    EXPECT_EQ(rd32(coop_rec_addr + kKills), p1_kills) << "player 1's record untouched";
+    EXPECT_EQ(rdf(coop_rec_addr + kLevelExperience), p1_exp);
+    EXPECT_EQ(coop_p2pop_until, award_at + 2600) << "his popup";
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
+}
+
 }  // namespace VAVODO_TEST_FILE
