@@ -9,3 +9,9 @@
 // address of the machine, 0 when none was built. Runs with the slot live and
 // player 1's guest context in place.
 uint32_t coop_machine_from_file(const char* name);
+
+// The machine and script state last built, and the same for each slot.
+extern uint32_t coop_fm;
+extern uint32_t coop_fm_l;
+extern uint32_t coop_fm_x[3];
+extern uint32_t coop_fm_lx[3];
