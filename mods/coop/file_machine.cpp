@@ -7,6 +7,7 @@
 #include "mods/coop/coop_file_machine.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -202,6 +203,48 @@ int bind_name(uint32_t state, const std::string& name, uint32_t table, int slot,
     return 0;
 }
 
+// MK_COOP_FMKEYS: the keys of S's tables that look like hero tables, then
+// player 1's and his hero table entries.
+constexpr size_t kKeysCap = 1150, kTableCap = 860;
+const char* const kHeroEnds[3] = {"thvane", "orrik", "aldrin"};  // all but the first letter
+
+void append_capped(std::string& line, const std::string& piece, size_t cap) {
+    if (line.size() + piece.size() <= cap) line += piece;
+}
+
+void log_hero_keys(uint32_t globals) {
+    const node_span n = nodes_of(globals);
+    std::string line;
+    for (uint32_t k = 0; n.ok && k < n.count; k++) {
+        const uint32_t node = n.nodes + k * ScriptNode::kBytes;
+        const std::string key = key_text(node);
+        if (!value_is_table(node) || key.empty()) continue;
+        bool wanted = key.find("ero") != std::string::npos;
+        for (const char* end : kHeroEnds) wanted = wanted || key.find(end) != std::string::npos;
+        if (wanted) append_capped(line, " " + key, kKeysCap);
+    }
+    mk_dbg("[FMKEYS] his hero-like tables:%s\n", line.c_str());
+}
+
+void log_table(const char* whose, const std::string& name, uint32_t table) {
+    const node_span n = nodes_of(table);
+    std::string line;
+    char piece[96];
+    for (uint32_t k = 0; n.ok && k < n.count; k++) {
+        const uint32_t node = n.nodes + k * ScriptNode::kBytes;
+        const std::string key = key_text(node);
+        if (key.empty()) continue;
+        append_capped(line, " " + key + "=", kTableCap);
+        const int32_t type = static_cast<int32_t>(rd32(node + ScriptNode::kValue));
+        const uint32_t value = rd32(node + ScriptNode::kValue + 4);
+        if (type == kTagString) std::snprintf(piece, sizeof piece, "'%s'", text_at(value + ScriptString::kChars, 60).c_str());
+        else if (type == kTagNumber) std::snprintf(piece, sizeof piece, "%g", static_cast<double>(rdf(node + ScriptNode::kValue + 4)));
+        else std::snprintf(piece, sizeof piece, "<%u>", static_cast<uint32_t>(type));
+        append_capped(line, piece, kTableCap);
+    }
+    mk_dbg("[FMKEYS] %s '%s':%s\n", whose, name.c_str(), line.c_str());
+}
+
 // Player 1's hero table given to S under his name: the copied count, or -1
 // to -5 as the reasons go.
 int hero_table(uint32_t p1_state, uint32_t p1, uint32_t state, int slot) {
@@ -219,6 +262,11 @@ int hero_table(uint32_t p1_state, uint32_t p1, uint32_t state, int slot) {
         mk_dbg("[COOP2] his variant's hero table '%s' for '%s'\n", his_key.c_str(), name.c_str());
     const uint32_t his_values = rd32(his + ScriptNode::kValue + 4);
     const int copied = copy_values(rd32(mine + ScriptNode::kValue + 4), his_values);
+    if (mk_getenv("MK_COOP_FMKEYS")) {
+        log_hero_keys(globals);
+        log_table("player 1's", name, rd32(mine + ScriptNode::kValue + 4));
+        log_table("his", his_key, his_values);
+    }
     uint32_t text = 0;
     if (const int bound = bind_name(state, name, his_values, slot, text); bound != 0) return bound;
     const uint32_t args[2] = {state, text};

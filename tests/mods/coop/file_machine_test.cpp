@@ -274,4 +274,13 @@ TEST_F(CoopFileMachine, UnusableTablesAreRefusedAndNothingOutsideIsWritten) {
     }
 }
 
+TEST_F(CoopFileMachine, TheKeysSwitchListsHeroTablesAndBothTables) {
+    set_switch("MK_COOP_FMKEYS", "1");
+    LogLines log;
+    coop_machine_from_file("Bow");
+    EXPECT_TRUE(log.has("[FMKEYS] his hero-like tables: createHero3Bow enemyHero2Bow fooHeroBow\n")) << log.text();
+    EXPECT_TRUE(log.has("[FMKEYS] player 1's 'playerHeroAxe': speed=5 skin='' inner=<4>\n")) << log.text();
+    EXPECT_TRUE(log.has("[FMKEYS] his 'enemyHero2Bow': speed=5 skin=''\n")) << log.text();
+}
+
 }  // namespace VAVODO_TEST_FILE
