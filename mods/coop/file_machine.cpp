@@ -140,7 +140,10 @@ int copy_values(uint32_t from, uint32_t to) {
 
 uint32_t game_hash(const std::string& s) {
     uint32_t h = 0;
-    for (const unsigned char c : s) h = h + c + (h << (c & 7));
+    for (const char ch : s) {
+        const int32_t c = static_cast<int8_t>(ch);  // the game adds the characters signed
+        h = h + static_cast<uint32_t>(c) + (h << (c & 7));
+    }
     return h;
 }
 

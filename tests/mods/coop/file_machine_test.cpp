@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "guest/script/script_image_builder.h"
 #include "mods/coop/coop_file_machine.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
@@ -281,6 +282,30 @@ TEST_F(CoopFileMachine, TheKeysSwitchListsHeroTablesAndBothTables) {
     EXPECT_TRUE(log.has("[FMKEYS] his hero-like tables: createHero3Bow enemyHero2Bow fooHeroBow\n")) << log.text();
     EXPECT_TRUE(log.has("[FMKEYS] player 1's 'playerHeroAxe': speed=5 skin='' inner=<4>\n")) << log.text();
     EXPECT_TRUE(log.has("[FMKEYS] his 'enemyHero2Bow': speed=5 skin=''\n")) << log.text();
+}
+
+TEST_F(CoopFileMachine, BuiltFromAPlantedImageThroughTheRealLoadAndLookup) {
+    load.reset();
+    lookup.reset();
+    ctor.reset();
+    ScriptImageBuilder b(64, 8, 8);
+    const Ref values = b.table(4);
+    b.set_node(values, 0, Value::string(b.string("speed")), Value::number(0.0f));
+    b.set_node(b.globals(), 0, Value::string(b.string("enemyHeroAxe")), Value::table(values));
+    b.set_node(b.globals(), 1, Value::string(b.string("other")), Value::number(1.0f));
+    const uint32_t header = guest_ram(0x4000);
+    b.relocatable(header);
+    g_coop_model4_neighbours.script_answer = header;
+    LogLines log;
+    const uint32_t m = coop_machine_from_file("Axe");
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(coop_fm_lx[0], b.base());
+    EXPECT_TRUE(log.has("[COOP2] 'playerHeroAxe' in his script state: 1 fields from player 1's table\n")) << log.text();
+    EXPECT_EQ(rd32(b.at(b.node(values, 0)) + 12), 0x40A00000u);
+    EXPECT_EQ(rd32(b.base()), b.at(b.stack()));  // the looked-up value popped
+    ASSERT_EQ(event->count(), 1u);
+    EXPECT_EQ(event->calls[0].arg(2), m + 17552);
+    EXPECT_EQ(rd32(kState), p1_state);
 }
 
 }  // namespace VAVODO_TEST_FILE
