@@ -492,6 +492,6 @@ void coop_p2_extra_weapons_ext(uint32_t object) {
 uint32_t coop_prop_hit_t, coop_prop_hit_by;
 uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
-    if (size) *size = 0;
-    return 0;
+    if (size) *size = g_coop_model4_neighbours.script_size;
+    return g_coop_model4_neighbours.script_answer;
 }

@@ -551,5 +551,6 @@ struct coop_model4_neighbour_record {
     int build_weapon_as, extra_weapons_ext, hero_script;
     uint32_t last_object;  // of the last call of the first two
     uint32_t build_answer;  // what coop_build_weapon_as answers
+    uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
 };
 extern coop_model4_neighbour_record g_coop_model4_neighbours;

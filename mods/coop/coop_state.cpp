@@ -251,4 +251,6 @@ void coop_reset_for_tests() {
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_upgrades_reset_for_tests();
+    coop_companions_reset_for_tests();
+    coop_file_machine_reset_for_tests();
 }

@@ -271,6 +271,22 @@ extern int coop_xph_n;
 // The level number the experience history belongs to.
 extern uint32_t coop_xph_level;
 
+// --- companions replaced by heroes (program-wide) ------------------------------
+
+// A companion taken out of play for an extra player who plays its hero: its
+// flags word as it was, the player number (1 for player 2) and up to four of
+// its weapons with their flags words as they were.
+constexpr int kCoopReplaced = 8, kCoopReplacedWeapons = 4;
+struct coop_rep_entry {
+    uint32_t companion, flags;
+    int32_t player;
+    uint32_t weapon[kCoopReplacedWeapons], weapon_flags[kCoopReplacedWeapons];
+    int32_t nweapons;
+};
+static_assert(sizeof(coop_rep_entry) == 48);
+extern coop_rep_entry coop_rep[kCoopReplaced];
+extern int coop_nrep;
+
 // Every element of a state array back to zero (the resets).
 template <class T, size_t N>
 void coop_zero(T (&a)[N]) {
@@ -291,3 +307,5 @@ void coop_wrappers_reset_for_tests();
 void coop_level_load_reset_for_tests();
 void coop_take_reset_for_tests();
 void coop_pads_reset_for_tests();
+void coop_companions_reset_for_tests();
+void coop_file_machine_reset_for_tests();
