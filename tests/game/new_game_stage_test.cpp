@@ -134,7 +134,54 @@ TEST(PlantedGameNewGame, TheLevelStartLoadsTheLevelsPackagesUpToTheWorld) {
                                        }});
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
-    printf("[GAP] the level package holds no world block yet: the run stops at the world's first query\n");
+}
+
+constexpr uint32_t kPlayUpdate = 0x0007C340, kWorldPointer = 0x003C35A0;
+constexpr uint32_t kWorldMagic = 0x42574258;  // "XBWB"
+constexpr uint32_t kWorldVersion = 0x04, kWorldSize = 0x08, kWorldGrid = 0x54, kGridNx = 0x00, kGridHeights = 0x1C;
+
+// The world pointer names the planted block, relocated in place: its height
+// grid and the grid's heights are pointers inside it.
+void check_world_loaded(Findings& found) {
+    const uint32_t world = rd32(kWorldPointer);
+    if (world == 0 || rd32(world) != kWorldMagic || rd32(world + kWorldVersion) != 12) {
+        found.fail("the world pointer " + hex(world) + (world ? " names " + hex(rd32(world)) : std::string()));
+        return;
+    }
+    const uint32_t end = world + rd32(world + kWorldSize), grid = rd32(world + kWorldGrid);
+    if (grid <= world || grid >= end || rd32(grid + kGridNx) != 16)
+        found.fail("the height grid " + hex(grid) + " in the block " + hex(world) + " to " + hex(end));
+    else if (rd32(grid + kGridHeights) <= grid || rd32(grid + kGridHeights) >= end)
+        found.fail("the grid's heights " + hex(rd32(grid + kGridHeights)));
+}
+
+// The level start loads the planted world and the play screen's enter
+// completes: the play screen's first update, on the loaded world.
+TEST(PlantedGameNewGame, ThePlayScreenEntersOnThePlantedWorld) {
+    PlantedGame game;
+    game.plant_named_units();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                                           if (rd32(kGameApp) != kPlayScreenId)
+                                               found.fail("the screen id " + hex(rd32(kGameApp)));
+                                           check_world_loaded(found);
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    printf("[GAP] the level package holds no script image and no spawn: no hero is placed\n");
+}
+
+// Play frames need a hero: the world step of the first play frame copies the
+// player character's position (its +0xF0) through the player word, which
+// only a placement record whose object becomes the player sets. The record
+// kinds' handler table (0x000F5DC4) is the image's, and no spawn is planted
+// yet, so the first world step would read through a null player.
+TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
+    GTEST_SKIP() << "the level package holds no hero spawn (a placement record, type 500, whose kind's handler "
+                    "in the table at 0x000F5DC4 makes the player): the first world step reads the player "
+                    "word 0x0043B15C, 0";
 }
 
 }  // namespace
+

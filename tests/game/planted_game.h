@@ -95,6 +95,7 @@ private:
     void plant_front_end_package();
     void plant_loading_screen_of_levels();
     void plant_level_file_names();
+    void plant_level_world();  // planted_level.cpp
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();
