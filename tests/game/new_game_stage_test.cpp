@@ -172,16 +172,37 @@ TEST(PlantedGameNewGame, ThePlayScreenEntersOnThePlantedWorld) {
     printf("[GAP] the level package holds no script image and no spawn: no hero is placed\n");
 }
 
-// Play frames need a hero: the world step of the first play frame copies the
-// player character's position (its +0xF0) through the player word, which
-// only a placement record whose object becomes the player sets. The record
-// kinds' handler table (0x000F5DC4) is the image's, and no spawn is planted
-// yet, so the first world step would read through a null player.
+constexpr uint32_t kResetForPlay = 0x00082D70, kCharacterTable = 0x001741C0, kPlayerRole = 0x114;
+
+// With the hero's spawn planted, the level start places the hero from its
+// record: a character of the character class whose role is the player's,
+// which the placement loop then resets for play.
+TEST(PlantedGameNewGame, TheLevelStartPlacesTheHeroFromItsRecord) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kResetForPlay, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           check_world_loaded(found);
+                                           if (rd32(call.ecx) != kCharacterTable || rd32(call.ecx + kPlayerRole) != 1)
+                                               found.fail("the placed object " + hex(call.ecx) + ": table " +
+                                                          hex(rd32(call.ecx)) + ", role " +
+                                                          hex(rd32(call.ecx + kPlayerRole)));
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// Play frames need a hero that is reset for play: the reset creates the
+// hero's model from its five resources (registry buckets 2, 3 and 0), which
+// the resource factory's slots 5, 6 and 11 make from the package's chunks;
+// slots 5 and 6 are the image's (traps here), so the hero has none and the
+// model creation reads through a null resource.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the level package holds no hero spawn (a placement record, type 500, whose kind's handler "
-                    "in the table at 0x000F5DC4 makes the player): the first world step reads the player "
-                    "word 0x0043B15C, 0";
+    GTEST_SKIP() << "the hero's model and skeleton resources come from the resource factory's slots 5 and 6, "
+                    "which no description names: the hero's reset for play (0x00082D70) creates its model "
+                    "(0x00025980) from null resources and reads +0x0C of one";
 }
 
 }  // namespace
-

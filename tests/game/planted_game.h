@@ -71,6 +71,9 @@ public:
     // second), and the stick scale, dead zone and stretch no description
     // gives, read so that a full push reaches exactly one.
     void plant_named_units();
+    // For a stage of play: the hero's spawn in level 0's world package, and
+    // what placing a character reads (planted_level.cpp).
+    void plant_hero_spawn();
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
