@@ -134,7 +134,75 @@ TEST(PlantedGameNewGame, TheLevelStartLoadsTheLevelsPackagesUpToTheWorld) {
                                        }});
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
-    printf("[GAP] the level package holds no world block yet: the run stops at the world's first query\n");
+}
+
+constexpr uint32_t kPlayUpdate = 0x0007C340, kWorldPointer = 0x003C35A0;
+constexpr uint32_t kWorldMagic = 0x42574258;  // "XBWB"
+constexpr uint32_t kWorldVersion = 0x04, kWorldSize = 0x08, kWorldGrid = 0x54, kGridNx = 0x00, kGridHeights = 0x1C;
+
+// The world pointer names the planted block, relocated in place: its height
+// grid and the grid's heights are pointers inside it.
+void check_world_loaded(Findings& found) {
+    const uint32_t world = rd32(kWorldPointer);
+    if (world == 0 || rd32(world) != kWorldMagic || rd32(world + kWorldVersion) != 12) {
+        found.fail("the world pointer " + hex(world) + (world ? " names " + hex(rd32(world)) : std::string()));
+        return;
+    }
+    const uint32_t end = world + rd32(world + kWorldSize), grid = rd32(world + kWorldGrid);
+    if (grid <= world || grid >= end || rd32(grid + kGridNx) != 16)
+        found.fail("the height grid " + hex(grid) + " in the block " + hex(world) + " to " + hex(end));
+    else if (rd32(grid + kGridHeights) <= grid || rd32(grid + kGridHeights) >= end)
+        found.fail("the grid's heights " + hex(rd32(grid + kGridHeights)));
+}
+
+// The level start loads the planted world and the play screen's enter
+// completes: the play screen's first update, on the loaded world.
+TEST(PlantedGameNewGame, ThePlayScreenEntersOnThePlantedWorld) {
+    PlantedGame game;
+    game.plant_named_units();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                                           if (rd32(kGameApp) != kPlayScreenId)
+                                               found.fail("the screen id " + hex(rd32(kGameApp)));
+                                           check_world_loaded(found);
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    printf("[GAP] the level package holds no script image and no spawn: no hero is placed\n");
+}
+
+constexpr uint32_t kResetForPlay = 0x00082D70, kCharacterTable = 0x001741C0, kPlayerRole = 0x114;
+
+// With the hero's spawn planted, the level start places the hero from its
+// record: a character of the character class whose role is the player's,
+// which the placement loop then resets for play.
+TEST(PlantedGameNewGame, TheLevelStartPlacesTheHeroFromItsRecord) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kResetForPlay, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           check_world_loaded(found);
+                                           if (rd32(call.ecx) != kCharacterTable || rd32(call.ecx + kPlayerRole) != 1)
+                                               found.fail("the placed object " + hex(call.ecx) + ": table " +
+                                                          hex(rd32(call.ecx)) + ", role " +
+                                                          hex(rd32(call.ecx + kPlayerRole)));
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// Play frames need a hero that is reset for play: the reset creates the
+// hero's model from its five resources (registry buckets 2, 3 and 0), which
+// the resource factory's slots 5, 6 and 11 make from the package's chunks;
+// slots 5 and 6 are the image's (traps here), so the hero has none and the
+// model creation reads through a null resource.
+TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
+    GTEST_SKIP() << "the hero's model and skeleton resources come from the resource factory's slots 5 and 6, "
+                    "which no description names: the hero's reset for play (0x00082D70) creates its model "
+                    "(0x00025980) from null resources and reads +0x0C of one";
 }
 
 }  // namespace

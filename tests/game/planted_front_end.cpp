@@ -189,6 +189,7 @@ void PlantedGame::plant_front_end() {
     plant_front_end_package();
     plant_loading_screen_of_levels();
     plant_level_file_names();
+    plant_level_world();
     plant_controls();
     plant_storage();
 }
@@ -350,8 +351,6 @@ void PlantedGame::plant_level_file_names() {
     open_data_.push_back("the level file names: the current level's name \"lv_\" (named at 0x001BB2AC), the codes "
                          "\"c00\" to \"c14\" (0x0017B7A4); the heroes' package formats \"%sa.pak\" to \"%sd.pak\", "
                          "hero h taking the h-th case at 0x000D3DBC; hero bytes 1 to 4 the hero ids 2, 3, 4, 1 (0x000D233C)");
-    // The new game's hero byte 1 is hero 2: level 0's world package.
-    files_["lv_c00b.pak"] = vavodo_fuzz::package_file({});
 }
 
 void PlantedGame::plant_controls() {

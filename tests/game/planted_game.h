@@ -71,6 +71,9 @@ public:
     // second), and the stick scale, dead zone and stretch no description
     // gives, read so that a full push reaches exactly one.
     void plant_named_units();
+    // For a stage of play: the hero's spawn in level 0's world package, and
+    // what placing a character reads (planted_level.cpp).
+    void plant_hero_spawn();
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
@@ -95,6 +98,7 @@ private:
     void plant_front_end_package();
     void plant_loading_screen_of_levels();
     void plant_level_file_names();
+    void plant_level_world();  // planted_level.cpp
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();
