@@ -251,4 +251,5 @@ void coop_reset_for_tests() {
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_upgrades_reset_for_tests();
+    coop_replay_reset_for_tests();
 }

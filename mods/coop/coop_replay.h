@@ -1,0 +1,15 @@
+// The script-command replay: a command the interpreter runs on player 1's
+// character (or an object of his) runs again for each extra player with his
+// twin as its target, and for the copies of an enemy.
+#pragma once
+#include <cstdint>
+
+// Runs one command override: the body `body` of the command at guest address
+// `command` named `name`, then its replays. The guest stack is the
+// interpreter's (return address, then the script state).
+void coop_replay(uint32_t command, const char* name, void (*body)());
+// An experience command: the body, and once more inside the extra player's
+// context when player 1's run gave him experience.
+void coop_exp_cmd(uint32_t command, const char* name, void (*body)());
+// 1 when "SetRenderOffset" is skipped: an extra hero in his own context.
+int coop_p2_skip_offset();
