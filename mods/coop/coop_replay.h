@@ -8,8 +8,8 @@
 // `command` named `name`, then its replays. The guest stack is the
 // interpreter's (return address, then the script state).
 void coop_replay(uint32_t command, const char* name, void (*body)());
-// An experience command: the body, and once more inside the extra player's
-// context when player 1's run gave him experience.
-void coop_exp_cmd(uint32_t command, const char* name, void (*body)());
+// An experience command: the body, and (with `again`) once more inside the
+// extra player's context, so his own hero record gains it too.
+void coop_exp_cmd(uint32_t command, const char* name, void (*body)(), int again = 1);
 // 1 when "SetRenderOffset" is skipped: an extra hero in his own context.
 int coop_p2_skip_offset();
