@@ -469,26 +469,19 @@ void sub_0009DD90() {
            code[5], code[6], code[7]);
 }
 
-// A cutscene reached from an extra player's context runs as player 1's: his
-// bytes go back by hand, and the context's own leave then only clears the
-// note.
-template <uint32_t Address, const char* Name, void (*Body)()>
-void coop_scene_member() {
+void coop_scene(const char* name, void (*body)()) {
     if (coop_depth == 1 && !coop_ctx_out && real(coop_p2) && !mk_vs_on() && !on("MK_COOP_P2SCENE")) {
         coop_ctx_swap_out();
         coop_ctx_out = 1;
         coop_twin_ev = 0;
-        mk_dbg("[COOPSCENE] @%s in player 2's context: the cutscene runs as player 1's\n", Name);
+        mk_dbg("[COOPSCENE] @%s in player 2's context: the cutscene runs as player 1's\n", name);
     }
-    run_body(Body);
+    run_body(body);
 }
 
-namespace {
-constexpr char kSetSceneMode[] = "SetSceneMode", kLetterBox[] = "LetterBox", kCinematicPlay[] = "CinematicPlay";
-}
-void sub_000A6AF0() { coop_scene_member<0x000A6AF0, kSetSceneMode, sub_000A6AF0_gen>(); }
-void sub_000A3F20() { coop_scene_member<0x000A3F20, kLetterBox, sub_000A3F20_gen>(); }
-void sub_000A40A0() { coop_scene_member<0x000A40A0, kCinematicPlay, sub_000A40A0_gen>(); }
+void sub_000A6AF0() { coop_scene("SetSceneMode", sub_000A6AF0_gen); }
+void sub_000A3F20() { coop_scene("LetterBox", sub_000A3F20_gen); }
+void sub_000A40A0() { coop_scene("CinematicPlay", sub_000A40A0_gen); }
 
 void coop_replay_reset_for_tests() {
     coop_replaying = coop_resolved = coop_resolved_p1 = 0;

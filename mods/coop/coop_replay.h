@@ -11,5 +11,9 @@ void coop_replay(uint32_t command, const char* name, void (*body)());
 // An experience command: the body, and (with `again`) once more inside the
 // extra player's context, so his own hero record gains it too.
 void coop_exp_cmd(uint32_t command, const char* name, void (*body)(), int again = 1);
+// A cutscene command: reached inside an extra player's context, player 1's
+// bytes go back by hand first (the context's own leave then changes nothing),
+// so the cutscene runs as player 1's.
+void coop_scene(const char* name, void (*body)());
 // 1 when "SetRenderOffset" is skipped: an extra hero in his own context.
 int coop_p2_skip_offset();
