@@ -383,9 +383,7 @@ void sub_000B2320() {
     coop_replay(0x000B2320, "SetRenderOffset", sub_000B2320_gen);
 }
 
-// StartPlayerWeaponPfx: a weapon effect the script starts for "the player"
-// right after a prop hit goes to the player who hit the prop.
-void sub_000B2930() {
+void coop_player_pfx(void (*body)()) {
     const uint32_t now = coop_now();
     const bool fresh = coop_prop_hit_t && coop_age(now, coop_prop_hit_t) < kPropHitWindow;
     const bool quiet = !coop_depth && !mk_vs_on();
@@ -407,13 +405,15 @@ void sub_000B2930() {
                coop_prop_hit_by, coop_prop_hit_t ? coop_age(now, coop_prop_hit_t) : 0, coop_slot_cur, rd32(kPlayer),
                coop_p2, entered ? 1 : 0);
     if (entered) coop_twin_ev = 1;
-    coop_replay(0x000B2930, "StartPlayerWeaponPfx", sub_000B2930_gen);
+    coop_replay(0x000B2930, "StartPlayerWeaponPfx", body);
     if (entered) {
         coop_twin_ev = 0;
         mk_coop_leave();
     }
     if (back >= 0) coop_slot_set(back);
 }
+
+void sub_000B2930() { coop_player_pfx(sub_000B2930_gen); }
 
 void coop_exp_cmd(uint32_t command, const char* name, void (*body)(), int again) {
     const uint32_t s = vavodo_arg(0);

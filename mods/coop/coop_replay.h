@@ -15,5 +15,9 @@ void coop_exp_cmd(uint32_t command, const char* name, void (*body)(), int again 
 // bytes go back by hand first (the context's own leave then changes nothing),
 // so the cutscene runs as player 1's.
 void coop_scene(const char* name, void (*body)());
+// "StartPlayerWeaponPfx": a weapon effect a script starts for "the player"
+// within 1.5 s of a prop hit runs for the player who hit the prop (inside
+// his context when he is the live extra player).
+void coop_player_pfx(void (*body)());
 // 1 when "SetRenderOffset" is skipped: an extra hero in his own context.
 int coop_p2_skip_offset();

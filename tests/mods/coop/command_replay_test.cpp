@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;
@@ -383,6 +384,63 @@ TEST_F(CommandReplay, RenderOffsetSkippedOnlyForAnotherHerosModelInHisContext) {
     EXPECT_EQ(g_esp, before - 4);
     g_esp = before;
     mk_coop_p2_char_now = nullptr;
+}
+
+TEST_F(CommandReplay, WeaponEffectAfterHisPropHitRunsInHisContext) {
+    set_coop_mode(3);
+    set_players(2);
+    take_by_hand(0, twins_[0]);
+    coop_prop_hit_by = twins_[0];
+    std::vector<uint32_t> player;
+    std::vector<int> twin_event;
+    g_body_work = [&] {
+        player.push_back(rd32(kPlayer));
+        twin_event.push_back(coop_twin_ev);
+    };
+    // 1499 ms after his hit: on him; 1500 ms: an old hit, player 1's.
+    struct Case {
+        uint32_t age;
+        bool his;
+    } cases[] = {{1499, true}, {1500, false}};
+    for (const Case& c : cases) {
+        player.clear();
+        twin_event.clear();
+        coop_prop_hit_t = static_cast<uint32_t>(now()) - c.age;
+        LogLines log;
+        as_interpreter([] { coop_player_pfx(test_body); });
+        EXPECT_EQ(player, std::vector<uint32_t>{c.his ? twins_[0] : p1_}) << c.age;
+        EXPECT_EQ(twin_event, std::vector<int>{c.his ? 1 : 0}) << c.age;
+        EXPECT_EQ(log.has("[COOPPFX] a weapon effect 1499 ms after player 2's hit on a prop: on him\n"), c.his);
+        EXPECT_EQ(rd32(kPlayer), p1_);
+        EXPECT_EQ(coop_depth | coop_twin_ev, 0);
+        EXPECT_EQ(coop_slot_cur, 0);
+    }
+    // A hit by player 1: nothing entered.
+    coop_prop_hit_by = p1_;
+    coop_prop_hit_t = static_cast<uint32_t>(now()) - 10;
+    player.clear();
+    as_interpreter([] { coop_player_pfx(test_body); });
+    EXPECT_EQ(player, std::vector<uint32_t>{p1_});
+}
+
+TEST_F(CommandReplay, ExperienceAddLogsTheRecordItChanged) {
+    set_switch("MK_COOP_EXPADDLOG", "1");
+    FakeFn level(0x0009D650, 0);
+    level.body([](const FakeCall& c) { g_eax = rd32(c.ecx + 0x78); });
+    coop_rec_addr = kRecord;
+    wrf(kRecord + kLevelExperience, 40.0f);
+    LogLines log;
+    const float amount = 5.0f;
+    uint32_t bits;
+    std::memcpy(&bits, &amount, 4);
+    GuestCall(0x0009DD90).ecx(kRecord).args({bits}).pops(4).result(Result::Eax).run();
+    EXPECT_TRUE(log.has("[EXPADD] record 004AB598 (the current hero's) +90 40 -> 45 (arg 40A00000 = 1084227584 / "
+                        "5.00) screen 0 depth 0 |"));
+    // Another record is not the current hero's.
+    coop_rec_addr = kRecord + 840;
+    LogLines other;
+    GuestCall(0x0009DD90).ecx(kRecord).args({bits}).pops(4).result(Result::Eax).run();
+    EXPECT_TRUE(other.has("[EXPADD] record 004AB598 +90 45 -> 50 "));
 }
 
 }  // namespace VAVODO_TEST_FILE
