@@ -443,4 +443,44 @@ TEST_F(CommandReplay, ExperienceAddLogsTheRecordItChanged) {
     EXPECT_TRUE(other.has("[EXPADD] record 004AB598 +90 45 -> 50 "));
 }
 
+// The game's own SetAnimMachine as the interpreter calls it: the argument
+// queries read the planted state, the lookup resolves as the co-op combat's
+// does, the machine message is recorded.
+TEST_F(CommandReplay, RealSetAnimMachineQueuesForPlayerOneAndEachTwin) {
+    set_coop_mode(3);
+    set_players(3);
+    twins_before_take_over();
+    const uint32_t machine = plant_character(9, 9, 3);
+    objects_["walk"] = machine;
+    const uint32_t values = guest_ram(0x40);
+    wr32(values, 3);
+    wr32(values + 4, text("hero"));
+    wr32(values + 8, 3);
+    wr32(values + 12, text("walk"));
+    wr32(values + 16, 2);
+    wr32(values + 20, 4);
+    wr32(state_ + 0x10, values);
+    wr32(state_, values + 24);
+    FakeFn count(0x000B4520, 0), type(0x000B4590, 0), text_of(0x0009F2E0, 0), number(0x0009F2A0, 0);
+    count.args(2).returns_eax(1);
+    type.args(3).returns_eax(1);
+    text_of.args(2).body([](const FakeCall& c) { g_eax = rd32(rd32(c.arg(0) + 0x10) + 8 * (c.arg(1) - 1) + 4); });
+    number.args(2).body([](const FakeCall& c) {
+        vavodo_fpush(static_cast<double>(rd32(rd32(c.arg(0) + 0x10) + 8 * (c.arg(1) - 1) + 4)));
+    });
+    FakeFn queue(0x000C71F0, 12);
+    queue.args(3);
+    const uint32_t r = GuestCall(0x000A0F30).args({state_}).pops(0).result(Result::Eax).run().eax;
+    EXPECT_EQ(r, 0u);
+    ASSERT_EQ(queue.calls.size(), 3u);
+    const uint32_t actors[] = {p1_, twins_[0], twins_[1]};
+    for (size_t k = 0; k < 3; k++) EXPECT_EQ(queue.calls[k].args, (std::vector<uint32_t>{machine, actors[k], 4})) << k;
+    EXPECT_EQ(coop_slot_cur, 0);
+    // The same command on an enemy queues once.
+    objects_["hero"] = enemy_;
+    GuestCall(0x000A0F30).args({state_}).pops(0).result(Result::Eax).run();
+    ASSERT_EQ(queue.calls.size(), 4u);
+    EXPECT_EQ(queue.calls[3].arg(1), enemy_);
+}
+
 }  // namespace VAVODO_TEST_FILE
