@@ -24,6 +24,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
+#include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
@@ -39,7 +40,10 @@ namespace {
 
 using coop_words::kPlayer;
 
-constexpr uint32_t kTextType = 3;
+constexpr uint32_t kTextType = 3, kNumberType = 2;
+constexpr uint32_t kHostSite = 0x000D19A2;
+// The interpreter's argument queries: the count, a type check, the text.
+constexpr uint32_t kArgCountFn = 0x0009F210, kArgCheckFn = 0x000B4590, kArgTextFn = 0x0009F2E0;
 constexpr uint32_t kLevelExperience = 0x90;
 constexpr uint32_t kScreenWord = 0x004AD050;
 constexpr uint32_t kPropHitWindow = 1500;
@@ -59,6 +63,7 @@ COOP_PP(int, s_kept_lines, 0);
 COOP_PP(int, s_atk_lines, 0);
 COOP_PP(int, s_trig_lines, 0);
 COOP_PP(int, s_pfx_lines, 0);
+COOP_PP(int, s_atkargs_lines, 0);
 COOP_PP(int, s_expadd_lines, 0);
 
 bool present(uint32_t p) { return p >= 0x00010000u; }
@@ -122,6 +127,39 @@ diagnostic diagnostic_of(const char* name) {
     return d;
 }
 
+// The call's arguments: argument k (from 1) at base + 8 (k - 1).
+uint32_t argument_slot(uint32_t s, uint32_t k) { return rd32(s + 0x10) + 8 * (k - 1); }
+bool has_arguments(uint32_t s, uint32_t n) {
+    const uint32_t top = rd32(s), base = rd32(s + 0x10);
+    return top >= base && top - base > 8 * n - 1;
+}
+
+// The interpreter's own reading of a swing's arguments: their number, each
+// one's kind as the type check finds it, and the second one's value.
+uint32_t interpreter_query(uint32_t fn, std::initializer_list<uint32_t> args) {
+    return mk_gcall_at(fn, kHostSite, 0, static_cast<int>(args.size()), args.begin());
+}
+
+void attack_arguments(uint32_t s) {
+    if (!real(s) || s_atkargs_lines >= 200) return;
+    s_atkargs_lines++;
+    const uint32_t n = interpreter_query(kArgCountFn, {s});
+    char kinds[8] = {};
+    for (uint32_t k = 1; k <= n && k <= 6; k++) {
+        const bool text = (interpreter_query(kArgCheckFn, {s, kTextType, k}) & 0xFF) != 0;
+        const bool number = !text && (interpreter_query(kArgCheckFn, {s, kNumberType, k}) & 0xFF) != 0;
+        kinds[k - 1] = text ? 'o' : number ? 'n' : '?';
+    }
+    if (n >= 2) {
+        const uint32_t slot = argument_slot(s, 2), kind = rd32(slot);
+        const uint32_t value = kind == kTextType ? interpreter_query(kArgTextFn, {s, 2}) : rd32(slot + 4);
+        mk_dbg("[ATKARGS]   argument 2: kind %d, value %08X\n", static_cast<int32_t>(kind), value);
+    }
+    mk_dbg("[ATKARGS] t %u @WeaponCollisionOn in %s context, twin event %d: %u arguments, kinds 1-6 '%s' (o object, "
+           "n number)\n",
+           coop_now(), (coop_depth & 1) ? "player 2's" : "player 1's", coop_twin_ev, n, kinds);
+}
+
 void log_diagnostic(const diagnostic& d, const char* name, uint32_t first_lookup) {
     if (!d.tag) return;
     char line[1024];
@@ -146,13 +184,6 @@ void log_diagnostic(const diagnostic& d, const char* name, uint32_t first_lookup
         add(" (player %08X)", rd32(kPlayer));
     }
     mk_dbg("%s\n", line);
-}
-
-// The call's arguments: argument k (from 1) at base + 8 (k - 1).
-uint32_t argument_slot(uint32_t s, uint32_t k) { return rd32(s + 0x10) + 8 * (k - 1); }
-bool has_arguments(uint32_t s, uint32_t n) {
-    const uint32_t top = rd32(s), base = rd32(s + 0x10);
-    return top >= base && top - base > 8 * n - 1;
 }
 
 // "WeaponCollisionOn": an extra player's swing that names no weapon gets
@@ -281,6 +312,7 @@ void coop_replay(uint32_t command, const char* name, void (*body)()) {
     coop_resolved = coop_resolved_p1 = 0;
     const uint32_t first_lookup = coop_lkn;
     const diagnostic d = diagnostic_of(name);
+    if (d.atk && named(name, "WeaponCollisionOn")) attack_arguments(s);
     const swing_note swing = swing_before(s, name, first_lookup);
     const bool attach = named(name, "AttachToBone");
     coop_in_attach = attach ? 1 : 0;

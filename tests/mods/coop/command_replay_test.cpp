@@ -483,4 +483,39 @@ TEST_F(CommandReplay, RealSetAnimMachineQueuesForPlayerOneAndEachTwin) {
     EXPECT_EQ(queue.calls[3].arg(1), enemy_);
 }
 
+TEST_F(CommandReplay, DiagnosticLinesNameTheLookupsAndTheSwingsArguments) {
+    set_coop_mode(3);
+    set_players(2);
+    twins_before_take_over();
+    set_switch("MK_COOP_MACHLOG", "1");
+    {
+        LogLines log;
+        replay("SetAnimMachine");
+        EXPECT_TRUE(log.has("[MACH] t 50000 @SetAnimMachine ret 00000000: " + hex_word(p1_) +
+                            " 'P1' (vt 001741C0, type +2F0 0)\n"));
+        EXPECT_FALSE(log.has("(replay)"));
+    }
+    // The swing's arguments through the interpreter's queries, only while
+    // an extra player is in the level.
+    set_switch("MK_COOP_ATKLOG", "1");
+    FakeFn count(0x0009F210, 0), type(0x000B4590, 0), text_of(0x0009F2E0, 0);
+    count.args(1).returns_eax(2);
+    type.args(3).body([](const FakeCall& c) { g_eax = c.arg(1) == 3 && c.arg(2) == 1 ? 1 : c.arg(1) == 2; });
+    text_of.args(2).returns_eax(0x00ABCDEF);
+    {
+        LogLines log;
+        replay("WeaponCollisionOn");
+        EXPECT_FALSE(log.has("[ATK"));
+    }
+    coop_slot_set(0);
+    coop_p2_t0 = 1;
+    LogLines log;
+    replay("WeaponCollisionOn");
+    EXPECT_TRUE(log.has("[ATKARGS]   argument 2: kind 7, value " + hex_word(p1_) + "\n"));
+    EXPECT_TRUE(log.has("[ATKARGS] t 50000 @WeaponCollisionOn in player 1's context, twin event 0: 2 arguments, kinds "
+                        "1-6 'on' (o object, n number)\n"));
+    EXPECT_TRUE(log.has("[ATK] t 50000 @WeaponCollisionOn (player 1's context) ret 00000000: [1B11F0 0, player " +
+                        hex_word(p1_) + ", twin event 0] " + hex_word(p1_) + " 'P1'"));
+}
+
 }  // namespace VAVODO_TEST_FILE
