@@ -518,4 +518,31 @@ TEST_F(CommandReplay, DiagnosticLinesNameTheLookupsAndTheSwingsArguments) {
                         hex_word(p1_) + ", twin event 0] " + hex_word(p1_) + " 'P1'"));
 }
 
+TEST_F(CommandReplay, HeadingCommandsInHisContextAreTurnedToHim) {
+    set_coop_mode(3);
+    set_players(2);
+    take_by_hand(0, twins_[0]);
+    int seen = -1;
+    g_body_work = [&] { seen = coop_head_cmd; };
+    struct Case {
+        const char* name;
+        bool in_context;
+        int head;
+    } cases[] = {{"LockHeading", true, 1},   {"UnlockHeading", true, 1}, {"LockHeadingToTarget", true, 1},
+                 {"SetTurnSpeed", true, 1},  {"SetHeading", true, 1},    {"Rotate", true, 0},
+                 {"LockHeading", false, 0}};
+    for (const Case& c : cases) {
+        if (c.in_context) ASSERT_EQ(mk_coop_enter_ctx(), 1);
+        replay(c.name);
+        if (c.in_context) mk_coop_leave();
+        EXPECT_EQ(seen, c.head) << c.name;
+        EXPECT_EQ(coop_head_cmd, 0);
+    }
+    set_switch("MK_COOP_NOHEADREDIR", "1");
+    ASSERT_EQ(mk_coop_enter_ctx(), 1);
+    replay("LockHeading");
+    mk_coop_leave();
+    EXPECT_EQ(seen, 0);
+}
+
 }  // namespace VAVODO_TEST_FILE
