@@ -532,7 +532,9 @@ TEST_F(CommandReplay, HeadingCommandsInHisContextAreTurnedToHim) {
                  {"SetTurnSpeed", true, 1},  {"SetHeading", true, 1},    {"Rotate", true, 0},
                  {"LockHeading", false, 0}};
     for (const Case& c : cases) {
-        if (c.in_context) ASSERT_EQ(mk_coop_enter_ctx(), 1);
+        if (c.in_context) {
+            ASSERT_EQ(mk_coop_enter_ctx(), 1);
+        }
         replay(c.name);
         if (c.in_context) mk_coop_leave();
         EXPECT_EQ(seen, c.head) << c.name;
