@@ -253,4 +253,5 @@ void coop_reset_for_tests() {
     coop_upgrades_reset_for_tests();
     coop_companions_reset_for_tests();
     coop_file_machine_reset_for_tests();
+    coop_replay_reset_for_tests();
 }

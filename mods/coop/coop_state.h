@@ -127,6 +127,21 @@ extern int coop_attach_child_seen;
 extern int coop_new_weapon_now;
 extern uint32_t coop_p2_wpnarg_p1;
 
+// --- the script-command replay's hand-over bytes (program-wide) -----------------
+
+// Read by the command-argument lookup while one command runs: 1 while a
+// command is replayed for an extra player, the lookup resolved an object
+// (to the twin or a copy) and resolved player 1's own, an AttachToBone runs,
+// it saw a bone argument, the command's name is a head command, and 1 while
+// the twin's own event runs.
+extern uint8_t coop_replaying;
+extern uint8_t coop_resolved;
+extern uint8_t coop_resolved_p1;
+extern uint8_t coop_in_attach;
+extern uint8_t coop_attach_bone_seen;
+extern uint8_t coop_head_cmd;
+extern uint8_t coop_twin_ev;
+
 // --- downs and game over (program-wide) -----------------------------------------
 
 extern uint8_t coop_gameover;
@@ -309,3 +324,4 @@ void coop_take_reset_for_tests();
 void coop_pads_reset_for_tests();
 void coop_companions_reset_for_tests();
 void coop_file_machine_reset_for_tests();
+void coop_replay_reset_for_tests();
