@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_test.h"
 #include "runtime/placeholders.h"
