@@ -18,6 +18,7 @@
 #include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/pad_poll.h"
@@ -250,5 +251,6 @@ void coop_reset_for_tests() {
     coop_experience_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
+    coop_spawners_reset_for_tests();
     coop_upgrades_reset_for_tests();
 }
