@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_experience.h"
 #include "mods/coop/coop_helpers.h"
@@ -253,4 +254,5 @@ void coop_reset_for_tests() {
     coop_respawn_reset_for_tests();
     coop_spawners_reset_for_tests();
     coop_upgrades_reset_for_tests();
+    coop_copies_reset_for_tests();
 }
