@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/mods_calls.h"
 #include "mods/coop/coop_test.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/guest_math.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
@@ -256,6 +257,36 @@ TEST_F(CoopCopiesReplay, SpawnerWithNineRecordsLeavesTheCopyOutEightDoNot) {
     EXPECT_EQ(rd32(c + 0x110), kOutOfPlay);
     EXPECT_TRUE(log.has(hex_word(c) + ": spawner " + hex_word(spawner)));
     EXPECT_TRUE(log.has("full, the copy left out (hidden)\n"));
+}
+
+// The copies' own memory is switched in for a replay only with a megabyte
+// left in the pool, and out again after it.
+std::vector<int> g_arena_seen;
+void arena_watching_handler() {
+    g_arena_seen.push_back(rd8(0x006B1CEC));
+    vavodo_ret(0);
+}
+
+TEST_F(CoopCopiesReplay, ReplayRunsInTheCopiesOwnMemoryOnlyWithAMegabyteLeftInThePool) {
+    g_arena_seen.clear();
+    set_switch("MK_COOP_COPYARENA", "1");
+    const uint32_t o = original_at(0, 0, 0);
+    add_copy(o);
+    const int first = static_cast<int>(coop_lkn);
+    lookup(o);
+    wr32(0x006B1CE4, 0x100000);
+    coop_oc_after(0x000A6480, arena_watching_handler, state_, first);
+    EXPECT_EQ(rd8(0x006B1CEC), 0u) << "switched out after the replay";
+    wr32(0x006B1CE4, 0xFFFFF);
+    coop_oc_after(0x000A6480, arena_watching_handler, state_, first);
+    wr32(0x006B1CE4, 0x100000);
+    set_switch("MK_COOP_ARENANOSETUP", "1");
+    coop_oc_after(0x000A6480, arena_watching_handler, state_, first);
+    EXPECT_EQ(g_arena_seen, (std::vector<int>{1, 0, 0}));
+    coop_oc_arena_off();
+    if (s_oc_arena) xbox_ContiguousFree(s_oc_arena);
+    if (s_oc_word) xbox_ContiguousFree(s_oc_word);
+    s_oc_arena = s_oc_word = s_oc_size = 0;
 }
 
 class CoopWeaponCopy : public CoopCopiesReplay {
