@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_experience.h"
 #include "mods/coop/coop_helpers.h"
@@ -18,6 +19,7 @@
 #include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/pad_poll.h"
@@ -250,8 +252,10 @@ void coop_reset_for_tests() {
     coop_experience_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
+    coop_spawners_reset_for_tests();
     coop_upgrades_reset_for_tests();
     coop_companions_reset_for_tests();
     coop_file_machine_reset_for_tests();
     coop_replay_reset_for_tests();
+    coop_copies_reset_for_tests();
 }
