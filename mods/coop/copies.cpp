@@ -365,9 +365,10 @@ void sub_000A6480() {
 void sub_000C6150() {
     const uint32_t character = vavodo_arg(0), brain = vavodo_arg(1), from = vavodo_caller_ra();
     if (!on("MK_PASSBRAIN_NOGUARD")) {
-        const bool readable = valid(character) && fixes::there(character, kBody + 4);
+        // The guard is the address range of the actor and of its brain.
+        const bool readable = real(character);
         const uint32_t body = readable ? rd32(character + kBody) : 0;
-        if (!readable || !valid(body)) {
+        if (!readable || !real(body)) {
             if (s_guard_lines < 10) {
                 s_guard_lines++;
                 mk_dbg("[COOPBRAIN] 0xC6150 on %08X (body %08X, vt %08X, '%s', +114 %d, +110 %08X) from %08X: no "
