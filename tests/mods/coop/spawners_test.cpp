@@ -21,8 +21,9 @@
 #include "support/guest_call.h"
 #include "support/log_lines.h"
 
-namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
+
+using namespace vavodo_test;
 
 constexpr uint32_t kSpawnerClass = 0x00174B60, kLadderClass = 0x00174A90;
 
@@ -161,5 +162,4 @@ TEST_F(CoopSpawners, ARevivedCharacterOutOfPlayIsSentOutAgain) {
     EXPECT_NE(log.text().find("(another of its pool)"), std::string::npos) << log.text();
 }
 
-}  // namespace
-}  // namespace vavodo_test
+}  // namespace VAVODO_TEST_FILE
