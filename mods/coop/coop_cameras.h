@@ -25,7 +25,7 @@ extern coop_cam_frame coop_cam_framing;
 int mk_coop_camera_pre(coop_cam_frame* state);
 void mk_coop_camera_post(coop_cam_frame* state);
 
-// --- the perspective (perspective.cpp) ----------------------------------------
+// --- the perspective (field_of_view.cpp) -------------------------------------
 
 // The last SetPerspective call on the play or first screen: its four
 // arguments as the caller passed them (field of view, aspect, near, far; the
