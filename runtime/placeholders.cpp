@@ -386,11 +386,8 @@ bool pm_span_ok(uint64_t begin, uint64_t bytes) {
 
 }  // namespace
 
-uint32_t coop_pathmap(uint32_t character) {
-    if (character < 0x10000u) return 0;
-    const uint32_t index = rd32(character + kPathmapIndexWord);
-    if (index > kLastPathmapIndex) return 0;
-    const uint32_t record = rd32(kPathmapTable + 4 * index);
+// The validity test every user of a pathmap record shares.
+static uint32_t pm_record_ok(uint32_t record) {
     const bool low = record >= 0x00010000u && record <= 0x03FFFF80u;
     const bool high = record >= 0x80000000u && record <= 0x87FFFF80u;
     if ((!low && !high) || !pm_span_ok(record, kPmRecordBytes)) return 0;
@@ -400,6 +397,13 @@ uint32_t coop_pathmap(uint32_t character) {
     if (size <= 0 || width < 1 || width > kPmMaxCells || height < 1 || height > kPmMaxCells) return 0;
     const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
     return pm_span_ok(rd32(record + kPmLayer), cells) ? record : 0;
+}
+
+uint32_t coop_pathmap(uint32_t character) {
+    if (character < 0x10000u) return 0;
+    const uint32_t index = rd32(character + kPathmapIndexWord);
+    if (index > kLastPathmapIndex) return 0;
+    return pm_record_ok(rd32(kPathmapTable + 4 * index));
 }
 
 int coop_pm_cell(uint32_t pathmap, int cx, int cy) {
@@ -495,3 +499,61 @@ uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     if (size) *size = g_coop_model4_neighbours.script_size;
     return g_coop_model4_neighbours.script_answer;
 }
+
+// --- listeners, threat and the versus step: neighbours -------------------------------
+
+vs_step_neighbour_record g_vs_step_neighbours;
+void vs_frame() { g_vs_step_neighbours.frames++; }
+void vs_targets() { g_vs_step_neighbours.targets++; }
+
+float vs_floor(float x, float y) {
+    constexpr uint32_t kMinX = 0x48, kMinY = 0x4C, kMinZ = 0x50, kMaxX = 0x58, kMaxY = 0x5C;
+    constexpr float kWiden = 4.0f, kBelow = 12.0f;
+    bool any = false, holding = false;
+    float lowest_all = 0.0f, lowest_holding = 0.0f;
+    for (uint32_t index = 0; index <= kLastPathmapIndex; index++) {
+        const uint32_t record = pm_record_ok(rd32(kPathmapTable + 4 * index));
+        if (record == 0) continue;
+        const float bottom = rdf(record + kMinZ);
+        if (!any || bottom < lowest_all) lowest_all = bottom;
+        any = true;
+        const bool inside = x >= rdf(record + kMinX) - kWiden && x <= rdf(record + kMaxX) + kWiden &&
+                            y >= rdf(record + kMinY) - kWiden && y <= rdf(record + kMaxY) + kWiden;
+        if (inside && (!holding || bottom < lowest_holding)) lowest_holding = bottom;
+        holding = holding || inside;
+    }
+    if (holding) return lowest_holding - kBelow;
+    if (any) return lowest_all - kBelow;
+    return -1012.0f;
+}
+
+int vs_los(float, float, float, float, float, float) {
+    g_vs_step_neighbours.los++;
+    return g_vs_step_neighbours.los_answer;
+}
+
+void vs_place(uint32_t character, const float* spot) {
+    vs_step_neighbour_record& r = g_vs_step_neighbours;
+    r.places++;
+    r.place_character = character;
+    for (int i = 0; i < 3; i++) r.place_spot[i] = spot[i];
+    if (character < 0x10000u) return;
+    for (const uint32_t copy : {0xF0u, 0x628u, 0x140u, 0x130u, 0x090u})
+        for (uint32_t i = 0; i < 3; i++) wrf(character + copy + 4 * i, spot[i]);
+    const uint32_t brain = rd32(character + 0x494);
+    if (brain >= 0x80000000u && brain <= 0x87FFFFFFu)
+        for (uint32_t i = 0; i < 3; i++) wrf(brain + 0xE8 + 4 * i, spot[i]);
+}
+
+int vs_ffa_spot_all(int, float* out, int) {
+    vs_step_neighbour_record& r = g_vs_step_neighbours;
+    r.ffa_spots++;
+    if (r.ffa_answer != 1) return 0;
+    for (int i = 0; i < 3; i++) out[i] = r.ffa_spot[i];
+    return 1;
+}
+
+void coop_threat_apply() { g_vs_step_neighbours.threat_applies++; }
+COOP_PP_GLOBAL(uint32_t, coop_bot_aim_until, 0);
+COOP_PP_GLOBAL(uint32_t, coop_bot_tgt_hold, 0);
+COOP_PP_GLOBAL(uint32_t, coop_bot_tgt_until, 0);
