@@ -10,6 +10,7 @@
 #include "mods/coop/coop_experience.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
+#include "mods/coop/coop_listeners.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pickups.h"
 #include "mods/coop/coop_picks.h"
@@ -258,4 +259,5 @@ void coop_reset_for_tests() {
     coop_file_machine_reset_for_tests();
     coop_replay_reset_for_tests();
     coop_copies_reset_for_tests();
+    coop_listeners_reset_for_tests();
 }

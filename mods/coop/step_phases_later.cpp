@@ -2,9 +2,6 @@
 // nothing, so the step runs every phase in its place.
 #include "mods/coop/coop_step.h"
 
-void coop_listener_watch() {}
-void coop_sync_listeners() {}
-void coop_p2_target() {}
 void coop_threat_track() {}
 void coop_hp_scale() {}
 void coop_death_preamble() {}
