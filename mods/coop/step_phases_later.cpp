@@ -2,7 +2,6 @@
 // nothing, so the step runs every phase in its place.
 #include "mods/coop/coop_step.h"
 
-void coop_threat_track() {}
 void coop_hp_scale() {}
 void coop_death_preamble() {}
 void coop_death_frame() {}
