@@ -64,11 +64,11 @@ protected:
         coop_slot_set(slot);
         coop_vs_step();
     }
-    // Slot `slot`'s player stands at (x, y, z) for `frames` frames 50 ms apart.
-    void stand(int slot, float x, float y, float z, int frames) {
+    // Slot `slot`'s player stands at (x, y, z) for `frames` frames `ms` apart.
+    void stand(int slot, float x, float y, float z, int frames, uint32_t ms = 50) {
         for (int i = 0; i < frames; i++) {
             put(p_[slot + 1], x, y, z);
-            frame(slot);
+            frame(slot, ms);
         }
     }
     static void put(uint32_t c, float x, float y, float z) {
@@ -187,10 +187,7 @@ TEST_F(VersusStep, StandingStillAboveTheFloorNeverFalls) {
     for (uint32_t st : {0u, 44u, 52u}) {
         SCOPED_TRACE(st);
         wr32(p_[2] + kState, st);
-        for (int i = 0; i < 200; i++) {
-            put(p_[2], 0.0f, -2.5f, 2.0f);
-            frame(1, 16);
-        }
+        stand(1, 0.0f, -2.5f, 2.0f, 200, 16);
     }
     EXPECT_EQ(g_vs_step_neighbours.places, 0);
     EXPECT_EQ(g_vs_step_neighbours.los, 0);
@@ -256,10 +253,7 @@ TEST_F(VersusStep, EveryFrameProbesUntilTheHistoryHoldsEightSamples) {
     // the last second say he stands still.
     g_vs_step_neighbours.los_answer = 0;
     // 49 ms apart: a sample every other frame.
-    for (int i = 0; i < 20; i++) {
-        put(p_[2], 0.0f, -2.5f, -30.0f);
-        frame(1, 49);
-    }
+    stand(1, 0.0f, -2.5f, -30.0f, 20, 49);
     EXPECT_EQ(g_vs_step_neighbours.los, 14);
     coop_level_n++;
     g_vs_step_neighbours.los = 0;
