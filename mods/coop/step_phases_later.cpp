@@ -7,8 +7,6 @@ void coop_sync_listeners() {}
 void coop_p2_target() {}
 void coop_threat_track() {}
 void coop_hp_scale() {}
-void coop_death_preamble() {}
-void coop_death_frame() {}
 void coop_vs_step() {}
 void coop_hud_frame() {}
 void coop_p2_meter() {}
