@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_downs.h"
@@ -48,6 +49,10 @@ constexpr uint32_t kRespawnLogMs = 5001, kDumpEveryMs = 3001;
 constexpr int kMostPushes = 8, kListed = 8;
 constexpr size_t kDumpChars = 8800;
 constexpr uint32_t kDumpLast = 0x5FC;
+// The scan tests: events 0 to 63, up to 24 states noted per event.
+constexpr int kLastEvent = 63, kSeenStates = 24;
+constexpr uint32_t kScanGetUpMs = 500, kScanLogMs = 2000, kDeadEveryMs = 2000, kDeadWaitMs = 7000;
+constexpr uint32_t kReviveGapMs = 300;
 
 // The phase's own state (per player): [k] is 0 for player 1, 1 for the live
 // slot's player.
@@ -67,6 +72,24 @@ struct death_frame_state {
     uint32_t lst2[2]{};    // state last logged by the get-up watch
     uint32_t done_t[2]{};  // MK_COOP_TESTNEAR: done in this down
     int32_t no_manager_said = 0;  // the level end's wait for a manager logged
+    // MK_COOP_DOWNSCAN: the next event, the step of its scan (0 to raise, 1
+    // before event 28, 2 after it), its start, the distinct states seen.
+    int32_t ev = 0;
+    int32_t ph = 0;
+    uint32_t tn = 0;
+    int32_t ns = 0;
+    uint32_t seen[kSeenStates]{};
+    // MK_COOP_DEADSCAN: the next event, the scan begun in this down, the
+    // event raised last in state 50 (0 none) and when, the wait after he left it.
+    int32_t dead_ev = 1;
+    int32_t dead_on = 0;
+    int32_t dead_raised = 0;
+    uint32_t dead_t = 0;
+    uint32_t waitdie = 0;
+    // MK_COOP_REVIVESCAN: the next event, when the last was raised, the state last logged.
+    int32_t rv_ev = 0;
+    uint32_t rv_t = 0;
+    uint32_t ls = 0;
 };
 COOP_PP(death_frame_state, s_df, {});
 
@@ -99,6 +122,23 @@ void test_kill(uint32_t now) {
         s_df.done = 1;
         mk_dbg("[COOPDEATH] (test) player 2's health to 0\n");
     }
+}
+
+// MK_P2DUMP: his character's words, one line every few seconds.
+void dump_p2(uint32_t now) {
+    if (!on("MK_P2DUMP") || !valid(coop_p2) || (s_df.tl && now - s_df.tl < kDumpEveryMs)) return;
+    s_df.tl = now | 1;
+    char text[kDumpChars + 1];
+    size_t n = 0;
+    for (uint32_t off = 0; off <= kDumpLast; off += 4) {
+        char item[24];
+        const int len = std::snprintf(item, sizeof item, " %X:%08X", off, rd32(coop_p2 + off));
+        if (len <= 0 || n + static_cast<size_t>(len) > kDumpChars) break;
+        std::memcpy(text + n, item, static_cast<size_t>(len));
+        n += static_cast<size_t>(len);
+    }
+    text[n] = 0;
+    mk_dbg("[P2DUMP]%s\n", text);
 }
 
 void reshow_window(uint32_t now) {
@@ -164,6 +204,99 @@ void game_over_frame(uint32_t now) {
 }
 
 // --- downs, weapons, get-up, respawn -----------------------------------------------------
+
+// --- the scan tests: which input events move a downed or rising player --------------
+
+void note_state(uint32_t state) {
+    for (int i = 0; i < s_df.ns; i++)
+        if (s_df.seen[i] == state) return;
+    if (s_df.ns < kSeenStates) s_df.seen[s_df.ns++] = state;
+}
+
+void down_scan_line(uint32_t p, uint32_t now) {
+    const uint32_t* v = s_df.seen;
+    mk_dbg("[COOPDOWNSCAN] event %d%s: states %u %u %u %u %u %u %u %u (%d seen, now %u, hp %d)\n", s_df.ev,
+           s_df.ph == 2 ? " then 28" : "", v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], s_df.ns, now, health(p));
+    s_df.ev++;
+    s_df.ph = 0;
+}
+
+// MK_COOP_DOWNSCAN: each event on the downed player 1, then event 28, and the
+// states he went through.
+void down_scan(uint32_t now) {
+    const uint32_t p = coop_first_char;
+    if (!on("MK_COOP_DOWNSCAN") || coop_slot_cur != 0 || !present(p)) return;
+    if (!coop_down[0]) {
+        if (s_df.ph) down_scan_line(p, now);
+        return;
+    }
+    if (s_df.ph == 0) {
+        if (s_df.ev > kLastEvent) return;
+        s_df.ns = 0;
+        for (uint32_t& v : s_df.seen) v = 0;
+        s_df.tn = now | 1;
+        s_df.ph = 1;
+        coop_hero_state(p, s_df.ev);
+    }
+    note_state(rd32(p + kState));
+    if (s_df.ph == 1 && now - s_df.tn >= kScanGetUpMs) {
+        s_df.ph = 2;
+        coop_hero_state(p, kGetUpEvent);
+    }
+    if (s_df.ph == 2 && now - s_df.tn >= kScanLogMs) down_scan_line(p, now);
+}
+
+// MK_COOP_DEADSCAN: while the downed extra player lies (state 50), one event
+// after another until one moves him out of it.
+void dead_scan(uint32_t now) {
+    const uint32_t c = coop_p2;
+    if (!on("MK_COOP_DEADSCAN")) return;
+    if (!coop_down[1]) {
+        s_df.dead_on = s_df.dead_raised = 0;
+        s_df.dead_t = s_df.waitdie = 0;
+        return;
+    }
+    if (s_df.waitdie) {
+        if (now - s_df.waitdie < kDeadWaitMs) return;
+        s_df.waitdie = 0;
+        mk_dbg("[COOPDEADSCAN] back: state %u\n", rd32(c + kState));
+    }
+    const uint32_t state = rd32(c + kState);
+    if (state == kLying) {
+        if (!s_df.dead_on) {
+            s_df.dead_on = 1;
+            mk_dbg("[COOPDEADSCAN] P2 in 50 at %u ms down: scan starts\n", age(now, coop_down_t[1]));
+        }
+        if (s_df.dead_ev <= kLastEvent && (!s_df.dead_t || now - s_df.dead_t >= kDeadEveryMs)) {
+            s_df.dead_raised = s_df.dead_ev++;
+            s_df.dead_t = now | 1;
+            coop_hero_state(c, s_df.dead_raised);
+        }
+    } else if (s_df.dead_raised) {
+        mk_dbg("[COOPDEADSCAN] input %d: 50 -> %u (hp %d)\n", s_df.dead_raised, state, health(c));
+        s_df.dead_raised = 0;
+        s_df.dead_t = 0;
+        s_df.waitdie = now | 1;
+        coop_hero_state(c, kDeathEvent);
+    }
+}
+
+// MK_COOP_REVIVESCAN: events on player 1 while he gets up (state 47), and
+// every change of his state.
+void revive_scan(uint32_t now) {
+    const uint32_t p = coop_first_char;
+    if (!on("MK_COOP_REVIVESCAN") || coop_slot_cur != 0 || !present(p)) return;
+    const uint32_t state = rd32(p + kState);
+    if (state != s_df.ls) {
+        s_df.ls = state;
+        mk_dbg("[COOPREVIVE] P1 state now %u\n", state);
+    }
+    if (coop_down[0] || state != kGettingUp || s_df.rv_ev > kLastEvent) return;
+    if (s_df.rv_t && now - s_df.rv_t <= kReviveGapMs) return;
+    s_df.rv_t = now | 1;
+    mk_dbg("[COOPREVIVE] state %u: raising event %d\n", state, s_df.rv_ev);
+    coop_hero_state(p, s_df.rv_ev++);
+}
 
 // MK_COOP_TESTNEAR: 5 s into a down, the other player is put beside the downed one.
 void test_near(uint32_t now) {
@@ -285,6 +418,9 @@ void downs_frame(uint32_t now, uint32_t wait) {
         return;
     }
     if (present(p) && !coop_down[0] && health(p) <= 0) coop_p1_down_now();
+    down_scan(now);
+    dead_scan(now);
+    revive_scan(now);
     coop_down_pose(now);
     test_near(now);
     const int k0 = first_k();
@@ -304,6 +440,7 @@ void coop_death_preamble() {
     const uint32_t now = coop_now();
     test_kill(now);
     reshow_window(now);
+    dump_p2(now);
 }
 
 void coop_death_frame() {

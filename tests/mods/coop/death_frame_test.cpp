@@ -621,4 +621,148 @@ TEST_F(CoopDeathFrame, ReshowWindowWhileItLastsAndHeIsUp) {
     EXPECT_EQ(coop_p2_reshow_until, 0u);
 }
 
+// --- diagnostics and test switches ---------------------------------------------------------
+
+TEST_F(CoopDeathFrame, CharacterDumpEveryThreeSeconds) {
+    clone(2);
+    set_switch("MK_COOP_NODEATH", "1");
+    set_switch("MK_P2DUMP", "1");
+    wr32(px_[0] + 0x5FC, 0xCAFEF00Du);
+    LogLines log;
+    frame();
+    frame(3000);
+    wr32(px_[0] + 0x5FC, 0x12345678u);
+    frame(1);
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[P2DUMP]"), 2u) << text;
+    EXPECT_TRUE(log.has("[P2DUMP] 0:001741C0 4:00000000 ")) << text;
+    EXPECT_TRUE(log.has(" 2FC:00000050 300:0000012C ")) << text;
+    EXPECT_TRUE(log.has(" 5F8:00000000 5FC:CAFEF00D\n")) << text;
+    EXPECT_TRUE(log.has(" 5FC:12345678\n")) << text;
+    EXPECT_FALSE(log.has(" 600:"));
+}
+
+TEST_F(CoopDeathFrame, TestNearPutsThePartnerBesideTheDownedOnceAfterFiveSeconds) {
+    for (int downed : {0, 1}) {
+        coop_reset_for_tests();
+        clone(2, "60000");
+        set_switch("MK_COOP_TESTNEAR", "1");
+        const uint32_t lying = downed ? px_[0] : p1_, mover = downed ? p1_ : px_[0];
+        const float at[3] = {4.5f, -7.25f, 1.5f};
+        for (uint32_t a = 0; a < 3; a++) wrf(lying + 0xF0 + 4 * a, at[a]);
+        wr32(lying + kHealth, 0);
+        LogLines log;
+        frame();
+        ASSERT_EQ(coop_down[downed], 1);
+        const float x0 = rdf(mover + 0xF0);
+        frame(4999);
+        EXPECT_EQ(rdf(mover + 0xF0), x0) << downed;
+        frame(1);
+        for (uint32_t a = 0; a < 3; a++) {
+            const float want = at[a] + (a == 0 ? 2.0f : 0.0f);
+            EXPECT_EQ(rdf(mover + 0xF0 + 4 * a), want) << downed << " " << a;
+            EXPECT_EQ(rdf(mover + 0x90 + 4 * a), want) << downed << " " << a;
+        }
+        wrf(mover + 0xF0, 100.0f);
+        frame(1000);
+        EXPECT_EQ(rdf(mover + 0xF0), 100.0f) << "once per down";
+        EXPECT_EQ(count_of(log.text(), downed ? "[COOPDEATH] test: P1 put beside the downed P2\n"
+                                              : "[COOPDEATH] test: P2 put beside the downed P1\n"),
+                  1u)
+            << log.text();
+        set_switch("MK_COOP_TESTNEAR", nullptr);
+    }
+}
+
+TEST_F(CoopDeathFrame, DownScanRaisesEachEventThenTheGetUpAndLogsTheStates) {
+    clone(2, "600000");
+    set_switch("MK_COOP_DOWNSCAN", "1");
+    set_switch("MK_COOP_NODOWNPOSE", "1");
+    wr32(p1_ + kState, 50);
+    wr32(p1_ + kHealth, 0);
+    {
+        LogLines early;
+        frame();
+        ASSERT_EQ(coop_down[0], 1);
+        EXPECT_EQ(events(), (std::vector<uint32_t>{0}));
+        frame(499);
+        frame(1);
+        EXPECT_EQ(events(), (std::vector<uint32_t>{0, 28}));
+        wr32(p1_ + kState, 47);
+        frame(100);
+        wr32(p1_ + kState, 50);
+        frame(100);
+        frame(1299);
+        EXPECT_FALSE(early.has("[COOPDOWNSCAN]")) << early.text();
+    }
+    LogLines log;
+    frame(1);
+    const uint32_t logged_at = clock();
+    frame(16);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{0, 28, 1}));
+    EXPECT_TRUE(log.has("[COOPDOWNSCAN] event 0 then 28: states 50 47 0 0 0 0 0 0 (2 seen, now " +
+                        std::to_string(logged_at) + ", hp 1)\n"))
+        << log.text();
+}
+
+TEST_F(CoopDeathFrame, DeadScanWhileHeLiesAndTheWaitAfterHeLeavesIt) {
+    clone(2, "600000");
+    set_switch("MK_COOP_DEADSCAN", "1");
+    set_switch("MK_COOP_NODOWNPOSE", "1");
+    const uint32_t p2 = px_[0];
+    wr32(p2 + kHealth, 0);
+    frame();
+    LogLines log;
+    frame(40);
+    wr32(p2 + kState, 50);
+    frame(10);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{1}));
+    frame(1999);
+    frame(1);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{1, 2}));
+    wr32(p2 + kState, 30);
+    frame(10);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{1, 2, 1})) << "the death event after the one that moved him";
+    wr32(p2 + kState, 50);
+    frame(6999);
+    EXPECT_EQ(events().size(), 3u) << "waiting";
+    frame(1);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{1, 2, 1, 3}));
+    const std::string& text = log.text();
+    EXPECT_TRUE(log.has("[COOPDEADSCAN] P2 in 50 at 50 ms down: scan starts\n")) << text;
+    EXPECT_TRUE(log.has("[COOPDEADSCAN] input 2: 50 -> 30 (hp 1)\n")) << text;
+    EXPECT_TRUE(log.has("[COOPDEADSCAN] back: state 50\n")) << text;
+    EXPECT_EQ(count_of(text, "scan starts"), 1u);
+}
+
+TEST_F(CoopDeathFrame, ReviveScanWhilePlayerOneGetsUp) {
+    clone(2);
+    set_switch("MK_COOP_REVIVESCAN", "1");
+    wr32(p1_ + kState, 47);
+    LogLines log;
+    frame();
+    frame(300);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{0})) << "300 ms is not more than 300";
+    frame(1);
+    EXPECT_EQ(events(), (std::vector<uint32_t>{0, 1}));
+    wr32(p1_ + kState, 2);
+    frame(400);
+    EXPECT_EQ(events().size(), 2u);
+    wr32(p1_ + kState, 47);
+    coop_slot_set(1);
+    frame(400);
+    coop_slot_set(0);
+    EXPECT_EQ(events().size(), 2u) << "player 2's step only";
+    coop_down[0] = 1;
+    coop_down_t[0] = static_cast<int>(clock());
+    set_switch("MK_COOP_NODOWNPOSE", "1");
+    frame(400);
+    EXPECT_EQ(events().size(), 2u) << "down";
+    const std::string& text = log.text();
+    EXPECT_TRUE(log.has("[COOPREVIVE] P1 state now 47\n[COOPREVIVE] state 47: raising event 0\n")) << text;
+    EXPECT_TRUE(log.has("[COOPREVIVE] state 47: raising event 1\n")) << text;
+    EXPECT_TRUE(log.has("[COOPREVIVE] P1 state now 2\n")) << text;
+    EXPECT_EQ(count_of(text, "P1 state now"), 3u) << text;
+}
+
 }  // namespace VAVODO_TEST_FILE
