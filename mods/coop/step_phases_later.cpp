@@ -3,8 +3,6 @@
 #include "mods/coop/coop_step.h"
 
 void coop_hp_scale() {}
-void coop_death_preamble() {}
-void coop_death_frame() {}
 void coop_hud_frame() {}
 void coop_p2_meter() {}
 void coop_exp_frame() {}
