@@ -22,6 +22,7 @@
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
@@ -234,6 +235,7 @@ void coop_reset_for_tests() {
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
     coop_pictures_reset();
+    coop_overlay_standins_reset_for_tests();
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();

@@ -51,6 +51,10 @@ uint32_t* coop_pic_draw(coop_picture& picture) {
     return pixels;
 }
 
+uint32_t* coop_pic_drawing(coop_picture& picture) {
+    return picture.drawing < 0 ? nullptr : buffer(picture, picture.drawing);
+}
+
 void coop_pic_publish(coop_picture& picture, uint32_t version) {
     if (picture.drawing < 0) return;
     picture.published.store(static_cast<uint64_t>(version) << 32 | static_cast<uint32_t>(picture.drawing + 1));

@@ -24,13 +24,18 @@ struct coop_picture {
 // Game thread. The buffer to draw the next version into, all zero (the
 // drawers redraw whole pictures). Stays the caller's until coop_pic_publish.
 uint32_t* coop_pic_draw(coop_picture& picture);
+// Game thread. The buffer of the last coop_pic_draw while it is not yet
+// published (nullptr otherwise): for helpers that draw into the picture
+// being redrawn.
+uint32_t* coop_pic_drawing(coop_picture& picture);
 // Game thread. Shows the buffer of the last coop_pic_draw as `version`
 // (one store; the overlay takes buffer and version together). Without a
 // drawn buffer it does nothing.
 void coop_pic_publish(coop_picture& picture, uint32_t version);
 // The overlay's side (one thread at a time, never blocks): the published
 // buffer (nullptr while none was published) and its version. The buffer
-// stays as it is until the next coop_pic_take of this picture.
+// stays as it is until the next coop_pic_take of this picture. `version` is
+// written only when a buffer is returned.
 const uint32_t* coop_pic_take(coop_picture& picture, uint32_t* version);
 // Game thread, no overlay running: nothing published, nothing held, every
 // buffer zero.
