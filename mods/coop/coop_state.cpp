@@ -8,6 +8,7 @@
 #include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_experience.h"
+#include "mods/coop/coop_frame_driver.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_mode.h"
@@ -262,4 +263,5 @@ void coop_reset_for_tests() {
     coop_file_machine_reset_for_tests();
     coop_replay_reset_for_tests();
     coop_copies_reset_for_tests();
+    coop_frame_driver_reset_for_tests();
 }
