@@ -143,6 +143,7 @@ TEST_F(CoopFrameDriver, AnyInterruptionStartsTheSixSecondsAnew) {
         fresh();
         wr8(kControlsOff, 1);
         const uint64_t t0 = 60001;
+        LogLines log;
         frame_at(t0);
         c.on();
         frame_at(t0 + 3000, c.hud_age);
@@ -176,7 +177,9 @@ TEST_F(CoopFrameDriver, TheControlsStayAsTheGameLeftThemOutsideTheWatch) {
         set_switch("MK_COOP_KEEPNOCTL", c.keep);
         if (!c.taken_over) coop_p2_t0 = 0;
         wr8(kControlsOff, 1);
+        LogLines log;
         for (uint64_t t = 60000; t <= 80000; t += 500) frame_at(t);
+        EXPECT_EQ(count_of(log.text(), "[COOPCTL]"), 0u);
         EXPECT_EQ(rd8(kControlsOff), 1u);
         EXPECT_TRUE(bars_->calls.empty());
     }
@@ -322,8 +325,10 @@ TEST_F(CoopFrameDriver, EachExtraPlayerTakesThePickupsBesideHimWithTheFirstSlotL
             wrf(pickup[slot] + 0xF0, plan.x + 0.5f);
         }
         // The first pass notes the level, the one 3 s later finds the pickups.
+        LogLines log;
         frame_at(60001);
         frame_at(63001);
+        EXPECT_EQ(count_of(log.text(), "takes the pickup"), static_cast<size_t>(c.took[0] + c.took[1] + c.took[2]));
         EXPECT_EQ(coop_slot_cur, 0);
         for (int slot = 0; slot < 3; slot++) {
             SCOPED_TRACE(slot);
