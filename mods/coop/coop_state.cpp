@@ -8,6 +8,7 @@
 #include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_experience.h"
+#include "mods/coop/coop_frame_driver.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_listeners.h"
@@ -24,7 +25,9 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_threat.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
 
@@ -119,8 +122,8 @@ uint32_t coop_grosk_p2_hits;
 // --- HUD and cameras (program-wide) -------------------------------------------------
 
 int coop_ammo_dirty;
-uint32_t coop_ring_on[2];
-uint32_t coop_hud_show;
+std::atomic<uint32_t> coop_ring_on[2];
+std::atomic<uint32_t> coop_hud_show;
 uint32_t coop_persp_obj;
 float coop_cam_zoom = 1.0f;
 float coop_persp_applied = 1.0f;
@@ -234,6 +237,8 @@ void coop_reset_for_tests() {
     coop_level_reset_for_tests();
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
+    coop_pictures_reset();
+    coop_overlay_standins_reset_for_tests();
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();
@@ -262,4 +267,5 @@ void coop_reset_for_tests() {
     coop_copies_reset_for_tests();
     coop_listeners_reset_for_tests();
     coop_threat_reset_for_tests();
+    coop_frame_driver_reset_for_tests();
 }

@@ -1,0 +1,10 @@
+// The frame driver's diagnostics and test switches whose logic is not built
+// yet: each does nothing, so the driver runs every step in its place.
+#include "mods/coop/coop_frame_driver.h"
+
+void coop_ctl_test() {}
+void coop_test_atbomb() {}
+void coop_test_p1tele() {}
+void coop_test_move_name() {}
+void coop_test_kills() {}
+void coop_status_report() {}
