@@ -344,10 +344,10 @@ TEST_F(CoopPanelP2, TheOverlayShowsThePublishedPanel) {
     ASSERT_NE(overlay, nullptr);
     ASSERT_EQ(overlay(items, 4), 1);
     EXPECT_EQ(items[0].change, 2u + 9000u);
-    EXPECT_EQ(items[0].width, 320);
-    EXPECT_EQ(items[0].height, 80);
-    EXPECT_EQ(items[0].pixels[40 * 320 + 12], kGreen);
-    EXPECT_EQ(items[0].pixels[40 * 320 + 12 + 177], kInsideInk) << "60 % of 296 is 177";
+    const PictureShot shown = item_picture(items[0]);
+    EXPECT_EQ(shown.width, 320);
+    EXPECT_EQ(shown.height, 80);
+    expect_panel(shown, {"60/100", 177, kGreen, ""});
 }
 
 class CoopPanelDumps : public CoopPanelP2 {
