@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_test.h"
+#include "runtime/guest_args.h"
 #include "runtime/guest_context.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -124,6 +125,28 @@ TEST_F(CoopMeter, ALossIsAnsweredInHisContextWithTheHealthLost) {
     EXPECT_EQ(coop_depth & 1, 0);
     EXPECT_EQ(coop_slot_sp, 0);
     EXPECT_EQ(log.text(), "[COOPEXP] player 2 took 30: his rating meter +4 now 14.00\n");
+}
+
+TEST_F(CoopMeter, TheGamesOwnResponseMovesHisMeterNotPlayerOnes) {
+    response_.reset();  // the game's routine runs; its hero record and rating step are faked
+    FakeFn record_of(0x00098EE0, 0);
+    record_of.returns_eax(kRecord);
+    FakeFn rating_step(0x0009DEC0, 4);
+    rating_step.body([](const FakeCall& c) {
+        float amount;
+        const uint32_t bits = c.arg(0);
+        std::memcpy(&amount, &bits, 4);
+        wrf(c.ecx + kMeter, rdf(c.ecx + kMeter) + amount / 10.0f);
+    });
+    pass(100);
+    pass(70);
+    ASSERT_EQ(rating_step.count(), 1u);
+    EXPECT_EQ(rating_step.calls[0].ecx, kRecord);
+    EXPECT_EQ(rating_step.calls[0].arg(0), vavodo_bits(30.0f));
+    EXPECT_EQ(image_float(kCoopRecordAt + kMeter), 13.0f);
+    EXPECT_EQ(rdf(kRecord + kMeter), 50.0f);
+    coop_exp_frame();
+    EXPECT_EQ(rdf(area_ + kMeter), 13.0f);  // what his gauge draws
 }
 
 TEST_F(CoopMeter, TheGamesOwnDrainWithinItsWindowAnswersTheLoss) {
@@ -488,6 +511,15 @@ TEST_F(CoopMeter, TheGlowWatchStartsOverWhenThePerfectRunsOrTheGlowGoes) {
         reports += static_cast<int>(count_of(log.text(), "[GLOWSTUCK] P1"));
         EXPECT_EQ(reports, s.reports) << log.text();
     }
+}
+
+TEST_F(CoopMeter, AGlowSeenTwiceInOneMillisecondIsNotStuck) {
+    wr32(kGlowA, 1);
+    ASSERT_EQ(clock() & 1u, 0u);  // the first sight's stamp lies one past the clock
+    LogLines log;
+    coop_exp_frame();
+    coop_exp_frame();
+    EXPECT_EQ(log.text(), "");
 }
 
 TEST_F(CoopMeter, PlayerTwosGlowIsReadFromHisBytesAgainstHisArea) {
