@@ -3,8 +3,6 @@
 #include "mods/coop/coop_step.h"
 
 void coop_hp_scale() {}
-void coop_p2_meter() {}
-void coop_exp_frame() {}
 void coop_ring_frame() {}
 void coop_px_hud_frame() {}
 void coop_turn_log() {}
