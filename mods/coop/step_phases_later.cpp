@@ -6,7 +6,6 @@ void coop_listener_watch() {}
 void coop_sync_listeners() {}
 void coop_p2_target() {}
 void coop_threat_track() {}
-void coop_hp_scale() {}
 void coop_death_preamble() {}
 void coop_death_frame() {}
 void coop_vs_step() {}
@@ -17,9 +16,6 @@ void coop_ring_frame() {}
 void coop_px_hud_frame() {}
 void coop_turn_log() {}
 
-void coop_stance_read() {}
-void coop_xph_history() {}
-void coop_ckpt_watch() {}
 void coop_test_end() {}
 void coop_test_p1_lock() {}
 void coop_test_p1_goto() {}
