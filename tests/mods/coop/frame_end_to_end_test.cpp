@@ -199,7 +199,10 @@ TEST_F(CoopFrameEndToEnd, TwoPlayersTheTwinTakenOverBesidePlayerOneAndSteppedWit
     plant_game(2);
     const uint32_t twin = twins_[0];
     frame(3001);  // the level's first frame, at 50000: the twin prepared; the level's time from 50001
-    EXPECT_EQ(rd32(twin + 0x2FC), 77u) << "prepared from player 1's words";
+    // Player 1's 77 of 100, scaled by the Normal difficulty on the first frame
+    // to 96 of 125 before the twin is prepared from his words.
+    EXPECT_EQ(rd32(twin + 0x2FC), 96u) << "prepared from player 1's words";
+    EXPECT_EQ(rd32(twin + 0x300), 125u);
     EXPECT_EQ(p2_of(0), 0u);
     frame(1);
     EXPECT_EQ(p2_of(0), 0u) << "3000 ms are not more than 3000";
@@ -394,7 +397,7 @@ TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAf
     (*fakes_)[0x00089220].body([&](const FakeCall&) {
         if (!strike) return;
         strike = false;
-        blow->land(twin, 90);
+        blow->land(twin, 110);  // more than his 96
     });
 
     frame(3001);
@@ -402,7 +405,7 @@ TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAf
     frame(100);
     ASSERT_EQ(p2_of(0), twin);
     const uint32_t health = rd32(twin + 0x2FC);
-    ASSERT_EQ(health, 77u);
+    ASSERT_EQ(health, 96u);  // player 1's, scaled
     strike = true;
     frame(500);
     EXPECT_EQ(rd32(twin + 0x2FC), 1u) << "down at 1";
@@ -429,7 +432,7 @@ TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAf
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), 1u) << "the push into the fall";
     EXPECT_EQ(events.back(), 28u) << "the get-up event";
-    EXPECT_EQ(rd32(twin + 0x2FC), 100u) << "full health";
+    EXPECT_EQ(rd32(twin + 0x2FC), 125u) << "full health, the scaled maximum";
     EXPECT_EQ(rd32(twin + 0x408), 47u);
     EXPECT_EQ(rd32(twin + 0x49C) & 0x40u, 0u);
     EXPECT_EQ(rd32(twin + 0x110) & 0x20u, 0x20u);
