@@ -22,6 +22,7 @@
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_step_notes.h"
+#include "mods/coop/coop_threat.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/pad_poll.h"
 #include "mods/coop/placement.h"
@@ -260,4 +261,5 @@ void coop_reset_for_tests() {
     coop_file_machine_reset_for_tests();
     coop_replay_reset_for_tests();
     coop_copies_reset_for_tests();
+    coop_threat_reset_for_tests();
 }
