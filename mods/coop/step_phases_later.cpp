@@ -5,8 +5,6 @@
 void coop_listener_watch() {}
 void coop_sync_listeners() {}
 void coop_p2_target() {}
-void coop_death_preamble() {}
-void coop_death_frame() {}
 void coop_vs_step() {}
 void coop_hud_frame() {}
 void coop_p2_meter() {}
