@@ -5,22 +5,28 @@
 // death soon after his hit credits him through the game's real award on his
 // record; the health scaling runs once, for player 1, and the twin taken
 // over with player 1's scaled maximum is only noted; the stance multipliers
-// are read from the current hero's record.
+// are read from the current hero's record. An enemy's blow takes player 2
+// down; the step's own downs phase holds him at 1 health and, after his
+// respawn wait, gets him up beside player 1.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "blow.h"
 #include "coop_test.h"
 #include "frame_bench.h"
 #include "mods/coop/coop_character.h"
+#include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step_notes.h"
+#include "pathmap_planter.h"
 #include "support/fake_fn.h"
+#include "support/image_planter.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -164,6 +170,76 @@ TEST_F(CoopFrame3EndToEnd, PlayerTwosBlowsBecomeHisThreatAndTheKillHisCredit) {
     EXPECT_EQ(count_of(text, "[COOPEXP] kill by player 2 (enemy " + hex_word(enemy) + "): the game's award on his record, +25"),
               1u)
         << text;
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
+}
+
+TEST_F(CoopFrame3EndToEnd, AnEnemysBlowDownsPlayerTwoWhomTheStepHoldsAndRespawnsBesidePlayerOne) {
+    set_switch("MK_COOP_RESPAWN", "2000");
+    plant_game(2);
+    const uint32_t twin = twins_[0];
+    PathmapPlanter pm;
+    pm.put_on(p1_);
+    pm.put_on(twin);
+    ImagePlanter::natural().u32(kHeroClass + 0x28, 0x000865D0);  // the set-position method
+    FakeFn scene_position(0x000DE630, 12);
+    FakeFn node_position(0x00025DC0, 12);
+    blow_.emplace();
+    blow_->prepare(p1_, kHeroClass);
+    blow_->prepare(twin, kHeroClass);
+    // His fall (1) and get-up (28) events; the fall lays him down.
+    std::vector<uint32_t> events;
+    blow_->input_step().body([&](const FakeCall& k) {
+        const uint32_t e = k.arg(0);
+        if (k.ecx != twin + 0x3D8 || (e != 1 && e != 5 && e != 28)) return;
+        events.push_back(e);
+        if (e == 1) wr32(twin + 0x408, 50);
+    });
+    // The enemy's blow, from the world's object step after the player update.
+    bool strike = false;
+    (*fakes_)[0x00089220].body([&](const FakeCall&) {
+        if (!strike) return;
+        strike = false;
+        blow_->land(twin, 200);
+    });
+
+    frame(3001);
+    frame(1);
+    frame(100);
+    ASSERT_EQ(p2_of(0), twin);
+    LogLines log;
+    strike = true;
+    frame(250);
+    EXPECT_EQ(rd32(twin + kHealth), 1u) << "down at 1";
+    ASSERT_EQ(coop_down[1], 1);
+    EXPECT_EQ(coop_gameover, 0);
+
+    // Held at 1 in his pose every frame of his wait, up in the frame it passed.
+    uint32_t down_for = 250;
+    while (coop_down[1] && down_for < 4000) {
+        frame(250);
+        if (!coop_down[1]) break;
+        down_for += 250;
+        EXPECT_EQ(rd32(twin + kHealth), 1u) << down_for;
+        EXPECT_EQ(rd32(twin + 0x49C) & 0x40u, 0x40u) << "the downed flag";
+        EXPECT_EQ(rd32(twin + 0x110) & 0x20u, 0u) << "not hittable";
+    }
+    EXPECT_EQ(coop_down[1], 0) << "up again";
+    EXPECT_GE(down_for, 2000u);
+    EXPECT_LE(down_for, 2250u) << "in the frame his wait passed";
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), 1u) << "the push into the fall";
+    EXPECT_EQ(events.back(), 28u) << "the get-up event";
+    EXPECT_EQ(rd32(twin + kHealth), rd32(twin + kMaximum)) << "full health";
+    EXPECT_EQ(rd32(twin + 0x110) & 0x20u, 0x20u) << "hittable again";
+    const float d = std::hypot(rdf(twin + 0xF0) - rdf(p1_ + 0xF0), rdf(twin + 0xF4) - rdf(p1_ + 0xF4));
+    EXPECT_GE(d, 1.0f) << "beside player 1";
+    EXPECT_LE(d, 4.0f);
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPDEATH] P2 down, respawn in "), 1u) << "one line in 5 s" << text;
+    EXPECT_EQ(count_of(text, "[COOPDEATH] P2 down, respawn in 1750 ms\n"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[COOPDEATH] P2 respawned beside P1 (health 125, "), 1u) << "his scaled maximum" << text;
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_EQ(coop_depth & 1, 0);
     EXPECT_EQ(rd32(kPlayer), p1_);
