@@ -167,9 +167,8 @@ TEST_F(CoopFrame3EndToEnd, PlayerTwosBlowsBecomeHisThreatAndTheKillHisCredit) {
     EXPECT_EQ(count_of(text, "[COOPLEVEL] "), 1u) << text;
     EXPECT_EQ(count_of(text, "[COOPDMG] the stance multipliers: 1.250 0.750 1.500\n"), 1u) << text;
     EXPECT_EQ(count_of(text, "[COOPLEVEL] P1 max health 100 -> 125 (x1.25), health 77 -> 96\n"), 1u) << text;
-    EXPECT_EQ(count_of(text, "[COOPEXP] kill by player 2 (enemy " + hex_word(enemy) + "): the game's award on his record, +25"),
-              1u)
-        << text;
+    const std::string credit = "[COOPEXP] kill by player 2 (enemy " + hex_word(enemy) + "): the game's award on his record";
+    EXPECT_EQ(count_of(text, credit + ", +25 "), 1u) << text;
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_EQ(coop_depth & 1, 0);
     EXPECT_EQ(rd32(kPlayer), p1_);
