@@ -621,6 +621,37 @@ TEST_F(CoopDeathFrame, ReshowWindowWhileItLastsAndHeIsUp) {
     EXPECT_EQ(coop_p2_reshow_until, 0u);
 }
 
+TEST_F(CoopDeathFrame, BrainsFromTheFirstGuestPage) {
+    clone(2);
+    const uint32_t low = enemy(px_[0]), first = enemy(px_[0]);
+    wr32(low + 0x494, 0xFFFF);
+    wr32(first + 0x494, 0x10000);
+    wr32(0x10000 + kBrainTarget, px_[0]);
+    wr32(px_[0] + kHealth, 0);
+    frame();
+    ASSERT_EQ(set_target_->count(), 1u);
+    EXPECT_EQ(set_target_->recorded()[0].ecx, 0x10000u);
+    wr32(0x10000 + kBrainTarget, 0);
+}
+
+TEST_F(CoopDeathFrame, ReshowWindowEndsByTheSignedDifference) {
+    clone(2);
+    set_switch("MK_COOP_NODEATH", "1");
+    const uint32_t w = guest_ram(0x200);
+    coop_np2w = 1;
+    coop_p2w[0] = w;
+    coop_p2w_vis_n = 1;
+    coop_p2w_vis[0] = 0x1000;
+    for (uint32_t ahead : {0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu}) {
+        wr32(w + kFlags, 0);
+        coop_p2_reshow_until = clock() + ahead;
+        frame();
+        const bool open = ahead == 0x7FFFFFFFu;
+        EXPECT_EQ(rd32(w + kFlags), open ? 0x1000u : 0u) << hex_word(ahead);
+        EXPECT_EQ(coop_p2_reshow_until, open ? clock() + ahead : 0u) << hex_word(ahead);
+    }
+}
+
 // --- diagnostics and test switches ---------------------------------------------------------
 
 TEST_F(CoopDeathFrame, CharacterDumpEveryThreeSeconds) {
