@@ -23,6 +23,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop/coop_step_notes.h"
 #include "mods/coop/coop_threat.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/overlay_standins.h"
@@ -259,6 +260,7 @@ void coop_reset_for_tests() {
     coop_rating_reset_for_tests();
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
+    coop_step_notes_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_spawners_reset_for_tests();
