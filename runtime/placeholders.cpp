@@ -1,5 +1,6 @@
 #include "runtime/placeholders.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -130,6 +131,44 @@ void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>
 void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
 void mk_coop_frame() { hero_neighbour(HERO_CALL_COOP_FRAME); }
 void mk_coop_hud_pre() { hero_neighbour(HERO_CALL_COOP_HUD_PRE); }
+void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
+coop_px_word_record g_coop_px_word;
+const char* coop_px_word() {
+    g_coop_px_word.calls++;
+    return g_coop_px_word.answer ? g_coop_px_word.answer : "DOWN";
+}
+xbox_overlay_fn mk_ovl_extra;
+namespace {
+// The callback the forwarder found in xbox_overlay_cb (read on the render thread).
+std::atomic<xbox_overlay_fn> s_overlay_before;
+int overlay_forwarder(xbox_overlay_item* items, int capacity) {
+    int n = 0;
+    if (const xbox_overlay_fn before = s_overlay_before.load(std::memory_order_acquire)) {
+        n = before(items, capacity);
+        n = n < 0 ? 0 : n > capacity ? capacity : n;
+    }
+    const xbox_overlay_fn extra = vavodo_hook_get(mk_ovl_extra);
+    if (extra && n < capacity) {
+        const int m = extra(items + n, capacity - n);
+        if (m > 0) n += m < capacity - n ? m : capacity - n;
+    }
+    return n;
+}
+}  // namespace
+void coop_overlay_forwarder_install() {
+    xbox_overlay_fn found = xbox_overlay_cb.load(std::memory_order_acquire);
+    do {
+        if (found == overlay_forwarder) return;
+        s_overlay_before.store(found, std::memory_order_release);
+    } while (!xbox_overlay_cb.compare_exchange_weak(found, overlay_forwarder, std::memory_order_acq_rel));
+}
+void coop_overlay_forwarder_reset_for_tests() {
+    xbox_overlay_fn forwarder = overlay_forwarder;
+    xbox_overlay_cb.compare_exchange_strong(forwarder, nullptr);
+    s_overlay_before.store(nullptr);
+    vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
+    g_coop_px_word = {};
+}
 void mk_coop_hud_post() { hero_neighbour(HERO_CALL_COOP_HUD_POST); }
 void coop_launch_pre(uint32_t guest_esp) { hero_neighbour(HERO_CALL_COOP_LAUNCH_PRE, guest_esp); }
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }

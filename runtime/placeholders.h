@@ -100,6 +100,7 @@ void sw3d_sbuf_clear();
 void clear_surface(uint32_t flags);
 // (gpu_present is the Direct3D 11 presenter's: gpu/present.h.)
 #include "gpu/present.h"
+#include "gpu/present_hooks.h"
 // (xbox_FramebufferWindowPresent is the game window's: window/frame_copy.h.)
 // (gpu_blit is the image blit's: gpu/blit.h.)
 // --- end of graphics front end neighbours -------------------------------------
@@ -211,6 +212,8 @@ enum hero_neighbour_call {
     // projectile damage passes, his weapon ids (the caller's text in
     // last_name) and the show bit of his weapons in hand (the value).
     HERO_CALL_OWN_MACHINES_X, HERO_CALL_PDMG_FRAME_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
+    // Netplay's page comparison of a drawn frame.
+    HERO_CALL_NETDIFF_FRAME,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -244,6 +247,29 @@ void mk_coop_frame();
 void mk_coop_hud_pre();
 void mk_coop_hud_post();
 void coop_launch_pre(uint32_t guest_esp);
+// Netplay's desync diagnostics of a drawn frame (recorded, nothing compared).
+void mk_netdiff_frame();
+// Co-op HUD: the translated word for down in the block font's letters:
+// `answer` when set, else "DOWN" (the caller may keep it for three more
+// calls). Each call is counted.
+struct coop_px_word_record {
+    int calls;
+    const char* answer;
+};
+extern coop_px_word_record g_coop_px_word;
+const char* coop_px_word();
+// The menus' pointer overlay: the extra overlay callback (null: none), set
+// and read with vavodo_hook_set / vavodo_hook_get; whoever sets it replaces
+// the one before.
+extern xbox_overlay_fn mk_ovl_extra;
+// Until the pointer overlay lands: puts into xbox_overlay_cb a forwarder
+// that calls the callback it found there (if any), then mk_ovl_extra with
+// the items left. Calling it while the forwarder is in place changes
+// nothing.
+void coop_overlay_forwarder_install();
+// The forwarder out of xbox_overlay_cb, the callback it found forgotten,
+// mk_ovl_extra and the word's record cleared (tests; no present running).
+void coop_overlay_forwarder_reset_for_tests();
 // HUD overlay.
 int mk_e3hud_predraw();
 void mk_e3hud_postdraw();

@@ -22,7 +22,9 @@
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
+#include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
 
@@ -117,8 +119,8 @@ uint32_t coop_grosk_p2_hits;
 // --- HUD and cameras (program-wide) -------------------------------------------------
 
 int coop_ammo_dirty;
-uint32_t coop_ring_on[2];
-uint32_t coop_hud_show;
+std::atomic<uint32_t> coop_ring_on[2];
+std::atomic<uint32_t> coop_hud_show;
 uint32_t coop_persp_obj;
 float coop_cam_zoom = 1.0f;
 float coop_persp_applied = 1.0f;
@@ -232,6 +234,8 @@ void coop_reset_for_tests() {
     coop_level_reset_for_tests();
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
+    coop_pictures_reset();
+    coop_overlay_standins_reset_for_tests();
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();

@@ -5,6 +5,7 @@
 // coop_slot_peek or the player queries (coop_queries.h), never by index.
 // All of it belongs to the game thread.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -180,8 +181,9 @@ extern uint32_t coop_grosk_p2_hits;
 // --- HUD and cameras (program-wide) -------------------------------------------------
 
 extern int coop_ammo_dirty;  // bit 0: the ammunition picture is built
-extern uint32_t coop_ring_on[2];
-extern uint32_t coop_hud_show;
+// The render thread's overlay reads these two (the pictures: pictures.h).
+extern std::atomic<uint32_t> coop_ring_on[2];
+extern std::atomic<uint32_t> coop_hud_show;
 extern uint32_t coop_persp_obj;  // the view object of the last perspective call, 0 none
 extern float coop_cam_zoom;       // 1.0: the game's own field of view
 extern float coop_persp_applied;
@@ -306,6 +308,10 @@ extern int coop_nrep;
 template <class T, size_t N>
 void coop_zero(T (&a)[N]) {
     for (T& x : a) x = T{};
+}
+template <class T, size_t N>
+void coop_zero(std::atomic<T> (&a)[N]) {
+    for (std::atomic<T>& x : a) x.store(T{});
 }
 
 // --- tests ------------------------------------------------------------------------
