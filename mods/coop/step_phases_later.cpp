@@ -10,7 +10,6 @@ void coop_hp_scale() {}
 void coop_death_preamble() {}
 void coop_death_frame() {}
 void coop_vs_step() {}
-void coop_hud_frame() {}
 void coop_p2_meter() {}
 void coop_exp_frame() {}
 void coop_px_hud_frame() {}
