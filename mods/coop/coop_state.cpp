@@ -24,6 +24,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
@@ -246,6 +247,7 @@ void coop_reset_for_tests() {
     coop_control_locks_reset_for_tests();
     coop_twin_phase_reset_for_tests();
     coop_unstick_reset_for_tests();
+    coop_hud_frame_reset_for_tests();
     coop_cameras_reset_for_tests();
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();

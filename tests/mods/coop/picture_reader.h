@@ -1,6 +1,7 @@
-// Reads a published co-op picture as the overlay would take it and checks
-// its words: one word, rectangles of one word, rectangles free of a word,
-// runs along a row, and words against an expectation computed by the test.
+// Reads a published co-op picture as the overlay would take it (or the one an
+// overlay item shows) and checks its words: one word, rectangles of one word,
+// rectangles free of a word, runs along a row, and words against an
+// expectation computed by the test.
 // Rectangles are inclusive on both ends (x 10..309 is PxRect{10, y0, 309, y1}).
 // A shot is a copy: later redraws do not change it.
 #pragma once
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/present_hooks.h"
 #include "mods/coop/pictures.h"
 
 namespace vavodo_test {
@@ -50,6 +52,19 @@ inline PictureShot take_picture(coop_picture& picture) {
     shot.width = picture.width;
     shot.height = picture.height;
     shot.words.assign(pixels, pixels + static_cast<size_t>(picture.width) * picture.height);
+    return shot;
+}
+
+// The picture an overlay item shows (its pixels copied; `version` holds the
+// item's identity word, places and flags included).
+inline PictureShot item_picture(const xbox_overlay_item& item) {
+    PictureShot shot;
+    if (!item.pixels || item.width <= 0 || item.height <= 0) return shot;
+    shot.taken = true;
+    shot.version = item.change;
+    shot.width = item.width;
+    shot.height = item.height;
+    shot.words.assign(item.pixels, item.pixels + static_cast<size_t>(item.width) * item.height);
     return shot;
 }
 
