@@ -316,11 +316,19 @@ TEST_F(CoopRings, TheOverlayHookIsInstalledWhenEmptyAndShowsBothRings) {
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
     coop_ring_frame();
     ASSERT_EQ(vavodo_hook_get(mk_ovl_extra), &coop_overlay);
-    later(1);  // the stamp is the clock with bit 0 set: one past an even clock
+    ASSERT_EQ(now() % 2, 0u);  // the stamp one past the clock is fresh
     xbox_overlay_item items[4] = {};
     ASSERT_EQ(coop_overlay(items, 4), 2);
     EXPECT_EQ(items[0].change, (coop_ring_ver[0] + 9100) | 0x80000000u);
     EXPECT_EQ(items[1].change, (coop_ring_ver[1] + 109100) | 0x40000000u);
+    const float left[2] = {57.5f, 532.5f};
+    for (int p = 0; p < 2; p++) {
+        EXPECT_EQ(items[p].x, left[p]);
+        EXPECT_EQ(items[p].y, 373.0f);
+        EXPECT_EQ(items[p].shown_w, 50.0f);
+        EXPECT_EQ(items[p].shown_h, 50.0f);
+        EXPECT_EQ(item_picture(items[p]).words, ring(p).words);
+    }
 }
 
 TEST_F(CoopRings, RingsOffLeaveTheHookAlone) {
