@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "coop_test.h"
+#include "mods/coop/coop_level.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
@@ -304,6 +305,27 @@ TEST_F(CoopRings, PlayerTwosRingWaitsForHisMirroredRecord) {
     coop_ring_frame();
     EXPECT_EQ(coop_ring_on[1].load(), 1u);
     EXPECT_TRUE(looks(1, {0.75, kAboveExcellent, 0}));
+}
+
+TEST_F(CoopRings, ANewLevelHidesTheRingsAndKeepsTheirPictures) {
+    set_record(0, 1.0f);
+    set_record(1, 0.0f);
+    coop_ring_frame();
+    const uint32_t player2 = coop_p2, player1_record = coop_rec_addr;
+    coop_level_reset();
+    EXPECT_EQ(coop_ring_on[0].load(), 0u);
+    EXPECT_EQ(coop_ring_on[1].load(), 0u);
+    EXPECT_TRUE(ring(0).taken);
+    // The same rings in the new level are not drawn again.
+    take_by_hand(0, player2);
+    coop_rec_addr = player1_record;
+    coop_p2rec_ok = 1;
+    set_record(1, 0.0f);
+    later(16);
+    coop_ring_frame();
+    EXPECT_EQ(coop_ring_on[0].load() + coop_ring_on[1].load(), 2u);
+    EXPECT_EQ(coop_ring_ver[0], 1u);
+    EXPECT_EQ(coop_ring_ver[1], 1u);
 }
 
 TEST_F(CoopRings, TheOverlayHookIsInstalledWhenEmptyAndShowsBothRings) {
