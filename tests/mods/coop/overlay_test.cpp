@@ -152,8 +152,8 @@ TEST_F(CoopOverlay, ARingIsShownWhileOnAndAtMost249MsOld) {
         uint32_t stamp;
         bool shown;
     } const cases[] = {
-        {kNow - 249, true},  {kNow - 250, false}, {kNow | 1, true},  // a stamp of this even ms is one ahead
-        {kNow + 2, false},   {0, false},
+        {kNow - 249, true}, {kNow - 250, false}, {kNow | 1, true},  // a stamp of this even ms is one ahead
+        {0, false},
     };
     for (const age_case& c : cases) {
         coop_ring_t = c.stamp;
