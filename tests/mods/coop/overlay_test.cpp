@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "coop_test.h"
+#include "picture_reader.h"
 #include "input/gfx_settings.h"
 #include "input/input_host.h"
 #include "input/input_testing.h"
@@ -26,11 +27,7 @@ constexpr uint32_t kNow = 50000;  // the fixture's clock
 
 // A picture published as `version`, every pixel `word`; its buffer.
 const uint32_t* publish(coop_picture& picture, uint32_t version, uint32_t word) {
-    uint32_t* pixels = coop_pic_draw(picture);
-    std::fill_n(pixels, picture.width * picture.height, word);
-    coop_pic_publish(picture, version);
-    uint32_t seen = 0;
-    return coop_pic_take(picture, &seen);
+    return publish_filled(picture, version, word).pixels;
 }
 
 struct shown {
@@ -42,6 +39,13 @@ struct shown {
 bool operator==(const shown& a, const shown& b) {
     return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.id == b.id && a.x == b.x &&
            a.y == b.y && a.w == b.w && a.h == b.h;
+}
+std::vector<shown> shown_of(const xbox_overlay_item* items, int n) {
+    std::vector<shown> out;
+    for (int i = 0; i < n; i++)
+        out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
+                       items[i].shown_w, items[i].shown_h});
+    return out;
 }
 std::ostream& operator<<(std::ostream& out, const shown& s) {
     return out << "{" << s.width << "x" << s.height << " id " << std::hex << s.id << std::dec << " at " << s.x << ","
@@ -66,20 +70,11 @@ protected:
         EXPECT_GE(n, 0);
         EXPECT_LE(n, count);
         for (int i = n; i < 10; i++) EXPECT_EQ(items[i].pixels, nullptr) << "item " << i << " past the count";
-        std::vector<shown> out;
-        for (int i = 0; i < n; i++)
-            out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
-                           items[i].shown_w, items[i].shown_h});
-        return out;
+        return shown_of(items, n);
     }
     std::vector<shown> px_overlay(int room) {
         xbox_overlay_item items[4] = {};
-        const int n = mk_coop_px_overlay(items, room);
-        std::vector<shown> out;
-        for (int i = 0; i < n; i++)
-            out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
-                           items[i].shown_w, items[i].shown_h});
-        return out;
+        return shown_of(items, mk_coop_px_overlay(items, room));
     }
     // Both rings current and published as versions 4 and 7.
     void rings_on() {
@@ -104,7 +99,8 @@ protected:
         coop_px_t = kNow | 1;
     }
     shown px_bar(int i) const {
-        return i == 0 ? shown{px0_, 280, 68, 3 + 9500, 176, 438, 140, 34} : shown{px1_, 280, 68, 5 + 109500, 324, 438, 140, 34};
+        return i == 0 ? shown{px0_, 280, 68, 3 + 9500, 176, 438, 140, 34}
+                      : shown{px1_, 280, 68, 5 + 109500, 324, 438, 140, 34};
     }
     shown px_name(int i) const {
         return i == 0 ? shown{px0_, 280, 68, (3 + 9500) | kBit31, 23, 124, 90, 22}
@@ -318,6 +314,17 @@ TEST_F(CoopHudText, NothingOutsideThePicture) {
     coop_hud_text(0, 80, "0", kInk);
     coop_hud_text(320, 0, "0", kInk);
     EXPECT_EQ(ink_count(), 5 * 11 + 5 * 10);
+}
+
+TEST_F(CoopHudText, ThePublishedPanelHoldsTheText) {
+    coop_hud_text(100, 40, "5/9", kInk);
+    coop_pic_publish(coop_hud_px, 2);
+    const picture_view panel = published(coop_hud_px);
+    EXPECT_EQ(panel.version, 2u);
+    for (int glyph = 0; glyph < 3; glyph++)
+        EXPECT_EQ(panel.differs(100 + 12 * glyph, 40, 109 + 12 * glyph, 53, kInk), "") << glyph;
+    EXPECT_EQ(panel.differs(110, 40, 111, 53, 0), "") << "the gap between glyphs";
+    EXPECT_EQ(panel.count(kInk), 3 * 140);
 }
 
 TEST_F(CoopHudText, EachCallIsRecordedDrawnOrNot) {
