@@ -3,11 +3,11 @@
 // their places, sizes, identities and time windows; the panel text, the
 // hero record block, the down word, the extra overlay hook's forwarder and
 // the netplay frame comparison's record.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "coop_test.h"
-#include "picture_reader.h"
 #include "input/gfx_settings.h"
 #include "input/input_host.h"
 #include "input/input_testing.h"
@@ -27,7 +27,10 @@ constexpr uint32_t kNow = 50000;  // the fixture's clock
 
 // A picture published as `version`, every pixel `word`; its buffer.
 const uint32_t* publish(coop_picture& picture, uint32_t version, uint32_t word) {
-    return publish_filled(picture, version, word).pixels;
+    std::fill_n(coop_pic_draw(picture), picture.width * picture.height, word);
+    coop_pic_publish(picture, version);
+    uint32_t seen = 0;
+    return coop_pic_take(picture, &seen);
 }
 
 struct shown {
@@ -319,12 +322,14 @@ TEST_F(CoopHudText, NothingOutsideThePicture) {
 TEST_F(CoopHudText, ThePublishedPanelHoldsTheText) {
     coop_hud_text(100, 40, "5/9", kInk);
     coop_pic_publish(coop_hud_px, 2);
-    const picture_view panel = published(coop_hud_px);
-    EXPECT_EQ(panel.version, 2u);
-    for (int glyph = 0; glyph < 3; glyph++)
-        EXPECT_EQ(panel.differs(100 + 12 * glyph, 40, 109 + 12 * glyph, 53, kInk), "") << glyph;
-    EXPECT_EQ(panel.differs(110, 40, 111, 53, 0), "") << "the gap between glyphs";
-    EXPECT_EQ(panel.count(kInk), 3 * 140);
+    uint32_t version = 0;
+    EXPECT_EQ(coop_pic_take(coop_hud_px, &version), pixels);
+    EXPECT_EQ(version, 2u);
+    std::vector<int> row = span(100, 109);
+    for (int x : span(112, 121)) row.push_back(x);
+    for (int x : span(124, 133)) row.push_back(x);
+    EXPECT_EQ(inked(53), row);
+    EXPECT_EQ(ink_count(), 3 * 140);
 }
 
 TEST_F(CoopHudText, EachCallIsRecordedDrawnOrNot) {
