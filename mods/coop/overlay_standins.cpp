@@ -43,12 +43,7 @@ bool put(xbox_overlay_item& item, coop_picture& picture, uint32_t id_base, uint3
 }
 
 // A stamp (co-op clock | 1, 0 never) is fresh while at most `limit` ms old.
-// The set bit puts a stamp taken at an even millisecond one ahead of the
-// clock: that is the age 0, not 49 days.
-bool fresh(uint32_t stamp, uint32_t limit) {
-    const uint32_t now = coop_now();
-    return stamp != 0 && (now - stamp <= limit || stamp - now == 1);
-}
+bool fresh(uint32_t stamp, uint32_t limit) { return stamp != 0 && coop_age(coop_now(), stamp) <= limit; }
 
 bool hud_glyph(char c) {
     if ((c >= '0' && c <= '9') || c == '/' || c == ':') return true;

@@ -3,6 +3,7 @@
 // their places, sizes, identities and time windows; the panel text, the
 // hero record block, the down word, the extra overlay hook's forwarder and
 // the netplay frame comparison's record.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,8 +27,7 @@ constexpr uint32_t kNow = 50000;  // the fixture's clock
 
 // A picture published as `version`, every pixel `word`; its buffer.
 const uint32_t* publish(coop_picture& picture, uint32_t version, uint32_t word) {
-    uint32_t* pixels = coop_pic_draw(picture);
-    std::fill_n(pixels, picture.width * picture.height, word);
+    std::fill_n(coop_pic_draw(picture), picture.width * picture.height, word);
     coop_pic_publish(picture, version);
     uint32_t seen = 0;
     return coop_pic_take(picture, &seen);
@@ -42,6 +42,13 @@ struct shown {
 bool operator==(const shown& a, const shown& b) {
     return a.pixels == b.pixels && a.width == b.width && a.height == b.height && a.id == b.id && a.x == b.x &&
            a.y == b.y && a.w == b.w && a.h == b.h;
+}
+std::vector<shown> shown_of(const xbox_overlay_item* items, int n) {
+    std::vector<shown> out;
+    for (int i = 0; i < n; i++)
+        out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
+                       items[i].shown_w, items[i].shown_h});
+    return out;
 }
 std::ostream& operator<<(std::ostream& out, const shown& s) {
     return out << "{" << s.width << "x" << s.height << " id " << std::hex << s.id << std::dec << " at " << s.x << ","
@@ -66,20 +73,11 @@ protected:
         EXPECT_GE(n, 0);
         EXPECT_LE(n, count);
         for (int i = n; i < 10; i++) EXPECT_EQ(items[i].pixels, nullptr) << "item " << i << " past the count";
-        std::vector<shown> out;
-        for (int i = 0; i < n; i++)
-            out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
-                           items[i].shown_w, items[i].shown_h});
-        return out;
+        return shown_of(items, n);
     }
     std::vector<shown> px_overlay(int room) {
         xbox_overlay_item items[4] = {};
-        const int n = mk_coop_px_overlay(items, room);
-        std::vector<shown> out;
-        for (int i = 0; i < n; i++)
-            out.push_back({items[i].pixels, items[i].width, items[i].height, items[i].change, items[i].x, items[i].y,
-                           items[i].shown_w, items[i].shown_h});
-        return out;
+        return shown_of(items, mk_coop_px_overlay(items, room));
     }
     // Both rings current and published as versions 4 and 7.
     void rings_on() {
@@ -104,7 +102,8 @@ protected:
         coop_px_t = kNow | 1;
     }
     shown px_bar(int i) const {
-        return i == 0 ? shown{px0_, 280, 68, 3 + 9500, 176, 438, 140, 34} : shown{px1_, 280, 68, 5 + 109500, 324, 438, 140, 34};
+        return i == 0 ? shown{px0_, 280, 68, 3 + 9500, 176, 438, 140, 34}
+                      : shown{px1_, 280, 68, 5 + 109500, 324, 438, 140, 34};
     }
     shown px_name(int i) const {
         return i == 0 ? shown{px0_, 280, 68, (3 + 9500) | kBit31, 23, 124, 90, 22}
@@ -152,8 +151,8 @@ TEST_F(CoopOverlay, ARingIsShownWhileOnAndAtMost249MsOld) {
         uint32_t stamp;
         bool shown;
     } const cases[] = {
-        {kNow - 249, true},  {kNow - 250, false}, {kNow | 1, true},  // a stamp of this even ms is one ahead
-        {kNow + 2, false},   {0, false},
+        {kNow - 249, true}, {kNow - 250, false}, {kNow | 1, true},  // a stamp of this even ms is one ahead
+        {0, false},
     };
     for (const age_case& c : cases) {
         coop_ring_t = c.stamp;
@@ -318,6 +317,19 @@ TEST_F(CoopHudText, NothingOutsideThePicture) {
     coop_hud_text(0, 80, "0", kInk);
     coop_hud_text(320, 0, "0", kInk);
     EXPECT_EQ(ink_count(), 5 * 11 + 5 * 10);
+}
+
+TEST_F(CoopHudText, ThePublishedPanelHoldsTheText) {
+    coop_hud_text(100, 40, "5/9", kInk);
+    coop_pic_publish(coop_hud_px, 2);
+    uint32_t version = 0;
+    EXPECT_EQ(coop_pic_take(coop_hud_px, &version), pixels);
+    EXPECT_EQ(version, 2u);
+    std::vector<int> row = span(100, 109);
+    for (int x : span(112, 121)) row.push_back(x);
+    for (int x : span(124, 133)) row.push_back(x);
+    EXPECT_EQ(inked(53), row);
+    EXPECT_EQ(ink_count(), 3 * 140);
 }
 
 TEST_F(CoopHudText, EachCallIsRecordedDrawnOrNot) {

@@ -31,7 +31,8 @@ unsigned char fill_of(uint32_t version) {
 // The redraw an item names: its picture's identity base and place bits off.
 uint32_t version_of(const xbox_overlay_item& item) {
     const uint32_t id = item.change;
-    if (item.width == kCoopRingPxSide) return id & XBOX_OVERLAY_LEFT ? (id & ~XBOX_OVERLAY_LEFT) - 9100 : (id & ~XBOX_OVERLAY_RIGHT) - 109100;
+    if (item.width == kCoopRingPxSide)
+        return id & XBOX_OVERLAY_LEFT ? (id & ~XBOX_OVERLAY_LEFT) - 9100 : (id & ~XBOX_OVERLAY_RIGHT) - 109100;
     if (item.width == kCoopHudPxW) return id - 9000;
     return id >= 109500 ? id - 109500 : id - 9500;
 }
