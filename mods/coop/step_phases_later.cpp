@@ -13,7 +13,6 @@ void coop_vs_step() {}
 void coop_p2_meter() {}
 void coop_exp_frame() {}
 void coop_ring_frame() {}
-void coop_px_hud_frame() {}
 void coop_turn_log() {}
 
 void coop_stance_read() {}
