@@ -98,7 +98,8 @@ void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p, int aft
     }
     // The frame's two pixels and the inside with the bar from its left.
     EXPECT_TRUE(all_words_around(shot, kFrame, kInside, kFrameInk));
-    EXPECT_TRUE(words_equal(shot, kInside, [&](int x, int) { return x < kInside.x0 + p.bar ? p.bar_ink : kInsideInk; }));
+    EXPECT_TRUE(words_equal(shot, kInside,
+                            [&](int x, int) { return x < kInside.x0 + p.bar ? p.bar_ink : kInsideInk; }));
     // The texts as asked for: label, name, then figures or down text.
     expect_text(text_back(after + 3), kLabel[i], 8, 6, 3, kLabelInk[i]);
     expect_text(text_back(after + 2), p.name, 52, 10, 2, kNameInk);
