@@ -2,7 +2,6 @@
 // nothing, so the step runs every phase in its place.
 #include "mods/coop/coop_step.h"
 
-void coop_px_hud_frame() {}
 void coop_turn_log() {}
 
 void coop_test_end() {}
