@@ -90,7 +90,12 @@ int env_ms(const char* name, int fallback) {
     return v ? std::atoi(v) : fallback;
 }
 
-uint32_t class_of(uint32_t object) { return fixes::there(object, 4) ? rd32(object) : 0u; }
+// Game objects lie anywhere in mapped guest memory, the heap's or the image's.
+// `bytes` from `p` lie in mapped guest memory.
+bool readable_span(uint32_t p, uint32_t bytes) {
+    return p >= 0x10000 && p + bytes - 1 > p && fixes::readable(p) && fixes::readable(p + bytes - 1);
+}
+uint32_t class_of(uint32_t object) { return readable_span(object, 4) ? rd32(object) : 0u; }
 bool hero_character(uint32_t object) { return class_of(object) == coop_words::kHeroClass; }
 bool ladder_spawner(uint32_t object) { return class_of(object) == kLadderClass; }
 // A spawner, or a ladder spawner unless those are left out.
@@ -101,7 +106,7 @@ bool multiplying_spawner(uint32_t object) {
 int32_t ready_of(uint32_t spawner) { return static_cast<int32_t>(rd32(spawner + kReady)); }
 uint32_t next_ready(uint32_t spawner) {
     const uint32_t node = rd32(spawner + kFirstNode);
-    return fixes::there(node, kNodeCharacter + 4) ? rd32(node + kNodeCharacter) : 0u;
+    return readable_span(node, kNodeCharacter + 4) ? rd32(node + kNodeCharacter) : 0u;
 }
 uint32_t send_out(uint32_t spawner) {
     const uint32_t zero = 0;
@@ -117,11 +122,6 @@ void level_check() {
     s_tables_level = coop_level_n;
     coop_nask = coop_nlq = coop_nladarg = coop_nladup = coop_nxtr = 0;
     coop_lad_climber = coop_lad_climber_until = 0;
-}
-
-// `bytes` from `p` lie in mapped guest memory.
-bool readable_span(uint32_t p, uint32_t bytes) {
-    return p >= 0x10000 && p + bytes - 1 > p && fixes::readable(p) && fixes::readable(p + bytes - 1);
 }
 
 void note_extra(uint32_t character) {
@@ -202,7 +202,7 @@ void pool_watch() {
         if (p.revived && out) {
             const uint32_t sp = p.spawner;
             const bool small = records_of(sp) < 3;
-            if (!fixes::there(sp, kFirstNode + 4)) {
+            if (!readable_span(sp, kFirstNode + 4)) {
                 p.revived = 0, p.waiting_since = 0;
                 continue;
             }
