@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/script_commands/command_bench.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/fixes/game_progress.h"
 #include "runtime/pool_overrides.h"
@@ -527,6 +528,77 @@ TEST_F(CoopSpawners, ThePoolTraceLogsTheTakersOnceALevelAtTheStartOfPlay) {
     coop_pool_frame_x();
     EXPECT_EQ(count_of(log.text(), "[POOLTRACE] pool 3 KB left"), 2u) << "once a level";
     pool_overrides_reset_for_tests();
+}
+
+// The ladder and spawn-log commands through the game's own bodies over a
+// planted script state, the argument lookup faked as the co-op combat
+// gives it (every lookup in the ring).
+class CoopSpawnCommands : public HeroHookTestOn<CommandBench> {
+protected:
+    void SetUp() override {
+        HeroHookTestOn<CommandBench>::SetUp();
+        coop_reset_for_tests();
+        set_switch("MK_COOP", "clone");
+        ladder_ = guest_ram(0x400);
+        wr32(ladder_, kLadderClass);
+        climber_ = guest_ram(0x800);
+        wr32(climber_, 0x001741C0);  // a character without a brain: the bodies stop after their lookups
+        named_ = {{"ladder", ladder_}, {"climber", climber_}};
+        coop_pool[0] = {ladder_, climber_, 0, 0, 0, 0, 0, 0};
+        coop_npool = 1;
+        lookup_ = std::make_unique<FakeFn>(0x000B4690, 0);
+        lookup_->args(1).body([this](const FakeCall& c) {
+            const auto it = named_.find(guest_text(c.arg(0)));
+            const uint32_t o = it == named_.end() ? 0 : it->second;
+            coop_lk[coop_lkn & 63] = {c.ra, o, 0};
+            coop_lkn++;
+            g_eax = o;
+        });
+    }
+    void TearDown() override {
+        lookup_.reset();
+        coop_reset_for_tests();
+        HeroHookTestOn<CommandBench>::TearDown();
+    }
+    std::map<std::string, uint32_t> named_;
+    std::unique_ptr<FakeFn> lookup_;
+    uint32_t ladder_ = 0, climber_ = 0;
+};
+
+TEST_F(CoopSpawnCommands, TheLadderCommandsKeepWhatTheGameBodiesLookedUp) {
+    EXPECT_EQ(call(0x000ADC30, {str("climber"), num(1), num(2), num(3), num(4), num(5), num(6), num(7)}).eax, 0u);
+    ASSERT_EQ(coop_nladarg, 1);
+    EXPECT_EQ(coop_ladarg[0].spawner, ladder_);
+    EXPECT_EQ(coop_ladarg[0].climber, climber_);
+    EXPECT_EQ(coop_ladarg[0].commands[0].command, 0x000ADC30u);
+    EXPECT_EQ(coop_ladarg[0].commands[0].count, 16) << "eight values of two words";
+    EXPECT_EQ(coop_ladarg[0].commands[0].head[4], rd32(state_ + 0x10));
+    call(0x000AA3F0, {str("climber"), num(1)});
+    call(0x000ADFC0, {str("climber")});
+    ASSERT_EQ(coop_ladarg[0].count, 3);
+    EXPECT_EQ(coop_ladarg[0].commands[1].command, 0x000AA3F0u);
+    EXPECT_EQ(coop_ladarg[0].commands[1].count, 4);
+    EXPECT_EQ(coop_ladarg[0].done, 1);
+}
+
+TEST_F(CoopSpawnCommands, TheSpawnLogOnlyCommandsRunTheirBodiesAndReportWithTheSwitch) {
+    set_self(ladder_);
+    FakeFn alive(0x00093420, 0);
+    alive.returns_eax(2);
+    {
+        LogLines log;
+        EXPECT_EQ(call(0x000A65B0, {str("ladder")}).pushed.at(0).number(), 2.0f);
+        EXPECT_FALSE(log.has("[SPAWN]"));
+    }
+    set_switch("MK_SPAWNLOG", "1");
+    LogLines log;
+    const Call c = call(0x000A65B0, {str("ladder")});
+    EXPECT_EQ(c.eax, 1u);
+    EXPECT_EQ(c.pushed.at(0).number(), 2.0f);
+    EXPECT_TRUE(log.has("[SPAWN] level 0 @GetNumSpawnedAlive by " + hex_word(ladder_) + " vt 00174A90 '' ctx " +
+                        hex_word(state_) + " -> 00000001 (lookups 1)\n"))
+        << log.text();
+    EXPECT_TRUE(log.has("[SPAWN]   looked up " + hex_word(ladder_) + " vt 00174A90 '"));
 }
 
 }  // namespace VAVODO_TEST_FILE
