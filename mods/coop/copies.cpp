@@ -323,7 +323,7 @@ uint32_t coop_oc_weapon(uint32_t weapon, int index) {
 namespace {
 
 // `bytes` from `p` lie in mapped guest memory (the image's or the heap's).
-bool valid_span(uint32_t p, uint32_t bytes) { return valid(p) && valid(p + bytes - 1) && p + bytes - 1 > p; }
+bool valid_span(uint32_t p, uint32_t bytes) { return valid(p) && p + (bytes - 1) >= p && valid(p + bytes - 1); }
 
 void capture(uint32_t state) {
     coop_oc_svvm = 0;

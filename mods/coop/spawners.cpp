@@ -90,10 +90,10 @@ int env_ms(const char* name, int fallback) {
     return v ? std::atoi(v) : fallback;
 }
 
-// Game objects lie anywhere in mapped guest memory, the heap's or the image's.
-// `bytes` from `p` lie in mapped guest memory.
+// `bytes` from `p` lie in mapped guest memory: game objects may lie in the
+// image's memory as well as in the heap's.
 bool readable_span(uint32_t p, uint32_t bytes) {
-    return p >= 0x10000 && p + bytes - 1 > p && fixes::readable(p) && fixes::readable(p + bytes - 1);
+    return p >= 0x10000 && p + (bytes - 1) >= p && fixes::readable(p) && fixes::readable(p + bytes - 1);
 }
 uint32_t class_of(uint32_t object) { return readable_span(object, 4) ? rd32(object) : 0u; }
 bool hero_character(uint32_t object) { return class_of(object) == coop_words::kHeroClass; }
