@@ -549,7 +549,8 @@ protected:
         lookup_ = std::make_unique<FakeFn>(0x000B4690, 0);
         lookup_->args(1).body([this](const FakeCall& c) {
             const auto it = named_.find(guest_text(c.arg(0)));
-            const uint32_t o = it == named_.end() ? 0 : it->second;
+            uint32_t o = it == named_.end() ? 0 : it->second;
+            if (coop_lad_force && o && rd32(o) == 0x001741C0) o = coop_lad_force;  // an extra climber's command
             coop_lk[coop_lkn & 63] = {c.ra, o, 0};
             coop_lkn++;
             g_eax = o;
@@ -599,6 +600,23 @@ TEST_F(CoopSpawnCommands, TheSpawnLogOnlyCommandsRunTheirBodiesAndReportWithTheS
                         hex_word(state_) + " -> 00000001 (lookups 1)\n"))
         << log.text();
     EXPECT_TRUE(log.has("[SPAWN]   looked up " + hex_word(ladder_) + " vt 00174A90 '"));
+}
+
+TEST_F(CoopSpawnCommands, AnExtraClimberIsGivenTheKeptCommandThroughTheGamesBodyFromTheRebuiltState) {
+    call(0x000ADC30, {str("climber"), num(1), num(2), num(3), num(4), num(5), num(6), num(7)});
+    ASSERT_EQ(coop_ladarg[0].count, 1);
+    coop_ladarg[0].done = 1, coop_ladarg[0].climber = 0;  // as its closing command leaves it
+    const uint32_t extra = guest_ram(0x800);
+    wr32(extra, 0x001741C0);
+    coop_ladup[0] = {extra, ladder_, static_cast<uint32_t>(now()), 0, 0.0f};
+    coop_nladup = 1;
+    const uint32_t looked_up = coop_lkn;
+    coop_pool_frame_x();
+    ASSERT_EQ(coop_lkn, looked_up + 1) << "the rebuilt state passed the body's checks";
+    EXPECT_EQ(coop_lk[looked_up & 63].object, extra) << "its lookup found the extra";
+    EXPECT_EQ(coop_ladup[0].next, 1);
+    EXPECT_EQ(coop_ladarg[0].count, 1) << "an extra's command is not kept";
+    EXPECT_EQ(coop_lad_force, 0u);
 }
 
 }  // namespace VAVODO_TEST_FILE
