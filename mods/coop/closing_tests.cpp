@@ -130,8 +130,8 @@ struct closing_slot {
 COOP_PP(closing_slot, s_c, {});
 
 // Program-wide: player 1's health test's flag and the hit message.
-int s_p1_zero_done;
-uint32_t s_hit_msg;
+int s_p1_zero_done;  // not per player: one flag for the run
+uint32_t s_hit_msg;  // not per player: made once, kept for later hits
 
 void put3(uint32_t at, float x, float y, float z) {
     wrf(at, x);
@@ -254,7 +254,7 @@ float saved_level_exp() {
 
 // "p1,p2,a,b": player 1's level experience, the extra player's saved one,
 // and with a third number his saved record's two words.
-void set_both_experiences(const char* v, const char* last_line) {
+void set_both_experiences(const char* v, bool again) {
     const float p1 = static_cast<float>(std::atof(v));
     const char* f2 = next_field(v);
     const char* f3 = next_field(f2);
@@ -268,15 +268,19 @@ void set_both_experiences(const char* v, const char* last_line) {
         put_saved_word(kRecWord9C, b);
         mk_dbg("[COOPEXP] test: player 2's +0x98 %d, +0x9C %d\n", a, b);
     }
-    mk_dbg(last_line, d(rdf(coop_rec_addr + kRecLevelExp)), d(saved_level_exp()));
+    const double now1 = d(rdf(coop_rec_addr + kRecLevelExp)), now2 = d(saved_level_exp());
+    if (again)
+        mk_dbg("[COOPEXP] test: level experience set again: player 1 %.0f, player 2 %.0f\n", now1, now2);
+    else
+        mk_dbg("[COOPEXP] test: level experience set: player 1 %.0f, player 2 %.0f\n", now1, now2);
 }
 
 // The two tests of both experiences, once per slot state after their times.
-void both_experiences_test(const char* name, int& done, int64_t after, const char* last_line) {
+void both_experiences_test(const char* name, int& done, int64_t after, bool again) {
     const char* v = sw(name);
     if (!v || done || !experience_ready() || !more_than(after)) return;
     done = 1;
-    set_both_experiences(v, last_line);
+    set_both_experiences(v, again);
 }
 
 // --- the ammunition watch ------------------------------------------------------------------
@@ -407,13 +411,11 @@ void coop_test_ckpt() {
 }
 
 void coop_test_xp12() {
-    both_experiences_test("MK_COOP_TESTXP12", s_c.xp12, kXpAfterMs,
-                          "[COOPEXP] test: level experience set: player 1 %.0f, player 2 %.0f\n");
+    both_experiences_test("MK_COOP_TESTXP12", s_c.xp12, kXpAfterMs, false);
 }
 
 void coop_test_xp12b() {
-    both_experiences_test("MK_COOP_TESTXP12B", s_c.xp12b, kXpAgainAfterMs,
-                          "[COOPEXP] test: level experience set again: player 1 %.0f, player 2 %.0f\n");
+    both_experiences_test("MK_COOP_TESTXP12B", s_c.xp12b, kXpAgainAfterMs, true);
 }
 
 void coop_test_exp1() {
