@@ -32,7 +32,7 @@ namespace {
 
 // Character words.
 constexpr uint32_t kFacingX = 0x70, kFacingY = 0x74, kCopy90 = 0x90, kPos = 0xF0;
-constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kName = 0x18, kWord124 = 0x124;
+constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kWord124 = 0x124;
 constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300, kAmmo = 0x304, kAnim = 0x3F8, kState = 0x408;
 constexpr uint32_t kWord430 = 0x430, kBody = 0x494, kBodyLock = 0x98, kBodyPos = 0xE8;
 // The position and the copies a position set writes with it.
