@@ -5,7 +5,6 @@
 void coop_hp_scale() {}
 void coop_ring_frame() {}
 void coop_px_hud_frame() {}
-void coop_turn_log() {}
 
 void coop_stance_read() {}
 void coop_xph_history() {}
@@ -26,15 +25,3 @@ void coop_test_p1_zero() {}
 void coop_test_p1_hold() {}
 void coop_test_hp1() {}
 void coop_test_hp2() {}
-void coop_wpn_scan_log() {}
-void coop_near_log() {}
-void coop_p2_diff_log() {}
-void coop_char_dump_log() {}
-void coop_lock_log() {}
-void coop_p1w_dump() {}
-void coop_boss_log() {}
-void coop_p1_dump() {}
-void coop_share_dump() {}
-void coop_troll_log() {}
-void coop_swing_count() {}
-void coop_mid_walk_diff() {}
