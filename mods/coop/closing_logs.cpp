@@ -86,15 +86,21 @@ uint32_t target_of(uint32_t c) {
     return there(body, kComponentBytes) ? rd32(body + kTarget) : 0;
 }
 
-// A log due when its timer never ran or ran out more than `apart` ms ago;
-// the timer then restarts.
-bool due(uint32_t& last, uint32_t apart) {
+// When a periodic log last ran: the clock exactly, so "more than N ms
+// apart" holds to the millisecond.
+struct last_run {
+    bool ran;
+    uint32_t t;
+};
+// A log due when it never ran or last ran more than `apart` ms ago; it then
+// counts as run now.
+bool due(last_run& last, uint32_t apart) {
     const uint32_t now = coop_now();
-    if (last && coop_age(now, last) <= apart) return false;
-    last = now | 1;
+    if (last.ran && now - last.t <= apart) return false;
+    last = {true, now};
     return true;
 }
-uint32_t since_take_over() { return coop_now() - coop_p2_t0; }
+uint32_t since_take_over() { return coop_age(coop_now(), coop_p2_t0); }
 
 // The character's own name text (not the player labels).
 struct name_text {
@@ -141,24 +147,24 @@ int characters() { return coop_nchars < kCoopChars ? coop_nchars : kCoopChars; }
 int world_objects() { return coop_nwobjs < kCoopWeaponObjects ? coop_nwobjs : kCoopWeaponObjects; }
 
 // --- per player -------------------------------------------------------------------
-COOP_PP(uint32_t, s_wpnscan_t, 0);
-COOP_PP(uint32_t, s_near_t, 0);
-COOP_PP(uint32_t, s_nearlog_t, 0);
+COOP_PP(last_run, s_wpnscan_t, {});
+COOP_PP(last_run, s_near_t, {});
+COOP_PP(last_run, s_nearlog_t, {});
 COOP_PP(uint32_t, s_diff_level, 0);  // the level the difference was written in, + 1
-COOP_PP(uint32_t, s_chardump_t, 0);
-COOP_PP(uint32_t, s_locklog_t, 0);
-COOP_PP(uint32_t, s_wdump_t, 0);
+COOP_PP(last_run, s_chardump_t, {});
+COOP_PP(last_run, s_locklog_t, {});
+COOP_PP(last_run, s_wdump_t, {});
 COOP_PP(int, s_wdump_n, 0);
 COOP_PP(int, s_nboss, 0);
 COOP_PP(uint32_t, s_boss[8], {});
 COOP_PP(uint32_t, s_boss_state[8], {});
-COOP_PP(uint32_t, s_dump_t, 0);
+COOP_PP(last_run, s_dump_t, {});
 COOP_PP(int, s_dump_n, 0);
 COOP_PP(uint32_t, s_share_level, 0);  // the level the shared words were written in, + 1
 COOP_PP(uint32_t, s_troll, 0);
 COOP_PP(int32_t, s_troll_health, 0);
-COOP_PP(uint32_t, s_troll_t, 0);
-COOP_PP(uint32_t, s_swing_t, 0);
+COOP_PP(last_run, s_troll_t, {});
+COOP_PP(last_run, s_swing_t, {});
 COOP_PP(uint32_t, s_swing_frames, 0);
 COOP_PP(uint32_t, s_swing[5][2], {});  // [what][player 1's weapons, the copies]
 COOP_PP(bool, s_mid_walk_done, false);
@@ -193,7 +199,7 @@ unsigned char s_file_bytes[kWdumpBytes];  // not per player: one file is filled 
 
 // Both dumps: their switch names a folder; one file at most every 250 ms
 // while the extra player has taken over and player 1's character is valid.
-const char* dump_folder(const char* name, uint32_t& last, int count, int most) {
+const char* dump_folder(const char* name, last_run& last, int count, int most) {
     const char* folder = mk_getenv(name);
     if (!folder || !coop_p2_t0 || !valid(coop_first_char) || count >= most) return nullptr;
     return due(last, 249) ? folder : nullptr;
@@ -526,10 +532,9 @@ void coop_swing_count() {
             s_swing[4][side] += rd32(w + 0x580) != 0;
         }
     s_swing_frames++;
-    const uint32_t now = coop_now();
-    if (!s_swing_t) s_swing_t = now | 1;
-    if (coop_age(now, s_swing_t) <= 2000) return;
-    s_swing_t = now | 1;
+    // The first counted frame starts the period.
+    if (!s_swing_t.ran) s_swing_t = {true, coop_now()};
+    if (!due(s_swing_t, 2000)) return;
     mk_dbg("[COOPSWING] %u frames: live flag %u / %u, target %u / %u, +578 %u / %u, +57C %u / %u, +580 %u / %u "
            "(player 1's / player 2's)\n",
            s_swing_frames, s_swing[0][0], s_swing[0][1], s_swing[1][0], s_swing[1][1], s_swing[2][0], s_swing[2][1],
