@@ -472,4 +472,270 @@ TEST_F(CoopClosingLogs, TheMidWalkDifferenceComesOnceAfterNineAndAHalfSeconds) {
     EXPECT_EQ(again.text(), "");
 }
 
+// --- the switched logs ---------------------------------------------------------------------
+
+TEST_F(CoopClosingLogs, EveryLogNeedsItsSwitch) {
+    noted(11.0f, 20.0f, 3, "TrollBoss");
+    world_object(p1, "knife");
+    wr32(p1 + 0x2FC, 50);
+    wr32(kPlayer, p1);
+    now() += 20000;
+    LogLines log;
+    for (int frame = 0; frame < 3; frame++) {
+        coop_wpn_scan_log();
+        coop_near_log();
+        coop_p2_diff_log();
+        coop_char_dump_log();
+        coop_lock_log();
+        coop_boss_log();
+        coop_share_dump();
+        coop_troll_log();
+        coop_turn_log();
+        now() += 3000;
+    }
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(CoopClosingLogs, TheWeaponScanTakesWeaponObjectsWithinSixUnitsOfEitherPlayer) {
+    set_switch("MK_COOP_WPNSCAN", "1");
+    const uint32_t his = world_object(p1, "axe"), theirs = world_object(p2), loose = world_object(0, "far");
+    const uint32_t other = world_object(0, "prop");
+    wrf(his + 0xF0, 4.0f);   // 6 units west of player 1
+    wrf(his + 0xF4, 20.0f);
+    wrf(theirs + 0xF0, 18.0f);  // 6 units east of player 2
+    wrf(theirs + 0xF4, 20.0f);
+    wrf(loose + 0xF0, 18.01f);  // just past both
+    wrf(loose + 0xF4, 20.0f);
+    wrf(other + 0xF0, 11.0f);
+    wrf(other + 0xF4, 20.0f);
+    wr32(other, 0x001741C0);  // not a weapon object
+    wr32(his + kFlags, 0x20000);
+    wr32(p2 + kState, 12);
+    coop_wobjs[coop_nwobjs++] = 0x05000000;  // not mapped: passed over
+    LogLines log;
+    coop_wpn_scan_log();
+    EXPECT_EQ(log.text(), "[WPNSCAN] t 50000 " + hex_word(his) + " 'axe' owner " + hex_word(p1) +
+                              " (P1) d1 6.0 d2 8.0 110 00020000 p2 state 12\n"
+                              "[WPNSCAN] t 50000 " + hex_word(theirs) + " '?' owner " + hex_word(p2) +
+                              " (P2) d1 8.0 d2 6.0 110 00000000 p2 state 12\n");
+    for (const auto& [step, lines] : {std::pair{500, 0u}, std::pair{1, 2u}}) {
+        now() += static_cast<uint64_t>(step);
+        LogLines next;
+        coop_wpn_scan_log();
+        EXPECT_EQ(count_of(next.text(), "[WPNSCAN] "), lines);
+    }
+}
+
+TEST_F(CoopClosingLogs, ThePlayersDifferenceComesOncePerLevelAfterItsDelay) {
+    set_switch("MK_COOP_P2DIFF", "3000");
+    wr32(p1 + kState, 4);
+    wr32(p2 + kState, 5);
+    wr32(p1 + 0x100, 1);  // the first word compared
+    wr32(p1 + 0x61C, 2);  // the last
+    wr32(p2 + 0x620, 3);  // past them
+    wr32(p1 + 0xFC, 4);   // before them
+    const uint32_t b1 = rd32(p1 + 0x494), b2 = rd32(p2 + 0x494);
+    wr32(b1 + 0x11C, 5);
+    wr32(b2 + 0x120, 6);
+    const std::string lines = "[P2DIFF] P1 " + hex_word(p1) + " state 4, P2 " + hex_word(p2) +
+                              " state 5\n"
+                              "[P2DIFF] +100 00000001 00000000\n"
+                              "[P2DIFF] +408 00000004 00000005\n"
+                              "[P2DIFF] +494 " + hex_word(b1) + " " + hex_word(b2) + "\n"
+                              "[P2DIFF] +61C 00000002 00000000\n"
+                              "[P2DIFF] c+11C 00000005 00000000\n";
+    const struct {
+        uint32_t step;
+        bool next_level;
+        std::string log;
+    } steps[] = {
+        {3000, false, ""}, {1, false, lines}, {1000, false, ""}, {1000, true, lines}, {1000, false, ""},
+    };
+    for (const auto& step : steps) {
+        now() += step.step;
+        if (step.next_level) coop_level_n++;
+        LogLines log;
+        coop_p2_diff_log();
+        EXPECT_EQ(log.text(), step.log);
+    }
+}
+
+TEST_F(CoopClosingLogs, TheCharacterDumpListsNamesHoldingItsText) {
+    set_switch("MK_COOP_CHARDUMP", "Orc");
+    const uint32_t a = noted(1.0f, 2.0f, 3, "BigOrcA");
+    noted(1.0f, 2.0f, 3, "Goblin");
+    const uint32_t target = noted(5.0f, 5.0f, 2, "Friend");
+    wr32(rd32(a + 0x494) + 0x98, target);
+    wr32(a + kFlags, 0x1000);
+    wr32(a + 0x49C, 0x80);
+    LogLines log;
+    coop_char_dump_log();
+    now() += 2999;
+    coop_char_dump_log();
+    EXPECT_EQ(log.text(), "[CHARDUMP] t 50000 " + hex_word(a) + " 'BigOrcA' at 1.0 2.0 0.0 hp 100 role 3 110 00001000 "
+                                                                 "49C 00000080 tgt " + hex_word(target) + "\n");
+    now() += 1;
+    LogLines next;
+    coop_char_dump_log();
+    EXPECT_EQ(count_of(next.text(), "[CHARDUMP] t 53000 "), 1u);
+}
+
+TEST_F(CoopClosingLogs, TheLockLogShowsEachPlayersTarget) {
+    set_switch("MK_COOP_LOCKLOG", "1");
+    const uint32_t foe = noted(3.0f, 4.0f, 3, "Foe");
+    wr32(rd32(p2 + 0x494) + 0x98, foe);
+    wr32(rd32(p1 + 0x494) + 0x98, 0x05000000);  // not there: no line
+    LogLines log;
+    coop_lock_log();
+    now() += 499;
+    coop_lock_log();
+    EXPECT_EQ(log.text(), "[LOCKLOG] P2 at 12.0 20.0 0.0 -> " + hex_word(foe) +
+                              " vt 001741C0 'Foe' at 3.0 4.0 0.0 role 3 hp 100\n");
+    now() += 1;
+    LogLines next;
+    coop_lock_log();
+    EXPECT_EQ(count_of(next.text(), "[LOCKLOG] P2 "), 1u);
+}
+
+TEST_F(CoopClosingLogs, TheBossLogFollowsEightBossesStateChanges) {
+    set_switch("MK_COOP_BOSSLOG", "1");
+    std::vector<uint32_t> bosses;
+    for (int k = 0; k < 9; k++) bosses.push_back(noted(1.0f, 2.0f, 3, k == 8 ? "TentacleLast" : "TrollBoss"));
+    noted(1.0f, 2.0f, 3, "Grunt");
+    wr32(rd32(bosses[0] + 0x494) + 0x98, p1);
+    now() += 700;
+    {
+        LogLines log;
+        coop_boss_log();
+        EXPECT_EQ(count_of(log.text(), "[BOSS] TrollBoss at 1.0 2.0 0.0\n"), 8u);
+        EXPECT_EQ(count_of(log.text(), "[BOSS] t 700 TrollBoss state 0 hp 100 target P1 d 20.1 "), 1u);
+        EXPECT_EQ(count_of(log.text(), "Tentacle"), 0u);
+    }
+    {
+        LogLines log;
+        coop_boss_log();
+        EXPECT_EQ(log.text(), "");
+    }
+    wr32(bosses[3] + kState, 6);
+    wr32(bosses[8] + kState, 6);
+    LogLines log;
+    coop_boss_log();
+    EXPECT_EQ(log.text(), "[BOSS] TrollBoss at 1.0 2.0 0.0\n[BOSS] t 700 TrollBoss state 6 hp 100 target - d -1.0 110 "
+                          "00000000 49C 00000000\n");
+}
+
+TEST_F(CoopClosingLogs, TheSharedWordsComeOncePerLevelWithNamesOnlyWhenReadable) {
+    set_switch("MK_COOP_SHAREDUMP", "1");
+    const uint32_t named = noted(0, 0, 3, "Shared");
+    const uint32_t unreadable = guest_ram(0x100), garbled = guest_ram(0x100), text = guest_ram(0x10);
+    wr32(unreadable + 0x18, 0x05000000);
+    wr8(text, 'a');
+    wr8(text + 1, 0x07);
+    wr32(garbled + 0x18, text);
+    const uint32_t mine = guest_ram(0x10), theirs = guest_ram(0x10), kin = guest_ram(0x10), stranger = guest_ram(0x10);
+    wr32(mine, 0x0017ABCD);
+    wr32(theirs, 0x0017ABCD);
+    wr32(kin, 0x0016FFFF);
+    wr32(stranger, 0x0016FFFF);
+    const struct {
+        uint32_t at, p1, twin;
+    } words[] = {
+        {0x010, named, named}, {0x020, unreadable, unreadable}, {0x030, garbled, garbled},
+        {0x040, 0x87FF0000, 0x87FF0000}, {0x050, mine, theirs}, {0x060, kin, stranger},
+        {0x070, 0x7FFFFFFF, 0x7FFFFFFF}, {0x7FC, mine, theirs}, {0x080, mine, 0x05000000},
+    };
+    for (const auto& w : words) {
+        wr32(p1 + w.at, w.p1);
+        wr32(p2 + w.at, w.twin);
+    }
+    const std::string lines = "[SHARED] +010 " + hex_word(named) + " vt 001741C0 name 'Shared'\n"
+                              "[SHARED] +020 " + hex_word(unreadable) + " vt 00000000 name '-'\n"
+                              "[SHARED] +030 " + hex_word(garbled) + " vt 00000000 name '-'\n"
+                              "[SHARED] +040 87FF0000 vt 00000000 name '-'\n"
+                              "[SHARED] +050 own: P1 " + hex_word(mine) + " twin " + hex_word(theirs) + " (vt 0017ABCD)\n"
+                              "[SHARED] +7FC own: P1 " + hex_word(mine) + " twin " + hex_word(theirs) + " (vt 0017ABCD)\n";
+    const struct {
+        uint32_t step;
+        bool next_level;
+        bool logs;
+    } steps[] = {{5000, false, false}, {1, false, true}, {1000, false, false}, {1, true, true}};
+    for (const auto& step : steps) {
+        now() += step.step;
+        if (step.next_level) coop_level_n++;
+        LogLines log;
+        coop_share_dump();
+        EXPECT_EQ(log.text(), step.logs ? lines : "");
+    }
+}
+
+TEST_F(CoopClosingLogs, TheTrollLogFollowsTheBossHealthAndEveryTrollOnceASecond) {
+    set_switch("MK_COOP_TROLLLOG", "1");
+    const uint32_t boss = noted(10.0f, 23.0f, 3, "trollboss");
+    const uint32_t troll = noted(10.0f, 16.0f, 3, "TrollSmall");
+    noted(10.0f, 16.0f, 3, "trollLower");  // "Troll" with its case only
+    wr32(boss + 0x300, 900);
+    wrf(troll + 0x420, 2.5f);
+    wr8(troll + 0x466, 3);
+    {
+        LogLines log;
+        coop_troll_log();
+        EXPECT_EQ(log.text(), "[TROLL] 'TrollSmall' st 0 420 2.50 s hp 100/100 49C 00000000 110 00000000 466 3 tgt "
+                              "00000000 at 10.0 16.0 0.0 d1 4.0 d2 4.5\n");
+    }
+    const struct {
+        int32_t health;
+        uint32_t by;  // 1 player 1, 2 player 2, else the word
+        const char* line;
+    } blows[] = {
+        {100, 1, ""},
+        {80, 1, "[TROLL] trollboss health 100 -> 80 (-20) state 0 by player 1\n"},
+        {50, 2, "[TROLL] trollboss health 80 -> 50 (-30) state 0 by player 2\n"},
+        {60, 0x80F00000, "[TROLL] trollboss health 50 -> 60 (+10) state 0 by other\n"},
+    };
+    for (const auto& b : blows) {
+        wr32(boss + 0x2FC, static_cast<uint32_t>(b.health));
+        wr32(boss + 0x4BC, b.by == 1 ? p1 : b.by == 2 ? p2 : b.by);
+        now() += 100;
+        LogLines log;
+        coop_troll_log();
+        EXPECT_EQ(log.text(), b.line);
+    }
+    now() += 700;
+    LogLines log;
+    coop_troll_log();
+    EXPECT_EQ(count_of(log.text(), "[TROLL] 'TrollSmall' "), 1u);
+}
+
+TEST_F(CoopClosingLogs, TheTurnLogShowsBothPlayersEveryFrame) {
+    set_switch("MK_COOP_TURNLOG", "1");
+    const uint32_t t1 = guest_ram(0x40), t2 = guest_ram(0x40);
+    wr32(p1 + 0x164, t1);
+    wr32(p2 + 0x164, t2);
+    wrf(t1 + 0x34, 1.5f);
+    wrf(t1 + 0x38, 2.5f);
+    wrf(t2 + 0x34, 3.5f);
+    wr32(p1 + 0x41C, 0x11);
+    wr32(p2 + 0x41C, 0x22);
+    wrf(p1 + 0x70, 0.5f);
+    wr32(p2 + kState, 3);
+    wr8(0x006B2758 + 5, 7);
+    wr8(0x006B2758 + 332 + 5, 8);
+    wrf(0x006B2758 + 332 + 0x14, -0.25f);
+    wrf(0x006B2758 + 332 + 0x18, 0.75f);
+    wrf(0x001B0C54, 0.0333f);
+    for (int frame = 0; frame < 2; frame++) {
+        LogLines log;
+        coop_turn_log();
+        EXPECT_EQ(log.text(), "[TURNXY] P1 10.00 20.00 0.00 41C 00000011 port0 +5 7 | P2 12.00 20.00 0.00 41C 00000022 "
+                              "port1 +5 8\n"
+                              "[TURN] dt 0.0333 P1 face 0.500 0.000 0.000 st 0 stick 0.000 0.000 turn 1.500 2.500 (" +
+                                  hex_word(t1) + ") | P2 face 0.000 0.000 0.000 st 3 stick -0.250 0.750 turn 3.500 "
+                                                 "0.000 (" + hex_word(t2) + ")\n");
+    }
+    wr32(kPlayer, 0x05000000);
+    LogLines log;
+    coop_turn_log();
+    EXPECT_EQ(log.text(), "");
+}
+
 }  // namespace VAVODO_TEST_FILE
