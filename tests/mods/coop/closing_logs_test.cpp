@@ -741,4 +741,18 @@ TEST_F(CoopClosingLogs, TheTurnLogShowsBothPlayersEveryFrame) {
     EXPECT_EQ(log.text(), "");
 }
 
+// --- in the step ----------------------------------------------------------------------------
+
+TEST_F(CoopClosingLogs, TheStepRunsTheLogsInItsClosingPhasesAndTheTurnLogLast) {
+    EXPECT_EQ(coop_step_phases.turn_log, &coop_turn_log);
+    set_switch("MK_COOP_TURNLOG", "1");
+    now() += 9501;
+    LogLines log;
+    coop_closing_phases();
+    coop_step_phases.turn_log();
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPDIFF] --- mid-walk diff at 9501 ms ---\n"), 1u);
+    EXPECT_EQ(count_of(text, "[TURNXY] "), 1u);
+}
+
 }  // namespace VAVODO_TEST_FILE
