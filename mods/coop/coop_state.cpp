@@ -23,11 +23,13 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop/coop_step_notes.h"
 #include "mods/coop/coop_threat.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
 #include "mods/coop/panel_p2.h"
+#include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
@@ -251,6 +253,7 @@ void coop_reset_for_tests() {
     coop_twin_phase_reset_for_tests();
     coop_unstick_reset_for_tests();
     coop_hud_frame_reset_for_tests();
+    coop_px_hud_frame_reset_for_tests();
     coop_cameras_reset_for_tests();
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();
@@ -259,6 +262,7 @@ void coop_reset_for_tests() {
     coop_rating_reset_for_tests();
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
+    coop_step_notes_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_spawners_reset_for_tests();

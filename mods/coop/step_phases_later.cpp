@@ -2,13 +2,6 @@
 // nothing, so the step runs every phase in its place.
 #include "mods/coop/coop_step.h"
 
-void coop_hp_scale() {}
-void coop_ring_frame() {}
-void coop_px_hud_frame() {}
-
-void coop_stance_read() {}
-void coop_xph_history() {}
-void coop_ckpt_watch() {}
 void coop_test_end() {}
 void coop_test_p1_lock() {}
 void coop_test_p1_goto() {}
