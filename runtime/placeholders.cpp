@@ -394,6 +394,7 @@ uint32_t coop_ispw_all, coop_ispw_p2;
 COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
 COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
 COOP_PP_GLOBAL(int, coop_rng_n, 0);
+COOP_PP_GLOBAL(uint32_t, coop_p2aim_on, 0);
 
 // --- the placement step's neighbours ---------------------------------------------
 

@@ -493,6 +493,8 @@ extern uint32_t coop_bm[2][64];
 extern uint32_t coop_ispw_all, coop_ispw_p2;
 extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
 extern int coop_rng_n;
+// Co-op combat, per player: 1 while the aiming test aims for him, else 0.
+extern uint32_t coop_p2aim_on;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the pathmap record of a character (0 none) and the class of a
