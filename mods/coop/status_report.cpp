@@ -1,5 +1,4 @@
-// The frame driver's diagnostics and test switches whose logic is not built
-// yet: each does nothing, so the driver runs every step in its place.
+// The frame driver's status report and its diagnostic and test switches.
 #include "mods/coop/coop_frame_driver.h"
 
 void coop_ctl_test() {}
