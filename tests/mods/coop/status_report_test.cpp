@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -149,6 +150,22 @@ TEST_F(CoopStatusReport, ThreeOrFourPlayersAddTheirLineWithExperienceAndTheEnemi
         << lines[0];
 }
 
+TEST_F(CoopStatusReport, FourPlayersLineNamesEveryExtraPlayer) {
+    third_player();
+    set_players(4);
+    const uint32_t p4 = plant_character(16.0f, 20.0f, 1);
+    take_by_hand(2, p4);
+    LogLines log;
+    frame(1000);
+    const auto lines = lines_with(log.text(), "[COOP4]");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" | P2 " + hex_word(p2_) + " 12.5 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | P3 " + hex_word(p3_) + " 14.0 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | P4 " + hex_word(p4) + " 16.0 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | enemies on each 0 0 0 0"), std::string::npos);
+    EXPECT_EQ(lines[0].find("one on P1"), std::string::npos);
+}
+
 TEST_F(CoopStatusReport, WithoutACameraOnlyTheStepsBesideTheFight) {
     const char* const fight[] = {"[COOPNEAR]", "[COOPEAGGRO]", "[COOPBT]", "[COOPMGR]", "[COOPFLAGS]",
                                  "[COOPTGT]", "[COOPFIGHT]", "[COOPCAM2]"};
@@ -278,9 +295,14 @@ TEST_F(CoopStatusReport, EachOneShotTestFiresOnceAtItsTimeAndNeverAgainAcrossLev
             EXPECT_EQ(setter_->calls.size() + bars->calls.size(), 0u);
         }
         {
+            // The guest calls keep the registers of the frame around them.
+            g_eax = 0xA1, g_ecx = 0xC1, g_edx = 0xD1, g_ebx = 0xB1, g_esi = 0x51, g_edi = 0xD2;
+            const uint32_t esp = g_esp;
             LogLines log;
             frame(r.at + 1);
             EXPECT_EQ(count_of(log.text(), r.tag), 1u) << log.text();
+            EXPECT_EQ(std::vector<uint32_t>({g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp}),
+                      std::vector<uint32_t>({0xA1, 0xC1, 0xD1, 0xB1, 0x51, 0xD2, esp}));
         }
         r.check();
         LogLines log;
