@@ -145,9 +145,8 @@ TEST_F(CoopStatusReport, ThreeOrFourPlayersAddTheirLineWithExperienceAndTheEnemi
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(" P1 xp 1234 10.0 20.0 0.0 hp 100 | P2 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" | P3 " + hex_word(p3_) + " 14.0 20.0 0.0 hp 100 st 0 xp 56"), std::string::npos);
-    EXPECT_NE(lines[0].find(" | enemies on each 1 0 2 0 | one on P1 " + hex_word(coop_chars[2]) + " at 32.00 5.00 st 0"),
-              std::string::npos)
-        << lines[0];
+    const std::string enemies = " | enemies on each 1 0 2 0 | one on P1 " + hex_word(coop_chars[2]) + " at 32.00 5.00 st 0";
+    EXPECT_NE(lines[0].find(enemies), std::string::npos) << lines[0];
 }
 
 TEST_F(CoopStatusReport, FourPlayersLineNamesEveryExtraPlayer) {
