@@ -23,6 +23,7 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
+#include "runtime/guest_call.h"
 #include "runtime/guest_calls.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
