@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/coop/coop_pp.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -335,7 +334,6 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
-COOP_PP_GLOBAL(uint32_t, coop_bot_drove_t, 0);
 uint32_t coop_p2rec_mem_[3];
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
@@ -387,16 +385,6 @@ int coop_seek_btn(uint32_t) {
     pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
     return g_coop_pad_neighbours.seek_btn_answer - 1;
 }
-COOP_PP_GLOBAL(uint32_t, coop_box[2], {});
-uint32_t coop_bt[12];
-uint32_t coop_bm[2][64];
-uint32_t coop_ispw_all, coop_ispw_p2;
-COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
-COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
-COOP_PP_GLOBAL(int, coop_rng_n, 0);
-COOP_PP_GLOBAL(uint32_t, coop_p2aim_on, 0);
-uint32_t coop_thr_switch[4];
-uint32_t coop_thr_set;
 coop_report_neighbour_record g_coop_report_neighbours;
 void coop_test_name(uint32_t id) {
     g_coop_report_neighbours.test_names++;
@@ -497,8 +485,6 @@ uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     return 0;
 }
 uint32_t vs_pk_mem;
-coop_lookup coop_lk[64];
-uint32_t coop_lkn;
 int mk_heroes_upg_of(const char* pick, uint32_t n) {
     g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF] = pick;
     return hero_neighbour(HERO_CALL_HEROES_UPG_OF, n) - 1;
@@ -543,7 +529,6 @@ void coop_p2_extra_weapons_ext(uint32_t object) {
     g_coop_model4_neighbours.extra_weapons_ext++;
     g_coop_model4_neighbours.last_object = object;
 }
-uint32_t coop_prop_hit_t, coop_prop_hit_by;
 uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
     if (size) *size = g_coop_model4_neighbours.script_size;
@@ -604,6 +589,4 @@ int vs_ffa_spot_all(int, float* out, int) {
 }
 
 void coop_threat_apply() { g_vs_step_neighbours.threat_applies++; }
-COOP_PP_GLOBAL(uint32_t, coop_bot_aim_until, 0);
-COOP_PP_GLOBAL(uint32_t, coop_bot_tgt_hold, 0);
-COOP_PP_GLOBAL(uint32_t, coop_bot_tgt_until, 0);
+

@@ -423,8 +423,6 @@ void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
-// Co-op combat: per player, the co-op clock at which the bot last drove him.
-extern uint32_t coop_bot_drove_t;
 // Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
 extern uint32_t coop_p2rec_mem_[3];
 
@@ -482,25 +480,9 @@ struct coop_pad_neighbour_record {
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
-// Co-op combat's data the dumps read: player 1's and the twin's last attack
-// box (per player), the box-test counters (six for player 1, six for the
-// twin), the message types posted from player 1's and an extra player's
-// context, the weapon-owner query counts, and the live slot's ranged weapon
-// pairs.
-extern uint32_t coop_box[2];
-extern uint32_t coop_bt[12];
-extern uint32_t coop_bm[2][64];
-extern uint32_t coop_ispw_all, coop_ispw_p2;
-extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
-extern int coop_rng_n;
-// Co-op combat, per player: 1 while the aiming test aims for him, else 0.
-extern uint32_t coop_p2aim_on;
-// Co-op combat's threat counts the status report prints: switches of an
-// enemy to player 1, 2, 3, 4, and brain targets set; the HUD test that shows
-// the live extra player's special-move name for a move id (recording); and
-// whether HUD element list `list` is a boss's health bar (none here: 0).
-extern uint32_t coop_thr_switch[4];
-extern uint32_t coop_thr_set;
+// Co-op combat: the HUD test that shows the live extra player's special-move
+// name for a move id (recording), and whether HUD element list `list` is a
+// boss's health bar (none here: 0).
 void coop_test_name(uint32_t id);
 int coop_is_bossbar(int list);
 struct coop_report_neighbour_record {
@@ -548,14 +530,6 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
-// Co-op combat: the ring of the objects script commands looked up
-// ({caller, object, id}), 64 entries, and the lookups made so far.
-struct coop_lookup {
-    uint32_t caller, object, id;
-};
-static_assert(sizeof(coop_lookup) == 12);
-extern coop_lookup coop_lk[64];
-extern uint32_t coop_lkn;
 // Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
 int mk_heroes_upg_of(const char* pick, uint32_t n);
 // The co-op HUD's block font: `text` into a picture 280 pixels wide at
@@ -580,11 +554,9 @@ void mk_tr16n(const char* text, uint16_t* out, int count);
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Co-op combat: the live slot's copy of `weapon` built for him (0 none), his
-// own extra weapons for an attached object (recording), the co-op clock
-// and attacker of the latest hit on a prop (0 none).
+// own extra weapons for an attached object (recording).
 uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t bone, uint32_t flags);
 void coop_p2_extra_weapons_ext(uint32_t object);
-extern uint32_t coop_prop_hit_t, coop_prop_hit_by;
 // Extra heroes: the guest address of the named hero's animation machine
 // script image in the current level's pack, its size in *size (0 none).
 uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
@@ -611,12 +583,8 @@ float vs_floor(float x, float y);
 int vs_los(float x1, float y1, float z1, float x2, float y2, float z2);
 void vs_place(uint32_t character, const float* spot);
 int vs_ffa_spot_all(int slot, float* out, int flag);
-// Co-op combat: the threat arbitration of every enemy (recording); per
-// player, the co-op clock until which the bot drives his aim, and the
-// target its boss behaviour holds on his brain with the time it holds till.
+// Co-op combat: the threat arbitration of every enemy (recording).
 void coop_threat_apply();
-extern uint32_t coop_bot_aim_until;
-extern uint32_t coop_bot_tgt_hold, coop_bot_tgt_until;
 struct vs_step_neighbour_record {
     int frames, targets, los, places, ffa_spots, threat_applies;
     uint32_t place_character;  // of the last vs_place

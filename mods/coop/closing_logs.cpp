@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "platform/settings_files.h"
 #include "platform/system.h"

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/net_state.h"
 #include "runtime/env.h"

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/phase_counters.h"
 #include "runtime/contiguous_memory.h"
@@ -294,12 +295,12 @@ void mk_coop_box_dump() {
 void mk_coop_bt_dump() {
     const char* const names[2] = {"P1", "twin"};
     for (int k = 0; k < 2; k++) {
-        const uint32_t* c = coop_bt + 6 * k;
+        const uint32_t* c = coop_bt[k];
         mk_dbg("[COOPBT] %s boxes tested %u, attacker +49C&100 %u, +466 %u, queries %u, query hits %u, box +28 set after "
                "%u\n",
                names[k], c[0], c[1], c[2], c[3], c[4], c[5]);
     }
-    coop_zero(coop_bt);
+    std::memset(coop_bt, 0, sizeof coop_bt);
 }
 
 void mk_coop_trace_dump() {
@@ -329,7 +330,4 @@ void mk_coop_brainmsg_dump() {
 void coop_helpers_reset_for_tests() {
     s_sector_block = 0;
     s_sector_level = s_sector_logged = 0xFFFFFFFF;
-    coop_zero(coop_bt);
-    std::memset(coop_bm, 0, sizeof coop_bm);
-    coop_ispw_all = coop_ispw_p2 = 0;
 }

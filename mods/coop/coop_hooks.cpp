@@ -21,6 +21,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
@@ -109,7 +110,7 @@ void log_lookup_ring() {
         char name[64];
         coop_actor_name(e.object, name);
         const char* who = e.object == player ? " (P1)" : (coop_p2 && e.object == coop_p2) ? " (twin)" : "";
-        mk_dbg("[COOPLK]   lookup from %06X -> %08X vt %08X '%s'%s\n", e.caller, e.object, word_or_zero(e.object), name,
+        mk_dbg("[COOPLK]   lookup from %06X -> %08X vt %08X '%s'%s\n", e.ra, e.object, word_or_zero(e.object), name,
                who);
     }
 }

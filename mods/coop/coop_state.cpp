@@ -34,6 +34,7 @@
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
+#include "mods/coop_combat/combat_state.h"
 #include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------
@@ -278,4 +279,6 @@ void coop_reset_for_tests() {
     coop_threat_reset_for_tests();
     coop_frame_driver_reset_for_tests();
     coop_status_report_reset_for_tests();
+    // The combat's shared tables, which the co-op code reads and writes too.
+    combat_state_reset_for_tests();
 }

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "mods/mods_calls.h"

@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/contiguous_memory.h"

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/status_report.h"
 #include "runtime/env.h"

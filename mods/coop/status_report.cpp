@@ -17,6 +17,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"

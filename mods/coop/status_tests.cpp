@@ -14,6 +14,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/status_report.h"
 #include "runtime/env.h"

@@ -19,6 +19,7 @@
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/placement.h"
 #include "runtime/guest_args.h"

@@ -19,6 +19,7 @@
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/net/net_state.h"
 #include "support/log_lines.h"
 

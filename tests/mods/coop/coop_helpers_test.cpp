@@ -9,6 +9,7 @@
 #include "coop_test.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -149,8 +150,8 @@ TEST_F(CoopHelpers, TheExperienceWatchLogsChangesAfterItsFirstPass) {
 }
 
 TEST_F(CoopHelpers, TheDumpsPrintTheirCountsAndClearThem) {
-    coop_bt[0] = 5;
-    coop_bt[11] = 6;
+    coop_bt[0][0] = 5;
+    coop_bt[1][5] = 6;
     coop_bm[0][3] = 2;
     coop_bm[1][63] = 9;
     coop_nwm = 1;
@@ -170,7 +171,7 @@ TEST_F(CoopHelpers, TheDumpsPrintTheirCountsAndClearThem) {
               "[COOPBMSG] type  3: from player 1's context 2, from player 2's 0\n"
               "[COOPBMSG] type 63: from player 1's context 0, from player 2's 9\n"
               "[COOPWM] 000905D0  on player 1's weapons 4, on player 2's copies 7\n");
-    EXPECT_EQ(coop_bt[0] + coop_bt[11] + coop_bm[0][3] + coop_bm[1][63], 0u);
+    EXPECT_EQ(coop_bt[0][0] + coop_bt[1][5] + coop_bm[0][3] + coop_bm[1][63], 0u);
     EXPECT_EQ(coop_nwm, 0);
     EXPECT_EQ(coop_rng_pair(0), 0x80001000u);
     EXPECT_EQ(coop_rng_pair(1), 0x80002000u);

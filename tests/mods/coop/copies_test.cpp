@@ -19,6 +19,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/mods_calls.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop_combat/combat_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_math.h"
 #include "runtime/placeholders.h"

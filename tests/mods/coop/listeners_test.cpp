@@ -9,6 +9,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop_combat/combat_state.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 

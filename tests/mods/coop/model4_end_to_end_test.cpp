@@ -16,6 +16,7 @@
 #include "guest/script/script_layout.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"

@@ -17,6 +17,7 @@
 #include "mods/fixes/game_progress.h"
 #include "runtime/pool_overrides.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

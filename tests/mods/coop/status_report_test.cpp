@@ -21,6 +21,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/status_report.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"

@@ -1,0 +1,45 @@
+// The fixture of the co-op combat tests: the co-op fixture (guest machine,
+// test clock behind coop_now, co-op slots and context back to their start,
+// switches removed after the test) with the combat state and the
+// neighbours' stand-in records back to their start before and after each
+// test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "mods/coop/coop_test.h"
+#include "mods/coop_combat/combat_state.h"
+#include "runtime/placeholders.h"
+
+namespace vavodo_test {
+
+// The combat state and every stand-in record the combat code reaches.
+inline void reset_combat_for_tests() {
+    combat_state_reset_for_tests();
+    g_coop_load_neighbours = {};
+    g_coop_pad_neighbours = {};
+    g_vs_neighbours = {};
+    g_coop_model4_neighbours = {};
+    g_vs_step_neighbours = {};
+    g_coop_px_text = {};
+}
+
+// Over CoopTest, or over a fixture built on it (HookRecordingTest).
+template <class Base>
+class CoopCombatTestOn : public Base {
+protected:
+    void SetUp() override {
+        Base::SetUp();
+        reset_combat_for_tests();
+    }
+    void TearDown() override {
+        reset_combat_for_tests();
+        Base::TearDown();
+    }
+    // The test clock coop_now reads, moved on by `ms`.
+    static void advance_ms(uint32_t ms) { Base::now() += ms; }
+};
+using CoopCombatTest = CoopCombatTestOn<CoopTest>;
+
+}  // namespace vavodo_test
