@@ -6,6 +6,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <optional>
 
 namespace vavodo_test {
@@ -24,8 +25,8 @@ inline RingPoint ring_point(int x, int y) {
     const double dx = x - 63.5, dy = y - 63.5;
     const double r = std::sqrt(dx * dx + dy * dy);
     double a = std::atan2(dx, -dy);
-    if (a < 0) a += 2 * M_PI;
-    return {r, std::fmin(1.0, std::fmin(63.0 - r, r - 45.36)), a / (2 * M_PI)};
+    if (a < 0) a += 2 * std::numbers::pi;
+    return {r, std::fmin(1.0, std::fmin(63.0 - r, r - 45.36)), a / (2 * std::numbers::pi)};
 }
 
 inline bool near(double v, double bound, double margin) { return std::fabs(v - bound) < margin; }
