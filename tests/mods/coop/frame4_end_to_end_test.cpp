@@ -1,0 +1,250 @@
+// Co-op frames end to end with the co-op HUD pictures: two players in clone
+// mode with the rings and player 2's panel switched on, each frame the real
+// world update (player 2's step with its panel, meter, record and ring
+// phases) and then the real HUD draw (the co-op frame driver before the HUD
+// clock is stamped), on the play screen. An enemy's blow on player 2: his
+// panel is redrawn once with his new health, his loss is answered by the
+// game's own rating response inside his context (on his record, not player
+// 1's), his record area mirrors his record, and the presenter's overlay hook
+// hands over both rings and his panel as published. Without the HUD drawn the
+// rings go.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "blow.h"
+#include "frame_bench.h"
+#include "gpu/present_hooks.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop/overlay_standins.h"
+#include "mods/coop/panel_p2.h"
+#include "mods/coop/pictures.h"
+#include "picture_reader.h"
+#include "runtime/placeholders.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+#include "support/log_lines.h"
+
+namespace VAVODO_TEST_FILE {
+
+using namespace vavodo_test;
+
+constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300;
+constexpr uint32_t kScreen = 0x004AD050, kPlayScreen = 6;
+constexpr uint32_t kHudDrawing = 0x004A8C74, kHudFlag = 0x004A559D;
+constexpr uint32_t kGood = 0x00171084, kExcellent = 0x00175320, kPerfect = 0x00175324, kZero = 0x0018AC58;
+// A hero record's tuning flag, meter and the penalty factor of the band
+// below Good.
+constexpr uint32_t kTuned = 0x00, kMeter = 0x04, kLowPenalty = 0x50;
+constexpr uint32_t kPanelId = 9000, kRingIds[2] = {9100, 109100};
+
+class CoopFrame4EndToEnd : public CoopFrameBench {
+protected:
+    void SetUp() override {
+        CoopFrameBench::SetUp();
+        // The HUD body's fade, drawn every frame.
+        fade_ = std::make_unique<FakeFn>(0x0003ECD0, 0);
+        blow_.emplace();
+    }
+    void TearDown() override {
+        blow_.reset();
+        fade_.reset();
+        CoopFrameBench::TearDown();
+    }
+
+    // One game frame: the world update, the HUD draw (unless `hud` is
+    // false), then `ms` later.
+    void game_frame(uint64_t ms = 100, bool hud = true) {
+        frame(0);
+        if (hud) {
+            GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
+            drawn_++;
+        }
+        now() += ms;
+    }
+    // What the presenter's overlay hook hands over at a present.
+    static std::vector<xbox_overlay_item> present() {
+        const xbox_overlay_fn hook = xbox_overlay_cb.load();
+        if (!hook) return {};
+        xbox_overlay_item items[8];
+        std::memset(items, 0, sizeof items);
+        const int n = hook(items, 8);
+        return std::vector<xbox_overlay_item>(items, items + (n > 0 ? n : 0));
+    }
+    // The picture's published buffer and its version.
+    static std::pair<const uint32_t*, uint32_t> published(coop_picture& picture) {
+        uint32_t version = 0;
+        const uint32_t* pixels = coop_pic_take(picture, &version);
+        return {pixels, version};
+    }
+    static float image_float(uint32_t at) {
+        float f;
+        std::memcpy(&f, coop_s2 + kCoopRecordAt + at, 4);
+        return f;
+    }
+    static void put_image_float(uint32_t at, float f) { std::memcpy(coop_s2 + kCoopRecordAt + at, &f, 4); }
+
+    std::unique_ptr<FakeFn> fade_;
+    std::optional<Blow> blow_;
+    int drawn_ = 0;
+};
+
+TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHisContextAndReachesTheOverlay) {
+    set_switch("MK_COOP_RING", "1");
+    set_switch("MK_COOP_NOSWORD", "1");
+    set_switch("MK_COOP_RATELOG", "1");
+    plant_game(2);
+    const uint32_t twin = twins_[0];
+    blow_->prepare(twin, kHeroClass);
+    bool strike = false;
+    // The enemy's blow, from the world's object step after the player update.
+    (*fakes_)[0x00089220].body([&](const FakeCall&) {
+        if (!strike) return;
+        strike = false;
+        blow_->land(twin, 30);
+    });
+    // The current hero's record, which his context makes his.
+    hero_callees()[0x000D26F0].returns_eax(coop_rec_addr);
+    ImagePlanter().f32(kGood, 30.5f).f32(kExcellent, 60.5f).f32(kPerfect, 90.0f);
+    ImagePlanter::natural().f32(kZero, 0.0f);  // the meter routines' zero
+    // Player 1's record: his meter, below Good, and a penalty of his own.
+    wr8(coop_rec_addr + kTuned, 1);
+    wrf(coop_rec_addr + kMeter, 18.0f);
+    wrf(coop_rec_addr + kLowPenalty, 0.25f);
+    // The play screen with the level's HUD set up and drawn.
+    wr32(kScreen, kPlayScreen);
+    wr8(kHudFlag, 1);
+    wr8(kHudDrawing, 1);
+    set_in_scene(false);
+
+    game_frame();
+    ASSERT_NE(xbox_overlay_cb.load(), nullptr) << "the forwarder put in by the first frame";
+    EXPECT_TRUE(present().empty()) << "nothing before the take-over";
+    for (int k = 0; k < 60 && p2_of(0) != twin; k++) game_frame();
+    ASSERT_EQ(p2_of(0), twin);
+    // His record, below Good, with his own penalty.
+    coop_s2[kCoopRecordAt + kTuned] = 1;
+    put_image_float(kMeter, 24.0f);
+    put_image_float(kLowPenalty, 0.5f);
+    game_frame();
+    game_frame();
+    const int32_t before = static_cast<int32_t>(rd32(twin + kHealth));
+    ASSERT_EQ(before, 96) << "prepared from player 1's scaled words";
+    ASSERT_EQ(rd32(twin + kMaximum), 125u);
+    ASSERT_EQ(coop_p2rec_ok, 1u);
+    ASSERT_EQ(coop_hud_hp, before);
+    ASSERT_EQ(coop_ring_on[1].load(), 1u) << "his ring once his record is mirrored";
+    const uint32_t panel_ver = coop_hud_ver, ring_ver[2] = {coop_ring_ver[0], coop_ring_ver[1]};
+    const uint32_t drain_before = coop_p2_drain_t;
+
+    LogLines log;
+    strike = true;
+    game_frame();  // the blow lands after his step
+    const int32_t after = static_cast<int32_t>(rd32(twin + kHealth));
+    ASSERT_EQ(after, 66);
+    EXPECT_EQ(coop_hud_ver, panel_ver) << "seen in his next step";
+    const uint32_t answered_at = static_cast<uint32_t>(now());
+    game_frame();
+    // His panel, redrawn once with the new health.
+    EXPECT_EQ(coop_hud_ver, panel_ver + 1);
+    EXPECT_EQ(coop_hud_hp, 66);
+    EXPECT_EQ(coop_hud_max, 125);
+    // The game's response on his record inside his context: his meter cut by
+    // his penalty, player 1's untouched, the drain stamped as his.
+    EXPECT_EQ(image_float(kMeter), 12.0f);
+    EXPECT_EQ(rdf(coop_rec_addr + kMeter), 18.0f);
+    EXPECT_EQ(coop_p2_drain_t, answered_at | 1u);
+    EXPECT_NE(coop_p2_drain_t, drain_before);
+    // His record area holds his record.
+    const uint32_t area = coop_p2rec_va();
+    for (uint32_t at = 0; at < kCoopRecordBytes; at += 4) {
+        uint32_t his = 0;
+        std::memcpy(&his, coop_s2 + kCoopRecordAt + at, 4);
+        ASSERT_EQ(rd32(area + at), his) << "+" << at;
+    }
+    EXPECT_EQ(rdf(area + kMeter), 12.0f);
+    // His ring redrawn for the new fill, player 1's not.
+    EXPECT_EQ(coop_ring_ver[0], ring_ver[0]);
+    EXPECT_EQ(coop_ring_ver[1], ring_ver[1] + 1);
+    for (int k = 0; k < 3; k++) game_frame();
+    EXPECT_EQ(coop_hud_ver, panel_ver + 1) << "unchanged values: no redraw";
+    EXPECT_EQ(coop_ring_ver[1], ring_ver[1] + 1);
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPEXP] player 2 took 30: "), 1u) << text;
+    EXPECT_EQ(count_of(text, "[COOPEXP] player 2 took 30: his rating meter +4 now 12.00\n"), 1u) << text;
+    // The response's own step, 30 as its float argument, from its own address.
+    EXPECT_EQ(count_of(text, "[COOPRATE] 09DEC0 on P2's record: +4 24.00 -> 12.00, +5C 0.00 | args 41F00000 "), 1u)
+        << text;
+    EXPECT_EQ(count_of(text, " | from 098EF2\n"), 1u) << text;
+
+    // The presenter's overlay hook: both rings and his panel, each the
+    // published picture with its identity.
+    const std::vector<xbox_overlay_item> items = present();
+    ASSERT_EQ(items.size(), 3u);
+    for (int p = 0; p < 2; p++) {
+        SCOPED_TRACE(p);
+        const auto [pixels, version] = published(coop_ring_px[p]);
+        ASSERT_NE(pixels, nullptr);
+        EXPECT_EQ(version, coop_ring_ver[p]);
+        EXPECT_EQ(items[p].pixels, pixels);
+        EXPECT_EQ(items[p].width, 128);
+        EXPECT_EQ(items[p].height, 128);
+        EXPECT_EQ(items[p].change, (version + kRingIds[p]) | (p == 0 ? XBOX_OVERLAY_LEFT : XBOX_OVERLAY_RIGHT));
+        EXPECT_EQ(items[p].x, (p == 0 ? 82.5f : 557.5f) - 25.0f);
+        EXPECT_EQ(items[p].y, 373.0f);
+        EXPECT_EQ(items[p].shown_w, 50.0f);
+        EXPECT_EQ(items[p].shown_h, 50.0f);
+    }
+    const auto [panel_pixels, panel_version] = published(coop_hud_px);
+    ASSERT_NE(panel_pixels, nullptr);
+    EXPECT_EQ(panel_version, panel_ver + 1);
+    const xbox_overlay_item& panel = items[2];
+    EXPECT_EQ(panel.pixels, panel_pixels);
+    EXPECT_EQ(panel.change, panel_version + kPanelId);
+    EXPECT_EQ(panel.width, 320);
+    EXPECT_EQ(panel.height, 80);
+    EXPECT_EQ(panel.x, 470.0f);
+    EXPECT_EQ(panel.y, 14.0f);
+    EXPECT_EQ(panel.shown_w, 160.0f);
+    EXPECT_EQ(panel.shown_h, 40.0f);
+    // The panel shows 66 of 125: 66 × 296 / 125 = 156.288, a green bar of
+    // 156 words in the frame's inside.
+    const PictureShot shot = item_picture(panel);
+    EXPECT_TRUE(all_words(shot, {12, 36, 167, 67}, 0xFF30C040u));
+    EXPECT_TRUE(all_words(shot, {168, 36, 307, 67}, 0xFF202020u));
+    EXPECT_TRUE(all_words_around(shot, {10, 34, 309, 69}, {12, 36, 307, 67}, 0xFFC8C8C8u));
+    EXPECT_TRUE(all_words(shot, {0, 70, 319, 79}, 0x90000000u));
+    // The figures right-aligned to 310: "66/125", six characters of 12.
+    bool figures = false;
+    for (const coop_hud_text_call& call : g_coop_hud_text.last)
+        figures |= std::string(call.text) == "66/125" && call.x == 310 - 6 * 12 && call.y == 8 &&
+                   call.colour == 0xFFE0E0E0u;
+    EXPECT_TRUE(figures);
+
+    // The HUD draw ran every frame, the co-op frame driver with it.
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME], drawn_);
+    EXPECT_EQ(mk_hud_drawn_ms, now() - 100);
+
+    // Frames without the HUD (a cutscene hides it): once it is 301 ms old on
+    // the play screen, both rings are off and the hook hands his panel alone.
+    game_frame(201, false);
+    EXPECT_EQ(coop_ring_on[0].load(), 1u) << "drawn 100 ms before";
+    game_frame(100, false);
+    EXPECT_EQ(coop_ring_on[0].load(), 0u);
+    EXPECT_EQ(coop_ring_on[1].load(), 0u);
+    const std::vector<xbox_overlay_item> alone = present();
+    ASSERT_EQ(alone.size(), 1u);
+    EXPECT_EQ(alone[0].change, coop_hud_ver + kPanelId);
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
+}
+
+}  // namespace VAVODO_TEST_FILE
