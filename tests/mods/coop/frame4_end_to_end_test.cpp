@@ -26,6 +26,7 @@
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
 #include "picture_reader.h"
+#include "ring_geometry.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -201,6 +202,16 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
         EXPECT_EQ(items[p].y, 373.0f);
         EXPECT_EQ(items[p].shown_w, 50.0f);
         EXPECT_EQ(items[p].shown_h, 50.0f);
+        // Each ring's fill from its own record, below Good: player 1's 18,
+        // player 2's 12 as his area holds it, over the Perfect band of 90.
+        const RingLook look{p == 0 ? 18.0 / 90.0 : 12.0 / 90.0, 0xFF383994u, 0.0};
+        EXPECT_TRUE(words_match(
+            item_picture(items[p]), {0, 0, 127, 127},
+            [&](int x, int y, uint32_t w) {
+                const std::optional<uint32_t> e = ring_word(look, x, y);
+                return !e || *e == w;
+            },
+            "the ring's geometry"));
     }
     const auto [panel_pixels, panel_version] = published(coop_hud_px);
     ASSERT_NE(panel_pixels, nullptr);
