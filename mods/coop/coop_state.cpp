@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/closing_tests.h"
 #include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
@@ -28,6 +29,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/status_report.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
@@ -263,6 +265,7 @@ void coop_reset_for_tests() {
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
     coop_step_notes_reset_for_tests();
+    coop_closing_tests_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_spawners_reset_for_tests();
@@ -274,4 +277,5 @@ void coop_reset_for_tests() {
     coop_listeners_reset_for_tests();
     coop_threat_reset_for_tests();
     coop_frame_driver_reset_for_tests();
+    coop_status_report_reset_for_tests();
 }
