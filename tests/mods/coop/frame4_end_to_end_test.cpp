@@ -7,7 +7,8 @@
 // game's own rating response inside his context (on his record, not player
 // 1's), his record area mirrors his record, and the presenter's overlay hook
 // hands over both rings and his panel as published. Without the HUD drawn the
-// rings go.
+// rings go. With three players, a blow on player 3 redraws his panel from
+// his slot, and the hook hands it over.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -44,7 +45,7 @@ constexpr uint32_t kGood = 0x00171084, kExcellent = 0x00175320, kPerfect = 0x001
 // A hero record's tuning flag, meter and the penalty factor of the band
 // below Good.
 constexpr uint32_t kTuned = 0x00, kMeter = 0x04, kLowPenalty = 0x50;
-constexpr uint32_t kPanelId = 9000, kRingIds[2] = {9100, 109100};
+constexpr uint32_t kPanelId = 9000, kRingIds[2] = {9100, 109100}, kPlayerThreeId = 9500;
 
 class CoopFrame4EndToEnd : public CoopFrameBench {
 protected:
@@ -91,9 +92,27 @@ protected:
         return f;
     }
     static void put_image_float(uint32_t at, float f) { std::memcpy(coop_s2 + kCoopRecordAt + at, &f, 4); }
+    // The play screen with the level's HUD set up and drawn.
+    static void plant_play_screen() {
+        wr32(kScreen, kPlayScreen);
+        wr8(kHudFlag, 1);
+        wr8(kHudDrawing, 1);
+        set_in_scene(false);
+    }
+    // The enemy's blow of `amount` on `victim`, once, at the world's object
+    // step after the player updates of the first frame with strike_ set.
+    void strike_at_next_object_step(uint32_t victim, int32_t amount) {
+        blow_->prepare(victim, kHeroClass);
+        (*fakes_)[0x00089220].body([this, victim, amount](const FakeCall&) {
+            if (!strike_) return;
+            strike_ = false;
+            blow_->land(victim, amount);
+        });
+    }
 
     std::unique_ptr<FakeFn> fade_;
     std::optional<Blow> blow_;
+    bool strike_ = false;
     int drawn_ = 0;
 };
 
@@ -103,14 +122,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     set_switch("MK_COOP_RATELOG", "1");
     plant_game(2);
     const uint32_t twin = twins_[0];
-    blow_->prepare(twin, kHeroClass);
-    bool strike = false;
-    // The enemy's blow, from the world's object step after the player update.
-    (*fakes_)[0x00089220].body([&](const FakeCall&) {
-        if (!strike) return;
-        strike = false;
-        blow_->land(twin, 30);
-    });
+    strike_at_next_object_step(twin, 30);
     // The current hero's record, which his context makes his.
     hero_callees()[0x000D26F0].returns_eax(coop_rec_addr);
     ImagePlanter().f32(kGood, 30.5f).f32(kExcellent, 60.5f).f32(kPerfect, 90.0f);
@@ -119,11 +131,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     wr8(coop_rec_addr + kTuned, 1);
     wrf(coop_rec_addr + kMeter, 18.0f);
     wrf(coop_rec_addr + kLowPenalty, 0.25f);
-    // The play screen with the level's HUD set up and drawn.
-    wr32(kScreen, kPlayScreen);
-    wr8(kHudFlag, 1);
-    wr8(kHudDrawing, 1);
-    set_in_scene(false);
+    plant_play_screen();
 
     game_frame();
     ASSERT_NE(xbox_overlay_cb.load(), nullptr) << "the forwarder put in by the first frame";
@@ -146,7 +154,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     const uint32_t drain_before = coop_p2_drain_t;
 
     LogLines log;
-    strike = true;
+    strike_ = true;
     game_frame();  // the blow lands after his step
     const int32_t after = static_cast<int32_t>(rd32(twin + kHealth));
     ASSERT_EQ(after, 66);
@@ -253,6 +261,53 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     const std::vector<xbox_overlay_item> alone = present();
     ASSERT_EQ(alone.size(), 1u);
     EXPECT_EQ(alone[0].change, coop_hud_ver + kPanelId);
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(coop_depth & 1, 0);
+    EXPECT_EQ(rd32(kPlayer), p1_);
+}
+
+TEST_F(CoopFrame4EndToEnd, PlayerThreesBlowRedrawsHisPanelFromHisSlotAndTheHookHandsItOver) {
+    set_switch("MK_COOP_NOPXSWORD", "1");
+    plant_game(3);
+    const uint32_t third = twins_[1];
+    strike_at_next_object_step(third, 40);
+    plant_play_screen();
+    for (int k = 0; k < 60 && (p2_of(0) != twins_[0] || p2_of(1) != third); k++) game_frame();
+    ASSERT_EQ(p2_of(0), twins_[0]);
+    ASSERT_EQ(p2_of(1), third);
+    game_frame();
+    ASSERT_EQ(rd32(third + kHealth), 96u);
+    EXPECT_EQ(coop_px_on[0].load(), 1u) << "player 3's panel";
+    EXPECT_EQ(coop_px_on[1].load(), 0u) << "no player 4";
+    const uint32_t drawn = coop_px_ver[0];
+
+    strike_ = true;
+    game_frame();  // the blow lands after the players' updates
+    ASSERT_EQ(rd32(third + kHealth), 56u);
+    EXPECT_EQ(coop_px_ver[0], drawn) << "seen in player 2's next step";
+    for (int k = 0; k < 3; k++) game_frame();
+    EXPECT_EQ(coop_px_ver[0], drawn + 1) << "redrawn once";
+
+    // The hook: player 3's panel alone (no rings asked for, no panel of
+    // player 2's), in the bar layout's place.
+    const std::vector<xbox_overlay_item> items = present();
+    ASSERT_EQ(items.size(), 1u);
+    const auto [pixels, version] = published(coop_px_px[0]);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(version, drawn + 1);
+    EXPECT_EQ(items[0].pixels, pixels);
+    EXPECT_EQ(items[0].change, version + kPlayerThreeId);
+    EXPECT_EQ(items[0].width, 280);
+    EXPECT_EQ(items[0].height, 68);
+    EXPECT_EQ(items[0].x, 176.0f);
+    EXPECT_EQ(items[0].y, 438.0f);
+    EXPECT_EQ(items[0].shown_w, 140.0f);
+    EXPECT_EQ(items[0].shown_h, 34.0f);
+    // 56 of 125 is 0.448: amber, 0.448 × 260 = 116.48, a bar of 116 words.
+    const PictureShot shot = item_picture(items[0]);
+    EXPECT_TRUE(all_words(shot, {10, 38, 125, 59}, 0xFFE0B020u));
+    EXPECT_TRUE(all_words(shot, {126, 38, 269, 59}, 0xFF202020u));
+    EXPECT_TRUE(all_words_around(shot, {8, 36, 271, 61}, {10, 38, 269, 59}, 0xFFC8C8C8u));
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_EQ(coop_depth & 1, 0);
     EXPECT_EQ(rd32(kPlayer), p1_);
