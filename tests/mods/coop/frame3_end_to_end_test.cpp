@@ -21,6 +21,7 @@
 #include "frame_bench.h"
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_downs.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step_notes.h"
