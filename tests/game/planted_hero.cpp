@@ -89,25 +89,26 @@ void PlantedGame::plant_hero_classes() {
         for (uint32_t b = 0; b < 4 && at + b < kMessageTypes; b++) w |= uint32_t{static_cast<uint8_t>(index[at + b])} << 8 * b;
         plant(kMessageTypeIndex + at, w);
     }
-    std::vector<uint32_t> unnamed_events, actions, unnamed_base_types;
-    for (uint32_t sub = 3; sub <= 9; sub++) {
-        const uint32_t named = named_in(std::begin(kNamedEvents), std::end(kNamedEvents), sub);
-        if (named != 0)
-            plant(kEventCases + 4 * (sub - 3), named);
-        else
-            unnamed_events.push_back(kEventCases + 4 * (sub - 3));
-    }
-    plant_shared_trap(unnamed_events, "character animation event sub-kinds 6 to 9", kHandlerPops);
-    for (uint32_t action = 0; action < 10; action++) actions.push_back(kActionCases + 4 * action);
-    plant_shared_trap(actions, "character event actions 0 to 9", kHandlerPops);
-    for (uint32_t type = 43; type <= 48; type++) {
-        const uint32_t named = named_in(std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes), type);
-        if (named != 0)
-            plant(kBaseCases + 4 * (type - 43), named);
-        else
-            unnamed_base_types.push_back(kBaseCases + 4 * (type - 43));
-    }
-    plant_shared_trap(unnamed_base_types, "character base message cases of types 43, 44, 47 and 48", kHandlerPops);
+    // A case table of the keys first..last: the named keys' cases, one
+    // trap for the others.
+    const auto plant_cases = [this](uint32_t table, uint32_t first, uint32_t last,
+                                    const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end,
+                                    const std::string& what) {
+        std::vector<uint32_t> unnamed;
+        for (uint32_t key = first; key <= last; key++) {
+            const uint32_t named = named_in(begin, end, key);
+            if (named != 0)
+                plant(table + 4 * (key - first), named);
+            else
+                unnamed.push_back(table + 4 * (key - first));
+        }
+        plant_shared_trap(unnamed, what, kHandlerPops);
+    };
+    plant_cases(kEventCases, 3, 9, std::begin(kNamedEvents), std::end(kNamedEvents),
+                "character animation event sub-kinds 6 to 9");
+    plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
+    plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
+                "character base message cases of types 43, 44, 47 and 48");
     open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
                          "listed order and a trap; the type index 0x00085E10 type 1 to case 0, 3 to 3, 45 to 12, "
                          "every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
