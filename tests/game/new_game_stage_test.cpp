@@ -215,11 +215,20 @@ void check_hero_model(Findings& found) {
         found.fail("the model's set " + hex(rd32(model + kModelSet)) + " and mesh " + hex(rd32(model + kModelMesh)));
 }
 
+constexpr uint32_t kPlayCamera = 0x00420750, kCameraType = 0x000, kBehaviourCount = 0xA5C;
+constexpr uint32_t kFollowBehaviours = 9;
+
+// The player's set-up made the play camera follow the player: type 0 and
+// its nine behaviours.
+void check_play_camera(Findings& found) {
+    if (rd32(kPlayCamera + kCameraType) != 0 || rd32(kPlayCamera + kBehaviourCount) != kFollowBehaviours)
+        found.fail("the play camera's type " + hex(rd32(kPlayCamera + kCameraType)) + " with " +
+                   hex(rd32(kPlayCamera + kBehaviourCount)) + " behaviours");
+}
+
 // The package's model and skeleton become resources of the factory's
 // slots 5 and 6, so the hero's reset for play builds its body's model and
-// the play screen updates with the hero as the player. (The reset's world
-// registration asks the hero's bounds of the character table's slot 33, a
-// trap: its record is whatever the trap leaves in eax.)
+// the play screen updates with the hero as the player.
 TEST(PlantedGameNewGame, TheHeroIsResetForPlayWithItsModel) {
     PlantedGame game;
     game.plant_named_units();
@@ -229,20 +238,22 @@ TEST(PlantedGameNewGame, TheHeroIsResetForPlayWithItsModel) {
     const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
                                            check_world_loaded(found);
                                            check_hero_model(found);
+                                           check_play_camera(found);
                                        }});
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
-// Play frames need the hero's bounds: the character table's slot 33 gives
-// the record whose box the world placement copies (+0xF0 and +0x100), and
-// no description names the routine in it. The reset's world registration
-// already reads the record through the trap; the first play update's
-// placement refresh reads it through the trap's left-over eax.
+// Play frames need the hero's move controller to drive an animation
+// machine, which the level's script builds (a state-machine actor placed
+// from its record, its states added by script commands) and hands to the
+// hero (the message SetAnimMachine queues). The planted level has no
+// script image, so the hero's first update steps a controller without one.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the character table's slot 33 (0x00174244), the bounds record whose box (+0xF0, +0x100) the "
-                    "world placement copies, holds a routine no description names: the hero's first update "
-                    "(0x000843F0) refreshes its world record (0x00042F40) from that slot's result";
+    GTEST_SKIP() << "the hero's move controller has no animation machine (character +0x3F8 is 0): the level's "
+                    "script builds one and gives it to the hero, and the planted level has no script image; the "
+                    "hero's first update (0x000843F0) runs the controller's step (0x00053170), which evaluates "
+                    "the machine's state list at +0x480 of a null machine";
 }
 
 }  // namespace

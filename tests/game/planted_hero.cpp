@@ -11,11 +11,14 @@ namespace vavodo_game_test {
 
 namespace {
 
-// The character class's table of operations: the named slots, and a trap
-// of the callers' pops for each other slot the character code reaches.
+// The character class's table of operations: the named slots (slot 10
+// sets the position from three floats, the character's position setter;
+// slot 33 gives the collision volume, the member at +0x170 that the
+// entity's accessor returns), and a trap of the callers' pops for each
+// other slot the character code reaches.
 constexpr uint32_t kCharacterTable = 0x001741C0, kCharacterSlots = 50;
 constexpr std::pair<uint32_t, uint32_t> kNamedCharacterSlots[] = {
-    {0, 0x00082D70}, {1, 0x000843F0}, {21, 0x00085340}, {42, 0x00084220}};
+    {0, 0x00082D70}, {1, 0x000843F0}, {10, 0x000865D0}, {21, 0x00085340}, {33, 0x00061230}, {42, 0x00084220}};
 constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
     {10, 12}, {11, 12}, {12, 4}, {13, 4}, {16, 4}, {17, 4}, {18, 12}, {25, 4}, {26, 4}, {43, 4}, {48, 16}, {49, 8}};
 
@@ -78,7 +81,8 @@ void PlantedGame::plant_hero_classes() {
             plant_trap(kCharacterTable + 4 * k, "character table slot " + std::to_string(k),
                        named_in(std::begin(kCharacterSlotPops), std::end(kCharacterSlotPops), k));
     }
-    open_data_.push_back("the character table 0x001741C0: slots 0, 1, 21 and 42 as named, slots 0 to 49 else traps");
+    open_data_.push_back("the character table 0x001741C0: slots 0, 1, 21 and 42 as named, 10 the position setter 0x000865D0 and "
+                         "33 the collision volume accessor 0x00061230 by their forms, slots 0 to 49 else traps");
 
     for (uint32_t k = 0; k < 14; k++) plant(kMessageCases + 4 * k, kMessageCase[k]);
     plant_trap(kMessageCases + 4 * kUnnamedMessageCase, "character message case of an unnamed type", kHandlerPops);
