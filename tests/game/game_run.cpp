@@ -38,6 +38,7 @@ constexpr size_t kFaultsShown = 12;
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
     "[UNIMPL]", "[DIV]",        "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
+    "[TRAPS]",
 };
 
 // The stop point of the child's run.
@@ -88,7 +89,13 @@ void abi_report(const char* line) {
     g_vavodo_abi_report = abi_report;
 
     std::vector<std::unique_ptr<FakeFn>> traps;
-    for (const TrapSlot& trap : game.traps()) traps.push_back(std::make_unique<FakeFn>(trap.code, trap.pops));
+    for (const TrapSlot& trap : game.traps()) {
+        traps.push_back(std::make_unique<FakeFn>(trap.code, trap.pops));
+        // Past the fakes' room a trap stands nowhere: a call of its slot
+        // would look like a call of nothing.
+        if (!vavodo_test_override(trap.code))
+            fprintf(stderr, "[TRAPS] no room for the trap of slot 0x%08X (%s)\n", trap.slot, trap.what.c_str());
+    }
 
     s_stop = &stop;
     s_real = vavodo_lookup_manual(stop.address);

@@ -26,6 +26,7 @@ TEST(GameRunFaults, TellsTheLinesThatFailARunFromTheOrdinaryOnes) {
         {"[BOOT] 1 of 90 static initialisers have no translation; their constants keep the image's values: 0x1", true},
         {"  [KERNEL] NtUserIoApcDispatcher is not implemented (ordinal 5): answering 0xC0000002", true},
         {"  [KERNEL] unbridged function thunk: ordinal 9 (slot 3, VA 0xFE00000C)", true},
+        {"[TRAPS] no room for the trap of slot 0x00174244 (character table slot 33)", true},
         {"  [FILE] NtFsControlFile(0x90020) - stub", false},
         {"Starting game...", false},
         {"  [KERNEL] #12: ordinal 236 (slot 37) esp=0x0119FD3C ret=0x000FE885", false},

@@ -194,15 +194,66 @@ TEST(PlantedGameNewGame, TheLevelStartPlacesTheHeroFromItsRecord) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
-// Play frames need a hero that is reset for play: the reset creates the
-// hero's model from its five resources (registry buckets 2, 3 and 0), which
-// the resource factory's slots 5, 6 and 11 make from the package's chunks;
-// slots 5 and 6 are the image's (traps here), so the hero has none and the
-// model creation reads through a null resource.
+constexpr uint32_t kPlayerCharacter = 0x0043B15C, kBody = 0x3D0, kNodeModel = 0x04, kNodeOwner = 0x00;
+constexpr uint32_t kModelSet = 0x58, kModelMesh = 0x5EC, kModelNode = 0x550;
+constexpr uint32_t kAnizTag = 0x7A696E61, kXbgTag = 0x47425820;  // "aniz", " XBG"
+
+// The player is the hero, reset for play: a body whose model reads the
+// package's skeleton and mesh.
+void check_hero_model(Findings& found) {
+    const uint32_t hero = rd32(kPlayerCharacter);
+    if (hero == 0 || rd32(hero) != kCharacterTable) {
+        found.fail("the player " + hex(hero) + (hero ? " of table " + hex(rd32(hero)) : std::string()));
+        return;
+    }
+    const uint32_t body = rd32(hero + kBody), model = body ? rd32(body + kNodeModel) : 0;
+    if (body == 0 || rd32(body + kNodeOwner) != hero || model == 0 || rd32(model + kModelNode) != body) {
+        found.fail("the hero's body " + hex(body) + ", model " + hex(model));
+        return;
+    }
+    if (rd32(rd32(model + kModelSet)) != kAnizTag || rd32(rd32(model + kModelMesh)) != kXbgTag)
+        found.fail("the model's set " + hex(rd32(model + kModelSet)) + " and mesh " + hex(rd32(model + kModelMesh)));
+}
+
+constexpr uint32_t kPlayCamera = 0x00420750, kCameraType = 0x000, kBehaviourCount = 0xA5C;
+constexpr uint32_t kFollowBehaviours = 9;
+
+// The player's set-up made the play camera follow the player: type 0 and
+// its nine behaviours.
+void check_play_camera(Findings& found) {
+    if (rd32(kPlayCamera + kCameraType) != 0 || rd32(kPlayCamera + kBehaviourCount) != kFollowBehaviours)
+        found.fail("the play camera's type " + hex(rd32(kPlayCamera + kCameraType)) + " with " +
+                   hex(rd32(kPlayCamera + kBehaviourCount)) + " behaviours");
+}
+
+// The package's model and skeleton become resources of the factory's
+// slots 5 and 6, so the hero's reset for play builds its body's model and
+// the play screen updates with the hero as the player.
+TEST(PlantedGameNewGame, TheHeroIsResetForPlayWithItsModel) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                                           check_world_loaded(found);
+                                           check_hero_model(found);
+                                           check_play_camera(found);
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// Play frames need the hero's move controller to drive an animation
+// machine, which the level's script builds (a state-machine actor placed
+// from its record, its states added by script commands) and hands to the
+// hero (the message SetAnimMachine queues). The planted level has no
+// script image, so the hero's first update steps a controller without one.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the hero's model and skeleton resources come from the resource factory's slots 5 and 6, "
-                    "which no description names: the hero's reset for play (0x00082D70) creates its model "
-                    "(0x00025980) from null resources and reads +0x0C of one";
+    GTEST_SKIP() << "the hero's move controller has no animation machine (character +0x3F8 is 0): the level's "
+                    "script builds one and gives it to the hero, and the planted level has no script image; the "
+                    "hero's first update (0x000843F0) runs the controller's step (0x00053170), which evaluates "
+                    "the machine's state list at +0x480 of a null machine";
 }
 
 }  // namespace

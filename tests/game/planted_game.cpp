@@ -149,6 +149,11 @@ void PlantedGame::plant_trap(uint32_t slot, const std::string& what, uint32_t po
     traps_.push_back({slot, what, code, pops});
 }
 
+void PlantedGame::plant_shared_trap(const std::vector<uint32_t>& slots, const std::string& what, uint32_t pops) {
+    plant_trap(slots.front(), what, pops);
+    for (size_t k = 1; k < slots.size(); k++) plant(slots[k], traps_.back().code);
+}
+
 void PlantedGame::plant_game_start_up() {
     // The debug channels' table: only its closing entry, whose name and
     // ring count every channel then takes; its other entries are not known.

@@ -82,6 +82,9 @@ public:
 private:
     void plant_float(uint32_t at, float v);
     void plant_trap(uint32_t slot, const std::string& what, uint32_t pops = 0);
+    // One trap for several slots of a table (the run has room for a limited
+    // number of traps): a call through any of them counts as the first's.
+    void plant_shared_trap(const std::vector<uint32_t>& slots, const std::string& what, uint32_t pops = 0);
     void plant_game_start_up();
     // By area (planted_graphics.cpp, planted_sound.cpp, planted_front_end.cpp).
     void plant_render_device();
@@ -99,6 +102,7 @@ private:
     void plant_loading_screen_of_levels();
     void plant_level_file_names();
     void plant_level_world();  // planted_level.cpp
+    void plant_hero_classes();  // planted_hero.cpp
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();

@@ -23,6 +23,9 @@ namespace {
 // The resource factory's virtual table.
 constexpr uint32_t kFactoryVtable = 0x00184308, kRenderObjectInit = 0x000E2620, kTextureRecordFromImage = 0x000E2E40,
                    kTextureObjectBind = 0x000E2720;
+// The block holders: one that registers a resource bundle's Direct3D
+// resources, and the plain one.
+constexpr uint32_t kBundleHolder = 0x000E2EB0, kPlainHolder = 0x000E2EF0;
 // The display format switch: the case addresses' table and the byte table
 // of each code's case.
 constexpr uint32_t kDisplayCases = 0x0011BB34, kDisplayCaseOfCode = 0x0011BB5A;
@@ -112,11 +115,18 @@ void PlantedGame::plant_render_device() {
     plant(kFactoryVtable + 4, kRenderObjectInit);
     // Its other slots the game calls, by the argument bytes their callers
     // hand them (a slot whose callers are not known stays 0, so a call is
-    // reported as a call of nothing): 3 none; 4, 5, 6, 7, 9, 14, 15 one
-    // word; 13 two; 11 three (a resource by name).
-    for (const auto& [slot, pops] : {std::pair{3u, 0u}, {4u, 4u}, {5u, 4u}, {6u, 4u}, {7u, 4u}, {9u, 4u},
-                                     {13u, 8u}, {15u, 4u}})
+    // reported as a call of nothing): 3 none; 4, 7, 9, 14, 15 one word;
+    // 13 two; 11 three (a resource by name).
+    for (const auto& [slot, pops] : {std::pair{3u, 0u}, {4u, 4u}, {7u, 4u}, {9u, 4u}, {13u, 8u}, {15u, 4u}})
         plant_trap(kFactoryVtable + 4 * slot, "resource factory slot " + std::to_string(slot), pops);
+    // Slots 5 and 6 wrap a package's model (chunk type 100) and skeleton
+    // (type 150) in a 16-byte resource whose word +12 is the block, as the
+    // model's construction reads them. The model is a resource bundle whose
+    // mesh parts carry vertex buffers (its count at +0x2C, 148-byte entries
+    // each led by a Direct3D resource): the holder that registers them. The
+    // animation set is read in place by offsets: the plain holder.
+    plant(kFactoryVtable + 4 * 5, kBundleHolder);
+    plant(kFactoryVtable + 4 * 6, kPlainHolder);
     // Slot 11 makes a texture record from an image in memory (image, word,
     // flag): the graphics resources' factory of that form.
     plant(kFactoryVtable + 4 * 11, kTextureRecordFromImage);
@@ -125,7 +135,9 @@ void PlantedGame::plant_render_device() {
     plant(kFactoryVtable + 4 * 14, kTextureObjectBind);
     open_data_.push_back("the resource factory's slots 1, 11 and 14 (0x0018430C, 0x00184334, 0x00184340): the render "
                          "object's initialisation 0x000E2620, the texture record factory 0x000E2E40 and the texture "
-                         "bind 0x000E2720, by their calling forms; its other slots traps");
+                         "bind 0x000E2720, by their calling forms; slots 5 and 6 (0x0018431C, 0x00184320): the "
+                         "bundle holder 0x000E2EB0 for the model and the plain holder 0x000E2EF0 for the skeleton, by "
+                         "the blocks' layouts; its other slots traps");
     // The display format switch: its ten cases' addresses are known, in
     // the order they are listed; which code takes which case is not, so
     // every code takes the case that keeps it.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fuzz/level_seeds.h"
+#include "guest/anim/model_builder.h"
 #include "guest/world/world_block_builder.h"
 #include "support/guest_fixture.h"
 #include "support/startup_image.h"
@@ -28,6 +29,13 @@ constexpr uint32_t kHeroKind = 1, kRecordKindCases = 0x000F5DC4, kCharacterCase 
 constexpr uint32_t kBrainSetUpIndex = 0x000F3A9C, kBrainSetUps = 0x000F3A8C;
 constexpr uint32_t kBrainSetUp[4] = {0x000F38AD, 0x000F393B, 0x000F39E0, 0x000F3A80};
 
+// The bytes of a scratch window from `base`.
+std::string scratch_bytes(uint32_t base, uint32_t size) {
+    std::string bytes(size, '\0');
+    for (uint32_t i = 0; i < size; i++) bytes[i] = static_cast<char>(rd8(base + i));
+    return bytes;
+}
+
 std::string world_block() {
     GuestMemory scratch;
     WorldBlockBuilder b(kScratch, kScratchBytes);
@@ -39,24 +47,67 @@ std::string world_block() {
     b.grid(kGridSide, kGridSide, kInverseCell, kGridOrigin, kGridOrigin, 0, [](int32_t, int32_t) { return int16_t{0}; });
     b.render_params();
     b.finish();
-    std::string bytes(b.size(), '\0');
-    for (uint32_t i = 0; i < b.size(); i++) bytes[i] = static_cast<char>(rd8(b.base() + i));
-    return bytes;
+    return scratch_bytes(b.base(), b.size());
 }
-
-// The character class's table of operations: the named slots, and a trap
-// of the callers' pops for each other slot the character code reaches.
-constexpr uint32_t kCharacterTable = 0x001741C0, kCharacterSlots = 50;
-constexpr std::pair<uint32_t, uint32_t> kNamedCharacterSlots[] = {
-    {0, 0x00082D70}, {1, 0x000843F0}, {21, 0x00085340}, {42, 0x00084220}};
-constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
-    {10, 12}, {11, 12}, {12, 4}, {13, 4}, {16, 4}, {17, 4}, {18, 12}, {25, 4}, {26, 4}, {43, 4}, {48, 16}, {49, 8}};
 
 constexpr char kWorldReading[] =
     "level 0's world package \"lv_c00b\": one World block (chunk type 0) of one area \"LEVEL_00\" without "
     "portals or draw tree, one texture record, a collision tree of an empty root, one colour record, fog "
     "settings off, a flat 16 x 16 height grid of 4-unit cells from (-32, -32) and the builder's render "
     "parameters";
+
+// The hero's model and skeleton keys in the package, odd; the hero's
+// record names them.
+constexpr uint32_t kHeroModelKey = 0x00000C65, kHeroSkeletonKey = 0x00000D93;
+constexpr uint32_t kHeroModelType = 100, kHeroSkeletonType = 150;
+
+// The hero's skeleton, an animation set read in place by its offsets: one
+// bone at rest in the model's frame (both rest matrices the identity), one
+// looping animation of a second without keys, no part lists, and the
+// bounds of a figure 1.8 units tall standing on the origin.
+constexpr uint32_t kSkeletonBytes = 0x400;
+constexpr float kHeroBoundsMin[3] = {-0.4f, -0.4f, 0.0f}, kHeroBoundsMax[3] = {0.4f, 0.4f, 1.8f};
+
+std::string hero_skeleton() {
+    GuestMemory scratch;
+    AnimArena arena(kScratch, kSkeletonBytes);
+    AnimationPlan stand;
+    stand.length = 1000;
+    stand.loop = 1;
+    AnimationSetPlan plan;
+    plan.parts = 1;
+    plan.animations = {stand};
+    const AnimationSet set = build_animation_set(arena, plan);
+    for (uint32_t m : {anim::part_record::kRestInverse, anim::part_record::kRestFrame})
+        for (uint32_t e = 0; e < 16; e++) wrf(set.part_records + m + 4 * e, e % 5 == 0 ? 1.0f : 0.0f);
+    for (uint32_t c = 0; c < 3; c++) {
+        wrf(set.block + anim::skeleton_block::kBoundsMin + 4 * c, kHeroBoundsMin[c]);
+        wrf(set.block + anim::skeleton_block::kBoundsMax + 4 * c, kHeroBoundsMax[c]);
+    }
+    // The set is the arena's first record.
+    return scratch_bytes(set.set, kSkeletonBytes);
+}
+
+// The hero's model: a mesh record of no mesh parts and an empty shadow
+// section, led by the tag " XBG"; its data block (offset +12, size +16)
+// empty, just past the record.
+constexpr uint32_t kBundleDataOffset = 0x0C, kBundleDataSize = 0x10;
+
+std::string hero_model() {
+    std::string mesh(anim::skin_mesh::kBytes, '\0');
+    mesh.replace(0, 4, " XBG");
+    vavodo_fuzz::put32(mesh, kBundleDataOffset, anim::skin_mesh::kBytes);
+    vavodo_fuzz::put32(mesh, kBundleDataSize, 0);
+    return mesh;
+}
+
+constexpr char kHeroResourceReading[] =
+    "the hero's skeleton (chunk type 150, key 0xD93): an \"aniz\" version 2 set of one bone, both rest matrices "
+    "the identity, its palette slot 0, one animation (index 0) of 1000 ticks that loops, without keys, events, "
+    "marks, aim or look-at, no part lists (a directory of 10 empty slots), no pose records, contact threshold 0, "
+    "bounds (-0.4, -0.4, 0) to (0.4, 0.4, 1.8); the hero's model (type 100, key 0xC65): a 0x610-byte mesh "
+    "record tagged \" XBG\", its second tag 0, its data block empty at +0x610, no mesh parts, material and "
+    "constant slot 21 zero, an empty shadow section; the record's texture id 0 (no texture resource)";
 
 // A placement record: its kind, the name block (length, then the name with
 // its terminator, padded to words) and the kind's body.
@@ -71,9 +122,14 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 
 // The hero's record (kind 1, the kind whose object becomes the player): at
 // the grid's centre, facing along the first axis, of the base character
-// class, for checkpoint 0, linked to no resources.
+// class, for checkpoint 0, with the hero's model and skeleton and no
+// textures.
+constexpr uint32_t kBodyModelId = 28, kBodySkeletonId = 32;
+
 std::string hero_record() {
     std::string body(60, '\0');
+    vavodo_fuzz::put32(body, kBodyModelId, kHeroModelKey);
+    vavodo_fuzz::put32(body, kBodySkeletonId, kHeroSkeletonKey);
     return placement_record(kHeroKind, "HERO_01", body);
 }
 
@@ -87,28 +143,22 @@ void PlantedGame::plant_level_world() {
 
 void PlantedGame::plant_hero_spawn() {
     const std::string hero = hero_record();
+    const std::string model = hero_model(), skeleton = hero_skeleton();
     files_["lv_c00b.pak"] = vavodo_fuzz::package_file(
-        {{0, 0, 0, world_block()}, {500, 1, static_cast<uint32_t>(hero.size()), hero}});
+        {{0, 0, 0, world_block()},
+         {kHeroModelType, kHeroModelKey, static_cast<uint32_t>(model.size()), model},
+         {kHeroSkeletonType, kHeroSkeletonKey, static_cast<uint32_t>(skeleton.size()), skeleton},
+         {500, 1, static_cast<uint32_t>(hero.size()), hero}});
+    open_data_.push_back(kHeroResourceReading);
     plant(kRecordKindCases + 4 * kHeroKind, kCharacterCase);
-    for (uint32_t k = 0; k < kCharacterSlots; k++) {
-        uint32_t named = 0, pops = 0;
-        for (const auto& [slot, routine] : kNamedCharacterSlots)
-            if (slot == k) named = routine;
-        for (const auto& [slot, n] : kCharacterSlotPops)
-            if (slot == k) pops = n;
-        if (named != 0)
-            plant(kCharacterTable + 4 * k, named);
-        else
-            plant_trap(kCharacterTable + 4 * k, "character table slot " + std::to_string(k), pops);
-    }
+    plant_hero_classes();
     for (uint32_t k = 0; k < 4; k++) plant(kBrainSetUps + 4 * k, kBrainSetUp[k]);
     ImageTexts(image_).bytes(kBrainSetUpIndex, std::string(1, '\0'));
     open_data_.push_back("the hero's spawn in \"lv_c00b\": a placement record (chunk type 500, key 1) of kind 1 "
-                         "named \"HERO_01\", its body 0 (at the origin, the base character class, checkpoint 0, no "
-                         "resource ids); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
+                         "named \"HERO_01\", its body 0 but the model and skeleton ids (at the origin, the base character "
+                         "class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
                          "kind 1's brain set-up byte (0x000F3A9C) 0, the set-ups' labels at 0x000F3A8C in their "
-                         "named order; the character table 0x001741C0: slots 0, 1, 21 and 42 as named, slots 0 to "
-                         "49 else traps");
+                         "named order");
 }
 
 }  // namespace vavodo_game_test

@@ -1,0 +1,144 @@
+// The planted game's hero classes: the character class's table of
+// operations and its message handler's case tables, the animated model's
+// table, and the camera's behaviour list cases the player's set-up reaches.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/planted_game.h"
+
+namespace vavodo_game_test {
+
+namespace {
+
+// The character class's table of operations: the named slots (slot 10
+// sets the position from three floats, the character's position setter;
+// slot 33 gives the collision volume, the member at +0x170 that the
+// entity's accessor returns), and a trap of the callers' pops for each
+// other slot the character code reaches.
+constexpr uint32_t kCharacterTable = 0x001741C0, kCharacterSlots = 50;
+constexpr std::pair<uint32_t, uint32_t> kNamedCharacterSlots[] = {
+    {0, 0x00082D70}, {1, 0x000843F0}, {10, 0x000865D0}, {21, 0x00085340}, {33, 0x00061230}, {42, 0x00084220}};
+constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
+    {10, 12}, {11, 12}, {12, 4}, {13, 4}, {16, 4}, {17, 4}, {18, 12}, {25, 4}, {26, 4}, {43, 4}, {48, 16}, {49, 8}};
+
+// The character's message handler: the table of its cases (15 words up to
+// the type index), the type index, the animation event sub-kinds' and the
+// actions' cases, and the base handler's cases of types 43 to 48. Only
+// types 1, 3 and 45 and sub-kinds 3 to 5 are named; the fifteenth case,
+// every other type, sub-kind and action, and the base handler's types 43,
+// 44, 47 and 48 lead to traps of the handlers' pops.
+constexpr uint32_t kMessageCases = 0x00085DD4, kMessageTypeIndex = 0x00085E10, kMessageTypes = 55;
+constexpr uint32_t kEventCases = 0x00085E48, kActionCases = 0x00085E64, kBaseCases = 0x00086384;
+constexpr uint32_t kMessageCase[14] = {0x00085563, 0x00085572, 0x000855DA, 0x000855EA, 0x000855F7,
+                                       0x00085603, 0x00085615, 0x00085627, 0x0008563B, 0x0008564B,
+                                       0x0008565F, 0x000856B5, 0x00085723, 0x00085DA8};
+constexpr uint32_t kUnnamedMessageCase = 14, kHandlerPops = 8;
+constexpr std::pair<uint32_t, uint32_t> kNamedMessageTypes[] = {{1, 0}, {3, 3}, {45, 12}};
+constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF}};
+constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}};
+
+// The animated model's table of operations: the five colour draws and the
+// shadow submission in their named order, the draw submissions of the
+// argument lists slots 7 and 8 are called with, and in slot 10, which runs
+// after every change of the layers, the sampler assignment that must run
+// then; slots 6 and 9 have no named routine.
+constexpr uint32_t kModelTable = 0x0017095C;
+constexpr std::pair<uint32_t, uint32_t> kNamedModelSlots[] = {
+    {0, 0x0002EC40}, {1, 0x0002EE20}, {2, 0x0002EFF0}, {3, 0x0002F1E0}, {4, 0x0002F2C0},
+    {5, 0x0002F5A0}, {7, 0x0002BC40}, {8, 0x0002BCA0}, {10, 0x0002E6D0}};
+constexpr uint32_t kUnnamedModelSlots[] = {6, 9};
+
+// The camera's behaviour list build: the table of its 22 cases by camera
+// type, which lie in the image in type order.
+constexpr uint32_t kCameraListCases = 0x00060DDC;
+constexpr uint32_t kCameraListCase[22] = {
+    0x00060AE2, 0x00060B3D, 0x00060B84, 0x00060BB7, 0x00060BF4, 0x00060C09, 0x00060C28, 0x00060C33,
+    0x00060C48, 0x00060C7B, 0x00060CA4, 0x00060CAF, 0x00060D14, 0x00060D29, 0x00060D48, 0x00060D71,
+    0x00060D9A, 0x00060DA5, 0x00060DB0, 0x00060DBB, 0x00060DC6, 0x00060DD1};
+
+// The hero update's frame handlers (19 entries of a word, the handler and
+// its mode): the target lock step, the one routine with a handler's form
+// (no caller, an x87 answer, and it sets the byte that stops the optional
+// handlers), first; the others traps; every one called each frame.
+constexpr uint32_t kFrameHandlers = 0x001B0F68, kFrameHandlerCount = 19, kFrameHandlerBytes = 12;
+constexpr uint32_t kTargetLockStep = 0x000982F0, kEveryFrame = 0;
+
+uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
+    for (auto* p = begin; p != end; ++p)
+        if (p->first == k) return p->second;
+    return 0;
+}
+
+}  // namespace
+
+void PlantedGame::plant_hero_classes() {
+    for (uint32_t k = 0; k < kCharacterSlots; k++) {
+        const uint32_t named = named_in(std::begin(kNamedCharacterSlots), std::end(kNamedCharacterSlots), k);
+        if (named != 0)
+            plant(kCharacterTable + 4 * k, named);
+        else
+            plant_trap(kCharacterTable + 4 * k, "character table slot " + std::to_string(k),
+                       named_in(std::begin(kCharacterSlotPops), std::end(kCharacterSlotPops), k));
+    }
+    open_data_.push_back("the character table 0x001741C0: slots 0, 1, 21 and 42 as named, 10 the position setter 0x000865D0 and "
+                         "33 the collision volume accessor 0x00061230 by their forms, slots 0 to 49 else traps");
+
+    for (uint32_t k = 0; k < 14; k++) plant(kMessageCases + 4 * k, kMessageCase[k]);
+    plant_trap(kMessageCases + 4 * kUnnamedMessageCase, "character message case of an unnamed type", kHandlerPops);
+    std::string index(kMessageTypes, static_cast<char>(kUnnamedMessageCase));
+    for (const auto& [type, c] : kNamedMessageTypes) index[type] = static_cast<char>(c);
+    for (uint32_t at = 0; at < kMessageTypes; at += 4) {
+        uint32_t w = 0;
+        for (uint32_t b = 0; b < 4 && at + b < kMessageTypes; b++) w |= uint32_t{static_cast<uint8_t>(index[at + b])} << 8 * b;
+        plant(kMessageTypeIndex + at, w);
+    }
+    // A case table of the keys first..last: the named keys' cases, one
+    // trap for the others.
+    const auto plant_cases = [this](uint32_t table, uint32_t first, uint32_t last,
+                                    const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end,
+                                    const std::string& what) {
+        std::vector<uint32_t> unnamed;
+        for (uint32_t key = first; key <= last; key++) {
+            const uint32_t named = named_in(begin, end, key);
+            if (named != 0)
+                plant(table + 4 * (key - first), named);
+            else
+                unnamed.push_back(table + 4 * (key - first));
+        }
+        plant_shared_trap(unnamed, what, kHandlerPops);
+    };
+    plant_cases(kEventCases, 3, 9, std::begin(kNamedEvents), std::end(kNamedEvents),
+                "character animation event sub-kinds 6 to 9");
+    plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
+    plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
+                "character base message cases of types 43, 44, 47 and 48");
+    open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
+                         "listed order and a trap; the type index 0x00085E10 type 1 to case 0, 3 to 3, 45 to 12, "
+                         "every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
+                         "ten actions (0x00085E64) traps; the base handler's types 45 and 46 (0x00086384) as "
+                         "named, 43, 44, 47 and 48 traps");
+
+    for (const auto& [slot, routine] : kNamedModelSlots) plant(kModelTable + 4 * slot, routine);
+    for (uint32_t slot : kUnnamedModelSlots)
+        plant_trap(kModelTable + 4 * slot, "animated model table slot " + std::to_string(slot));
+    open_data_.push_back("the animated model's table 0x0017095C: slots 0 to 5 the draws as named, 7 and 8 the draw "
+                         "submissions 0x0002BC40 and 0x0002BCA0 by their argument lists, 10 the sampler assignment "
+                         "0x0002E6D0 by when it is called; slots 6 and 9 traps");
+
+    plant(kFrameHandlers + 4, kTargetLockStep);
+    plant(kFrameHandlers + 8, kEveryFrame);
+    std::vector<uint32_t> handlers;
+    for (uint32_t k = 1; k < kFrameHandlerCount; k++) {
+        handlers.push_back(kFrameHandlers + kFrameHandlerBytes * k + 4);
+        plant(kFrameHandlers + kFrameHandlerBytes * k + 8, kEveryFrame);
+    }
+    plant_shared_trap(handlers, "hero frame handlers 1 to 18");
+    open_data_.push_back("the hero's frame handlers 0x001B0F68: entry 0 the target lock step 0x000982F0, entries 1 "
+                         "to 18 traps, every mode 0 (each frame)");
+
+    // The player's set-up gives the play camera its type.
+    for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
+}
+
+}  // namespace vavodo_game_test
