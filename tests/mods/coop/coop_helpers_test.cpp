@@ -7,6 +7,7 @@
 #include <string>
 
 #include "coop_test.h"
+#include "mods/coop/coop_context.h"
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"

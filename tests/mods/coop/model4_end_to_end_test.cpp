@@ -14,6 +14,7 @@
 #include "guest/core/level_bench.h"
 #include "guest/script/script_image_builder.h"
 #include "guest/script/script_layout.h"
+#include "coop_test.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"

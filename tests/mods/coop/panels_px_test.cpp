@@ -86,8 +86,9 @@ void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p, int aft
     EXPECT_TRUE(ink_or(shot, {8, 6, text_right(8, "P3", 3), text_bottom(6, 3)}, kLabelInk[i], kBarGround));
     EXPECT_TRUE(all_words(shot, {8, 6, 22, text_bottom(6, 3)}, kLabelInk[i]));
     EXPECT_TRUE(all_words(shot, {text_right(8, "P3", 3) + 1, 6, 51, text_bottom(6, 3)}, kBarGround));
-    if (!p.name.empty())
+    if (!p.name.empty()) {
         EXPECT_TRUE(ink_or(shot, {52, 10, text_right(52, p.name, 2), text_bottom(10, 2)}, kNameInk, kBarGround));
+    }
     const uint32_t right_ink = p.down ? kDownInk : kFigureInk;
     if (right_x >= 0) {
         EXPECT_TRUE(words_match(
@@ -125,7 +126,9 @@ void expect_name_panel(const PictureShot& shot, int i, const std::string& text, 
         EXPECT_TRUE(ink_or(shot, {90, 20, text_end, 47}, ink, kNameGround));
         EXPECT_GT(count_words(shot, {90, 20, text_end, 47}, ink), 0);
     }
-    if (text_end < kW - 1) EXPECT_TRUE(all_words(shot, {text_end + 1, 13, kW - 1, 54}, kNameGround));
+    if (text_end < kW - 1) {
+        EXPECT_TRUE(all_words(shot, {text_end + 1, 13, kW - 1, 54}, kNameGround));
+    }
     EXPECT_TRUE(all_words(shot, {label_right + 1, 13, kW - 1, 19}, kNameGround));
     EXPECT_TRUE(all_words(shot, {label_right + 1, 48, kW - 1, 54}, kNameGround));
     expect_text(text_back(after + 2), kLabel[i], 8, 13, 6, kLabelInk[i]);

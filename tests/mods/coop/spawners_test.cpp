@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "guest/script_commands/command_bench.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/fixes/game_progress.h"
 #include "runtime/pool_overrides.h"
