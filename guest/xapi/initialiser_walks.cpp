@@ -51,11 +51,15 @@ void walk_static_initialisers(uint32_t first, uint32_t end, uint32_t return_addr
         g_esi += 4;
     } while (g_esi < g_edi);
     if (missing == 0) return;
-    fprintf(stderr,
-            "[BOOT] %u of %u static initialisers have no translation; their constants keep the image's values:",
-            missing, seen);
-    for (uint32_t i = 0; i < missing && i < kShownMisses; i++) fprintf(stderr, " 0x%08X", shown[i]);
-    fprintf(stderr, missing > kShownMisses ? " ...\n" : "\n");
+    // One write for the whole line: other threads log while the game starts.
+    char line[256 + 11 * kShownMisses];
+    int n = snprintf(line, sizeof line,
+                     "[BOOT] %u of %u static initialisers have no translation; their constants keep the image's values:",
+                     missing, seen);
+    for (uint32_t i = 0; i < missing && i < kShownMisses; i++)
+        n += snprintf(line + n, sizeof line - n, " 0x%08X", shown[i]);
+    snprintf(line + n, sizeof line - n, missing > kShownMisses ? " ...\n" : "\n");
+    fputs(line, stderr);
     fflush(stderr);
 }
 

@@ -209,8 +209,9 @@ TEST_F(CoopClosingLogs, DumpsNeedTheirSwitchTheTakeOverAndPlayerOne) {
     }
 }
 
-// Windows holds a path to 259 characters: there a file in a folder of 270
-// or more cannot be written, which the dumps count all the same.
+// Windows holds a path to 259 characters: there the folders of 270 or more
+// cannot be read back as they can here (a file cannot be written in them,
+// which the dumps count all the same).
 #if defined(_WIN32)
 constexpr bool kLongPathsHoldFiles = false;
 #else
@@ -331,8 +332,8 @@ TEST_F(CoopClosingLogs, APlayerOneDumpFolderOf281CharactersIsTheProgramsFolder) 
     coop_p1_dump();
     if (kLongPathsHoldFiles) {
         EXPECT_EQ(fs::file_size(fs::path(kept) / "d000.bin"), 8960u);
+        EXPECT_EQ(files_beginning(replaced, 'd'), 0);
     }
-    EXPECT_EQ(files_beginning(replaced, 'd'), 0);
     EXPECT_EQ(fs::file_size(program.path() / "d001.bin"), 8960u);
 }
 
