@@ -530,6 +530,51 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
+// Versus: the push records, one per hero seen (6 records of 156 bytes,
+// found by character, 0 = free), shared with the co-op combat's character
+// message handler, which counts small pushes and reads the stuck mark.
+struct vs_push_record {
+    uint32_t character;     // +0
+    uint32_t window_t;      // +4: start of the current 500 ms window (co-op clock)
+    uint32_t pushes;        // +8: small pushes in the current window
+    uint32_t pushes_prev;   // +12: in the previous window
+    uint32_t frames;        // +16: frames in the current window (the versus frame counts them)
+    uint32_t frames_prev;   // +20: in the previous window
+    uint32_t caught_t;      // +24: caught since (0 not caught)
+    uint32_t sunk_t;        // +28: sunk since (0 not sunk)
+    uint32_t stuck_t;       // +32: last time the caught rule held (co-op clock | 1, 0 never)
+    uint32_t ground_t;      // +36: last good ground taken into the history
+    uint32_t state10_t;     // +40: last time in state 10
+    uint32_t walk_t;        // +44: start of the walking-on-the-spot watch (0 off)
+    uint32_t expired_sent;  // +48: the input-expired message sent while caught
+    float ground[3];        // +52: latest good ground
+    float candidate[3];     // +64: candidate good ground
+    float window_pos[2];    // +76: position (x, y) at the window's start
+    float moved;            // +84: x-y distance moved over the previous window (99 after a gap)
+    float history[4][3];    // +88: good grounds, newest first
+    float walk_pos[2];      // +136: reference position of the walk watch
+    uint32_t ground_ok;     // +144
+    uint32_t candidate_ok;  // +148
+    uint32_t history_n;     // +152: 0 to 4
+};
+static_assert(sizeof(vs_push_record) == 156);
+constexpr int kVsPushRecords = 6;
+extern vs_push_record vs_pl[kVsPushRecords];
+// Closes record i's window once 500 ms have passed since it began: the
+// counts and the x-y distance moved since the window's start become the
+// previous window's (0, 0 and 99 when more than 999 ms passed), and a new
+// window starts now at the character's position with zero counts. Nothing
+// for i outside 0..5 or a record whose character is no valid guest pointer.
+void vs_pl_roll(int i);
+// Tests: what the versus frame does for a hero each frame (find his record
+// or take the first free one, cleared; roll it; count the frame); the
+// record's index, -1 for character 0 or when all six are taken. The record
+// counts vs_pl_roll's calls.
+int vs_pl_count_frame(uint32_t character);
+struct vs_pl_neighbour_record {
+    int rolls;
+};
+extern vs_pl_neighbour_record g_vs_pl_neighbours;
 // Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
 int mk_heroes_upg_of(const char* pick, uint32_t n);
 // The co-op HUD's block font: `text` into a picture 280 pixels wide at

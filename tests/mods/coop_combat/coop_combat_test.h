@@ -23,6 +23,8 @@ inline void reset_combat_for_tests() {
     g_coop_model4_neighbours = {};
     g_vs_step_neighbours = {};
     g_coop_px_text = {};
+    for (vs_push_record& r : vs_pl) r = {};
+    g_vs_pl_neighbours = {};
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
