@@ -13,10 +13,12 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/coop_combat/script_routing.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/image_planter.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -74,12 +76,19 @@ protected:
     }
     // A message delivered to `to`'s script; what the body handed on to the
     // script event dispatch saw.
-    std::vector<Seen> deliver(uint32_t to, uint32_t m) {
+    std::vector<Seen> deliver(uint32_t to, uint32_t m, uint32_t type = kType) {
         std::vector<Seen> seen;
         FakeFn dispatch(0x0009E9D0, 0);
         dispatch.body([&](const FakeCall&) { seen.push_back(now_seen()); });
-        GuestCall(0x000922A0).ecx(to).args({0xABC00000u | kType, m}).pops(8).run();
+        GuestCall(0x000922A0).ecx(to).args({0xABC00000u | type, m}).pops(8).run();
         return seen;
+    }
+    // A hero-class character named `name`.
+    uint32_t named(const std::string& name, uint32_t role) {
+        const uint32_t c = plant_character(61.5f, 0, role), text = guest_ram(0x40);
+        ImagePlanter().cstr(text, name);
+        wr32(c + 0x18, text);
+        return c;
     }
     // Nothing of a context or slot switch is left over.
     void expect_back(int slot, uint32_t player) {
@@ -91,6 +100,16 @@ protected:
     void set(const char* name) {
         mk_setenv(name, "1");
         mk_env_reset_for_tests();
+    }
+    // A table's next case starts from nothing: the case's switch removed,
+    // the co-op and combat state back to their start.
+    void next_case(const char* sw) {
+        if (sw) {
+            mk_setenv(sw, nullptr);
+            mk_env_reset_for_tests();
+        }
+        coop_reset_for_tests();
+        reset_combat_for_tests();
     }
 
     static constexpr uint32_t kType = 5;
@@ -141,12 +160,7 @@ TEST_F(ScriptRouting, MessagesOfTheTwinRunInTheContextOfTheirPlayer) {
         expect_back(0, p1);
         EXPECT_EQ(coop_twin_ev, c.outer);
         EXPECT_EQ(coop_oc_cur, 7);
-        if (c.sw) {
-            mk_setenv(c.sw, nullptr);
-            mk_env_reset_for_tests();
-        }
-        coop_reset_for_tests();
-        reset_combat_for_tests();
+        next_case(c.sw);
     }
 }
 
@@ -269,6 +283,103 @@ TEST_F(ScriptRouting, TheEventSourceLineComesAtOnceThenOncePer10001Ms) {
     EXPECT_TRUE(log.has("[COOPEVSRC] events 3: twin's source 3,"));
 }
 
+TEST_F(ScriptRouting, TheMachineCountsOfPlayers2To4ComeOncePer10001Ms) {
+    players(3);
+    set("MK_COOP_BMLOG3");
+    wr32(px[1] + 0x3F8, actor);  // player 3's animation machine
+    LogLines log;
+    deliver(actor, message(px[1], actor));
+    deliver(actor, message(px[0], actor));  // not player 2's own machine
+    deliver(actor, message(px[1], actor), 9);
+    advance_ms(10000);
+    deliver(actor, message(px[1], actor), 0xFFC9);  // counted by the type's low six bits
+    advance_ms(1);
+    deliver(actor, message(px[1], actor));
+    EXPECT_EQ(count_of(log.text(), "[BM3]"), 2u);
+    EXPECT_TRUE(log.has("[BM3] | P2: | P3: 5:1 | P4:\n"));
+    EXPECT_TRUE(log.has("[BM3] | P2: | P3: 5:2 9:2 | P4:\n"));
+}
+
+TEST_F(ScriptRouting, PropMessagesAreLoggedUpTo200PerSlot) {
+    players(2);
+    set("MK_COOP_PROPHITLOG");
+    const uint32_t prop = guest_ram(0x400);
+    wr32(prop, kWeaponClass);
+    wr32(prop + 0x114, 7);
+    wr32(prop + 0x2FC, 55);
+    wr32(p1 + 0x11C, 0x80ABCDEFu);
+    LogLines log;
+    deliver(prop, message(p1, prop));
+    const std::string line = "[PROPMSG] t " + std::to_string(coop_now()) + " type 5 to " + hex_word(prop) +
+                             " '?' hp 55 from " + hex_word(p1) + " 'P1' owner 80ABCDEF (P1 " + hex_word(p1) + " P2 " +
+                             hex_word(px[0]) + " twin " + hex_word(px[0]) + ") player " + hex_word(p1) + "\n";
+    deliver(prop, message(p1, prop), 43);
+    deliver(prop, message(p1, prop), 45);
+    deliver(prop, message(0, prop), 44);
+    wr32(prop + 0x114, 6);
+    deliver(prop, message(p1, prop));
+    wr32(prop + 0x114, 7);
+    wr32(prop, kHeroClass);
+    deliver(prop, message(p1, prop));
+    wr32(prop, kWeaponClass);
+    for (int i = 0; i < 200; i++) deliver(prop, message(p1, prop));
+    EXPECT_TRUE(log.has(line));
+    EXPECT_TRUE(log.has(" type 44 to " + hex_word(prop) + " '?' hp 55 from 00000000 '' owner 00000000 "));
+    EXPECT_EQ(count_of(log.text(), "[PROPMSG]"), 200u);
+}
+
+TEST_F(ScriptRouting, BossMessagesAreLoggedThreeTimesPerKey) {
+    players(2);
+    const uint32_t tentacle = named("TentacleA", 3);
+    wr32(tentacle + 0x408, 6);
+    wr32(p1 + 0x408, 2);
+    for (const char* value : {"1", "2"}) {
+        SCOPED_TRACE(value);
+        script_routing_reset_for_tests();
+        mk_setenv("MK_COOP_BOSSLOG", value);
+        mk_env_reset_for_tests();
+        LogLines log;
+        for (int i = 0; i < 4; i++) deliver(actor, message(tentacle, p1));
+        for (int i = 0; i < 4; i++) deliver(actor, message(tentacle, p1), 9);
+        deliver(actor, message(p1, actor));  // no boss: no line
+        EXPECT_EQ(count_of(log.text(), "[BOSSMSG] t 0 type 5 from TentacleA (state 6) to P1 (state 2)\n"),
+                  value[0] == '2' ? 4u : 3u);
+        EXPECT_EQ(count_of(log.text(), "[BOSSMSG] t 0 type 9 from "), 3u);
+        EXPECT_EQ(count_of(log.text(), "[BOSSMSG]"), value[0] == '2' ? 7u : 6u);
+    }
+}
+
+TEST_F(ScriptRouting, MessagesNearATentacleInState9AreLoggedWithTheirTime) {
+    players(2);
+    set_switch("MK_COOP_BOSSLOG", "3");
+    const uint32_t tentacle = named("TentacleB", 3);
+    coop_chars[0] = actor;
+    coop_chars[1] = tentacle;
+    coop_nchars = 2;
+    coop_p2_t0 = coop_now() - 1234;
+    LogLines log;
+    deliver(actor, message(p1, actor));  // its state is not 9 yet
+    wr32(tentacle + 0x408, 9);
+    deliver(actor, message(p1, actor));
+    deliver(actor, message(p1, actor), 10);
+    deliver(actor, message(enemy, actor));
+    EXPECT_EQ(count_of(log.text(), "[BOSSMSG9]"), 1u);
+    EXPECT_TRUE(log.has("[BOSSMSG9] t 1234 type 5 from P1 to ? (" + hex_word(actor) + " vt 001741C0)\n"));
+}
+
+TEST_F(ScriptRouting, MessagesAreCountedBySenderAndRecipient) {
+    players(2);
+    set("MK_COOP_BMTGT");
+    LogLines log;
+    deliver(actor, message(p1, px[0]));
+    deliver(actor, message(px[0], enemy));
+    EXPECT_EQ(count_of(log.text(), "[BMTGT]"), 1u);
+    EXPECT_TRUE(log.has("[BMTGT] type 5: from P1 to P1 0 twin 1 other 0 | from twin to P1 0 twin 0 other 0 | from "
+                        "other to P1 0 twin 0 other 0\n"));
+    EXPECT_EQ(coop_bm_src[0], 1u);
+    EXPECT_EQ(coop_bm_src[1], 1u);
+}
+
 class ScriptEvents : public ScriptRouting {
 protected:
     // The body's calls on the script state, faked; what the first saw.
@@ -323,12 +434,7 @@ TEST_F(ScriptEvents, AnExtraPlayersMachineRunsWithItsStateInItsSlot) {
         EXPECT_EQ(seen[0].slot, c.slot);
         EXPECT_EQ(rd32(kScriptState), live);
         expect_back(0, p1);
-        if (c.sw) {
-            mk_setenv(c.sw, nullptr);
-            mk_env_reset_for_tests();
-        }
-        coop_reset_for_tests();
-        reset_combat_for_tests();
+        next_case(c.sw);
     }
     coop_fm_x[0] = coop_fm_x[1] = coop_fm_x[2] = 0;
 }
@@ -355,6 +461,32 @@ TEST_F(ScriptEvents, TheShieldLineLabelsGuardedWords) {
     EXPECT_TRUE(log.has("[SHEV] t 0 FFFFFFF0 '?' event 24 hp 0 +16C 00000000 player " + hex_word(p1) +
                         " from 123456\n"));
     EXPECT_EQ(count_of(log.text(), "[SHEV]"), 1u);
+}
+
+TEST_F(ScriptEvents, EventCountsAreReportedAfter10000Ms) {
+    players(3);
+    machines();
+    set("MK_COOP_EVLOG9E");
+    wr32(kScriptState, guest_ram(0x40));
+    LogLines log;
+    mk_game_ms = 10000;
+    dispatch(machine[1], 3);  // not yet: 10000 ms are not more than 10000
+    mk_game_ms = 10001;
+    dispatch(actor, 4);
+    mk_game_ms = 10002;
+    dispatch(machine[1], 3);
+    mk_game_ms = 20002;
+    dispatch(actor, 4);
+    mk_game_ms = 0;
+    const std::string& t = log.text();
+    EXPECT_EQ(count_of(t, "[EV9E] class 1: plain 1 depth 0 twin-ev 0 both 0\n"), 1u);
+    EXPECT_EQ(count_of(t, "[EV9E] class 1: plain 2 depth 0 twin-ev 0 both 0\n"), 0u) << "the report reset the period";
+    EXPECT_EQ(count_of(t, "[EV9E] class 1 slot 0: ev3:1\n"), 1u);
+    EXPECT_EQ(count_of(t, "[EV9E] class 7 slot 0: ev4:1\n"), 1u);
+    EXPECT_EQ(count_of(t, "[EV9E] class 1 slot 0: ev3:2\n"), 1u);
+    EXPECT_EQ(count_of(t, "[EV9E] class 7 slot 0: ev4:2\n"), 1u);
+    EXPECT_EQ(count_of(t, "[EV9E]"), 5u);
+    coop_fm_x[0] = coop_fm_x[1] = coop_fm_x[2] = 0;
 }
 
 // Every override with words that point at nothing, under every log switch:
