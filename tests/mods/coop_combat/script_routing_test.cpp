@@ -283,6 +283,35 @@ TEST_F(ScriptRouting, TheEventSourceLineComesAtOnceThenOncePer10001Ms) {
     EXPECT_TRUE(log.has("[COOPEVSRC] events 3: twin's source 3,"));
 }
 
+TEST_F(ScriptRouting, AFullSlotStackKeepsItsEntries) {
+    players(3);
+    wr32(rd32(enemy + 0x494) + 0x98, px[0]);
+    for (uint32_t sender : {px[0], enemy}) {
+        SCOPED_TRACE(hex_word(sender));
+        for (int i = 0; i < 8; i++) coop_slot_push(i == 7 ? 1 : -1);
+        const std::vector<Seen> seen = deliver(actor, message(sender, actor));
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].context, 1) << "the context is entered all the same";
+        EXPECT_EQ(coop_slot_sp, 8);
+        EXPECT_EQ(coop_slot_ret[7], 1) << "another caller's entry stays for him";
+        EXPECT_EQ(coop_slot_cur, 0);
+        EXPECT_EQ(coop_depth & 1, 0);
+        EXPECT_EQ(rd32(kPlayer), p1);
+        coop_slot_sp = 0;
+    }
+}
+
+TEST_F(ScriptRouting, EnemyMessagesAreCountedForTheTwinOnlyWhileHeIsUp) {
+    players(2);
+    wr32(rd32(enemy + 0x494) + 0x98, px[0]);
+    coop_down[1] = 1;
+    deliver(actor, message(enemy, actor));
+    coop_down[1] = 0;
+    LogLines log;
+    deliver(actor, message(enemy, actor));
+    EXPECT_TRUE(log.has(": 1 so far\n")) << "the downed player's message was not counted";
+}
+
 TEST_F(ScriptRouting, TheMachineCountsOfPlayers2To4ComeOncePer10001Ms) {
     players(3);
     set("MK_COOP_BMLOG3");
@@ -486,6 +515,36 @@ TEST_F(ScriptEvents, EventCountsAreReportedAfter10000Ms) {
     EXPECT_EQ(count_of(t, "[EV9E] class 1 slot 0: ev3:2\n"), 1u);
     EXPECT_EQ(count_of(t, "[EV9E] class 7 slot 0: ev4:2\n"), 1u);
     EXPECT_EQ(count_of(t, "[EV9E]"), 5u);
+    coop_fm_x[0] = coop_fm_x[1] = coop_fm_x[2] = 0;
+}
+
+TEST_F(ScriptEvents, ShieldLinesStopAt600AndSkipKind7) {
+    players(2);
+    set("MK_COOP_SHIELDLOG");
+    const uint32_t shield = named("bigShield", 3);
+    wr32(kScriptState, 0);  // no script: the body only notes the object
+    LogLines log;
+    GuestCall(0x0009E9D0).args({shield, 7, 0}).pops(0).result(Result::Eax).run();  // counted, not written
+    for (int i = 0; i < 600; i++) GuestCall(0x0009E9D0).args({shield, 3, 0}).pops(0).result(Result::Eax).run();
+    EXPECT_EQ(count_of(log.text(), "[SHEV]"), 599u);
+    EXPECT_TRUE(log.has("'bigShield' event 3 hp 100 +16C 00000000 player "));
+}
+
+TEST_F(ScriptEvents, ThePairLineComesOnlyAfter9900Ms) {
+    players(3);
+    machines();
+    set("MK_COOP_EVLOG9E");
+    wr32(kScriptState, guest_ram(0x40));
+    LogLines log;
+    mk_game_ms = 9900;
+    dispatch(machine[0], 3);
+    mk_game_ms = 9901;
+    coop_twin_ev = 1;
+    dispatch(machine[0], 70);  // a kind past 63 counts only in the pairs
+    coop_twin_ev = 0;
+    mk_game_ms = 0;
+    EXPECT_EQ(count_of(log.text(), "[EV9E]"), 1u);
+    EXPECT_TRUE(log.has("[EV9E] class 0: plain 1 depth 0 twin-ev 1 both 0\n"));
     coop_fm_x[0] = coop_fm_x[1] = coop_fm_x[2] = 0;
 }
 
