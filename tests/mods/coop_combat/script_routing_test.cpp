@@ -580,6 +580,10 @@ TEST_F(ScriptEvents, WordsThatPointAtNothingAreNeverFollowed) {
             GuestCall(0x000922A0).ecx(actor).args({bad, message(bad, bad)}).pops(8).run();
             coop_twin = twin;
             coop_first_char = first;
+            // A `this` below the valid range: the bodies read their own
+            // fields through it as the game does (low guest memory, zero).
+            GuestCall(0x000922A0).ecx(0xFFFF).args({bad, message(bad, bad)}).pops(8).run();
+            GuestCall(0x000265D0).ecx(0xFFFF).args({bad, words, bad}).pops(12).run();
             // Script events with a bad object and kind (no script loaded).
             wr32(kScriptState, 0);
             GuestCall(0x0009E9D0).args({bad, bad, bad}).pops(0).result(Result::Eax).run();
