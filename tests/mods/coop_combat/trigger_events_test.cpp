@@ -1,0 +1,422 @@
+// Trigger events of the extra players through the real poster body (its
+// allocation and enqueue faked), the damage planes they enter, and the
+// object registration's bookkeeping over the real registration body.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/coop_combat_test.h"
+#include "mods/coop_combat/trigger_events.h"
+#include "runtime/placeholders.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/log_lines.h"
+
+namespace VAVODO_TEST_FILE {
+
+using namespace vavodo_test;
+
+constexpr uint32_t kQueue = 0x0043C628;
+constexpr uint32_t kLevelWord = 0x001BB2A4;
+constexpr uint32_t kEnqueued = 0x00000077;  // what the faked enqueue answers
+
+class TriggerEvents : public CoopCombatTest {
+protected:
+    void SetUp() override {
+        CoopCombatTest::SetUp();
+        trigger_events_reset_for_tests();
+        // Made after the fixture's set-up, which clears every fake.
+        message_ = guest_ram(0x80);
+        allocate_.emplace(0x000C6F10, 0);
+        allocate_->returns_eax(message_);
+        enqueue_.emplace(0x000C6F60, 4);
+        enqueue_->returns_eax(kEnqueued);
+    }
+    void TearDown() override {
+        allocate_.reset();
+        enqueue_.reset();
+        trigger_events_reset_for_tests();
+        CoopCombatTest::TearDown();
+    }
+
+    // Clone mode with `players` players, slot 0 live; player 1's character
+    // is the guest player.
+    void clone(int players) {
+        set_coop_mode(3);
+        set_players(players);
+        p1 = plant_character(1.5f, 2.5f, 1);
+        coop_first_char = p1;
+        wr32(kPlayer, p1);
+        enemy = plant_character(31.5f, 2.5f, 3);
+        p2 = plant_character(11.5f, 2.5f, 1);
+        take_by_hand(0, p2);
+        if (players >= 3) {
+            p3 = plant_character(21.5f, 2.5f, 1);
+            take_by_hand(1, p3);
+        }
+    }
+    // A level object named `name` (null: name pointer 0) at (x, y, z).
+    uint32_t plane(const char* name, float x = 0, float y = 0, float z = 0) {
+        const uint32_t p = guest_ram(0x200);
+        if (name) {
+            const uint32_t text = guest_ram(64);
+            for (size_t i = 0; name[i]; i++) wr8(text + static_cast<uint32_t>(i), static_cast<uint8_t>(name[i]));
+            wr32(p + 0x18, text);
+        }
+        wrf(p + 0xF0, x);
+        wrf(p + 0xF4, y);
+        wrf(p + 0xF8, z);
+        return p;
+    }
+    static void put(uint32_t character, float x, float y, float z) {
+        wrf(character + 0xF0, x);
+        wrf(character + 0xF4, y);
+        wrf(character + 0xF8, z);
+    }
+    // One post of (type, recipient, sender); true when the body queued it.
+    // A drop answers 0 and pops the four arguments (the call's check).
+    bool post(uint32_t type, uint32_t recipient, uint32_t sender, uint32_t queue = kQueue) {
+        const size_t before = allocate_->count();
+        const GuestCallResult r = GuestCall(0x000C7030).ecx(queue).args({type, recipient, sender, 0x4321}).pops(16)
+                                      .result(Result::Eax).run();
+        const bool queued = allocate_->count() == before + 1;
+        EXPECT_EQ(r.eax, queued ? kEnqueued : 0u);
+        if (queued) {
+            EXPECT_EQ(rd8(message_), static_cast<uint8_t>(type));
+            EXPECT_EQ(rd32(message_ + 8), recipient);
+            EXPECT_EQ(rd32(message_ + 4), sender);
+        }
+        return queued;
+    }
+
+    uint32_t message_ = 0;
+    std::optional<FakeFn> allocate_, enqueue_;
+    uint32_t p1 = 0, p2 = 0, p3 = 0, enemy = 0;
+};
+
+TEST_F(TriggerEvents, ExtraPlayersKeepOffStoryAndCameraPlanesButReachPickupAndDamagePlanes) {
+    clone(2);
+    struct Case {
+        const char* name;
+        const char* plane;  // null: an unnamed plane
+        uint32_t type;
+        int who;  // 1 player 1, 2 player 2, 0 an enemy
+        bool posted;
+    } cases[] = {
+        {"story trigger by player 2", "gate_trigger", 13, 2, false},
+        {"story trigger by player 1", "gate_trigger", 13, 1, true},
+        {"story trigger by an enemy", "gate_trigger", 13, 0, true},
+        {"event 14 by player 2", "gate_trigger", 14, 2, false},
+        {"event 15 by player 2", "gate_trigger", 15, 2, false},
+        {"type 12 is no trigger event", "gate_trigger", 12, 2, true},
+        {"type 16 is no trigger event", "gate_trigger", 16, 2, true},
+        {"the type is the low byte", "gate_trigger", 0x7F00 | 13, 2, false},
+        {"an unnamed plane", nullptr, 13, 2, true},
+        {"camera plane by player 2", "CAMERA_gate", 13, 2, false},
+        {"camera plane by player 1", "camera_gate", 13, 1, true},
+        {"camera plane by an enemy", "camera_gate", 13, 0, true},
+        {"camera further in is a story trigger", "gate_camera", 13, 2, false},
+        {"pickup plane", "DynamicPICKUP_health", 14, 2, true},
+        {"damage plane by its prefix", "DMGBOX_lava", 13, 2, true},
+        {"damage plane by its contained name", "hall_damage_box_2", 13, 2, true},
+        {"damage_box in another case is a story trigger", "hall_Damage_Box", 13, 2, false},
+        {"a prefix inside the name is none", "x_dynamicPickup", 13, 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t sender = c.who == 1 ? p1 : c.who == 2 ? p2 : enemy;
+        EXPECT_EQ(post(c.type, plane(c.plane), sender), c.posted);
+    }
+}
+
+TEST_F(TriggerEvents, AThirdPlayersEventIsDroppedFromAnotherSlot) {
+    clone(3);
+    ASSERT_EQ(coop_slot_cur, 0);
+    EXPECT_FALSE(post(13, plane("gate_trigger"), p3));
+    EXPECT_FALSE(post(13, plane("camera_gate"), p3));
+    EXPECT_TRUE(post(13, plane("dynamicPickup_orb"), p3));
+    EXPECT_EQ(coop_slot_cur, 0) << "no slot switched";
+}
+
+TEST_F(TriggerEvents, PostsEverythingOutsideCloneModeOrWithoutAnExtraPlayer) {
+    clone(2);
+    set_coop_mode(1);
+    EXPECT_TRUE(post(13, plane("gate_trigger"), p2));
+    set_coop_mode(3);
+    EXPECT_FALSE(post(13, plane("gate_trigger"), p2));
+    coop_p2 = 0;
+    EXPECT_TRUE(post(13, plane("gate_trigger"), p2));
+    coop_p2 = 0xFFFF;
+    EXPECT_TRUE(post(13, plane("gate_trigger"), p2)) << "an extra player's word below 0x10000 is none";
+}
+
+TEST_F(TriggerEvents, ACameraPlaneIsTakenWhilePlayerOneIsDown) {
+    clone(2);
+    coop_down[0] = 1;
+    {
+        LogLines log;
+        EXPECT_TRUE(post(13, plane("gate_camera_3"), p2));
+        EXPECT_TRUE(log.has("[COOPCAM] player 1 down: player 2's event 13 on 'gate_camera_3' taken\n"));
+    }
+    EXPECT_FALSE(post(13, plane("gate_trigger"), p2)) << "only camera planes";
+    set_switch("MK_COOP_NOP2DOWNCAM", "1");
+    EXPECT_FALSE(post(13, plane("camera_gate"), p2));
+    coop_down[0] = 0;
+}
+
+TEST_F(TriggerEvents, SwitchesLetTheExtraPlayersFireTriggersOrCameras) {
+    clone(2);
+    set_switch("MK_COOP_P2TRIGGERS", "1");
+    EXPECT_TRUE(post(13, plane("gate_trigger"), p2));
+    EXPECT_FALSE(post(13, plane("camera_gate"), p2));
+    set_switch("MK_COOP_P2TRIGGERS", nullptr);
+    set_switch("MK_COOP_P2CAMTRIG", "1");
+    EXPECT_TRUE(post(13, plane("camera_gate"), p2));
+    EXPECT_FALSE(post(13, plane("gate_trigger"), p2));
+}
+
+TEST_F(TriggerEvents, VersusOnLevelElevenLeavesCameraPlanesAloneForEveryone) {
+    clone(2);
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    struct Case {
+        const char* name;
+        int32_t level;
+        bool versus, camplanes;
+        uint32_t sender;
+        bool posted;
+    } cases[] = {
+        {"level 11, an enemy", 11, true, false, enemy, false},
+        {"level 11, player 1", 11, true, false, p1, false},
+        {"level 10", 10, true, false, enemy, true},
+        {"level 12", 12, true, false, enemy, true},
+        {"not versus", 11, false, false, enemy, true},
+        {"MK_VS_CAMPLANES", 11, true, true, enemy, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(kLevelWord, static_cast<uint32_t>(c.level));
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_switch("MK_VS_CAMPLANES", c.camplanes ? "1" : nullptr);
+        EXPECT_EQ(post(14, plane("arena_CAMERA_north"), c.sender), c.posted);
+    }
+    wr32(kLevelWord, 11);
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_switch("MK_VS_CAMPLANES", nullptr);
+    EXPECT_TRUE(post(14, plane("arena_gate"), enemy)) << "only camera planes";
+    LogLines log;
+    post(14, plane("arena_camera"), enemy);
+    EXPECT_TRUE(log.has("[VS] camera plane 'arena_camera' (event 14) left alone: the camera is ours here\n"));
+}
+
+TEST_F(TriggerEvents, TheTestSwitchDropsEveryEventOnANamedPlane) {
+    clone(2);
+    set_switch("MK_COOP_TESTDROPALL", "1");
+    LogLines log;
+    EXPECT_FALSE(post(13, plane("dynamicPickup_orb"), enemy));
+    EXPECT_FALSE(post(15, plane("gate_trigger"), p1));
+    EXPECT_TRUE(post(13, plane(nullptr), enemy));
+    EXPECT_TRUE(post(12, plane("gate_trigger"), enemy)) << "trigger events only";
+    EXPECT_TRUE(log.has("[COOPTRIG] test: event 13 on 'dynamicPickup_orb' by " + hex_word(enemy) + " dropped\n"));
+}
+
+TEST_F(TriggerEvents, DropLinesKeepTheirBudgetsPerPlayer) {
+    clone(3);
+    struct Case {
+        const char* name;
+        const char* plane;
+        const char* line;
+        int budget;
+    } cases[] = {
+        {"triggers", "gate_trigger", "dropped: triggers are player 1's\n", 12},
+        {"cameras", "camera_gate", "dropped: the camera is player 1's\n", 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t p = plane(c.plane);
+        LogLines log;
+        for (int i = 0; i < c.budget + 3; i++) EXPECT_FALSE(post(13, p, p2));
+        coop_slot_set(1);
+        for (int i = 0; i < 2; i++) EXPECT_FALSE(post(13, p, p3));
+        coop_slot_set(0);
+        EXPECT_EQ(count_of(log.text(), c.line), static_cast<size_t>(c.budget + 2));
+        EXPECT_EQ(count_of(log.text(), std::string("player 2's event 13 on '") + c.plane + "' " + c.line),
+                  static_cast<size_t>(c.budget + 2));
+    }
+}
+
+// --- damage planes ------------------------------------------------------------
+
+TEST_F(TriggerEvents, DamagePlanesNoteWhereTheExtraPlayersEnteredThem) {
+    clone(3);
+    coop_level_n = 7;
+    const uint32_t lava = plane("dmgBox_lava", 1.0f, 2.0f, 3.0f);
+    put(p2, 3.0f, 5.0f, 9.0f);  // 2, 3, 6 away: 7
+    {
+        LogLines log;
+        EXPECT_TRUE(post(13, lava, p2));
+        EXPECT_TRUE(log.has("[COOPFIRE] player 2 into 'dmgBox_lava' (7.0 from its middle)\n"));
+    }
+    EXPECT_EQ(coop_dmgbox_lv, 7u);
+    ASSERT_EQ(coop_ndmgbox[2], 1);
+    EXPECT_EQ(coop_dmgbox[2][0].plane, lava);
+    EXPECT_FLOAT_EQ(coop_dmgbox[2][0].distance, 7.0f);
+
+    // Nearer keeps the farthest, farther raises it; neither logs.
+    {
+        LogLines log;
+        put(p2, 1.0f, 2.0f, 6.0f);
+        post(13, lava, p2);
+        EXPECT_FLOAT_EQ(coop_dmgbox[2][0].distance, 7.0f);
+        put(p2, 1.0f, 2.0f, 12.0f);
+        post(14, lava, p2);
+        EXPECT_FLOAT_EQ(coop_dmgbox[2][0].distance, 9.0f);
+        EXPECT_EQ(log.text().find("[COOPFIRE]"), std::string::npos);
+    }
+    EXPECT_EQ(coop_ndmgbox[2], 1);
+
+    // Player 3 from his saved slot; player 1 and enemies are not noted.
+    const uint32_t box = plane("hall_damage_box", 0, 0, 0);
+    put(p3, 0.0f, 4.0f, 0.0f);
+    post(13, box, p3);
+    ASSERT_EQ(coop_ndmgbox[3], 1);
+    EXPECT_EQ(coop_dmgbox[3][0].plane, box);
+    EXPECT_FLOAT_EQ(coop_dmgbox[3][0].distance, 4.0f);
+    post(13, box, p1);
+    post(13, box, enemy);
+    EXPECT_EQ(coop_ndmgbox[0] + coop_ndmgbox[1] + coop_ndmgbox[4], 0);
+    EXPECT_EQ(coop_ndmgbox[2], 1);
+    EXPECT_EQ(coop_ndmgbox[3], 1);
+
+    // A pickup or story plane is no damage plane; an unnamed plane neither.
+    post(13, plane("dynamicPickup_orb"), p2);
+    post(13, plane(nullptr), p2);
+    EXPECT_EQ(coop_ndmgbox[2], 1);
+}
+
+TEST_F(TriggerEvents, TheNinthDamagePlaneReplacesTheOldestAndANewLevelEmptiesAll) {
+    clone(3);
+    coop_level_n = 3;
+    std::vector<uint32_t> planes;
+    for (int i = 0; i < 9; i++) planes.push_back(plane("dmgBox", static_cast<float>(i), 0, 0));
+    for (int i = 0; i < 8; i++) coop_dmgbox_note(2, planes[static_cast<size_t>(i)], p2);
+    coop_dmgbox_note(3, planes[0], p3);
+    ASSERT_EQ(coop_ndmgbox[2], 8);
+    coop_dmgbox_note(2, planes[8], p2);
+    ASSERT_EQ(coop_ndmgbox[2], 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(coop_dmgbox[2][i].plane, planes[static_cast<size_t>(i + 1)]) << i;
+    EXPECT_EQ(coop_ndmgbox[3], 1);
+
+    coop_level_n = 4;
+    coop_dmgbox_note(4, planes[2], p2);
+    EXPECT_EQ(coop_dmgbox_lv, 4u);
+    EXPECT_EQ(coop_ndmgbox[2], 0);
+    EXPECT_EQ(coop_ndmgbox[3], 0);
+    ASSERT_EQ(coop_ndmgbox[4], 1);
+    EXPECT_EQ(coop_dmgbox[4][0].plane, planes[2]);
+
+    // Player numbers outside 2 to 4 change nothing.
+    coop_dmgbox_note(1, planes[3], p2);
+    coop_dmgbox_note(5, planes[3], p2);
+    EXPECT_EQ(coop_ndmgbox[1] + coop_ndmgbox[4], 1);
+}
+
+TEST_F(TriggerEvents, NewDamagePlaneLinesAreTwentyInAll) {
+    clone(3);
+    LogLines log;
+    for (int i = 0; i < 12; i++) coop_dmgbox_note(2, plane("dmgBox"), p2);
+    for (int i = 0; i < 12; i++) coop_dmgbox_note(3, plane("dmgBox"), p3);
+    EXPECT_EQ(count_of(log.text(), "[COOPFIRE] player 2 "), 12u);
+    EXPECT_EQ(count_of(log.text(), "[COOPFIRE] player 3 "), 8u);
+}
+
+// --- object registration ------------------------------------------------------
+
+class ObjectRegistration : public CoopCombatTest {
+protected:
+    void SetUp() override {
+        CoopCombatTest::SetUp();
+        // The game's word store (writes the value at ecx), made after the
+        // fixture's set-up.
+        store_.emplace(0x00097AD0, 4);
+        store_->returns_eax(0).body([](const FakeCall& c) { wr32(c.ecx, c.arg(0)); });
+        db_ = guest_ram(8324);
+    }
+    uint32_t object(uint32_t id) {
+        const uint32_t o = guest_ram(32);
+        wr32(o + 20, id);
+        return o;
+    }
+    // The registration through the override; the body linked the object
+    // at the head of its bucket.
+    void add(uint32_t o, uint32_t bucket) {
+        const GuestCallResult r =
+            GuestCall(0x00019880).ecx(db_).args({o, bucket}).pops(8).result(Result::Regs).run();
+        EXPECT_EQ(r.eax, 0u);
+        EXPECT_EQ(r.edx, o);
+        EXPECT_EQ(rd32(db_ + 4 * bucket), o);
+    }
+
+    void TearDown() override {
+        store_.reset();
+        CoopCombatTest::TearDown();
+    }
+
+    std::optional<FakeFn> store_;
+    uint32_t db_ = 0;
+};
+
+TEST_F(ObjectRegistration, TheLastObjectInEveryModeAndTheListInVersusOrWithTheSwitch) {
+    struct Case {
+        const char* name;
+        bool versus, objnear, listed;
+    } cases[] = {
+        {"co-op", false, false, false},
+        {"versus", true, false, true},
+        {"MK_OBJNEAR", false, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mk_nallobj = 0;
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_switch("MK_OBJNEAR", c.objnear ? "25" : nullptr);
+        const uint32_t a = object(0x101), b = object(0x102);
+        add(a, 5);
+        EXPECT_EQ(coop_last_obj, a);
+        add(b, 32 - 1);
+        EXPECT_EQ(coop_last_obj, b);
+        add(a, 7);
+        EXPECT_EQ(coop_last_obj, a);
+        if (!c.listed) {
+            EXPECT_EQ(mk_nallobj, 0);
+            continue;
+        }
+        ASSERT_EQ(mk_nallobj, 2) << "a second registration is listed once";
+        EXPECT_EQ(mk_allobj[0], a);
+        EXPECT_EQ(mk_allobj_t[0], 5u);
+        EXPECT_EQ(mk_allobj[1], b);
+        EXPECT_EQ(mk_allobj_t[1], 31u);
+    }
+}
+
+TEST_F(ObjectRegistration, AFullListStopsGrowing) {
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    for (int i = 0; i < kAllObjects - 1; i++) mk_allobj[i] = 0x00F00000u + 4u * static_cast<uint32_t>(i);
+    mk_nallobj = kAllObjects - 1;
+    const uint32_t last = object(1), over = object(2);
+    add(last, 3);
+    ASSERT_EQ(mk_nallobj, kAllObjects);
+    EXPECT_EQ(mk_allobj[kAllObjects - 1], last);
+    EXPECT_EQ(mk_allobj_t[kAllObjects - 1], 3u);
+    add(over, 4);
+    EXPECT_EQ(mk_nallobj, kAllObjects);
+    EXPECT_EQ(coop_last_obj, over);
+}
+
+}  // namespace VAVODO_TEST_FILE
