@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -336,6 +337,218 @@ TEST_F(TriggerEvents, NewDamagePlaneLinesAreTwentyInAll) {
     EXPECT_EQ(count_of(log.text(), "[COOPFIRE] player 3 "), 8u);
 }
 
+// --- the event logs -----------------------------------------------------------
+
+TEST_F(TriggerEvents, ProjectileEventLinesNameWhichArgumentIsTheProjectile) {
+    clone(2);
+    set_switch("MK_COOP_PROJSTACK", "1");
+    const uint32_t shot = plane("DynamicProjectile_arrow"), other = plane("dynamicprojectile"),
+                   gate = plane("gate_trigger");
+    struct Case {
+        const char* name;
+        uint32_t recipient, sender;
+        int which;  // 0: no line
+    } cases[] = {
+        {"the recipient", shot, gate, 2},
+        {"the recipient before the sender", shot, other, 2},
+        {"the sender", gate, other, 3},
+        {"neither", gate, p2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(g_esp, 0x0012ABCD);  // the word above the arguments
+        LogLines log;
+        GuestCall(0x000C7030).ecx(kQueue).ra(0x00054321).args({0x0307, c.recipient, c.sender, 0x99}).pops(16)
+            .result(Result::Eax).run();
+        const std::string line = "[PROJEV] type 7 from " + hex_word(c.recipient) + " arg " + hex_word(c.sender) +
+                                 " 00000099 (the projectile is arg " + std::to_string(c.which) +
+                                 ") | called from 054321, then 12ABCD\n";
+        EXPECT_EQ(log.text(), c.which ? line : "");
+    }
+    LogLines log;
+    for (int i = 0; i < 45; i++) post(7, shot, gate);
+    EXPECT_EQ(count_of(log.text(), "[PROJEV]"), 40u - 3u) << "40 in the player's budget";
+}
+
+TEST_F(TriggerEvents, WeaponObjectEventLinesListTheCodeWordsOnTheStack) {
+    clone(2);
+    set_switch("MK_COOP_PROPHITLOG", "1");
+    const uint32_t prop = plane("barrel_3");
+    wr32(prop, kWeaponClass);
+    const uint32_t above = g_esp;  // the words above the arguments: [esp+20] on
+    const uint32_t words[] = {0x00011000, 0x00010FFF, 0x0015EFFF, 0x0015F000};
+    for (uint32_t i = 0; i < 4; i++) wr32(above + 4 * i, words[i]);
+    const std::string head = "[PROPEV] type 25 from " + hex_word(prop) + " 'barrel_3' arg " + hex_word(p2) +
+                             " player " + hex_word(p1) + ", stack:";
+    {
+        LogLines log;
+        GuestCall(0x000C7030).ecx(kQueue).ra(0x00012345).args({25, prop, p2, 0x0015EFFF}).pops(16)
+            .result(Result::Eax).run();
+        EXPECT_EQ(log.text(), head + " +0:012345 +10:15EFFF +14:011000 +1C:15EFFF\n");
+    }
+    // At most 16 items; offsets up to 508.
+    for (uint32_t i = 0; i < 123; i++) wr32(above + 4 * i, 0);
+    wr32(above + 508 - 20, 0x00011111);
+    wr32(above + 512 - 20, 0x00012222);
+    {
+        LogLines log;
+        GuestCall(0x000C7030).ecx(kQueue).ra(0x00012345).args({25, prop, p2, 0}).pops(16).result(Result::Eax).run();
+        EXPECT_EQ(log.text(), head + " +0:012345 +1FC:011111\n");
+    }
+    for (uint32_t i = 0; i < 20; i++) wr32(above + 4 * i, 0x00020000 + i);
+    {
+        LogLines log;
+        GuestCall(0x000C7030).ecx(kQueue).ra(0x00012345).args({25, prop, p2, 0}).pops(16).result(Result::Eax).run();
+        std::string items = " +0:012345";
+        for (uint32_t i = 0; i < 15; i++) {
+            char item[24];
+            std::snprintf(item, sizeof item, " +%X:%06X", 20 + 4 * i, 0x00020000 + i);
+            items += item;
+        }
+        EXPECT_EQ(log.text(), head + items + "\n");
+    }
+    // Types 6 and 21 and other classes give none; 30 in the player's budget.
+    {
+        LogLines log;
+        post(6, prop, p2);
+        post(21, prop, p2);
+        post(25, plane("barrel_4"), p2);
+        EXPECT_EQ(log.text(), "");
+    }
+    LogLines log;
+    for (int i = 0; i < 30; i++) post(5, prop, p2);
+    EXPECT_EQ(count_of(log.text(), "[PROPEV]"), 30u - 3u);
+}
+
+TEST_F(TriggerEvents, EventLinesAndTheCameraMethodTableOnce) {
+    clone(2);
+    set_switch("MK_COOP_EVLOG", "1");
+    const uint32_t camera = plane("CameraPlane_1");
+    const uint32_t methods = guest_ram(0x100);
+    wr32(camera, methods);
+    for (uint32_t k = 0; k < 41; k++) wr32(methods + 4 * k, 0x00100000 + k);
+    {
+        LogLines log;
+        post(21, camera, enemy);
+        post(21, camera, enemy);
+        std::string line = "[EVLOG] CameraPlane_1 " + hex_word(camera) + ": vtable " + hex_word(methods) + ":";
+        for (int k = 0; k < 40; k++) line += " " + std::to_string(k) + ":1000" + (k < 16 ? "0" : "") + [&] {
+            char h[8];
+            std::snprintf(h, sizeof h, "%X", k);
+            return std::string(h);
+        }();
+        EXPECT_EQ(log.text(), line + "\n") << "once, and no event line for type 21";
+    }
+    advance_ms(250);
+    const std::string t = std::to_string(coop_now());
+    struct Case {
+        const char* name;
+        uint32_t type, recipient, sender;
+        std::string line;  // empty: none
+    } cases[] = {
+        {"player 2", 5, camera, p2,
+         "[EVLOG] t " + t + " type 5 from " + hex_word(camera) + " 'CameraPlane_1' arg " + hex_word(p2) +
+             " (player 2) 00004321 (ret 012345)\n"},
+        {"player 1", 31, camera, p1,
+         "[EVLOG] t " + t + " type 31 from " + hex_word(camera) + " 'CameraPlane_1' arg " + hex_word(p1) +
+             " (player 1) 00004321 (ret 012345)\n"},
+        {"an unnamed recipient", 38, 0xFFFF, enemy,
+         "[EVLOG] t " + t + " type 38 from 0000FFFF '' arg " + hex_word(enemy) + " 00004321 (ret 012345)\n"},
+        {"type 6", 6, camera, p2, ""},
+        {"type 32", 32, camera, p2, ""},
+        {"type 37", 37, camera, p2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        GuestCall(0x000C7030).ecx(kQueue).ra(0x00012345).args({c.type, c.recipient, c.sender, 0x4321}).pops(16)
+            .result(Result::Eax).run();
+        EXPECT_EQ(log.text(), c.line);
+    }
+    LogLines log;
+    for (int i = 0; i < 3000; i++) post(5, camera, enemy);
+    EXPECT_EQ(count_of(log.text(), "[EVLOG] t "), 3000u - 3u) << "3000 in the player's budget";
+}
+
+TEST_F(TriggerEvents, TriggerLinesForEveryTriggerEventThatReachesTheRules) {
+    clone(2);
+    set_switch("MK_COOP_TRIGLOG", "1");
+    trigger_events_reset_for_tests();  // the switch is read once
+    const uint32_t fire = plane("fire_damage_zone", 1.0f, 2.0f, 3.0f);
+    for (uint32_t i = 0; i < 4; i++) wrf(fire + 0xE0 + 4 * i, 0.5f + static_cast<float>(i));
+    put(p2, 4.0f, 5.0f, 6.0f);
+    const std::string t = std::to_string(coop_now());
+    {
+        LogLines log;
+        post(14, fire, p2);
+        EXPECT_EQ(log.text(), "[TRIGLOG] box 'fire_damage_zone' at 1.0 2.0 3.0, +E0 0.5 1.5 2.5 3.5, actor at 4.0 5.0 "
+                              "6.0\n[TRIGLOG] t " + t + " event 14 plane " + hex_word(fire) +
+                                  " 'fire_damage_zone' actor " + hex_word(p2) + " (player 2)\n"
+                                  "[COOPTRIG] player 2's event 14 on 'fire_damage_zone' dropped: triggers are "
+                                  "player 1's\n");
+    }
+    const uint32_t gate = plane("gate_Damage");
+    struct Case {
+        const char* name;
+        uint32_t type, plane, actor;
+        std::string line;
+    } cases[] = {
+        {"player 1", 13, gate, p1, "[TRIGLOG] t " + t + " event 13 plane " + hex_word(gate) +
+                                       " 'gate_Damage' actor " + hex_word(p1) + " (player 1)\n"},
+        {"an enemy", 15, gate, enemy, "[TRIGLOG] t " + t + " event 15 plane " + hex_word(gate) +
+                                          " 'gate_Damage' actor " + hex_word(enemy) + " (other)\n"},
+        {"no trigger event", 12, gate, enemy, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        post(c.type, c.plane, c.actor);
+        EXPECT_EQ(log.text(), c.line);
+    }
+    LogLines log;
+    for (int i = 0; i < 400; i++) post(13, fire, enemy);
+    EXPECT_EQ(count_of(log.text(), "[TRIGLOG] t "), 400u - 3u) << "400 in the player's budget";
+    EXPECT_EQ(count_of(log.text(), "[TRIGLOG] box "), 400u) << "no limit";
+}
+
+// Every word the events carry that is no object (0, 0xFFFF, 0x88000000,
+// 0xFFFFFFF0) under every log switch: the body runs or the event drops, and
+// nothing is read through the word (a read at page zero or past the address
+// space would stop the test).
+TEST_F(TriggerEvents, WordsThatAreNoObjectAreNeverFollowed) {
+    clone(2);
+    for (const char* name : {"MK_COOP_PROJSTACK", "MK_COOP_PROPHITLOG", "MK_COOP_EVLOG", "MK_COOP_TRIGLOG"})
+        set_switch(name, "1");
+    trigger_events_reset_for_tests();
+    for (const uint32_t w : {0x00000000u, 0x0000FFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(hex_word(w));
+        trigger_events_reset_for_tests();
+        coop_slot_fresh(0);
+        take_by_hand(0, p2);
+        EXPECT_TRUE(post(13, w, p2, w)) << "no plane";
+        EXPECT_TRUE(post(14, plane("gate_trigger"), w)) << "no actor";
+        EXPECT_TRUE(post(21, w, w)) << "no camera";
+        EXPECT_TRUE(post(25, w, p2)) << "no prop";
+        const uint32_t named = plane("dmgBox_named");
+        wr32(named + 0x18, w);
+        EXPECT_EQ(post(13, named, p2), w == 0) << "a name pointer to nothing: named, no name";
+        const uint32_t camera = plane("camera_gate");
+        wr32(camera, w);
+        {
+            LogLines log;
+            EXPECT_TRUE(post(21, camera, p2)) << "a method table at nothing";
+            EXPECT_EQ(count_of(log.text(), ": vtable " + hex_word(w) + ": 0:000000 1:000000 "), 1u);
+        }
+        const uint32_t prop = plane("barrel");
+        wr32(prop, kWeaponClass);
+        wr32(prop + 0x18, w);
+        EXPECT_TRUE(post(25, prop, p2)) << "a prop whose name is nothing";
+        EXPECT_TRUE(post(13, plane("dmgBox_lava"), p2)) << "a damage plane";
+        for (uint32_t i = 0; i < 4; i++) wr32(g_esp + 4 * i, w);  // above the arguments
+        EXPECT_FALSE(post((w & ~0xFFu) | 13, plane("gate_trigger"), p2)) << "the type's other bits";
+    }
+}
+
 // --- object registration ------------------------------------------------------
 
 class ObjectRegistration : public CoopCombatTest {
@@ -417,6 +630,30 @@ TEST_F(ObjectRegistration, AFullListStopsGrowing) {
     add(over, 4);
     EXPECT_EQ(mk_nallobj, kAllObjects);
     EXPECT_EQ(coop_last_obj, over);
+}
+
+// This, the object and the bucket as words that are no object or bucket: the
+// body refuses a bucket of 32 or more without a read, and the bookkeeping
+// keeps the words without following them.
+TEST_F(ObjectRegistration, WordsThatAreNoObjectAreKeptButNeverFollowed) {
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    const uint32_t words[] = {0x00000000u, 0x0000FFFFu, 0x88000000u, 0xFFFFFFF0u};
+    for (const uint32_t self : words) {
+        for (const uint32_t o : words) {
+            for (const uint32_t bucket : {0x0000FFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+                SCOPED_TRACE(hex_word(self) + " " + hex_word(o) + " " + hex_word(bucket));
+                const GuestCallResult r = GuestCall(0x00019880).ecx(self).args({o, bucket}).pops(8)
+                                              .result(Result::Regs).run();
+                EXPECT_EQ(r.eax, 0xFFFFFFFFu);
+                EXPECT_EQ(coop_last_obj, o);
+            }
+        }
+    }
+    ASSERT_EQ(mk_nallobj, 4) << "each word once";
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(mk_allobj[i], words[i]);
+        EXPECT_EQ(mk_allobj_t[i], 0x0000FFFFu);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
