@@ -97,6 +97,13 @@ protected:
         return queued;
     }
 
+    // The lines beginning `tag` that `posts` posts of one event write.
+    size_t lines_of(int posts, uint32_t type, uint32_t recipient, uint32_t sender, const char* tag) {
+        LogLines log;
+        for (int i = 0; i < posts; i++) post(type, recipient, sender);
+        return count_of(log.text(), tag);
+    }
+
     uint32_t message_ = 0;
     std::optional<FakeFn> allocate_, enqueue_;
     uint32_t p1 = 0, p2 = 0, p3 = 0, enemy = 0;
@@ -365,9 +372,7 @@ TEST_F(TriggerEvents, ProjectileEventLinesNameWhichArgumentIsTheProjectile) {
                                  ") | called from 054321, then 12ABCD\n";
         EXPECT_EQ(log.text(), c.which ? line : "");
     }
-    LogLines log;
-    for (int i = 0; i < 45; i++) post(7, shot, gate);
-    EXPECT_EQ(count_of(log.text(), "[PROJEV]"), 40u - 3u) << "40 in the player's budget";
+    EXPECT_EQ(lines_of(45, 7, shot, gate, "[PROJEV]"), 40u - 3u) << "40 in the player's budget";
 }
 
 TEST_F(TriggerEvents, WeaponObjectEventLinesListTheCodeWordsOnTheStack) {
@@ -415,9 +420,7 @@ TEST_F(TriggerEvents, WeaponObjectEventLinesListTheCodeWordsOnTheStack) {
         post(25, plane("barrel_4"), p2);
         EXPECT_EQ(log.text(), "");
     }
-    LogLines log;
-    for (int i = 0; i < 30; i++) post(5, prop, p2);
-    EXPECT_EQ(count_of(log.text(), "[PROPEV]"), 30u - 3u);
+    EXPECT_EQ(lines_of(30, 5, prop, p2, "[PROPEV]"), 30u - 3u) << "30 in the player's budget";
 }
 
 TEST_F(TriggerEvents, EventLinesAndTheCameraMethodTableOnce) {
@@ -465,9 +468,7 @@ TEST_F(TriggerEvents, EventLinesAndTheCameraMethodTableOnce) {
             .result(Result::Eax).run();
         EXPECT_EQ(log.text(), c.line);
     }
-    LogLines log;
-    for (int i = 0; i < 3000; i++) post(5, camera, enemy);
-    EXPECT_EQ(count_of(log.text(), "[EVLOG] t "), 3000u - 3u) << "3000 in the player's budget";
+    EXPECT_EQ(lines_of(3000, 5, camera, enemy, "[EVLOG] t "), 3000u - 3u) << "3000 in the player's budget";
 }
 
 TEST_F(TriggerEvents, TriggerLinesForEveryTriggerEventThatReachesTheRules) {
