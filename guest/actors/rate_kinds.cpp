@@ -122,7 +122,10 @@ void sub_000B8A10() {
     const float a = vavodo_f32(static_cast<double>(rdf(m + kAmount)) + t * rate);
     wrf(m + kAmount, a);
     if (a >= rdf(kOneConstant)) {
-        hand_over(rd32(m + record::kSender), runtime_truncate(a, 0x000B8A13), rd32(m + kType29), 0x000B8A14);
+        // The game's own return address: the co-op fire filter recognises
+        // this hurt by it on the stack.
+        vavodo_vcall_args(rd32(m + record::kSender), 0xA8, 0x000B8A78,
+                          {static_cast<uint32_t>(runtime_truncate(a, 0x000B8A13)), rd32(m + kType29)});
         wrf(m + kAmount, 0.0f);
     }
     const double decay = static_cast<int32_t>(rd32(m + kDecay));

@@ -124,6 +124,7 @@ TEST_F(RateKinds, Kind29HandsOverWholeUnitsAndItsRateDecays) {
             ASSERT_EQ(amount_->calls.size(), 1u);
             EXPECT_EQ(amount_->calls[0].ecx, subject_.actor);
             EXPECT_EQ(amount_->calls[0].args, (std::vector<uint32_t>{c.handed, 9}));
+            EXPECT_EQ(amount_->calls[0].ra, 0x000B8A78u) << "the game's own return address";
         }
         EXPECT_EQ(rdf(m + 0x24), c.left);
         EXPECT_EQ(static_cast<int32_t>(rd32(m + 0x18)), c.rate_after);
