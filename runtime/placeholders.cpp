@@ -1,6 +1,7 @@
 #include "runtime/placeholders.h"
 
 #include <atomic>
+#include <cmath>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -229,6 +230,34 @@ void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
 }
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
+vs_pl_record vs_pl[kVsPlRecords];
+void vs_pl_roll(int i, uint32_t now) {
+    if (i < 0 || i >= kVsPlRecords) return;
+    vs_pl_record& r = vs_pl[i];
+    const uint32_t elapsed = now - r.window_t;
+    if (elapsed < 500) return;
+    float x = 0, y = 0;
+    if (r.character >= 0x10000u && r.character < 0x88000000u - 0xF8u) {
+        x = rdf(r.character + 0xF0);
+        y = rdf(r.character + 0xF4);
+    }
+    if (elapsed <= 999) {
+        r.pushes_prev = r.pushes;
+        r.frames_prev = r.frames;
+        const float dx = x - r.x0, dy = y - r.y0;
+        r.moved = std::sqrt(dx * dx + dy * dy);
+    } else {
+        r.pushes_prev = r.frames_prev = 0;
+        r.moved = 99.0f;
+    }
+    r.window_t = now;
+    r.x0 = x;
+    r.y0 = y;
+    r.pushes = r.frames = 0;
+}
+void vs_pl_count_frames_for_tests(int i, uint32_t frames) {
+    if (i >= 0 && i < kVsPlRecords) vs_pl[i].frames += frames;
+}
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

@@ -385,6 +385,32 @@ void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];
+// Versus: the push records, one per character seen (six of 156 bytes), and
+// the close of record i's window at co-op clock `now` (the caller's clock:
+// the runtime reads none of the modifications'): once 500 ms have passed
+// since the window began, its counts and the x-y distance moved become the
+// previous window's (0, 0 and 99.0 after more than 999 ms) and a new window
+// starts at the character's position. The versus frame counts the frames;
+// tests count them with vs_pl_count_frames_for_tests.
+struct vs_pl_record {
+    uint32_t character;
+    uint32_t window_t;     // co-op clock at the window's start
+    uint32_t pushes;       // push messages in the current window
+    uint32_t pushes_prev;  // and in the previous one
+    uint32_t frames;       // frames in the current window
+    uint32_t frames_prev;  // and in the previous one
+    uint32_t unused_18[2];
+    uint32_t stuck_t;      // co-op clock | 1 of the last stuck mark, 0 never
+    uint32_t unused_24[10];
+    float x0, y0;          // the position at the window's start
+    float moved;           // x-y distance moved over the previous window
+    uint32_t unused_58[17];
+};
+static_assert(sizeof(vs_pl_record) == 156);
+constexpr int kVsPlRecords = 6;
+extern vs_pl_record vs_pl[kVsPlRecords];
+void vs_pl_roll(int i, uint32_t now);
+void vs_pl_count_frames_for_tests(int i, uint32_t frames);
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
