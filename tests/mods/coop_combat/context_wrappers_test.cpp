@@ -1,0 +1,522 @@
+// The co-op combat's wrappers of the damage path: each runs its body in the
+// context of the player who owns `this`, with the method hooks around it;
+// the damage method's fire hurt filter, impossible rule, percentages and
+// reward mark; the message handler's logs and versus push undo; and no read
+// through a pointer that points outside guest memory.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "guest/actors/actor_layout.h"
+#include "input/gfx_settings.h"
+#include "mods/coop/blow.h"
+#include "mods/coop/coop_context.h"
+#include "mods/coop/coop_hooks.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop/coop_test.h"
+#include "mods/coop/hook_recorder.h"
+#include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/context_wrappers.h"
+#include "mods/coop_combat/coop_combat_test.h"
+#include "mods/fixes/coop_probe.h"
+#include "runtime/placeholders.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+#include "support/log_lines.h"
+#include "support/page_zero.h"
+
+namespace VAVODO_TEST_FILE {
+
+using namespace vavodo_test;
+
+std::vector<HookSeen>& seen() { return hooks_recorded(); }
+
+constexpr uint32_t kLookup = 0x0006CAB0, kDamage = 0x00084220, kMessage = 0x00085340;
+constexpr uint32_t kFireReturn = 0x000B8A78;
+constexpr uint32_t kGateWord = 0x004ACBAC;
+constexpr uint32_t kStateLock = 0x465;  // the handler takes no message while set
+
+class ContextWrappers : public CoopCombatTestOn<HookRecordingTest> {
+protected:
+    using Base = CoopCombatTestOn<HookRecordingTest>;
+    static constexpr uint32_t kClassTable = 0x00174400;  // a class table of the hero's kind
+
+    void SetUp() override {
+        Base::SetUp();
+        reset();
+        blow_.emplace();  // after the set-up, which clears every fake
+    }
+    void TearDown() override {
+        blow_.reset();
+        reset();
+        Base::TearDown();
+    }
+    static void reset() {
+        context_wrappers_reset_for_tests();
+        std::memset(vs_pl, 0, sizeof vs_pl);
+    }
+    uint32_t character(float x, float y, uint32_t role, int32_t health = 100, int32_t maximum = 100) {
+        character_plan plan;
+        plan.x = x;
+        plan.y = y;
+        plan.role = role;
+        plan.health = health;
+        plan.maximum = maximum;
+        const uint32_t c = plant_character(plan);
+        blow_->prepare(c, kClassTable);
+        return c;
+    }
+    // Clone mode with `n` players, slot 0 live, player 1's words in the guest.
+    void players(int n) {
+        set_coop_mode(3);
+        set_players(n);
+        p1 = character(1.5f, 2.5f, 1);
+        p2 = character(11.5f, 2.5f, 1);
+        p3 = character(21.5f, 2.5f, 1);
+        enemy = character(31.5f, 2.5f, 3);
+        coop_first_char = p1;
+        wr32(kPlayer, p1);
+        wr32(kComponent, rd32(p1 + 0x494));
+        take_by_hand(0, p2);
+        if (n >= 3) take_by_hand(1, p3);
+    }
+    // One call of wrapper `fn` on `self` that changes nothing of the
+    // character: an id that names no record, a blow of 0, a message the
+    // locked handler refuses.
+    static uint32_t call(uint32_t fn, uint32_t self, uint32_t argument = 0) {
+        if (fn == kLookup)
+            return GuestCall(fn).ecx(self).args({argument ? argument : 0xFFFFFFFFu}).pops(0).result(Result::Eax).run().eax;
+        if (fn == kDamage) return GuestCall(fn).ecx(self).args({argument, 0}).pops(8).result(Result::Eax).run().eax;
+        if (self >= 0x10000u) wr8(self + kStateLock, 1);
+        GuestCall(fn).ecx(self).args({5, argument}).pops(8).run();
+        return 0;
+    }
+    // A blow of `amount` of `kind` with `ra` as the caller: eax.
+    static uint32_t hurt(uint32_t self, int32_t amount, uint32_t kind, uint32_t ra = 0x0009A001) {
+        return GuestCall(kDamage)
+            .ecx(self)
+            .ra(ra)
+            .args({static_cast<uint32_t>(amount), kind})
+            .pops(8)
+            .result(Result::Eax)
+            .run()
+            .eax;
+    }
+    static int32_t health(uint32_t c) { return static_cast<int32_t>(rd32(c + 0x2FC)); }
+    static void set_health(uint32_t c, int32_t h, int32_t maximum = 100) {
+        wr32(c + 0x2FC, static_cast<uint32_t>(h));
+        wr32(c + 0x300, static_cast<uint32_t>(maximum));
+    }
+    std::optional<Blow> blow_;
+    uint32_t p1 = 0, p2 = 0, p3 = 0, enemy = 0;
+};
+
+// --- the pattern ------------------------------------------------------------------
+
+TEST_F(ContextWrappers, EachWrapperRunsItsBodyInTheContextOfItsObjectAndUndoesIt) {
+    players(3);
+    const uint32_t message = guest_ram(0x40);
+    struct Case {
+        const char* name;
+        int players;
+        uint32_t* self;
+        bool context_live;  // player 2's context entered before the call
+        int slot;           // live during the body
+        int context;        // an extra player's context during the body
+        uint32_t* player;   // the guest player word during the body
+    } cases[] = {
+        {"two players: player 2 from player 1's context", 2, &p2, false, 0, 1, &p2},
+        {"three players: player 3 with slot 0 live", 3, &p3, false, 1, 1, &p3},
+        {"a context live: the body runs in it", 3, &p3, true, 0, 1, &p2},
+        {"player 1's character: hooks only", 3, &p1, false, 0, 0, &p1},
+        {"an enemy: hooks only", 3, &enemy, false, 0, 0, &p1},
+    };
+    for (const uint32_t fn : {kLookup, kDamage, kMessage}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " on " + hex_word(fn));
+            set_players(c.players);
+            ASSERT_EQ(coop_slot_cur, 0);
+            if (c.context_live) {
+                ASSERT_EQ(mk_coop_enter_ctx(), 1);
+            }
+            const int sp = coop_slot_sp, depth = coop_depth & 1;
+            const uint32_t word = rd32(kPlayer);
+            seen().clear();
+            call(fn, *c.self, fn == kMessage ? message : 0);
+            ASSERT_EQ(seen().size(), 2u);
+            for (const HookSeen& h : seen()) {
+                EXPECT_EQ(h.self, *c.self);
+                EXPECT_EQ(h.fn, fn);
+                EXPECT_EQ(h.slot, c.slot);
+                EXPECT_EQ(h.depth & 1, c.context);
+                EXPECT_EQ(h.player, *c.player);
+            }
+            EXPECT_EQ(coop_slot_cur, 0);
+            EXPECT_EQ(coop_slot_sp, sp) << "the slot stack as before";
+            EXPECT_EQ(coop_depth & 1, depth);
+            EXPECT_EQ(rd32(kPlayer), word) << "the bytes live before are back";
+            if (c.context_live) mk_coop_leave();
+            EXPECT_EQ(rd32(kPlayer), p1);
+        }
+    }
+}
+
+TEST_F(ContextWrappers, ProbeCountersCountCallsPlayerCallsAndChangesOfThis) {
+    players(2);
+    set_switch("MK_COOPPROBE", "1");
+    const uint32_t message = guest_ram(0x40);
+    struct Case {
+        uint32_t fn;
+        const char* name;
+    } cases[] = {{kLookup, "0006CAB0 6CAB0 (called by slot 42)"}, {kDamage, "00084220 slot42"},
+                 {kMessage, "00085340 slot21"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        mk_coopprobe_count_dump(1);  // a fresh window
+        // Player 1 twice, an enemy, player 2 in his own context: the player
+        // word names this on all but the enemy's call.
+        for (const uint32_t self : {p1, p1, enemy, p2}) call(c.fn, self, c.fn == kMessage ? message : 0);
+        LogLines log;
+        mk_coopprobe_count_dump(1);
+        EXPECT_TRUE(log.has(std::string("[COOPCNT]   ") + c.name + " n=4 pl=3 this-changes=3\n")) << log.text();
+    }
+}
+
+// --- the fire hurt filter ---------------------------------------------------------
+
+class FireHurts : public ContextWrappers {
+protected:
+    void SetUp() override {
+        ContextWrappers::SetUp();
+        players(2);
+        coop_level_n = 7;
+        coop_dmgbox_lv = 7;
+        plane = guest_ram(0x200);
+    }
+    // One recorded plane of player 2 with distance (radius) 2, `away` units
+    // from his character in x, y and z together.
+    void plane_at(float away) {
+        const float d = away / 1.7320508f;
+        for (uint32_t i = 0; i < 3; i++) wrf(plane + 0xF0 + 4 * i, rdf(p2 + 0xF0 + 4 * i) + d);
+        coop_dmgbox[2][0] = {plane, 2.0f};
+        coop_ndmgbox[2] = 1;
+    }
+    uint32_t plane = 0;
+};
+
+TEST_F(FireHurts, AFireHurtOfAnExtraPlayerIsTakenOnlyNearAPlaneHeEntered) {
+    struct Case {
+        const char* name;
+        uint32_t* self;
+        float away;
+        uint32_t kind;
+        uint32_t ra;
+        uint32_t level;  // of the planes
+        const char* switch_name;
+        bool versus;
+        bool dropped;
+        size_t lines;
+    } cases[] = {
+        {"5 units from a plane of radius 2: taken", &p2, 5.0f, 7, kFireReturn, 7, nullptr, false, false, 0},
+        {"just inside radius + 4: taken", &p2, 5.99f, 7, kFireReturn, 7, nullptr, false, false, 0},
+        {"just outside radius + 4: dropped", &p2, 6.01f, 7, kFireReturn, 7, nullptr, false, true, 1},
+        {"9 units: dropped", &p2, 9.0f, 7, kFireReturn, 7, nullptr, false, true, 1},
+        {"planes of the previous level: dropped silently", &p2, 5.0f, 7, kFireReturn, 6, nullptr, false, true, 0},
+        {"MK_COOP_FIREKEEP: taken", &p2, 9.0f, 7, kFireReturn, 7, "MK_COOP_FIREKEEP", false, false, 0},
+        {"player 1: never filtered", &p1, 9.0f, 7, kFireReturn, 7, nullptr, false, false, 0},
+        {"another kind: taken", &p2, 9.0f, 6, kFireReturn, 7, nullptr, false, false, 0},
+        {"not from the damage-over-time handler: taken", &p2, 9.0f, 7, 0x000B8A79, 7, nullptr, false, false, 0},
+        {"versus: taken", &p2, 9.0f, 7, kFireReturn, 7, nullptr, true, false, 0},
+        {"co-op outside clone mode: taken", &p2, 9.0f, 7, kFireReturn, 7, nullptr, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        context_wrappers_reset_for_tests();
+        if (c.switch_name) set_switch(c.switch_name, "1");
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        const bool ally = std::string(c.name).find("outside clone") != std::string::npos;
+        if (ally) set_coop_mode(2);
+        plane_at(c.away);
+        coop_dmgbox_lv = c.level;
+        set_health(*c.self, 100);
+        seen().clear();
+        LogLines log;
+        const uint32_t eax = hurt(*c.self, 30, c.kind, c.ra);
+        EXPECT_EQ(count_of(log.text(), "[COOPFIRE] player 2 out of the fire: its hurt (30) not taken\n"), c.lines);
+        if (c.dropped) {
+            EXPECT_EQ(eax, 0u);
+            EXPECT_EQ(health(*c.self), 100) << "the body did not run";
+            EXPECT_TRUE(seen().empty()) << "no hooks";
+        } else {
+            // The versus rules settle a blow their own way.
+            if (!c.versus) {
+                EXPECT_LT(health(*c.self), 100);
+            }
+            EXPECT_EQ(seen().size(), 2u) << "the hooks and the body ran";
+            EXPECT_EQ(coop_fire_skip.n, 0u);
+        }
+        EXPECT_EQ(coop_slot_cur, 0);
+        EXPECT_EQ(coop_slot_sp, 0);
+        EXPECT_EQ(coop_depth & 1, 0);
+        if (c.switch_name) set_switch(c.switch_name, nullptr);
+        if (ally) set_coop_mode(3);
+    }
+}
+
+TEST_F(FireHurts, TheFilterRecognisesTheHandlerInTheTopThirtyTwoStackWords) {
+    plane_at(9.0f);
+    // Arguments 2 onwards are the caller's stack above the two the method takes.
+    for (const int word : {31, 32}) {
+        SCOPED_TRACE(word);
+        set_health(p2, 100);
+        std::vector<uint32_t> args(word + 1, 0x00012345u);
+        args[0] = 30;
+        args[1] = 7;
+        args[word - 1] = kFireReturn;  // [esp + 4 * word]
+        const uint32_t eax = GuestCall(kDamage).ecx(p2).args(args).pops(8).result(Result::Eax).run().eax;
+        if (word == 31) {
+            EXPECT_EQ(eax, 0u) << "[esp+124] is the last word looked at";
+            EXPECT_EQ(health(p2), 100);
+        } else {
+            EXPECT_LT(health(p2), 100) << "[esp+128] is not looked at";
+        }
+    }
+}
+
+TEST_F(FireHurts, TheDroppedHurtsAreCountedAndLoggedTenTimesThenEvery1024th) {
+    plane_at(9.0f);
+    LogLines log;
+    for (int i = 0; i < 11; i++) hurt(p2, 30, 7, kFireReturn);
+    EXPECT_EQ(coop_fire_skip.n, 11u);
+    EXPECT_EQ(count_of(log.text(), "[COOPFIRE]"), 10u);  // ends the capture
+    coop_fire_skip.n = 1022;
+    {
+        LogLines later;
+        hurt(p2, 30, 7, kFireReturn);  // the 1023rd
+        EXPECT_EQ(count_of(later.text(), "[COOPFIRE]"), 0u);
+    }
+    LogLines last;
+    hurt(p2, 30, 7, kFireReturn);  // the 1024th
+    EXPECT_EQ(count_of(last.text(), "[COOPFIRE]"), 1u);
+    EXPECT_EQ(coop_fire_skip.n, 1024u);
+}
+
+// A kind-29 record on player 2's character, run by the game's
+// damage-over-time update, hands its hurt to the damage method with the
+// handler's return address on the stack.
+TEST_F(FireHurts, TheDamageOverTimeUpdateReachesTheFilterWithItsReturnAddress) {
+    constexpr float kThreshold = 0.75f;  // the whole-unit threshold (1.0 in the image)
+    ImagePlanter().f32(actors::kOneConstant, kThreshold);
+    FakeFn step(0x000C7AD0, 0);
+    step.body([](const FakeCall&) { vavodo_fpush(1.0); });
+    FakeFn ended(0x000C78B0, 4);
+    ended.returns_eax(0);
+    const uint32_t handler = guest_ram(0x40), record = guest_ram(0x40), source = guest_ram(0x200);
+    wr32(source + 0x110, 0x1000 | 0x4000);  // active and triggerable
+    for (const float away : {5.0f, 9.0f}) {
+        SCOPED_TRACE(away);
+        plane_at(away);
+        set_health(p2, 100);
+        wr32(record + 0x08, p2);    // the subject
+        wr32(record + 0x14, source);
+        wr32(record + 0x18, 3);     // the rate: 3 a second
+        wr32(record + 0x1C, 7);     // damage over time
+        wr32(record + 0x20, 0);     // no decay
+        wrf(record + 0x24, 0.0f);
+        seen().clear();
+        GuestCall(0x000B8A10).ecx(handler).args({record}).pops(4).result(Result::None).run();
+        if (away == 5.0f) {
+            EXPECT_LT(health(p2), 100) << "taken 5 units from the plane";
+            ASSERT_EQ(seen().size(), 2u);
+            EXPECT_EQ(seen()[0].player, p2) << "in player 2's context";
+        } else {
+            EXPECT_EQ(health(p2), 100) << "dropped 9 units from it";
+            EXPECT_TRUE(seen().empty());
+            EXPECT_EQ(coop_fire_skip.n, 1u);
+        }
+    }
+}
+
+// --- settling the blow ------------------------------------------------------------
+
+TEST_F(ContextWrappers, TheImpossibleRuleOutsideCloneModeHalvesThenTakesAll) {
+    players(2);
+    set_coop_mode(1);
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    set_switch("MK_IMPOSSIBLE_FORCE", "1");
+    struct Case {
+        const char* name;
+        uint32_t* self;
+        int32_t health, maximum, amount;
+        int32_t want;  // INT32_MIN: the blow dealt against 1 (0 or below)
+        const char* line;
+    } cases[] = {
+        {"100 of 100: a blow of 10 leaves 50", &p1, 100, 100, 10, 50,
+         "[IMPOSSIBLE] a blow of 10: health 100 -> 50 of 100\n"},
+        {"a first blow that leaves less than half stays", &p1, 52, 100, 10, 42,
+         "[IMPOSSIBLE] a blow of 10: health 52 -> 42 of 100\n"},
+        {"a first blow leaves at least 1", &p1, 100, 100, 150, 1,
+         "[IMPOSSIBLE] a blow of 150: health 100 -> 1 of 100\n"},
+        {"a first blow that deals nothing restores", &p1, 100, 100, 0, 100, nullptr},
+        {"the live extra player's character too", &p2, 100, 100, 10, 50,
+         "[IMPOSSIBLE] a blow of 10: health 100 -> 50 of 100\n"},
+        {"at half + 1 any blow is dealt to 1", &p1, 51, 100, 1, INT32_MIN, "[IMPOSSIBLE] the second blow: health 51 -> "},
+        {"at 50 any blow is dealt to 1", &p1, 50, 100, 3, INT32_MIN, "[IMPOSSIBLE] the second blow: health 50 -> "},
+        {"a second blow that deals nothing restores", &p1, 50, 100, 0, 50,
+         "[IMPOSSIBLE] the second blow: health 50 -> 1\n"},
+        {"an enemy: the game's blow", &enemy, 100, 100, 10, 90, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coop_slot_fresh(0);  // the line budgets
+        take_by_hand(0, p2);
+        set_health(*c.self, c.health, c.maximum);
+        LogLines log;
+        hurt(*c.self, c.amount, 0);
+        if (c.want == INT32_MIN) {
+            EXPECT_LE(health(*c.self), 0);
+        } else {
+            EXPECT_EQ(health(*c.self), c.want);
+        }
+        if (c.line) {
+            EXPECT_TRUE(log.has(c.line)) << log.text();
+        } else {
+            EXPECT_EQ(count_of(log.text(), "[IMPOSSIBLE]"), 0u) << log.text();
+        }
+    }
+}
+
+TEST_F(ContextWrappers, InCloneModeTheImpossibleRuleActsOnPlayerOneOnlyWhileTheExtraPlayerIsDown) {
+    players(2);
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    set_switch("MK_IMPOSSIBLE_FORCE", "1");
+    for (const int down : {0, 1}) {
+        SCOPED_TRACE(down);
+        coop_down[1] = down;
+        set_health(p1, 100);
+        LogLines log;
+        hurt(p1, 10, 0);
+        EXPECT_EQ(count_of(log.text(), "[IMPOSSIBLE] a blow of 10: health 100 -> 50 of 100\n"), down ? 1u : 0u)
+            << log.text();
+    }
+    coop_down[1] = 0;
+    set_health(p2, 100);
+    LogLines log;
+    hurt(p2, 10, 0);
+    EXPECT_EQ(count_of(log.text(), "[IMPOSSIBLE] a blow"), 0u) << "the hit guard settles the extra player's blow";
+}
+
+TEST_F(ContextWrappers, DamagePercentagesScaleBlowsThatLeaveHealth) {
+    players(2);
+    set_coop_mode(1);
+    set_switch("MK_COOP_DIFFICULTY", "1");
+    const int row = xbox_GfxFind("enemy_damage");
+    ASSERT_GE(row, 0);
+    const int choice = xbox_GfxIndex(row);
+    struct Case {
+        const char* name;
+        uint32_t* self;
+        const char* taken;   // MK_NET_DMGT
+        const char* enemy;   // MK_NET_DMGE
+        int setting;         // the overlay's foe choice, -1 as it was
+        int32_t health, amount, want;
+    } cases[] = {
+        {"foe 200 %: 30 -> 20 gives 10", &enemy, nullptr, "200", -1, 30, 10, 10},
+        {"foe 200 %: 30 -> 5 gives 1", &enemy, nullptr, "200", -1, 30, 25, 1},
+        {"foe 200 %: 30 -> 0 stays 0", &enemy, nullptr, "200", -1, 30, 30, 0},
+        {"hero 50 %: 30 -> 20 gives 25", &p1, "50", nullptr, -1, 30, 10, 25},
+        {"the extra player is a hero", &p2, "50", "200", -1, 30, 10, 25},
+        {"the foe percentage leaves heroes", &p1, nullptr, "200", -1, 30, 10, 20},
+        {"100 %: unchanged", &enemy, nullptr, "100", -1, 1000, 100, 900},
+        {"99 %", &enemy, nullptr, "99", -1, 1000, 100, 901},
+        {"101 %", &enemy, nullptr, "101", -1, 1000, 100, 899},
+        {"1 %", &enemy, nullptr, "1", -1, 1000, 100, 999},
+        {"0 %: unchanged", &enemy, nullptr, "0", -1, 1000, 100, 900},
+        {"the overlay's foe setting, 300 %", &enemy, nullptr, nullptr, 7, 30, 5, 15},
+        {"MK_NET_DMGE over the overlay's setting", &enemy, nullptr, "200", 7, 30, 5, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        coop_slot_fresh(0);
+        take_by_hand(0, p2);
+        set_switch("MK_NET_DMGT", c.taken);
+        set_switch("MK_NET_DMGE", c.enemy);
+        xbox_GfxSetIndex(row, c.setting >= 0 ? c.setting : choice);
+        set_health(*c.self, c.health, 2000);
+        hurt(*c.self, c.amount, 0);
+        EXPECT_EQ(health(*c.self), c.want);
+    }
+    xbox_GfxSetIndex(row, choice);
+    set_switch("MK_NET_DMGE", "200");
+    set_health(enemy, 30, 2000);
+    LogLines log;
+    hurt(enemy, 10, 0);
+    EXPECT_TRUE(log.has("[DAMAGE] an enemy: a blow of 10 at 200%: health 30 -> 10\n")) << log.text();
+}
+
+TEST_F(ContextWrappers, AnEnemyTheExtraPlayerHitGetsTheRewardMark) {
+    players(2);
+    struct Case {
+        const char* name;
+        uint32_t* attacker;
+        uint32_t role;
+        uint8_t award;
+        int mode;
+        bool versus;
+        const char* switch_name;
+        uint8_t want;
+    } cases[] = {
+        {"hit by the extra player", &p2, 3, 0, 3, false, nullptr, 1},
+        {"hit by player 1", &p1, 3, 0, 3, false, nullptr, 0},
+        {"a mark already there stays", &p2, 3, 2, 3, false, nullptr, 2},
+        {"not an enemy", &p2, 2, 0, 3, false, nullptr, 0},
+        {"outside clone mode", &p2, 3, 0, 2, false, nullptr, 0},
+        {"versus", &p2, 3, 0, 3, true, nullptr, 0},
+        {"MK_COOP_NOP2REWARD", &p2, 3, 0, 3, false, "MK_COOP_NOP2REWARD", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_coop_mode(c.mode);
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        if (c.switch_name) set_switch(c.switch_name, "1");
+        const uint32_t foe = character(41.5f, 2.5f, c.role, 50);
+        wr32(foe + 0x4BC, *c.attacker);
+        wr8(foe + 0x526, c.award);
+        hurt(foe, 10, 0);
+        EXPECT_EQ(rd8(foe + 0x526), c.want);
+        if (c.switch_name) set_switch(c.switch_name, nullptr);
+    }
+}
+
+TEST_F(ContextWrappers, TheDamageLogsNameTheBlow) {
+    players(2);
+    set_coop_mode(2);
+    mk_game_ms = 4321;
+    set_switch("MK_GATELOG", "1");
+    set_switch("MK_COOP4LOG", "1");
+    ImagePlanter().u32(kGateWord, enemy);
+    {
+        LogLines log;
+        hurt(enemy, 10, 0);
+        EXPECT_TRUE(log.has("[GATEHIT] t 4321 ra 0009A001 args 0000000A 00000000 ")) << log.text();
+        EXPECT_TRUE(log.has(": 100 -> 90\n")) << log.text();
+        EXPECT_EQ(count_of(log.text(), "[COOP4DMG]"), 0u) << "not an extra player's character";
+    }
+    LogLines log;
+    for (int i = 0; i < 41; i++) {
+        set_health(p2, 100);
+        hurt(p2, 10, 6);
+    }
+    EXPECT_EQ(count_of(log.text(), "[COOP4DMG] 84220 on P2 (slot 0, coop_p2 " + hex_word(p2) +
+                                       ", sw 1, depth 1) hp 100 args 0000000A 00000006\n"),
+              40u);
+    EXPECT_EQ(count_of(log.text(), "[GATEHIT]"), 0u);
+}
+
+}  // namespace VAVODO_TEST_FILE
