@@ -519,4 +519,273 @@ TEST_F(ContextWrappers, TheDamageLogsNameTheBlow) {
     EXPECT_EQ(count_of(log.text(), "[GATEHIT]"), 0u);
 }
 
+// --- the message handler ------------------------------------------------------------
+
+TEST_F(ContextWrappers, PlayerOnesMessagesAreLoggedWithTheirSenders) {
+    players(2);
+    set_switch("MK_P1MSGLOG", "1");
+    set_switch("MK_SETPOSLOG", "1");
+    const uint32_t message = guest_ram(0x40);
+    wrf(message + 0x18, 1.5f);
+    wrf(message + 0x1C, 2.5f);
+    wrf(message + 0x20, 3.5f);
+    wr8(p1 + kStateLock, 1);
+    wr8(p2 + kStateLock, 1);
+    const auto send = [&](uint32_t to, uint32_t ra) {
+        GuestCall(kMessage).ecx(to).ra(ra).args({0xFFFF0005u, message}).pops(8).run();
+    };
+    {
+        LogLines log;
+        send(p1, 0x00012345);
+        EXPECT_TRUE(log.has("[P1MSG] t 50000 msg 5 from 012345\n")) << log.text();
+        EXPECT_TRUE(log.has("[POSMSG] msg 5 data " + hex_word(message) +
+                            " pos 1.5 2.5 3.5; senders: 5012345 x1 | stack "))
+            << log.text();
+    }
+    {
+        LogLines log;
+        for (uint32_t i = 1; i <= 8; i++) send(p1, 0x00012345 + i);  // the last finds no place
+        advance_ms(3000);
+        send(p1, 0x00012345);
+        send(p2, 0x00012345);
+        EXPECT_EQ(count_of(log.text(), "[POSMSG]"), 0u) << "one line per 3001 ms";
+        EXPECT_EQ(count_of(log.text(), "[P1MSG]"), 9u) << "player 1's messages only";
+    }
+    advance_ms(1);
+    LogLines log;
+    send(p1, 0x00012345);
+    EXPECT_TRUE(log.has("senders: 5012345 x3 5012346 x1 5012347 x1 5012348 x1 5012349 x1 501234A x1 501234B x1 "
+                        "501234C x1 | stack "))
+        << log.text();
+}
+
+TEST_F(ContextWrappers, PlayerOnesMessageLogStopsAfter400Lines) {
+    players(2);
+    set_switch("MK_P1MSGLOG", "1");
+    const uint32_t message = guest_ram(0x40);
+    wr8(p1 + kStateLock, 1);
+    LogLines log;
+    for (int i = 0; i < 401; i++) GuestCall(kMessage).ecx(p1).args({5, message}).pops(8).run();
+    EXPECT_EQ(count_of(log.text(), "[P1MSG]"), 400u);
+}
+
+// Versus with the push undo on: a message that moves its player a little,
+// as a push of the other player does, made by the hooks' probe while the
+// locked handler itself does nothing.
+class PushUndo : public ContextWrappers {
+protected:
+    struct push_plan {
+        uint32_t who;
+        float dy;
+        int32_t health_change;
+        uint32_t state_after;  // 0xFFFFFFFF: unchanged
+        bool moves_words;      // the other kept words and the brain's too
+    };
+    static push_plan& plan() {
+        static push_plan p;
+        return p;
+    }
+    static void push(int post, uint32_t self, uint32_t) {
+        const push_plan& p = plan();
+        if (post || coop_p1d != 1 || self != p.who) return;
+        wrf(self + 0xF4, rdf(self + 0xF4) + p.dy);
+        wr32(self + 0x2FC, rd32(self + 0x2FC) + static_cast<uint32_t>(p.health_change));
+        if (p.state_after != 0xFFFFFFFFu) wr32(self + 0x408, p.state_after);
+        if (!p.moves_words) return;
+        for (const uint32_t at : {0x90u, 0x138u, 0x140u, 0x630u}) wr32(self + at, rd32(self + at) + 1);
+        wr32(rd32(self + 0x494) + 0xE8, rd32(rd32(self + 0x494) + 0xE8) + 1);
+    }
+    void SetUp() override {
+        ContextWrappers::SetUp();
+        players(2);
+        coop_hook_probe = push;
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        vs_state = 0;
+        set_switch("MK_VS_STUCKFIX", "1");
+        message = guest_ram(0x40);
+        for (const uint32_t c : {p1, p2, enemy}) wr8(c + kStateLock, 1);
+        plan() = {p1, 0.05f, 0, 0xFFFFFFFFu, false};
+    }
+    void TearDown() override {
+        coop_hook_probe = nullptr;
+        ContextWrappers::TearDown();
+    }
+    void send(uint32_t to, uint32_t ra = 0x0009A001) {
+        GuestCall(kMessage).ecx(to).ra(ra).args({5, message}).pops(8).run();
+    }
+    // Record i as a pinned player's: pushed on 8 of the last window's 10
+    // frames, `moved` units over it, the stuck mark `mark`.
+    static void pinned(int i, uint32_t who, float moved, uint32_t mark) {
+        std::memset(&vs_pl[i], 0, sizeof vs_pl[i]);
+        vs_pl[i].character = who;
+        vs_pl[i].window_t = static_cast<uint32_t>(now());
+        vs_pl[i].pushes_prev = 8;
+        vs_pl[i].frames_prev = 10;
+        vs_pl[i].moved = moved;
+        vs_pl[i].stuck_t = mark;
+    }
+    uint32_t message = 0;
+};
+
+TEST_F(PushUndo, APlayerPinnedBySmallPushesHasTheNextPushUndone) {
+    // The first window: eight pushes over ten frames, 0.4 units in all.
+    const float y0 = rdf(p1 + 0xF4);
+    for (int i = 0; i < 8; i++) send(p1);
+    vs_pl_count_frames_for_tests(0, 10);
+    EXPECT_EQ(vs_pl[0].character, p1);
+    EXPECT_EQ(vs_pl[0].pushes, 8u);
+    EXPECT_FLOAT_EQ(rdf(p1 + 0xF4), y0 + 0.4f) << "none undone: nothing known of an earlier window";
+    advance_ms(500);
+    const float y1 = rdf(p1 + 0xF4);
+    LogLines log;
+    send(p1);
+    EXPECT_EQ(rdf(p1 + 0xF4), y1) << "pinned: undone";
+    EXPECT_EQ(vs_pl[0].stuck_t, static_cast<uint32_t>(now()) | 1u);
+    EXPECT_TRUE(log.has("[VSPUSH] P1 moved 0.05 by message 5 from 09A001 in state 0: undone\n")) << log.text();
+}
+
+TEST_F(PushUndo, OnlySmallPushesWithoutAHealthChangeOutsideThrownStatesAreUndone) {
+    struct Case {
+        const char* name;
+        float dy;
+        int32_t health_change;
+        uint32_t state_before, state_after;
+        bool undone;
+    } cases[] = {
+        {"a small push", 0.05f, 0, 0, 0xFFFFFFFFu, true},
+        {"the least push", 0.0011f, 0, 0, 0xFFFFFFFFu, true},
+        {"too small to count", 0.0009f, 0, 0, 0xFFFFFFFFu, false},
+        {"just below 0.3", 0.299f, 0, 0, 0xFFFFFFFFu, true},
+        {"0.301: too far", 0.301f, 0, 0, 0xFFFFFFFFu, false},
+        {"with a health change", 0.05f, -1, 0, 0xFFFFFFFFu, false},
+        {"state 31", 0.05f, 0, 31, 0xFFFFFFFFu, true},
+        {"state 32", 0.05f, 0, 32, 0xFFFFFFFFu, false},
+        {"state 33", 0.05f, 0, 33, 0xFFFFFFFFu, true},
+        {"state 43", 0.05f, 0, 43, 0xFFFFFFFFu, true},
+        {"state 44", 0.05f, 0, 44, 0xFFFFFFFFu, false},
+        {"state 49", 0.05f, 0, 49, 0xFFFFFFFFu, false},
+        {"state 50", 0.05f, 0, 50, 0xFFFFFFFFu, true},
+        {"state 51", 0.05f, 0, 51, 0xFFFFFFFFu, true},
+        {"state 52", 0.05f, 0, 52, 0xFFFFFFFFu, false},
+        {"state 53", 0.05f, 0, 53, 0xFFFFFFFFu, true},
+        {"into state 32", 0.05f, 0, 0, 32, false},
+        {"into state 44", 0.05f, 0, 0, 44, false},
+        {"into state 49", 0.05f, 0, 0, 49, false},
+        {"into state 52", 0.05f, 0, 0, 52, false},
+        {"into state 50", 0.05f, 0, 0, 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pinned(0, p1, 0.4f, 0);
+        wr32(p1 + 0x408, c.state_before);
+        plan() = {p1, c.dy, c.health_change, c.state_after, false};
+        const float y = rdf(p1 + 0xF4);
+        send(p1);
+        if (c.undone) {
+            EXPECT_EQ(rdf(p1 + 0xF4), y);
+        } else {
+            EXPECT_NE(rdf(p1 + 0xF4), y);
+        }
+    }
+}
+
+TEST_F(PushUndo, TheUndoNeedsVersusARoundTheSwitchAndAPlayer) {
+    struct Case {
+        const char* name;
+        uint32_t* who;
+        int versus;
+        uint32_t state;
+        const char* switch_off;
+        bool undone;
+    } cases[] = {
+        {"player 1", &p1, 1, 0, nullptr, true},
+        {"the extra player", &p2, 1, 0, nullptr, true},
+        {"an enemy", &enemy, 1, 0, nullptr, false},
+        {"not versus", &p1, 0, 0, nullptr, false},
+        {"no round fought", &p1, 1, 1, nullptr, false},
+        {"without MK_VS_STUCKFIX", &p1, 1, 0, "MK_VS_STUCKFIX", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pinned(0, *c.who, 0.4f, 0);
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        vs_state = c.state;
+        if (c.switch_off) set_switch(c.switch_off, nullptr);
+        plan() = {*c.who, 0.05f, 0, 0xFFFFFFFFu, false};
+        const float y = rdf(*c.who + 0xF4);
+        send(*c.who);
+        if (c.undone) {
+            EXPECT_EQ(rdf(*c.who + 0xF4), y);
+        } else {
+            EXPECT_NE(rdf(*c.who + 0xF4), y);
+        }
+        if (c.switch_off) set_switch(c.switch_off, "1");
+    }
+}
+
+TEST_F(PushUndo, AStuckMarkHoldsFor2999Ms) {
+    // Far moves over the last window: no new mark, the old one decides.
+    for (const uint32_t age : {2999u, 3000u, 3001u}) {
+        SCOPED_TRACE(age);
+        now() = 60000 + (age & 1);  // a mark is odd
+        pinned(0, p1, 2.0f, static_cast<uint32_t>(now()) - age);
+        const float y = rdf(p1 + 0xF4);
+        send(p1);
+        if (age <= 2999) {
+            EXPECT_EQ(rdf(p1 + 0xF4), y);
+        } else {
+            EXPECT_NE(rdf(p1 + 0xF4), y);
+        }
+    }
+}
+
+TEST_F(PushUndo, TheUndoWritesBackEveryKeptWordAndTheBrainsInContiguousMemory) {
+    const uint32_t ram_brain = heap(0x100, 16);
+    for (const bool contiguous : {true, false}) {
+        SCOPED_TRACE(contiguous);
+        const uint32_t brain = contiguous ? rd32(p1 + 0x494) : ram_brain;
+        ASSERT_EQ(brain >= 0x80000000u, contiguous);
+        wr32(p1 + 0x494, brain);
+        pinned(0, p1, 0.4f, 0);
+        plan() = {p1, 0.05f, 0, 0xFFFFFFFFu, true};
+        const uint32_t words[] = {rd32(p1 + 0x90), rd32(p1 + 0x138), rd32(p1 + 0x140), rd32(p1 + 0x630)};
+        const uint32_t brain_word = rd32(brain + 0xE8);
+        send(p1);
+        EXPECT_EQ(rd32(p1 + 0x90), words[0]);
+        EXPECT_EQ(rd32(p1 + 0x138), words[1]);
+        EXPECT_EQ(rd32(p1 + 0x140), words[2]);
+        EXPECT_EQ(rd32(p1 + 0x630), words[3]);
+        EXPECT_EQ(rd32(brain + 0xE8), contiguous ? brain_word : brain_word + 1);
+    }
+}
+
+TEST_F(PushUndo, ACharacterTakesTheFirstFreeRecordClearedAndNoneWhenAllSixAreTaken) {
+    vs_pl[0].character = enemy;
+    vs_pl[1].pushes = 77;
+    vs_pl[1].stuck_t = 12345;
+    send(p1);
+    EXPECT_EQ(vs_pl[1].character, p1);
+    EXPECT_EQ(vs_pl[1].pushes, 1u);
+    EXPECT_EQ(vs_pl[1].stuck_t, 0u) << "the rest of the record cleared";
+    for (int i = 0; i < kVsPlRecords; i++) vs_pl[i] = {};
+    for (int i = 0; i < kVsPlRecords; i++) vs_pl[i].character = enemy + 4 * static_cast<uint32_t>(i);
+    const float y = rdf(p1 + 0xF4);
+    send(p1);
+    EXPECT_NE(rdf(p1 + 0xF4), y) << "not undone";
+    for (int i = 0; i < kVsPlRecords; i++) EXPECT_EQ(vs_pl[i].pushes, 0u) << "nor counted";
+}
+
+TEST_F(PushUndo, EachSenderIsReportedOnceAndSixteenInAll) {
+    set_switch("MK_VS_PLTEST", "1");
+    LogLines log;
+    for (uint32_t i = 0; i < 18; i++) {
+        pinned(0, p1, 0.4f, 0);
+        send(p1, 0x00012300 + (i < 17 ? i : 0));
+    }
+    EXPECT_EQ(count_of(log.text(), "[VSPUSH]"), 16u);
+    EXPECT_EQ(count_of(log.text(), "[VSPUSH] P1 moved 0.05 by message 5 from 012300 in state 0: undone\n"), 1u);
+    EXPECT_EQ(count_of(log.text(), "[VSPLMSG] P1 msg 5 from 012300 moved 0.050 state 0->0 other 10.0 away\n"), 2u)
+        << log.text();
+}
+
 }  // namespace VAVODO_TEST_FILE
