@@ -788,4 +788,85 @@ TEST_F(PushUndo, EachSenderIsReportedOnceAndSixteenInAll) {
         << log.text();
 }
 
+// --- pointers that point at nothing ----------------------------------------------
+
+// Each wrapper given words that are no object (null, the last word below
+// guest RAM's objects, the first above the contiguous window, one that wraps)
+// as this, message and argument, under every log switch, in clone mode and
+// in versus: the body (or the drop) runs, and nothing is read outside guest
+// memory (a read there faults). The game's bodies read through their own
+// this: it points at page 0, with the bodies' early exits planted there.
+class PointersToNothing : public PushUndo {
+protected:
+    void SetUp() override {
+        PushUndo::SetUp();
+        for (const char* name : {"MK_COOPPROBE", "MK_COOP4LOG", "MK_GATELOG", "MK_P1MSGLOG", "MK_SETPOSLOG",
+                                 "MK_VS_STUCKFIX", "MK_VS_PLTEST"})
+            set_switch(name, "1");
+        coop_level_n = coop_dmgbox_lv = 3;
+    }
+    static constexpr uint32_t kWords[] = {0, 0xFFFF, 0x88000000u, 0xFFFFFFF0u};
+};
+
+TEST_F(PointersToNothing, AsThisTheBodyRunsAlone) {
+    PageZeroMapped page_zero;
+    for (const int versus : {0, 1}) {
+        for (const uint32_t w : kWords) {
+            SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
+            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            ImagePlanter().u32(kGateWord, w);
+            EXPECT_EQ(call(kLookup, w), 0u);
+            if (w == 0x88000000u) continue;  // the game's bodies read through it
+            wr32(w + 0x110, 1);              // the damage method refuses the blow
+            wr8(w + kStateLock, 1);          // the handler takes no message
+            EXPECT_EQ(hurt(w, 30, 7, kFireReturn), 1000u) << "the body's refusal";
+            GuestCall(kMessage).ecx(w).args({5, message}).pops(8).run();
+            EXPECT_EQ(coop_slot_sp, 0);
+            EXPECT_EQ(coop_depth & 1, 0);
+        }
+    }
+}
+
+TEST_F(PointersToNothing, AsMessageOrArgumentTheBodyRuns) {
+    const uint32_t last_span = 0x87FFFFF0u;  // valid, but its floats run past the top
+    for (const int versus : {0, 1}) {
+        for (const uint32_t w : {kWords[0], kWords[1], kWords[2], kWords[3], last_span}) {
+            SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
+            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            for (const uint32_t to : {p1, p2, enemy}) {
+                pinned(0, to, 0.4f, 0);
+                GuestCall(kMessage).ecx(to).args({w, w}).pops(8).run();
+            }
+            EXPECT_EQ(call(kLookup, p2, w), 0u);
+            for (const uint32_t to : {p2, enemy}) {
+                set_health(to, 100);
+                GuestCall(kDamage).ecx(to).args({w, w}).pops(8).result(Result::Eax).run();
+            }
+            EXPECT_EQ(coop_slot_sp, 0);
+            EXPECT_EQ(coop_depth & 1, 0);
+        }
+    }
+}
+
+TEST_F(PointersToNothing, PlanesAndBrainsThatPointAtNothingAreNotFollowed) {
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    for (const uint32_t w : {kWords[0], kWords[1], kWords[2], kWords[3], 0x87FFFFF0u}) {
+        SCOPED_TRACE(hex_word(w));
+        coop_dmgbox[2][0] = {w, 1000.0f};
+        coop_ndmgbox[2] = 1;
+        set_health(p2, 100);
+        EXPECT_EQ(hurt(p2, 30, 7, kFireReturn), 0u) << "no plane: dropped";
+        EXPECT_EQ(health(p2), 100);
+    }
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    for (const uint32_t brain : {0x87FFFF10u, 0x87FFFFF0u}) {
+        SCOPED_TRACE(hex_word(brain));
+        wr32(p1 + 0x494, brain);  // in the contiguous range, but its words run past the top
+        pinned(0, p1, 0.4f, 0);
+        const float y = rdf(p1 + 0xF4);
+        send(p1);
+        EXPECT_EQ(rdf(p1 + 0xF4), y) << "undone without the brain's words";
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE
