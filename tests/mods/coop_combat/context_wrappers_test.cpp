@@ -624,6 +624,14 @@ protected:
         vs_pl[i].moved = moved;
         vs_pl[i].stuck_t = mark;
     }
+    // Whether the last push of `who` was undone: he is back at `y`.
+    static void expect_undone(uint32_t who, float y, bool undone) {
+        if (undone) {
+            EXPECT_EQ(rdf(who + 0xF4), y) << "undone";
+        } else {
+            EXPECT_NE(rdf(who + 0xF4), y) << "not undone";
+        }
+    }
     uint32_t message = 0;
 };
 
@@ -681,11 +689,7 @@ TEST_F(PushUndo, OnlySmallPushesWithoutAHealthChangeOutsideThrownStatesAreUndone
         plan() = {p1, c.dy, c.health_change, c.state_after, false};
         const float y = rdf(p1 + 0xF4);
         send(p1);
-        if (c.undone) {
-            EXPECT_EQ(rdf(p1 + 0xF4), y);
-        } else {
-            EXPECT_NE(rdf(p1 + 0xF4), y);
-        }
+        expect_undone(p1, y, c.undone);
     }
 }
 
@@ -714,11 +718,7 @@ TEST_F(PushUndo, TheUndoNeedsVersusARoundTheSwitchAndAPlayer) {
         plan() = {*c.who, 0.05f, 0, 0xFFFFFFFFu, false};
         const float y = rdf(*c.who + 0xF4);
         send(*c.who);
-        if (c.undone) {
-            EXPECT_EQ(rdf(*c.who + 0xF4), y);
-        } else {
-            EXPECT_NE(rdf(*c.who + 0xF4), y);
-        }
+        expect_undone(*c.who, y, c.undone);
         if (c.switch_off) set_switch(c.switch_off, "1");
     }
 }
@@ -731,11 +731,7 @@ TEST_F(PushUndo, AStuckMarkHoldsFor2999Ms) {
         pinned(0, p1, 2.0f, static_cast<uint32_t>(now()) - age);
         const float y = rdf(p1 + 0xF4);
         send(p1);
-        if (age <= 2999) {
-            EXPECT_EQ(rdf(p1 + 0xF4), y);
-        } else {
-            EXPECT_NE(rdf(p1 + 0xF4), y);
-        }
+        expect_undone(p1, y, age <= 2999);
     }
 }
 
