@@ -1,6 +1,7 @@
 #include "runtime/placeholders.h"
 
 #include <atomic>
+#include <cmath>
 #include <cctype>
 #include <cmath>
 #include <cstdio>

@@ -9,6 +9,9 @@
 // the owner's slot made live and his guest bytes swapped in (when `this` is
 // an extra player's), the hooks, the counter, the body, and all of it undone.
 void coop_wrap_call(uint32_t fn, int k, void (*body)());
+// The middle of that call, for wrappers with steps of their own between the
+// entry and the leave: the pre-hook, the counter, the body, the post-hook.
+void coop_wrap_hooked(uint32_t fn, int k, void (*body)());
 
 // The override of guest function F (probe counter K, translated body Body).
 template <uint32_t F, int K, void (*Body)()>

@@ -64,12 +64,16 @@ void skip_call_of_one_argument() { g_esp += 8; }
 
 }  // namespace
 
-void coop_wrap_call(uint32_t fn, int k, void (*body)()) {
-    const int entered = mk_coop_enter(g_ecx, fn);
+void coop_wrap_hooked(uint32_t fn, int k, void (*body)()) {
     mk_coop_p1_pre(g_ecx, fn);
     coop_probe_method(k, g_ecx);
     body();
     mk_coop_p1_post();
+}
+
+void coop_wrap_call(uint32_t fn, int k, void (*body)()) {
+    const int entered = mk_coop_enter(g_ecx, fn);
+    coop_wrap_hooked(fn, k, body);
     if (entered) mk_coop_leave();
 }
 
