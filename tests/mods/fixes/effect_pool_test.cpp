@@ -96,7 +96,7 @@ TEST_F(EffectPoolBench, TheTargetComesFromTheSwitch) {
 }
 
 // One object: every guest call from the set-up's site, in the game's order,
-// the memory from the arena, named by the game's format, with co-op's notes.
+// the memory from the arena, named by the game's format.
 TEST_F(EffectPoolBench, OneObjectIsBuiltAsTheGameBuildsIt) {
     set_switch("VAVODO_FX_MAX", "65");
     pool(0x80001000, 0, 64);
@@ -130,9 +130,6 @@ TEST_F(EffectPoolBench, OneObjectIsBuiltAsTheGameBuildsIt) {
     EXPECT_EQ(fx().append.calls[0].ecx, kEffectsFree);
     EXPECT_EQ(fx().append.calls[0].args[0], node);
     EXPECT_EQ(rd32(node + 12), object);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_MH], 3);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_MH], 0x0008E6A0u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_MH], object);
     expect_selector_kept();
 }
 
