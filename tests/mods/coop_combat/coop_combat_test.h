@@ -10,6 +10,7 @@
 
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
 #include "runtime/placeholders.h"
 
@@ -25,6 +26,7 @@ inline void reset_combat_for_tests() {
     g_vs_step_neighbours = {};
     g_coop_px_text = {};
     health_watch_reset_for_tests();
+    fire_pacing_reset_for_tests();
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
