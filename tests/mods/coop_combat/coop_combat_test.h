@@ -25,6 +25,7 @@ inline void reset_combat_for_tests() {
     g_coop_model4_neighbours = {};
     g_vs_step_neighbours = {};
     g_coop_px_text = {};
+    // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();
     fire_pacing_reset_for_tests();
 }

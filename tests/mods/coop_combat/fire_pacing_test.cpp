@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/fire_pacing.h"
@@ -173,7 +174,7 @@ TEST_F(FirePacing, TheCharacterStepsArePacedAtTheirCallOnly) {
 TEST_F(FirePacing, TheCharacterStepLineIsWrittenAtMostOnceIn251Ms) {
     set_coop_mode(3);
     set_players(2);
-    const uint32_t twin = blast_proof(plant_character(11.5f, -2.25f, 1));
+    const uint32_t twin = blast_proof(plant_character(11.5f, -2.4f, 1));
     take_by_hand(0, twin);
     wr32(twin + 0x2FC, 0xFFFFFFFB);
     set_switch("MK_FIRELOG", "1");
@@ -184,9 +185,9 @@ TEST_F(FirePacing, TheCharacterStepLineIsWrittenAtMostOnceIn251Ms) {
         const Step& s;
         const char* line;  // null: none
     } cases[] = {
-        {1000, twin, kCharacterSteps[1], "[FIRELOG] t 1000 834B0 on P2 %08X at 11.5 -2.2 0.0, args 00000001 00000002 00000003 00000004 hp -5 ctx 0\n"},
+        {1000, twin, kCharacterSteps[1], "[FIRELOG] t 1000 834B0 on P2 %08X at 11.5 -2.4 0.0, args 00000001 00000002 00000003 00000004 hp -5 ctx 0\n"},
         {1250, twin, kCharacterSteps[0], nullptr},
-        {1251, twin, kCharacterSteps[0], "[FIRELOG] t 1251 832F0 on P2 %08X at 11.5 -2.2 0.0, args 00000001 00000002 00000003 00000004 hp -5 ctx 0\n"},
+        {1251, twin, kCharacterSteps[0], "[FIRELOG] t 1251 832F0 on P2 %08X at 11.5 -2.4 0.0, args 00000001 00000002 00000003 00000004 hp -5 ctx 0\n"},
         {1251, hero, kCharacterSteps[0], "[FIRELOG] t 1251 832F0 on P1 %08X at 1.5 2.5 0.0, args 00000001 00000002 00000003 00000004 hp 100 ctx 0\n"},
     };
     for (const Case& c : cases) {
