@@ -225,10 +225,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     std::memcpy(&bits, &volume, 4);
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
-void coop_mh(uint32_t address, uint32_t object, uint32_t) { hero_neighbour(HERO_CALL_COOP_MH, address, object); }
-void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t) {
-    hero_neighbour(HERO_CALL_COOP_HP_SET, character, static_cast<uint32_t>(health));
-}
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
 int mk_fe_room(int index) {

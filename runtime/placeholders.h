@@ -198,8 +198,6 @@ enum hero_neighbour_call {
     HERO_CALL_TROLL_HIT_KIND,
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
-    // Co-op's note after a character method, and its note of a health change.
-    HERO_CALL_COOP_MH, HERO_CALL_COOP_HP_SET,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
@@ -376,12 +374,6 @@ int troll_hit_kind(uint32_t class_word, uint32_t kind);
 // record the id and the volume's bits, the hero's key by name.
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
 int mk_vs_foe_sound(uint32_t id, float volume);
-// Co-op: the note after a character method at `address` on `object`, whose
-// word +0x300 was `word` before the call (records the address and the object).
-void coop_mh(uint32_t address, uint32_t object, uint32_t word);
-// Co-op: the note of a health change of `character` to `health` made from
-// `caller` (records the character and the health).
-void mk_coop_hp_set(uint32_t character, int32_t health, uint32_t caller);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "guest/spawning/game_object.h"
+#include "mods/coop_combat/health_watch.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -25,13 +25,12 @@ using namespace game_lists;
 constexpr uint32_t kObjectBytes = effect_object::kBytes, kNodeBytes = effect_object::node::kBytes;
 constexpr uint32_t kRole = game_object::kKindCode, kRoleEffect = effect_object::kKindCode;
 constexpr uint32_t kNameMember = game_object::kRegistry, kNodeObject = effect_object::node::kObject;
-constexpr uint32_t kOwnerWord = effect_object::kGroup;  // read only to pass it on
 constexpr uint32_t kNameFormat = effect_object::kNameFormat;
 constexpr uint32_t kBuildReturn = 0x000D19A2;
 constexpr uint32_t kPoolAlloc = 0x000E6B50, kConstruct = 0x0008E5D0, kMakeGroup = 0x0008E6A0;
 constexpr uint32_t kSprintf = 0x000FF763, kSetName = 0x00097A80, kNodeInit = 0x000EB600;
 constexpr uint32_t kAppend = 0x000D09D0;
-constexpr int kMaxObjects = 2048, kNoteFrom = 0x10000;
+constexpr int kMaxObjects = 2048;
 constexpr int kClampAt = 63;
 
 struct FxGrow {
@@ -66,13 +65,10 @@ int want_from_switch() {
     return static_cast<int>(n);
 }
 
-// The game's effect object methods are called as their co-op overrides
-// call them: the note follows for an object at 0x10000 or above.
+// The game's effect object methods, through the dispatch: their co-op
+// overrides make the health watch's note themselves.
 uint32_t object_method(uint32_t address, uint32_t object) {
-    const uint32_t owner = object >= kNoteFrom ? rd32(object + kOwnerWord) : 0;
-    const uint32_t result = hook_call_guest(address, kBuildReturn, object, {});
-    if (object >= kNoteFrom) coop_mh(address, object, owner);
-    return result;
+    return hook_call_guest(address, kBuildReturn, object, {});
 }
 
 // One object as the game's set-up builds it, with its node on the free

@@ -10,6 +10,8 @@
 
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/fire_pacing.h"
+#include "mods/coop_combat/health_watch.h"
 #include "runtime/placeholders.h"
 
 namespace vavodo_test {
@@ -25,6 +27,9 @@ inline void reset_combat_for_tests() {
     g_coop_px_text = {};
     for (vs_push_record& r : vs_pl) r = {};
     g_vs_pl_neighbours = {};
+    // The program-wide budgets, caches and tables of the combat's own files.
+    health_watch_reset_for_tests();
+    fire_pacing_reset_for_tests();
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).

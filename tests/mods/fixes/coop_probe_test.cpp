@@ -7,6 +7,8 @@
 #include <string>
 
 #include "hero_hook_test.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop_combat/health_watch.h"
 #include "mods/fixes/coop_probe.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -147,24 +149,26 @@ TEST_F(CoopProbe, TheMethodsAnswerAsTheGameAndCount) {
         << "the previous object is kept across windows";
 }
 
-TEST_F(CoopProbe, TheHealthSetterNotesTheChangeFirst) {
+// The health watch's note of the setter: a line for player 1's character in
+// co-op, none for an enemy; the probe counts both calls.
+TEST_F(CoopProbe, TheHealthSetterNotesAWatchedCharactersChange) {
+    set_coop_mode(3);
+    coop_first_char = player_;
+    health_watch_reset_for_tests();
     wr32(player_ + kHealth, 70);
-    static uint32_t watched, health_at_note;
-    watched = player_;
-    health_at_note = 0;
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind == HERO_CALL_COOP_HP_SET) health_at_note = rd32(watched + kHealth);
-    };
-    EXPECT_EQ(GuestCall(0x00061250).ecx(player_).args({55}).ra(0x00081111).pops(4).result(Result::Eax).run().eax,
-              55u);
-    EXPECT_EQ(health_at_note, 70u) << "noted before the body set it";
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_HP_SET], player_);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_HP_SET], 55u);
-    GuestCall(0x00061250).ecx(enemy_).args({0xFFFFFFF6}).pops(4).result(Result::Eax).run();
+    char line[128];
+    std::snprintf(line, sizeof line, "[COOPHP] original %08X: health set to 55 (from 00081111), player %08X\n", player_,
+                  player_);
+    {
+        LogLines log;
+        EXPECT_EQ(
+            GuestCall(0x00061250).ecx(player_).args({55}).ra(0x00081111).pops(4).result(Result::Eax).run().eax,
+            55u);
+        GuestCall(0x00061250).ecx(enemy_).args({0xFFFFFFF6}).pops(4).result(Result::Eax).run();
+        EXPECT_EQ(log.text(), line) << "one line, none for the enemy";
+    }
     EXPECT_EQ(rd32(player_ + kHealth), 55u);
     EXPECT_EQ(rd32(enemy_ + kHealth), 0xFFFFFFF6u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_HP_SET], 2);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_HP_SET], 0xFFFFFFF6u);
     EXPECT_EQ(count_report(2),
               "[COOPCNT] window: 2 HUD frames\n"
               "[COOPCNT]   00061250 slot39 n=2 pl=1 this-changes=2\n");
@@ -172,9 +176,14 @@ TEST_F(CoopProbe, TheHealthSetterNotesTheChangeFirst) {
     // The co-op note is not the probe's: it is made with the probe off too.
     set_switch("MK_COOPPROBE", nullptr);
     coop_probe_reset();
-    GuestCall(0x00061250).ecx(enemy_).args({3}).pops(4).result(Result::Eax).run();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_HP_SET], 3);
+    {
+        LogLines log;
+        GuestCall(0x00061250).ecx(player_).args({3}).ra(0x00081111).pops(4).result(Result::Eax).run();
+        EXPECT_EQ(count_of(log.text(), "[COOPHP] original "), 1u);
+    }
     EXPECT_EQ(count_report(2), "[COOPCNT] window: 2 HUD frames\n");
+    coop_first_char = 0;
+    health_watch_reset_for_tests();
 }
 
 TEST_F(CoopProbe, OtherCountersAreCountedTheSameWayAndListedInOrder) {

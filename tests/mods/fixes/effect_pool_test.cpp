@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "hero_hook_test.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop_combat/health_watch.h"
 #include "mods/fixes/effect_pool.h"
 #include "mods/fixes/game_lists.h"
+#include "runtime/checked_calls.h"
+#include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -96,7 +100,7 @@ TEST_F(EffectPoolBench, TheTargetComesFromTheSwitch) {
 }
 
 // One object: every guest call from the set-up's site, in the game's order,
-// the memory from the arena, named by the game's format, with co-op's notes.
+// the memory from the arena, named by the game's format.
 TEST_F(EffectPoolBench, OneObjectIsBuiltAsTheGameBuildsIt) {
     set_switch("VAVODO_FX_MAX", "65");
     pool(0x80001000, 0, 64);
@@ -130,10 +134,36 @@ TEST_F(EffectPoolBench, OneObjectIsBuiltAsTheGameBuildsIt) {
     EXPECT_EQ(fx().append.calls[0].ecx, kEffectsFree);
     EXPECT_EQ(fx().append.calls[0].args[0], node);
     EXPECT_EQ(rd32(node + 12), object);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_MH], 3);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_MH], 0x0008E6A0u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_MH], object);
     expect_selector_kept();
+}
+
+// The object's set-up reaches the constructors' co-op overrides through the
+// dispatch, and their health watch notes each call once: three lines for an
+// object named player 1's character (by the base constructor's fake), none
+// from the pool itself.
+TEST_F(EffectPoolBench, EachConstructorCallIsNotedOnceByItsWatch) {
+    set_switch("VAVODO_FX_MAX", "65");
+    set_coop_mode(3);
+    health_watch_reset_for_tests();
+    pool(0x80001000, 0, 64);
+    vavodo_test_override_set(0x0008E5D0, sub_0008E5D0);
+    vavodo_test_override_set(0x0008E6A0, sub_0008E6A0);
+    FakeFn base(0x000DE660, 0), group(0x0003B440, 0), emitters(0x0003B6D0, 0);
+    base.body([](const FakeCall& c) {
+        coop_first_char = c.ecx;
+        g_eax = c.ecx;
+    });
+    group.body([](const FakeCall& c) { g_eax = c.ecx; });
+    emitters.returns_eax(1);
+    LogLines log;
+    start(-1);
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPMAXHP]"), 3u) << text;
+    EXPECT_EQ(count_of(text, "[COOPMAXHP] 0008E5D0 on original"), 1u);
+    EXPECT_EQ(count_of(text, "[COOPMAXHP] 0008E6A0 on original"), 2u);
+    EXPECT_EQ(mk_fx_total, 65);
+    coop_first_char = 0;
+    health_watch_reset_for_tests();
 }
 
 // The game's allocator (faked: the real one turns to spill memory when the
