@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mods/coop/coop_file_machine.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"

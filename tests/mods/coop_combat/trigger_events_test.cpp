@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
