@@ -7,6 +7,7 @@
 // which clears every fake.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -40,6 +41,17 @@ public:
     // The character input step: the game's hurt event, and every other
     // event raised on a character while the blow's fakes live.
     FakeFn& input_step() { return hurt_event_; }
+    // Records the fall (1), hurt (5) and get-up (28) events raised on
+    // `character` into `events`; the fall lays him down (state 50), the
+    // state the downed pose waits for. `events` must outlive the blow.
+    void watch_downs(uint32_t character, std::vector<uint32_t>& events) {
+        hurt_event_.body([character, &events](const FakeCall& k) {
+            const uint32_t e = k.arg(0);
+            if (k.ecx != character + 0x3D8 || (e != 1 && e != 5 && e != 28)) return;
+            events.push_back(e);
+            if (e == 1) wr32(character + 0x408, 50);
+        });
+    }
 
 private:
     FakeFn player_factor_{0x000D23A0, 0};

@@ -190,12 +190,7 @@ TEST_F(CoopFrame3EndToEnd, AnEnemysBlowDownsPlayerTwoWhomTheStepHoldsAndRespawns
     blow_->prepare(twin, kHeroClass);
     // His fall (1) and get-up (28) events; the fall lays him down.
     std::vector<uint32_t> events;
-    blow_->input_step().body([&](const FakeCall& k) {
-        const uint32_t e = k.arg(0);
-        if (k.ecx != twin + 0x3D8 || (e != 1 && e != 5 && e != 28)) return;
-        events.push_back(e);
-        if (e == 1) wr32(twin + 0x408, 50);
-    });
+    blow_->watch_downs(twin, events);
     // The enemy's blow, from the world's object step after the player update.
     bool strike = false;
     (*fakes_)[0x00089220].body([&](const FakeCall&) {

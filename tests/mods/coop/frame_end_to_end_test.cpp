@@ -226,12 +226,7 @@ TEST_F(CoopFrameEndToEnd, AnEnemysBlowDownsPlayerTwoWhoRespawnsBesidePlayerOneAf
     // His fall (1), hurt (5) and get-up (28) events among those the frames
     // raise; the fall event lays him down, the state the pose waits for.
     std::vector<uint32_t> events;
-    blow->input_step().body([&](const FakeCall& k) {
-        const uint32_t e = k.arg(0);
-        if (k.ecx != twin + 0x3D8 || (e != 1 && e != 5 && e != 28)) return;
-        events.push_back(e);
-        if (e == 1) wr32(twin + 0x408, 50);
-    });
+    blow->watch_downs(twin, events);
     coop_step_phases.death_frame = [] {
         coop_down_pose(coop_now());
         if (coop_down[1] && coop_down_time() >= coop_respawn_wait()) coop_respawn(1);
