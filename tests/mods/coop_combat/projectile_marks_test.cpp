@@ -266,7 +266,7 @@ TEST_F(ProjectileMarks, ATypeHandlerInsideTheUpdateShowsBothBitsAndBothWordsCome
     // The update's clock runs the projectile's fade (vtable slot 0x14) on its
     // last frame; the fade runs the finishing handler on another projectile,
     // whose rider lets go.
-    ImagePlanter().roles().f32(0x0017BC84, 0.5f);
+    ImagePlanter().roles().f32(0x0017BC84, 0.375f);  // the fade time
     const uint32_t p = guest_ram(0x600), q = guest_ram(0x600), rider = guest_ram(0x400);
     wr32(q + 0x4D4, rider);
     static MarkSeen in_fade, in_handler, after_handler;
