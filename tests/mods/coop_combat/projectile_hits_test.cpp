@@ -205,6 +205,42 @@ TEST_F(ProjectileHits, PointersOutsideGuestRamAreNeverReadThrough) {
     }
 }
 
+// The same words under the log switch, as the record's object, a projectile's
+// owner, a shooter's brain, a check's victim and through the override.
+TEST_F(ProjectileHits, TheLogsAndChecksReadNothingThroughPointersOutsideGuestRam) {
+    set_switch("MK_COOP_PROJLOG", "1");
+    g_hook_dispatcher_for_tests = answering_dispatch;
+    const uint32_t brain = rd32(p2 + kBrain);
+    for (uint32_t bad : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(testing::Message() << std::hex << bad);
+        LogLines log;
+        projectile_hits_reset_for_tests();
+        hit({p1});
+        wr32(record + 0x68, bad);
+        EXPECT_EQ(pass(), 1);
+        wr32(p2 + kBrain, bad);
+        coop_proj_note(projectile, p2, 0);
+        EXPECT_EQ(coop_pn[0].lock, 0u);
+        EXPECT_EQ(pass(), 1);
+        wr32(p2 + kBrain, brain);
+        wr32(projectile + kOwner, bad);
+        EXPECT_EQ(pass(), 0);
+        wr32(projectile + kOwner, p2);
+        s_hook_calls = 0;
+        GuestCall(0x000DA180).ecx(bad).args({0, record}).pops(8).result(Result::None).run();
+        GuestCall(0x000DA180).ecx(projectile).args({0, bad}).pops(8).result(Result::None).run();
+        EXPECT_EQ(s_hook_calls, 4);  // both left to the game's pass
+        coop_pdmg_note(bad, p2);
+        EXPECT_EQ(checks(), 0);
+        coop_pdmg_msg(bad, 30);
+        coop_pdmg[3] = {bad, bad, 100, 30, 2};
+        coop_pdmg_frame_x();
+        EXPECT_EQ(checks(), 0);
+        // A victim word of 0 is a free record.
+        EXPECT_EQ(log.has(": taken by the game (health 100 -> 0, damage 30)\n"), bad != 0);
+    }
+}
+
 TEST_F(ProjectileHits, TheHitPassOverrideReturnsWithoutThePassForAShotLetThrough) {
     g_hook_dispatcher_for_tests = answering_dispatch;
     hit({p1});
