@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/launch_bench.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
@@ -283,6 +284,33 @@ TEST_F(ProjectileHits, TheDecisionLinesKeepTheirBudgetOfSixty) {
     EXPECT_NE(text.find("[PROJHIT] P2's projectile " + hex_word(projectile) + " hits " + hex_word(p1) +
                         " P1 (role 1, result +0), his lock 00000000: let through\n"),
               std::string::npos);
+}
+
+// The launch hook notes each shot of clone mode with its shooter's lock.
+class ShotNoteAtLaunch : public CoopCombatTestOn<LaunchBench> {
+protected:
+    void TearDown() override {
+        coop_reset_for_tests();
+        CoopCombatTestOn<LaunchBench>::TearDown();
+    }
+};
+
+TEST_F(ShotNoteAtLaunch, TheLaunchHookNotesTheShot) {
+    const uint32_t p2 = guest_ram(0x600), brain = guest_ram(0x100), lock = guest_ram(0x600);
+    wr32(p2 + kBrain, brain);
+    wr32(brain + kBrainTarget, lock);
+    coop_p2 = p2;
+    start(7, p2);
+    finish();
+    EXPECT_EQ(coop_pn_i, 0u);  // co-op off
+    set_coop_mode(3);
+    start(7, p2);
+    finish();
+    ASSERT_EQ(coop_pn_i, 1u);
+    EXPECT_EQ(coop_pn[0].projectile, projectile_);
+    EXPECT_EQ(coop_pn[0].shooter, p2);
+    EXPECT_EQ(coop_pn[0].lock, lock);
+    EXPECT_EQ(coop_pn[0].beam, 0u);
 }
 
 // --- damage checks ------------------------------------------------------------
