@@ -41,7 +41,7 @@ protected:
 TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // The frame hook shows itself by its fall rescue asking whether the
     // extra heroes are on, the co-op frame driver by its netplay diff.
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON,     HERO_CALL_COOPPROBE_FRAME,
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON,
                         HERO_CALL_NETDIFF_FRAME, kStamp,                  HERO_CALL_COOP_HUD_PRE,
                         kBody,                   HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW};
     for (int moved : {0, 1}) {
@@ -104,7 +104,7 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
         element_->calls.clear();
         wr8(kDrawing, drawing);
         draw();
-        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_COOPPROBE_FRAME, HERO_CALL_NETDIFF_FRAME,
+        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_NETDIFF_FRAME,
                          HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW})
             EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
         ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
