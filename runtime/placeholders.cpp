@@ -393,6 +393,17 @@ uint32_t coop_ispw_all, coop_ispw_p2;
 COOP_PP_GLOBAL(uint32_t, coop_rng_orig[4], {});
 COOP_PP_GLOBAL(uint32_t, coop_rng_copy[4], {});
 COOP_PP_GLOBAL(int, coop_rng_n, 0);
+uint32_t coop_thr_switch[4];
+uint32_t coop_thr_set;
+coop_report_neighbour_record g_coop_report_neighbours;
+void coop_test_name(uint32_t id) {
+    g_coop_report_neighbours.test_names++;
+    g_coop_report_neighbours.last_name_id = id;
+}
+int coop_is_bossbar(int) {
+    g_coop_report_neighbours.bossbar_asks++;
+    return 0;
+}
 
 // --- the placement step's neighbours ---------------------------------------------
 

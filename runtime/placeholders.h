@@ -493,6 +493,19 @@ extern uint32_t coop_bm[2][64];
 extern uint32_t coop_ispw_all, coop_ispw_p2;
 extern uint32_t coop_rng_orig[4], coop_rng_copy[4];
 extern int coop_rng_n;
+// Co-op combat's threat counts the status report prints: switches of an
+// enemy to player 1, 2, 3, 4, and brain targets set; the HUD test that shows
+// the live extra player's special-move name for a move id (recording); and
+// whether HUD element list `list` is a boss's health bar (none here: 0).
+extern uint32_t coop_thr_switch[4];
+extern uint32_t coop_thr_set;
+void coop_test_name(uint32_t id);
+int coop_is_bossbar(int list);
+struct coop_report_neighbour_record {
+    int test_names, bossbar_asks;
+    uint32_t last_name_id;  // of the last coop_test_name
+};
+extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the pathmap record of a character (0 none) and the class of a

@@ -29,6 +29,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/coop/status_report.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
@@ -274,4 +275,5 @@ void coop_reset_for_tests() {
     coop_threat_reset_for_tests();
     coop_frame_driver_reset_for_tests();
     coop_probe_frame_reset_for_tests();
+    coop_status_report_reset_for_tests();
 }
