@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mods/coop/closing_tests.h"
 #include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_downs.h"
@@ -263,6 +264,7 @@ void coop_reset_for_tests() {
     coop_downs_reset_for_tests();
     coop_experience_reset_for_tests();
     coop_step_notes_reset_for_tests();
+    coop_closing_tests_reset_for_tests();
     coop_pickups_reset_for_tests();
     coop_respawn_reset_for_tests();
     coop_spawners_reset_for_tests();

@@ -6,22 +6,6 @@ void coop_ring_frame() {}
 void coop_px_hud_frame() {}
 void coop_turn_log() {}
 
-void coop_test_end() {}
-void coop_test_p1_lock() {}
-void coop_test_p1_goto() {}
-void coop_test_p2_to_prop() {}
-void coop_test_p2_goto() {}
-void coop_test_ckpt() {}
-void coop_test_xp12() {}
-void coop_test_xp12b() {}
-void coop_test_exp1() {}
-void coop_test_ammo() {}
-void coop_test_down() {}
-void coop_test_upg() {}
-void coop_test_p1_zero() {}
-void coop_test_p1_hold() {}
-void coop_test_hp1() {}
-void coop_test_hp2() {}
 void coop_wpn_scan_log() {}
 void coop_near_log() {}
 void coop_p2_diff_log() {}
