@@ -404,6 +404,7 @@ int coop_is_bossbar(int) {
     g_coop_report_neighbours.bossbar_asks++;
     return 0;
 }
+COOP_PP_GLOBAL(uint32_t, coop_p2aim_on, 0);
 
 // --- the placement step's neighbours ---------------------------------------------
 

@@ -506,6 +506,8 @@ struct coop_report_neighbour_record {
     uint32_t last_name_id;  // of the last coop_test_name
 };
 extern coop_report_neighbour_record g_coop_report_neighbours;
+// Co-op combat, per player: 1 while the aiming test aims for him, else 0.
+extern uint32_t coop_p2aim_on;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the pathmap record of a character (0 none) and the class of a
