@@ -21,6 +21,7 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_place.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "support/fake_fn.h"
