@@ -112,9 +112,9 @@ TEST_F(CoopProbeFrame, HealthTestFiresOnceMoreThanTenSecondsAfterThePointerWasFi
         uint32_t t;
         uint32_t health;
     } steps[] = {
-        {500, 100},     // the same millisecond again
-        {10501, 100},   // 10001 ms after: probe time minus (seen + 1) is 10000, not more
-        {10502, 250},   // the first time after
+        {500, 100},    // the same millisecond again
+        {10501, 100},  // 10001 ms after: probe time minus (seen + 1) is 10000, not more
+        {10502, 250},  // the first time after
         {10503, 250},
     };
     for (const auto& s : steps) {
