@@ -49,11 +49,15 @@ struct line_text {
 }  // namespace
 
 // The driver runs these in slot 0: one set of statics, none per player.
-static uint32_t s_fire_last;        // clock of the last fire-area dump
-static uint32_t s_dead_t[kRevived];  // per coop_chars entry: below 1 health since (clock | 1)
-static uint32_t coop_wv_o[kWatched];  // weapon visibility watch: objects,
-static int32_t coop_wv_b[kWatched];   // their masked flags last logged (-1 none yet),
-static int coop_wv_n;                 // and how many are watched
+// The clock of the last fire-area dump; per coop_chars entry, the clock
+// (| 1) since which it has had health below 1; the weapon visibility
+// watch: its objects, their masked flags last logged (-1 none yet) and how
+// many are watched.
+static uint32_t s_fire_last;          // not per player
+static uint32_t s_dead_t[kRevived];   // not per player
+static uint32_t coop_wv_o[kWatched];  // not per player
+static int32_t coop_wv_b[kWatched];   // not per player
+static int coop_wv_n;                 // not per player
 
 namespace coop_report {
 

@@ -48,9 +48,10 @@ constexpr float kNone = 1e9f;
 
 // The report's own counters: the leash count last reported, the reports
 // that reached the contact manager's step and the every-fifth step.
-static uint32_t s_leash_reported;  // not per player: the driver runs in slot 0
-static uint32_t s_manager_reports;
-static uint32_t s_fifth_reports;
+// The driver runs in slot 0: none of them is per player.
+static uint32_t s_leash_reported;   // not per player
+static uint32_t s_manager_reports;  // not per player
+static uint32_t s_fifth_reports;    // not per player
 
 namespace coop_report {
 

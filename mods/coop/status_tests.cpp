@@ -70,20 +70,21 @@ uint32_t current_record() { return mk_gcall(kCurrentHero, 0, 0, nullptr); }
 
 // The driver runs these in slot 0: one set of statics, none per player.
 // One-shot tests: fired in this run.
-static bool s_ctl_done, s_bomb_done, s_tele_done, s_diff_done, s_prop_done, s_p2at_done, s_down_done;
+static bool s_ctl_done, s_bomb_done, s_tele_done, s_diff_done;  // not per player
+static bool s_prop_done, s_p2at_done, s_down_done;               // not per player
 // The move-name test: the move id, the next extra player (0 player 2) and
 // the clock of its next turn.
-static int32_t s_name_id = kNameFirst;
-static int32_t s_name_w;
-static uint32_t s_name_nt;
+static int32_t s_name_id = kNameFirst;  // not per player
+static int32_t s_name_w;  // not per player
+static uint32_t s_name_nt;  // not per player
 // The kill test: the player credited next (1 to the player count) and the
 // clock of its next kill.
-static int32_t s_kill_w = 1;
-static uint32_t s_kill_nt;
+static int32_t s_kill_w = 1;  // not per player
+static uint32_t s_kill_nt;  // not per player
 // The pick test: the pickups found (-1 not scanned) and the one used last.
-static uint32_t s_pks[kMaxPicks];
-static int32_t s_npk = -1;
-static uint32_t s_lastpk;
+static uint32_t s_pks[kMaxPicks];  // not per player
+static int32_t s_npk = -1;  // not per player
+static uint32_t s_lastpk;  // not per player
 
 void coop_ctl_test() {
     const long ms = switch_ms("MK_COOP_CTLTEST");
@@ -233,7 +234,8 @@ void prop_scan(uint32_t now) {
     for (uint32_t row = 0; row < 40; row += 8) {
         char line[160];
         int n = std::snprintf(line, sizeof line, "[PROP] class %08X +%02X:", table, row * 4);
-        for (uint32_t k = row; k < row + 8; k++) n += std::snprintf(line + n, sizeof line - n, " %08X", rd32(table + 4 * k));
+        for (uint32_t k = row; k < row + 8; k++)
+            n += std::snprintf(line + n, sizeof line - n, " %08X", rd32(table + 4 * k));
         mk_dbg("%s\n", line);
     }
     int found = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -144,9 +145,24 @@ TEST_F(CoopStatusReport, ThreeOrFourPlayersAddTheirLineWithExperienceAndTheEnemi
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find(" P1 xp 1234 10.0 20.0 0.0 hp 100 | P2 "), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find(" | P3 " + hex_word(p3_) + " 14.0 20.0 0.0 hp 100 st 0 xp 56"), std::string::npos);
-    EXPECT_NE(lines[0].find(" | enemies on each 1 0 2 0 | one on P1 " + hex_word(coop_chars[2]) + " at 32.00 5.00 st 0"),
-              std::string::npos)
-        << lines[0];
+    const std::string enemies = " | enemies on each 1 0 2 0 | one on P1 " + hex_word(coop_chars[2]) + " at 32.00 5.00 st 0";
+    EXPECT_NE(lines[0].find(enemies), std::string::npos) << lines[0];
+}
+
+TEST_F(CoopStatusReport, FourPlayersLineNamesEveryExtraPlayer) {
+    third_player();
+    set_players(4);
+    const uint32_t p4 = plant_character(16.0f, 20.0f, 1);
+    take_by_hand(2, p4);
+    LogLines log;
+    frame(1000);
+    const auto lines = lines_with(log.text(), "[COOP4]");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(" | P2 " + hex_word(p2_) + " 12.5 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | P3 " + hex_word(p3_) + " 14.0 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | P4 " + hex_word(p4) + " 16.0 "), std::string::npos);
+    EXPECT_NE(lines[0].find(" | enemies on each 0 0 0 0"), std::string::npos);
+    EXPECT_EQ(lines[0].find("one on P1"), std::string::npos);
 }
 
 TEST_F(CoopStatusReport, WithoutACameraOnlyTheStepsBesideTheFight) {
@@ -278,9 +294,14 @@ TEST_F(CoopStatusReport, EachOneShotTestFiresOnceAtItsTimeAndNeverAgainAcrossLev
             EXPECT_EQ(setter_->calls.size() + bars->calls.size(), 0u);
         }
         {
+            // The guest calls keep the registers of the frame around them.
+            g_eax = 0xA1, g_ecx = 0xC1, g_edx = 0xD1, g_ebx = 0xB1, g_esi = 0x51, g_edi = 0xD2;
+            const uint32_t esp = g_esp;
             LogLines log;
             frame(r.at + 1);
             EXPECT_EQ(count_of(log.text(), r.tag), 1u) << log.text();
+            EXPECT_EQ(std::vector<uint32_t>({g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp}),
+                      std::vector<uint32_t>({0xA1, 0xC1, 0xD1, 0xB1, 0x51, 0xD2, esp}));
         }
         r.check();
         LogLines log;
@@ -458,6 +479,102 @@ TEST_F(CoopStatusReport, PropScanStopsAtTheWindowsEndAndReadsNamesOnlyWhenMapped
     frame(10001);
     EXPECT_TRUE(log.has("[WPNVIS] " + hex_word(held) + " lost its player owner\n"));
     EXPECT_EQ(count_of(log.text(), "[WPNDIST]"), 0u);
+}
+
+TEST_F(CoopStatusReport, NearTestBringsPlayerTwoWithinReachOfHisNearestEnemy) {
+    set_switch("MK_COOP_TESTNEAR", "1");
+    wr32(kCamera, guest_ram(0x100));
+    const struct {
+        float enemy_x;
+        bool moved;
+    } cases[] = {{14.5f, false}, {14.75f, true}, {40.0f, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.enemy_x);
+        setter_->calls.clear();
+        wrf(p2_ + 0xF0, 12.5f);
+        character_plan plan;
+        plan.x = c.enemy_x;
+        plan.y = 20.0f;
+        plan.z = 3.0f;
+        coop_nchars = 0;
+        coop_chars[coop_nchars++] = plant_character(plan);
+        coop_chars[coop_nchars++] = plant_character(60.0f, 20.0f, 3);  // farther
+        frame(1000);
+        ASSERT_EQ(setter_->calls.size(), c.moved ? 1u : 0u);
+        if (!c.moved) continue;
+        EXPECT_EQ(setter_->calls[0].ecx, p2_);
+        EXPECT_FLOAT_EQ(f32(setter_->calls[0].arg(0)), c.enemy_x - 1.6f);
+        EXPECT_EQ(f32(setter_->calls[0].arg(1)), 20.0f);
+        EXPECT_EQ(f32(setter_->calls[0].arg(2)), 3.0f);
+    }
+}
+
+TEST_F(CoopStatusReport, MessageQueueListsCountedItemisedPastFiveAndCutAtTheLinkLimit) {
+    set_switch("MK_MSGQSTAT", "1");
+    constexpr uint32_t kQueue = 0x0043C628, kHeads = 0x3000C, kPending = 0x30114;
+    const auto chain = [this](uint32_t n, uint8_t type) {
+        uint32_t head = 0;
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t m = guest_ram(0x80);
+            wr8(m, type);
+            wr32(m + 0x10, head);
+            head = m;
+        }
+        return head;
+    };
+    for (uint32_t t = 0; t < 66; t++) wr32(kQueue + kHeads + 4 * t, 0);
+    wr32(kQueue + kHeads + 4 * 3, chain(5, 3));
+    wr32(kQueue + kHeads + 4 * 65, chain(6, 65));
+    const uint32_t loop = guest_ram(0x80);
+    wr32(loop + 0x10, loop);  // a list that never ends
+    wr32(kQueue + kHeads + 4 * 9, loop);
+    wr32(kQueue + kPending, chain(2, 12));
+    LogLines log;
+    frame(1000);
+    EXPECT_TRUE(log.has("[MSGQSTAT] type lists: 3:5 9:4999 65:6\n")) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[MSGQSTAT]  type 65, 6 messages:"), 1u);
+    EXPECT_EQ(count_of(log.text(), "[MSGQSTAT]  type 9, 4999 messages:"), 1u);
+    EXPECT_EQ(count_of(log.text(), "[MSGQSTAT]  type 3,"), 0u);
+    EXPECT_TRUE(log.has("[MSGQSTAT] pending 2: type 12 x2\n"));
+}
+
+TEST_F(CoopStatusReport, EachLogSwitchWritesItsLinesOnceASecondAndNothingUnset) {
+    // A dead enemy, two fire-area nodes, HUD list 3 shown with two elements.
+    const uint32_t dead = plant_character(1, 1, 3);
+    wr32(dead + 0x2FC, 0);
+    coop_chars[coop_nchars++] = dead;
+    const uint32_t second = guest_ram(0x40), first = guest_ram(0x40);
+    wr32(first, second);
+    wr32(0x004383D0, first);
+    const uint32_t items = guest_ram(220 * 2);
+    wr32(0x001BAAE4 + 12 * 3, items);
+    wr32(0x001BAAE4 + 12 * 3 + 4, 2);
+    for (int list = 0; list <= 20; list++) wr8(0x004A559C + list, list == 3);
+    wr16(p1_ + 0x304, 7);
+    wr16(p2_ + 0x304, 9);
+    const struct {
+        const char* name;
+        const char* tag;
+        size_t lines;
+    } rows[] = {
+        {"MK_COOP_PADRECLOG", "[PADREC] port ", 4}, {"MK_COOP_STDUMP", "[STDUMP] P", 2},
+        {"MK_FOEDEATHLOG", "[FOEDEATH] " , 1},   {"MK_FIREAREAS", "[FIREAREA] ", 3},
+        {"MK_COOP_HUDLISTS", "[HUDLIST] ", 3},   {"MK_COOP_AMMOLOG", "[COOPAMMO] P1 7 P2 9\n", 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            LogLines log;
+            frame(500);  // the HUD lists: within the first second of ten
+            EXPECT_EQ(count_of(log.text(), r.tag), 0u);
+        }
+        set_switch(r.name, "1");
+        LogLines log;
+        frame(500);  // the HUD lists: within the first second of ten
+        EXPECT_EQ(count_of(log.text(), r.tag), r.lines) << log.text();
+        set_switch(r.name, nullptr);
+    }
+    EXPECT_EQ(g_coop_report_neighbours.bossbar_asks, 1);
 }
 
 TEST_F(CoopStatusReport, TheThreatCountsAppearInTheAggroLine) {
