@@ -32,11 +32,11 @@ namespace {
 
 // Character words.
 constexpr uint32_t kFacingX = 0x70, kFacingY = 0x74, kCopy90 = 0x90, kPos = 0xF0;
-constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kName = 0x18, kWord124 = 0x124;
+constexpr uint32_t kFlags110 = 0x110, kRole = 0x114, kWord124 = 0x124;
 constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300, kAmmo = 0x304, kAnim = 0x3F8, kState = 0x408;
 constexpr uint32_t kWord430 = 0x430, kBody = 0x494, kBodyLock = 0x98, kBodyPos = 0xE8;
-// The position's further copies, written with it by a position set.
-constexpr uint32_t kPosCopies[] = {0x628, 0x140, 0x130};
+// The position and the copies a position set writes with it.
+constexpr uint32_t kPositions[] = {kPos, 0x628, 0x140, 0x130};
 // The set-position method's place in a character's class table.
 constexpr uint32_t kSetPositionSlot = 0x28;
 // The words of a prop the prop test reads, from its start.
@@ -130,32 +130,27 @@ struct closing_slot {
 COOP_PP(closing_slot, s_c, {});
 
 // Program-wide: player 1's health test's flag and the hit message.
-int s_p1_zero_done;
-uint32_t s_hit_msg;
+int s_p1_zero_done;  // not per player: one flag for the run
+uint32_t s_hit_msg;  // not per player: made once, kept for later hits
 
+void put3(uint32_t at, float x, float y, float z) {
+    wrf(at, x);
+    wrf(at + 4, y);
+    wrf(at + 8, z);
+}
 // Writes the position and its copies (and the body's, for a body in the
 // console's memory), then lets the character's own set-position method
 // bring the rest of the game's state to it.
 void set_position(uint32_t c, float x, float y, float z) {
-    const float p[3] = {x, y, z};
-    for (uint32_t i = 0; i < 3; i++) {
-        wrf(c + kPos + 4 * i, p[i]);
-        for (uint32_t at : kPosCopies) wrf(c + at + 4 * i, p[i]);
-    }
+    for (uint32_t at : kPositions) put3(c + at, x, y, z);
     const uint32_t body = rd32(c + kBody);
-    if (fixes::guest_ram(body))
-        for (uint32_t i = 0; i < 3; i++) wrf(body + kBodyPos + 4 * i, p[i]);
+    if (fixes::guest_ram(body)) put3(body + kBodyPos, x, y, z);
     const uint32_t slot = rd32(c) + kSetPositionSlot;
     if (!fixes::readable(slot)) return;
     const uint32_t method = rd32(slot);
     if (!vavodo_lookup(method)) return;
     const uint32_t args[3] = {vavodo_bits(x), vavodo_bits(y), vavodo_bits(z)};
     mk_gcall_at(method, VAVODO_GCALL_RETURN, c, 3, args);
-}
-void set_copy90(uint32_t c, float x, float y, float z) {
-    wrf(c + kCopy90, x);
-    wrf(c + kCopy90 + 4, y);
-    wrf(c + kCopy90 + 8, z);
 }
 
 // --- the prop test ------------------------------------------------------------------------
@@ -208,7 +203,7 @@ void choose_prop(closing_slot& s, uint32_t p1) {
     const float x = rdf(best + kPos) - kPropBack * rdf(c + kFacingX);
     const float y = rdf(best + kPos + 4) - kPropBack * rdf(c + kFacingY);
     const float z = rdf(best + kPos + 8) + kPropUp;
-    set_copy90(c, x, y, z);
+    put3(c + kCopy90, x, y, z);
     set_position(c, x, y, z);
     s.prop = best;
     s.prop_level = coop_level_n;
@@ -259,7 +254,7 @@ float saved_level_exp() {
 
 // "p1,p2,a,b": player 1's level experience, the extra player's saved one,
 // and with a third number his saved record's two words.
-void set_both_experiences(const char* v, const char* last_line) {
+void set_both_experiences(const char* v, bool again) {
     const float p1 = static_cast<float>(std::atof(v));
     const char* f2 = next_field(v);
     const char* f3 = next_field(f2);
@@ -273,7 +268,19 @@ void set_both_experiences(const char* v, const char* last_line) {
         put_saved_word(kRecWord9C, b);
         mk_dbg("[COOPEXP] test: player 2's +0x98 %d, +0x9C %d\n", a, b);
     }
-    mk_dbg(last_line, d(rdf(coop_rec_addr + kRecLevelExp)), d(saved_level_exp()));
+    const double now1 = d(rdf(coop_rec_addr + kRecLevelExp)), now2 = d(saved_level_exp());
+    if (again)
+        mk_dbg("[COOPEXP] test: level experience set again: player 1 %.0f, player 2 %.0f\n", now1, now2);
+    else
+        mk_dbg("[COOPEXP] test: level experience set: player 1 %.0f, player 2 %.0f\n", now1, now2);
+}
+
+// The two tests of both experiences, once per slot state after their times.
+void both_experiences_test(const char* name, int& done, int64_t after, bool again) {
+    const char* v = sw(name);
+    if (!v || done || !experience_ready() || !more_than(after)) return;
+    done = 1;
+    set_both_experiences(v, again);
 }
 
 // --- the ammunition watch ------------------------------------------------------------------
@@ -354,10 +361,8 @@ void coop_test_p1_goto() {
     mark(s.p1_goto);
     const char* zv = sw("MK_COOP_P1GOTOZ");
     const float z = zv ? static_cast<float>(std::atof(zv)) : rdf(p1 + kPos + 8);
-    wrf(p1 + kPos, x);
-    wrf(p1 + kPos + 4, y);
-    wrf(p1 + kPos + 8, z);
-    set_copy90(p1, x, y, z);
+    put3(p1 + kPos, x, y, z);
+    put3(p1 + kCopy90, x, y, z);
     mk_dbg("[COOPGOTO] test: player 1 put at %.1f %.1f %.1f\n", d(x), d(y), d(z));
 }
 
@@ -390,7 +395,7 @@ void coop_test_p2_goto() {
     const float z = zv ? static_cast<float>(std::atof(zv)) : rdf(p1 + kPos + 8);
     coop_goto_t = coop_now() | 1u;
     set_position(c, x, y, z);
-    set_copy90(c, x, y, z);
+    put3(c + kCopy90, x, y, z);
     mk_dbg("[COOPGOTO] test: player 2 put at %.1f %.1f %.1f\n", d(x), d(y), d(z));
 }
 
@@ -406,19 +411,11 @@ void coop_test_ckpt() {
 }
 
 void coop_test_xp12() {
-    closing_slot& s = s_c;
-    const char* v = sw("MK_COOP_TESTXP12");
-    if (!v || s.xp12 || !experience_ready() || !more_than(kXpAfterMs)) return;
-    s.xp12 = 1;
-    set_both_experiences(v, "[COOPEXP] test: level experience set: player 1 %.0f, player 2 %.0f\n");
+    both_experiences_test("MK_COOP_TESTXP12", s_c.xp12, kXpAfterMs, false);
 }
 
 void coop_test_xp12b() {
-    closing_slot& s = s_c;
-    const char* v = sw("MK_COOP_TESTXP12B");
-    if (!v || s.xp12b || !experience_ready() || !more_than(kXpAgainAfterMs)) return;
-    s.xp12b = 1;
-    set_both_experiences(v, "[COOPEXP] test: level experience set again: player 1 %.0f, player 2 %.0f\n");
+    both_experiences_test("MK_COOP_TESTXP12B", s_c.xp12b, kXpAgainAfterMs, true);
 }
 
 void coop_test_exp1() {
