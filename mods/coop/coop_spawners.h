@@ -29,6 +29,59 @@ extern coop_pool_rec coop_pool[kCoopPoolMax];
 // by this one (an extra climber being given a ladder command).
 extern uint32_t coop_lad_force;
 
+// A ladder command the script gave its climber: the command's guest
+// address, its time after the first, the state's first 8 words and its
+// argument words.
+struct coop_lad_command {
+    uint32_t command, at_ms;
+    uint32_t head[8];
+    uint32_t args[16];
+    int32_t count;
+};
+static_assert(sizeof(coop_lad_command) == 108, "ladder command entries are 108 bytes");
+constexpr int kCoopLadderCommands = 8;
+// A ladder spawner's record: the script's climber (0 after the closing
+// command), the clock of its first command and the commands kept.
+struct coop_lad_record {
+    uint32_t spawner, climber, first_clock;
+    int32_t count, done;
+    coop_lad_command commands[kCoopLadderCommands];
+};
+static_assert(sizeof(coop_lad_record) == 884, "ladder records are 884 bytes");
+constexpr int kCoopLadderRecords = 48;
+extern coop_lad_record coop_ladarg[kCoopLadderRecords];
+extern int coop_nladarg;
+// A ladder extra waiting for its time.
+struct coop_lad_due {
+    uint32_t spawner, due;
+};
+constexpr int kCoopLadderQueue = 64;
+extern coop_lad_due coop_lq[kCoopLadderQueue];
+extern int coop_nlq;
+// An extra climber: when it was sent, the next command to give and its height then.
+struct coop_lad_climber_rec {
+    uint32_t climber, spawner, sent;
+    int32_t next;
+    float height;
+};
+static_assert(sizeof(coop_lad_climber_rec) == 20, "climber records are 20 bytes");
+constexpr int kCoopLadderClimbers = 32;
+extern coop_lad_climber_rec coop_ladup[kCoopLadderClimbers];
+extern int coop_nladup;
+// Extras sent out, kept for the spawn log's summaries.
+struct coop_extra_rec {
+    uint32_t character, clock;
+};
+constexpr int kCoopExtrasLogged = 32;
+extern coop_extra_rec coop_xtr[kCoopExtrasLogged];
+extern int coop_nxtr;
+// The block a recorded command's state is rebuilt in (0 until first used).
+extern uint32_t coop_lad_mem;
+// The script climber the spawn log remembers for the lookup log, and until when.
+extern uint32_t coop_lad_climber, coop_lad_climber_until;
+// That climber while remembered (15 s after its first ladder command), else 0.
+uint32_t coop_lad_climber_now();
+
 // Runs a spawn command's body, with the spawn log when it is switched on.
 uint32_t coop_spawnlog(const char* name, vavodo_fn body);
 // AddToSpawnPool's body with the pool bookkeeping; its result (eax).
@@ -36,8 +89,9 @@ uint32_t coop_a6480();
 // Records a ladder command run on `state`; `first_lookup` is the lookup
 // count before the command's body.
 void coop_lad_keep(uint32_t command, uint32_t state, uint32_t first_lookup);
-// The watch of the extra player's step: pooled characters, ladder extras,
-// the copies' watch and the summaries.
+// The watch of the extra player's step: the screen watch and the pool
+// trace, pooled characters, ladder extras, the copies' watch and the
+// summaries.
 void coop_pool_frame_x();
 
 // Tests: every table empty and the log counters back to zero.

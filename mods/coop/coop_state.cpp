@@ -32,6 +32,7 @@
 #include "mods/coop/pad_poll.h"
 #include "mods/coop/status_report.h"
 #include "mods/coop/panel_p2.h"
+#include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "runtime/placeholders.h"
@@ -255,6 +256,7 @@ void coop_reset_for_tests() {
     coop_twin_phase_reset_for_tests();
     coop_unstick_reset_for_tests();
     coop_hud_frame_reset_for_tests();
+    coop_px_hud_frame_reset_for_tests();
     coop_cameras_reset_for_tests();
     coop_place_target_reset_for_tests();
     coop_trail_reset_for_tests();

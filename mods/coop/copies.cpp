@@ -322,14 +322,17 @@ uint32_t coop_oc_weapon(uint32_t weapon, int index) {
 
 namespace {
 
+// `bytes` from `p` lie in mapped guest memory (the image's or the heap's).
+bool valid_span(uint32_t p, uint32_t bytes) { return valid(p) && p + (bytes - 1) >= p && valid(p + bytes - 1); }
+
 void capture(uint32_t state) {
     coop_oc_svvm = 0;
     coop_oc_svn = 0;
-    if (!valid(state) || !fixes::there(state, 4 * kCoopOcSavedWords)) return;
+    if (!valid_span(state, 4 * kCoopOcSavedWords)) return;
     const uint32_t base = rd32(state + 0x10), top = rd32(state);
     if (!valid(base) || top < base || (top - base) % 4 != 0) return;
     const uint32_t words = (top - base) / 4;
-    if (words < 1 || words > kCoopOcSavedArgs || !fixes::there(base, 4 * words)) return;
+    if (words < 1 || words > kCoopOcSavedArgs || !valid_span(base, 4 * words)) return;
     coop_oc_svvm = state;
     for (int w = 0; w < kCoopOcSavedWords; w++) coop_oc_svh[w] = rd32(state + 4 * static_cast<uint32_t>(w));
     for (uint32_t a = 0; a < words; a++) coop_oc_svs[a] = rd32(base + 4 * a);

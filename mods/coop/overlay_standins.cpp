@@ -42,6 +42,9 @@ bool put(xbox_overlay_item& item, coop_picture& picture, uint32_t id_base, uint3
     return true;
 }
 
+// A stamp (co-op clock | 1, 0 never) is fresh while at most `limit` ms old.
+bool fresh(uint32_t stamp, uint32_t limit) { return stamp != 0 && coop_age(coop_now(), stamp) <= limit; }
+
 bool hud_glyph(char c) {
     if ((c >= '0' && c <= '9') || c == '/' || c == ':') return true;
     for (const char* g = "ADEILNOPRSWY"; *g; g++)
@@ -52,7 +55,7 @@ bool hud_glyph(char c) {
 }  // namespace
 
 int mk_coop_px_overlay(xbox_overlay_item* items, int room) {
-    if (!items || room <= 0 || coop_now() - coop_px_t.load() > kPanelShownMs) return 0;
+    if (!items || room <= 0 || !fresh(coop_px_t.load(), kPanelShownMs)) return 0;
     const bool bar = mk_getenv("MK_COOP_NOPXSWORD") != nullptr;
     if (!bar && !mk_getenv("MK_COOP_PXNAMES")) return 0;
     int n = 0;
@@ -69,12 +72,12 @@ int mk_coop_px_overlay(xbox_overlay_item* items, int room) {
 int coop_overlay(xbox_overlay_item* items, int count) {
     if (!items || count <= 0 || xbox_MoviePlaying()) return 0;
     int n = 0;
-    const uint32_t age = coop_now() - coop_ring_t.load();
+    const bool rings = fresh(coop_ring_t.load(), kRingShownMs);
     const bool moved = xbox_GfxGet(GFX_FS_RESOLUTION) != 0;
     const float r = coop_ring_r.load();
     const float cy = moved ? kRingYMoved : coop_ring_y.load();
     for (int p = 0; p < 2 && n < count; p++) {
-        if (coop_ring_on[p].load() != 1 || age > kRingShownMs) continue;
+        if (!rings || coop_ring_on[p].load() != 1) continue;
         const float cx = moved ? kRingXMoved[p] : kRingX[p];
         n += put(items[n], coop_ring_px[p], kRingIds[p], kRingPlaces[p], cx - r, cy - r, 2 * r, 2 * r);
     }

@@ -12,6 +12,8 @@ constexpr uint32_t kScreenObject = kGameApp + 4;
 // The member screens the application's switch maps its switch-table targets
 // to, by the table at 0x000D19D8 (word n - 1 for screen id n).
 constexpr uint32_t kScreenSwitchTable = 0x000D19D8;
+// The application's eleven member screens, as offsets in it.
+constexpr uint32_t kScreenMembers[11] = {8, 1036, 13416, 14436, 14968, 15488, 16016, 35968, 36984, 38004, 39544};
 
 // Screen ids.
 enum : uint32_t { kScreenFrontEnd = 1, kScreenMenu = 4, kScreenPlay = 6, kScreenStats = 9, kScreenShop = 10 };

@@ -198,17 +198,12 @@ void memory_dump() {
 // The member screen the application frame's switch takes for id n (1 to
 // 11): the switch table's word n - 1 names the code that picks it.
 uint32_t screen_object_for(int n) {
-    struct Target {
-        uint32_t code, member;
-    };
-    static constexpr Target kTargets[] = {
-        {0x000D1931, 8},     {0x000D1936, 1036},  {0x000D193E, 13416}, {0x000D1946, 14436},
-        {0x000D194E, 14968}, {0x000D1956, 15488}, {0x000D195E, 16016}, {0x000D1966, 35968},
-        {0x000D196E, 36984}, {0x000D1976, 38004}, {0x000D197E, 39544},
-    };
+    // The code each member screen's case starts at, in the members' order.
+    static constexpr uint32_t kCodes[11] = {0x000D1931, 0x000D1936, 0x000D193E, 0x000D1946, 0x000D194E, 0x000D1956,
+                                            0x000D195E, 0x000D1966, 0x000D196E, 0x000D1976, 0x000D197E};
     const uint32_t code = rd32(fixes::kScreenSwitchTable + 4 * static_cast<uint32_t>(n - 1));
-    for (const Target& t : kTargets)
-        if (t.code == code) return fixes::kGameApp + t.member;
+    for (int i = 0; i < 11; i++)
+        if (kCodes[i] == code) return fixes::kGameApp + fixes::kScreenMembers[i];
     return 0;
 }
 

@@ -67,7 +67,16 @@ protected:
         return out;
     }
     static std::string zeros(uint32_t bytes) { return std::string(bytes, '\0'); }
-    uint32_t elapsed() const { return static_cast<uint32_t>(now()) - coop_p2_t0; }
+    // After a first run of `log`: nothing `apart` ms later, `lines` lines
+    // holding `piece` 1 ms after that.
+    static void expect_period(void (*log)(), uint32_t apart, const std::string& piece, size_t lines) {
+        for (const uint32_t step : {apart, 1u}) {
+            now() += step;
+            LogLines next;
+            log();
+            EXPECT_EQ(count_of(next.text(), piece), step == 1 ? lines : 0u) << "at " << step;
+        }
+    }
     uint32_t p1 = 0, p2 = 0;
 };
 
@@ -377,12 +386,16 @@ TEST_F(CoopClosingLogs, TheEnemyListTakesEnemiesWithinEightUnitsOfEitherPlayer) 
     noted(11.0f, 20.0f, 2, "Friend");    // not an enemy
     const uint32_t prop = noted(11.0f, 20.0f, 3, "Prop");
     wr32(prop, kWeaponClass);  // not a hero-class character
+    const uint32_t unnamed = noted(11.0f, 21.0f, 3);
+    wr32(unnamed + 0x18, 0x87FF0000);  // a name word into the window that is not mapped
+    coop_chars[coop_nchars++] = 0x05000000;  // a character that is not there
     LogLines log;
     coop_near_log();
     const std::string text = log.text();
     EXPECT_EQ(count_of(text, "[NEARLOG] 'NearOne' d1 8.0 d2 8.2 hp 100 "), 1u);
     EXPECT_EQ(count_of(text, "[NEARLOG] 'NearTwo' d1 10.0 d2 8.0 hp 100 "), 1u);
-    EXPECT_EQ(count_of(text, "[NEARLOG] "), 2u);
+    EXPECT_EQ(count_of(text, "[NEARLOG] '?' d1 1.4 d2 1.4 "), 1u);
+    EXPECT_EQ(count_of(text, "[NEARLOG] "), 3u);
 }
 
 // --- the counters and the comparison that always run -------------------------------------
@@ -518,12 +531,7 @@ TEST_F(CoopClosingLogs, TheWeaponScanTakesWeaponObjectsWithinSixUnitsOfEitherPla
                               " (P1) d1 6.0 d2 8.0 110 00020000 p2 state 12\n"
                               "[WPNSCAN] t 50000 " + hex_word(theirs) + " '?' owner " + hex_word(p2) +
                               " (P2) d1 8.0 d2 6.0 110 00000000 p2 state 12\n");
-    for (const auto& [step, lines] : {std::pair{500, 0u}, std::pair{1, 2u}}) {
-        now() += static_cast<uint64_t>(step);
-        LogLines next;
-        coop_wpn_scan_log();
-        EXPECT_EQ(count_of(next.text(), "[WPNSCAN] "), lines);
-    }
+    expect_period(coop_wpn_scan_log, 500, "[WPNSCAN] ", 2);
 }
 
 TEST_F(CoopClosingLogs, ThePlayersDifferenceComesOncePerLevelAfterItsDelay) {
@@ -568,16 +576,14 @@ TEST_F(CoopClosingLogs, TheCharacterDumpListsNamesHoldingItsText) {
     wr32(rd32(a + 0x494) + 0x98, target);
     wr32(a + kFlags, 0x1000);
     wr32(a + 0x49C, 0x80);
-    LogLines log;
-    coop_char_dump_log();
-    now() += 2999;
-    coop_char_dump_log();
-    EXPECT_EQ(log.text(), "[CHARDUMP] t 50000 " + hex_word(a) + " 'BigOrcA' at 1.0 2.0 0.0 hp 100 role 3 110 00001000 "
-                                                                 "49C 00000080 tgt " + hex_word(target) + "\n");
-    now() += 1;
-    LogLines next;
-    coop_char_dump_log();
-    EXPECT_EQ(count_of(next.text(), "[CHARDUMP] t 53000 "), 1u);
+    {
+        LogLines log;
+        coop_char_dump_log();
+        EXPECT_EQ(log.text(), "[CHARDUMP] t 50000 " + hex_word(a) +
+                                  " 'BigOrcA' at 1.0 2.0 0.0 hp 100 role 3 110 00001000 49C 00000080 tgt " +
+                                  hex_word(target) + "\n");
+    }
+    expect_period(coop_char_dump_log, 2999, "[CHARDUMP] t 53000 ", 1);
 }
 
 TEST_F(CoopClosingLogs, TheLockLogShowsEachPlayersTarget) {
@@ -585,16 +591,13 @@ TEST_F(CoopClosingLogs, TheLockLogShowsEachPlayersTarget) {
     const uint32_t foe = noted(3.0f, 4.0f, 3, "Foe");
     wr32(rd32(p2 + 0x494) + 0x98, foe);
     wr32(rd32(p1 + 0x494) + 0x98, 0x05000000);  // not there: no line
-    LogLines log;
-    coop_lock_log();
-    now() += 499;
-    coop_lock_log();
-    EXPECT_EQ(log.text(), "[LOCKLOG] P2 at 12.0 20.0 0.0 -> " + hex_word(foe) +
-                              " vt 001741C0 'Foe' at 3.0 4.0 0.0 role 3 hp 100\n");
-    now() += 1;
-    LogLines next;
-    coop_lock_log();
-    EXPECT_EQ(count_of(next.text(), "[LOCKLOG] P2 "), 1u);
+    {
+        LogLines log;
+        coop_lock_log();
+        EXPECT_EQ(log.text(), "[LOCKLOG] P2 at 12.0 20.0 0.0 -> " + hex_word(foe) +
+                                  " vt 001741C0 'Foe' at 3.0 4.0 0.0 role 3 hp 100\n");
+    }
+    expect_period(coop_lock_log, 499, "[LOCKLOG] P2 ", 1);
 }
 
 TEST_F(CoopClosingLogs, TheBossLogFollowsEightBossesStateChanges) {
@@ -736,6 +739,20 @@ TEST_F(CoopClosingLogs, TheTurnLogShowsBothPlayersEveryFrame) {
     LogLines log;
     coop_turn_log();
     EXPECT_EQ(log.text(), "");
+}
+
+// --- in the step ----------------------------------------------------------------------------
+
+TEST_F(CoopClosingLogs, TheStepRunsTheLogsInItsClosingPhasesAndTheTurnLogLast) {
+    EXPECT_EQ(coop_step_phases.turn_log, &coop_turn_log);
+    set_switch("MK_COOP_TURNLOG", "1");
+    now() += 9501;
+    LogLines log;
+    coop_closing_phases();
+    coop_step_phases.turn_log();
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPDIFF] --- mid-walk diff at 9501 ms ---\n"), 1u);
+    EXPECT_EQ(count_of(text, "[TURNXY] "), 1u);
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -12,6 +12,7 @@
 
 #include "coop_test.h"
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_replay.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -66,7 +67,9 @@ protected:
             uint32_t o = 0;
             for (const auto& [name, object] : objects_)
                 if (texts_.count(c.arg(0)) && texts_[c.arg(0)] == name) o = object;
-            if (coop_replaying && o == coop_first_char) {
+            if (coop_oc_fi >= 0 && o != 0 && coop_oc[coop_oc_fi].original == o) {
+                o = coop_oc[coop_oc_fi].copy;
+            } else if (coop_replaying && o == coop_first_char) {
                 o = coop_twin;
             } else if (o == coop_first_char) {
                 coop_resolved = coop_resolved_p1 = 1;
@@ -545,6 +548,67 @@ TEST_F(CommandReplay, HeadingCommandsInHisContextAreTurnedToHim) {
     replay("LockHeading");
     mk_coop_leave();
     EXPECT_EQ(seen, 0);
+}
+
+
+// The copies' replay after the command: the copies' own replay runs the
+// body once more for each copy of the enemy it named, through the real
+// replay of the copies, with the attach byte clear meanwhile.
+TEST_F(CommandReplay, CommandsOnAnEnemyRunAgainForEachOfItsCopies) {
+    set_coop_mode(3);
+    set_players(2);
+    twins_before_take_over();
+    const uint32_t copies[3] = {plant_character(6, 0, 3), plant_character(7, 0, 3), plant_character(8, 0, 3)};
+    coop_oc[0] = coop_oc_entry{enemy_, copies[0], 0, 0, 0, 0, 0, 0, {0, 0}};
+    coop_oc[1] = coop_oc_entry{twins_[1], copies[1], 0, 0, 0, 0, 0, 0, {0, 0}};
+    coop_oc[2] = coop_oc_entry{enemy_, copies[2], 0, 0, 0, 0, 0, 0, {0, 0}};
+    coop_noc = 3;
+    const uint32_t orc_text = text("orc");
+    struct Run {
+        uint32_t target;
+        int entry, in_attach;
+    };
+    std::vector<Run> runs;
+    g_body_work = [&] {
+        vavodo_call_cdecl(sub_000B4690, kCommand + 1, {orc_text});
+        runs.push_back({g_eax, coop_oc_fi, coop_in_attach});
+        coop_attach_child_seen = 1;  // what the attach's lookup may note
+    };
+    struct Case {
+        const char* name;
+        bool copies;
+    } cases[] = {{"SetAnimMachine", true}, {"SetBrainMachine", true}, {"SetEnemyID", true},
+                 {"AttachToBone", true},   {"SetAlpha", false},       {"ObjectCollisionOn", false}};
+    for (const Case& k : cases) {
+        runs.clear();
+        coop_attach_child_seen = 0;
+        LogLines log;
+        replay(k.name);
+        const bool attach = std::strcmp(k.name, "AttachToBone") == 0;
+        ASSERT_EQ(runs.size(), k.copies ? 3u : 1u) << k.name;
+        EXPECT_EQ(runs[0].target, enemy_);
+        EXPECT_EQ(runs[0].entry, -1);
+        EXPECT_EQ(runs[0].in_attach, attach ? 1 : 0) << k.name;
+        if (k.copies) {
+            EXPECT_EQ(runs[1].target, copies[0]) << k.name;
+            EXPECT_EQ(runs[1].entry, 0);
+            EXPECT_EQ(runs[2].target, copies[2]) << k.name;
+            EXPECT_EQ(runs[2].entry, 2);
+            for (size_t r = 1; r < runs.size(); r++) EXPECT_EQ(runs[r].in_attach, 0) << k.name;
+            EXPECT_EQ(coop_attach_child_seen, 1) << "as the command's own run left it";
+            EXPECT_TRUE(log.has("[COOPCLONE] command 0A0F30 replayed for " + hex_word(copies[2]) + " (copy of '"))
+                << log.text();
+            EXPECT_TRUE(log.has("'); esp balanced\n")) << k.name;
+        }
+        EXPECT_EQ(coop_oc_fi, -1);
+        EXPECT_EQ(coop_oc_replaying, 0);
+        EXPECT_EQ(coop_in_attach, 0);
+    }
+    // After the take-over the copies' replay is over.
+    coop_p2_t0 = 1;
+    runs.clear();
+    replay("SetAnimMachine");
+    EXPECT_EQ(runs.size(), 1u);
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "guest/script_commands/command_bench.h"
 #include "mods/coop/coop_copies.h"
 #include "mods/coop/coop_level_load.h"
 #include "mods/coop/coop_spawners.h"
@@ -29,6 +31,7 @@ namespace VAVODO_TEST_FILE {
 constexpr uint32_t kScreen = 0x004AD050;
 constexpr uint32_t kSpawnerClass = 0x00174B60;
 constexpr uint32_t kActive = 0x1000, kOutOfPlay = 0x200000;
+constexpr uint32_t kHeroTable = 0x001741C0, kWeaponTable = 0x00174980;
 
 class CoopCopies : public CoopTest {
 protected:
@@ -287,6 +290,165 @@ TEST_F(CoopCopiesReplay, ReplayRunsInTheCopiesOwnMemoryOnlyWithAMegabyteLeftInTh
     if (s_oc_arena) xbox_ContiguousFree(s_oc_arena);
     if (s_oc_word) xbox_ContiguousFree(s_oc_word);
     s_oc_arena = s_oc_word = s_oc_size = 0;
+}
+
+// AddToSpawnPool through the game's own body over a planted script state:
+// the argument lookup faked as the co-op combat gives it (an entry's
+// original turned into its copy while that entry replays, every lookup in
+// the ring) and the spawner's own add faked, noting what was captured then.
+class CoopAddToSpawnPool : public HeroHookTestOn<CommandBench> {
+protected:
+    struct Seen {
+        uint32_t spawner, object, saved_state;
+        int saved_n;
+        std::vector<uint32_t> saved_args;
+    };
+    void SetUp() override {
+        HeroHookTestOn<CommandBench>::SetUp();
+        coop_reset_for_tests();
+        set_coop_mode(3);
+        spawner_ = thing(kSpawnerClass);
+        grunt_ = thing(kHeroTable);
+        named_ = {{"pool", spawner_}, {"grunt", grunt_}, {"sword", thing(kWeaponTable)}};
+        lookup_ = std::make_unique<FakeFn>(0x000B4690, 0);
+        lookup_->args(1).body([this](const FakeCall& c) {
+            const auto it = named_.find(guest_text(c.arg(0)));
+            uint32_t o = it == named_.end() ? 0 : it->second;
+            if (coop_oc_fi >= 0 && o != 0 && coop_oc[coop_oc_fi].original == o) o = coop_oc[coop_oc_fi].copy;
+            coop_lk[coop_lkn & 63] = {c.ra, o, 0};
+            coop_lkn++;
+            g_eax = o;
+        });
+        add_ = std::make_unique<FakeFn>(0x00093250, 4);
+        add_->args(1).body([this](const FakeCall& c) {
+            seen_.push_back({c.ecx, c.arg(0), coop_oc_svvm, coop_oc_svn,
+                             std::vector<uint32_t>(coop_oc_svs, coop_oc_svs + coop_oc_svn)});
+            if (scribble_) scribble_();
+            g_eax = 1;
+        });
+    }
+    void TearDown() override {
+        lookup_.reset();
+        add_.reset();
+        coop_reset_for_tests();
+        HeroHookTestOn<CommandBench>::TearDown();
+    }
+    // An object of class table `cls`.
+    uint32_t thing(uint32_t cls) {
+        const uint32_t o = guest_ram(0x800);
+        wr32(o, cls);
+        wr32(o + 0x2FC, 100);
+        return o;
+    }
+    // The state's argument words as the command found them (its values 1 on).
+    std::vector<uint32_t> argument_words(uint32_t count) const {
+        std::vector<uint32_t> words;
+        const uint32_t base = rd32(state_ + 0x10);
+        for (uint32_t w = 0; w < 2 * count; w++) words.push_back(rd32(base + 4 * w));
+        return words;
+    }
+
+    uint32_t spawner_ = 0, grunt_ = 0;
+    std::map<std::string, uint32_t> named_;
+    std::unique_ptr<FakeFn> lookup_, add_;
+    std::vector<Seen> seen_;
+    std::function<void()> scribble_;
+};
+
+TEST_F(CoopAddToSpawnPool, TheGamesBodyPoolsTheCharacterAndRunsAgainForItsCopyFromTheCapturedArguments) {
+    const uint32_t copy = thing(kHeroTable);
+    coop_oc[0] = coop_oc_entry{grunt_, copy, 0, 0, 0, 0, 0, 0, {0, 0}};
+    coop_noc = 1;
+    std::vector<uint32_t> words;
+    uint32_t base = 0;
+    // The first run turns its second argument into a number and moves the
+    // argument base on: the replay must start from the captured words.
+    scribble_ = [&] {
+        if (base) return;
+        base = rd32(state_ + 0x10);
+        words = argument_words(2);
+        wr32(base + 8, script::kTagNumber);
+        wr32(state_ + 0x10, base + 8);
+    };
+    LogLines log;
+    const Call c = call(0x000A6480, {str("pool"), str("grunt")});
+    EXPECT_EQ(c.eax, 1u);
+    ASSERT_EQ(c.pushed.size(), 1u) << "the replay's result takes the first run's place";
+    EXPECT_EQ(c.pushed[0].number(), 1.0f);
+    ASSERT_EQ(seen_.size(), 2u);
+    EXPECT_EQ(seen_[0].spawner, spawner_);
+    EXPECT_EQ(seen_[0].object, grunt_);
+    EXPECT_EQ(seen_[1].spawner, spawner_);
+    EXPECT_EQ(seen_[1].object, copy) << "the copy's run looks the original up as its copy";
+    for (const Seen& s : seen_) {
+        EXPECT_EQ(s.saved_state, state_);
+        EXPECT_EQ(s.saved_n, 4) << "two values of two words";
+        EXPECT_EQ(s.saved_args, words);
+    }
+    EXPECT_EQ(rd32(state_ + 0x10), base) << "the base written back";
+    ASSERT_EQ(coop_npool, 2);
+    EXPECT_EQ(coop_pool[0].spawner, spawner_);
+    EXPECT_EQ(coop_pool[0].character, grunt_);
+    EXPECT_EQ(coop_pool[1].spawner, spawner_);
+    EXPECT_EQ(coop_pool[1].character, copy);
+    EXPECT_EQ(coop_oc_svvm, 0u) << "the capture is cleared after the command";
+    EXPECT_EQ(coop_oc_svn, 0);
+    EXPECT_EQ(coop_oc_fi, -1);
+    EXPECT_TRUE(log.has("[COOPCLONE] command 0A6480 replayed for " + hex_word(copy) + " (copy of '")) << log.text();
+    EXPECT_TRUE(log.has("); esp balanced\n"));
+}
+
+TEST_F(CoopAddToSpawnPool, OnlyASpawnerAndAHeroLookedUpInCoopJoinThePool) {
+    const uint32_t ladder = thing(0x00174A90);
+    named_["ladder"] = ladder;
+    struct Case {
+        const char* what;
+        int mode;
+        const char* no_ladder;
+        std::vector<Arg> args;
+        uint32_t spawner;
+    } cases[] = {
+        {"a spawner and a hero", 3, nullptr, {str("pool"), str("grunt")}, spawner_},
+        {"outside co-op", 0, nullptr, {str("pool"), str("grunt")}, 0},
+        {"no spawner: the second is not looked up", 3, nullptr, {str("nobody"), str("grunt")}, 0},
+        {"a weapon is no hero", 3, nullptr, {str("pool"), str("sword")}, 0},
+        {"a ladder spawner", 3, nullptr, {str("ladder"), str("grunt")}, ladder},
+        {"ladder spawners left out", 3, "1", {str("ladder"), str("grunt")}, 0},
+        {"three arguments", 3, nullptr, {str("pool"), str("grunt"), num(1)}, 0},
+    };
+    for (const Case& k : cases) {
+        coop_npool = 0;
+        coop_pool[0] = coop_pool_rec{};
+        set_coop_mode(k.mode);
+        set_switch("MK_COOP_NOLADDERMULT", k.no_ladder);
+        EXPECT_EQ(call(0x000A6480, k.args).eax, 1u) << k.what;
+        EXPECT_EQ(coop_npool, k.spawner ? 1 : 0) << k.what;
+        EXPECT_EQ(coop_pool[0].spawner, k.spawner) << k.what;
+        EXPECT_EQ(coop_pool[0].character, k.spawner ? grunt_ : 0u) << k.what;
+    }
+}
+
+TEST_F(CoopAddToSpawnPool, APooledCharacterAddedAgainTakesItsNewSpawner) {
+    const uint32_t other = thing(kSpawnerClass);
+    named_["pool2"] = other;
+    call(0x000A6480, {str("pool"), str("grunt")});
+    call(0x000A6480, {str("pool2"), str("grunt")});
+    ASSERT_EQ(coop_npool, 1);
+    EXPECT_EQ(coop_pool[0].spawner, other);
+    EXPECT_EQ(coop_pool[0].character, grunt_);
+}
+
+TEST_F(CoopAddToSpawnPool, OneToSixteenArgumentWordsAreCaptured) {
+    // The count check's report shows what the capture holds while the body runs.
+    std::vector<int> held;
+    print_->body([&](const FakeCall&) { held.push_back(coop_oc_svvm == state_ ? coop_oc_svn : -1); });
+    const std::vector<Arg> one{num(1)};
+    const std::vector<Arg> eight(8, num(1)), nine(9, num(1)), none;
+    for (const std::vector<Arg>* args : {&one, &eight, &nine, &none}) {
+        call(0x000A6480, *args);
+        EXPECT_EQ(coop_oc_svvm, 0u);
+    }
+    EXPECT_EQ(held, (std::vector<int>{2, 16, -1, -1}));
 }
 
 class CoopWeaponCopy : public CoopCopiesReplay {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "guest/script/script_image_builder.h"
 #include "mods/coop/coop_file_machine.h"
@@ -30,6 +31,7 @@ class CoopFileMachine : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
+        spare = guest_ram(kMachineBytes);  // the test's first block: nothing of it lies below
         p1 = plant_character(0.0f, 0.0f, 1);
         wr32(p1 + 0x18, text("playerHeroAxe"));
         p1_machine = guest_ram(0x200);
@@ -119,7 +121,8 @@ protected:
         return s;
     }
     uint32_t node_value(uint32_t t, uint32_t k) { return rd32(rd32(t) + 20 * k + 12); }
-    uint32_t p1 = 0, p1_machine = 0, p1_table = 0, p1_state = 0, his_values = 0, his_state = 0;
+    static constexpr uint32_t kMachineBytes = 17616;
+    uint32_t spare = 0, p1 = 0, p1_machine = 0, p1_table = 0, p1_state = 0, his_values = 0, his_state = 0;
     uint32_t state_at_event = 0, control_at_event = 0, heap_at_event = 0;
     std::unique_ptr<FakeFn> load, ctor, lookup, pool, event;
 };
@@ -306,6 +309,27 @@ TEST_F(CoopFileMachine, BuiltFromAPlantedImageThroughTheRealLoadAndLookup) {
     ASSERT_EQ(event->count(), 1u);
     EXPECT_EQ(event->calls[0].arg(2), m + 17552);
     EXPECT_EQ(rd32(kState), p1_state);
+}
+
+TEST_F(CoopFileMachine, AMachineBlockAtTheWindowsFirstByteIsAskedForAgain) {
+    // The window's cursor back at its base with everything above its first
+    // 20 KB kept, so the first block asked for is the window's first byte
+    // (the runtime keeps that page back; nothing of this test lies there).
+    const uint32_t used = xbox_ContiguousAllocatedBytes();
+    ASSERT_GT(used, 0x5000u);
+    std::vector<uint8_t> low(0x5000);
+    for (uint32_t k = 0; k < 0x5000; k++) low[k] = rd8(0x80000000u + k);
+    xbox_ContiguousSetAllocatedBytes(0);
+    ASSERT_EQ(xbox_ContiguousReserveRange(0x80005000, used - 0x5000), 1);
+    const uint32_t m = coop_machine_from_file("Bow");
+    for (uint32_t k = 0; k < 0x5000; k++) wr8(0x80000000u + k, low[k]);
+    ASSERT_NE(m, 0u);
+    EXPECT_EQ(m, 0x80000000u + used) << "the second block, past everything kept";
+    ASSERT_EQ(ctor->count(), 1u);
+    EXPECT_EQ(ctor->calls[0].ecx, m);
+    ASSERT_EQ(event->count(), 1u);
+    EXPECT_EQ(event->calls[0].arg(2), m + 17552);
+    EXPECT_EQ(coop_machine_from_file("Bow"), m) << "kept for the slot";
 }
 
 }  // namespace VAVODO_TEST_FILE
