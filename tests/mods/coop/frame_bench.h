@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "guest/characters/hero_frame_fakes.h"
+#include "mods/coop/coop_context.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "support/fake_fn.h"
