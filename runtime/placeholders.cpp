@@ -129,7 +129,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
-void mk_coopprobe_frame() { hero_neighbour(HERO_CALL_COOPPROBE_FRAME); }
 void mk_coop_hud_pre() { hero_neighbour(HERO_CALL_COOP_HUD_PRE); }
 void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
 coop_px_word_record g_coop_px_word;

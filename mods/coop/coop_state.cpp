@@ -17,6 +17,7 @@
 #include "mods/coop/coop_pickups.h"
 #include "mods/coop/coop_picks.h"
 #include "mods/coop/coop_place.h"
+#include "mods/coop/coop_probe_frame.h"
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_rating.h"
@@ -278,6 +279,7 @@ void coop_reset_for_tests() {
     coop_listeners_reset_for_tests();
     coop_threat_reset_for_tests();
     coop_frame_driver_reset_for_tests();
+    coop_probe_frame_reset_for_tests();
     coop_status_report_reset_for_tests();
     // The combat's shared tables, which the co-op code reads and writes too.
     combat_state_reset_for_tests();

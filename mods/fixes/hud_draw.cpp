@@ -1,6 +1,7 @@
 // The per-frame HUD and overlay draw, where the modifications' per-frame
 // work runs around the game's own HUD, and the HUD pre-pass.
 #include "mods/coop/coop_frame_driver.h"
+#include "mods/coop/coop_probe_frame.h"
 #include "mods/mods_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

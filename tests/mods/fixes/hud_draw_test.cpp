@@ -1,5 +1,6 @@
 // The HUD draw's steps around the game's HUD and its clock; the HUD pre-pass.
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <memory>
 #include <vector>
@@ -9,6 +10,8 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/log_lines.h"
+#include "support/test_files.h"
 
 using namespace vavodo_test;
 
@@ -17,6 +20,7 @@ namespace VAVODO_TEST_FILE {
 constexpr uint32_t kDrawing = 0x004A8C74, kShowFlags = 0x004A559C, kGroupTable = 0x001BAAE4;
 constexpr int kBody = 1000;   // the game's body in the recorded order (its fade draw)
 constexpr int kStamp = 1001;  // the clock stamped, seen by the first step after it
+constexpr int kProbe = 1002;  // the co-op probe's window line, seen by the first step after it
 
 class HudDraw : public HeroHookTest {
 protected:
@@ -40,30 +44,49 @@ protected:
 
 TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // The frame hook shows itself by its fall rescue asking whether the
-    // extra heroes are on, the co-op frame driver by its netplay diff.
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON,     HERO_CALL_COOPPROBE_FRAME,
-                        HERO_CALL_NETDIFF_FRAME, kStamp,                  HERO_CALL_COOP_HUD_PRE,
+    // extra heroes are on, the co-op probe by its first window line (a draw
+    // two seconds after its first), the co-op frame driver by its netplay
+    // diff.
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON,    kProbe,
+                        HERO_CALL_NETDIFF_FRAME, kStamp,                 HERO_CALL_COOP_HUD_PRE,
                         kBody,                   HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW};
+    set_switch("MK_COOPPROBE", "1");
+    mk_dbg_tee = tmpfile();
+    ASSERT_NE(mk_dbg_tee, nullptr);
     for (int moved : {0, 1}) {
         SCOPED_TRACE(moved);
+        coop_probe_reset();
+        coop_reset_for_tests();
+        g_hero_neighbours = {};
+        draw();  // the probe's clock starts
+        now() += 2000;
         order().clear();
         g_hero_neighbours = {};
         g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = moved;
         mk_hud_drawn_ms = 0;
         g_hero_neighbours.probe = [](int kind) {
             static uint64_t seen_stamp;
-            if (order().empty()) seen_stamp = 0;
+            static size_t seen_windows;
+            if (order().empty()) seen_stamp = 0, seen_windows = count_of(read_from_start(mk_dbg_tee), "[COOPCNT] window:");
+            const size_t windows = count_of(read_from_start(mk_dbg_tee), "[COOPCNT] window:");
+            if (windows != seen_windows) order().push_back(kProbe);
+            seen_windows = windows;
             if (mk_hud_drawn_ms != seen_stamp) order().push_back(kStamp);
             seen_stamp = mk_hud_drawn_ms;
             order().push_back(kind);
         };
-        EXPECT_EQ(draw(), 0x00C0FFEEu);
+        {
+            LogLines quiet;
+            EXPECT_EQ(draw(), 0x00C0FFEEu);
+        }
         std::vector<int> seen;
         for (int kind : order())
             if (std::find(std::begin(kept), std::end(kept), kind) != std::end(kept)) seen.push_back(kind);
         std::vector<int> expected(std::begin(kept), std::end(kept) - (moved ? 0 : 1));
         EXPECT_EQ(seen, expected);
     }
+    fclose(mk_dbg_tee);
+    mk_dbg_tee = nullptr;
 }
 
 TEST_F(HudDraw, ClockFollowsLockstepThenOnlineThenTheTickCount) {
@@ -104,7 +127,7 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
         element_->calls.clear();
         wr8(kDrawing, drawing);
         draw();
-        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_COOPPROBE_FRAME, HERO_CALL_NETDIFF_FRAME,
+        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_NETDIFF_FRAME,
                          HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW})
             EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
         ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
