@@ -258,4 +258,27 @@ TEST_F(CopyWeapons, TheNumbersLineComesForTheFirstSixCopiesAndNoneForNoId) {
     EXPECT_EQ(count_of(log.text(), "takes its original's numbers"), 6u);
 }
 
+TEST_F(CopyWeapons, WeaponWordsOutsideGuestMemoryAreNeverReadThrough) {
+    const uint32_t w1 = weapon(source_), c1 = weapon(copy_);
+    wr32(w1 + kFlags, 0x4);
+    wr32(kScriptState, 0x00010000);
+    wr32(c1 + kHealth, 0);
+    wr32(w1 + kId, 9);
+    FakeFn dispatch(0x0009E9D0, 0);
+    dispatch.args(3);
+    for (const uint32_t bad : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(hex_word(bad));
+        set_list({bad, w1});
+        for (const auto& [source, copy] : {std::pair{bad, c1}, std::pair{w1, bad}}) {
+            coop_oc[0].weapon = source, coop_oc[0].weapon_copy = copy;
+            coop_oc[0].weapon2 = source, coop_oc[0].weapon2_copy = copy;
+            advance_ms(1001);
+            coop_oc_weapon_upkeep();
+        }
+        EXPECT_EQ(rd32(list_ + kFirst), bad) << "not a weapon: left";
+        EXPECT_EQ(rd32(c1 + kId), 7u);
+        EXPECT_EQ(dispatch.count(), 0u);
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE

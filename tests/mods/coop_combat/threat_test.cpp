@@ -285,6 +285,45 @@ TEST_F(ThreatPass, The256thEntryIsTheLastHandled) {
     EXPECT_EQ(coop_thr[kCoopChars - 1].target, 1);
 }
 
+// --- pointers that point at nothing ------------------------------------------------
+
+constexpr uint32_t kBad[] = {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u};
+
+TEST_F(ThreatPass, WordsOutsideGuestMemoryAreNeverReadThrough) {
+    wrf(p2_ + 0xF0, 1.0f);
+    const uint32_t e = enemy(0, 0, p1_);
+    for (const uint32_t bad : kBad) {
+        SCOPED_TRACE(hex_word(bad));
+        // As a list entry, a brain, a brain's target and a name.
+        coop_chars[1] = bad;
+        coop_nchars = 2;
+        const uint32_t f = named(plant_character(0, 0, 3), "Orc");
+        wr32(f + kBrain, bad);
+        coop_chars[2] = f;
+        const uint32_t g = named(plant_character(0, 0, 3), "Orc");
+        wr32(g + kName, bad);
+        set_target_word(g, bad);
+        coop_chars[3] = g;
+        coop_nchars = 4;
+        record(0, e, -1, 0, 50);
+        record(3, g, -1, 0, 50);
+        coop_threat_apply();
+        EXPECT_EQ(target_of(e), p2_);
+        EXPECT_EQ(target_of(g), p2_);
+        // As either player's character the pass does not start.
+        set_target_word(e, p1_);
+        record(0, e, -1, 0, 50);
+        coop_p2 = bad;
+        coop_threat_apply();
+        coop_p2 = p2_;
+        coop_first_char = bad;
+        coop_threat_apply();
+        coop_first_char = p1_;
+        EXPECT_EQ(target_of(e), p1_);
+        coop_nchars = 1;
+    }
+}
+
 // --- four players: the spreading rule ----------------------------------------------------
 
 class ThreatPassFour : public ThreatPass {
@@ -315,6 +354,21 @@ TEST_F(ThreatPassFour, AnUnhurtEnemyGoesToALessBusyPlayerNearby) {
         EXPECT_EQ(target_of(e), away == 24.0f ? px_[1] : p2_);
         EXPECT_EQ(coop_thr[0].target, -1);
         for (int i = 1; i < 4; i++) EXPECT_EQ(target_of(coop_chars[i]), p2_) << "the others stay";
+    }
+}
+
+TEST_F(ThreatPassFour, PlayersOutsideGuestMemoryAreNoCandidates) {
+    for (const uint32_t bad : kBad) {
+        SCOPED_TRACE(hex_word(bad));
+        coop_nchars = 0;
+        coop_slot_set(1);
+        coop_p2 = coop_twin = bad;
+        coop_slot_set(0);
+        const uint32_t e = enemy(0, 0, p2_);
+        record(0, e, -1, 0, 0, 90, 0);
+        coop_threat_apply();
+        EXPECT_EQ(target_of(e), p2_) << "no threat of a real player: the spreading rule, no one near";
+        take_by_hand(1, px_[1]);
     }
 }
 
