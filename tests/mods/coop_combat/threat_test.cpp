@@ -118,9 +118,17 @@ TEST_F(ThreatPass, TwoPlayersSwitchOnlyPastTheHysteresis) {
 TEST_F(ThreatPass, ASwitchIsCountedForTheNewPlayer) {
     const uint32_t e = enemy(0, 0, p1_);
     record(0, e, 0, 40, 110);
+    g_eax = 0x1111, g_ecx = 0x2222, g_edx = 0x3333;
+    const uint32_t esp = g_esp;
     LogLines log;
     coop_threat_apply();
     EXPECT_TRUE(log.has("[COOPTHREAT] enemy " + hex_word(e) + " now on P2 (threat P1 40, P2 110)\n"));
+    EXPECT_EQ(rd32(brain(e) + 0x9C), p2_) << "the set-target body ran";
+    EXPECT_EQ(coop_thr_set, 1u);
+    EXPECT_EQ(g_eax, 0x1111u);
+    EXPECT_EQ(g_ecx, 0x2222u);
+    EXPECT_EQ(g_edx, 0x3333u);
+    EXPECT_EQ(g_esp, esp);
     EXPECT_EQ(coop_thr_switch[1], 1u);
     EXPECT_EQ(coop_thr_switch[0], 0u);
 }
