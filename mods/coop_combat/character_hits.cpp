@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -285,7 +286,10 @@ void coop_hit_in() {
     }
 
     const int32_t health_before = live_victim ? health_of(h.victim) : 0;
-    if (valid(h.victim) && h.typed) mk_vs_stab_rule(h.victim, h.message);
+    if (valid(h.victim) && h.typed) {
+        mk_vs_stab_rule(h.victim, h.message);
+        coop_pdmg_msg(h.victim, static_cast<int32_t>(rd32(h.message + 0x14)));
+    }
 
     sub_000849F0_gen();
 
@@ -344,4 +348,7 @@ void sub_000BAD10() {
     if (previous >= 0) coop_slot_set(previous);
 }
 
-void character_hits_reset_for_tests() { coop_grosk_hit = 0; }
+void character_hits_reset_for_tests() {
+    coop_grosk_hit = 0;
+    s_no_hit_swap = s_no_box_swap = -1;
+}

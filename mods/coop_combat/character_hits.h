@@ -15,5 +15,5 @@ uint32_t coop_p2hit_note(uint32_t victim);
 // The enemy captain while a hit of the extra player on him is applied, else 0.
 extern uint32_t coop_grosk_hit;
 
-// Tests: the program-wide budgets and notes back to their start.
+// Tests: the captain note and the live slot's switch caches back to unread.
 void character_hits_reset_for_tests();

@@ -279,4 +279,43 @@ TEST_F(CharacterHits, HitWordsOutsideGuestRamAreNotFollowed) {
     }
 }
 
+// The enemy attack update: an enemy whose brain hunts the twin tests its
+// boxes in the extra player's context; any other target, or the switch,
+// leaves player 1's.
+TEST_F(CharacterHits, TheEnemyAttackUpdateRunsInTheTwinsContextWhenHeIsHunted) {
+    struct Case {
+        const char* name;
+        bool hunts_twin, no_swap;
+        bool in_his_context;
+    };
+    const Case kCases[] = {
+        {"hunts the twin", true, false, true},
+        {"hunts player 1", false, false, false},
+        {"hunts the twin, switch set", true, true, false},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.name);
+        set_switch("MK_COOP_NOENEMYBOXSWAP", k.no_swap ? "1" : nullptr);
+        character_hits_reset_for_tests();  // the switch is read once per slot
+        // The update's callees: its frame and the target table, no area asked.
+        uint32_t player_seen = 0;
+        FakeFn enter(0x000E6080, 0), frame(0x000E60B0, 0), start(0x000C78B0, 4), table(0x0005CC70, 4);
+        FakeFn area(0x0005C940, 0), bit(0x00055C70, 4), leave(0x000E6AC0, 0);
+        enter.body([&](const FakeCall&) { player_seen = rd32(kPlayer); });
+        table.returns_eax(guest_ram(0x40));
+        area.returns_eax(0);
+        const uint32_t brain = rd32(enemy + 0x494);
+        wr32(brain + 0x98, k.hunts_twin ? p2 : p1);
+        const uint32_t record = guest_ram(0x40);
+        wr32(record + 8, enemy);
+        const int sp = coop_slot_sp;
+        GuestCall(0x000BAD10).ecx(0x0043C5E8).args({record}).ra(kRa).pops(4).result(Result::None).run();
+        EXPECT_EQ(enter.count(), 1u);
+        EXPECT_EQ(player_seen, k.in_his_context ? p2 : p1);
+        EXPECT_EQ(rd32(kPlayer), p1);
+        EXPECT_EQ(coop_depth & 1, 0);
+        EXPECT_EQ(coop_slot_sp, sp);
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE
