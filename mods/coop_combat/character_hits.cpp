@@ -13,6 +13,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/character_hit_logs.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/projectile_hits.h"
@@ -271,8 +272,17 @@ void coop_hit_in() {
         drop();
         return;
     }
+    hit_log_note note{};
+    note.victim = h.victim;
+    note.message = h.message;
+    note.source = h.source;
+    note.typed = h.typed;
+    hit_logs_prop(note);
     const bool live_victim = character_at(h.victim);
+    note.live = live_victim;
     bool his = by_extra_player(h);
+    note.his = his;
+    hit_logs_source(note);
     if (his) his = taken_as_his(h.victim);
 
     coop_own_context context;
@@ -286,10 +296,17 @@ void coop_hit_in() {
     }
 
     const int32_t health_before = live_victim ? health_of(h.victim) : 0;
+    note.his = his;
+    note.swapped = context.entered;
+    note.health = health_before;
+    note.last_attacker = live_victim ? rd32(h.victim + kLastAttacker) : 0;
+    note.state = live_victim ? rd32(h.victim + kState) : 0;
     if (valid(h.victim) && h.typed) {
         mk_vs_stab_rule(h.victim, h.message);
         coop_pdmg_msg(h.victim, static_cast<int32_t>(rd32(h.message + 0x14)));
     }
+    hit_logs_before(note);
+    note.meter = hit_logs_meter(0.0f);
 
     sub_000849F0_gen();
 
@@ -301,6 +318,7 @@ void coop_hit_in() {
 
     if (clone_mode() && live_victim && rd32(h.victim + kRole) == kRoleEnemy && health_of(h.victim) < health_before)
         note_last_damage(h.victim, last_damage_player(h, his));
+    hit_logs_after(note);
 
     coop_own_leave(context);
 }
@@ -351,4 +369,5 @@ void sub_000BAD10() {
 void character_hits_reset_for_tests() {
     coop_grosk_hit = 0;
     s_no_hit_swap = s_no_box_swap = -1;
+    hit_logs_reset_for_tests();
 }

@@ -318,4 +318,78 @@ TEST_F(CharacterHits, TheEnemyAttackUpdateRunsInTheTwinsContextWhenHeIsHunted) {
     }
 }
 
+// The drop lines keep their budgets: the copy's line for the first ten and
+// every fiftieth; the own-weapon line ten times.
+TEST_F(CharacterHits, DropLinesKeepTheirBudgets) {
+    const uint32_t villager = victim_at(1, 1, 23), copy = victim_at(8, 8, 3);
+    coop_oc[0] = {enemy, copy, 0, 0, 0, 0, 0, 0, {0, 0}};
+    coop_noc = 1;
+    LogLines log;
+    for (int i = 0; i < 50; i++) hit(villager, message(copy));
+    for (int i = 0; i < 11; i++) hit(p1, message(weapon_of(p1)));
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPCLONE] copy's hit on "), 11u);
+    EXPECT_NE(text.find("dropped (50 so far)"), std::string::npos);
+    EXPECT_EQ(text.find("dropped (11 so far)"), std::string::npos);
+    EXPECT_EQ(count_of(text, "[VS] P1's own weapon "), 10u);
+    EXPECT_FALSE(handled(villager));
+    EXPECT_FALSE(handled(p1));
+}
+
+// His hits in his context are counted; the line comes at the first and
+// every 64th.
+TEST_F(CharacterHits, HisContextLineComesEverySixtyFourthHit) {
+    LogLines log;
+    for (int i = 0; i < 65; i++) hit(enemy, message(p2));
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPEXP] hits by player 2 handled in his context: "), 2u);
+    EXPECT_NE(text.find("[COOPEXP] hits by player 2 handled in his context: 65 (victim " + hex_word(enemy)),
+              std::string::npos);
+}
+
+// The switched lines: each only with its switch, and the hit-log level 1
+// only for his hits.
+TEST_F(CharacterHits, SwitchedLinesFollowTheirSwitches) {
+    struct Case {
+        const char* name;
+        const char* value;
+        bool his;          // the hit is player 2's
+        const char* line;  // what it writes, null nothing
+    };
+    const Case kCases[] = {
+        {"MK_COOP_HITSRCLOG", "1", true, "[HITSRC] t "},
+        {"MK_COOP_HITSRCLOG", "1", true, "[HITAFT] t "},
+        {"MK_COOP_HITLOG", "1", true, "[HITLOG] t "},
+        {"MK_COOP_HITLOG", "1", false, nullptr},
+        {"MK_COOP_HITLOG", "2", false, "[HITLOG] t "},
+        {"MK_COOP_TROLLLOG", "1", false, "[TROLLHIT] state "},
+        {"MK_COOP_TROLLDIFF", "1", false, nullptr},
+    };
+    named(enemy, "trollBoss_a");
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.name << "=" << k.value << (k.his ? " his" : ""));
+        set_switch(k.name, k.value);
+        character_hits_reset_for_tests();  // the hit-log level is read once per slot
+        LogLines log;
+        hit(enemy, message(k.his ? p2 : p1));
+        const std::string text = log.text();
+        if (k.line) EXPECT_NE(text.find(k.line), std::string::npos) << text;
+        else EXPECT_EQ(text.find("[HIT"), std::string::npos) << text;
+        set_switch(k.name, nullptr);
+    }
+}
+
+// A troll's hit with both troll switches: the words the handler changed.
+TEST_F(CharacterHits, TheTrollDifferenceNamesTheChangedWords) {
+    named(enemy, "TROLLBOSS");
+    set_switch("MK_COOP_TROLLLOG", "1");
+    set_switch("MK_COOP_TROLLDIFF", "1");
+    LogLines log;
+    hit(enemy, message(p1));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[TROLLDIFF] hit from P1 "), std::string::npos) << text;
+    EXPECT_NE(text.find(" +470 00000000->13572468"), std::string::npos) << text;
+    EXPECT_EQ(count_of(text, "[TROLLHIT] "), 1u);
+}
+
 }  // namespace VAVODO_TEST_FILE
