@@ -21,6 +21,9 @@ struct hit_log_note {
 void hit_logs_prop(const hit_log_note& n);
 void hit_logs_source(const hit_log_note& n);
 void hit_logs_before(hit_log_note& n);
+// The versus distance line and the projectile stack lines.
+void hit_logs_versus_far(const hit_log_note& n);
+void hit_logs_projectile_stack(const hit_log_note& n);
 // After the handler: the after, troll and hit-log lines.
 void hit_logs_after(const hit_log_note& n);
 // The meter of the hero record area, `none` without one.

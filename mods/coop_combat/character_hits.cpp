@@ -301,6 +301,8 @@ void coop_hit_in() {
     note.health = health_before;
     note.last_attacker = live_victim ? rd32(h.victim + kLastAttacker) : 0;
     note.state = live_victim ? rd32(h.victim + kState) : 0;
+    hit_logs_versus_far(note);
+    hit_logs_projectile_stack(note);
     if (valid(h.victim) && h.typed) {
         mk_vs_stab_rule(h.victim, h.message);
         coop_pdmg_msg(h.victim, static_cast<int32_t>(rd32(h.message + 0x14)));

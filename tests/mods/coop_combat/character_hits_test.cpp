@@ -392,4 +392,23 @@ TEST_F(CharacterHits, TheTrollDifferenceNamesTheChangedWords) {
     EXPECT_EQ(count_of(text, "[TROLLHIT] "), 1u);
 }
 
+// The stack lines: code words above the hit call (the return address first).
+TEST_F(CharacterHits, StackLinesListTheCodeWordsAboveTheCall) {
+    set_switch("MK_COOP_PROJSTACK", "1");
+    set_switch("MK_VS_FARHITLOG", "1");
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    const uint32_t arrow = named(weapon_of(p2), "dynamicProjectile7");
+    coop_proj_mark = 0x104;
+    coop_proj_cur = arrow;
+    LogLines log;
+    hit(p1, message(arrow));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[PROJSTACK] marks 104 (bits: "), std::string::npos) << text;
+    EXPECT_NE(text.find("projectile in update " + hex_word(arrow) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PROJSTACK] dynamicProjectile7 (vtable 00174980) hits " + hex_word(p1)), std::string::npos);
+    EXPECT_NE(text.find(" | stack: +0:085E21"), std::string::npos) << text;
+    EXPECT_NE(text.find("[VSFAR] hit on P1, 5.0 apart: msg "), std::string::npos) << text;
+    EXPECT_NE(text.find("| stack: 085E21"), std::string::npos) << text;
+}
+
 }  // namespace VAVODO_TEST_FILE
