@@ -70,17 +70,6 @@ void code_words(char* text, size_t size, int& at, uint32_t last, int most, bool 
     }
 }
 
-bool projectile_source(uint32_t source) {
-    char name[64];
-    if (!coop_actor_name(source, name)) return false;
-    static const char kPrefix[] = "dynamicprojectile";
-    for (int i = 0; i < 17; i++) {
-        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-        if (c != kPrefix[i]) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 void hit_logs_versus_far(const hit_log_note& n) {
@@ -105,7 +94,8 @@ void hit_logs_versus_far(const hit_log_note& n) {
 }
 
 void hit_logs_projectile_stack(const hit_log_note& n) {
-    if (!set("MK_COOP_PROJSTACK") || !n.typed || s_stack_lines >= 6 || !projectile_source(n.source)) return;
+    if (!set("MK_COOP_PROJSTACK") || !n.typed || s_stack_lines >= 6) return;
+    if (!hit_name_begins(n.source, "dynamicprojectile")) return;
     ++s_stack_lines;
     mk_dbg("[PROJSTACK] marks %03X (bits: 0 DB150 1 DE630 2 DAD20 3 D6B40 4 D6530 5 D62F0 6 D5820 7 D50D0 8 D5960), "
            "projectile in update %08X\n",
@@ -121,6 +111,16 @@ void hit_logs_projectile_stack(const hit_log_note& n) {
                            word(n.message, 8), word(n.message, 0xC), word(n.message, 0x10));
     code_words(text, sizeof text, at, 1020, 14, true);
     mk_dbg("%s\n", text);
+}
+
+bool hit_name_begins(uint32_t object, const char* lower) {
+    char name[64];
+    if (!coop_actor_name(object, name)) return false;
+    for (size_t i = 0; lower[i] != 0; i++) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
 }
 
 float hit_logs_meter(float none) { return coop_span_ok(coop_rec_addr, 8) ? rdf(coop_rec_addr + 4) : none; }
@@ -149,19 +149,7 @@ void hit_logs_source(const hit_log_note& n) {
 }
 
 void hit_logs_before(hit_log_note& n) {
-    n.troll = false;
-    if (n.live && set("MK_COOP_TROLLLOG")) {
-        char name[64];
-        if (coop_actor_name(n.victim, name)) {
-            static const char kTroll[] = "trollboss";
-            bool same = true;
-            for (int i = 0; i < 9 && same; i++) {
-                const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-                same = c == kTroll[i];
-            }
-            n.troll = same;
-        }
-    }
+    n.troll = n.live && set("MK_COOP_TROLLLOG") && hit_name_begins(n.victim, "trollboss");
     if (n.troll && set("MK_COOP_TROLLDIFF") && coop_span_ok(n.victim, 4 * kSnapshotWords))
         for (uint32_t i = 0; i < kSnapshotWords; i++) s_troll_snapshot[i] = rd32(n.victim + 4 * i);
 }
