@@ -32,6 +32,9 @@ static_assert(sizeof(coop_pdmg_rec) == 20);
 constexpr int kCoopDamageChecks = 16;
 extern coop_pdmg_rec coop_pdmg[kCoopDamageChecks];
 
+// Notes a shot at its launch (clone mode only): its shooter, his lock on and
+// whether it is a beam.
+void coop_proj_note(uint32_t projectile, uint32_t shooter, int beam);
 // The hit pass's decision for the projectile in g_ecx and the hit record at
 // [esp+8]: 1 lets the shot through, 0 leaves the hit to the game.
 int coop_proj_pass();
@@ -40,3 +43,8 @@ void coop_pdmg_note(uint32_t victim, uint32_t shooter);
 // The hit message of `victim` with `damage` has come: the first waiting check
 // of the victim takes the damage and the victim's health now.
 void coop_pdmg_msg(uint32_t victim, int32_t damage);
+// Runs the damage checks: each is settled on the third call after its note.
+void coop_pdmg_frame_x();
+
+// The tables and the log budget back to their start.
+void projectile_hits_reset_for_tests();
