@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -409,6 +410,19 @@ TEST_F(CharacterHits, StackLinesListTheCodeWordsAboveTheCall) {
     EXPECT_NE(text.find(" | stack: +0:085E21"), std::string::npos) << text;
     EXPECT_NE(text.find("[VSFAR] hit on P1, 5.0 apart: msg "), std::string::npos) << text;
     EXPECT_NE(text.find("| stack: 085E21"), std::string::npos) << text;
+}
+
+// A shot's hit message fills in the victim's waiting damage check with its
+// damage and the health before the handler; other messages leave it waiting.
+TEST_F(CharacterHits, AHitMessageFillsInTheWaitingDamageCheck) {
+    coop_pdmg[0] = {enemy, p2, 0, -1, 0};
+    hit(enemy, message(p1, 0, 0x3));
+    EXPECT_EQ(coop_pdmg[0].damage, -1);
+    wr32(enemy + kHealth, 77);
+    hit(enemy, message(p1));
+    EXPECT_EQ(coop_pdmg[0].damage, 30);
+    EXPECT_EQ(coop_pdmg[0].health, 77);
+    coop_pdmg[0] = {};
 }
 
 }  // namespace VAVODO_TEST_FILE
