@@ -252,7 +252,7 @@ uint32_t coop_p2hit_note(uint32_t victim) {
     return t;
 }
 
-void coop_hit_in() {
+void coop_hit_in(void (*handler)()) {
     const hit_call h = read_call();
     if (copy_spares_villager(h) || own_weapon(h) || teammate_or_note(h) || blow_off_arc(h)) {
         drop();
@@ -296,7 +296,7 @@ void coop_hit_in() {
     hit_logs_before(note);
     note.meter = hit_logs_meter(0.0f);
 
-    sub_000849F0_gen();
+    handler();
 
     if (coop_grosk_hit != 0 && coop_grosk_hit == h.victim) {
         if (character_at(h.victim) && rd32(h.victim + kLastAttacker) == coop_p2 && coop_first_char != 0)
@@ -323,10 +323,10 @@ void sub_000849F0() {
         const bool live = character_at(victim);
         const int32_t health = live ? health_of(victim) : 0;
         const uint32_t state = live ? rd32(victim + kState) : 0;
-        coop_hit_in();
+        coop_hit_in(sub_000849F0_gen);
         coop4_line(player, attacker, health, state, victim);
     } else {
-        coop_hit_in();
+        coop_hit_in(sub_000849F0_gen);
     }
     if (previous >= 0) coop_slot_set(previous);
 }

@@ -7,8 +7,9 @@
 
 // The hit itself, with the registers of the hit call (victim in g_ecx, the
 // message at g_esp + 4): either drops it (eax 0, esp + 8, the game's
-// handler not run) or runs the translated handler once.
-void coop_hit_in();
+// handler not run) or runs `handler`, the game's own hit handler (the
+// override's body), once.
+void coop_hit_in(void (*handler)());
 // One ring record {victim, co-op clock | 1} of a hit by the live extra
 // player; returns its time.
 uint32_t coop_p2hit_note(uint32_t victim);

@@ -152,18 +152,20 @@ int owner_slot(uint32_t owner) {
     return coop_slot_of(owner);
 }
 
+// The flight step around `Body`, the game's own step (the override's body).
+template <void (*Body)()>
 void flight_step() {
     const uint32_t projectile = g_ecx;
     if (!clone_mode() || !coop_span_ok(coop_p2, 4) || (coop_depth & 1) != 0 ||
         !coop_span_ok(projectile, kOwner + 4) || set("MK_COOP_NOP2PROJLIST")) {
-        sub_000DAD20_gen();
+        Body();
         return;
     }
     const uint32_t owner = rd32(projectile + kOwner);
     const int slot = owner == 0 ? -1 : owner_slot(owner);
     const uint32_t tested = first_tested();
     if (owner == 0 || !(owner == coop_p2 || owner == coop_twin || slot >= 0) || tested == 0) {
-        sub_000DAD20_gen();
+        Body();
         return;
     }
     const int previous = slot >= 0 && slot != coop_slot_cur ? coop_slot_cur : -1;
@@ -179,7 +181,7 @@ void flight_step() {
         mk_dbg("[COOPPROJ] player %d's projectile %08X stepped in his context: %08X '%s' on the weapon-test list\n",
                coop_slot_cur + 2, projectile, tested, coop_nm(tested));
     }
-    sub_000DAD20_gen();
+    Body();
     if (pushed) {
         mk_coop_leave();
     } else if (entered) {
@@ -235,4 +237,4 @@ void sub_000D50D0() { marked<0x080, sub_000D50D0_gen>(); }
 void sub_000D5960() { marked<0x100, sub_000D5960_gen>(); }
 
 // The flight step, marked around everything it does.
-void sub_000DAD20() { marked<0x004, flight_step>(); }
+void sub_000DAD20() { marked<0x004, flight_step<sub_000DAD20_gen>>(); }
