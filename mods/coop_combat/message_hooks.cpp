@@ -180,14 +180,14 @@ void brain_message(uint32_t m, uint32_t type, uint32_t sender, uint32_t recipien
     if (type < 64) coop_bm[coop_depth & 1][type]++;
     const int who = is_p1(sender) ? 0 : is_twin(sender) ? 1 : 2;
     const bool tick = type == kTick;
-    const uint32_t n = ++s_brain_msgs[tick ? 0 : 1][who];
-    if ((!tick || n <= 6) && s_brain_lines < 40) {
+    s_brain_msgs[tick ? 0 : 1][who]++;
+    const uint32_t ticks = s_brain_msgs[0][0] + s_brain_msgs[0][1] + s_brain_msgs[0][2];
+    if ((!tick || ticks <= 6) && s_brain_lines < 40) {
         s_brain_lines++;
         static const char* const names[3] = {"P1", "twin", "other"};
         mk_dbg("[COOPBM] type %u to %08X source %08X (%s) +C %08X +10 %08X +14 %08X +18 %08X\n", type, recipient,
                sender, names[who], word(m, kParameter), word(m, kNext), word(m, kWord14), word(m, kWord18));
     }
-    const uint32_t ticks = s_brain_msgs[0][0] + s_brain_msgs[0][1] + s_brain_msgs[0][2];
     if (tick && ticks % 1000 == 999)
         mk_dbg("[COOPBM] type 10 so far: from P1 %u, twin %u, other %u; other types: P1 %u twin %u other %u\n",
                s_brain_msgs[0][0], s_brain_msgs[0][1], s_brain_msgs[0][2], s_brain_msgs[1][0], s_brain_msgs[1][1],

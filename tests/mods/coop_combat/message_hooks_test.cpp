@@ -369,4 +369,111 @@ TEST_F(MachinePosters, TheQueueLogCountsBusySlotsAndNamesTheNode) {
     EXPECT_EQ(log.text().substr(log.text().find("[QLOG]")), expected);
 }
 
+// The lines about the players' messages: their text, their budgets, and
+// message words outside guest RAM read as no object.
+class MessageLines : public MessageHooks {
+protected:
+    void SetUp() override {
+        MessageHooks::SetUp();
+        // A clean caller's stack: only the return address is a code word.
+        for (uint32_t i = 0; i < 256; i++) wr32(g_esp + 4 * i, 0);
+        clone_with(2);
+        sword = object_of(p1);
+        copy = object_of(p2);
+        coop_nwpn = 1;
+        coop_wpn_orig[0] = sword;
+        coop_wpn_copy[0] = copy;
+    }
+    static std::string line(const char* format, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
+        char text[300];
+        std::snprintf(text, sizeof text, format, a, b, c, d);
+        return text;
+    }
+    uint32_t sword = 0, copy = 0;
+};
+
+TEST_F(MessageLines, HeroMessagesAreWrittenThreeOfEachKindAndType) {
+    set_switch("MK_COOP_HEROMSG", "1");
+    LogLines log;
+    for (int i = 0; i < 4; i++) enqueue(message(5, 0xFFFFFFF0u, p1));
+    enqueue(message(5, p1, p2));
+    enqueue(message(10, p1, p2));
+    enqueue(message(64, p1, p2));
+    const std::string stack = " | stack 81234 0 0 0 0 0 0 0 0 0\n";
+    EXPECT_EQ(log.text(), line("[COOPHMSG] type 5 to P1 from FFFFFFF0 (vt 00000000 role -1) +C 00000000 +10 5A5A5A5A") +
+                              stack + line("[COOPHMSG] type 5 to P1 from FFFFFFF0 (vt 00000000 role -1) +C 00000000 +10 5A5A5A5A") +
+                              stack + line("[COOPHMSG] type 5 to P1 from FFFFFFF0 (vt 00000000 role -1) +C 00000000 +10 5A5A5A5A") +
+                              stack + line("[COOPHMSG] type 5 to twin from %08X (vt 001741C0 role 1) +C 00000000 +10 5A5A5A5A", p1) +
+                              stack);
+}
+
+TEST_F(MessageLines, ContactsNameTheAttackerAndTheWeaponsClass) {
+    LogLines log;
+    uint32_t m = message(25, 0, p2);
+    wr32(m + 0x14, copy);
+    wr32(m + 0x18, 0x18);
+    enqueue(m);
+    m = message(25, 0, p1);
+    wr32(m + 0x14, 0xFFFFFFF0u);
+    enqueue(m);
+    const std::string stack = " | stack 81234 0 0 0 0 0 0 0 0 0\n";
+    EXPECT_EQ(log.text(), line("[COOPC25] contact: attacker %08X (twin) weapon %08X (P2's copy) +18 00000018 +1C 00000000", p2, copy) +
+                              stack + line("[COOPC25] contact: attacker %08X (P1) weapon FFFFFFF0 +18 00000000 +1C 00000000", p1) + stack);
+}
+
+// After sixteen contacts only the twin's or a copy's are counted and written.
+TEST_F(MessageLines, ContactsAfterTheSixteenthAreTheTwinsOrACopysOnly) {
+    LogLines log;
+    for (int i = 0; i < 17; i++) enqueue(message(25, 0, p1));
+    uint32_t m = message(25, 0, p1);
+    wr32(m + 0x14, copy);
+    enqueue(m);
+    for (int i = 0; i < 30; i++) enqueue(message(25, 0, p2));
+    EXPECT_EQ(count_of(log.text(), "[COOPC25]"), 40u);
+    EXPECT_EQ(count_of(log.text(), " (P1) weapon 00000000 "), 16u);
+    EXPECT_EQ(count_of(log.text(), "(P2's copy)"), 1u);
+}
+
+TEST_F(MessageLines, AContactRecordOnAnEnemyIsReadOnlyThroughAValidPointer) {
+    const uint32_t record = guest_ram(0x40);
+    wr32(record + 0x8, p1);
+    wr32(record + 0x14, sword);
+    wr32(record + 0x1C, 0x1C);
+    LogLines log;
+    g_esi = enemy;
+    for (const uint32_t ebx : {record, 0xFFFFFFF0u, 0x88000000u, 0xFFFFu}) {
+        g_ebx = ebx;
+        enqueue(message(40, p2, enemy));
+    }
+    EXPECT_EQ(count_of(log.text(), "[COOPCONTACT]"), 1u);
+    EXPECT_TRUE(log.has(line("[COOPCONTACT] contact record %08X: +4 00000000 +8 %08X (P1) +C 00000000 +10 00000000 +14 ", record, p1) +
+                        line("%08X (P1's weapon) +18 00000000 +1C 0000001C | victim %08X\n", sword, enemy)));
+    EXPECT_EQ(count_of(log.text(), "[COOPEMSG] type 40"), 3u);
+}
+
+TEST_F(MessageLines, MessagesToTheWeaponsAreWrittenSixOfEachKind) {
+    LogLines log;
+    for (int i = 0; i < 7; i++) enqueue(message(5, p2, sword));
+    for (int i = 0; i < 7; i++) enqueue(message(5, 0xFFFFFFF0u, copy));
+    EXPECT_EQ(count_of(log.text(), line("[COOPWMSG] type 5 to P1's weapon (source %08X twin) | stack 81234 0 0 0 0 0 0 0 0 0 0 0\n", p2)), 6u);
+    EXPECT_EQ(count_of(log.text(), "[COOPWMSG] type 5 to the copy (source FFFFFFF0) | stack 81234"), 6u);
+}
+
+TEST_F(MessageLines, BrainMessagesOfTypeTenAreSummedEveryThousand) {
+    wr32(kBrainClass + 0x54, 0x00053000);
+    const uint32_t brain = guest_ram(0x100);
+    wr32(brain, kBrainClass);
+    LogLines log;
+    const uint32_t m = message(10, p1, brain);
+    for (int i = 0; i < 998; i++) enqueue(m);
+    EXPECT_EQ(count_of(log.text(), "so far"), 0u);
+    LogLines more;
+    enqueue(message(10, p2, brain));
+    enqueue(message(11, 0, brain));
+    EXPECT_EQ(more.text(),
+              line("[COOPBM] type 10 so far: from P1 998, twin 1, other 0; other types: P1 0 twin 0 other 0\n") +
+                  line("[COOPBM] type 11 to %08X source 00000000 (other) +C 00000000 +10 5A5A5A5A +14 00000000 +18 00000000\n", brain));
+    EXPECT_EQ(count_of(log.text(), "[COOPBM] type 10 to"), 6u);
+}
+
 }  // namespace VAVODO_TEST_FILE
