@@ -476,4 +476,39 @@ TEST_F(MessageLines, BrainMessagesOfTypeTenAreSummedEveryThousand) {
     EXPECT_EQ(count_of(log.text(), "[COOPBM] type 10 to"), 6u);
 }
 
+// Words that are no object (null, the last word below guest RAM's objects,
+// the first above the contiguous window, one that wraps, one whose words run
+// past the top) as sender, recipient, weapon word, contact record, vtable or
+// poster argument, under every log switch, in clone mode and in versus: the
+// message is enqueued and nothing is read outside guest memory (a read there
+// faults).
+TEST_F(MessageLines, WordsThatPointAtNothingAreNotFollowed) {
+    set_switch("MK_COOP_HEROMSG", "1");
+    set_switch("MK_QLOG", "1");
+    set_switch("MK_VS_KEEPNULLMSG", "1");
+    auto slot = std::make_unique<FakeFn>(0x000C6F10, 0);
+    slot->body([this](const FakeCall&) { g_eax = message(0, 0, 0); });
+    for (const int versus : {0, 1}) {
+        for (const uint32_t w : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u, 0x87FFFFF0u}) {
+            SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
+            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            const uint32_t odd = guest_ram(0x100);
+            wr32(odd, w);  // an object whose vtable word is w
+            for (const uint32_t type : {3u, 5u, 25u, 40u}) {
+                for (const uint32_t to : {w, odd, enemy, sword, p1, p2}) {
+                    const uint32_t m = message(type, w, to);
+                    wr32(m + 0x14, w);
+                    g_ebx = w;
+                    expect_enqueued(m, enqueue(m));
+                }
+            }
+            const uint32_t node = GuestCall(0x000C71F0).ecx(0x0043C628).args({w, w, w}).pops(12).result(Result::Eax).run().eax;
+            EXPECT_EQ(rd32(node + kRecipient), w);
+            EXPECT_EQ(coop_mevn[0], 0);
+            EXPECT_EQ(coop_threat_hit(enemy, w), -1);
+        }
+    }
+    for (float t : record_of_enemy().threat) EXPECT_EQ(t, 0.0f);
+}
+
 }  // namespace VAVODO_TEST_FILE
