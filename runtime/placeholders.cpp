@@ -170,7 +170,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     g_coop_px_word = {};
 }
 void mk_coop_hud_post() { hero_neighbour(HERO_CALL_COOP_HUD_POST); }
-void coop_launch_pre(uint32_t guest_esp) { hero_neighbour(HERO_CALL_COOP_LAUNCH_PRE, guest_esp); }
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }

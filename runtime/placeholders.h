@@ -168,7 +168,7 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_COOPPROBE_FRAME, HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
-    HERO_CALL_VS_ON, HERO_CALL_COOP_LAUNCH_PRE, HERO_CALL_VS_SHOT_LAUNCHED,
+    HERO_CALL_VS_ON, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
@@ -244,7 +244,6 @@ void upn_set(int skin);
 void mk_coopprobe_frame();
 void mk_coop_hud_pre();
 void mk_coop_hud_post();
-void coop_launch_pre(uint32_t guest_esp);
 // Netplay's desync diagnostics of a drawn frame (recorded, nothing compared).
 void mk_netdiff_frame();
 // Co-op HUD: the translated word for down in the block font's letters:

@@ -1,5 +1,6 @@
 // The wrapped game functions of the extra heroes' hooks, one per id, and the
 // results screen's set-up, which the area package load's wrapper primes.
+#include "mods/coop_combat/projectile_marks.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

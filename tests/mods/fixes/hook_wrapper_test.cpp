@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hero_hook_test.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "support/guest_call.h"
 
@@ -191,30 +192,46 @@ TEST_F(HookWrappers, ThePrologueStepGetsItsByteUnlessTheSwitchOrALowScreen) {
     }
 }
 
-TEST_F(HookWrappers, TheLaunchTellsCoopBeforeAndVersusAfterWithTheShooterAndTypeItWasGiven) {
-    script = {};
-    script.answer = true;
-    script.pops = 20;
-    static uint32_t type_at;
-    // Phase 0 changes the type word: versus still hears the one the launch had.
-    script.at_phase0 = [] {
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_LAUNCH_PRE], 1);
-        wr32(type_at, 99);
-    };
-    // The shooter is the word above the five arguments, whatever the
-    // launcher left there: a non-pointer passes unchanged (which launchers
-    // put a shooter there is a question for the projectile code).
-    const uint32_t esp = g_esp;
-    vavodo_push32(0x00001234);
-    type_at = g_esp - 4 - 4 * 5 + 16;
-    const uint32_t proj = heap(0x400);
-    GuestCall(0x000D9460).ecx(proj).args({0x02000100, 0x02000200, 0x02000300, 7, 0x02000400}).pops(20)
-        .result(Result::Eax).run();
-    g_esp = esp;
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_LAUNCH_PRE], type_at - 16);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_SHOT_LAUNCHED], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_SHOT_LAUNCHED], 0x00001234u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_SHOT_LAUNCHED], 7u);
+TEST_F(HookWrappers, TheLaunchRunsTheCoopPreHookBeforeAndTellsVersusAfterWithTheShooterAndTypeItWasGiven) {
+    // Clone mode with an extra player: his shot 10 units off gets a start
+    // beside him before the hook sees the launch; player 1's keeps the game's.
+    set_coop_mode(3);
+    const uint32_t p1 = heap(0x400), p2 = heap(0x400), start = heap(16);
+    coop_first_char = p1;
+    coop_p2 = p2;
+    wrf(p2 + 0x70, 1.0f);  // facing along x
+    const float game_start[4] = {10.0f, 0.0f, 0.0f, 0.25f};
+    for (uint32_t i = 0; i < 4; i++) wrf(start + 4 * i, game_start[i]);
+    for (const uint32_t shooter : {p2, p1}) {
+        SCOPED_TRACE(shooter == p2 ? "player 2" : "player 1");
+        script = {};
+        script.answer = true;
+        script.pops = 20;
+        static uint32_t type_at, start_seen;
+        // Phase 0 changes the type word: versus still hears the one the launch had.
+        script.at_phase0 = [] {
+            start_seen = rd32(type_at - 12);
+            wr32(type_at, 99);
+        };
+        const uint32_t esp = g_esp;
+        vavodo_push32(shooter);  // the word above the five arguments
+        type_at = g_esp - 4 - 4 * 5 + 16;
+        g_hero_neighbours = {};
+        GuestCall(0x000D9460).ecx(heap(0x400)).args({start, 0, 0, 7, 0x02000400}).pops(20).result(Result::Eax).run();
+        g_esp = esp;
+        if (shooter == p1) {
+            EXPECT_EQ(start_seen, start);
+        } else {
+            ASSERT_NE(start_seen, start);
+            EXPECT_FLOAT_EQ(rdf(start_seen), 0.5f);
+            EXPECT_FLOAT_EQ(rdf(start_seen + 4), 0.0f);
+            EXPECT_FLOAT_EQ(rdf(start_seen + 8), 3.6f);
+            EXPECT_FLOAT_EQ(rdf(start_seen + 12), 0.25f);
+        }
+        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_SHOT_LAUNCHED], 1);
+        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_SHOT_LAUNCHED], shooter);
+        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_SHOT_LAUNCHED], 7u);
+    }
 }
 
 uint32_t s_from;
