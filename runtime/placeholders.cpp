@@ -180,7 +180,6 @@ int vs_cam_ours;
 void coop_obsi_frame(uint32_t character, const coop_cam_frame*) { hero_neighbour(HERO_CALL_OBSI_FRAME, character); }
 void coop_p2_axe_hand() { hero_neighbour(HERO_CALL_P2_AXE_HAND); }
 void coop_own_machines_x() { hero_neighbour(HERO_CALL_OWN_MACHINES_X); }
-void coop_pdmg_frame_x() { hero_neighbour(HERO_CALL_PDMG_FRAME_X); }
 void coop_p2_weapon_ids(const char* text) {
     g_hero_neighbours.last_name[HERO_CALL_P2_WEAPON_IDS] = text;
     hero_neighbour(HERO_CALL_P2_WEAPON_IDS);
@@ -198,10 +197,6 @@ int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
 int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
-void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt) {
-    hero_neighbour(HERO_CALL_COOP_PROJ_NOTE, projectile, static_cast<uint32_t>(bolt));
-    (void)shooter;
-}
 int troll_hit_kind(uint32_t class_word, uint32_t kind) {
     hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);
     if (class_word == 71) return static_cast<int>(kind);

@@ -184,9 +184,8 @@ enum hero_neighbour_call {
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top, the skin of a name; co-op's shot note.
+    // weapon on top, the skin of a name.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
-    HERO_CALL_COOP_PROJ_NOTE,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
@@ -206,10 +205,10 @@ enum hero_neighbour_call {
     // The co-op frame's neighbours: versus's camera, the observer frame of a
     // character (character, state) and player 2's axe hand.
     HERO_CALL_VS_CAMERA, HERO_CALL_OBSI_FRAME, HERO_CALL_P2_AXE_HAND,
-    // The placement step's: the extra player's weapon machines and
-    // projectile damage passes, his weapon ids (the caller's text in
-    // last_name) and the show bit of his weapons in hand (the value).
-    HERO_CALL_OWN_MACHINES_X, HERO_CALL_PDMG_FRAME_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
+    // The placement step's: the extra player's weapon machines pass, his
+    // weapon ids (the caller's text in last_name) and the show bit of his
+    // weapons in hand (the value).
+    HERO_CALL_OWN_MACHINES_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     HERO_CALL_KINDS
@@ -336,8 +335,6 @@ int ranged_top();
 // The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
 // a skin + 1.
 int skin_by_name(const char* key);
-// Co-op: the note of a shot.
-void coop_proj_note(uint32_t projectile, uint32_t shooter, int bolt);
 // The character select's extra places: whether a place is locked, the
 // record, actors and names of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
@@ -484,14 +481,13 @@ extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the pathmap record of a character (0 none) and the class of a
-// cell of a pathmap (-1 outside the grid); the per-frame passes of the extra
-// player's weapon machines and projectile damage; his weapon ids (`text`
+// cell of a pathmap (-1 outside the grid); the per-frame pass of the extra
+// player's weapon machines; his weapon ids (`text`
 // names the caller); the show bit of his weapons in hand (0 all, else the
 // object `value`).
 uint32_t coop_pathmap(uint32_t character);
 int coop_pm_cell(uint32_t pathmap, int cx, int cy);
 void coop_own_machines_x();
-void coop_pdmg_frame_x();
 void coop_p2_weapon_ids(const char* text);
 void coop_p2_show_hands(uint32_t value);
 // Netplay: bit n set = bring slot n's player to player 1; the host's call

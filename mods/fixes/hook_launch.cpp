@@ -16,6 +16,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"

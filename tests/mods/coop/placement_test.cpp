@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/placement.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "placement_bench.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
@@ -499,17 +500,24 @@ TEST_F(CoopPlacement, NoTwinRefreshForAnotherCharacter) {
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_WEAPON_IDS], 0);
 }
 
+// The damage checks' pass is seen through a planted check that waits for
+// ever: each pass ages it by one.
+std::vector<int32_t> s_age_at_machines;
+
 TEST_F(CoopPlacement, TheWeaponPassesRunOncePerCall) {
-    record_order();
+    projectile_hits_reset_for_tests();
+    coop_pdmg[0] = {c_, c_, 100, -1, -100};
+    s_age_at_machines.clear();
+    g_hero_neighbours.probe = [](int kind) {
+        if (kind == HERO_CALL_OWN_MACHINES_X) s_age_at_machines.push_back(coop_pdmg[0].age);
+    };
     run_ms(3 * kFrameMs);
+    g_hero_neighbours.probe = nullptr;
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_OWN_MACHINES_X], 3);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_PDMG_FRAME_X], 3);
-    std::vector<int> passes;
-    for (int k : order())
-        if (k == HERO_CALL_OWN_MACHINES_X || k == HERO_CALL_PDMG_FRAME_X) passes.push_back(k);
-    ASSERT_GE(passes.size(), 2u);
-    EXPECT_EQ(passes[0], HERO_CALL_OWN_MACHINES_X);
-    EXPECT_EQ(passes[1], HERO_CALL_PDMG_FRAME_X);
+    EXPECT_EQ(coop_pdmg[0].age, -97);
+    // The machines pass runs first in each call.
+    EXPECT_EQ(s_age_at_machines, (std::vector<int32_t>{-100, -99, -98}));
+    projectile_hits_reset_for_tests();
 }
 
 TEST_F(CoopPlacement, TheSlotsRulesAreHisOwn) {

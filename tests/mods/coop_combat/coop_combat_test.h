@@ -12,6 +12,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "runtime/placeholders.h"
 
 namespace vavodo_test {
@@ -30,6 +31,7 @@ inline void reset_combat_for_tests() {
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();
     fire_pacing_reset_for_tests();
+    projectile_hits_reset_for_tests();
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
