@@ -316,6 +316,8 @@ int mk_vs_ffa_mode() { return hero_neighbour(HERO_CALL_VS_FFA_MODE); }
 int mk_vs_ffa_players() { return hero_neighbour(HERO_CALL_VS_FFA_PLAYERS); }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
+int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
+void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
 uint32_t vs_have;

@@ -202,6 +202,9 @@ enum hero_neighbour_call {
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    // Versus's free-for-all query and its stab guard rule of a hit (victim,
+    // message).
+    HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
     // The co-op frame's neighbours: versus's camera, the observer frame of a
     // character (character, state) and player 2's axe hand.
     HERO_CALL_VS_CAMERA, HERO_CALL_OBSI_FRAME, HERO_CALL_P2_AXE_HAND,
@@ -391,6 +394,10 @@ int mk_opt_up();
 // its round words, each player's blow kind, and the volcano level's carried
 // positions (x, y, z per player) with the flag of its own placement.
 int mk_vs_tdm();
+// Versus: free-for-all on (versus on and MK_VS_FFA or the menu's mode), and
+// the stab guard rule run on every hit message of type 0x103 before the hit.
+int mk_vs_ffa();
+void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
 void mk_vs_kb_in(int player);
 extern uint32_t vs_have;

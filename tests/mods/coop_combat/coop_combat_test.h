@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mods/coop/coop_test.h"
+#include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
@@ -30,6 +31,7 @@ inline void reset_combat_for_tests() {
     g_vs_pl_neighbours = {};
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();
+    character_hits_reset_for_tests();
     fire_pacing_reset_for_tests();
     projectile_hits_reset_for_tests();
 }
