@@ -582,5 +582,3 @@ int vs_ffa_spot_all(int, float* out, int) {
     return 1;
 }
 
-void coop_threat_apply() { g_vs_step_neighbours.threat_applies++; }
-

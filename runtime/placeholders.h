@@ -622,10 +622,8 @@ float vs_floor(float x, float y);
 int vs_los(float x1, float y1, float z1, float x2, float y2, float z2);
 void vs_place(uint32_t character, const float* spot);
 int vs_ffa_spot_all(int slot, float* out, int flag);
-// Co-op combat: the threat arbitration of every enemy (recording).
-void coop_threat_apply();
 struct vs_step_neighbour_record {
-    int frames, targets, los, places, ffa_spots, threat_applies;
+    int frames, targets, los, places, ffa_spots;
     uint32_t place_character;  // of the last vs_place
     float place_spot[3];
     int los_answer = 1;  // what vs_los answers

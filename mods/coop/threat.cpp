@@ -18,6 +18,7 @@
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop_combat/threat.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

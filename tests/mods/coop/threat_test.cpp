@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_threat.h"
+#include "mods/coop_combat/threat.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
@@ -457,16 +458,21 @@ TEST_F(CoopThreatTrack, OnlyPlayer2sStepTracksAndTheArbitrationAndPoolFollow) {
     EXPECT_EQ(calls(), (std::vector<callee_call>{{"kill", 2, enemy_}, {"apply"}, {"pool"}}));
 }
 
-TEST_F(CoopThreatTrack, TheStepRunsThePhaseWithTheRealArbitrationStandIn) {
+TEST_F(CoopThreatTrack, TheStepRunsThePhaseWithTheRealArbitration) {
     coop_threat_reset_for_tests();
     EXPECT_EQ(coop_threat_callees.threat_apply, &coop_threat_apply);
     EXPECT_EQ(coop_step_phases.threat_track, &coop_threat_track);
-    frame(1);
-    EXPECT_EQ(g_vs_step_neighbours.threat_applies, 1);
+    const uint32_t brain = rd32(enemy_ + 0x494);
+    // Player 3's step runs no phase: the enemy stays on no one.
     coop_slot_set(1);
+    plant_entry(0, enemy_, 100, 2, 0, 100.0f);
     frame(1);
-    EXPECT_EQ(g_vs_step_neighbours.threat_applies, 1);
+    EXPECT_EQ(rd32(brain + 0x98), 0u);
     coop_slot_set(0);
+    // Player 2's threat turns the enemy onto him.
+    frame(1);
+    EXPECT_EQ(rd32(brain + 0x98), px_[0]);
+    EXPECT_EQ(coop_thr[0].target, 1);
 }
 
 }  // namespace VAVODO_TEST_FILE
