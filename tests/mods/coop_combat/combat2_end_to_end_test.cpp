@@ -1,4 +1,5 @@
-// Two players in clone mode, end to end: player 2's arrow passes player 1 in
+// Two players in clone mode, end to end: player 2's arrow, launched beside
+// him through the game's launch, passes player 1 in
 // the versus hit pass without the game's pass running, hits an enemy
 // through the real hit override (the last-damage table credits player 2),
 // and its contact messages go through the real poster and enqueue: the
@@ -33,6 +34,7 @@ constexpr uint32_t kPassFirstCallee = 0x0001BC10;
 constexpr uint32_t kBody = 0x3D0, kIgnoresHits = 0x178, kTimeSinceHit = 0x534;
 constexpr uint32_t kHealth = 0x2FC, kOwner = 0x11C, kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kContactHit = 3;
+constexpr uint32_t kLaunch = 0x000D9460, kTypeRecord = 0x0006D690, kStart = 0x3E8;
 
 class CombatEndToEnd : public CoopCombatTest {
 protected:
@@ -82,6 +84,23 @@ protected:
 };
 
 TEST_F(CombatEndToEnd, PlayerTwosArrowPassesPlayerOneAndTurnsTheEnemyOntoHim) {
+    // Launched through the game's launch far from player 2 (the type's record
+    // is not found, so the launch stops after taking its start): it starts
+    // beside him, half a unit along the aim and 3.6 up.
+    {
+        FakeFn type_record(kTypeRecord, 0);
+        type_record.returns_eax(0);
+        const uint32_t start = guest_ram(16), aim = guest_ram(16);
+        wrf(start, 50.0f);
+        wrf(start + 12, 1.0f);
+        wrf(aim, 60.0f);
+        GuestCall(kLaunch).ecx(arrow).args({start, aim, 0, 13, 0x10C, p2}).pops(20).result(Result::Eax).run();
+        EXPECT_EQ(rdf(arrow + kStart), 4.5f);
+        EXPECT_EQ(rdf(arrow + kStart + 4), 0.0f);
+        EXPECT_EQ(rdf(arrow + kStart + 8), 3.6f);
+        EXPECT_EQ(rdf(arrow + kStart + 12), 1.0f);
+    }
+
     // In flight over player 1: the pass lets it through without the game's pass.
     FakeFn pass_body(kPassFirstCallee, 0);
     const uint32_t record = guest_ram(0x100);
