@@ -1,6 +1,6 @@
 // Two players in clone mode, end to end: player 2's arrow, launched beside
-// him through the game's launch, passes player 1 in
-// the versus hit pass without the game's pass running, hits an enemy
+// him through the game's launch, passes player 1 in its translated flight
+// step (the versus hit pass skips the game's pass), hits an enemy
 // through the real hit override (the last-damage table credits player 2),
 // and its contact messages go through the real poster and enqueue: the
 // enemy's threat record names player 2, and the threat pass turns the
@@ -27,10 +27,12 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kHitPass = 0x000DA180, kHitOverride = 0x000849F0, kPoster = 0x000C7030;
+constexpr uint32_t kHitOverride = 0x000849F0, kPoster = 0x000C7030;
 constexpr uint32_t kQueue = 0x0043C628;
 constexpr uint32_t kRepeatInterval = 0x0017413C, kSpecialModeQuery = 0x00098970;
-constexpr uint32_t kPassFirstCallee = 0x0001BC10;
+constexpr uint32_t kFlightStep = 0x000DAD20, kSweep = 0x000699C0, kVectorDelta = 0x0001BC10;
+constexpr uint32_t kMaskCases = 0x000DB120, kMaskBytes = 0x000DB12C;
+constexpr uint32_t kSweptObject = 0x68, kSweepHit = 0x6C;
 constexpr uint32_t kBody = 0x3D0, kIgnoresHits = 0x178, kTimeSinceHit = 0x534;
 constexpr uint32_t kHealth = 0x2FC, kOwner = 0x11C, kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kContactHit = 3;
@@ -101,13 +103,22 @@ TEST_F(CombatEndToEnd, PlayerTwosArrowPassesPlayerOneAndTurnsTheEnemyOntoHim) {
         EXPECT_EQ(rdf(arrow + kStart + 12), 1.0f);
     }
 
-    // In flight over player 1: the pass lets it through without the game's pass.
-    FakeFn pass_body(kPassFirstCallee, 0);
-    const uint32_t record = guest_ram(0x100);
-    wr32(record, p1);
-    GuestCall(kHitPass).ecx(arrow).eax(0x0BADCAFE).args({16, record}).pops(8).result(Result::None).run();
-    EXPECT_EQ(g_eax, 0x0BADCAFEu) << "eax as it was";
-    EXPECT_EQ(pass_body.count(), 0u);
+    // Its flight step sweeps across player 1: the hit pass lets it through,
+    // and the game's pass never runs (its first callee is the step's own
+    // first call only).
+    {
+        for (uint32_t k = 0; k < 3; k++) wr32(kMaskCases + 4 * k, 0x000DAE00 + 0x10 * k);
+        wr8(kMaskBytes + 13 - 4, 2);  // arrows sweep with the third case's mask
+        FakeFn delta(kVectorDelta, 8);
+        FakeFn sweep(kSweep, 0);
+        sweep.args(1).body([this](const FakeCall& c) {
+            wr32(c.args[0] + kSweptObject, p1);
+            wr8(c.args[0] + kSweepHit, 1);
+        });
+        GuestCall(kFlightStep).ecx(arrow).eax(0x0BADCAFE).args({0x3D088889u}).pops(4).result(Result::Eax).run();
+        ASSERT_EQ(sweep.count(), 1u);
+        EXPECT_EQ(delta.count(), 1u) << "the hit pass's body never ran";
+    }
 
     // It strikes the enemy: the hit runs in his context and the last-damage
     // table credits him.
