@@ -84,8 +84,9 @@ void launch_line(uint32_t esp, uint32_t shooter) {
 // when too short to tell.
 void shot_direction(uint32_t esp, uint32_t shooter, float px, float py, float& dx, float& dy) {
     const uint32_t aim = rd32(esp + 8), third = rd32(esp + 12);
-    const float ax = coop_span_ok(aim, 12) ? rdf(aim) : 0.0f, ay = coop_span_ok(aim, 12) ? rdf(aim + 4) : 0.0f;
-    if (coop_span_ok(aim, 12) && (ax != 0.0f || ay != 0.0f)) {  // a NaN counts as given
+    const bool has_aim = coop_span_ok(aim, 12);
+    const float ax = has_aim ? rdf(aim) : 0.0f, ay = has_aim ? rdf(aim + 4) : 0.0f;
+    if (ax != 0.0f || ay != 0.0f) {  // a NaN counts as given
         dx = ax - px;
         dy = ay - py;
     } else if (coop_span_ok(third, 16)) {

@@ -266,7 +266,7 @@ TEST_F(ProjectileMarks, ATypeHandlerInsideTheUpdateShowsBothBitsAndBothWordsCome
     // The update's clock runs the projectile's fade (vtable slot 0x14) on its
     // last frame; the fade runs the finishing handler on another projectile,
     // whose rider lets go.
-    ImagePlanter().roles().f32(0x0017BC84, 0.5f);
+    ImagePlanter().roles().f32(0x0017BC84, 0.375f);  // the fade time
     const uint32_t p = guest_ram(0x600), q = guest_ram(0x600), rider = guest_ram(0x400);
     wr32(q + 0x4D4, rider);
     static MarkSeen in_fade, in_handler, after_handler;
@@ -326,6 +326,53 @@ TEST_F(ProjectileMarks, EachTypeHandlerSetsItsOwnBitOnly) {
     GuestCall(0x000D5960).ecx(q).args({0}).pops(4).result(Result::Eax).run();
     EXPECT_EQ(seen.mark, 0x00000300u);
     EXPECT_EQ(seen.current, 0x00C0FFEEu);
+}
+
+TEST_F(ProjectileMarks, EveryMarkedRoutineShowsItsBitToItsCalleesAndGivesBothWordsBack) {
+    // Each routine's first callee faked: what it sees of the marks.
+    struct Case {
+        const char* name;
+        uint32_t address, pops, args;
+        Result result;
+        uint32_t bit, callee, callee_pops;
+        bool x87;  // the callee leaves its result on the x87 stack
+    };
+    const Case cases[] = {
+        {"world routine", 0x000DE630, 12, 3, Result::Eax, 0x002, 0x000977A0, 12, false},
+        {"free-body contacts", 0x000D6B40, 4, 1, Result::None, 0x008, 0x000699C0, 0, false},
+        {"arc step", 0x000D6530, 4, 1, Result::None, 0x010, 0x000FF0C2, 8, false},
+        {"bearing test", 0x000D62F0, 0, 2, Result::Eax, 0x020, 0x000189F0, 0, true},
+        {"free-body motion", 0x000D50D0, 4, 1, Result::None, 0x080, 0x000FF0C2, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImagePlanter().roles();
+        const uint32_t p = guest_ram(0x600), vtable = guest_ram(0x100), t = guest_ram(16);
+        static MarkSeen seen;
+        static bool first;
+        seen = {};
+        first = true;
+        FakeFn callee(c.callee, c.callee_pops);
+        const bool x87 = c.x87;
+        callee.body([x87](const FakeCall&) {
+            if (first) seen = {coop_proj_mark, coop_proj_cur};
+            first = false;
+            coop_proj_mark = 0;  // a body that clears the marks changes nothing outside it
+            if (x87) vavodo_fpush(0.0);
+        });
+        FakeFn moved(0, 0);
+        FakeVtable(vtable).slot(0x6C, moved);
+        wr32(p, vtable);
+        coop_proj_mark = 0x00000600u;
+        coop_proj_cur = 0x00C0FFEE;
+        const std::vector<uint32_t> args(c.args, 0);
+        GuestCall(c.address).ecx(p).eax(t).args(args).pops(c.pops).result(c.result).run();
+        ASSERT_GE(callee.calls.size(), 1u);
+        EXPECT_EQ(seen.mark, 0x00000600u | c.bit);
+        EXPECT_EQ(seen.current, 0x00C0FFEEu);
+        EXPECT_EQ(coop_proj_mark, 0x00000600u);
+        EXPECT_EQ(coop_proj_cur, 0x00C0FFEEu);
+    }
 }
 
 // --- the flight step ----------------------------------------------------------------
