@@ -17,6 +17,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
+// Global, not per player: the hit pass reads any player's notes and checks.
 coop_pn_rec coop_pn[kCoopShotNotes];
 uint32_t coop_pn_i;
 coop_pdmg_rec coop_pdmg[kCoopDamageChecks];
