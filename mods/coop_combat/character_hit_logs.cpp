@@ -1,6 +1,7 @@
 // The switched diagnostic lines of the hit handler's override.
 #include "mods/coop_combat/character_hit_logs.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "runtime/placeholders.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
 
@@ -28,6 +31,8 @@ COOP_PP(uint32_t, s_after_lines, 0);
 COOP_PP(uint32_t, s_diff_lines, 0);
 COOP_PP(uint32_t, s_troll_lines, 0);
 COOP_PP(uint32_t, s_hitlog_lines, 0);
+COOP_PP(uint32_t, s_far_lines, 0);
+COOP_PP(uint32_t, s_stack_lines, 0);
 
 // The victim's first words before a troll's hit, for the difference line.
 uint32_t s_troll_snapshot[kSnapshotWords];
@@ -52,7 +57,71 @@ const char* whose(uint32_t o) {
     return "other";
 }
 
+// Appends the guest stack words from esp up to esp + `last` that look like
+// code addresses, at most `most` of them, each as `with_offset` says.
+void code_words(char* text, size_t size, int& at, uint32_t last, int most, bool with_offset) {
+    int shown = 0;
+    for (uint32_t off = 0; off <= last && shown < most; off += 4) {
+        const uint32_t v = word(g_esp, off);
+        if (v < 0x11000u || v > 0x16FFFFu) continue;
+        ++shown;
+        at += with_offset ? std::snprintf(text + at, size - static_cast<size_t>(at), " +%X:%06X", off, v)
+                          : std::snprintf(text + at, size - static_cast<size_t>(at), " %06X", v);
+    }
+}
+
 }  // namespace
+
+void hit_logs_versus_far(const hit_log_note& n) {
+    if (!set("MK_VS_FARHITLOG") || !mk_vs_on() || s_far_lines >= 40) return;
+    const bool on_two = n.victim != 0 && n.victim == coop_p2;
+    if (!on_two && (n.victim == 0 || n.victim != coop_first_char)) return;
+    const uint32_t other = on_two ? coop_first_char : coop_p2;
+    if (other < 0x10000u || !coop_span_ok(n.victim, 0xF8) || !coop_span_ok(other, 0xF8)) return;
+    ++s_far_lines;
+    const float dx = rdf(n.victim + 0xF0) - rdf(other + 0xF0), dy = rdf(n.victim + 0xF4) - rdf(other + 0xF4);
+    const bool placed = coop_span_ok(n.source, 0xF8);
+    char text[512];
+    int at = std::snprintf(text, sizeof text,
+                           "[VSFAR] hit on P%d, %.1f apart: msg %08X type %X src %08X '%s' (owner %08X) +8 %08X +C %08X | "
+                           "src at %.1f %.1f | stack:",
+                           on_two ? 2 : 1, std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy),
+                           n.message, word(n.message, 0), n.source, label_or(n.source, "-"), owner_of(n.source),
+                           word(n.message, 8), word(n.message, 0xC), placed ? static_cast<double>(rdf(n.source + 0xF0)) : 0.0,
+                           placed ? static_cast<double>(rdf(n.source + 0xF4)) : 0.0);
+    code_words(text, sizeof text, at, 764, 10, false);
+    mk_dbg("%s\n", text);
+}
+
+void hit_logs_projectile_stack(const hit_log_note& n) {
+    if (!set("MK_COOP_PROJSTACK") || !n.typed || s_stack_lines >= 6) return;
+    if (!hit_name_begins(n.source, "dynamicprojectile")) return;
+    ++s_stack_lines;
+    mk_dbg("[PROJSTACK] marks %03X (bits: 0 DB150 1 DE630 2 DAD20 3 D6B40 4 D6530 5 D62F0 6 D5820 7 D50D0 8 D5960), "
+           "projectile in update %08X\n",
+           coop_proj_mark, coop_proj_cur);
+    char name[64];
+    coop_actor_name(n.source, name);
+    char label[64];
+    std::strncpy(label, label_or(n.victim, "-"), sizeof label - 1);
+    label[sizeof label - 1] = 0;
+    char text[768];
+    int at = std::snprintf(text, sizeof text, "[PROJSTACK] %s (vtable %08X) hits %08X '%s': msg %08X %08X %08X %08X %08X | stack:",
+                           name, word(n.source, 0), n.victim, label, word(n.message, 0), word(n.message, 4),
+                           word(n.message, 8), word(n.message, 0xC), word(n.message, 0x10));
+    code_words(text, sizeof text, at, 1020, 14, true);
+    mk_dbg("%s\n", text);
+}
+
+bool hit_name_begins(uint32_t object, const char* lower) {
+    char name[64];
+    if (!coop_actor_name(object, name)) return false;
+    for (size_t i = 0; lower[i] != 0; i++) {
+        const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
+        if (c != lower[i]) return false;
+    }
+    return true;
+}
 
 float hit_logs_meter(float none) { return coop_span_ok(coop_rec_addr, 8) ? rdf(coop_rec_addr + 4) : none; }
 
@@ -80,19 +149,7 @@ void hit_logs_source(const hit_log_note& n) {
 }
 
 void hit_logs_before(hit_log_note& n) {
-    n.troll = false;
-    if (n.live && set("MK_COOP_TROLLLOG")) {
-        char name[64];
-        if (coop_actor_name(n.victim, name)) {
-            static const char kTroll[] = "trollboss";
-            bool same = true;
-            for (int i = 0; i < 9 && same; i++) {
-                const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] - 'A' + 'a') : name[i];
-                same = c == kTroll[i];
-            }
-            n.troll = same;
-        }
-    }
+    n.troll = n.live && set("MK_COOP_TROLLLOG") && hit_name_begins(n.victim, "trollboss");
     if (n.troll && set("MK_COOP_TROLLDIFF") && coop_span_ok(n.victim, 4 * kSnapshotWords))
         for (uint32_t i = 0; i < kSnapshotWords; i++) s_troll_snapshot[i] = rd32(n.victim + 4 * i);
 }

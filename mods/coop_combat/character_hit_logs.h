@@ -21,8 +21,13 @@ struct hit_log_note {
 void hit_logs_prop(const hit_log_note& n);
 void hit_logs_source(const hit_log_note& n);
 void hit_logs_before(hit_log_note& n);
+// The versus distance line and the projectile stack lines.
+void hit_logs_versus_far(const hit_log_note& n);
+void hit_logs_projectile_stack(const hit_log_note& n);
 // After the handler: the after, troll and hit-log lines.
 void hit_logs_after(const hit_log_note& n);
+// Whether an object's own name begins with `lower` (lower case), in any case.
+bool hit_name_begins(uint32_t object, const char* lower);
 // The meter of the hero record area, `none` without one.
 float hit_logs_meter(float none);
 // Tests: the live slot's hit-log level back to unread.

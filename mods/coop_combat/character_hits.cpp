@@ -80,20 +80,6 @@ int player_by_owners(uint32_t object) {
 // 3 against 2 and 4.
 int versus_side(int player) { return mk_vs_ffa() ? player - 1 : (player - 1) & 1; }
 
-bool name_begins(uint32_t object, const char* prefix) {
-    char name[64];
-    if (!coop_actor_name(object, name)) return false;
-    const size_t n = std::strlen(prefix);
-    for (size_t i = 0; i < n; i++) {
-        const char a = name[i], b = prefix[i];
-        if (a == 0) return false;
-        const char la = (a >= 'A' && a <= 'Z') ? static_cast<char>(a - 'A' + 'a') : a;
-        const char lb = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : b;
-        if (la != lb) return false;
-    }
-    return true;
-}
-
 // What one hit call carries.
 struct hit_call {
     uint32_t victim, message, source;  // source 0 for a message that is not a valid hit message
@@ -177,7 +163,7 @@ bool blow_off_arc(const hit_call& h) {
         arc = degrees * 0.0174533;
     }
     const int v = mk_coop_player_of(h.victim), a = player_by_owners(h.source);
-    if (v == 0 || a == 0 || v == a || name_begins(h.source, "dynamicProjectile")) return false;
+    if (v == 0 || a == 0 || v == a || hit_name_begins(h.source, "dynamicprojectile")) return false;
     const uint32_t w = coop_hero_n(a - 1);
     if (!character_at(w)) return false;
     const float fx = rdf(w + kFacing), fy = rdf(w + kFacing + 4);
@@ -301,6 +287,8 @@ void coop_hit_in() {
     note.health = health_before;
     note.last_attacker = live_victim ? rd32(h.victim + kLastAttacker) : 0;
     note.state = live_victim ? rd32(h.victim + kState) : 0;
+    hit_logs_versus_far(note);
+    hit_logs_projectile_stack(note);
     if (valid(h.victim) && h.typed) {
         mk_vs_stab_rule(h.victim, h.message);
         coop_pdmg_msg(h.victim, static_cast<int32_t>(rd32(h.message + 0x14)));

@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/projectile_hits.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -390,6 +391,38 @@ TEST_F(CharacterHits, TheTrollDifferenceNamesTheChangedWords) {
     EXPECT_NE(text.find("[TROLLDIFF] hit from P1 "), std::string::npos) << text;
     EXPECT_NE(text.find(" +470 00000000->13572468"), std::string::npos) << text;
     EXPECT_EQ(count_of(text, "[TROLLHIT] "), 1u);
+}
+
+// The stack lines: code words above the hit call (the return address first).
+TEST_F(CharacterHits, StackLinesListTheCodeWordsAboveTheCall) {
+    set_switch("MK_COOP_PROJSTACK", "1");
+    set_switch("MK_VS_FARHITLOG", "1");
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    const uint32_t arrow = named(weapon_of(p2), "dynamicProjectile7");
+    coop_proj_mark = 0x104;
+    coop_proj_cur = arrow;
+    LogLines log;
+    hit(p1, message(arrow));
+    const std::string text = log.text();
+    EXPECT_NE(text.find("[PROJSTACK] marks 104 (bits: "), std::string::npos) << text;
+    EXPECT_NE(text.find("projectile in update " + hex_word(arrow) + "\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PROJSTACK] dynamicProjectile7 (vtable 00174980) hits " + hex_word(p1)), std::string::npos);
+    EXPECT_NE(text.find(" | stack: +0:085E21"), std::string::npos) << text;
+    EXPECT_NE(text.find("[VSFAR] hit on P1, 5.0 apart: msg "), std::string::npos) << text;
+    EXPECT_NE(text.find("| stack: 085E21"), std::string::npos) << text;
+}
+
+// A shot's hit message fills in the victim's waiting damage check with its
+// damage and the health before the handler; other messages leave it waiting.
+TEST_F(CharacterHits, AHitMessageFillsInTheWaitingDamageCheck) {
+    coop_pdmg[0] = {enemy, p2, 0, -1, 0};
+    hit(enemy, message(p1, 0, 0x3));
+    EXPECT_EQ(coop_pdmg[0].damage, -1);
+    wr32(enemy + kHealth, 77);
+    hit(enemy, message(p1));
+    EXPECT_EQ(coop_pdmg[0].damage, 30);
+    EXPECT_EQ(coop_pdmg[0].health, 77);
+    coop_pdmg[0] = {};
 }
 
 }  // namespace VAVODO_TEST_FILE
