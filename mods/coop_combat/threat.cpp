@@ -281,7 +281,8 @@ uint32_t coop_rand_draw() {
 void coop_threat_apply() {
     if (cached(s_nothreat, "MK_COOP_NOTHREAT")) return;
     if (coop_mode() != 3) return;
-    if (coop_p2 < 0x10000u || coop_first_char < 0x10000u) return;
+    // Both characters are read through (positions), so both must be real.
+    if (!valid_char(coop_p2) || !valid_char(coop_first_char)) return;
     coop_oc_weapon_upkeep();
     const int last = coop_nchars < kCharsHandled ? coop_nchars : kCharsHandled;
     if (mk_coop_nplayers() >= 3) {
