@@ -106,12 +106,13 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         const char* arc;  // MK_VS_HITARC, null unset
         bool projectile;  // the source is a "dynamicProjectile" of the attacker
         bool dropped;
-        int rule;  // 0 copy on a villager, 1 own weapon, 2 teammate, 3 blow arc
+        int rule;  // 0 copy on a villager, 1 own weapon, 2 teammate, 3 blow arc, 4 teammate in free-for-all
     };
     const Case kCases[] = {
         {"copy on a villager", nullptr, false, true, 0},
         {"own weapon", nullptr, false, true, 1},
         {"versus teammate", nullptr, false, true, 2},
+        {"no teams in free-for-all", nullptr, false, false, 4},
         {"blow 120 degrees off", nullptr, false, true, 3},
         {"no arc with 0", "0", false, false, 3},
         {"a projectile never judged", nullptr, true, false, 3},
@@ -133,9 +134,11 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
             victim = p1;
             source = weapon_of(p1);
             break;
-        case 2: {
+        case 2:
+        case 4: {
             set_players(4);
             versus(1);
+            g_hero_neighbours.answer[HERO_CALL_VS_FFA] = k.rule == 4;
             const uint32_t p3 = victim_at(0, 3, 1);
             take_by_hand(1, p3);
             victim = p3;
@@ -163,6 +166,7 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         coop_noc = 0;
         coop_oc[0] = {};
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 0;
+        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = 0;
         if (k.arc) set_switch("MK_VS_HITARC", nullptr);
         set_players(2);
     }
@@ -237,16 +241,22 @@ TEST_F(CharacterHits, AHitWhileAContextIsLiveUsesIt) {
     coop_leave_in();
 }
 
-// Every hit on player 3 writes the hit line until 30 have been written.
+// Every hit on player 3 writes the hit line until 30 have been written (400
+// with the switch).
 TEST_F(CharacterHits, HitsOnPlayerThreeAreLoggedThirtyTimes) {
     set_players(3);
     const uint32_t p3 = victim_at(0, 4, 1);
     take_by_hand(1, p3);
-    LogLines log;
-    for (int i = 0; i < 31; i++) hit(p3, message(enemy));
-    const std::string text = log.text();
-    EXPECT_EQ(count_of(text, "[COOP4HIT] hit on P3 from " + hex_word(enemy)), 30u);
-    EXPECT_TRUE(handled(p3));
+    for (const bool all : {false, true}) {
+        SCOPED_TRACE(all ? "MK_COOP_HIT4ALL" : "default");
+        if (all) set_switch("MK_COOP_HIT4ALL", "1");
+        const uint32_t limit = all ? 400u : 30u;
+        LogLines log;
+        for (uint32_t i = 0; i < limit + 1 - (all ? 30u : 0u); i++) hit(p3, message(enemy));
+        const std::string text = log.text();
+        EXPECT_EQ(count_of(text, "[COOP4HIT] hit on P3 from " + hex_word(enemy)), all ? 370u : 30u);
+        EXPECT_TRUE(handled(p3));
+    }
 }
 
 // Four-player versus: player 2's hit on player 3 (other team) is taken and
