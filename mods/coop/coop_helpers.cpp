@@ -12,6 +12,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/message_hooks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/phase_counters.h"
 #include "runtime/contiguous_memory.h"
@@ -56,21 +57,6 @@ COOP_PP(int, s_target_lines, 0);
 COOP_PP(uint32_t, s_w50_last[2], {});
 COOP_PP(int, s_w50_seen[2], {});
 
-// The first n code addresses (0x12000..0x16FFFF) among the guest stack's
-// words within `bytes` of its top; the rest 0.
-struct StackCode {
-    uint32_t w[14] = {};
-    StackCode(int n, uint32_t bytes) {
-        int k = 0;
-        for (uint32_t off = 0; off + 4 <= bytes && k < n; off += 4) {
-            const uint32_t at = g_esp + off;
-            if (!fixes::readable(at) || !fixes::readable(at + 3)) break;
-            const uint32_t v = rd32(at);
-            if (v >= 0x12000 && v <= 0x16FFFF) w[k++] = v;
-        }
-    }
-};
-
 uint32_t watch_offset() {
     const char* text = mk_getenv("MK_COOP_WATCHOFF");
     return text ? static_cast<uint32_t>(std::strtoul(text, nullptr, 16)) : 0x90;
@@ -83,7 +69,7 @@ void watch_experience(const char* where) {
         const auto v = static_cast<int32_t>(rd32(at));
         if (s_xp_seen && v != s_xp_last[i] && s_xp_lines < 12) {
             s_xp_lines++;
-            const StackCode s(14, 1531);
+            const coop_stack_code s(14, 1531);
             mk_dbg("[COOPEXP] hero %u experience %d -> %d seen in %s | player %08X depth %d | stack %X %X %X %X %X %X %X "
                    "%X %X %X %X %X %X %X\n",
                    i, s_xp_last[i], v, where, rd32(kPlayer), coop_depth, s.w[0], s.w[1], s.w[2], s.w[3], s.w[4],
@@ -100,7 +86,7 @@ void watch_box(const char* where) {
     const uint32_t v = rd32(box + 0x28);
     if (box == s_box && v != s_box28 && s_box_lines < 8) {
         s_box_lines++;
-        const StackCode s(14, 1531);
+        const coop_stack_code s(14, 1531);
         mk_dbg("[COOPW28] P1's box %08X +28 %08X -> %08X (+C %08X +10 %08X) seen in %s | stack %X %X %X %X %X %X %X %X "
                "%X %X %X %X %X %X\n",
                box, s_box28, v, rd32(box + 0xC), rd32(box + 0x10), where, s.w[0], s.w[1], s.w[2], s.w[3], s.w[4],
@@ -127,7 +113,7 @@ void watch_knives(const char* where) {
         const uint32_t v = word_or_0(w + 0x48);
         if (v != s_knife48[i] && s_knife_lines < 30) {
             s_knife_lines++;
-            const StackCode s(12, 1531);
+            const coop_stack_code s(12, 1531);
             mk_dbg("[KNIFE] %s +48 %08X -> %08X seen in %s (twin event %d, P2 context %d) | stack %X %X %X %X %X %X %X "
                    "%X %X %X %X %X\n",
                    coop_nm(w), s_knife48[i], v, where, coop_oc_fi, coop_depth & 1, s.w[0], s.w[1], s.w[2], s.w[3],
@@ -143,7 +129,7 @@ void watch_target(const char* where) {
     const uint32_t v = rd32(body + 0x98);
     if (s_target_seen && v != s_p1_target && s_target_lines < 12) {
         s_target_lines++;
-        const StackCode s(12, 1531);
+        const coop_stack_code s(12, 1531);
         mk_dbg("[COOPW98] P1 target %08X -> %08X seen in %s | stack %X %X %X %X %X %X %X %X %X %X %X %X\n", s_p1_target,
                v, where, s.w[0], s.w[1], s.w[2], s.w[3], s.w[4], s.w[5], s.w[6], s.w[7], s.w[8], s.w[9], s.w[10],
                s.w[11]);
@@ -160,7 +146,7 @@ void watch_body50(const char* where) {
         if (!valid(body + 0x50)) continue;
         const uint32_t v = rd32(body + 0x50);
         if (s_w50_seen[k] && v != s_w50_last[k]) {
-            const StackCode s(8, 155);
+            const coop_stack_code s(8, 155);
             mk_dbg("[COOPW50] %s +50 %08X -> %08X (vt %08X) seen in %s; stack code %X %X %X %X %X %X %X %X\n", names[k],
                    s_w50_last[k], v, word_or_0(v), where, s.w[0], s.w[1], s.w[2], s.w[3], s.w[4], s.w[5], s.w[6],
                    s.w[7]);

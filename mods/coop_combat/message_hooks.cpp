@@ -222,7 +222,7 @@ void qlog_queued(uint32_t node) {
 }  // namespace
 
 coop_stack_code::coop_stack_code(int count, uint32_t bytes) {
-    if (count > 12) count = 12;
+    if (count > 14) count = 14;
     int k = 0;
     for (uint32_t off = 0; off + 4 <= bytes && k < count; off += 4) {
         const uint32_t at = g_esp + off;

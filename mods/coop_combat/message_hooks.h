@@ -16,11 +16,11 @@ int coop_threat_hit(uint32_t enemy, uint32_t source);
 // [esp+12] parameter) in table k (0 animation machines, 1 brain machines).
 void coop_mev_note(int k);
 
-// The first `count` (at most 12) guest stack words from [esp] upward whose
+// The first `count` (at most 14) guest stack words from [esp] upward whose
 // values lie in the game's code, looking at no more than `bytes` bytes;
 // places not filled are 0.
 struct coop_stack_code {
-    uint32_t w[12] = {};
+    uint32_t w[14] = {};
     coop_stack_code(int count, uint32_t bytes);
 };
 
