@@ -9,6 +9,7 @@
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_rating.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
@@ -316,4 +317,12 @@ void mk_coop_brainmsg_dump() {
 void coop_helpers_reset_for_tests() {
     s_sector_block = 0;
     s_sector_level = s_sector_logged = 0xFFFFFFFF;
+}
+
+void coop_set_brain_target(uint32_t brain, uint32_t target) {
+    coop_tgt_log("53AE0", brain, target);
+    const uint32_t esp = g_esp, eax = g_eax, ecx = g_ecx, edx = g_edx;
+    g_ecx = brain;
+    vavodo_call_args(sub_00053AE0_gen, 0x00053AE0, {target});
+    g_esp = esp, g_eax = eax, g_ecx = ecx, g_edx = edx;
 }

@@ -32,5 +32,10 @@ void mk_coop_trace_dump();
 void mk_coop_weapon_methods_dump();
 void mk_coop_brainmsg_dump();
 
+// The brain's set-target method as the game calls it (this = the brain,
+// the new target its argument, return address 0x00053AE0), the change
+// logged first; the registers it changes (eax, ecx, edx, esp) given back.
+void coop_set_brain_target(uint32_t brain, uint32_t target);
+
 // Tests: the block, the watches and their counters back to their start.
 void coop_helpers_reset_for_tests();

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_rating.h"
@@ -39,7 +40,7 @@ constexpr uint32_t kMissionManager = 0x008D2484;
 constexpr uint32_t kEndMission = 5;
 // The guest functions called from here, each with its own address as the
 // return address.
-constexpr uint32_t kEndStateSetter = 0x000F1230, kSetTarget = 0x00053AE0;
+constexpr uint32_t kEndStateSetter = 0x000F1230;
 // The game's states and events.
 constexpr uint32_t kFallFirst = 44, kFallLast = 46, kLying = 50, kGettingUp = 47;
 constexpr int kDeathEvent = 1, kGetUpEvent = 28;
@@ -380,15 +381,6 @@ void hold_and_respawn(int k, uint32_t x, uint32_t now, uint32_t wait) {
     }
 }
 
-// The brain's set-target method, as the game calls it.
-void set_target(uint32_t brain, uint32_t target) {
-    coop_tgt_log("53AE0", brain, target);
-    const uint32_t esp = g_esp, eax = g_eax, ecx = g_ecx, edx = g_edx;
-    g_ecx = brain;
-    vavodo_call_args(sub_00053AE0_gen, kSetTarget, {target});
-    g_esp = esp, g_eax = eax, g_ecx = ecx, g_edx = edx;
-}
-
 // With two players, enemies after a downed player turn to the other one.
 void enemies_leave_downed() {
     if (mk_coop_nplayers() >= 3 || coop_nchars <= 0) return;
@@ -400,9 +392,9 @@ void enemies_leave_downed() {
         if (!valid(brain)) continue;
         const uint32_t target = rd32(brain + kBrainTarget);
         if (target == c && coop_down[1] && present(p))
-            set_target(brain, p);
+            coop_set_brain_target(brain, p);
         else if (target == p && coop_down[0] && present(c))
-            set_target(brain, c);
+            coop_set_brain_target(brain, c);
     }
 }
 

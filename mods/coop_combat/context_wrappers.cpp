@@ -23,6 +23,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop/coop_wrap.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/guest_span.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -46,9 +47,7 @@ constexpr uint32_t kEnemy = 3;
 
 // A guest pointer to an object: [0x10000, 0x88000000), with all `bytes`
 // read through it below the top.
-bool valid(uint32_t p) { return p >= 0x10000u && p < 0x88000000u; }
-bool spans(uint32_t p, uint32_t bytes) { return valid(p) && bytes <= 0x88000000u - p; }
-bool character_at(uint32_t p) { return spans(p, kCharacterBytes); }
+bool character_at(uint32_t p) { return coop_span_ok(p, kCharacterBytes); }
 
 uint32_t stack_word(uint32_t offset) { return rd32(g_esp + offset); }
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
@@ -86,7 +85,7 @@ bool near_a_plane(int player, uint32_t self) {
                                                                                          : coop_ndmgbox[player];
     for (int i = 0; i < n; i++) {
         const coop_plane_note& note = coop_dmgbox[player][i];
-        if (spans(note.plane, kPosition + 12) && distance_3d(note.plane, self) <= note.distance + 4.0f) return true;
+        if (coop_span_ok(note.plane, kPosition + 12) && distance_3d(note.plane, self) <= note.distance + 4.0f) return true;
     }
     return false;
 }
@@ -239,7 +238,7 @@ void posmsg_log(uint32_t type, uint32_t message, uint32_t ra) {
     if (s_posmsg_written && now - s_posmsg_t < 3001) return;
     s_posmsg_written = true;
     s_posmsg_t = now;
-    const bool floats = spans(message + 0x18, 12);
+    const bool floats = coop_span_ok(message + 0x18, 12);
     mk_dbg("[POSMSG] msg %X data %08X pos %.1f %.1f %.1f; senders:", type, message,
            floats ? rdf(message + 0x18) : 0.0f, floats ? rdf(message + 0x1C) : 0.0f,
            floats ? rdf(message + 0x20) : 0.0f);
@@ -368,7 +367,7 @@ void sub_00084220() {
 void sub_00085340() {
     const uint32_t self = g_ecx, ra = stack_word(0), type = stack_word(4) & 0xFFFFu, message = stack_word(8);
     // A message or recipient that points at nothing leaves only the body.
-    const bool objects = character_at(self) && valid(message);
+    const bool objects = character_at(self) && coop_valid(message);
     const int player = objects ? mk_coop_player_of(self) : 0;
     if (player == 1) {
         p1msg_log(type, ra);

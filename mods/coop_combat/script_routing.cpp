@@ -22,6 +22,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/script_routing.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sweep_counters.h"
@@ -51,17 +52,13 @@ constexpr uint32_t kPeriodMs = 10001;
 
 // --- guarded guest reads --------------------------------------------------------
 
-bool valid(uint32_t p) { return p >= 0x10000u && p < 0x88000000u; }
-
 // The word at p + offset when the whole word lies in valid, mapped guest
 // memory; else 0. Every field these overrides follow goes through here.
 uint32_t word(uint32_t p, uint32_t offset) {
-    const uint64_t at = static_cast<uint64_t>(p) + offset;
-    if (!valid(p) || at + 4 > 0x88000000u || !fixes::readable(static_cast<uint32_t>(at))) return 0;
-    return rd32(static_cast<uint32_t>(at));
+    return coop_read_ok(p, offset, 4) ? rd32(p + offset) : 0;
 }
 
-bool is_class(uint32_t object, uint32_t vtable) { return valid(object) && word(object, 0) == vtable; }
+bool is_class(uint32_t object, uint32_t vtable) { return coop_valid(object) && word(object, 0) == vtable; }
 
 bool clone_mode() { return coop_mode() == 3; }
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
@@ -79,7 +76,7 @@ uint32_t enemy_target(uint32_t object) {
     return word(word(object, kBrain), kBrainTarget);
 }
 
-bool extra_player_character(uint32_t object) { return valid(object) && mk_coop_player_of(object) >= 2; }
+bool extra_player_character(uint32_t object) { return coop_valid(object) && mk_coop_player_of(object) >= 2; }
 
 // The character of player n (2 to 4): the live slot's or the one kept in his slot.
 uint32_t player_character(int n) { return coop_slot_actor(n - 2); }
@@ -113,7 +110,7 @@ struct routing_scope {
 
 // The first copy entry whose copy is `object`, -1 none.
 int copy_index_of(uint32_t object) {
-    if (!valid(object)) return -1;
+    if (!coop_valid(object)) return -1;
     const int n = coop_noc < kCoopCopies ? coop_noc : kCoopCopies;
     for (int i = 0; i < n; i++)
         if (coop_oc[i].copy == object) return i;
@@ -159,7 +156,7 @@ void bm3_count(uint32_t self, uint32_t sender, uint32_t type) {
     const int n = mk_coop_nplayers();
     for (int p = 2; p <= 4 && p <= n; p++) {
         const uint32_t c = player_character(p);
-        if (valid(c) && self == word(c, kMachine) && sender == c) s_bm3[p - 2][type & 63]++;
+        if (coop_valid(c) && self == word(c, kMachine) && sender == c) s_bm3[p - 2][type & 63]++;
     }
     if (!period_due(s_bm3_t, coop_now())) return;
     std::string text;
@@ -182,7 +179,7 @@ void prop_message_log(uint32_t type, uint32_t sender, uint32_t recipient) {
         return;
     s_propmsg_lines++;
     const std::string to = coop_nm(recipient);
-    const std::string from = valid(sender) ? coop_nm(sender) : "";
+    const std::string from = coop_valid(sender) ? coop_nm(sender) : "";
     mk_dbg("[PROPMSG] t %u type %u to %08X '%s' hp %d from %08X '%s' owner %08X (P1 %08X P2 %08X twin %08X) player "
            "%08X\n",
            coop_now(), type, recipient, to.c_str(), static_cast<int32_t>(word(recipient, kHealth)), sender,
@@ -213,7 +210,7 @@ void boss_logs(uint32_t type, uint32_t sender, uint32_t recipient) {
     const int sender_kind = coop_boss_kind(sender), recipient_kind = coop_boss_kind(recipient);
     if (value[0] == '3' && s_bossmsg9_lines < 400 && !one_of(type, {9, 10, 43, 45, 46})) {
         const bool from_troll = sender_kind == 3 || sender_kind == 4;
-        const bool from_player_side = sender_kind == 0 && valid(sender) &&
+        const bool from_player_side = sender_kind == 0 && coop_valid(sender) &&
                                       (sender == coop_first_char || sender == coop_p2 || is_class(sender, kWeaponClass));
         if ((from_troll || from_player_side) && tentacle_in_state_9()) {
             s_bossmsg9_lines++;
@@ -239,8 +236,8 @@ void boss_logs(uint32_t type, uint32_t sender, uint32_t recipient) {
 
 // Player 1's character 0, the twin 1, anything else 2.
 int twin_class(uint32_t object) {
-    if (valid(object) && object == coop_first_char) return 0;
-    if (valid(object) && object == coop_twin) return 1;
+    if (coop_valid(object) && object == coop_first_char) return 0;
+    if (coop_valid(object) && object == coop_twin) return 1;
     return 2;
 }
 
@@ -262,11 +259,11 @@ void target_log(uint32_t type, uint32_t sender, uint32_t recipient) {
 // The slot a message of three or four players runs in: made live, the slot
 // to give back returned (-1 nothing switched).
 int message_slot(uint32_t message, uint32_t sender, uint32_t recipient) {
-    if (!clone_mode() || mk_coop_nplayers() < 3 || (coop_depth & 1) || !valid(message)) return -1;
+    if (!clone_mode() || mk_coop_nplayers() < 3 || (coop_depth & 1) || !coop_valid(message)) return -1;
     if (extra_player_character(sender)) return coop_slot_for(sender);
     if (extra_player_character(recipient)) return coop_slot_for(recipient);
     const uint32_t target = enemy_target(sender);
-    const int player = valid(target) ? mk_coop_player_of(target) : 0;
+    const int player = coop_valid(target) ? mk_coop_player_of(target) : 0;
     return player >= 2 && player <= 4 ? coop_slot_for(target) : -1;
 }
 
@@ -281,7 +278,7 @@ bool twin_rule(uint32_t sender, uint32_t recipient) {
         coop_slot_push(-1);
         return true;
     }
-    if (valid(sender) && enemy_target(sender) == coop_twin) {
+    if (coop_valid(sender) && enemy_target(sender) == coop_twin) {
         if (on("MK_COOP_NOENEMYSWAP")) {
             coop_twin_ev = 0;
             return false;
@@ -302,7 +299,7 @@ bool twin_rule(uint32_t sender, uint32_t recipient) {
 
 void shield_log(uint32_t object, uint32_t kind) {
     if (!on("MK_COOP_SHIELDLOG")) return;
-    const std::string label = valid(object) ? coop_nm(object) : "?";
+    const std::string label = coop_valid(object) ? coop_nm(object) : "?";
     if (label.find("Shield") == std::string::npos && label.find("weaponObj") == std::string::npos && kind != 24)
         return;
     if (s_shev_n++ >= 600 || kind == 7) return;
@@ -314,7 +311,7 @@ void shield_log(uint32_t object, uint32_t kind) {
 int event_class(uint32_t object) {
     for (int k = 0; k < 3; k++)
         if (coop_fm_x[k] && object == coop_fm_x[k]) return k;
-    if (clone_mode() && valid(object) && object == word(coop_first_char, kMachine)) return 3;
+    if (clone_mode() && coop_valid(object) && object == word(coop_first_char, kMachine)) return 3;
     if (extra_player_character(object)) return 4 + (mk_coop_player_of(object) - 2);
     return 7;
 }
@@ -354,11 +351,11 @@ void sub_000922A0() {
     const uint32_t sender = word(message, kSender), recipient = word(message, kRecipient);
     const bool clone = clone_mode();
     const int prev = message_slot(message, sender, recipient);
-    if (on("MK_COOP_BMLOG3") && clone && mk_coop_nplayers() >= 3 && valid(message)) bm3_count(self, sender, type);
+    if (on("MK_COOP_BMLOG3") && clone && mk_coop_nplayers() >= 3 && coop_valid(message)) bm3_count(self, sender, type);
     bool entered = false;
     {
         const routing_scope scope;
-        if (coop_noc > 0 && valid(message)) {
+        if (coop_noc > 0 && coop_valid(message)) {
             int i = copy_index_of(sender);
             if (i < 0) i = copy_index_of(recipient);
             if (i >= 0) coop_oc_cur = i;
@@ -404,11 +401,11 @@ void sub_000265D0() {
         }
     }
     s_src.calls++;
-    if (valid(coop_twin) && valid(source)) {
+    if (coop_valid(coop_twin) && coop_valid(source)) {
         s_src.twin_source += source == twin_source;
         s_src.twin_owner += owner == coop_twin;
         s_src.p1_source += source == p1_source;
-        s_src.p1_owner += valid(coop_first_char) && owner == coop_first_char;
+        s_src.p1_owner += coop_valid(coop_first_char) && owner == coop_first_char;
     }
     if (coop_p2 != 0 && period_due(s_src.line, coop_now()))
         mk_dbg("[COOPEVSRC] events %u: twin's source %u, owner twin %u, P1's source %u, owner P1 %u; twin +3D0 %08X P1 "

@@ -60,11 +60,14 @@ float distance(uint32_t a, uint32_t b) {
 // The brain's set-target method: its body, or with `via_override` the host
 // override of it (which logs the change itself).
 void set_target(uint32_t brain, uint32_t target, bool via_override = false) {
-    if (!via_override) coop_tgt_log("53AE0", brain, target);
-    const uint32_t eax = g_eax, ecx = g_ecx, edx = g_edx, esp = g_esp;
-    g_ecx = brain;
-    vavodo_call_args(via_override ? sub_00053AE0 : sub_00053AE0_gen, kSetTarget, {target});
-    g_eax = eax, g_ecx = ecx, g_edx = edx, g_esp = esp;
+    if (via_override) {
+        const uint32_t eax = g_eax, ecx = g_ecx, edx = g_edx, esp = g_esp;
+        g_ecx = brain;
+        vavodo_call_args(sub_00053AE0, kSetTarget, {target});
+        g_eax = eax, g_ecx = ecx, g_edx = edx, g_esp = esp;
+    } else {
+        coop_set_brain_target(brain, target);
+    }
     coop_thr_set++;
 }
 

@@ -19,6 +19,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
@@ -63,26 +64,12 @@ bool take_line(int32_t& lines, int most) {
     return true;
 }
 
-// A guest pointer the game may hold: [0x10000, 0x88000000).
-bool valid(uint32_t p) {
-    return p >= 0x00010000u && p < 0x88000000u;
-}
-
-// `bytes` at p + offset lie below 0x88000000 and are mapped: only then is a
-// field read through a pointer taken from the game's data.
-bool readable(uint32_t p, uint32_t offset, uint32_t bytes) {
-    if (!valid(p)) return false;
-    const uint64_t first = static_cast<uint64_t>(p) + offset, end = first + bytes;
-    if (end > 0x88000000u) return false;
-    return fixes::readable(static_cast<uint32_t>(first)) && fixes::readable(static_cast<uint32_t>(end - 1));
-}
-
 uint32_t word_at(uint32_t p, uint32_t offset) {
-    return readable(p, offset, 4) ? rd32(p + offset) : 0u;
+    return coop_read_ok(p, offset, 4) ? rd32(p + offset) : 0u;
 }
 
 float float_at(uint32_t p, uint32_t offset) {
-    return readable(p, offset, 4) ? rdf(p + offset) : 0.0f;
+    return coop_read_ok(p, offset, 4) ? rdf(p + offset) : 0.0f;
 }
 
 char lower(char c) {
@@ -109,7 +96,7 @@ bool is_damage_plane(const char* name) {
 
 // The slot whose extra player's own character `actor` is, or -1.
 int player_slot(uint32_t actor) {
-    if (!valid(actor) || actor == coop_first_char) return -1;
+    if (!coop_valid(actor) || actor == coop_first_char) return -1;
     const int slot = coop_slot_of(actor);
     return slot >= 0 && slot < 3 && coop_slot_actor(slot) == actor ? slot : -1;
 }
@@ -178,8 +165,8 @@ void event_lines(uint32_t type, uint32_t recipient, uint32_t sender, uint32_t pa
     }
     if (type == kTickType || type == kCameraType || (type >= kQuietFirst && type <= kQuietLast)) return;
     if (!take_line(s_event_lines, kEventLines)) return;
-    const char* who = valid(sender) && sender == coop_p2           ? " (player 2)"
-                      : valid(sender) && sender == coop_first_char ? " (player 1)"
+    const char* who = coop_valid(sender) && sender == coop_p2           ? " (player 2)"
+                      : coop_valid(sender) && sender == coop_first_char ? " (player 1)"
                                                                    : "";
     mk_dbg("[EVLOG] t %u type %u from %08X '%s' arg %08X%s %08X (ret %06X)\n", coop_now(), type, recipient,
            to.known ? to.text : "", sender, who, parameter, vavodo_caller_ra());
@@ -199,8 +186,8 @@ void trigger_lines(uint32_t type, uint32_t plane, const plane_name& name, uint32
                float_at(plane, kPlaneFloats + 12), float_at(actor, kPosition), float_at(actor, kPosition + 4),
                float_at(actor, kPosition + 8));
     if (!take_line(s_trig_lines, kTrigLines)) return;
-    const char* who = valid(actor) && actor == coop_p2           ? "player 2"
-                      : valid(actor) && actor == coop_first_char ? "player 1"
+    const char* who = coop_valid(actor) && actor == coop_p2           ? "player 2"
+                      : coop_valid(actor) && actor == coop_first_char ? "player 1"
                                                                  : "other";
     mk_dbg("[TRIGLOG] t %u event %u plane %08X '%s' actor %08X (%s)\n", coop_now(), type, plane, name.text, actor, who);
 }
@@ -209,13 +196,13 @@ void trigger_lines(uint32_t type, uint32_t plane, const plane_name& name, uint32
 
 // Whether the trigger event goes to the queue.
 bool posts(uint32_t type, uint32_t plane, uint32_t actor) {
-    if (coop_mode() != kClone || !valid(coop_p2) || type < kEventFirst || type > kEventLast || !valid(plane))
+    if (coop_mode() != kClone || !coop_valid(coop_p2) || type < kEventFirst || type > kEventLast || !coop_valid(plane))
         return true;
     const plane_name name = name_of(plane);
     const bool named = name.pointer != 0;
     trigger_lines(type, plane, name, actor);
 
-    if (valid(actor) && named && is_damage_plane(name.text) && actor != coop_first_char) {
+    if (coop_valid(actor) && named && is_damage_plane(name.text) && actor != coop_first_char) {
         const int slot = player_slot(actor);
         if (slot >= 0) coop_dmgbox_note(slot + 2, plane, actor);
     }
