@@ -22,19 +22,15 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
 constexpr uint32_t kPass1 = 0x0080000E, kPass2 = 0x00000080;  // the world pass's first two walks
 constexpr uint32_t kSharedByte = 0x0043B1C0;
+constexpr uint32_t kEffectWord = 0x0043B22C;  // in a swapped range
 constexpr uint32_t kAfterList1 = 0x0041134C, kAfterList2 = 0x00411240, kAfterList3 = 0x00411498;
-
-size_t lines_of(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // What the world pass saw when it started its first walk.
 struct pass_seen {
@@ -181,7 +177,13 @@ TEST_F(AimList, ExtraPlayersPassRunsInHisRangesAndGivesPlayer1HisBack) {
     const uint32_t foe = actor(3, p2), friend_of = actor(2);
     walkable(p1_);
     offer_in_walk({foe, friend_of, p1_});
+    wr32(kEffectWord, 5);
+    during_pass_ = [] {
+        if (coop_depth) wr32(kEffectWord, 77);
+    };
     world_pass();
+    EXPECT_EQ(rd32(kEffectWord), 5u) << "player 1's word back";
+    EXPECT_EQ(coop_blk_val(1, kEffectWord), 77u) << "what his pass wrote kept in his image";
     ASSERT_EQ(seen_.size(), 2u);
     EXPECT_EQ(seen_[0].player, p1_);
     EXPECT_EQ(seen_[0].depth, 0u);
@@ -251,12 +253,12 @@ TEST_F(AimList, MovementLineEvery120thPass) {
     testing::internal::CaptureStderr();
     for (int i = 0; i < 119; i++) world_pass();
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[COOP2]"), 0u);
+    EXPECT_EQ(count_of(log, "[COOP2]"), 0u);
     testing::internal::CaptureStderr();
     world_pass();
     for (int i = 0; i < 120; i++) world_pass();
     log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[COOP2]          P2 world pass 5A450: sum of squared steps over 120 calls 3000.0000\n"), 2u)
+    EXPECT_EQ(count_of(log, "[COOP2]          P2 world pass 5A450: sum of squared steps over 120 calls 3000.0000\n"), 2u)
         << log;
 }
 
@@ -271,7 +273,7 @@ TEST_F(AimList, ListDumpEvery2000msWhileHeIsThere) {
     advance_ms(2000);
     world_pass();
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[COOPENG]"), 4u) << log;
+    EXPECT_EQ(count_of(log, "[COOPENG]"), 4u) << log;
     EXPECT_NE(log.find("[COOPENG] list 004110C0 (1): E\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[COOPENG] list 00411250 (3): F P1 ?\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[COOPENG] list 00411140 (0):\n"), std::string::npos) << log;
@@ -282,7 +284,7 @@ TEST_F(AimList, ListDumpEvery2000msWhileHeIsThere) {
     advance_ms(5000);
     world_pass();
     log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[COOPENG]"), 4u) << "once 2000 ms passed; none without him";
+    EXPECT_EQ(count_of(log, "[COOPENG]"), 4u) << "once 2000 ms passed; none without him";
 }
 
 TEST_F(AimList, VersusTargetListsAfterThePass) {
@@ -401,7 +403,7 @@ TEST_F(AimList, FortyOfferedToList0Keep32AndTellFourTimesInTheRun) {
         EXPECT_EQ(eng_n[0], 40u);
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[ENGLIST] list 004110C0 full (32): the rest by turns\n"), 4u) << log;
+    EXPECT_EQ(count_of(log, "[ENGLIST] list 004110C0 full (32): the rest by turns\n"), 4u) << log;
 }
 
 TEST_F(AimList, SeventyOfferedToList1TakeTurnsBeside20InList0) {
@@ -488,7 +490,7 @@ TEST_F(AimList, ArbitrationLineAtItsBoundsAndSixInTheRun) {
         testing::internal::CaptureStderr();
         aim_build();
         const std::string log = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(lines_of(log, "[ENGLIST] arbitration:"), c.line ? 1u : 0u) << log;
+        EXPECT_EQ(count_of(log, "[ENGLIST] arbitration:"), c.line ? 1u : 0u) << log;
     }
     eng_lists_reset_for_tests();
     testing::internal::CaptureStderr();
@@ -499,7 +501,7 @@ TEST_F(AimList, ArbitrationLineAtItsBoundsAndSixInTheRun) {
         aim_build();
     }
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_of(log, "[ENGLIST] arbitration: 5 64 0 0 characters, 5 58 0 0 taken this frame\n"), 6u) << log;
+    EXPECT_EQ(count_of(log, "[ENGLIST] arbitration: 5 64 0 0 characters, 5 58 0 0 taken this frame\n"), 6u) << log;
 }
 
 // The switch that once let the appends run past the arrays only turns the
@@ -583,7 +585,7 @@ TEST_F(AimListLines, AimListLineEvery5000msWithTheSwitch) {
     const uint32_t entries[] = {0x80001000, p1_, 0x80002000, p2_};
     for (uint32_t i = 0; i < 4; i++) wr32(kAimList + 4 * i, entries[i]);
     wr32(kAimCount, 4);
-    EXPECT_EQ(lines_of(build_log(), "[AIMLIST]"), 0u) << "the switch unset";
+    EXPECT_EQ(count_of(build_log(), "[AIMLIST]"), 0u) << "the switch unset";
     set_switch("MK_COOP_AIMLISTLOG", "1");
     std::string log = build_log();
     EXPECT_NE(log.find("[AIMLIST] 4 actors | P1 at 2 (type 7, data " + hex_word(r1) + " +11F 33) | P2 at 4 (type 9, data " +
@@ -591,7 +593,7 @@ TEST_F(AimListLines, AimListLineEvery5000msWithTheSwitch) {
               std::string::npos)
         << log;
     advance_ms(5000);
-    EXPECT_EQ(lines_of(build_log(), "[AIMLIST]"), 0u) << "one per 5000 ms";
+    EXPECT_EQ(count_of(build_log(), "[AIMLIST]"), 0u) << "one per 5000 ms";
     advance_ms(10);
     wr32(kAimCount, 3);  // player 2 past the count
     records_ = {};
@@ -602,12 +604,12 @@ TEST_F(AimListLines, AimListLineEvery5000msWithTheSwitch) {
         << log;
     advance_ms(6000);
     coop_p2 = 0;
-    EXPECT_EQ(lines_of(build_log(), "[AIMLIST]"), 0u) << "not without him";
+    EXPECT_EQ(count_of(build_log(), "[AIMLIST]"), 0u) << "not without him";
 }
 
 TEST_F(AimListLines, VersusLineOnTheFirstBuildThenEvery600th) {
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
-    EXPECT_EQ(lines_of(build_log(), "[VSAIM]"), 0u) << "the switch unset";
+    EXPECT_EQ(count_of(build_log(), "[VSAIM]"), 0u) << "the switch unset";
     set_switch("MK_VS_AIMLOG", "1");
     fill(0, {0x80001000});
     fill(1, {0x80002000, 0x80003000});
@@ -620,10 +622,10 @@ TEST_F(AimListLines, VersusLineOnTheFirstBuildThenEvery600th) {
     // planted (two players, neither down).
     const std::string first = "[VSAIM] arbitration: enemies list 2, 411250 list 2, 411140 list 0; player " +
                               hex_word(p1_) + ", P2 " + hex_word(p2_) + "\n";
-    EXPECT_EQ(lines_of(log, "[VSAIM]"), 2u) << log;
+    EXPECT_EQ(count_of(log, "[VSAIM]"), 2u) << log;
     EXPECT_EQ(log.find(first), log.find("[VSAIM]")) << log;
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
-    EXPECT_EQ(lines_of(build_log(), "[VSAIM]"), 0u) << "only in versus";
+    EXPECT_EQ(count_of(build_log(), "[VSAIM]"), 0u) << "only in versus";
 }
 
 }  // namespace
