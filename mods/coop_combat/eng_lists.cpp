@@ -224,6 +224,8 @@ void eng_lists_reset_for_tests() {
     s_full_lines = 0;
     s_arb_lines = 0;
     for (uint32_t& r : eng_rot) r = 0;
+    for (uint32_t& n : eng_n) n = 0;
+    eng_fresh = 0;  // no pass yet: a build alone takes no turns
 }
 
 void mk_eng_reset() {

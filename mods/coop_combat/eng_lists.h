@@ -25,5 +25,5 @@ extern const eng_list_place eng_lists[ENG_LISTS];
 // from frame to frame and ends in the threat pass. Both are the dispatch's
 // sub_0005A450 and sub_0005A920.
 
-// Tests only: the report budgets and the turns of a fresh run.
+// Tests only: the report budgets, the offers and the turns of a fresh run.
 void eng_lists_reset_for_tests();

@@ -8,6 +8,7 @@
 
 #include "guest/targeting/log_capture.h"
 #include "guest/targeting/targeting_bench.h"
+#include "mods/coop_combat/eng_lists.h"
 #include "runtime/log_once.h"
 
 using namespace vavodo_test;
@@ -22,6 +23,9 @@ class AimListBuild : public TargetingBench {
 protected:
     void SetUp() override {
         TargetingBench::SetUp();
+        // The build's override lets the lists take turns after a world pass;
+        // these tests plant the lists themselves, with no pass before.
+        eng_lists_reset_for_tests();
         tuning_ = std::make_unique<FakeFn>(0x000560D0, 0);
         reset_ = std::make_unique<FakeFn>(0x00057A70, 16);
         reset_->body([this](const FakeCall& c) {

@@ -44,7 +44,6 @@ class AimList : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        eng_lists_reset_for_tests();
         pool_ = guest_ram(0x100000);
         // The aim-list build's own callees.
         tuning_ = std::make_unique<FakeFn>(0x000560D0, 0);

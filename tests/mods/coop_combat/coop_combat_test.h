@@ -11,6 +11,7 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/eng_lists.h"
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
@@ -34,6 +35,7 @@ inline void reset_combat_for_tests() {
     character_hits_reset_for_tests();
     fire_pacing_reset_for_tests();
     projectile_hits_reset_for_tests();
+    eng_lists_reset_for_tests();
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
