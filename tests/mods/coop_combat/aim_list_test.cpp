@@ -450,8 +450,9 @@ TEST_F(AimList, RoomsOfTheLists) {
         aim_build();
         for (int n = 0; n < 4; n++) {
             EXPECT_EQ(rd32(eng_lists[n].count), c.listed[n]) << "list " << n;
-            if (n > 0)
+            if (n > 0) {
                 EXPECT_EQ(list(n), window(offered[n], 0, c.listed[n])) << "list " << n << " from its turn";
+            }
         }
         for (int r = 0; r < 3; r++) EXPECT_EQ(eng_rot[r], c.rot[r]) << "turn " << r;
     }
