@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "guest/targeting/actor_fields.h"
+#include "guest/targeting/frame_fakes.h"
 #include "guest/targeting/targeting_state.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_slots.h"
@@ -142,24 +143,8 @@ protected:
         f_->record.args(1).body([this](const FakeCall& c) { g_eax = c.arg(0) == kPickerType ? picker_record : 0; });
         picker_record = heap(0x180);
         wr8(picker_record + 0x11F, 1);
-        f_->walk.body([this](const FakeCall& c) {
-            g_eax = 0;
-            if (c.arg(1) != 0x0080000E) return;
-            if (c.arg(0) == 0) {
-                g_eax = walked.empty() ? 0 : walked[0];
-                return;
-            }
-            for (size_t i = 0; i + 1 < walked.size(); i++)
-                if (walked[i] == c.arg(0)) g_eax = walked[i + 1];
-        });
-        f_->clear.body([](const FakeCall& c) {
-            for (uint32_t k = 0; k < 128 * 8; k++) {
-                const uint32_t s = c.ecx + 0x460 + 20 * k;
-                wrf(s, -1.0f);
-                wr32(s + 4, 0xFFFFFFFF);
-                wr32(s + 16, 0);
-            }
-        });
+        f_->walk.body([this](const FakeCall& c) { walk_objects(walked, c); });
+        f_->clear.body(clear_pair_records);
     }
     void frame() { GuestCall(0x0005AAC0).pops(0).result(Result::None).run(); }
 
