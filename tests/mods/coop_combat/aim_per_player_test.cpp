@@ -157,6 +157,22 @@ TEST_F(AimContextEntry, TheExtraPlayersEntryRunsInHisContextAndEveryOtherInTheLi
     }
 }
 
+// A full slot stack takes no marker, and the leave then pops none of the
+// markers below it (the top one would make slot 1 live).
+TEST_F(AimContextEntry, AFullSlotStackKeepsItsMarkers) {
+    players(3);
+    wr32(kAimList + 4 * 5, p2);
+    wr32(p2 + 0x49C, kNotAimer);
+    for (int i = 0; i < 8; i++) coop_slot_push(1);
+    entry(5);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], p2);
+    EXPECT_EQ(coop_slot_sp, 8);
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(rd32(kPlayer), p1);
+    coop_slot_sp = 0;
+}
+
 // --- the targeting mask -----------------------------------------------------------
 
 class TargetingMaskBit : public AimPerPlayer {
@@ -346,6 +362,18 @@ TEST_F(TargetPick, TheTwinPicksInHisContextWithTheLineOnce) {
     expect_player1_back();
     EXPECT_EQ(count_of(log.text(), "[COOPAIM] player 2's aim target picked in his context (his stick and heading)\n"),
               1u);
+}
+
+TEST_F(TargetPick, AFullSlotStackKeepsItsMarkers) {
+    players(3);
+    aim_list(crowd());
+    for (int i = 0; i < 8; i++) coop_slot_push(1);
+    pick(p2);
+    EXPECT_EQ(player_then, p2);
+    EXPECT_EQ(coop_slot_sp, 8);
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_EQ(rd32(kPlayer), p1);
+    coop_slot_sp = 0;
 }
 
 TEST_F(TargetPick, TheTwinPicksInTheLiveContextWhileOneIsLive) {
