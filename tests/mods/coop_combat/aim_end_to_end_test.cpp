@@ -51,6 +51,17 @@ protected:
             .f32(0x00411508, 6.5f)  // the full turn the view heading wraps at
             .f32(targeting::kGameClock, 100.0f)
             .f64(0x0018AC48, 0.75)
+            .f64(0x001705F0, -0.5)
+            .f32(0x001706A4, 0.25f)
+            .f32(0x001706A8, 0.75f)
+            .f32(targeting::kAngle, 0.5f)
+            .f32(targeting::kFullTurn, 6.5f)
+            .f32(0x001B0C60, 10.0f)
+            .f32(0x0018AC54, 0.25f)
+            .f32(0x004B8BA4, 100.0f)
+            .f32(0x00172284, 3.5f)  // the aim and slot weights, the same-map factor
+            .f32(0x00172280, 2.75f)
+            .f32(0x0017229C, 0.375f)
             .roles();
         set_coop_mode(3);
         set_players(2);
