@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "guest/targeting/frame_fakes.h"
 #include "guest/targeting/log_capture.h"
 #include "guest/targeting/targeting_bench.h"
 #include "mods/coop_combat/eng_lists.h"
@@ -48,28 +49,12 @@ protected:
             wr32(c.ecx + 0xB0, c.arg(3));
         });
         f_->update.body([](const FakeCall& c) { wr32(c.ecx + 0x9C, rd32(c.ecx + 0x98)); });
-        f_->clear.body([](const FakeCall& c) {
-            for (uint32_t k = 0; k < 128 * 8; k++) {
-                const uint32_t s = c.ecx + 0x460 + 20 * k;
-                wrf(s, -1.0f);
-                wr32(s + 4, 0xFFFFFFFF);
-                wr32(s + 16, 0);
-            }
-        });
+        f_->clear.body(clear_pair_records);
         f_->bits.body([this](const FakeCall& c) { bits.push_back({rd32(c.ecx - 0x20 + 4), c.arg(0)}); });
         // The object walk of the engagement pass: the enemies in its first pass.
         const uint32_t db = heap(0x100);
         wr32(0x008D2484, db);
-        f_->walk.body([this](const FakeCall& c) {
-            g_eax = 0;
-            if (c.arg(1) != 0x0080000E) return;
-            if (c.arg(0) == 0) {
-                g_eax = enemies.empty() ? 0 : enemies[0];
-                return;
-            }
-            for (size_t i = 0; i + 1 < enemies.size(); i++)
-                if (enemies[i] == c.arg(0)) g_eax = enemies[i + 1];
-        });
+        f_->walk.body([this](const FakeCall& c) { walk_objects(enemies, c); });
         f_->active.body([](const FakeCall&) { g_eax = 1; });
         wr32(player() + 0x370, 2);  // the player's attack slots
         const uint32_t owner = heap(16), record = heap(0x400);
