@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "coop_hud_test.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
@@ -228,6 +229,27 @@ TEST_F(HudBossMoves, ABarUnseenForMoreThanHalfASecondStartsAgain) {
         hud_list_set_on(9, 0);
         frame(1500 + away + 501, 380);
     }
+}
+
+TEST_F(HudBossMoves, EachPlayerHasHisOwnTimingAndBuffer) {
+    table_ = plant_list(9, boss(500, 10));
+    for (uint32_t ms : {0u, 400u, 800u, 1200u}) {
+        frame(ms, 500);
+        give_back();
+    }
+    frame(1500, 400);  // held at 410 for slot 0's player
+    const uint32_t copy0 = hud_list_table(9);
+    give_back();
+    coop_slot_set(1);
+    frame(1600, 380);
+    EXPECT_EQ(portrait_x(), 390 + 24);  // seen for the first time: follows the game
+    EXPECT_NE(hud_list_table(9), copy0);
+    give_back();
+    coop_slot_set(0);
+    frame(1700, 370);
+    EXPECT_EQ(portrait_x(), 410 + 24);
+    EXPECT_EQ(hud_list_table(9), copy0);
+    give_back();
 }
 
 TEST_F(HudBossMoves, TheShiftsOfTheSwitchesAndOfFourPlayers) {
