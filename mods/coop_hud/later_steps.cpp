@@ -1,0 +1,10 @@
+// Steps of the co-op HUD pass that later work fills in; each plugs in here
+// so the pass keeps its order.
+#include "mods/coop_hud/coop_hud.h"
+
+void coop_hud_p2_gauge() {}
+void coop_hud_quiver() {}
+void coop_aimdot_draw() {}
+void coop_px_swords() {}
+void coop_tags() {}
+void vs_results_panel() {}
