@@ -14,6 +14,7 @@
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "runtime/placeholders.h"
 
 namespace vavodo_test {
@@ -34,6 +35,7 @@ inline void reset_combat_for_tests() {
     character_hits_reset_for_tests();
     fire_pacing_reset_for_tests();
     projectile_hits_reset_for_tests();
+    coop_slot_blocks_reset_for_tests();
 }
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
