@@ -176,18 +176,12 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
 // player word is his twin during it), his ring record and the enemy's
 // last-damage record name him, and everything is back afterwards.
 TEST_F(CharacterHits, PlayerTwosHitRunsInHisContextWithHisRecords) {
-    uint32_t player_seen = 0;
-    FakeFn special(kSpecialModeQuery, 0);
-    special.body([&](const FakeCall&) {
-        player_seen = rd32(kPlayer);
-        wr32(enemy + kHealth, rd32(enemy + kHealth) - 30);
-        g_eax = 0;
-    });
+    SpecialModeWatch special(enemy);
     now() = 5000;
     const int sp = coop_slot_sp;
     hit(enemy, message(weapon_of(p2), p2));
     EXPECT_EQ(special.count(), 1u);
-    EXPECT_EQ(player_seen, p2);
+    EXPECT_EQ(special.player_seen, p2);
     EXPECT_TRUE(handled(enemy));
     EXPECT_EQ(rd32(kPlayer), p1);
     EXPECT_EQ(coop_depth & 1, 0);
@@ -476,33 +470,27 @@ TEST_F(CharacterHits, TheSourceAfterAndHitLogLinesKeepTheirBudgets) {
 // holds until the slot reads it again.
 TEST_F(CharacterHits, NoHitSwapAppliesHisHitsInPlayerOnesContext) {
     set_switch("MK_COOP_NOHITSWAP", "1");
-    // The handler asks its special-mode query only when the message's
-    // attacker word is the game's player word: it shows that word.
-    uint32_t player_seen = 0;
-    FakeFn special(kSpecialModeQuery, 0);
-    special.body([&](const FakeCall&) {
-        player_seen = rd32(kPlayer);
-        wr32(enemy + kHealth, rd32(enemy + kHealth) - 30);
-        g_eax = 0;
-    });
+    // Asked while the message's attacker word is the game's player word, the
+    // special-mode query shows that word.
+    SpecialModeWatch special(enemy);
     hit(enemy, message(weapon_of(p2), p1));
     EXPECT_EQ(special.count(), 1u);
-    EXPECT_EQ(player_seen, p1);
+    EXPECT_EQ(special.player_seen, p1);
     EXPECT_EQ(coop_p2hit_i, 1u);
     EXPECT_EQ(coop_lastdmg[0].character, enemy);
     EXPECT_EQ(coop_lastdmg[0].player, 2);
 
     set_switch("MK_COOP_NOHITSWAP", nullptr);
-    player_seen = 0;
+    special.player_seen = 0;
     hit(enemy, message(weapon_of(p2), p1));
     EXPECT_EQ(special.count(), 2u) << "the slot's cache holds";
-    EXPECT_EQ(player_seen, p1);
+    EXPECT_EQ(special.player_seen, p1);
 
     character_hits_reset_for_tests();
-    player_seen = 0;
+    special.player_seen = 0;
     hit(enemy, message(weapon_of(p2), p2));
     EXPECT_EQ(special.count(), 3u);
-    EXPECT_EQ(player_seen, p2) << "read again: his context";
+    EXPECT_EQ(special.player_seen, p2) << "read again: his context";
     EXPECT_EQ(rd32(kPlayer), p1);
     EXPECT_EQ(coop_depth & 1, 0);
 }

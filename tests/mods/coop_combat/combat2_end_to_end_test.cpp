@@ -35,7 +35,7 @@ using namespace projectile;
 
 constexpr uint32_t kPoster = 0x000C7030, kDelivery = 0x000C73E0;
 constexpr uint32_t kQueue = 0x0043C628, kSlots = 0x8, kSlotBytes = 128, kSlotCount = 1536;
-constexpr uint32_t kRepeatInterval = 0x0017413C, kSpecialModeQuery = 0x00098970;
+constexpr uint32_t kRepeatInterval = 0x0017413C;
 constexpr uint32_t kUpdate = 0x000DB150, kSweep = 0x000699C0, kBodyTest = 0x000D9D80;
 constexpr uint32_t kStateCases = 0x000DB818, kMaskCases = 0x000DB120, kMaskBytes = 0x000DB12C;
 constexpr uint32_t kProjectileClass = 0x0017BCB8;
@@ -43,7 +43,7 @@ constexpr uint32_t kProjectileClass = 0x0017BCB8;
 constexpr uint32_t kTypeIndex = 0x00085E10, kTypeCases = 0x00085DD4, kTypes = 55;
 constexpr uint32_t kCaseNothing = 0x00085DA8, kCaseHit = 0x000855EA;
 constexpr uint32_t kBody = 0x3D0, kIgnoresHits = 0x178, kTimeSinceHit = 0x534;
-constexpr uint32_t kHealth = 0x2FC, kOwner = 0x11C, kBrain = 0x494, kBrainTarget = 0x98;
+constexpr uint32_t kOwner = 0x11C, kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kCharacterFlag = 0x200;
 constexpr uint32_t kContactHit = 3, kToldOwner = 40, kArrowType = 13;
 constexpr uint32_t kLaunch = 0x000D9460, kTypeRecord = 0x0006D690;
@@ -212,17 +212,11 @@ TEST_F(CombatEndToEnd, PlayerTwosArrowPassesPlayerOneAndTurnsTheEnemyOntoHim) {
     // planted at the image's values.
     ImagePlanter::natural().u32(kTypeCases + 4, kCaseNothing).u32(kTypeCases + 8, kCaseHit);
     FakeFn base(0x00086160, 8), to_brain(0x000552D0, 8);
-    uint32_t player_seen = 0;
-    FakeFn special(kSpecialModeQuery, 0);
-    special.body([&](const FakeCall&) {
-        player_seen = rd32(kPlayer);
-        wr32(enemy + kHealth, rd32(enemy + kHealth) - 30);
-        g_eax = 0;
-    });
+    SpecialModeWatch special(enemy);
     GuestCall(kDelivery).ecx(kQueue).pops(0).result(Result::Regs).run();
     EXPECT_EQ(queued(kContactHit, enemy), 0u) << "delivered";
     EXPECT_EQ(special.count(), 1u);
-    EXPECT_EQ(player_seen, p2);
+    EXPECT_EQ(special.player_seen, p2);
     EXPECT_EQ(rd32(kPlayer), p1);
     EXPECT_EQ(to_brain.count(), 1u) << "the hit goes on to the enemy's brain";
     ASSERT_EQ(coop_lastdmg_i, 1);
