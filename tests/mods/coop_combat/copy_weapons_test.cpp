@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_level.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/copy_weapons.h"
 #include "mods/coop_combat/threat.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -251,6 +253,38 @@ TEST_F(CopyWeapons, ABreakRunsTheSourcesDeathEventOncePerBreak) {
     ASSERT_EQ(seen.size(), 2u) << "a second break";
     EXPECT_EQ(script.runs(), 2u);
     EXPECT_EQ(seen[1].record, seen[0].record) << "one record per player";
+}
+
+// Player 3's argument record is his for the run: the level reset wipes his
+// per-player words, and his next break takes the same block again, no new
+// guest memory.
+TEST_F(CopyWeapons, PlayerThreesEventRecordOutlivesTheLevelReset) {
+    plant_script();
+    std::vector<seen_event> seen;
+    ScriptInterface script(seen);
+    const uint32_t p1 = coop_first_char, p2 = coop_p2, p3 = plant_character(0, 0, 1);
+    const uint32_t w1 = weapon(source_), c1 = weapon(copy_);
+    wr32(w1 + kFlags, 0x4);
+    for (size_t level = 0; level < 3; level++) {
+        SCOPED_TRACE(level);
+        if (level > 0) coop_level_reset();
+        set_coop_mode(3);
+        set_players(3);
+        coop_first_char = p1;
+        take_by_hand(0, p2);
+        take_by_hand(1, p3);
+        coop_oc[0] = coop_oc_entry{source_, copy_, w1, c1, 0, 0, 0, 0, {0, 0}};
+        coop_noc = 1;
+        wr32(c1 + kHealth, 0);
+        const uint32_t bytes = xbox_ContiguousAllocatedBytes();
+        coop_slot_set(1);
+        coop_oc_breaks();
+        coop_slot_set(0);
+        ASSERT_EQ(seen.size(), level + 1);
+        if (level == 0) continue;
+        EXPECT_EQ(seen[level].record, seen[0].record);
+        EXPECT_EQ(xbox_ContiguousAllocatedBytes(), bytes) << "no new block";
+    }
 }
 
 TEST_F(CopyWeapons, NoEventWithoutTheSourcesFlagAScriptStateOrAnId) {
