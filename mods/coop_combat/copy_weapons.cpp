@@ -7,7 +7,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
-#include "runtime/contiguous_memory.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "runtime/env.h"
 #include "runtime/guest_calls.h"
 #include "runtime/vavodo.h"
@@ -29,7 +29,7 @@ constexpr uint32_t kNumberLines = 6;
 
 COOP_PP(int, s_nobreak, -1);
 COOP_PP(int, s_nonumbers, -1);
-COOP_PP(uint32_t, s_event_record, 0);  // the 64-byte argument record, 0 until needed
+COOP_PP(uint32_t, s_event_record, 0);  // the 64-byte argument record: the slot's block of the run
 COOP_PP(uint32_t, s_numbers_t, 0);     // co-op clock of the last numbers step
 COOP_PP(uint32_t, s_number_lines, 0);
 
@@ -83,7 +83,7 @@ void rewrite_list(const coop_oc_entry& e) {
 // source's name, by which the script machine is found, and the lookups of
 // the script commands see the copy entry.
 void death_event(int entry, uint32_t source, uint32_t copy) {
-    if (s_event_record == 0) s_event_record = xbox_ContiguousAlloc(64, 16);
+    if (s_event_record == 0) s_event_record = coop_slot_block(COOP_BLOCK_EVENT_RECORD);
     if (s_event_record == 0) return;
     mk_dbg("[COOPCLONE] copy's '%s' broke: its original's OnDie for it\n", coop_nm(copy));
     const uint32_t name = rd32(copy + kName);

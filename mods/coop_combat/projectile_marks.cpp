@@ -15,7 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
-#include "runtime/contiguous_memory.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -36,7 +36,7 @@ bool clone_mode() { return coop_mode() == 3; }
 
 // --- the launch pre-hook ----------------------------------------------------------
 
-COOP_PP(uint32_t, s_buf, 0);  // four 16-byte start records, kept for the run
+COOP_PP(uint32_t, s_buf, 0);  // four 16-byte start records: the slot's block of the run
 COOP_PP(uint32_t, s_k, 0);    // the next record: k mod 4
 COOP_PP(int, s_launch_lines, 0);
 COOP_PP(int, s_moved_lines, 0);
@@ -204,7 +204,7 @@ void coop_launch_pre(uint32_t esp) {
     const vec4 p = position_of(shooter);
     const char* shot_z = mk_getenv("MK_COOP_P2SHOTZ");
     const float h = shot_z ? static_cast<float>(std::atof(shot_z)) : 3.6f;
-    if (s_buf == 0) s_buf = xbox_ContiguousAlloc(64, 16);
+    if (s_buf == 0) s_buf = coop_slot_block(COOP_BLOCK_START_RECORDS);
     if (s_buf == 0) return;
     const float sx = rdf(start), sy = rdf(start + 4), sz = rdf(start + 8), sw = rdf(start + 12);
     const float hx = sx - p.x, hy = sy - p.y;

@@ -176,18 +176,12 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
 // player word is his twin during it), his ring record and the enemy's
 // last-damage record name him, and everything is back afterwards.
 TEST_F(CharacterHits, PlayerTwosHitRunsInHisContextWithHisRecords) {
-    uint32_t player_seen = 0;
-    FakeFn special(kSpecialModeQuery, 0);
-    special.body([&](const FakeCall&) {
-        player_seen = rd32(kPlayer);
-        wr32(enemy + kHealth, rd32(enemy + kHealth) - 30);
-        g_eax = 0;
-    });
+    SpecialModeWatch special(enemy);
     now() = 5000;
     const int sp = coop_slot_sp;
     hit(enemy, message(weapon_of(p2), p2));
     EXPECT_EQ(special.count(), 1u);
-    EXPECT_EQ(player_seen, p2);
+    EXPECT_EQ(special.player_seen, p2);
     EXPECT_TRUE(handled(enemy));
     EXPECT_EQ(rd32(kPlayer), p1);
     EXPECT_EQ(coop_depth & 1, 0);
@@ -388,6 +382,117 @@ TEST_F(CharacterHits, SwitchedLinesFollowTheirSwitches) {
         else EXPECT_EQ(text.find("[HIT"), std::string::npos) << text;
         set_switch(k.name, nullptr);
     }
+}
+
+// The prop line: a hit on a weapon object with its health, the message's
+// words, the source's label (empty for a word that is no object), the
+// return address of the hit call and the game's player word; nothing for a
+// character victim or without the switch.
+TEST_F(CharacterHits, ThePropLineShowsAHitOnAWeaponObject) {
+    const uint32_t prop = named(victim_at(3, 3, 7), "Barrel");
+    wr32(prop, kWeaponClass);
+    wr32(prop + kHealth, 44);
+    const uint32_t bow = named(weapon_of(p2), "Bow");
+    const uint32_t m = message(bow), stray = message(0x88000000u);
+    for (const uint32_t at : {m, stray}) {
+        wr32(at + 0xC, 0x0C0C0C0Cu);
+        wr32(at + 0x10, 0x10101010u);
+    }
+    {
+        LogLines log;
+        hit(prop, m);
+        hit(enemy, m);
+        EXPECT_EQ(log.text().find("[PROPHIT]"), std::string::npos) << "no switch, no line";
+    }
+    set_switch("MK_COOP_PROPHITLOG", "1");
+    LogLines log;
+    hit(prop, m);
+    hit(prop, stray);
+    hit(enemy, m);
+    const std::string text = log.text();
+    const std::string head = "[PROPHIT] on " + hex_word(prop) + " 'Barrel' hp 44: msg ";
+    EXPECT_NE(text.find(head + hex_word(m) + " type 00000103 src " + hex_word(bow) +
+                        " 'Bow' +C 0C0C0C0C +10 10101010 | ret 085E21 player " + hex_word(p1) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(head + hex_word(stray) + " type 00000103 src 88000000 '' +C 0C0C0C0C +10 10101010 | ret "
+                                                   "085E21 player " +
+                        hex_word(p1) + "\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(count_of(text, "[PROPHIT]"), 2u) << "a character victim has none";
+}
+
+// Each budget: the hit that writes the last line of it, then one that
+// writes none. The lines carry the co-op clock, which names the hit.
+TEST_F(CharacterHits, TheSourceAfterAndHitLogLinesKeepTheirBudgets) {
+    struct Case {
+        const char* name;
+        const char* value;
+        const char* tag;
+        uint32_t budget;
+    };
+    const Case kCases[] = {
+        {"MK_COOP_HITSRCLOG", "1", "[HITSRC] t ", 120},
+        {"MK_COOP_HITSRCLOG", "1", "[HITAFT] t ", 150},
+        {"MK_COOP_HITLOG", "2", "[HITLOG] t ", 400},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(k.tag);
+        set_switch(k.name, k.value);
+        coop_reset_for_tests();  // the per-player line counters back to 0
+        reset_combat_for_tests();
+        set_coop_mode(3);
+        set_players(2);
+        coop_first_char = p1;
+        wr32(kPlayer, p1);
+        take_by_hand(0, p2);
+        LogLines log;
+        std::string last, next;
+        for (uint32_t i = 1; i <= k.budget + 1; i++) {
+            now() = 100000 + 10 * i;
+            const std::string t = std::to_string(coop_now());
+            if (i == k.budget) last = std::string(k.tag) + t + " ";
+            if (i == k.budget + 1) next = std::string(k.tag) + t + " ";
+            hit(enemy, message(p2));
+        }
+        const std::string text = log.text();
+        EXPECT_EQ(count_of(text, k.tag), k.budget);
+        EXPECT_NE(text.find(last), std::string::npos) << "the last line of the budget";
+        EXPECT_EQ(text.find(next), std::string::npos) << "the next hit writes none";
+        set_switch(k.name, nullptr);
+    }
+}
+
+// The switch alone: player 2's hit is applied in player 1's context (the
+// game's player word is player 1's during the handler), still as his hit
+// (his ring record, his last damage). It is read once per slot: unset, it
+// holds until the slot reads it again.
+TEST_F(CharacterHits, NoHitSwapAppliesHisHitsInPlayerOnesContext) {
+    set_switch("MK_COOP_NOHITSWAP", "1");
+    // Asked while the message's attacker word is the game's player word, the
+    // special-mode query shows that word.
+    SpecialModeWatch special(enemy);
+    hit(enemy, message(weapon_of(p2), p1));
+    EXPECT_EQ(special.count(), 1u);
+    EXPECT_EQ(special.player_seen, p1);
+    EXPECT_EQ(coop_p2hit_i, 1u);
+    EXPECT_EQ(coop_lastdmg[0].character, enemy);
+    EXPECT_EQ(coop_lastdmg[0].player, 2);
+
+    set_switch("MK_COOP_NOHITSWAP", nullptr);
+    special.player_seen = 0;
+    hit(enemy, message(weapon_of(p2), p1));
+    EXPECT_EQ(special.count(), 2u) << "the slot's cache holds";
+    EXPECT_EQ(special.player_seen, p1);
+
+    character_hits_reset_for_tests();
+    special.player_seen = 0;
+    hit(enemy, message(weapon_of(p2), p2));
+    EXPECT_EQ(special.count(), 3u);
+    EXPECT_EQ(special.player_seen, p2) << "read again: his context";
+    EXPECT_EQ(rd32(kPlayer), p1);
+    EXPECT_EQ(coop_depth & 1, 0);
 }
 
 // A troll's hit with both troll switches: the words the handler changed.

@@ -15,7 +15,10 @@
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "runtime/placeholders.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 
 namespace vavodo_test {
 
@@ -36,7 +39,24 @@ inline void reset_combat_for_tests() {
     fire_pacing_reset_for_tests();
     projectile_hits_reset_for_tests();
     eng_lists_reset_for_tests();
+    coop_slot_blocks_reset_for_tests();
 }
+
+// The hit handler's special-mode query (guest 0x98970), which the handler
+// asks only while the message's attacker is the game's player: it notes the
+// player word it sees and takes `damage` from `victim`'s health.
+struct SpecialModeWatch {
+    explicit SpecialModeWatch(uint32_t victim, int32_t damage = 30) : fake(0x00098970, 0) {
+        fake.body([this, victim, damage](const FakeCall&) {
+            player_seen = rd32(0x0043B15C);
+            wr32(victim + 0x2FC, rd32(victim + 0x2FC) - static_cast<uint32_t>(damage));
+            g_eax = 0;
+        });
+    }
+    size_t count() const { return fake.count(); }
+    FakeFn fake;
+    uint32_t player_seen = 0;
+};
 
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
 template <class Base>

@@ -1,7 +1,9 @@
 // The enemy copies' weapons: the attachment rewrite (in place, removed, no
 // second copy, the list's bounds), a broken copy weapon's death event once
-// per break with the copy entry named meanwhile, no event without the
-// source's flag, and the numbers taken within a second of a source change.
+// per break through the real event dispatch (its override and its body, over
+// a faked script interface) with the copy entry named meanwhile, no event
+// without the source's flag, and the numbers taken within a second of a
+// source change.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,14 +12,17 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_level.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/copy_weapons.h"
 #include "mods/coop_combat/threat.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/image_planter.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -27,6 +32,10 @@ constexpr uint32_t kAttach = 0x3D0, kFirst = 0x74, kCount = 0x174;
 constexpr uint32_t kName = 0x18, kOwner = 0x11C, kFlags = 0x16C, kId = 0x2F4, kHealth = 0x2FC, kMaximum = 0x300;
 constexpr uint32_t kDamage = 0x374, kNumbers = 0x37C, kWeaponFlags = 0x5EC;
 constexpr uint32_t kScriptState = 0x0043B438;
+// The event dispatch's image data: the event names, and the argument form of
+// each event through an index.
+constexpr uint32_t kEventNames = 0x001B1170, kFormIndex = 0x0009EED0, kForms = 0x0009EEA8;
+constexpr uint32_t kFormObjectOnly = 0x0009EAE4;
 
 class CopyWeapons : public CoopCombatTest {
 protected:
@@ -69,6 +78,18 @@ protected:
         for (uint32_t i = 0; i < rd32(list_ + kCount) && i < 40; i++)
             v.push_back({rd32(list_ + kFirst + 8 * i), rd32(list_ + kFirst + 8 * i + 4)});
         return v;
+    }
+    // The script state, the death event's name (returned) and its argument
+    // form: the dispatch compares the form's word with its own code
+    // addresses, so that word is planted at the image's value (no arguments
+    // besides the object).
+    uint32_t plant_script() {
+        wr32(kScriptState, guest_ram(0x100));
+        const uint32_t on_die = guest_ram(16);
+        wr32(kEventNames + 4 * 2, on_die);
+        ImagePlanter().u8(kFormIndex + 2, 3);
+        ImagePlanter::natural().u32(kForms + 4 * 3, kFormObjectOnly);
+        return on_die;
     }
     uint32_t source_ = 0, copy_ = 0, list_ = 0;
 };
@@ -135,9 +156,53 @@ TEST_F(CopyWeapons, ItsSwitchIsReadEveryPassAndBadPointersAreLeft) {
 
 // --- broken copy weapons ---------------------------------------------------------------
 
+// What the event dispatch was entered with (read at the machine's test,
+// whose return address and two arguments lie just below the dispatch's
+// own), and what held while the source's handler ran.
 struct seen_event {
-    uint32_t weapon, event, record, ra, ecx, name;
+    uint32_t weapon, event, record, ra, ecx;
+    uint32_t machine, handler_name;  // the global and the event name looked up
+    uint32_t self, name;             // the script's self object and the copy's name during the handler
     int32_t fi;
+};
+
+// The script interface the dispatch runs on, over a planted state: the
+// object's machine is a table holding a function for the event, which runs
+// without an error.
+class ScriptInterface {
+public:
+    explicit ScriptInterface(std::vector<seen_event>& seen) : seen_(seen) {
+        height_.args(1).returns_eax(9);
+        global_.args(2).body([this](const FakeCall& c) { machine_ = c.arg(1); });
+        // The machine's test (at the top of the stack) comes once in each
+        // dispatch, before anything else is looked up.
+        tag_.args(2).body([this](const FakeCall& c) {
+            if (c.arg(1) == 0xFFFFFFFFu)
+                seen_.push_back({rd32(c.esp + 16), rd32(c.esp + 20), rd32(c.esp + 24), rd32(c.esp + 12), c.ecx,
+                                 machine_, 0, 0, 0, 0});
+            g_eax = c.arg(1) == 0xFFFFFFFFu ? 4u : 5u;
+        });
+        text_.args(2).body([this](const FakeCall& c) {
+            if (!seen_.empty()) seen_.back().handler_name = c.arg(1);
+        });
+        field_.args(2);
+        top_.args(2);
+        run_.args(3).body([this](const FakeCall&) {
+            seen_event& e = seen_.back();
+            e.self = rd32(kScriptSelf);
+            e.name = rd32(e.weapon + kName);
+            e.fi = coop_oc_fi;
+            g_eax = 0;
+        });
+    }
+    size_t runs() const { return run_.count(); }
+
+private:
+    static constexpr uint32_t kScriptSelf = 0x0043B4A4;
+    std::vector<seen_event>& seen_;
+    uint32_t machine_ = 0;  // the last global looked up
+    FakeFn height_{0x0009F210, 0}, global_{0x0009F420, 0}, tag_{0x0009F250, 0}, text_{0x0009F380, 0};
+    FakeFn field_{0x0009F470, 0}, top_{0x0009F220, 0}, run_{0x000A05E0, 0};
 };
 
 TEST_F(CopyWeapons, ABreakRunsTheSourcesDeathEventOncePerBreak) {
@@ -147,14 +212,10 @@ TEST_F(CopyWeapons, ABreakRunsTheSourcesDeathEventOncePerBreak) {
     coop_oc[1].weapon = w1, coop_oc[1].weapon_copy = c1;
     wr32(w1 + kFlags, 0x4 | 0x1000);
     wr32(w1 + kWeaponFlags, 0x1 | 0x100);
-    wr32(kScriptState, 0x00010000);
+    const uint32_t on_die = plant_script();
     coop_oc_fi = -1;
     std::vector<seen_event> seen;
-    FakeFn dispatch(0x0009E9D0, 0);
-    dispatch.args(3);
-    dispatch.body([&](const FakeCall& c) {
-        seen.push_back({c.arg(0), c.arg(1), c.arg(2), c.ra, c.ecx, rd32(c.arg(0) + kName), coop_oc_fi});
-    });
+    ScriptInterface script(seen);
     wr32(c1 + kHealth, 1);
     coop_oc_breaks();
     EXPECT_TRUE(seen.empty());
@@ -167,12 +228,16 @@ TEST_F(CopyWeapons, ABreakRunsTheSourcesDeathEventOncePerBreak) {
         EXPECT_TRUE(log.has("[COOPCLONE] copy's 'AxeCopy' broke: its original's OnDie for it\n"));
     }
     ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(script.runs(), 1u) << "the source's handler ran";
     EXPECT_EQ(seen[0].weapon, c1);
     EXPECT_EQ(seen[0].event, 2u);
     EXPECT_NE(seen[0].record, 0u);
     EXPECT_EQ(seen[0].record % 16, 0u);
     EXPECT_EQ(seen[0].ra, 0x000D19A2u);
     EXPECT_EQ(seen[0].ecx, 0u);
+    EXPECT_EQ(seen[0].machine, rd32(w1 + kName)) << "the source's machine";
+    EXPECT_EQ(seen[0].handler_name, on_die);
+    EXPECT_EQ(seen[0].self, c1);
     EXPECT_EQ(seen[0].name, rd32(w1 + kName)) << "the source's name during the event";
     EXPECT_EQ(seen[0].fi, 1);
     EXPECT_EQ(coop_oc_fi, -1);
@@ -186,33 +251,68 @@ TEST_F(CopyWeapons, ABreakRunsTheSourcesDeathEventOncePerBreak) {
     wr32(c1 + kHealth, static_cast<uint32_t>(-3));
     coop_oc_breaks();
     ASSERT_EQ(seen.size(), 2u) << "a second break";
+    EXPECT_EQ(script.runs(), 2u);
     EXPECT_EQ(seen[1].record, seen[0].record) << "one record per player";
+}
+
+// Player 3's argument record is his for the run: the level reset wipes his
+// per-player words, and his next break takes the same block again, no new
+// guest memory.
+TEST_F(CopyWeapons, PlayerThreesEventRecordOutlivesTheLevelReset) {
+    plant_script();
+    std::vector<seen_event> seen;
+    ScriptInterface script(seen);
+    const uint32_t p1 = coop_first_char, p2 = coop_p2, p3 = plant_character(0, 0, 1);
+    const uint32_t w1 = weapon(source_), c1 = weapon(copy_);
+    wr32(w1 + kFlags, 0x4);
+    for (size_t level = 0; level < 3; level++) {
+        SCOPED_TRACE(level);
+        if (level > 0) coop_level_reset();
+        set_coop_mode(3);
+        set_players(3);
+        coop_first_char = p1;
+        take_by_hand(0, p2);
+        take_by_hand(1, p3);
+        coop_oc[0] = coop_oc_entry{source_, copy_, w1, c1, 0, 0, 0, 0, {0, 0}};
+        coop_noc = 1;
+        wr32(c1 + kHealth, 0);
+        const uint32_t bytes = xbox_ContiguousAllocatedBytes();
+        coop_slot_set(1);
+        coop_oc_breaks();
+        coop_slot_set(0);
+        ASSERT_EQ(seen.size(), level + 1);
+        if (level == 0) continue;
+        EXPECT_EQ(seen[level].record, seen[0].record);
+        EXPECT_EQ(xbox_ContiguousAllocatedBytes(), bytes) << "no new block";
+    }
 }
 
 TEST_F(CopyWeapons, NoEventWithoutTheSourcesFlagAScriptStateOrAnId) {
     const uint32_t w1 = weapon(source_), c1 = weapon(copy_);
     coop_oc[0].weapon = w1, coop_oc[0].weapon_copy = c1;
-    FakeFn dispatch(0x0009E9D0, 0);
+    plant_script();
+    const uint32_t state = rd32(kScriptState);
+    std::vector<seen_event> seen;
+    ScriptInterface script(seen);
     wr32(c1 + kHealth, 0);
     wr32(w1 + kFlags, ~0x4u);
-    wr32(kScriptState, 0x00010000);
     coop_oc_breaks();
-    EXPECT_EQ(dispatch.count(), 0u);
+    EXPECT_EQ(script.runs(), 0u);
     EXPECT_EQ(coop_oc[0].zero[0], 1u) << "the break is noted all the same";
     coop_oc[0].zero[0] = 0;
     wr32(w1 + kFlags, 0x4);
     wr32(kScriptState, 0xFFFF);
     coop_oc_breaks();
-    EXPECT_EQ(dispatch.count(), 0u);
+    EXPECT_EQ(script.runs(), 0u);
     coop_oc[0].zero[0] = 0;
-    wr32(kScriptState, 0x00010000);
+    wr32(kScriptState, state);
     wr32(c1 + kId, 0xFFFFFFFFu);
     coop_oc_breaks();
-    EXPECT_EQ(dispatch.count(), 0u);
+    EXPECT_EQ(script.runs(), 0u);
     EXPECT_EQ(coop_oc[0].zero[0], 0u) << "a weapon without an id is not noted";
     wr32(c1 + kId, 7);
     coop_oc_breaks();
-    EXPECT_EQ(dispatch.count(), 1u);
+    EXPECT_EQ(script.runs(), 1u);
 }
 
 // --- the numbers -------------------------------------------------------------------------

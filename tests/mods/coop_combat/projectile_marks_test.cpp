@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "mods/coop/coop_context.h"
+#include "mods/coop/coop_level.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/coop_combat/projectile_marks.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -187,6 +189,47 @@ TEST_F(LaunchPreHook, FiveRapidShotsTakeTheFourRecordsInTurnAndTheFifthReusesThe
     EXPECT_EQ(records[4], records[0]);
     EXPECT_EQ(rdf(records[0] + 12), 4.0f);  // the fifth shot's w
     EXPECT_EQ(rdf(records[1] + 12), 1.0f);
+}
+
+// The start records of the run: each extra player keeps his own block over
+// level resets (which wipe the per-player words of players 3 and 4), and a
+// shot after a reset takes no new guest memory.
+TEST_F(LaunchPreHook, EachPlayerKeepsHisStartBlockOverLevelResets) {
+    const uint32_t p1c = plant_character(1.5f, 2.5f, 1);
+    const uint32_t shooters[3] = {plant_character(10, 20, 1), plant_character(30, 20, 1), plant_character(50, 20, 1)};
+    // One launch stack per shooter, made before anything is measured.
+    Launch stacks[3];
+    for (int s = 0; s < 3; s++) stacks[s] = launch(shooters[s], {90, 90, 5, 0.5f});
+    uint32_t first[3] = {};
+    for (int level = 0; level < 4; level++) {
+        SCOPED_TRACE(level);
+        if (level > 0) coop_level_reset();
+        set_coop_mode(3);
+        set_players(4);
+        coop_first_char = p1c;
+        wr32(kPlayer, p1c);
+        for (int s = 0; s < 3; s++) take_by_hand(s, shooters[s]);
+        const uint32_t bytes = xbox_ContiguousAllocatedBytes();
+        uint32_t blocks[3] = {};
+        for (int s = 0; s < 3; s++) {
+            coop_slot_set(s);
+            wr32(stacks[s].esp + 4, stacks[s].start);
+            coop_launch_pre(stacks[s].esp);
+            ASSERT_NE(stacks[s].start_word(), stacks[s].start);
+            blocks[s] = stacks[s].start_word() & ~0x3Fu;  // the four records lie in one 64-byte block
+        }
+        coop_slot_set(0);
+        const uint32_t taken = xbox_ContiguousAllocatedBytes() - bytes;
+        if (level == 0) {
+            for (int s = 0; s < 3; s++) first[s] = blocks[s];
+            EXPECT_NE(first[0], first[1]);
+            EXPECT_NE(first[1], first[2]);
+            EXPECT_NE(first[0], first[2]);
+        } else {
+            for (int s = 0; s < 3; s++) EXPECT_EQ(blocks[s], first[s]) << "slot " << s;
+            EXPECT_EQ(taken, 0u) << "no new block after a reset";
+        }
+    }
 }
 
 TEST_F(LaunchPreHook, WordsThatAreNoObjectsAreNeitherReadNorMoved) {
