@@ -168,7 +168,7 @@ void share_places() {
 
 // The world pass in the live extra player's guest ranges (only the swap:
 // none of the method wrappers' rules apply to it), with his move noted.
-void extra_player_pass() {
+void extra_player_pass(vavodo_fn world_pass) {
     const uint32_t eax = g_eax, ecx = g_ecx, edx = g_edx;
     const uint32_t character = coop_p2;
     const bool placed = coop_read_ok(character, kPosX, 8);
@@ -176,8 +176,7 @@ void extra_player_pass() {
     // The swap leaves the byte between the ranges (0x43B1C0) as player 1's.
     coop_ctx_swap_in();
     coop_depth |= 1;
-    vavodo_push32(kWorldPass);
-    sub_0005A450_gen();
+    vavodo_call(world_pass, kWorldPass);
     coop_ctx_swap_out();
     coop_depth = 0;
     if (placed) {
@@ -262,7 +261,7 @@ void sub_0005A450() {
     for (int k = 0; k < n; k++) {
         if (n != 1) coop_slot_set(k);
         if (coop_p2 && coop_depth == 0 && coop_p2 != rd32(kPlayer) && !switch_set("MK_COOP_NO5A450"))
-            extra_player_pass();
+            extra_player_pass(sub_0005A450_gen);
     }
     if (n > 1) coop_slot_set(0);
     if (mk_vs_on()) vs_targets();
