@@ -178,17 +178,11 @@ TEST_F(CollisionMeshes, RefusalsAllocateNothing) {
 
 using Q = world::CollisionQuery;
 
-class CollisionMeshInTheWorld : public TriangleBench {
+class CollisionMeshInTheWorld : public QueryBench {
 protected:
     void SetUp() override {
-        TriangleBench::SetUp();
+        QueryBench::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
-        ImagePlanter().f32(0x0018AC68, 0.0625f);  // the bounds test's margin
-        magnitude_ = std::make_unique<FakeFn>(0x0003C3E0, 0);
-        magnitude_->args(1).body([](const FakeCall& c) {
-            const float v = rdf(c.esp + 4);
-            vavodo_fpush(v < rdf(0x0018AC58) ? -v : v);
-        });
         b_ = std::make_unique<WorldBlockBuilder>(heap(0x20000, 4096), 0x20000, &fakes());
         WorldBlockBuilder& b = *b_;
         b.areas({{"ENTRY_00", 0, {0}, 0}});
@@ -205,22 +199,16 @@ protected:
         release(mesh_);
         wr32(WorldGlobals::kWorld, 0);
         layout_.reset();
-        TriangleBench::TearDown();
+        QueryBench::TearDown();
     }
+    // The downward segment query from (x, y, z) to (x, y, 0).
     uint32_t down_from(float x, float y, float z) {
-        const uint32_t q = heap(Q::kBytes);
-        vavodo_fill(q, 0, Q::kBytes);
-        const Vec4 s = {x, y, z, 1}, e = {x, y, 0, 1};
-        auto put = [&](uint32_t o, const Vec4& v) { wrf(q + o, v.x), wrf(q + o + 4, v.y), wrf(q + o + 8, v.z), wrf(q + o + 12, v.w); };
-        put(Q::kStart, s);
-        put(Q::kEnd, e);
-        put(Q::kDirection, {0, 0, -z, 0});
+        const uint32_t q = query({x, y, z, 1}, {x, y, 0, 1}, 0);
         GuestCall(0x00044760).args({q}).pops(0).result(Result::None).run();
         return q;
     }
     std::unique_ptr<KnownGuestLayout> layout_;
     std::unique_ptr<WorldBlockBuilder> b_;
-    std::unique_ptr<FakeFn> magnitude_;
     uint32_t mesh_ = 0;
 };
 
