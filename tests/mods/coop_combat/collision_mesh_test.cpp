@@ -127,6 +127,9 @@ TEST_F(CollisionMeshes, ZeroEdgesAndFlatTrianglesGetZeroReciprocals) {
         {"B = C", {1, 2, 3, 4, 6, 3, 4, 6, 3}, true, false, true, false},
         {"in a line", {0, 0, 0, 1, 0, 0, 3, 0, 0}, true, true, true, false},
         {"an edge of 2e-6", {0, 0, 0, 2e-6f, 0, 0, 0, 5, 0}, true, true, true, true},
+        {"an edge of 5e-7", {0, 0, 0, 5e-7f, 0, 0, 0, 5, 0}, false, true, true, true},
+        {"twice the area 2e-9", {0, 0, 0, 1e-5f, 0, 0, 0, 2e-4f, 0}, true, true, true, true},
+        {"twice the area 5e-10", {0, 0, 0, 1e-5f, 0, 0, 0, 5e-5f, 0}, true, true, true, false},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);

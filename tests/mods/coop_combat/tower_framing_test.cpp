@@ -69,6 +69,10 @@ TEST_F(TowerFraming, ThePlayersMeanBearingAtTheirMeanDistance) {
         {"player 2 at 0.5 counts", {{0, 6}, {0, 0.5f}}, {}, 0, 12.5f / 3.0f},
         {"player 1 at the axis: player 2 alone", {{0.3f, 0}, {-12, 0}}, {}, -12, 0},
         {"bearings cancelled: player 1's", {{10, 0}, {-10, 0}, {-10, 0}}, {}, 10, 0},
+        // C = (2, 0) + (-1, 0) + two bearings of x -0.9 (or -0.85) either side: 0.8 (0.7) of a weight of 5.
+        {"bearings at 0.16 of the weight: theirs", {{10, 0}, {-10, 0}, {-9, 4.3588989f}, {-9, -4.3588989f}}, {}, -10, 0},
+        {"bearings at 0.14 of the weight: player 1's", {{10, 0}, {-10, 0}, {-8.5f, 5.2678269f}, {-8.5f, -5.2678269f}},
+         {}, 10, 0},
         {"four players, player 4 down", {{8, 0}, {0, 8}, {0, 8}, {-100, 0}}, {3}, 8 / 1.41421356f, 8 / 1.41421356f},
     };
     for (const Case& k : cases) {
