@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/coop_combat/pathmap_record.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -176,7 +177,6 @@ int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
-void coop_obsi_frame(uint32_t character, const coop_cam_frame*) { hero_neighbour(HERO_CALL_OBSI_FRAME, character); }
 void coop_p2_axe_hand() { hero_neighbour(HERO_CALL_P2_AXE_HAND); }
 void coop_own_machines_x() { hero_neighbour(HERO_CALL_OWN_MACHINES_X); }
 void coop_p2_weapon_ids(const char* text) {
@@ -386,64 +386,6 @@ void coop_test_name(uint32_t id) {
 
 // --- the placement step's neighbours ---------------------------------------------
 
-namespace {
-
-// The game's pathmap table (one record per index up to 255) and the
-// override layer every pathmap shares, one byte per 16-bit cell index; the
-// record's words as guest/targeting/path_map.h names them, which this
-// library cannot include: it needs the translation's names.
-constexpr uint32_t kPathmapTable = 0x004204B0, kPathmapOverride = 0x00418C00;
-constexpr uint32_t kPathmapIndexWord = 0x2EC, kLastPathmapIndex = 255;
-// Record fields: cell size, main layer, width and height in cells.
-constexpr uint32_t kPmCellSize = 0x68, kPmLayer = 0x6C, kPmWidth = 0x70, kPmHeight = 0x74;
-constexpr uint32_t kPmRecordBytes = 0x78;
-constexpr int32_t kPmMaxCells = 4096;
-
-// [begin, begin + bytes) inside guest RAM or the contiguous window, and its
-// first and last word mapped: a stale word of the table may point at memory
-// the run does not have (the contiguous window's upper half).
-bool pm_span_ok(uint64_t begin, uint64_t bytes) {
-    const uint64_t end = begin + bytes;
-    const bool low = begin >= 0x00010000u && end <= 0x04000000u;
-    const bool high = begin >= 0x80000000u && end <= 0x88000000u;
-    if (!low && !high) return false;
-    return xbox_IsMappedWord(static_cast<uint32_t>(begin) & ~3u) &&
-           xbox_IsMappedWord(static_cast<uint32_t>(end - 1) & ~3u);
-}
-
-}  // namespace
-
-// The validity test every user of a pathmap record shares.
-static uint32_t pm_record_ok(uint32_t record) {
-    const bool low = record >= 0x00010000u && record <= 0x03FFFF80u;
-    const bool high = record >= 0x80000000u && record <= 0x87FFFF80u;
-    if ((!low && !high) || !pm_span_ok(record, kPmRecordBytes)) return 0;
-    const int32_t size = static_cast<int32_t>(rd32(record + kPmCellSize));
-    const int32_t width = static_cast<int32_t>(rd32(record + kPmWidth));
-    const int32_t height = static_cast<int32_t>(rd32(record + kPmHeight));
-    if (size <= 0 || width < 1 || width > kPmMaxCells || height < 1 || height > kPmMaxCells) return 0;
-    const uint64_t cells = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
-    return pm_span_ok(rd32(record + kPmLayer), cells) ? record : 0;
-}
-
-uint32_t coop_pathmap(uint32_t character) {
-    if (character < 0x10000u) return 0;
-    const uint32_t index = rd32(character + kPathmapIndexWord);
-    if (index > kLastPathmapIndex) return 0;
-    return pm_record_ok(rd32(kPathmapTable + 4 * index));
-}
-
-int coop_pm_cell(uint32_t pathmap, int cx, int cy) {
-    if (pathmap < 0x10000u) return -1;
-    const int32_t width = static_cast<int32_t>(rd32(pathmap + kPmWidth));
-    const int32_t height = static_cast<int32_t>(rd32(pathmap + kPmHeight));
-    if (cx < 0 || cy < 0 || cx >= width || cy >= height) return -1;
-    // The same 16-bit index serves both layers, as the game's own lookups do.
-    const uint32_t index = (static_cast<uint32_t>(cy) * static_cast<uint32_t>(width) + static_cast<uint32_t>(cx)) & 0xFFFFu;
-    const int over = (rd8(kPathmapOverride + index) >> 2) & 3;
-    if (over != 0) return over;
-    return (rd8(rd32(pathmap + kPmLayer) + index) >> 2) & 3;
-}
 uint32_t mk_net_bring_mask;
 void mk_net_bring() {
     mk_net_bring_mask = 7;
@@ -535,8 +477,8 @@ float vs_floor(float x, float y) {
     constexpr float kWiden = 4.0f, kBelow = 12.0f;
     bool any = false, holding = false;
     float lowest_all = 0.0f, lowest_holding = 0.0f;
-    for (uint32_t index = 0; index <= kLastPathmapIndex; index++) {
-        const uint32_t record = pm_record_ok(rd32(kPathmapTable + 4 * index));
+    for (uint32_t index = 0; index < PathMap::kAreas; index++) {
+        const uint32_t record = coop_pm_valid(rd32(PathMap::kTable + 4 * index));
         if (record == 0) continue;
         const float bottom = rdf(record + kMinZ);
         if (!any || bottom < lowest_all) lowest_all = bottom;

@@ -205,9 +205,8 @@ enum hero_neighbour_call {
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
     HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
-    // The co-op frame's neighbours: versus's camera, the observer frame of a
-    // character (character, state) and player 2's axe hand.
-    HERO_CALL_VS_CAMERA, HERO_CALL_OBSI_FRAME, HERO_CALL_P2_AXE_HAND,
+    // The co-op frame's neighbours: versus's camera and player 2's axe hand.
+    HERO_CALL_VS_CAMERA, HERO_CALL_P2_AXE_HAND,
     // The placement step's: the extra player's weapon machines pass, his
     // weapon ids (the caller's text in last_name) and the show bit of his
     // weapons in hand (the value).
@@ -409,11 +408,7 @@ extern int mk_vs_cinder_placing;
 // Versus: its own camera step, and whether the shared camera is its (0).
 void vs_camera();
 extern int vs_cam_ours;
-// Co-op: the tower level's framing point for a framed character, given the
-// camera's framing record (records the character; writes nothing), player
-// 2's axe hand (records).
-struct coop_cam_frame;
-void coop_obsi_frame(uint32_t character, const coop_cam_frame* saved);
+// Co-op: player 2's axe hand (records).
 void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
@@ -485,13 +480,9 @@ struct coop_report_neighbour_record {
 extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
-// Co-op combat: the pathmap record of a character (0 none) and the class of a
-// cell of a pathmap (-1 outside the grid); the per-frame pass of the extra
-// player's weapon machines; his weapon ids (`text`
-// names the caller); the show bit of his weapons in hand (0 all, else the
-// object `value`).
-uint32_t coop_pathmap(uint32_t character);
-int coop_pm_cell(uint32_t pathmap, int cx, int cy);
+// Co-op combat: the per-frame pass of the extra player's weapon machines;
+// his weapon ids (`text` names the caller); the show bit of his weapons in
+// hand (0 all, else the object `value`).
 void coop_own_machines_x();
 void coop_p2_weapon_ids(const char* text);
 void coop_p2_show_hands(uint32_t value);

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/tower_framing.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

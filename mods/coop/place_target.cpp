@@ -11,6 +11,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop_combat/pathmaps.h"
 #include "mods/fixes/game_progress.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"

@@ -22,6 +22,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/placement.h"
+#include "mods/coop_combat/pathmaps.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/pathmaps.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -18,16 +18,10 @@ namespace VAVODO_TEST_FILE {
 
 using Q = CollisionQuery;
 
-class WorldQueriesEndToEnd : public TriangleBench {
+class WorldQueriesEndToEnd : public QueryBench {
 protected:
     void SetUp() override {
-        TriangleBench::SetUp();
-        ImagePlanter().f32(0x0018AC68, 0.0625f);  // the bounds test's margin
-        magnitude_ = std::make_unique<FakeFn>(0x0003C3E0, 0);
-        magnitude_->args(1).body([](const FakeCall& c) {
-            const float v = rdf(c.esp + 4);
-            vavodo_fpush(v < rdf(0x0018AC58) ? -v : v);
-        });
+        QueryBench::SetUp();
         b_ = std::make_unique<WorldBlockBuilder>(heap(0x20000, 4096), 0x20000, &fakes());
         WorldBlockBuilder& b = *b_;
         b.areas({{"ENTRY_00", 0, {0}, 0}, {"HALL__01", 0, {0}, 0}});
@@ -51,22 +45,10 @@ protected:
     uint32_t triangle_of(int k, uint32_t j = 0) {
         return rd32(b_->at(meshes_[k]) + CollisionMesh::kTriangles) + CollisionTriangle::kBytes * j;
     }
-    uint32_t query(const Vec4& start, const Vec4& end, float radius, uint8_t ignore = 0) {
-        const uint32_t q = heap(Q::kBytes);
-        vavodo_fill(q, 0, Q::kBytes);
-        auto put = [&](uint32_t o, const Vec4& v) { wrf(q + o, v.x), wrf(q + o + 4, v.y), wrf(q + o + 8, v.z), wrf(q + o + 12, v.w); };
-        put(Q::kStart, start);
-        put(Q::kEnd, end);
-        put(Q::kDirection, {end.x - start.x, end.y - start.y, end.z - start.z, 0});
-        wrf(q + Q::kRadius, radius);
-        wr8(q + Q::kIgnoreMask, ignore);
-        return q;
-    }
     static constexpr uint8_t kFloor = 0x04, kLower = 0x01, kWall = 0x02;
     std::unique_ptr<WorldBlockBuilder> b_;
     std::vector<uint32_t> nodes_, meshes_;
     uint32_t colours_ = 0;
-    std::unique_ptr<FakeFn> magnitude_;
 };
 
 TEST_F(WorldQueriesEndToEnd, DownwardSegmentFindsTheFloorThenTheMeshBelow) {

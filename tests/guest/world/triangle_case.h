@@ -5,9 +5,11 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <utility>
 #include <vector>
 
+#include "guest/world/collision_query.h"
 #include "world_bench.h"
 
 namespace vavodo_test {
@@ -82,6 +84,38 @@ protected:
         else EXPECT_FLOAT_EQ(rdf(fraction_), c.fraction) << c.name;
     }
     uint32_t fraction_ = 0, normal_ = 0;
+};
+
+// The whole world queries over a loaded block: the bounds test's margin
+// planted, the magnitude routine faked as the absolute value, and query
+// records made from a segment.
+class QueryBench : public TriangleBench {
+protected:
+    void SetUp() override {
+        TriangleBench::SetUp();
+        ImagePlanter().f32(0x0018AC68, 0.0625f);  // the bounds test's margin
+        magnitude_ = std::make_unique<FakeFn>(0x0003C3E0, 0);
+        magnitude_->args(1).body([](const FakeCall& c) {
+            const float v = rdf(c.esp + 4);
+            vavodo_fpush(v < rdf(0x0018AC58) ? -v : v);
+        });
+    }
+    // A query record from `start` to `end` with its radius and ignore mask.
+    uint32_t query(const Vec4& start, const Vec4& end, float radius, uint8_t ignore = 0) {
+        using Q = CollisionQuery;
+        const uint32_t q = heap(Q::kBytes);
+        vavodo_fill(q, 0, Q::kBytes);
+        auto put = [&](uint32_t o, const Vec4& v) { wrf(q + o, v.x), wrf(q + o + 4, v.y), wrf(q + o + 8, v.z), wrf(q + o + 12, v.w); };
+        put(Q::kStart, start);
+        put(Q::kEnd, end);
+        put(Q::kDirection, {end.x - start.x, end.y - start.y, end.z - start.z, 0});
+        wrf(q + Q::kRadius, radius);
+        wr8(q + Q::kIgnoreMask, ignore);
+        return q;
+    }
+
+private:
+    std::unique_ptr<FakeFn> magnitude_;
 };
 
 }  // namespace vavodo_test

@@ -168,26 +168,22 @@ TEST_F(CameraFraming, WithoutSharedFramingTheUpdateRunsAsItIs) {
     expect_seen_at(0, 0, 0);
 }
 
-TEST_F(CameraFraming, TheTowerCorrectionSeesTheFramingPointAndTheSavedPosition) {
-    plant_players({{0, 4, 2}, {10, 4, 6}});
-    static position_t at_call;
-    static coop_cam_frame saved;
-    static uint32_t framed;
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind != HERO_CALL_OBSI_FRAME) return;
-        framed = rd32(0x0043B15C);
-        at_call = position(framed);
-        saved = coop_cam_framing;
-    };
-    update();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_OBSI_FRAME], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_OBSI_FRAME], heroes_[0]);
-    EXPECT_EQ(framed, heroes_[0]);
-    EXPECT_EQ(at_call, (position_t{5, 4, 4}));
-    EXPECT_EQ(saved.x, 0.0f);
-    EXPECT_EQ(saved.y, 4.0f);
-    EXPECT_EQ(saved.z, 2.0f);
-    EXPECT_EQ(saved.character, heroes_[0]);
+TEST_F(CameraFraming, TheTowerLevelFramesThePlayersOnTheirMeanBearing) {
+    // Around the tower (level 12) the plain midpoint (-1, 0) lies inside it:
+    // the camera sees the point on player 1's side at the weighted mean
+    // distance (2 x 10 + 12) / 3, z as framed; player 1 is put back after.
+    constexpr uint32_t kLevelNumber = 0x001BB2A4;
+    for (const uint32_t level : {12u, 11u}) {
+        SCOPED_TRACE(level);
+        wr32(kLevelNumber, level);
+        plant_players({{10, 0, 2}, {-12, 0, 6}});
+        seen_.clear();
+        update();
+        if (level == 12) expect_seen_at(32.0f / 3.0f, 0, 4);
+        else expect_seen_at(-1, 0, 4);
+        EXPECT_EQ(position(heroes_[0]), (position_t{10, 0, 2}));
+    }
+    wr32(kLevelNumber, 0);
 }
 
 TEST_F(CameraFraming, TheZoomEasesTowardItsTargetByEightPercentOfTheGap) {

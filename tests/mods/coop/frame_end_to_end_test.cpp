@@ -24,6 +24,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/pathmaps.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"

@@ -11,6 +11,7 @@
 #include "coop_test.h"
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop_combat/pathmaps.h"
 #include "pathmap_planter.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
