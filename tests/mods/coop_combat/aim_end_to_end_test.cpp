@@ -1,11 +1,13 @@
 // One frame of the game's targeting step (0x5AAC0 through the dispatch:
-// the world pass, the aim-list build with its aim contexts, the assignment
-// and the target pick, the attack slots) with two players, a companion and
-// two enemies: player 2 picks his target in his own context, so his own
-// heading decides, and neither player 1 nor the companion is offered to
-// him. The object walk, the brains' helpers, the data-table lookup and the
-// mask's scoring stages are faked; the stage scores a candidate by how
-// nearly it lies along the view heading the mask is given.
+// the world pass, player 1's and then player 2's in his own ranges, whose
+// lists the build keeps; the aim-list build with player 2 offered, its aim
+// contexts, the assignment and the target pick, the attack slots) with two
+// players, a companion and two enemies after player 2: player 2 picks his
+// target in his own context, so his own heading decides, and neither
+// player 1 nor the companion is offered to him. The object walk, the
+// brains' helpers, the data-table lookup and the mask's scoring stages are
+// faked; the stage scores a candidate by how nearly it lies along the view
+// heading the mask is given.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -75,7 +77,10 @@ protected:
         e1 = actor(3, 50, 60);
         e2 = actor(3, 40, 53);
         wr32(p2 + ActorField::kType, kPickerType);
-        for (uint32_t e : {e1, e2}) wr32(brain(e) + BrainField::kOrderTarget, p1);  // engaged with player 1
+        // Both enemies after player 2: his own world pass, with his character
+        // as the game's player, lists them with the actors after the player,
+        // whom the aim table takes as aimers, and the pick scores the aimers.
+        for (uint32_t e : {e1, e2}) wr32(brain(e) + BrainField::kOrderTarget, p2);
         for (uint32_t a : {p1, companion, e1, e2}) wr32(a + ActorField::kRoleMask, 0x2);  // all foes to role 1
         walked = {p2, companion, e1, e2};
         coop_first_char = p1;
@@ -178,6 +183,11 @@ protected:
 
 TEST_F(AimEndToEnd, PlayerTwoPicksInHisContextByHisOwnHeading) {
     frame();
+    // His pass's list of the actors after the player, himself added by the build.
+    EXPECT_EQ(rd32(eng_lists[0].count), 3u);
+    EXPECT_EQ(rd32(eng_lists[0].array), e1);
+    EXPECT_EQ(rd32(eng_lists[0].array + 4), e2);
+    EXPECT_EQ(rd32(eng_lists[0].array + 8), p2);
     ASSERT_FALSE(picks.empty()) << "player 2 picked nothing";
     for (const Pick& p : picks) EXPECT_EQ(p.player, p2) << "his pick ran in his context";
     EXPECT_EQ(picks.back().target, e2) << "the enemy nearest his heading, west";
