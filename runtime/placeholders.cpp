@@ -220,6 +220,8 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
 }
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
+char vs_text[64];
+uint32_t vs_banner_until;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

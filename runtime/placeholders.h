@@ -376,6 +376,9 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];
+// Versus: the banner text (empty: none) and the co-op clock time it shows until.
+extern char vs_text[64];
+extern uint32_t vs_banner_until;
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).

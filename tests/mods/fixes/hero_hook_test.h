@@ -68,6 +68,8 @@ inline void reset_hero_hooks() {
     coop_probe_reset();
     coop_reset_for_tests();
     vs_state = 0;
+    std::fill(std::begin(vs_text), std::end(vs_text), '\0');
+    vs_banner_until = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     vs_have = 0;
