@@ -385,10 +385,6 @@ void coop_test_name(uint32_t id) {
     g_coop_report_neighbours.test_names++;
     g_coop_report_neighbours.last_name_id = id;
 }
-int coop_is_bossbar(int) {
-    g_coop_report_neighbours.bossbar_asks++;
-    return 0;
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 

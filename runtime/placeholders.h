@@ -479,12 +479,10 @@ struct coop_pad_neighbour_record {
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
 // Co-op combat: the HUD test that shows the live extra player's special-move
-// name for a move id (recording), and whether HUD element list `list` is a
-// boss's health bar (none here: 0).
+// name for a move id (recording).
 void coop_test_name(uint32_t id);
-int coop_is_bossbar(int list);
 struct coop_report_neighbour_record {
-    int test_names, bossbar_asks;
+    int test_names;
     uint32_t last_name_id;  // of the last coop_test_name
 };
 extern coop_report_neighbour_record g_coop_report_neighbours;

@@ -13,6 +13,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_hud/coop_hud.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/status_report.h"
 #include "runtime/env.h"

@@ -575,7 +575,11 @@ TEST_F(CoopStatusReport, EachLogSwitchWritesItsLinesOnceASecondAndNothingUnset) 
         EXPECT_EQ(count_of(log.text(), r.tag), r.lines) << log.text();
         set_switch(r.name, nullptr);
     }
-    EXPECT_EQ(g_coop_report_neighbours.bossbar_asks, 1);
+    // The boss-bar test names no boss in a list of two elements.
+    set_switch("MK_COOP_HUDLISTS", "1");
+    LogLines log;
+    frame(500);
+    EXPECT_NE(log.text().find("[HUDLIST] list 3 table " + hex_word(items) + " n 2\n"), std::string::npos) << log.text();
 }
 
 TEST_F(CoopStatusReport, TheThreatCountsAppearInTheAggroLine) {

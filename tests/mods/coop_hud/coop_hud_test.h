@@ -166,6 +166,19 @@ protected:
         wr32(at + E::kPicture, p.picture);
     }
     static int32_t item_i32(uint32_t at, uint32_t offset) { return static_cast<int32_t>(rd32(at + offset)); }
+    // List n shown with its own table of these pieces (guest RAM the fixture gives back).
+    uint32_t plant_list(int n, const std::vector<HudItemPlan>& pieces) {
+        const uint32_t table = guest_ram(static_cast<uint32_t>(pieces.size() + 1) * HudModel::kItemBytes);
+        for (size_t k = 0; k < pieces.size(); k++) plant_item(hud_item(table, static_cast<uint32_t>(k)), pieces[k]);
+        hud_list_set(n, table, static_cast<uint32_t>(pieces.size()));
+        hud_list_set_on(n, 1);
+        return table;
+    }
+    // As the base's, and the HUD's own cached switches read again.
+    void set_switch(const char* name, const char* value) {
+        Base::set_switch(name, value);
+        coop_hud_moves_reset_for_tests();
+    }
 
     // The elements drawn since the test began (or the last clear).
     std::vector<DrawnItem> drawn_;
