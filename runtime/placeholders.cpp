@@ -129,7 +129,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
-void mk_coop_hud_pre() { hero_neighbour(HERO_CALL_COOP_HUD_PRE); }
 void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
 coop_px_word_record g_coop_px_word;
 const char* coop_px_word() {
@@ -168,7 +167,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
     g_coop_px_word = {};
 }
-void mk_coop_hud_post() { hero_neighbour(HERO_CALL_COOP_HUD_POST); }
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }

@@ -167,7 +167,6 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST,
     HERO_CALL_VS_ON, HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
@@ -241,11 +240,9 @@ int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile rec
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
 void upn_set(int skin);
-// Co-op HUD (the scene test is co-op's: mods/coop/coop_ticks.h; the probe's
-// report: mods/coop/coop_probe_frame.h; the frame driver:
-// mods/coop/coop_frame_driver.h).
-void mk_coop_hud_pre();
-void mk_coop_hud_post();
+// (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
+// scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
+// mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
 // Netplay's desync diagnostics of a drawn frame (recorded, nothing compared).
 void mk_netdiff_frame();
 // Co-op HUD: the translated word for down in the block font's letters:

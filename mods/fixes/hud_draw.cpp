@@ -2,6 +2,7 @@
 // work runs around the game's own HUD, and the HUD pre-pass.
 #include "mods/coop/coop_frame_driver.h"
 #include "mods/coop/coop_probe_frame.h"
+#include "mods/coop_hud/hud_pass.h"
 #include "mods/mods_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

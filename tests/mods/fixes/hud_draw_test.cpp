@@ -5,7 +5,12 @@
 #include <memory>
 #include <vector>
 
+#include "gpu/hud_wide_hooks.h"
 #include "hero_hook_test.h"
+#include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop_hud/coop_hud.h"
+#include "mods/coop_hud/hud_model.h"
 #include "mods/mods_calls.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -30,6 +35,7 @@ protected:
     std::unique_ptr<FakeFn> fade_, element_;
     void SetUp() override {
         HeroHookTest::SetUp();
+        coop_hud_reset_for_tests();
         fade_ = std::make_unique<FakeFn>(0x0003ECD0, 0);
         element_ = std::make_unique<FakeFn>(0x000C8940, 0);
         fade_->returns_eax(0x00C0FFEE).body([](const FakeCall&) { order().push_back(kBody); });
@@ -37,6 +43,7 @@ protected:
     void TearDown() override {
         fade_.reset();
         element_.reset();
+        coop_hud_reset_for_tests();
         HeroHookTest::TearDown();
     }
     uint32_t draw() { return GuestCall(0x000CF450).pops(0).result(Result::Eax).run().eax; }
@@ -46,10 +53,11 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // The frame hook shows itself by its fall rescue asking whether the
     // extra heroes are on, the co-op probe by its first window line (a draw
     // two seconds after its first), the co-op frame driver by its netplay
-    // diff.
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON,    kProbe,
-                        HERO_CALL_NETDIFF_FRAME, kStamp,                 HERO_CALL_COOP_HUD_PRE,
-                        kBody,                   HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW};
+    // diff; the game's body is recorded through the probe, so the stamp
+    // shows before it (the co-op HUD pass around it: the next test).
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON, kProbe,  HERO_CALL_NETDIFF_FRAME,
+                        kStamp,                  kBody,               HERO_CALL_E3HUD_POSTDRAW};
+    fade_->body([](const FakeCall&) { g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody); });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
     ASSERT_NE(mk_dbg_tee, nullptr);
@@ -87,6 +95,45 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     }
     fclose(mk_dbg_tee);
     mk_dbg_tee = nullptr;
+}
+
+TEST_F(HudDraw, TheCoopPassClearsTheHooksAndLendsASlotOnlyAroundTheGamesDraw) {
+    // Co-op in clone mode with an extra player, the player's status shown.
+    set_switch("MK_COOP", "clone");
+    coop_mode_reset_for_tests();
+    coop_p2 = heap(0x400);
+    wr8(kShowFlags, 1);
+    wr8(kDrawing, 1);
+    ImagePlanter().words(kGroupTable + 12 * 2, {0x02345000, 5, 0x1B4608});
+    xbox_hud_excl.on.store(1.0f);
+    xbox_hud_excl_more[2].on.store(1.0f);
+    xbox_hud_right.on.store(1.0f);
+    xbox_hud_own_col[5].store(0x00FF00FF);
+    struct Seen {
+        float excl_on, more_on, right_on;
+        uint32_t colour_key, table, count;
+        uint8_t list_on;
+    };
+    static Seen seen;
+    seen = {};
+    fade_->body([](const FakeCall&) {
+        seen = {xbox_hud_excl.on.load(), xbox_hud_excl_more[2].on.load(), xbox_hud_right.on.load(),
+                xbox_hud_own_col[5].load(), rd32(kGroupTable + 24), rd32(kGroupTable + 28), rd8(kShowFlags + 2)};
+    });
+    draw();
+    EXPECT_EQ(seen.excl_on, 0.0f);
+    EXPECT_EQ(seen.more_on, 0.0f);
+    EXPECT_EQ(seen.right_on, 0.0f);
+    EXPECT_EQ(seen.colour_key, 0u);
+    EXPECT_EQ(seen.table, coop_el_mem);  // the element block lent in list 2 for the draw
+    EXPECT_NE(coop_el_mem, 0u);
+    EXPECT_EQ(seen.count, 20u);
+    EXPECT_EQ(seen.list_on, 1);
+    EXPECT_EQ(rd32(kGroupTable + 24), 0x02345000u);  // and given back after it
+    EXPECT_EQ(rd32(kGroupTable + 28), 5u);
+    EXPECT_EQ(rd32(kGroupTable + 32), 0x1B4608u);
+    EXPECT_EQ(rd8(kShowFlags + 2), 0);
+    EXPECT_EQ(coop_sw_slot.list, -1);
 }
 
 TEST_F(HudDraw, ClockFollowsLockstepThenOnlineThenTheTickCount) {
@@ -127,8 +174,7 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
         element_->calls.clear();
         wr8(kDrawing, drawing);
         draw();
-        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_NETDIFF_FRAME,
-                         HERO_CALL_COOP_HUD_PRE, HERO_CALL_COOP_HUD_POST, HERO_CALL_E3HUD_POSTDRAW})
+        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_NETDIFF_FRAME, HERO_CALL_E3HUD_POSTDRAW})
             EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
         ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
         if (drawing) {
