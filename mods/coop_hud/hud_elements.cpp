@@ -92,6 +92,7 @@ void coop_el_draw(uint32_t element) {
     const vavodo_gpr_snapshot kept = vavodo_save_gprs();
     g_ecx = element;
     mk_menu_el(element, HudModel::kOwnDrawRa);
+    g_ecx = element;  // whatever the menus' hook did
     vavodo_call(sub_000C8940_gen, HudModel::kOwnDrawRa);
     mk_menu_el_done(element);
     vavodo_restore_gprs(kept);

@@ -3,6 +3,7 @@
 // through the game's element draw, and the boss-bar tests.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -120,7 +121,13 @@ TEST_F(HudElementText, AnInvalidElementIsLeftAlone) {
     for (uint32_t e : {0x0000FFFFu, 0x88000000u, 0x87FFFFF0u}) coop_el_text(e, "x");  // no write, no fault
 }
 
-class HudElementDraw : public CoopHudTest {};
+class HudElementDraw : public CoopHudTest {
+protected:
+    // eax, ecx, edx, esp, ebx, esi, edi.
+    static std::array<uint32_t, 7> seven(const vavodo_gpr_snapshot& r) {
+        return {r.eax, r.ecx, r.edx, r.esp, r.ebx, r.esi, r.edi};
+    }
+};
 
 TEST_F(HudElementDraw, AShownElementIsDrawnFromTheHudDrawsSiteWithTheRegistersKept) {
     const uint32_t e = HudModel::strip_item(7);
@@ -128,14 +135,7 @@ TEST_F(HudElementDraw, AShownElementIsDrawnFromTheHudDrawsSiteWithTheRegistersKe
     g_esi = 0x55555555, g_edi = 0x66666666;
     const vavodo_gpr_snapshot before = vavodo_save_gprs();
     coop_el_draw(e);
-    const vavodo_gpr_snapshot after = vavodo_save_gprs();
-    EXPECT_EQ(after.eax, before.eax);
-    EXPECT_EQ(after.ecx, before.ecx);
-    EXPECT_EQ(after.edx, before.edx);
-    EXPECT_EQ(after.esp, before.esp);
-    EXPECT_EQ(after.ebx, before.ebx);
-    EXPECT_EQ(after.esi, before.esi);
-    EXPECT_EQ(after.edi, before.edi);
+    EXPECT_EQ(seven(vavodo_save_gprs()), seven(before));
     ASSERT_EQ(drawn_.size(), 1u);
     EXPECT_EQ(drawn_[0].element, e);
     EXPECT_EQ(drawn_[0].ra, 0x000CF48Cu);
@@ -162,7 +162,7 @@ TEST_F(HudElementDraw, TheGamesBodyRunsOnceBetweenTheMenuHooks) {
     wr32(e + E::kKind, 9);
     const vavodo_gpr_snapshot before = vavodo_save_gprs();
     coop_el_draw(e);
-    EXPECT_EQ(vavodo_save_gprs().esp, before.esp);
+    EXPECT_EQ(seven(vavodo_save_gprs()), seven(before));
     EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL], 1);  // not the override's second call
     EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL_DONE], 1);
 }
