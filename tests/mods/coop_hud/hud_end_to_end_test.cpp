@@ -53,20 +53,20 @@ protected:
             .f32(Hud::kHalf, 0.25f)
             .f32(Hud::kCounterGainTime, 8.0f)
             .f32(Hud::kBlinkPeriod, 2.0f)
-            .f32(Hud::kHealthBarLength, 144.0f)
+            .f32(Hud::kHealthBarLength, 145.0f)
             .f32(Hud::kHealthFillShare, 0.00390625f)
             .f64(Hud::kLowHealth, 0.25);
         wrf(Hud::kFrameTime, 0.5f);
         for (uint32_t n = 0; n < Hud::kPictureCount; n++) wr32(Hud::picture(n), 0xD000 + n);
-        // Player 1 at full health without upgrades, his bar settled at 144.
+        // Player 1 at full health without upgrades, his bar settled at 145.
         const uint32_t p1 = plant_character({});
         wr32(LevelStatus::kPlayer, p1);
         coop_first_char = p1;
         for (uint32_t w : {Hud::kHealthShown, Hud::kHealthPrevious, Hud::kHealthMax, LevelStatus::kPlayerHealth,
                            LevelStatus::kPlayerMaxHealth})
             wr32(w, 100);
-        wr32(HudModel::strip_item(7) + E::kW, 144);
-        wr32(HudModel::strip_item(8) + E::kW, 144);
+        wr32(HudModel::strip_item(7) + E::kW, 145);
+        wr32(HudModel::strip_item(8) + E::kW, 145);
         wr32(HudModel::strip_item(9) + E::kW, 0);
         // Player 2 at half health.
         character_plan his;
@@ -121,10 +121,12 @@ protected:
         add(HudModel::kGauges, HudModel::kGaugeItems * HudModel::kItemBytes);
         return s;
     }
-    // The sword update of the HUD frame, then the HUD draw; `before` gets the
-    // HUD as the game had it between the two.
+    // The sword update of the HUD frame.
+    static void update() { GuestCall(0x000CCF30).pops(0).result(Result::None).run(); }
+    // The sword update, then the HUD draw; `before` gets the HUD as the game
+    // had it between the two.
     void frame(std::vector<uint8_t>* before) {
-        GuestCall(0x000CCF30).pops(0).result(Result::None).run();
+        update();
         *before = hud_state();
         drawn_.clear();
         lists_seen_.clear();
@@ -158,6 +160,9 @@ protected:
 };
 
 TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGivenBack) {
+    // His bar, 145 + his silver of 55 long, settles at half of its 200 in
+    // steps of 5 from player 1's full bar.
+    for (int i = 0; i < 20; i++) update();
     std::vector<uint8_t> before;
     frame(&before);
     EXPECT_EQ(hud_state(), before);
@@ -179,7 +184,7 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
         EXPECT_EQ(his_side[i].w, item_i32(at, E::kW));
         EXPECT_EQ(his_side[i].colour, rd32(at + E::kColour));
     }
-    EXPECT_EQ(item_i32(HudModel::strip_item(8), E::kW), 144);  // player 1's bar: full
+    EXPECT_EQ(item_i32(HudModel::strip_item(8), E::kW), 145);  // player 1's bar: full
     for (uint32_t n : {1u, 2u, 10u, 17u}) EXPECT_EQ(rd8(HudModel::strip_item(n) + E::kOn), 0) << n;
 
     // Player 2's pieces through the lent slot, at the top right.
@@ -191,13 +196,13 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
     EXPECT_EQ(block[0].x, 659 - 20);  // the main picture, drawn mirrored
     EXPECT_EQ(block[0].w, -256);
     EXPECT_EQ(block[0].texture, kPicture);
-    // His bar from his own strip: half of his longer bar, his own fill.
-    const int32_t fill = own_field(8, E::kW);
-    EXPECT_LT(fill, 144 + 55);
-    EXPECT_EQ(block[2].w, fill);
-    EXPECT_EQ(block[2].x, 659 - own_field(8, E::kX) - fill);
+    // His bar from his own strip: half of his longer bar, at the top right.
+    EXPECT_EQ(own_field(8, E::kW), 100);
+    EXPECT_EQ(block[2].w, 100);
+    EXPECT_EQ(block[2].x, 659 - 80 - 100);
     EXPECT_EQ(block[2].colour, static_cast<uint32_t>(own_field(8, E::kColour)));
-    EXPECT_EQ(block[1].w, own_field(7, E::kW));
+    EXPECT_EQ(block[1].w, 100);
+    EXPECT_EQ(block[1].x, 659 - 80 - 100);
     EXPECT_EQ(block[3].x, 659 - 270);  // the end piece
     EXPECT_EQ(block[3].w, -24);
     EXPECT_EQ(block[3].colour, 0xFFFFFFFFu);
