@@ -96,8 +96,9 @@ void coop_hud_message() {
 
     wr8(el + MenuElement::kOn, kind != kNone ? 1 : 0);
     wr32(el + MenuElement::kColour, kColour);
-    const float y0 = frame_y_from_hud(static_cast<float>(y - kAbove));
-    const float y1 = frame_y_from_hud(static_cast<float>(y + kBelow));
+    // In 64 bits: the switch may give any line.
+    const float y0 = frame_y_from_hud(static_cast<float>(int64_t{y} - kAbove));
+    const float y1 = frame_y_from_hud(static_cast<float>(int64_t{y} + kBelow));
 
     if (kind == kBanner) {
         set_excl(kBannerX0, kBannerX1, y0, y1, mk_getenv("MK_COOP_NOHUDEXCL") ? 0.0f : 1.0f);

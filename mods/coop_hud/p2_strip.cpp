@@ -26,28 +26,30 @@ constexpr uint32_t kTeethItem[19] = {1, 2, 3, 4, 5, 6, 9, 10, 11, 12, 13, 14, 15
 constexpr int kSilverEntry = 6;
 constexpr uint32_t kTeethItems = 20, kTeethBytes = kTeethItems * HudModel::kItemBytes;
 
-constexpr int32_t kMirrorAxis = 659;  // the strip mirrors about 659, not the screen's centre
-constexpr int32_t kShift = 380;       // mirror mode 0: a plain move to the right
-constexpr int32_t kBarWidth = 171;    // the bar's full width
+constexpr uint32_t kMirrorAxis = 659;  // the strip mirrors about 659, not the screen's centre
+constexpr uint32_t kShift = 380;       // mirror mode 0: a plain move to the right
+constexpr uint32_t kBarWidth = 171;    // the bar's full width
 constexpr uint32_t kBackColour = 0xFF00048Bu, kFillColour = 0xFF00C747u, kEndColour = 0xFFFFFFFFu;
 constexpr uint32_t kDownColour = 0xFF909090u;
-constexpr int32_t kTestX = 21, kTestY = 120, kTestWidth = 256;
+constexpr uint32_t kTestX = 21, kTestY = 120, kTestWidth = 256;
 
 // Guest block of the teeth (global, allocated once).
 uint32_t coop_teeth_el = 0;
 // The guest copy of his own strip the teeth are taken from, refreshed every frame.
 COOP_PP(uint32_t, s_own_strip, 0);
 
-int32_t get(uint32_t item, uint32_t field) { return static_cast<int32_t>(rd32(item + field)); }
-void put(uint32_t item, uint32_t field, int32_t v) { wr32(item + field, static_cast<uint32_t>(v)); }
+// Fields as 32-bit words: the arithmetic wraps as the game's own does,
+// whatever a list holds.
+uint32_t get(uint32_t item, uint32_t field) { return rd32(item + field); }
+void put(uint32_t item, uint32_t field, uint32_t v) { wr32(item + field, v); }
 void copy_item(uint32_t to, uint32_t from) { guest_copy_words(to, from, HudModel::kItemBytes / 4); }
 
 // x' = 659 - (x + w): the item's far edge lands where its start was.
-void place_by_position(uint32_t item, int32_t w) { put(item, MenuElement::kX, kMirrorAxis - (get(item, MenuElement::kX) + w)); }
+void place_by_position(uint32_t item, uint32_t w) { put(item, MenuElement::kX, kMirrorAxis - (get(item, MenuElement::kX) + w)); }
 // x' = 659 - x and a negative width: the game draws the item mirrored.
 void place_mirrored(uint32_t item) {
     put(item, MenuElement::kX, kMirrorAxis - get(item, MenuElement::kX));
-    put(item, MenuElement::kW, -get(item, MenuElement::kW));
+    put(item, MenuElement::kW, 0u - get(item, MenuElement::kW));
 }
 
 bool p2_down() { return coop_down[1] != 0; }
@@ -60,16 +62,16 @@ void coop_hud_p2_strip() {
     for (uint32_t p = 0; p < 4; p++) {
         const uint32_t piece = coop_el(p);
         copy_item(piece, HudModel::strip_item(kPieceItem[p]));
-        const int32_t w = get(piece, MenuElement::kW);
+        const uint32_t x = get(piece, MenuElement::kX), w = get(piece, MenuElement::kW);
         if (m == 0) {
-            put(piece, MenuElement::kX, get(piece, MenuElement::kX) + kShift);
+            put(piece, MenuElement::kX, x + kShift);
         } else if (p == kBackPiece || p == kFillPiece) {
             place_by_position(piece, p == kFillPiece ? kBarWidth : w);
         } else if (p == 0 && mk_getenv("MK_COOP_STRIPPLACE")) {
             place_by_position(piece, w);
         } else {
-            put(piece, MenuElement::kX, kMirrorAxis - get(piece, MenuElement::kX) - (m == 1 ? 0 : w));
-            put(piece, MenuElement::kW, -w);
+            put(piece, MenuElement::kX, kMirrorAxis - x - (m == 1 ? 0 : w));
+            put(piece, MenuElement::kW, 0u - w);
         }
         wr8(piece + MenuElement::kOn, 1);
     }
@@ -88,7 +90,8 @@ void coop_hud_p2_strip() {
     const float h = coop_hud_p2_health;
     for (uint32_t field : {MenuElement::kX, MenuElement::kY, MenuElement::kH}) put(back, field, get(fill, field));
     put(back, MenuElement::kW, kBarWidth);
-    const int32_t b = static_cast<int32_t>(static_cast<float>(kBarWidth) * h + 0.5f);
+    const float share = h > 0.0f ? (h < 1.0f ? h : 1.0f) : 0.0f;  // 0 to 1 whatever it holds
+    const uint32_t b = static_cast<uint32_t>(static_cast<float>(kBarWidth) * share + 0.5f);
     put(fill, MenuElement::kW, b);
     if (m != 0) put(fill, MenuElement::kX, get(fill, MenuElement::kX) + kBarWidth - b);
     wr8(fill + MenuElement::kOn, b > 0 ? 1 : 0);
@@ -102,7 +105,7 @@ void coop_hud_p2_strip() {
             const uint32_t piece = coop_el(p);
             vavodo_copy_in(piece, coop_sw_p2a + HudModel::kItemBytes * (p == kBackPiece ? kBackItem : kFillItem),
                            HudModel::kItemBytes);
-            const int32_t x = get(piece, MenuElement::kX), w = get(piece, MenuElement::kW);
+            const uint32_t x = get(piece, MenuElement::kX), w = get(piece, MenuElement::kW);
             put(piece, MenuElement::kX, m != 0 ? kMirrorAxis - x - w : x + kShift);
             if (hidden) wr8(piece + MenuElement::kOn, 0);
         }

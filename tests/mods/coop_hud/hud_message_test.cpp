@@ -150,11 +150,12 @@ TEST_F(HudMessageTest, InCloneModeTheFirstCountdownTextReplacesTheItemsOwn) {
 TEST_F(HudMessageTest, TheMessageLineFollowsTheSwitch) {
     set_coop_mode(1);
     put_down(1, 0);
-    for (const char* y : {"150", "-20", "0"}) {
+    for (const char* y : {"150", "-20", "0", "2147483647", "-2147483648"}) {
         set_switch("MK_COOP_CNTY", y);
         coop_hud_message();
         EXPECT_EQ(field(E::kY), std::atoi(y)) << y;
-        EXPECT_FLOAT_EQ(excl().y0, frame_y(static_cast<float>(std::atoi(y) - 8))) << y;
+        EXPECT_FLOAT_EQ(excl().y0, frame_y(std::atof(y) - 8)) << y;
+        EXPECT_FLOAT_EQ(excl().y1, frame_y(std::atof(y) + 38)) << y;
     }
 }
 

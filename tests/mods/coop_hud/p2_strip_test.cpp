@@ -4,6 +4,7 @@
 // the teeth lent through a HUD slot of their own.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -108,6 +109,31 @@ TEST_F(P2StripTest, MirrorModesPlaceThePicturesAndTheEndPieceAbout659) {
         EXPECT_EQ(w_of(piece(2)), 171);
         for (uint32_t p = 0; p < 4; p++) EXPECT_EQ(rd8(piece(p) + E::kOn), 1) << p;
     }
+}
+
+TEST_F(P2StripTest, ExtremeWordsWrapAsTheGamesOwnArithmetic) {
+    set_xw(HudModel::strip_item(0), INT32_MIN, INT32_MIN);
+    set_xw(HudModel::strip_item(16), INT32_MAX, 1);
+    set_xw(HudModel::strip_item(8), INT32_MAX, 171);
+    wr8(HudModel::strip_item(3) + E::kOn, 1);
+    set_xw(HudModel::strip_item(3), INT32_MIN, INT32_MIN);
+    coop_hud_mirror = 2;
+    coop_hud_p2_strip();
+    coop_hud_p2_teeth();
+    EXPECT_EQ(x_of(piece(0)), 659);  // 659 - (x + w) wraps to 659
+    EXPECT_EQ(w_of(piece(0)), INT32_MIN);
+    EXPECT_EQ(x_of(piece(3)), static_cast<int32_t>(659u - 0x7FFFFFFFu - 1u));
+    EXPECT_EQ(x_of(piece(2)), static_cast<int32_t>(659u - (0x7FFFFFFFu + 171u)));
+    ASSERT_GE(coop_teeth_slot.list, 0);
+    EXPECT_EQ(x_of(hud_item(hud_list_table(coop_teeth_slot.list), 0)), static_cast<int32_t>(659u + 0x80000000u));
+    EXPECT_EQ(w_of(hud_item(hud_list_table(coop_teeth_slot.list), 0)), INT32_MIN);
+    // The health share stays within the bar, whatever the fraction holds.
+    coop_hud_p2_health = 7.5f;
+    coop_hud_p2_strip();
+    EXPECT_EQ(w_of(piece(2)), 171);
+    coop_hud_p2_health = -2.0f;
+    coop_hud_p2_strip();
+    EXPECT_EQ(w_of(piece(2)), 0);
 }
 
 TEST_F(P2StripTest, ThePiecesAreShownInTheirColoursAndTheTestSwitchMovesThePicture) {
