@@ -41,10 +41,13 @@ int s_dump_n = -1;
 uint32_t s_dump_at[kDumpTimes];
 uint32_t s_dump_done;
 
-// Due once `period` ms passed since the stamp (the clock OR 1; 0 never).
+// A log period's stamp: the clock, 1 for a clock of 0 (0 is never).
+uint32_t stamp_of(uint32_t now) { return now ? now : 1; }
+
+// Due once `period` ms passed since the stamp.
 bool due(uint32_t& stamp, uint32_t now, uint32_t period) {
     if (stamp && now - stamp < period) return false;
-    stamp = now | 1;
+    stamp = stamp_of(now);
     return true;
 }
 
@@ -235,7 +238,7 @@ void coop_gauge_probe(uint32_t now) {
     }
     if (sig == s_gauge_sig || (s_gauge_t && now - s_gauge_t < 200)) return;
     s_gauge_sig = sig;
-    s_gauge_t = now | 1;
+    s_gauge_t = stamp_of(now);
     const uint32_t hero = mk_gcall(kHeroQuery, 0, 0, nullptr);
     const uint32_t record = app::GameProgress::hero_progress(hero);
     const bool there = coop_span_ok(record, 0x7C);

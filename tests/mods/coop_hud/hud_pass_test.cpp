@@ -15,6 +15,8 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "runtime/placeholders.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -108,6 +110,34 @@ TEST_F(HudPass, WithoutCloneCoopNothingIsLentButTheHooksAreClearedEveryFrame) {
         }
     }
     mk_coop_menu_on = 0;
+}
+
+// Through the HUD draw override and the game's draw: only in clone co-op
+// does the game draw the co-op block's items, from the HUD draw's own site.
+TEST_F(HudPass, TheGameDrawsTheBlockOnlyInCloneCoop) {
+    FakeFn fade(0x0003ECD0, 0);
+    for (int mode : {2, 3}) {
+        SCOPED_TRACE(mode);
+        set_coop_mode(mode);
+        take_by_hand(0, plant_character(character_plan{}));
+        drawn_.clear();
+        GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
+        size_t game = 0, block = 0;
+        for (const DrawnItem& d : drawn_) {
+            EXPECT_EQ(d.ra, HudModel::kOwnDrawRa);
+            for (int n : {0, 1})
+                if (d.element >= app::Hud::kGroups[n].live &&
+                    d.element < app::Hud::item(static_cast<uint32_t>(n), app::Hud::kGroups[n].items))
+                    game++;
+            if (coop_el_mem && d.element >= coop_el(0) && d.element < coop_el(20)) block++;
+        }
+        EXPECT_EQ(game, HudModel::kStripItems + HudModel::kGaugeItems);
+        EXPECT_EQ(block, mode == 3 ? 20u : 0u);
+        if (mode == 2) {
+            EXPECT_EQ(drawn_.size(), game);  // nothing of the co-op HUD
+        }
+        EXPECT_FALSE(hud_list_on(2));
+    }
 }
 
 TEST_F(HudPass, TheBlockIsLentToTheFirstFreeListFromTwoForTheDrawOnly) {
