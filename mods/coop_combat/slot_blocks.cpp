@@ -7,7 +7,7 @@
 namespace {
 
 constexpr int kSlots = 3;
-constexpr uint32_t kBytes = 64, kAlignment = 16;
+constexpr uint32_t kAlignment = 16;
 
 static uint32_t s_blocks[COOP_BLOCK_USES][kSlots];  // not per player: one table for the run
 
@@ -17,7 +17,7 @@ uint32_t coop_slot_block(coop_slot_block_use use) {
     const int slot = coop_slot_cur;
     if (use < 0 || use >= COOP_BLOCK_USES || slot < 0 || slot >= kSlots) return 0;
     uint32_t& block = s_blocks[use][slot];
-    if (block == 0) block = xbox_ContiguousAlloc(kBytes, kAlignment);
+    if (block == 0) block = xbox_ContiguousAlloc(coop_slot_block_bytes(use), kAlignment);
     return block;
 }
 

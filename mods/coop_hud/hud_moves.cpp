@@ -8,6 +8,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -19,7 +20,10 @@ using E = app::MenuElement;
 
 constexpr uint32_t kAllyItems = 64, kBossItems = 32;
 constexpr uint32_t kAllyListBytes = kAllyItems * E::kBytes, kBossListBytes = kBossItems * E::kBytes;
-constexpr uint32_t kBufferAlign = 16;
+// The buffers live for the run in the slot-block table: a level reset
+// wipes a fresh slot's words, not the memory they point at.
+static_assert(coop_slot_block_bytes(COOP_BLOCK_HUD_ALLY_LISTS) == kAllyLists * kAllyListBytes);
+static_assert(coop_slot_block_bytes(COOP_BLOCK_HUD_BOSS_LISTS) == kBossLists * kBossListBytes);
 constexpr int32_t kRightOf = 399, kTopBand = 200;  // top-right: x above 399, y below 200
 constexpr uint32_t kForgetMs = 500, kHoldMs = 1499, kDrawnLogMs = 2000;
 constexpr uint32_t kLoggedPieces = 7;
@@ -95,7 +99,7 @@ void coop_hud_move_top_right() {
     }
     if (boss_up) s_ally.low = 1;
     const int dy = switch_or("MK_COOP_ALLYDY", (s_ally.low ? 144 : 72) + (four_players_together() ? 50 : 0));
-    if (!s_ally.buffer) s_ally.buffer = xbox_ContiguousAlloc(kAllyLists * kAllyListBytes, kBufferAlign);
+    if (!s_ally.buffer) s_ally.buffer = coop_slot_block(COOP_BLOCK_HUD_ALLY_LISTS);
     coop_ally_n = 0;
     const bool right_only = mk_getenv("MK_COOP_ALLYRIGHTONLY") != nullptr;
     for (int n = HudModel::kFirstLendable; n <= HudModel::kLastList; n++) {
@@ -121,7 +125,7 @@ void coop_hud_move_boss_bars() {
     if (mk_getenv("MK_COOP_NOBOSSBARMOVE") || !coop_hud_move_on()) return;
     const int dy = switch_or("MK_COOP_BOSSBARDY", coop_nx() == 3 ? 122 : 72);
     const int dx = switch_or("MK_COOP_BOSSBARDX", 24);
-    if (!s_boss.buffer) s_boss.buffer = xbox_ContiguousAlloc(kBossLists * kBossListBytes, kBufferAlign);
+    if (!s_boss.buffer) s_boss.buffer = coop_slot_block(COOP_BLOCK_HUD_BOSS_LISTS);
     coop_boss_n = 0;
     const uint32_t now = coop_now();
     for (int n = HudModel::kFirstLendable; n <= HudModel::kLastList; n++) {

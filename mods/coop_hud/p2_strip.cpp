@@ -8,6 +8,7 @@
 
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop_combat/slot_blocks.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -118,7 +119,7 @@ void coop_hud_p2_teeth() {
     if (!coop_teeth_el) return;
     uint32_t source = HudModel::kStrip;
     if (coop_p2_sword_ok) {
-        if (!s_own_strip) s_own_strip = xbox_ContiguousAlloc(HudModel::kStripBytes, HudModel::kBlockAlign);
+        if (!s_own_strip) s_own_strip = coop_slot_block(COOP_BLOCK_HUD_OWN_STRIP);
         if (s_own_strip) {
             vavodo_copy_in(s_own_strip, coop_sw_p2a, HudModel::kStripBytes);
             source = s_own_strip;

@@ -70,6 +70,30 @@ TEST_F(HudMoves, TheTopBandMovesDownWhenTheListHoldsATopRightElement) {
     }
 }
 
+// The moved copies live in the run-long slot blocks: a level reset that makes
+// a slot fresh while another is live leaves it the buffer it had, and each
+// player keeps his own.
+TEST_F(HudMoves, AFreshSlotMovesIntoTheBufferItHadBefore) {
+    const uint32_t table = plant_list(4, {at(400, 199)});
+    auto moved_into = [&](int slot) {
+        coop_slot_set(slot);
+        coop_hud_move_top_right();
+        const uint32_t copy = hud_list_table(4);
+        give_back();
+        EXPECT_EQ(hud_list_table(4), table);
+        return copy;
+    };
+    const uint32_t first = moved_into(0), other = moved_into(1);
+    EXPECT_NE(first, table);
+    EXPECT_NE(other, first);
+    coop_slot_fresh(0);
+    EXPECT_EQ(moved_into(0), first);
+    coop_slot_set(1);
+    coop_slot_fresh(0);
+    EXPECT_EQ(moved_into(0), first);
+    EXPECT_EQ(moved_into(1), other);
+}
+
 TEST_F(HudMoves, ListsWithoutATopRightElementStay) {
     const uint32_t left = plant_list(4, {at(399, 150), at(100, 100)});
     const uint32_t low = plant_list(5, {at(400, 200), at(100, 100)});
