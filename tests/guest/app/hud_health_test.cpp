@@ -11,6 +11,7 @@
 #include <set>
 #include <vector>
 
+#include "guest/app/health_strip_image.h"
 #include "guest/app/hud.h"
 
 #include "runtime/vavodo.h"
@@ -98,17 +99,7 @@ class HealthUpdate : public GuestCodeTest {
 protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
-        ImagePlanter()
-            .f32(Hud::kAlphaScale, 200.0f)
-            .f32(Hud::kFlashTime, 4.0f)
-            .f32(Hud::kHalf, 0.25f)
-            .f32(Hud::kOne, 1.25f)
-            .f32(Hud::kZero, -0.0625f)
-            .f32(Hud::kCounterGainTime, 8.0f)
-            .f32(Hud::kBlinkPeriod, 2.0f)
-            .f64(Hud::kLowHealth, 0.375);
-        wrf(Hud::kFrameTime, 3.5f);
-        for (uint32_t n = 0; n < 114; n++) wr32(Hud::picture(n), 0xD000 + n);
+        HealthStripImage{}.plant();
         upgrades_ = std::make_unique<FakeFn>(0x000CCA50, 0);
         number_ = std::make_unique<FakeFn>(0x000C91A0, 0);
         number_->args(2);

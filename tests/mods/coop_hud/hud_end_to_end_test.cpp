@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "coop_hud_test.h"
+#include "guest/app/health_strip_image.h"
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
 #include "mods/coop/coop_queries.h"
@@ -47,17 +48,7 @@ protected:
         set_switch("MK_COOP_RESPAWN", "30000");
         wr32(kScreenId, 6);
         // The strip update's constants, none at its image value.
-        ImagePlanter()
-            .f32(Hud::kAlphaScale, 200.0f)
-            .f32(Hud::kFlashTime, 4.0f)
-            .f32(Hud::kHalf, 0.25f)
-            .f32(Hud::kCounterGainTime, 8.0f)
-            .f32(Hud::kBlinkPeriod, 2.0f)
-            .f32(Hud::kHealthBarLength, 145.0f)
-            .f32(Hud::kHealthFillShare, 0.00390625f)
-            .f64(Hud::kLowHealth, 0.25);
-        wrf(Hud::kFrameTime, 0.5f);
-        for (uint32_t n = 0; n < Hud::kPictureCount; n++) wr32(Hud::picture(n), 0xD000 + n);
+        HealthStripImage{.frame_time = 0.5f, .low_health = 0.25, .bar_length = 145.0f}.plant();
         // Player 1 at full health without upgrades, his bar settled at 145.
         const uint32_t p1 = plant_character({});
         wr32(LevelStatus::kPlayer, p1);

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "coop_hud_test.h"
+#include "guest/app/health_strip_image.h"
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
 #include "mods/coop/coop_slots.h"
@@ -49,19 +50,7 @@ protected:
         set_coop_mode(3);
         set_players(2);
         wr32(kScreenId, 6);
-        ImagePlanter()
-            .f32(Hud::kAlphaScale, 200.0f)
-            .f32(Hud::kFlashTime, 4.0f)
-            .f32(Hud::kHalf, 0.25f)
-            .f32(Hud::kOne, 1.25f)
-            .f32(Hud::kZero, -0.0625f)
-            .f32(Hud::kCounterGainTime, 8.0f)
-            .f32(Hud::kBlinkPeriod, 2.0f)
-            .f32(Hud::kHealthBarLength, 144.0f)
-            .f32(Hud::kHealthFillShare, 0.00390625f)
-            .f64(Hud::kLowHealth, 0.375);
-        wrf(Hud::kFrameTime, 3.5f);
-        for (uint32_t n = 0; n < Hud::kPictureCount; n++) wr32(Hud::picture(n), 0xD000 + n);
+        HealthStripImage{.bar_length = 144.0f}.plant();
         // Player 1 at full health, his bar settled at the full 144.
         p1_ = plant_character({});
         wr32(kPlayer, p1_);
