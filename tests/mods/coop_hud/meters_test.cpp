@@ -243,6 +243,17 @@ TEST_F(Meters, ASkippedFrameRebuildsHisMeter) {
     EXPECT_EQ(coop_p2_meter_ok, 1);
 }
 
+// A full slot stack takes no marker for his update, and none of its
+// entries is popped in its place.
+TEST_F(Meters, AFullSlotStackKeepsItsEntries) {
+    for (int i = 0; i < 8; i++) coop_slot_push(i % 2 ? 0 : -1);
+    frame();
+    EXPECT_EQ(in_context_, (std::vector<int>{0}));
+    EXPECT_EQ(coop_slot_sp, 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(coop_slot_ret[i], i % 2 ? 0 : -1) << i;
+    EXPECT_EQ(coop_depth & 1, 0);
+}
+
 TEST_F(Meters, SkipsPlayerTwoWithoutAMeterOfHisOwn) {
     struct Case {
         const char* what;
