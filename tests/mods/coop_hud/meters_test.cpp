@@ -11,15 +11,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "coop_hud_test.h"
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
 #include "guest/characters/player_state.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_test.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/meters.h"
+#include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
