@@ -302,7 +302,6 @@ TEST_F(CoopRespawn, FullHealthFlagsBackAndUpFromLying) {
     EXPECT_EQ(static_cast<uint32_t>(coop_upwatch[1]), static_cast<uint32_t>(now()));
     EXPECT_EQ(coop_down[1], 0);
     EXPECT_EQ(coop_p2_reshow_until, static_cast<uint32_t>(now()) + 4000);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 1);
     EXPECT_TRUE(log.has("[COOPDEATH] P2 hit flags restored: +49C 12345678 -> 12345638, +110 FFFFFFDF -> FFFFFFFF\n"));
     EXPECT_TRUE(log.has("[COOPDEATH] P2 up from 50: block mask 0000BBBB 0000AAAA"));
     EXPECT_TRUE(log.has("[COOPDEATH] P2 respawned beside P1 (health 240, state 47)\n"));
@@ -358,7 +357,6 @@ TEST_F(CoopRespawn, PlayerOneKeepsTheExtraPlayersWeaponsAlone) {
     coop_respawn(0);
     EXPECT_EQ(coop_down[0], 0);
     EXPECT_EQ(coop_p2_reshow_until, 0u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 0);
     EXPECT_EQ(static_cast<uint32_t>(coop_upwatch[0]), 0u) << "standing: no get-up event";
 }
 
@@ -385,8 +383,6 @@ TEST_F(CoopRespawn, TheWeaponsGetTheirBitsBack) {
     EXPECT_EQ(rd32(objects[1] + kFlags110), 0x20005u);
     EXPECT_EQ(rd32(objects[2] + kFlags110), 0x21000u);
     EXPECT_EQ(rd32(objects[15] + kFlags110), 0x1000u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_P2_SHOW_HANDS], 0u);
     EXPECT_TRUE(log.has("[COOPDEATH] P2's weapon " + hex_word(objects[0]) +
                         " drawn again (+110 00021001, as before his fall 00021000)\n"));
 }

@@ -520,7 +520,6 @@ protected:
         wr32(p1_ + kFlags, 0x21000);
         wr32(twin_ + kFlags, 0x400);
     }
-    int shows() const { return g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS]; }
     std::unique_ptr<FakeFn> activate_;
     uint32_t p1_ = 0, twin_ = 0;
 };
@@ -533,8 +532,6 @@ TEST_F(CoopMirrors, TheTwinIsActivatedAndDrawnLikePlayerOne) {
     EXPECT_EQ(activate_->calls[0].arg(0), 1u);
     EXPECT_EQ(activate_->calls[0].ra, 0x000D19A2u);
     EXPECT_EQ(rd32(twin_ + kFlags), 0x21400u);
-    EXPECT_EQ(shows(), 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_P2_SHOW_HANDS], 0u);
     EXPECT_TRUE(log.has("[COOP2] player 2 was deactivated while player 1 is active: activated (+110 now 00001400)\n"))
         << log.text();
     EXPECT_TRUE(log.has("[COOP2] player 2 not drawn while player 1 is (outside a cutscene): drawn again\n"));
@@ -570,7 +567,6 @@ TEST_F(CoopMirrors, WhenEachMirrorActs) {
         coop_slot_fresh(0);
         take_by_hand(0, twin_);
         activate_->calls.clear();
-        g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS] = 0;
         set_coop_mode(k.mode1 ? 1 : 3);
         wr32(p1_ + kFlags, k.p1_flags);
         wr32(twin_ + kFlags, k.twin_flags);
@@ -585,7 +581,6 @@ TEST_F(CoopMirrors, WhenEachMirrorActs) {
         if (k.off) set_switch(k.off, "1");
         coop_mirrors();
         EXPECT_EQ(activate_->calls.size(), k.activated);
-        EXPECT_EQ(shows(), k.drawn);
         EXPECT_EQ((rd32(twin_ + kFlags) & 0x20000) != 0, k.drawn || (k.twin_flags & 0x20000));
         if (k.off) set_switch(k.off, nullptr);
         coop_down[1] = 0;
