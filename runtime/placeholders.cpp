@@ -453,14 +453,21 @@ uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t, uint32_t) {
     g_coop_model4_neighbours.last_object = weapon;
     return g_coop_model4_neighbours.build_answer;
 }
-void coop_p2_extra_weapons_ext(uint32_t object) {
-    g_coop_model4_neighbours.extra_weapons_ext++;
-    g_coop_model4_neighbours.last_object = object;
-}
 uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
     if (size) *size = g_coop_model4_neighbours.script_size;
     return g_coop_model4_neighbours.script_answer;
+}
+
+// --- extra heroes: the extra player's ranged weapon --------------------------------
+
+heroes_p2_ranged_record g_heroes_p2_ranged;
+int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
+    g_heroes_p2_ranged.calls++;
+    if (!g_heroes_p2_ranged.answer) return 0;
+    if (model) *model = g_heroes_p2_ranged.model;
+    if (texture) *texture = g_heroes_p2_ranged.texture;
+    return 1;
 }
 
 // --- listeners, threat and the versus step: neighbours -------------------------------

@@ -574,20 +574,30 @@ extern coop_px_text_record g_coop_px_text;
 void mk_tr16n(const char* text, uint16_t* out, int count);
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
-// Co-op combat: the live slot's copy of `weapon` built for him (0 none), his
-// own extra weapons for an attached object (recording).
+// Co-op combat: the live slot's copy of `weapon` built for him (0 none)
+// (recording).
 uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t bone, uint32_t flags);
-void coop_p2_extra_weapons_ext(uint32_t object);
 // Extra heroes: the guest address of the named hero's animation machine
 // script image in the current level's pack, its size in *size (0 none).
 uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
 struct coop_model4_neighbour_record {
-    int build_weapon_as, extra_weapons_ext, hero_script;
-    uint32_t last_object;  // of the last call of the first two
+    int build_weapon_as, hero_script;
+    uint32_t last_object;  // of the last coop_build_weapon_as
     uint32_t build_answer;  // what coop_build_weapon_as answers
     uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
 };
 extern coop_model4_neighbour_record g_coop_model4_neighbours;
+
+// --- extra heroes: the extra player's ranged weapon --------------------------------
+// The ranged weapon model and texture of the named hero into *model and
+// *texture; 0 when he has none (recording: answers what a test set, else 0).
+int mk_heroes_p2_ranged(const char* name, uint32_t* model, uint32_t* texture);
+struct heroes_p2_ranged_record {
+    int calls;
+    int answer;  // nonzero: the hero has the ranged weapon below
+    uint32_t model, texture;
+};
+extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
 // Versus: the whole match's frame and the live slot's target list

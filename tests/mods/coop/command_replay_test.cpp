@@ -261,7 +261,6 @@ TEST_F(CommandReplay, AttachToBoneReplaysOnlyWithTheTwinsWeaponCopy) {
     g_coop_model4_neighbours.build_answer = 0;
     replay("AttachToBone");
     EXPECT_EQ(new_weapon.size(), 1u);
-    EXPECT_EQ(g_coop_model4_neighbours.extra_weapons_ext, 1);
     EXPECT_EQ(coop_attach_child_seen, 0);
     g_coop_model4_neighbours.build_answer = 0x80123400;
     new_weapon.clear();
