@@ -187,6 +187,7 @@ int mk_heroes_result(uint32_t level, int flag) {
 int wop_is_him() { return hero_neighbour(HERO_CALL_WOP_IS_HIM); }
 int wop_record(uint32_t context) { return hero_neighbour(HERO_CALL_WOP_RECORD, context) - 1; }
 int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, static_cast<uint32_t>(skin)); }
+int mk_coop_skin_on() { return hero_neighbour(HERO_CALL_COOP_SKIN_ON); }
 int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO_CALL_SHOT_RES_IS, object, resource); }
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
@@ -448,11 +449,6 @@ void mk_tr16n(const char* text, uint16_t* out, int count) {
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 
 coop_model4_neighbour_record g_coop_model4_neighbours;
-uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t, uint32_t) {
-    g_coop_model4_neighbours.build_weapon_as++;
-    g_coop_model4_neighbours.last_object = weapon;
-    return g_coop_model4_neighbours.build_answer;
-}
 uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
     if (size) *size = g_coop_model4_neighbours.script_size;

@@ -175,6 +175,8 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
     // The weapon step's actor record tests and the arrow skins.
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
+    // Co-op: the live player plays another hero's skin (answer).
+    HERO_CALL_COOP_SKIN_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
     // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
@@ -288,6 +290,8 @@ int wop_is_him();
 int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
+// Nonzero when the live co-op player plays another hero's skin: answers answer[].
+int mk_coop_skin_on();
 // Versus: the players (1 and 2) the versus frame moves itself on the volcano
 // arena, 0 otherwise.
 extern uint32_t mk_vs_cinder_free[2];
@@ -574,16 +578,11 @@ extern coop_px_text_record g_coop_px_text;
 void mk_tr16n(const char* text, uint16_t* out, int count);
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
-// Co-op combat: the live slot's copy of `weapon` built for him (0 none)
-// (recording).
-uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t bone, uint32_t flags);
 // Extra heroes: the guest address of the named hero's animation machine
 // script image in the current level's pack, its size in *size (0 none).
 uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
 struct coop_model4_neighbour_record {
-    int build_weapon_as, hero_script;
-    uint32_t last_object;  // of the last coop_build_weapon_as
-    uint32_t build_answer;  // what coop_build_weapon_as answers
+    int hero_script;
     uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
 };
 extern coop_model4_neighbour_record g_coop_model4_neighbours;
