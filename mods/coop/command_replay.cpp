@@ -23,6 +23,7 @@
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/weapon_copies.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"

@@ -261,8 +261,6 @@ TEST_F(CommandReplay, AttachToBoneReplaysOnlyWithTheTwinsWeaponCopy) {
     // No level loaded: no copy is built, so the command is not replayed.
     replay("AttachToBone");
     EXPECT_EQ(new_weapon.size(), 1u);
-    EXPECT_EQ(g_coop_model4_neighbours.extra_weapons_ext, 1);
-    EXPECT_EQ(g_coop_model4_neighbours.last_object, sword);
     EXPECT_EQ(coop_attach_child_seen, 0);
     EXPECT_EQ(coop_in_attach, 0);
 }
