@@ -206,12 +206,11 @@ enum hero_neighbour_call {
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
     HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
-    // The co-op frame's neighbours: versus's camera and player 2's axe hand.
-    HERO_CALL_VS_CAMERA, HERO_CALL_P2_AXE_HAND,
-    // The placement step's: the extra player's weapon machines pass, his
-    // weapon ids (the caller's text in last_name) and the show bit of his
-    // weapons in hand (the value).
-    HERO_CALL_OWN_MACHINES_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
+    // The co-op frame's neighbour: versus's camera.
+    HERO_CALL_VS_CAMERA,
+    // The placement step's: the extra player's weapon ids (the caller's text
+    // in last_name).
+    HERO_CALL_P2_WEAPON_IDS,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     HERO_CALL_KINDS
@@ -412,8 +411,6 @@ extern int mk_vs_cinder_placing;
 // Versus: its own camera step, and whether the shared camera is its (0).
 void vs_camera();
 extern int vs_cam_ours;
-// Co-op: player 2's axe hand (records).
-void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
@@ -484,12 +481,8 @@ struct coop_report_neighbour_record {
 extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
-// Co-op combat: the per-frame pass of the extra player's weapon machines;
-// his weapon ids (`text` names the caller); the show bit of his weapons in
-// hand (0 all, else the object `value`).
-void coop_own_machines_x();
+// Co-op combat: the extra player's weapon ids (`text` names the caller).
 void coop_p2_weapon_ids(const char* text);
-void coop_p2_show_hands(uint32_t value);
 // Netplay: bit n set = bring slot n's player to player 1; the host's call
 // sets all three.
 extern uint32_t mk_net_bring_mask;
