@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_level_load.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
@@ -17,6 +19,8 @@
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+#include "support/expected_report.h"
+#include "support/fake_fn.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"
 
@@ -257,6 +261,223 @@ TEST_F(ExtraWeaponGates, NoRangedAskWhenSwitchedOff) {
     EXPECT_EQ(g_heroes_p2_ranged.calls, 0);
     EXPECT_EQ(coop_p2_rng_pm, 0u);
     EXPECT_EQ(coop_extra_done, 1);
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// A planted level: records with their loader keys, and the builder's guest
+// callees faked so each build makes a weapon object of its record, which the
+// registration enters in the level's weapon objects; the twin's attach method
+// faked in his virtual table.
+class ExtraWeaponMaking : public ExtraWeaponGates {
+protected:
+    void SetUp() override {
+        ExtraWeaponGates::SetUp();
+        coop_world = 0x00ABC000;
+        pool_ = std::make_unique<FakeFn>(0x000E6B50, 0);
+        loader_ = std::make_unique<FakeFn>(0x000F5BC0, 8);
+        setup_ = std::make_unique<FakeFn>(0x0008FFE0, 0);
+        register_ = std::make_unique<FakeFn>(0x000C5E20, 4);
+        attach_ = std::make_unique<FakeFn>(0, 8);
+        twin_table_ = std::make_unique<FakeVtable>(kTwinTable);
+        pool_->args(1).body([this](const FakeCall&) { g_eax = guest_ram(256); });
+        loader_->body([this](const FakeCall& c) {
+            const uint32_t w = guest_ram(0x600);
+            wr32(w, kWeaponClass);
+            wr32(w + 0x18, c.arg(0) + 8);
+            coop_last_obj = w;
+        });
+        register_->body([](const FakeCall& c) {
+            if (coop_nwobjs < kCoopWeaponObjects) coop_wobjs[coop_nwobjs++] = c.arg(0);
+        });
+        twin_table_->slot(0xC4, *attach_);
+        wr32(twin_, kTwinTable);
+        g_heroes_p2_ranged.answer = 1;
+        g_heroes_p2_ranged.model = kCrossbow;
+        g_heroes_p2_ranged.texture = 0x0BADF00D;
+    }
+    // A weapon object of the level, noted with its loader key.
+    uint32_t level_weapon(uint32_t model, uint32_t owner = 0, uint32_t texture = 0x1234, const char* name = "bow") {
+        const uint32_t w = weapon(model, owner, texture, name);
+        coop_note_reckey(rd32(w + 0x18) - 8, 0x00012345);
+        coop_wobjs[coop_nwobjs++] = w;
+        return w;
+    }
+    static uint32_t model_of(uint32_t object) { return rd32(rd32(object + 0x18) - 8 + 0x40); }
+    static uint32_t texture_of(uint32_t object) { return rd32(rd32(object + 0x18) - 8 + 0x50); }
+    // The (copy, slot) pairs the twin's attach method was called with.
+    std::vector<std::pair<uint32_t, uint32_t>> attached() const {
+        std::vector<std::pair<uint32_t, uint32_t>> v;
+        for (const FakeCall& c : attach_->recorded()) v.push_back({c.arg(0), c.arg(1)});
+        return v;
+    }
+    void TearDown() override {
+        for (auto* fake : {&pool_, &loader_, &setup_, &register_, &attach_}) fake->reset();
+        ExtraWeaponGates::TearDown();
+    }
+    static constexpr uint32_t kTwinTable = 0x00171000;
+    std::unique_ptr<FakeFn> pool_, loader_, setup_, register_, attach_;
+    std::unique_ptr<FakeVtable> twin_table_;
+};
+
+TEST_F(ExtraWeaponMaking, TwoRangedObjectsGiveTwoPairsOnceALevel) {
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    const uint32_t bow = level_weapon(kBow), thrown = level_weapon(kThrown, 0, 0x1234, "axes");
+    level_weapon(kSword ^ 1u, 0, 0x1234, "club");
+    // Level data outside guest memory is passed over.
+    coop_wobjs[coop_nwobjs++] = 0xFFFFFFF0u;
+    wr32(level_weapon(kBow, 0, 0x1234, "far"), kWeaponClass);
+    wr32(coop_wobjs[coop_nwobjs - 1] + 0x18, 0x87FFFFF8u);
+    LogLines log;
+    coop_p2_extra_weapons_ext(sword);
+    ASSERT_EQ(coop_rng_n, 2);
+    EXPECT_EQ(coop_rng_orig[0], bow);
+    EXPECT_EQ(coop_rng_orig[1], thrown);
+    for (int i = 0; i < 2; i++) {
+        EXPECT_EQ(model_of(coop_rng_copy[i]), kCrossbow) << i;
+        EXPECT_EQ(texture_of(coop_rng_copy[i]), 0x0BADF00Du) << i;
+    }
+    EXPECT_EQ(coop_p2_rng_pm, kCrossbow);
+    EXPECT_EQ(coop_force_model | coop_force_tex, 0u);
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2's ranged weapon: a copy of " + hex_word(bow) + " 'bow' (model " +
+                        hex_word(kBow) + ") with borrik's " + hex_word(kCrossbow) + ": " +
+                        hex_word(coop_rng_copy[0]) + "\n"));
+    const size_t built = loader_->count();
+    coop_p2_extra_weapons_ext(sword);
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(loader_->count(), built);
+    EXPECT_EQ(coop_rng_n, 2);
+}
+
+TEST_F(ExtraWeaponMaking, NoRangedObjectAndNoWeaponOfPlayerOneCopiesTheFirstWeaponObject) {
+    const uint32_t club = level_weapon(kSword, 0x80001234, 0x1234, "club");
+    level_weapon(kSword, 0x80005678, 0x1234, "mace");
+    LogLines log;
+    coop_p2_extra_weapons_ext(club);
+    ASSERT_EQ(coop_rng_n, 1);
+    EXPECT_EQ(coop_rng_orig[0], club);
+    EXPECT_EQ(model_of(coop_rng_copy[0]), kCrossbow);
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2's ranged weapon: none in the level; a copy of " + hex_word(club) +
+                        " 'club' with borrik's " + hex_word(kCrossbow) + ": " + hex_word(coop_rng_copy[0]) + "\n"));
+}
+
+TEST_F(ExtraWeaponMaking, TheSubstituteIsPlayerOnesFirstWeaponAndCanBeSwitchedOff) {
+    level_weapon(kSword, 0x80001234, 0x1234, "club");
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    set_switch("MK_COOP_NOP2RNGFALLBACK", "1");
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(coop_rng_n, 0);
+    EXPECT_EQ(coop_p2_arrow_c, 0u);
+    set_switch("MK_COOP_NOP2RNGFALLBACK", nullptr);
+    coop_extra_done = 0;
+    coop_p2_extra_weapons_ext(sword);
+    ASSERT_EQ(coop_rng_n, 1);
+    EXPECT_EQ(coop_rng_orig[0], sword);
+}
+
+TEST_F(ExtraWeaponMaking, ArrowFromTheLevelsArrowElsePlayerOnesWeapon) {
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    const uint32_t arrow = level_weapon(kArrowModel, 0, kArrowTexture, "arrow");
+    LogLines log;
+    coop_p2_extra_weapons_ext(sword);
+    ASSERT_NE(coop_p2_arrow_c, 0u);
+    EXPECT_EQ(coop_p2_arrow(), coop_p2_arrow_c);
+    EXPECT_EQ(coop_p2_arrow_for(arrow), coop_p2_arrow_c);
+    EXPECT_EQ(coop_p2_arrow_for(coop_p2_arrow_c), 0u);
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2's arrow: a copy of " + hex_word(arrow) + " 'arrow': " +
+                        hex_word(coop_p2_arrow_c) + "\n"));
+    // Without arrow objects: player 1's first weapon made to look like one.
+    wr32(rd32(arrow + 0x18) - 8 + 0x50, kArrowTexture ^ 1u);
+    coop_extra_done = 0;
+    coop_level_n++;
+    coop_p2_extra_weapons_ext(sword);
+    ASSERT_NE(coop_p2_arrow_c, 0u);
+    EXPECT_EQ(model_of(coop_p2_arrow_c), kArrowModel);
+    EXPECT_EQ(texture_of(coop_p2_arrow_c), kArrowTexture);
+}
+
+TEST_F(ExtraWeaponMaking, NoArrowWithoutArrowObjectsOrAWeaponOfPlayerOne) {
+    const uint32_t club = level_weapon(kSword, 0x80001234, 0x1234, "club");
+    coop_p2_extra_weapons_ext(club);
+    EXPECT_EQ(coop_p2_arrow_c, 0u);
+    EXPECT_EQ(coop_rng_n, 1);  // the ranged substitute still made
+}
+
+TEST_F(ExtraWeaponMaking, NoArrowForAHeroWithoutBowOrWithTheSwitch) {
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    level_weapon(kArrowModel, 0, kArrowTexture, "arrow");
+    g_heroes_p2_ranged.model = kThrown;
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(coop_p2_arrow_c, 0u);
+    g_heroes_p2_ranged.model = kBow;
+    set_switch("MK_COOP_NOP2ARROW", "1");
+    coop_extra_done = 0;
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(coop_p2_arrow_c, 0u);
+    set_switch("MK_COOP_NOP2ARROW", nullptr);
+    coop_extra_done = 0;
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_NE(coop_p2_arrow_c, 0u);
+}
+
+TEST_F(ExtraWeaponMaking, HandSlotsByTheCurrentHeroByteWhereHisTableFillsThem) {
+    const struct {
+        const char* hero;
+        uint8_t byte;
+        std::vector<uint32_t> slots;
+    } cases[] = {
+        {"ithvane", 0, {0, 1, 2}}, {"caldrin", 0, {0, 3}}, {"ithvane", 5, {0, 1, 2}}, {"caldrin", 0xFF, {0, 3}},
+        {"ithvane", 1, {1, 2}},    {"caldrin", 1, {}},     {"ithvane", 4, {1, 2}},    {"caldrin", 2, {3}},
+        {"ithvane", 2, {}},        {"ithvane", 3, {1, 2}}, {"caldrin", 3, {3}},
+    };
+    g_heroes_p2_ranged.answer = 0;
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    for (const auto& c : cases) {
+        mk_coop_p2_char_now = c.hero;
+        wr8(kHeroByte, c.byte);
+        coop_extra_done = 0;
+        attach_->calls.clear();
+        coop_p2_extra_weapons_ext(sword);
+        std::vector<uint32_t> slots;
+        for (const FakeCall& call : attach_->recorded()) {
+            slots.push_back(call.arg(1));
+            EXPECT_EQ(call.ecx, twin_) << c.hero;
+            EXPECT_EQ(call.ra, 0x000D19A2u) << c.hero;
+            EXPECT_EQ(rd32(call.arg(0)), kWeaponClass) << c.hero;
+        }
+        EXPECT_EQ(slots, c.slots) << c.hero << " " << int(c.byte);
+    }
+}
+
+TEST_F(ExtraWeaponMaking, AnOwnSlotIsLoggedWhenTheTwinCannotTakeIt) {
+    mk_coop_p2_char_now = "borrik";
+    g_heroes_p2_ranged.answer = 0;
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    wr32(twin_, 0x00171800);  // a table whose attach entry names nothing
+    ExpectedReport lost("[ICALL] Failed to resolve VA 0x00000000");
+    const uint32_t esp = g_esp, ecx = g_ecx = 0x1357;
+    LogLines log;
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(attach_->count(), 0u);
+    ASSERT_EQ(coop_np2w, 1);
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2's own slot 0: " + hex_word(coop_p2w[0]) + " attached (model " +
+                        hex_word(0x2B9252D0) + ")\n"));
+    EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(g_ecx, ecx);
+}
+
+TEST_F(ExtraWeaponMaking, RecordAndObjectDumpsOfEachRangedCopy) {
+    const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
+    level_weapon(kBow, 0, 0x1234, "bow");
+    set_switch("MK_COOP_RECDUMP", "1");
+    LogLines log;
+    coop_p2_extra_weapons_ext(sword);
+    EXPECT_EQ(count_of(log.text(), "[RECDUMP] bow +"), 16u);
+    EXPECT_EQ(count_of(log.text(), "[OBJDUMP] bow +"), 80u);
+    EXPECT_TRUE(log.has("[RECDUMP] bow +40 " + hex_word(kBow) + " "));
+    EXPECT_TRUE(log.has("[OBJDUMP] bow +4F0 "));
 }
 
 }  // namespace VAVODO_TEST_FILE
