@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "coop_combat_test.h"
@@ -307,6 +308,11 @@ protected:
     }
     static uint32_t model_of(uint32_t object) { return rd32(rd32(object + 0x18) - 8 + 0x40); }
     static uint32_t texture_of(uint32_t object) { return rd32(rd32(object + 0x18) - 8 + 0x50); }
+    static std::string name_of(uint32_t object) {
+        std::string s;
+        for (uint32_t at = rd32(object + 0x18); rd8(at) && s.size() < 64; at++) s += static_cast<char>(rd8(at));
+        return s;
+    }
     // The (copy, slot) pairs the twin's attach method was called with.
     std::vector<std::pair<uint32_t, uint32_t>> attached() const {
         std::vector<std::pair<uint32_t, uint32_t>> v;
@@ -339,6 +345,7 @@ TEST_F(ExtraWeaponMaking, TwoRangedObjectsGiveTwoPairsOnceALevel) {
         EXPECT_EQ(model_of(coop_rng_copy[i]), kCrossbow) << i;
         EXPECT_EQ(texture_of(coop_rng_copy[i]), 0x0BADF00Du) << i;
     }
+    EXPECT_EQ(name_of(coop_rng_copy[0]), "bowj");  // his own, for the ranged slot
     EXPECT_EQ(coop_p2_rng_pm, kCrossbow);
     EXPECT_EQ(coop_force_model | coop_force_tex, 0u);
     EXPECT_TRUE(log.has("[COOPWEAPON] player 2's ranged weapon: a copy of " + hex_word(bow) + " 'bow' (model " +
@@ -386,6 +393,7 @@ TEST_F(ExtraWeaponMaking, ArrowFromTheLevelsArrowElsePlayerOnesWeapon) {
     EXPECT_EQ(coop_p2_arrow(), coop_p2_arrow_c);
     EXPECT_EQ(coop_p2_arrow_for(arrow), coop_p2_arrow_c);
     EXPECT_EQ(coop_p2_arrow_for(coop_p2_arrow_c), 0u);
+    EXPECT_EQ(name_of(coop_p2_arrow_c), "arrowm");  // his own, for the back
     EXPECT_TRUE(log.has("[COOPWEAPON] player 2's arrow: a copy of " + hex_word(arrow) + " 'arrow': " +
                         hex_word(coop_p2_arrow_c) + "\n"));
     // Without arrow objects: player 1's first weapon made to look like one.
