@@ -175,13 +175,10 @@ int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
-void coop_p2_axe_hand() { hero_neighbour(HERO_CALL_P2_AXE_HAND); }
-void coop_own_machines_x() { hero_neighbour(HERO_CALL_OWN_MACHINES_X); }
 void coop_p2_weapon_ids(const char* text) {
     g_hero_neighbours.last_name[HERO_CALL_P2_WEAPON_IDS] = text;
     hero_neighbour(HERO_CALL_P2_WEAPON_IDS);
 }
-void coop_p2_show_hands(uint32_t value) { hero_neighbour(HERO_CALL_P2_SHOW_HANDS, value); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -190,6 +187,7 @@ int mk_heroes_result(uint32_t level, int flag) {
 int wop_is_him() { return hero_neighbour(HERO_CALL_WOP_IS_HIM); }
 int wop_record(uint32_t context) { return hero_neighbour(HERO_CALL_WOP_RECORD, context) - 1; }
 int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, static_cast<uint32_t>(skin)); }
+int mk_coop_skin_on() { return hero_neighbour(HERO_CALL_COOP_SKIN_ON); }
 int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO_CALL_SHOT_RES_IS, object, resource); }
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
@@ -450,19 +448,21 @@ void mk_tr16n(const char* text, uint16_t* out, int count) {
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 
 coop_model4_neighbour_record g_coop_model4_neighbours;
-uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t, uint32_t) {
-    g_coop_model4_neighbours.build_weapon_as++;
-    g_coop_model4_neighbours.last_object = weapon;
-    return g_coop_model4_neighbours.build_answer;
-}
-void coop_p2_extra_weapons_ext(uint32_t object) {
-    g_coop_model4_neighbours.extra_weapons_ext++;
-    g_coop_model4_neighbours.last_object = object;
-}
 uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
     if (size) *size = g_coop_model4_neighbours.script_size;
     return g_coop_model4_neighbours.script_answer;
+}
+
+// --- extra heroes: the extra player's ranged weapon --------------------------------
+
+heroes_p2_ranged_record g_heroes_p2_ranged;
+int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
+    g_heroes_p2_ranged.calls++;
+    if (!g_heroes_p2_ranged.answer) return 0;
+    if (model) *model = g_heroes_p2_ranged.model;
+    if (texture) *texture = g_heroes_p2_ranged.texture;
+    return 1;
 }
 
 // --- listeners, threat and the versus step: neighbours -------------------------------

@@ -175,6 +175,8 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
     // The weapon step's actor record tests and the arrow skins.
     HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
+    // Co-op: the live player plays another hero's skin (answer).
+    HERO_CALL_COOP_SKIN_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
     // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
@@ -204,12 +206,11 @@ enum hero_neighbour_call {
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
     HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
-    // The co-op frame's neighbours: versus's camera and player 2's axe hand.
-    HERO_CALL_VS_CAMERA, HERO_CALL_P2_AXE_HAND,
-    // The placement step's: the extra player's weapon machines pass, his
-    // weapon ids (the caller's text in last_name) and the show bit of his
-    // weapons in hand (the value).
-    HERO_CALL_OWN_MACHINES_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
+    // The co-op frame's neighbour: versus's camera.
+    HERO_CALL_VS_CAMERA,
+    // The placement step's: the extra player's weapon ids (the caller's text
+    // in last_name).
+    HERO_CALL_P2_WEAPON_IDS,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     HERO_CALL_KINDS
@@ -289,6 +290,8 @@ int wop_is_him();
 int wop_record(uint32_t context);
 // Nonzero when the skin shoots arrows: answers answer[].
 int arrow_is_his(int skin);
+// Nonzero when the live co-op player plays another hero's skin: answers answer[].
+int mk_coop_skin_on();
 // Versus: the players (1 and 2) the versus frame moves itself on the volcano
 // arena, 0 otherwise.
 extern uint32_t mk_vs_cinder_free[2];
@@ -408,8 +411,6 @@ extern int mk_vs_cinder_placing;
 // Versus: its own camera step, and whether the shared camera is its (0).
 void vs_camera();
 extern int vs_cam_ours;
-// Co-op: player 2's axe hand (records).
-void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
@@ -478,12 +479,8 @@ struct coop_report_neighbour_record {
 extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
-// Co-op combat: the per-frame pass of the extra player's weapon machines;
-// his weapon ids (`text` names the caller); the show bit of his weapons in
-// hand (0 all, else the object `value`).
-void coop_own_machines_x();
+// Co-op combat: the extra player's weapon ids (`text` names the caller).
 void coop_p2_weapon_ids(const char* text);
-void coop_p2_show_hands(uint32_t value);
 // Netplay: bit n set = bring slot n's player to player 1; the host's call
 // sets all three.
 extern uint32_t mk_net_bring_mask;
@@ -579,20 +576,25 @@ extern coop_px_text_record g_coop_px_text;
 void mk_tr16n(const char* text, uint16_t* out, int count);
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
-// Co-op combat: the live slot's copy of `weapon` built for him (0 none), his
-// own extra weapons for an attached object (recording).
-uint32_t coop_build_weapon_as(uint32_t weapon, uint32_t bone, uint32_t flags);
-void coop_p2_extra_weapons_ext(uint32_t object);
 // Extra heroes: the guest address of the named hero's animation machine
 // script image in the current level's pack, its size in *size (0 none).
 uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
 struct coop_model4_neighbour_record {
-    int build_weapon_as, extra_weapons_ext, hero_script;
-    uint32_t last_object;  // of the last call of the first two
-    uint32_t build_answer;  // what coop_build_weapon_as answers
+    int hero_script;
     uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
 };
 extern coop_model4_neighbour_record g_coop_model4_neighbours;
+
+// --- extra heroes: the extra player's ranged weapon --------------------------------
+// The ranged weapon model and texture of the named hero into *model and
+// *texture; 0 when he has none (recording: answers what a test set, else 0).
+int mk_heroes_p2_ranged(const char* name, uint32_t* model, uint32_t* texture);
+struct heroes_p2_ranged_record {
+    int calls;
+    int answer;  // nonzero: the hero has the ranged weapon below
+    uint32_t model, texture;
+};
+extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
 // Versus: the whole match's frame and the live slot's target list

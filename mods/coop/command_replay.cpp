@@ -23,6 +23,8 @@
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/extra_weapons.h"
+#include "mods/coop_combat/weapon_copies.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -245,7 +247,7 @@ bool replay_wanted(const char* name, bool attach) {
         if (!coop_attach_child_seen) return false;
         const uint32_t object = static_cast<uint32_t>(coop_attach_child_seen);
         coop_p2_extra_weapons_ext(object);
-        const uint32_t copy = coop_build_weapon_as(object, 0, 0);
+        const uint32_t copy = coop_build_weapon_ext(object);
         if (!copy) {
             coop_attach_child_seen = 0;
             return false;

@@ -6,6 +6,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/own_machines.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 

@@ -19,6 +19,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/coop_combat/own_machines.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/coop/placement.h"
 #include "runtime/env.h"

@@ -23,6 +23,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/own_machines.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/own_machines.h"
 #include "mods/fixes/game_words.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

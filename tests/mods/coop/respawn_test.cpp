@@ -89,6 +89,16 @@ protected:
         return e;
     }
 
+    // His weapon in hand 0, active and not drawn: drawn again when his
+    // weapons are shown.
+    uint32_t hand_weapon() {
+        const uint32_t w = guest_ram(0x200);
+        wr32(w, kWeaponClass);
+        wr32(w + kFlags110, 0x1000);
+        coop_p2w[coop_np2w] = w;
+        coop_p2w_slot[coop_np2w++] = 0;
+        return w;
+    }
     std::unique_ptr<FakeFn> input_, set_position_;
     std::unique_ptr<PathmapPlanter> pm_;
     uint32_t p1_ = 0, p2_ = 0;
@@ -282,6 +292,7 @@ TEST_F(CoopRespawn, NothingWithoutACharacterAndNoMoveWithoutAPartnerOrSpot) {
 
 TEST_F(CoopRespawn, FullHealthFlagsBackAndUpFromLying) {
     coop_down[1] = 1;
+    const uint32_t hand = hand_weapon();
     wr32(p2_ + kFlags49C, 0x12345678u | 0x40u);
     wr32(p2_ + kFlags110, 0xFFFFFFDFu);
     wr32(p2_ + kState, 50);
@@ -302,7 +313,7 @@ TEST_F(CoopRespawn, FullHealthFlagsBackAndUpFromLying) {
     EXPECT_EQ(static_cast<uint32_t>(coop_upwatch[1]), static_cast<uint32_t>(now()));
     EXPECT_EQ(coop_down[1], 0);
     EXPECT_EQ(coop_p2_reshow_until, static_cast<uint32_t>(now()) + 4000);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 1);
+    EXPECT_EQ(rd32(hand + kFlags110), 0x21000u) << "his hand weapon drawn";
     EXPECT_TRUE(log.has("[COOPDEATH] P2 hit flags restored: +49C 12345678 -> 12345638, +110 FFFFFFDF -> FFFFFFFF\n"));
     EXPECT_TRUE(log.has("[COOPDEATH] P2 up from 50: block mask 0000BBBB 0000AAAA"));
     EXPECT_TRUE(log.has("[COOPDEATH] P2 respawned beside P1 (health 240, state 47)\n"));
@@ -355,10 +366,11 @@ TEST_F(CoopRespawn, NumbersBeyondTheirRangeAreHeldAtTheirBounds) {
 
 TEST_F(CoopRespawn, PlayerOneKeepsTheExtraPlayersWeaponsAlone) {
     coop_down[0] = 1;
+    const uint32_t hand = hand_weapon();
     coop_respawn(0);
     EXPECT_EQ(coop_down[0], 0);
     EXPECT_EQ(coop_p2_reshow_until, 0u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 0);
+    EXPECT_EQ(rd32(hand + kFlags110), 0x1000u);
     EXPECT_EQ(static_cast<uint32_t>(coop_upwatch[0]), 0u) << "standing: no get-up event";
 }
 
@@ -379,14 +391,15 @@ TEST_F(CoopRespawn, TheWeaponsGetTheirBitsBack) {
     coop_p2w[3] = 0xFFFF;  // no object
     coop_p2w_vis[3] = 0x21000;
     coop_p2w_vis[15] = 0x1000;  // the last one served
+    wr32(objects[4], kWeaponClass);  // a weapon in hand, not drawn before his fall
+    wr32(objects[4] + kFlags110, 0x1000);
     LogLines log;
     coop_p2_reshow();
     EXPECT_EQ(rd32(objects[0] + kFlags110), 0x21001u);
     EXPECT_EQ(rd32(objects[1] + kFlags110), 0x20005u);
     EXPECT_EQ(rd32(objects[2] + kFlags110), 0x21000u);
     EXPECT_EQ(rd32(objects[15] + kFlags110), 0x1000u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_P2_SHOW_HANDS], 0u);
+    EXPECT_EQ(rd32(objects[4] + kFlags110), 0x21000u) << "his hand weapons drawn after";
     EXPECT_TRUE(log.has("[COOPDEATH] P2's weapon " + hex_word(objects[0]) +
                         " drawn again (+110 00021001, as before his fall 00021000)\n"));
 }

@@ -519,13 +519,24 @@ protected:
         take_by_hand(0, twin_);
         wr32(p1_ + kFlags, 0x21000);
         wr32(twin_ + kFlags, 0x400);
+        hand_ = guest_ram(0x200);
+        wr32(hand_, kWeaponClass);
     }
-    int shows() const { return g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS]; }
+    // His weapon in hand 0 (active, not drawn) is drawn with him.
+    void arm() {
+        wr32(hand_ + kFlags, 0x1000);
+        coop_np2w = 1;
+        coop_p2w[0] = hand_;
+        coop_p2w_slot[0] = 0;
+    }
+    bool hand_drawn() const { return (rd32(hand_ + kFlags) & 0x20000) != 0; }
+    uint32_t hand_ = 0;
     std::unique_ptr<FakeFn> activate_;
     uint32_t p1_ = 0, twin_ = 0;
 };
 
 TEST_F(CoopMirrors, TheTwinIsActivatedAndDrawnLikePlayerOne) {
+    arm();
     LogLines log;
     coop_mirrors();
     ASSERT_EQ(activate_->calls.size(), 1u);
@@ -533,8 +544,7 @@ TEST_F(CoopMirrors, TheTwinIsActivatedAndDrawnLikePlayerOne) {
     EXPECT_EQ(activate_->calls[0].arg(0), 1u);
     EXPECT_EQ(activate_->calls[0].ra, 0x000D19A2u);
     EXPECT_EQ(rd32(twin_ + kFlags), 0x21400u);
-    EXPECT_EQ(shows(), 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_P2_SHOW_HANDS], 0u);
+    EXPECT_TRUE(hand_drawn());
     EXPECT_TRUE(log.has("[COOP2] player 2 was deactivated while player 1 is active: activated (+110 now 00001400)\n"))
         << log.text();
     EXPECT_TRUE(log.has("[COOP2] player 2 not drawn while player 1 is (outside a cutscene): drawn again\n"));
@@ -569,8 +579,8 @@ TEST_F(CoopMirrors, WhenEachMirrorActs) {
         SCOPED_TRACE(k.what);
         coop_slot_fresh(0);
         take_by_hand(0, twin_);
+        arm();
         activate_->calls.clear();
-        g_hero_neighbours.calls[HERO_CALL_P2_SHOW_HANDS] = 0;
         set_coop_mode(k.mode1 ? 1 : 3);
         wr32(p1_ + kFlags, k.p1_flags);
         wr32(twin_ + kFlags, k.twin_flags);
@@ -585,7 +595,7 @@ TEST_F(CoopMirrors, WhenEachMirrorActs) {
         if (k.off) set_switch(k.off, "1");
         coop_mirrors();
         EXPECT_EQ(activate_->calls.size(), k.activated);
-        EXPECT_EQ(shows(), k.drawn);
+        EXPECT_EQ(hand_drawn(), k.drawn != 0);
         EXPECT_EQ((rd32(twin_ + kFlags) & 0x20000) != 0, k.drawn || (k.twin_flags & 0x20000));
         if (k.off) set_switch(k.off, nullptr);
         coop_down[1] = 0;

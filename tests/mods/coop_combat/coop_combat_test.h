@@ -29,6 +29,7 @@ inline void reset_combat_for_tests() {
     g_coop_pad_neighbours = {};
     g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
+    g_heroes_p2_ranged = {};
     g_vs_step_neighbours = {};
     g_coop_px_text = {};
     for (vs_push_record& r : vs_pl) r = {};
