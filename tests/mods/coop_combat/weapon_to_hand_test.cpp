@@ -454,6 +454,68 @@ TEST_F(WeaponToHand, TheBackMatrixFollowsTheWeaponAndItsSlot) {
     EXPECT_EQ(matrix(left), before);
 }
 
+// --- diagnostics ------------------------------------------------------------------
+
+TEST_F(WeaponToHand, TheTakeLogKeepsItsBudgetPerPlayer) {
+    set_players(3);
+    const uint32_t p3 = plant_character(6.5f, 2.5f, 1), knife = weapon("knifec", kKnifeModel, p2);
+    take_by_hand(1, p3);
+    his(knife, 0);
+    set_switch("MK_COOP_TAKELOG", "1");
+    {
+        LogLines log;
+        for (int i = 0; i < 61; i++) take(p2, knife, 0);
+        EXPECT_EQ(count_of(log.text(), "[TAKE] P2 takes "), 60u);
+    }
+    set_switch("MK_COOP_TAKELOGN", "3");
+    coop_slot_set(1);
+    LogLines log;
+    for (int i = 0; i < 5; i++) take(p3, knife, 0);
+    EXPECT_EQ(count_of(log.text(), "[TAKE] P2 takes "), 3u);  // the live slot's player is "P2"
+}
+
+TEST_F(WeaponToHand, TheTagLogLooksUpEachSlotOnceForThePlayersAndTheMachineUsers) {
+    const uint32_t knife = weapon("knifec", kKnifeModel, p2), friend_ = plant_character(8.5f, 2.5f, 2),
+                   enemy = plant_character(9.5f, 2.5f, 3);
+    his(knife, 0);
+    std::vector<uint32_t> objects;
+    for (const uint32_t c : {p2, p1, friend_, enemy}) {
+        const uint32_t body = guest_ram(0x10), inst = guest_ram(0x10);
+        wr32(c + 0x3D0, body);
+        wr32(body + 4, inst);
+        objects.push_back(inst);
+    }
+    wr32(friend_ + 0x2F0, 7);
+    const uint32_t name = guest_ram(0x10);
+    for (uint32_t i = 0; i < 6; i++) wr8(name + i, static_cast<uint8_t>("friend"[i]));
+    wr32(friend_ + 0x18, name);
+    coop_mev_lv = coop_level_n;
+    coop_mev[0][0] = {enemy, 0x00B10000, 0};
+    coop_mev[0][1] = {friend_, 0x00B20000, 0};
+    coop_mev[0][2] = {p1, 0x00B30000, 0};
+    coop_mevn[0] = 3;
+    const uint32_t result = guest_ram(0x80);
+    for (uint32_t i = 0; i < 20; i++) wr32(result + 4 * i, 0x100 + i);
+    FakeFn tag(kTagLookup, 8);
+    tag.returns_eax(result);
+    set_switch("MK_COOP_TAGLOG", "1");
+    LogLines log;
+    take(p2, knife, 0);
+    take(p2, knife, 0);
+    const std::vector<FakeCall> calls = tag.recorded();
+    ASSERT_EQ(calls.size(), 3u);  // his, player 1's and the friend's, the first call only
+    EXPECT_EQ(calls[0].ecx, objects[0]);
+    EXPECT_EQ(calls[1].ecx, objects[1]);
+    EXPECT_EQ(calls[2].ecx, objects[2]);
+    EXPECT_EQ(calls[2].ra, 0x000D19A2u);
+    EXPECT_EQ(calls[2].arg(1), 0u);
+    std::string words;
+    for (uint32_t i = 0; i < 20; i++) words += " " + hex_word(0x100 + i);
+    EXPECT_TRUE(log.has("[TAG] slot 0 friend (type 7) inst " + hex_word(objects[2]) + " res " +
+                        hex_word(rd32(friend_ + 0x494)) + " -> tag " + hex_word(result) + " (out 00000000):" + words +
+                        "\n"));
+}
+
 // --- pointers that point outside guest memory -----------------------------------------
 
 TEST_F(WeaponToHand, PointersOutsideGuestMemoryAreNotFollowed) {
