@@ -367,6 +367,22 @@ TEST_F(WeaponToHand, IthvaneTakesHisSlotOneWeaponThenTheBowOntoHisBack) {
                         " (then the bow into 0xA)\n"));
 }
 
+TEST_F(WeaponToHand, IthvaneDrawingAnArrowMovesHisBowIntoHisOtherHandFirst) {
+    const uint32_t bow = weapon("bowb", kBowModel, p2), arrow = weapon("arrowb", kArrowModel, p2, 0, kArrowTexture),
+                   p1_arrow = weapon("arrow", kArrowModel, p1, 0, kArrowTexture);
+    his(bow, 7);
+    his(arrow, 10);
+    noted_bow(bow);
+    his_arrow(arrow);
+    own_machine();
+    mk_coop_p2_char_now = "ithvane";
+    LogLines log;
+    take(p2, p1_arrow, 0);
+    EXPECT_EQ(taken(), (std::vector<Taken>{{bow, 1}, {arrow, 0}}));
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2 Ithvane: slot 0 takes " + hex_word(arrow) + " for " +
+                        hex_word(p1_arrow) + "\n"));
+}
+
 TEST_F(WeaponToHand, IthvaneSpelledInAnotherCaseGetsNoDrawRules) {
     const uint32_t bow = weapon("bowb", kBowModel, p2), left = weapon("knifec", kKnifeModel, p2),
                    right = weapon("knifed", kKnifeModel, p2), p1_knife = weapon("knife", kKnifeModel, p1);
