@@ -10,8 +10,8 @@
 #include "runtime/guest_memory.h"
 
 constexpr uint32_t kCoopWeaponNamePtr = 0x18;
-constexpr uint32_t kCoopRecordName = 0x08, kCoopRecordModel = 0x40, kCoopRecordTexture = 0x50;
-constexpr uint32_t kCoopRecordBytes = 256;
+constexpr uint32_t kCoopPlacementName = 0x08, kCoopPlacementModel = 0x40, kCoopPlacementTexture = 0x50;
+constexpr uint32_t kCoopPlacementBytes = 256;
 
 // The record of `weapon` (name pointer - 8), or 0 when it has no usable one:
 // the name pointer below 0x10008 or invalid, or the record not wholly readable.
@@ -19,15 +19,15 @@ inline uint32_t coop_weapon_record(uint32_t weapon) {
     if (!coop_read_ok(weapon, kCoopWeaponNamePtr, 4)) return 0;
     const uint32_t name = rd32(weapon + kCoopWeaponNamePtr);
     if (name < 0x00010008u || !coop_valid(name)) return 0;
-    const uint32_t record = name - kCoopRecordName;
-    return coop_read_ok(record, 0, kCoopRecordBytes) ? record : 0;
+    const uint32_t record = name - kCoopPlacementName;
+    return coop_read_ok(record, 0, kCoopPlacementBytes) ? record : 0;
 }
 // The record's model and texture ids (0 without a usable record).
 inline uint32_t coop_weapon_model(uint32_t weapon) {
     const uint32_t record = coop_weapon_record(weapon);
-    return record ? rd32(record + kCoopRecordModel) : 0;
+    return record ? rd32(record + kCoopPlacementModel) : 0;
 }
 inline uint32_t coop_weapon_texture(uint32_t weapon) {
     const uint32_t record = coop_weapon_record(weapon);
-    return record ? rd32(record + kCoopRecordTexture) : 0;
+    return record ? rd32(record + kCoopPlacementTexture) : 0;
 }

@@ -149,6 +149,38 @@ TEST_F(WeaponToHand, AWeaponOfPlayerOneWithoutCopyIsRefusedUnlessHeTakesAll) {
     EXPECT_EQ(taken(), (std::vector<Taken>{{sword, 0}}));
 }
 
+TEST_F(WeaponToHand, WithHisOwnMachineAHandSlotTakesHisWeaponOfThatSlot) {
+    const uint32_t left = weapon("knifec", kKnifeModel, p2), right = weapon("knifed", kKnifeModel, p2);
+    his(left, 0);
+    his(right, 1);
+    mk_coop_p2_char_now = "borrik";
+    struct Case {
+        const char* name;
+        bool own;
+        const char* off;
+        uint32_t w, slot;
+        Taken expect;
+    };
+    for (const Case& c : {Case{"slot 0", true, nullptr, right, 0, {left, 0}},
+                          Case{"slot 1", true, nullptr, left, 1, {right, 1}},
+                          Case{"no weapon of the slot", true, nullptr, left, 2, {left, 2}},
+                          Case{"player 1's machine", false, nullptr, right, 0, {right, 0}},
+                          Case{"no slot pick", true, "MK_COOP_NOP2SLOTPICK", right, 0, {right, 0}}}) {
+        SCOPED_TRACE(c.name);
+        wr32(p2 + 0x3F8, c.own ? 0x00A20000 : rd32(p1 + 0x3F8));
+        if (c.off) set_switch(c.off, "1");
+        LogLines log;
+        take(p2, c.w, c.slot);
+        EXPECT_EQ(taken(), std::vector<Taken>{c.expect});
+        const bool picked = c.expect.first != c.w;
+        EXPECT_EQ(log.has("[COOPWEAPON] player 2 (own moves): slot " + std::to_string(c.slot) + " takes his " +
+                          hex_word(c.expect.first) + " for " + hex_word(c.w) + " (the sink 00000000)\n"),
+                  picked);
+        if (c.off) set_switch(c.off, nullptr);
+    }
+    EXPECT_EQ(detach_->count(), 0u);  // no draw mode but for ithvane
+}
+
 // --- "ithvane" --------------------------------------------------------------------
 
 TEST_F(WeaponToHand, IthvaneStowsHisSlotZeroAndSlotOneWeaponsInTurn) {
@@ -174,6 +206,38 @@ TEST_F(WeaponToHand, IthvaneStowsHisSlotZeroAndSlotOneWeaponsInTurn) {
     EXPECT_EQ(detach_->count(), 5u);
     EXPECT_EQ(detach_->recorded()[3].arg(0), left);
     EXPECT_EQ(detach_->recorded()[3].ecx, p2);
+}
+
+TEST_F(WeaponToHand, TheDrawSwitchesTurnIthvanesRulesOff) {
+    const uint32_t left = weapon("knifec", kKnifeModel, p2), right = weapon("knifed", kKnifeModel, p2);
+    his(left, 0);
+    his(right, 1);
+    own_machine();
+    mk_coop_p2_char_now = "ithvane";
+    struct Case {
+        const char* name;
+        const char* off;
+        uint32_t expect;
+        size_t detached;
+        const float* matrix;  // of the weapon stowed (null: left as it was)
+    };
+    for (const Case& c : {Case{"all on", nullptr, left, 1, coop_off_knife_away[0]},
+                          Case{"no detach", "MK_COOP_NOP2DETACH", left, 0, coop_off_knife_away[0]},
+                          Case{"no draw", "MK_COOP_NOP2DRAW", right, 0, nullptr},
+                          Case{"no slot pick", "MK_COOP_NOP2SLOTPICK", right, 0, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        vavodo_fill(left + 0x20, 0, 64);
+        vavodo_fill(right + 0x20, 0, 64);
+        if (c.off) set_switch(c.off, "1");
+        const size_t detached = detach_->count();
+        take(p2, right, 10);
+        take(p2, left, 0);  // the next stow starts with slot 0 again
+        EXPECT_EQ(taken()[0], (Taken{c.expect, 10}));
+        EXPECT_EQ(detach_->count() - detached, 2 * c.detached);
+        if (c.matrix) EXPECT_EQ(matrix(c.expect), table(coop_off_none));  // the draw into slot 0 came after
+        if (!c.matrix) EXPECT_EQ(matrix(c.expect), std::vector<float>(16, 0.0f));
+        if (c.off) set_switch(c.off, nullptr);
+    }
 }
 
 // --- pointers that point outside guest memory -----------------------------------------
