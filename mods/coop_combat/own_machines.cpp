@@ -17,6 +17,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/coop_combat/weapon_record.h"
 #include "mods/coop_combat/weapon_to_hand.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
@@ -35,12 +36,10 @@ constexpr uint32_t kBrainMachine = 0x50;
 constexpr uint32_t kCompanion = 2;
 // The body's attachment list.
 constexpr uint32_t kAttachFirst = 0x74, kAttachCount = 0x174, kAttachEntry = 8, kMaxAttached = 32;
-// Weapon objects and their placement record (the name pointer - 8).
+// Weapon objects.
 constexpr uint32_t kName = 0x18, kMatrix = 0x20, kPoint90 = 0x90, kFlags = 0x110, kWord124 = 0x124;
-constexpr uint32_t kRecordBytes = 256, kRecordBeforeName = 8, kRecordModel = 0x40;
 constexpr uint32_t kDrawn = 0x20000;
 // Models.
-constexpr uint32_t kRangedModels[] = {0x36AC3F58, 0x0834F2D4, 0xE7EEC090};
 constexpr uint32_t kBowModel = 0x0834F2D4;
 constexpr uint32_t kHiddenModel = 0x69DAC4B8;  // the slot-2 weapon "ithvane" does not show
 // The machine posters and their queue.
@@ -79,20 +78,6 @@ bool on(const char* name) { return mk_getenv(name) != nullptr; }
 uint32_t word(uint32_t p, uint32_t offset) { return coop_read_ok(p, offset, 4) ? rd32(p + offset) : 0; }
 float real_at(uint32_t p, uint32_t offset) { return coop_read_ok(p, offset, 4) ? rdf(p + offset) : 0.0f; }
 bool is_weapon_object(uint32_t w) { return word(w, 0) == kWeaponClass; }
-
-// The model of a weapon's placement record: level data, read only when the
-// whole 256-byte record lies in guest memory.
-uint32_t weapon_model(uint32_t w) {
-    const uint32_t name = word(w, kName);
-    if (name < kRecordBeforeName) return 0;
-    return coop_read_ok(name - kRecordBeforeName, 0, kRecordBytes) ? rd32(name - kRecordBeforeName + kRecordModel) : 0;
-}
-
-bool ranged_model(uint32_t model) {
-    for (uint32_t m : kRangedModels)
-        if (m == model) return true;
-    return false;
-}
 
 // The attachment list of a character's body: its first entry and count, or
 // false when the body or its count is no list.
@@ -147,7 +132,7 @@ void bow_log_of(uint32_t character, const char* label, bool all) {
     }
     mk_dbg("\n");
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t w = rd32(first + kAttachEntry * i), model = weapon_model(w);
+        const uint32_t w = rd32(first + kAttachEntry * i), model = coop_weapon_model(w);
         if (!all && model != kBowModel) continue;
         if (!coop_read_ok(w, 0, kWord124 + 4)) continue;
         char name[64];
@@ -266,13 +251,13 @@ void coop_p2_show_hands(uint32_t weapon) {
         const int32_t slot = coop_p2w_slot[i];
         if (weapon != 0 && w != weapon) continue;
         if (!is_weapon_object(w) || !coop_read_ok(w, kFlags, 4)) continue;
-        const uint32_t model = weapon_model(w);
+        const uint32_t model = coop_weapon_model(w);
         if (weapon == 0 && slot == 2 && model == kHiddenModel && hero && !std::strcmp(hero, "ithvane")) {
             wr32(w + kFlags, rd32(w + kFlags) & ~kDrawn);
             continue;
         }
         if (slot != 0 && slot != 1) continue;
-        if (ranged_model(model) || (coop_p2_rng_pm != 0 && model == coop_p2_rng_pm)) continue;
+        if (coop_ranged_model(model) || (coop_p2_rng_pm != 0 && model == coop_p2_rng_pm)) continue;
         if (rd32(w + kFlags) & kDrawn) continue;
         wr32(w + kFlags, rd32(w + kFlags) | kDrawn);
         if (s_drawn_lines < kDrawnLines) {
