@@ -101,4 +101,5 @@ void coop_hud_reset_for_tests() {
     coop_hud_message_reset_for_tests();
     coop_hud_swords_reset_for_tests();
     coop_hud_meters_reset_for_tests();
+    coop_hud_gauge_reset_for_tests();
 }
