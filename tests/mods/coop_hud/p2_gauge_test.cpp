@@ -516,4 +516,30 @@ TEST_F(P2GaugePopup, PlayerOnesPopupShotAfterHisWordShowedMoreThan500MsInARow) {
     EXPECT_EQ(count_of(log.text(), "[COOPHUD] player 1's popup frame dump p1.bmp\n"), 1u);
 }
 
+// --- through the pass -------------------------------------------------------------
+
+TEST_F(P2Gauge, ADrawnFrameShowsHisGaugeGlowAndPopupAndThePostGivesEverythingBack) {
+    set_coop_mode(3);
+    take_by_hand(0, plant_character(character_plan{}));
+    plant_record(12500, 9, 0.0f, 1.0f);
+    const uint32_t word = plant_text("GREAT");
+    wr32(gauge(14) + E::kText, word);
+    coop_p2pop_txt = word;
+    coop_p2pop_until = static_cast<uint32_t>(now()) + 2600;
+    mk_coop_hud_pre();
+    ASSERT_EQ(coop_sw_slot.list, 2);
+    EXPECT_EQ(hud_list_table(2), coop_el_mem);
+    EXPECT_EQ(coop_glow_slot.list, 20);
+    for (uint32_t i : {5u, 6u, 8u, 9u, 10u, 11u, 12u}) EXPECT_EQ(on(block(i)), 1) << i;
+    EXPECT_EQ(on(gauge(10)), 0);
+    EXPECT_EQ(on(gauge(14)), 0);
+    mk_coop_hud_post();
+    for (int n : {2, 20}) {
+        EXPECT_EQ(hud_list_table(n), app::Hud::kGroups[n].live) << n;
+        EXPECT_FALSE(hud_list_on(n)) << n;
+    }
+    EXPECT_EQ(on(gauge(10)), 1);
+    EXPECT_EQ(on(gauge(14)), 1);
+}
+
 }  // namespace VAVODO_TEST_FILE
