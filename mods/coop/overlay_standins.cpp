@@ -8,7 +8,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pictures.h"
-#include "mods/coop_hud/fonts.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -90,7 +89,5 @@ uint32_t coop_p2rec_va() {
 }
 
 void coop_overlay_standins_reset_for_tests() {
-    g_coop_hud_text = {};
-    g_coop_px_word = {};
     coop_overlay_forwarder_reset_for_tests();
 }
