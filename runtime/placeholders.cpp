@@ -324,7 +324,6 @@ uint32_t mk_heroes_name_for_slot(uint32_t name) {
 uint32_t mk_heroes_p2_popup_text(uint32_t text) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_P2_POPUP_TEXT, text));
 }
-uint32_t coop_p2rec_mem_[3];
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;

@@ -409,8 +409,6 @@ uint32_t mk_heroes_name_for_slot(uint32_t name);
 // Extra heroes: player 2's version of a popup text with the hero names
 // patched in (guest addresses; 0 none).
 uint32_t mk_heroes_p2_popup_text(uint32_t text);
-// Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
-extern uint32_t coop_p2rec_mem_[3];
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`

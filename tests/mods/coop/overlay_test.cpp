@@ -15,6 +15,7 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
+#include "mods/coop_hud/meters.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
