@@ -14,8 +14,8 @@
 constexpr uint32_t kMeterFirstItem = 5, kMeterItems = 5;
 constexpr uint32_t kMeterBytes = kMeterItems * HudModel::kItemBytes;
 constexpr uint32_t kMeterWords = 3;
-// A hero record copy: the 840 record bytes in a 1024-byte block.
-constexpr uint32_t kHeroRecordBytes = 840, kRecordBlockBytes = 1024;
+// A hero record copy: the record's bytes in a 1024-byte block.
+constexpr uint32_t kRecordBlockBytes = 1024;
 
 // Player 2's meter set (global): his five items, three words, the level for
 // which it was last rebuilt, and 1 when it was updated in the last HUD frame.
@@ -51,8 +51,5 @@ uint32_t coop_p2_meter_el(int k, uint32_t offset);
 // 1 in clone mode when the live slot has a character and a filled record
 // copy, else 0.
 int mk_coop_p2_gauge_on();
-
-// The override of the game's meter update (0xCF910).
-void sub_000CF910();
 
 void coop_hud_meters_reset_for_tests();
