@@ -101,7 +101,7 @@ void coop_hud_reset_for_tests() {
     coop_hud_strip_reset_for_tests();
     coop_hud_message_reset_for_tests();
     coop_hud_swords_reset_for_tests();
-    coop_hud_fonts_reset_for_tests();
     coop_hud_meters_reset_for_tests();
     coop_hud_gauge_reset_for_tests();
+    coop_hud_fonts_reset_for_tests();
 }
