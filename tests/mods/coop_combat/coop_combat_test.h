@@ -31,7 +31,6 @@ inline void reset_combat_for_tests() {
     g_coop_model4_neighbours = {};
     g_heroes_p2_ranged = {};
     g_vs_step_neighbours = {};
-    g_coop_px_text = {};
     for (vs_push_record& r : vs_pl) r = {};
     g_vs_pl_neighbours = {};
     // The program-wide budgets, caches and tables of the combat's own files.
