@@ -5,15 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_file_machine.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/coop_combat/weapon_record.h"
+#include "mods/coop_combat/weapon_to_hand.h"
 #include "runtime/env.h"
+#include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
@@ -29,12 +36,10 @@ constexpr uint32_t kBrainMachine = 0x50;
 constexpr uint32_t kCompanion = 2;
 // The body's attachment list.
 constexpr uint32_t kAttachFirst = 0x74, kAttachCount = 0x174, kAttachEntry = 8, kMaxAttached = 32;
-// Weapon objects and their placement record (the name pointer - 8).
+// Weapon objects.
 constexpr uint32_t kName = 0x18, kMatrix = 0x20, kPoint90 = 0x90, kFlags = 0x110, kWord124 = 0x124;
-constexpr uint32_t kRecordBytes = 256, kRecordBeforeName = 8, kRecordModel = 0x40;
 constexpr uint32_t kDrawn = 0x20000;
 // Models.
-constexpr uint32_t kRangedModels[] = {0x36AC3F58, 0x0834F2D4, 0xE7EEC090};
 constexpr uint32_t kBowModel = 0x0834F2D4;
 constexpr uint32_t kHiddenModel = 0x69DAC4B8;  // the slot-2 weapon "ithvane" does not show
 // The machine posters and their queue.
@@ -51,26 +56,28 @@ COOP_PP(uint32_t, s_chk, 0);
 COOP_PP(uint32_t, s_lt, 0);
 COOP_PP(int, s_drawn_lines, 0);
 
+// The axe in hand.
+constexpr uint32_t kOwner = 0x11C, kWord118 = 0x118, kActive = 0x1000;
+constexpr uint32_t kPorts = 0x006B28D8, kPortBytes = 332, kAimButton = 0x4000;
+constexpr uint16_t kLeftHand = 22;
+constexpr uint32_t kHandSlot = 1;
+constexpr uint32_t kActivate = 0x0008C550, kToHand = 0x00085FB0;
+constexpr uint32_t kBackAfter = 400;  // ms off his body before the axe comes back
+constexpr int kAxeLines = 12, kAxeBackLines = 6;
+
+COOP_PP(uint32_t, s_axe_lv, kNoLevel);
+COOP_PP(int, s_held, 0);
+COOP_PP(int, s_shown, 0);
+COOP_PP(uint16_t, s_bone, 0);
+COOP_PP(uint32_t, s_bit, 0);
+COOP_PP(uint32_t, s_off_t, 0);
+COOP_PP(int, s_axe_lines, 0);
+COOP_PP(int, s_axe_back_lines, 0);
+
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
 uint32_t word(uint32_t p, uint32_t offset) { return coop_read_ok(p, offset, 4) ? rd32(p + offset) : 0; }
 float real_at(uint32_t p, uint32_t offset) { return coop_read_ok(p, offset, 4) ? rdf(p + offset) : 0.0f; }
 bool is_weapon_object(uint32_t w) { return word(w, 0) == kWeaponClass; }
-
-// The model of a weapon's placement record: level data, read only when the
-// whole 256-byte record lies in guest memory.
-uint32_t weapon_model(uint32_t w) {
-    const uint32_t name = word(w, kName);
-    if (name < kRecordBeforeName) return 0;
-    const uint32_t record = name - kRecordBeforeName;
-    if (!coop_span_ok(record, kRecordBytes) || !coop_read_ok(record, 0, kRecordBytes)) return 0;
-    return rd32(record + kRecordModel);
-}
-
-bool ranged_model(uint32_t model) {
-    for (uint32_t m : kRangedModels)
-        if (m == model) return true;
-    return false;
-}
 
 // The attachment list of a character's body: its first entry and count, or
 // false when the body or its count is no list.
@@ -125,7 +132,7 @@ void bow_log_of(uint32_t character, const char* label, bool all) {
     }
     mk_dbg("\n");
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t w = rd32(first + kAttachEntry * i), model = weapon_model(w);
+        const uint32_t w = rd32(first + kAttachEntry * i), model = coop_weapon_model(w);
         if (!all && model != kBowModel) continue;
         if (!coop_read_ok(w, 0, kWord124 + 4)) continue;
         char name[64];
@@ -244,13 +251,13 @@ void coop_p2_show_hands(uint32_t weapon) {
         const int32_t slot = coop_p2w_slot[i];
         if (weapon != 0 && w != weapon) continue;
         if (!is_weapon_object(w) || !coop_read_ok(w, kFlags, 4)) continue;
-        const uint32_t model = weapon_model(w);
+        const uint32_t model = coop_weapon_model(w);
         if (weapon == 0 && slot == 2 && model == kHiddenModel && hero && !std::strcmp(hero, "ithvane")) {
             wr32(w + kFlags, rd32(w + kFlags) & ~kDrawn);
             continue;
         }
         if (slot != 0 && slot != 1) continue;
-        if (ranged_model(model) || (coop_p2_rng_pm != 0 && model == coop_p2_rng_pm)) continue;
+        if (coop_ranged_model(model) || (coop_p2_rng_pm != 0 && model == coop_p2_rng_pm)) continue;
         if (rd32(w + kFlags) & kDrawn) continue;
         wr32(w + kFlags, rd32(w + kFlags) | kDrawn);
         if (s_drawn_lines < kDrawnLines) {
@@ -260,4 +267,114 @@ void coop_p2_show_hands(uint32_t weapon) {
     }
 }
 
-void coop_p2_axe_hand() {}
+namespace {
+
+// The bone of every attachment entry of `object` in his body's list set to
+// `bone`; the first entry's former bone, or -1 when it is not on the list.
+int32_t rebone(uint32_t object, uint16_t bone) {
+    uint32_t first = 0, count = 0;
+    if (!attachments(coop_p2, first, count) || count < 1 || count > kMaxAttached) return -1;
+    int32_t former = -1;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t e = first + kAttachEntry * i;
+        if (rd32(e) != object) continue;
+        if (former < 0) former = rd16(e + 4);
+        wr16(e + 4, bone);
+    }
+    return former;
+}
+
+bool on_list(uint32_t object) {
+    uint32_t first = 0, count = 0;
+    if (!attachments(coop_p2, first, count) || count < 1 || count > kMaxAttached) return false;
+    for (uint32_t i = 0; i < count; i++)
+        if (rd32(first + kAttachEntry * i) == object) return true;
+    return false;
+}
+
+bool aim_held() {
+    const uint32_t slot = coop_slot_cur >= 0 && coop_slot_cur < 3 ? static_cast<uint32_t>(coop_slot_cur) : 0;
+    return (rd32(kPorts + kPortBytes * slot) & kAimButton) && !mk_in_scene() && !coop_scene_cam() && !coop_down[1];
+}
+
+void set_drawn(uint32_t axe, bool drawn) {
+    const uint32_t flags = rd32(axe + kFlags);
+    wr32(axe + kFlags, drawn ? flags | kDrawn : flags & ~kDrawn);
+}
+
+// After a throw: active again and, when the throw took it off his body, back
+// into his hand through the game's weapon-to-hand method.
+void bring_back(uint32_t axe) {
+    if (!(rd32(axe + kFlags) & kActive)) {
+        const uint32_t one = 1;
+        mk_gcall(kActivate, axe, 1, &one);
+    }
+    const bool was_on = on_list(axe);
+    if (!was_on) {
+        const uint8_t nested = coop_take_nested;
+        coop_take_nested = 1;
+        const uint32_t args[2] = {axe, kHandSlot};
+        mk_gcall(kToHand, coop_p2, 2, args);
+        coop_take_nested = nested;
+        coop_p2_render_offset(axe, kHandSlot);
+    }
+    set_drawn(axe, true);
+    s_off_t = 0;
+    if (s_axe_back_lines >= kAxeBackLines) return;
+    s_axe_back_lines++;
+    uint32_t first = 0, count = 0;
+    const bool list = attachments(coop_p2, first, count) && count >= 1 && count <= kMaxAttached;
+    mk_dbg("[COOPWEAPON] player 2's axe back in his hand after a throw, was on the list %d, now %u attached, last "
+           "bone %u, +110 %08X\n",
+           was_on ? 1 : 0, list ? count : 0u, list ? static_cast<uint32_t>(rd16(first + kAttachEntry * (count - 1) + 4)) : 0u,
+           rd32(axe + kFlags));
+}
+
+}  // namespace
+
+void coop_p2_axe_hand() {
+    if (coop_level_n != s_axe_lv) {
+        s_axe_lv = coop_level_n;
+        s_held = s_shown = 0;
+    }
+    const char* hero = mk_coop_p2_char_now;
+    if (coop_mode() != 3 || !coop_valid(coop_p2) || !hero || std::strcmp(hero, "borrik") != 0 || mk_vs_on() ||
+        on("MK_COOP_NOP2AXEHAND"))
+        return;
+    const uint32_t axe = coop_p2_bow();
+    if (!is_weapon_object(axe) || !coop_read_ok(axe, 0, kOwner + 4) || rd32(axe + kOwner) != coop_p2) return;
+    const int held = aim_held() ? 1 : 0;
+    if (held != s_held) {
+        if (held) {
+            const int32_t former = rebone(axe, kLeftHand);
+            if (former >= 0) s_bone = static_cast<uint16_t>(former);
+            s_bit = rd32(axe + kFlags) & kDrawn;
+            coop_p2_render_offset(axe, kHandSlot);
+        } else {
+            rebone(axe, s_bone);
+            wr32(axe + kFlags, (rd32(axe + kFlags) & ~kDrawn) | s_bit);
+        }
+        s_held = held;
+        if (s_axe_lines < kAxeLines) {
+            s_axe_lines++;
+            mk_dbg("[COOPWEAPON] player 2's axe %08X: %s, +110 %08X +118 %08X\n", axe,
+                   held ? "in his left hand" : "put away", rd32(axe + kFlags), rd32(axe + kWord118));
+        }
+    }
+    if (held) {
+        set_drawn(axe, true);
+        s_shown = 1;
+        if ((rd32(axe + kFlags) & kActive) && on_list(axe)) {
+            s_off_t = 0;
+            return;
+        }
+        const uint32_t now = coop_now();
+        if (s_off_t == 0) s_off_t = now | 1;
+        if (coop_age(now, s_off_t) >= kBackAfter) bring_back(axe);
+        return;
+    }
+    if (s_shown && s_bit == 0) {
+        set_drawn(axe, false);
+        s_shown = 0;
+    }
+}

@@ -125,7 +125,7 @@ bool shared_touch(uint32_t p, uint32_t sender, const ammo_note& before) {
 
 }  // namespace
 
-void sub_0008FC60_in() {
+void sub_0008FC60_in(void (*handler)()) {
     const uint32_t p = g_ecx, eax = g_eax, ra = vavodo_caller_ra();
     const uint32_t type = vavodo_arg(0) & 0xFFFF, record = vavodo_arg(1);
     // The record is level data: its sender word is read only when it lies in
@@ -148,7 +148,7 @@ void sub_0008FC60_in() {
         vavodo_take_over(eax, 8);
         return;
     }
-    sub_0008FC60_gen();
+    handler();
     if (entered) mk_coop_leave();
     if (touch && on("MK_COOP_PICKLOG") && coop_valid(coop_p2) && s_pick_lines < kPickLines) {
         s_pick_lines++;
@@ -167,7 +167,7 @@ void sub_0008FC60_in() {
 void sub_0008FC60() {
     const uint32_t type = vavodo_arg(0) & 0xFFFF;
     const int back = type == kTouched ? coop_slot_for_src(word(vavodo_arg(1), kSenderWord)) : -1;
-    sub_0008FC60_in();
+    sub_0008FC60_in(sub_0008FC60_gen);
     if (back >= 0) coop_slot_set(back);
 }
 

@@ -20,5 +20,6 @@ constexpr int kCoopPicks = 64;
 extern coop_pick_entry coop_pick[kCoopPicks];
 
 // The co-op handling of one pickup message in the slot the override chose:
-// g_ecx the pickup, the message type and record on the guest stack.
-void sub_0008FC60_in();
+// g_ecx the pickup, the message type and record on the guest stack;
+// `handler` the game's handler body, run unless the touch is absorbed.
+void sub_0008FC60_in(void (*handler)());

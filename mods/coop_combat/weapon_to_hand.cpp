@@ -18,6 +18,7 @@
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/own_machines.h"
+#include "mods/coop_combat/weapon_record.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
@@ -60,15 +61,6 @@ COOP_PP(uint32_t, s_own_lines, 0);
 COOP_PP(uint32_t, s_one_bow_lines, 0);
 COOP_PP(uint32_t, s_refused_lines, 0);
 
-// Until the shared one lands: a usable placement record.
-bool coop_weapon_record(uint32_t w, uint32_t* record) {
-    if (!coop_span_ok(w, 0x1C)) return false;
-    const uint32_t name = rd32(w + 0x18);
-    if (name < 0x10008u || !coop_valid(name) || !coop_span_ok(name - 8, 0x100)) return false;
-    *record = name - 8;
-    return true;
-}
-
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
 
 bool budget(uint32_t& lines, uint32_t most) {
@@ -79,17 +71,10 @@ bool budget(uint32_t& lines, uint32_t most) {
 
 bool weapon_object(uint32_t w) { return coop_span_ok(w, kWeaponBytes) && rd32(w) == kWeaponClass; }
 
-uint32_t model_of(uint32_t w) {
-    uint32_t record = 0;
-    return coop_weapon_record(w, &record) ? rd32(record + 0x40) : 0;
-}
 
 bool ranged_model(uint32_t model) { return coop_ranged_model(model) || (coop_p2_rng_pm != 0 && model == coop_p2_rng_pm); }
 
-bool ranged(uint32_t w) {
-    uint32_t record = 0;
-    return coop_weapon_record(w, &record) && ranged_model(rd32(record + 0x40));
-}
+bool ranged(uint32_t w) { return coop_weapon_record(w) != 0 && ranged_model(coop_weapon_model(w)); }
 
 int his_count() { return coop_np2w < 0 ? 0 : coop_np2w > kCoopP2Objects ? kCoopP2Objects : coop_np2w; }
 
@@ -145,11 +130,7 @@ void take_log(uint32_t self, uint32_t w, uint32_t s) {
     if (!budget(s_take_lines, most != nullptr ? static_cast<uint32_t>(std::atoi(most)) : 60u)) return;
     const uint32_t resource = rd32(w + kModelResource);
     const uint32_t key = coop_span_ok(resource, 8) ? rd32(resource + 4) : 0;
-    uint32_t record = 0, model = 0, texture = 0;
-    if (coop_weapon_record(w, &record)) {
-        model = rd32(record + 0x40);
-        texture = rd32(record + 0x50);
-    }
+    const uint32_t model = coop_weapon_model(w), texture = coop_weapon_texture(w);
     mk_dbg("[TAKE] %s takes %08X '%s' arg2 %08X | model res %08X key %08X | record model %08X texture %08X | id "
            "+2F4 %X\n",
            p2 ? "P2" : "P1", w, name_of(w), s, resource, key, model, texture, rd32(w + kId));
@@ -158,7 +139,7 @@ void take_log(uint32_t self, uint32_t w, uint32_t s) {
 // Player 1's empty bow, player 1's arrow, and the aim over.
 void bow_and_arrow(uint32_t& w, uint32_t s) {
     const uint32_t bow = coop_p2_bow(), arrow = coop_p2_arrow();
-    if (model_of(w) == kEmptyBowModel && bow != 0 && !his(w)) {
+    if (coop_weapon_model(w) == kEmptyBowModel && bow != 0 && !his(w)) {
         if (budget(s_empty_bow_lines, 20))
             mk_dbg("[COOPWEAPON] player 2 takes his bow %08X for player 1's empty one %08X (slot %X)\n", bow, w, s);
         w = bow;
@@ -172,7 +153,7 @@ void bow_and_arrow(uint32_t& w, uint32_t s) {
         uint32_t other = 0;
         for (int i = 0; i < his_count() && other == 0; i++) {
             const uint32_t o = coop_p2w[i];
-            if (coop_p2w_slot[i] == 1 && o != w && !ranged(o) && model_of(o) != kArrowModel) other = o;
+            if (coop_p2w_slot[i] == 1 && o != w && !ranged(o) && coop_weapon_model(o) != kArrowModel) other = o;
         }
         take_nested(bow, kBack);
         if (other != 0 && s != 1) take_nested(other, 1);
@@ -236,8 +217,7 @@ uint32_t slot_pick(uint32_t& w, uint32_t s) {
 
 void one_bow(uint32_t self, uint32_t& w) {
     const bool player = (coop_p2 != 0 && self == coop_p2) || (coop_twin != 0 && self == coop_twin && coop_mode() == 3);
-    uint32_t record = 0;
-    if (!player || !coop_weapon_record(w, &record) || !weapon_object(w) || !ranged(w) || on("MK_COOP_P2ALLBOWS"))
+    if (!player || coop_weapon_record(w) == 0 || !weapon_object(w) || !ranged(w) || on("MK_COOP_P2ALLBOWS"))
         return;
     if (s_lv != coop_level_n) {
         s_lv = coop_level_n;

@@ -317,3 +317,144 @@ TEST_F(DrawnWeaponsTest, TheBowLogListsTheAttachments) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+// --- the axe in hand -------------------------------------------------------------------
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kPortWord = 0x006B28D8;
+constexpr uint32_t kActive = 0x1000;
+
+class AxeHandTest : public OwnMachinesTest {
+protected:
+    void SetUp() override {
+        OwnMachinesTest::SetUp();
+        axe_ = guest_ram(0x500);
+        wr32(axe_, kWeaponClass);
+        wr32(axe_ + 0x11C, twin_);
+        wr32(axe_ + kFlags, kActive);
+        wr32(axe_ + 0x20, 0x12345678);
+        other_ = guest_ram(0x500);
+        body_ = guest_ram(0x200);
+        wr32(twin_ + 0x3D0, body_);
+        attach({{other_, 5}, {axe_, 9}});
+        coop_p2_bow_lv = static_cast<int32_t>(coop_level_n);
+        coop_p2_bow_att = axe_;
+    }
+    struct entry {
+        uint32_t object;
+        uint16_t bone;
+    };
+    void attach(std::initializer_list<entry> entries) {
+        uint32_t i = 0;
+        for (const entry& e : entries) {
+            wr32(body_ + 0x74 + 8 * i, e.object);
+            wr32(body_ + 0x78 + 8 * i, 0xABCD0000u | e.bone);
+            i++;
+        }
+        wr32(body_ + 0x174, i);
+    }
+    uint32_t bone(uint32_t i) const { return rd16(body_ + 0x78 + 8 * i); }
+    static void aim(bool held) { wr32(kPortWord, held ? 0x8000C001u : 0x8000B001u); }
+    bool drawn() const { return (rd32(axe_ + kFlags) & kDrawn) != 0; }
+    uint32_t axe_ = 0, other_ = 0, body_ = 0;
+};
+
+TEST_F(AxeHandTest, InHisLeftHandWhileAimingAndBackWithItsDrawnBit) {
+    for (uint32_t before : {0u, kDrawn}) {
+        SCOPED_TRACE(before);
+        wr32(axe_ + kFlags, kActive | before);
+        LogLines log;
+        aim(true);
+        coop_p2_axe_hand();
+        EXPECT_EQ(bone(0), 5u);
+        EXPECT_EQ(bone(1), 22u);
+        EXPECT_EQ(rd32(body_ + 0x78 + 8) >> 16, 0xABCDu) << "only the bone's half";
+        EXPECT_TRUE(drawn());
+        EXPECT_EQ(rd32(axe_ + 0x20), 0x3F800000u) << "the identity matrix";
+        coop_p2_axe_hand();
+        EXPECT_EQ(bone(1), 22u);
+        aim(false);
+        coop_p2_axe_hand();
+        EXPECT_EQ(bone(1), 9u);
+        EXPECT_EQ(rd32(axe_ + kFlags), kActive | before);
+        EXPECT_TRUE(log.has("[COOPWEAPON] player 2's axe " + hex_word(axe_) + ": in his left hand, +110 ")) << log.text();
+        EXPECT_TRUE(log.has("[COOPWEAPON] player 2's axe " + hex_word(axe_) + ": put away, +110 " +
+                            hex_word(kActive | before)));
+    }
+}
+
+TEST_F(AxeHandTest, AThrownAxeComesBackToHisHand400MillisecondsLater) {
+    FakeFn activate(0x0008C550, 4), to_hand(0x00085FB0, 8);
+    uint8_t nested_seen = 0;
+    to_hand.body([&](const FakeCall&) { nested_seen = coop_take_nested; });
+    aim(true);
+    coop_p2_axe_hand();
+    // The throw: off his body and inactive.
+    attach({{other_, 5}});
+    wr32(axe_ + kFlags, 0);
+    wr32(axe_ + 0x20, 0x12345678);
+    advance_ms(1);  // an odd clock: the wait starts at the clock itself
+    coop_p2_axe_hand();
+    advance_ms(399);
+    coop_p2_axe_hand();
+    EXPECT_EQ(activate.count(), 0u);
+    LogLines log;
+    advance_ms(1);
+    coop_p2_axe_hand();
+    ASSERT_EQ(activate.count(), 1u);
+    EXPECT_EQ(activate.calls[0].ecx, axe_);
+    EXPECT_EQ(activate.calls[0].arg(0), 1u);
+    ASSERT_EQ(to_hand.count(), 1u);
+    EXPECT_EQ(to_hand.calls[0].ecx, twin_);
+    EXPECT_EQ(to_hand.calls[0].args, (std::vector<uint32_t>{axe_, 1}));
+    EXPECT_EQ(to_hand.calls[0].ra, 0x000D19A2u);
+    EXPECT_EQ(nested_seen, 1);
+    EXPECT_EQ(coop_take_nested, 0);
+    EXPECT_EQ(rd32(axe_ + 0x20), 0x3F800000u);
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2's axe back in his hand after a throw, was on the list 0, now 1 "
+                        "attached, last bone 5, +110 00020000\n"))
+        << log.text();
+}
+
+TEST_F(AxeHandTest, OnlyBorriksAxeWhileHeCanAim) {
+    struct Case {
+        const char* what;
+        const char* name;
+        bool versus, ally, scene, down, not_his;
+        const char* off;
+    } cases[] = {
+        {"Borrik in another case", "Borrik", false, false, false, false, false, nullptr},
+        {"another hero", "caldrin", false, false, false, false, false, nullptr},
+        {"versus", "borrik", true, false, false, false, false, nullptr},
+        {"ally mode", "borrik", false, true, false, false, false, nullptr},
+        {"a cutscene", "borrik", false, false, true, false, false, nullptr},
+        {"down", "borrik", false, false, false, true, false, nullptr},
+        {"not his axe", "borrik", false, false, false, false, true, nullptr},
+        {"MK_COOP_NOP2AXEHAND", "borrik", false, false, false, false, false, "MK_COOP_NOP2AXEHAND"},
+    };
+    aim(true);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        coop_slot_fresh(0);
+        take_by_hand(0, twin_);
+        coop_p2_bow_lv = static_cast<int32_t>(coop_level_n);
+        coop_p2_bow_att = axe_;
+        mk_coop_p2_char_now = k.name;
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_coop_mode(k.ally ? 2 : 3);
+        set_in_scene(k.scene);
+        coop_down[1] = k.down;
+        wr32(axe_ + 0x11C, k.not_his ? p1_ : twin_);
+        if (k.off) set_switch(k.off, "1");
+        coop_p2_axe_hand();
+        EXPECT_EQ(bone(1), 9u);
+        EXPECT_FALSE(drawn());
+        if (k.off) set_switch(k.off, nullptr);
+    }
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_in_scene(false);
+}
+
+}  // namespace VAVODO_TEST_FILE
