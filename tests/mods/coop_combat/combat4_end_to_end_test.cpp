@@ -1,10 +1,11 @@
 // Player 2's weapons end to end on a level: player 1's weapon objects are
 // made by the game's own placement-record handler (through the co-op load,
-// which notes their loader keys); the level's AttachToBone for player 1 runs
-// the game's command, whose replay for the twin builds his own copy of the
-// weapon (another hero's model and texture), registers it through the
-// co-op registration, and puts it into the twin's hand through the
-// weapon-to-hand override and the game's weapon-to-hand body.
+// which notes their loader keys) and registered; the level's AttachToBone
+// for player 1 runs the game's command, whose replay for the twin first
+// makes his own weapons (ranged, arrow and hand slots, another hero's models)
+// and then the copy of the attached weapon, each registered through the
+// co-op registration and put into the twin's hand through the weapon-to-hand
+// override and the game's weapon-to-hand body.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
+#include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/weapon_copies.h"
 #include "mods/coop_combat/weapon_record.h"
 #include "mods/fixes/hero_hook_test.h"
@@ -39,6 +41,9 @@ constexpr uint32_t kAttachSlot = 0xC4, kTake = 0x00085FB0;
 constexpr uint32_t kBody = 0x3D0, kAttachFirst = 0x74, kAttachCount = 0x174;
 constexpr uint32_t kSword = 0x13F82514, kSwordTexture = 0x29636120;
 constexpr uint32_t kAxe = 0x2B9252D0, kAxeTexture = 0xAB926BE7;  // "borrik"'s own hand weapon
+constexpr uint32_t kBow = 0x36AC3F58, kCrossbow = 0x0834F2D4, kHisBowTexture = 0x0B0E7E11;
+constexpr uint32_t kArrow = 0x4586A62C, kArrowTexture = 0x3B6EEB8E;
+constexpr uint32_t kOwner = 0x11C, kHeroByte = 0x004AB69D;
 
 class Combat4EndToEnd : public HeroHookTestOn<CommandBench> {
 protected:
@@ -58,6 +63,8 @@ protected:
         coop_p2 = 0;
         mk_coop_p2_char_now = "borrik";
         g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 1;
+        g_heroes_p2_ranged = {0, 1, kBow, kHisBowTexture};  // his hero shoots a bow
+        wr8(kHeroByte, 0);
         // A character's AttachToBone is the game's weapon-to-hand method.
         ImagePlanter().u32(kHeroClass + kAttachSlot, kTake);
         world_ = heap(0x5000, 16);
@@ -65,7 +72,9 @@ protected:
         coop_world = world_;
         wr32(kKindTable + 4 * kWeaponKind, kWeaponFactoryLabel);
         fakes();
-        sword_ = load_weapon("p1sword", 0x00003301);
+        sword_ = load_weapon("p1sword", 0x00003301, kSword, kSwordTexture);
+        crossbow_ = load_weapon("p1crossbow", 0x00003302, kCrossbow, 0x0C0C0C0C);
+        arrow_ = load_weapon("arrow", 0x00003303, kArrow, kArrowTexture);
     }
     void TearDown() override {
         factory_.reset();
@@ -142,16 +151,20 @@ protected:
         });
     }
     // A weapon of player 1 placed by the level load from a 256-byte record.
-    uint32_t load_weapon(const char* name, uint32_t key) {
+    uint32_t load_weapon(const char* name, uint32_t key, uint32_t model, uint32_t texture) {
         const uint32_t record = heap(256, 16);
         for (uint32_t k = 0; k < 256; k += 4) wr32(record + k, 0);
         wr32(record, kWeaponKind);
         ImagePlanter().cstr(record + 8, name);
-        wr32(record + 0x40, kSword);
-        wr32(record + 0x50, kSwordTexture);
+        wr32(record + 0x40, model);
+        wr32(record + 0x50, texture);
         GuestCall(0x000F5BC0).ecx(world_).args({record, key}).pops(8).result(Result::Eax).run();
         EXPECT_FALSE(made_.empty());
-        return made_.empty() ? 0 : made_.back();
+        if (made_.empty()) return 0;
+        const uint32_t w = made_.back();
+        wr32(w + kOwner, p1_);
+        GuestCall(0x000C5E20).ecx(0x0043C5E8).args({w}).pops(4).run();
+        return w;
     }
     static std::vector<uint32_t> attached(uint32_t character) {
         const uint32_t body = rd32(character + kBody);
@@ -170,46 +183,67 @@ protected:
     FakeFn activate_{0, 4}, owner_{0, 4}, place_{0, 12};
     FakeVtable weapon_table_{kWeaponClass};
     std::vector<uint32_t> made_;
-    uint32_t p1_ = 0, twin_ = 0, world_ = 0, sword_ = 0;
+    uint32_t p1_ = 0, twin_ = 0, world_ = 0, sword_ = 0, crossbow_ = 0, arrow_ = 0;
 };
 
-TEST_F(Combat4EndToEnd, AttachToBoneGivesTheTwinHisOwnCopyInHand) {
-    ASSERT_NE(sword_, 0u);
-    EXPECT_EQ(coop_nreckey, 1) << "the load noted the sword's key";
+TEST_F(Combat4EndToEnd, AttachToBoneGivesTheTwinHisOwnWeaponsInHand) {
+    ASSERT_NE(sword_ && crossbow_ && arrow_, 0u);
+    EXPECT_EQ(coop_nreckey, 3) << "the load noted every record's key";
+    EXPECT_EQ(coop_nwobjs, 3);
     LogLines log;
     call(0x000A0DB0, {str("hero"), num(0), str("p1sword")});
     const std::string& text = log.text();
 
-    // His copy: a weapon object of its own record, with his hero's model.
-    ASSERT_GE(coop_np2w, 1) << text;
-    const uint32_t copy = coop_p2w[0];
-    EXPECT_NE(copy, sword_);
-    EXPECT_EQ(rd32(copy), kWeaponClass);
-    const uint32_t record = coop_weapon_record(copy);
-    ASSERT_NE(record, 0u);
-    EXPECT_EQ(guest_text(record + 8), "p1swordb");
-    EXPECT_EQ(rd32(record + 0x40), kAxe);
-    EXPECT_EQ(rd32(record + 0x50), kAxeTexture);
+    // His weapons in the order made: the ranged copy, the arrow, his own
+    // slot-0 weapon, then the copy of the weapon the command attached.
+    ASSERT_EQ(coop_np2w, 4) << text;
+    struct Want {
+        const char* name;
+        uint32_t model, texture;
+        int32_t slot;
+    };
+    const Want want[4] = {{"p1crossbowj", kBow, kHisBowTexture, 7},
+                          {"arrowm", kArrow, kArrowTexture, 10},
+                          {"p1swordc", kAxe, kAxeTexture, 0},
+                          {"p1swordb", kAxe, kAxeTexture, 0}};
+    for (int i = 0; i < 4; i++) {
+        const uint32_t copy = coop_p2w[i];
+        const uint32_t record = coop_weapon_record(copy);
+        ASSERT_NE(record, 0u) << want[i].name;
+        EXPECT_EQ(rd32(copy), kWeaponClass) << want[i].name;
+        EXPECT_EQ(guest_text(record + 8), want[i].name);
+        EXPECT_EQ(rd32(record + 0x40), want[i].model) << want[i].name;
+        EXPECT_EQ(rd32(record + 0x50), want[i].texture) << want[i].name;
+        EXPECT_EQ(coop_p2w_slot[i], want[i].slot) << want[i].name;
+        EXPECT_TRUE(listed(copy)) << want[i].name << ": registered through the co-op registration";
+    }
+    EXPECT_EQ(coop_p2_ranged_copy(crossbow_), coop_p2w[0]);
+    EXPECT_EQ(coop_p2_bow(), coop_p2w[0]);
+    EXPECT_EQ(coop_p2_arrow(), coop_p2w[1]);
     EXPECT_EQ(coop_weapon_model(sword_), kSword) << "player 1's record kept";
     EXPECT_EQ(coop_nwpn, 1);
     EXPECT_EQ(coop_wpn_orig[0], sword_);
-    EXPECT_EQ(coop_wpn_copy[0], copy);
-    EXPECT_TRUE(listed(copy)) << "registered through the co-op registration";
-    ASSERT_EQ(setup_->count(), 1u);
-    EXPECT_EQ(setup_->recorded()[0].ecx, copy);
+    EXPECT_EQ(coop_wpn_copy[0], coop_p2w[3]);
 
-    // In hand: player 1 holds his sword, the twin his copy, through the body.
+    // In hand: player 1 holds his sword; the twin his own weapon and the
+    // copy, none of player 1's.
     EXPECT_EQ(attached(p1_), (std::vector<uint32_t>{sword_}));
-    EXPECT_EQ(attached(twin_), (std::vector<uint32_t>{copy}));
+    EXPECT_EQ(attached(twin_), (std::vector<uint32_t>{coop_p2w[2], coop_p2w[3]}));
     EXPECT_EQ(coop_in_attach | coop_new_weapon_now | coop_attach_child_seen, 0);
-    EXPECT_NE(text.find("[COOPWEAPON] player 2's copy of p1sword"), std::string::npos) << text;
+    EXPECT_NE(text.find("[COOPWEAPON] player 2's copy of p1sword (" + hex_word(sword_) + "): " +
+                        hex_word(coop_p2w[3])),
+              std::string::npos)
+        << text;
 }
 
 TEST_F(Combat4EndToEnd, WithoutHisOwnWeaponInTheSlotTheCommandIsNotReplayed) {
+    LogLines log;
     call(0x000A0DB0, {str("hero"), num(1), str("p1sword")});  // borrik has nothing in slot 1
-    EXPECT_EQ(coop_np2w, 0);
+    EXPECT_TRUE(log.has("[COOPWEAPON] player 2 has nothing in slot 1: p1sword not copied\n"));
+    EXPECT_EQ(coop_nwpn, 0);
+    ASSERT_EQ(coop_np2w, 3) << "his own weapons are made all the same";
     EXPECT_EQ(attached(p1_), (std::vector<uint32_t>{sword_}));
-    EXPECT_TRUE(attached(twin_).empty());
+    EXPECT_EQ(attached(twin_), (std::vector<uint32_t>{coop_p2w[2]})) << "only his own slot-0 weapon";
 }
 
 }  // namespace VAVODO_TEST_FILE
