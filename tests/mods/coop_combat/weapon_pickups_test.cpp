@@ -226,6 +226,44 @@ TEST_F(WeaponPickups, ARecordOutsideGuestMemoryHasNoSender) {
     }
 }
 
+// --- through the game's give routine ----------------------------------------------
+
+// An ammunition pickup given by the landed give routine: the player whose
+// context is live gets the rounds, and a refill leaves the pickup as it was.
+class GivenPickups : public WeaponPickups {
+protected:
+    static constexpr uint32_t kGainTable = 0x0008FB3C, kAmmoCase = 0x0008FA65, kKind = 5;
+    void SetUp() override {
+        WeaponPickups::SetUp();
+        give_.reset();
+        sound_ = std::make_unique<FakeFn>(0x000C3640, 0);
+        wr32(kGainTable + 4 * kKind, kAmmoCase);
+        wr32(pickup_ + 0x3D0, kKind);
+        wr32(pickup_ + 0x424, 7);
+        for (uint32_t c : {p1_, p2_}) {
+            wr16(c + 0x304, 10);
+            wr16(c + 0x306, 50);
+        }
+    }
+    static int16_t ammo(uint32_t c) { return static_cast<int16_t>(rd16(c + 0x304)); }
+    std::unique_ptr<FakeFn> sound_;
+};
+
+TEST_F(GivenPickups, EachPlayerGetsTheRoundsOnce) {
+    touch(p1_);
+    EXPECT_EQ(ammo(p1_), 17);
+    EXPECT_EQ(rd32(pickup_ + kPickFlags), kMarked) << "neither taken nor finished";
+    advance_ms(1000);
+    touch(p2_);
+    EXPECT_EQ(ammo(p2_), 10);
+    advance_ms(1000);
+    touch(p2_);
+    EXPECT_EQ(ammo(p2_), 17);
+    EXPECT_EQ(ammo(p1_), 17);
+    EXPECT_EQ(rd32(pickup_ + kPickFlags) & 0x3u, 0x1u) << "taken, no longer shown";
+    EXPECT_EQ(sound_->count(), 2u);
+}
+
 // --- the set-owner method -----------------------------------------------------------
 
 TEST_F(WeaponPickups, TheOwnerIsSetInsideTheOwnersContext) {
