@@ -415,4 +415,17 @@ TEST_F(WeaponCopies, RecordDumpShowsMatchingRecords) {
     EXPECT_TRUE(log.has("[REC] 2 records seen\n"));
 }
 
+TEST_F(WeaponCopies, RecordDumpNamesAreCutAtThirtyNineOrTheFirstUnprintable) {
+    plant_weapon("abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGH", 1, 2, 3);  // 44 characters
+    const uint32_t odd = plant_weapon("tab\tname", 1, 2, 4);
+    wrf(rd32(odd + 0x18) - 8 + 0x60, 1.25f);
+    LogLines log;
+    mk_recdump("");
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[REC] abcdefghijklmnopqrstuvwxyz0123456789ABC +"), 16u);
+    EXPECT_EQ(count_of(text, "[REC] tab +"), 16u);
+    EXPECT_TRUE(log.has("[REC] tab +60 3FA00000 A0000064 A0000068 A000006C | 1.25 "));
+    EXPECT_TRUE(log.has("[REC] 3 records seen\n"));
+}
+
 }  // namespace VAVODO_TEST_FILE
