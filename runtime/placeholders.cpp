@@ -327,7 +327,6 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
-uint32_t coop_p2rec_mem_[3];
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;

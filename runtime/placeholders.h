@@ -413,8 +413,6 @@ void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
-// Co-op HUD: each slot's 1024-byte hero record block (0: none yet).
-extern uint32_t coop_p2rec_mem_[3];
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`

@@ -8,6 +8,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop_hud/meters.h"
 #include "mods/fixes/cutscene_skip.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

@@ -36,6 +36,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop/placement.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_hud/meters.h"
 #include "runtime/placeholders.h"
 
 // --- the guest player context -------------------------------------------------

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/overlay_standins.h"
+#include "mods/coop_hud/meters.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"

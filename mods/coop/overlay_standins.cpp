@@ -29,7 +29,6 @@ constexpr uint32_t kPxIds[2] = {9500, 109500};
 constexpr float kPxBarX[2] = {176.0f, 324.0f}, kPxBarY = 438.0f, kPxBarW = 140.0f, kPxBarH = 34.0f;
 constexpr float kPxNameX[2] = {23.0f, 517.0f}, kPxNameY = 124.0f, kPxNameW = 90.0f, kPxNameH = 22.0f;
 constexpr uint32_t kPxNameFlags[2] = {0x80u << 24, 0x40u << 24};
-constexpr uint32_t kRecordBytes = 1024, kNoRecordBlock = 0x004BB300;
 
 // One item of a picture as published now; false (nothing written) while
 // none was published.
@@ -105,15 +104,6 @@ void coop_hud_text(int x, int y, const char* text, uint32_t colour) {
         for (int64_t row = top; row < bottom; row++)
             for (int64_t col = from; col < to; col++) picture[row * kCoopHudPxW + col] = colour;
     }
-}
-
-uint32_t coop_p2rec_va() {
-    uint32_t& block = coop_p2rec_mem_[coop_slot_cur];
-    if (!block) {
-        block = xbox_ContiguousAlloc(kRecordBytes, 16);
-        if (block) vavodo_fill(block, 0, kRecordBytes);
-    }
-    return block ? block : kNoRecordBlock;
 }
 
 void coop_overlay_standins_reset_for_tests() {

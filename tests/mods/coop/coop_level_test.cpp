@@ -9,6 +9,7 @@
 #include "runtime/hook_word.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop_hud/meters.h"
 #include "mods/fixes/cutscene_skip.h"
 #include "support/log_lines.h"
 

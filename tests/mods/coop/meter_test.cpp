@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop_hud/meters.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"
 #include "runtime/placeholders.h"

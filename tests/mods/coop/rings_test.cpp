@@ -16,6 +16,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/meters.h"
 #include "mods/mods_calls.h"
 #include "picture_reader.h"
 #include "ring_geometry.h"
