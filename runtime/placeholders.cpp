@@ -131,11 +131,6 @@ void sel_slot(uint32_t cue, int entry, const void*) {
 }
 void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
 void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
-coop_px_word_record g_coop_px_word;
-const char* coop_px_word() {
-    g_coop_px_word.calls++;
-    return g_coop_px_word.answer ? g_coop_px_word.answer : "DOWN";
-}
 xbox_overlay_fn mk_ovl_extra;
 namespace {
 // The callback the forwarder found in xbox_overlay_cb (read on the render thread).
@@ -166,7 +161,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     xbox_overlay_cb.compare_exchange_strong(forwarder, nullptr);
     s_overlay_before.store(nullptr);
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
-    g_coop_px_word = {};
 }
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
@@ -327,6 +321,9 @@ int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
+uint32_t mk_heroes_p2_popup_text(uint32_t text) {
+    return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_P2_POPUP_TEXT, text));
+}
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;
@@ -377,11 +374,6 @@ int coop_seek_btn(uint32_t) {
     pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
     return g_coop_pad_neighbours.seek_btn_answer - 1;
 }
-coop_report_neighbour_record g_coop_report_neighbours;
-void coop_test_name(uint32_t id) {
-    g_coop_report_neighbours.test_names++;
-    g_coop_report_neighbours.last_name_id = id;
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 
@@ -419,25 +411,10 @@ int mk_heroes_upg_of(const char* pick, uint32_t n) {
     g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF] = pick;
     return hero_neighbour(HERO_CALL_HEROES_UPG_OF, n) - 1;
 }
-coop_px_text_record g_coop_px_text;
-void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour) {
-    coop_px_text_call& note = g_coop_px_text.last[g_coop_px_text.calls++ % 8];
-    note = {x, y, scale, colour, {}};
-    if (text) std::snprintf(note.text, sizeof note.text, "%s", text);
-    if (!picture || !text || scale <= 0) return;
-    // Until the HUD's real font lands, every glyph is its whole 5 x 7 cell
-    // block; rows above the picture would lie before it and are left out.
-    constexpr int kWidth = 280;
-    const int cell_h = scale < 6 ? scale : 6;
-    for (int i = 0; text[i]; i++) {
-        const unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(text[i])));
-        const bool glyph = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || c == '/';
-        if (!glyph) continue;
-        const int64_t left = int64_t{x} + int64_t{i} * 6 * scale;
-        const int64_t from = left < 0 ? 0 : left, to = left + 5 * int64_t{scale} < kWidth ? left + 5 * int64_t{scale} : kWidth;
-        for (int64_t row = y < 0 ? 0 : y; row < int64_t{y} + 7 * cell_h; row++)
-            for (int64_t col = from; col < to; col++) picture[row * kWidth + col] = colour;
-    }
+mk_trL_record g_mk_trL;
+const char* mk_trL(const char* text) {
+    g_mk_trL.calls++;
+    return g_mk_trL.answer ? g_mk_trL.answer : text;
 }
 void mk_tr16n(const char* text, uint16_t* out, int count) {
     if (count <= 0) return;

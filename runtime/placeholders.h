@@ -212,6 +212,8 @@ enum hero_neighbour_call {
     HERO_CALL_OWN_MACHINES_X, HERO_CALL_P2_WEAPON_IDS, HERO_CALL_P2_SHOW_HANDS,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
+    // The co-op HUD's: player 2's version of a popup text.
+    HERO_CALL_HEROES_P2_POPUP_TEXT,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -244,15 +246,6 @@ void upn_set(int skin);
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
 // Netplay's desync diagnostics of a drawn frame (recorded, nothing compared).
 void mk_netdiff_frame();
-// Co-op HUD: the translated word for down in the block font's letters:
-// `answer` when set, else "DOWN" (the caller may keep it for three more
-// calls). Each call is counted.
-struct coop_px_word_record {
-    int calls;
-    const char* answer;
-};
-extern coop_px_word_record g_coop_px_word;
-const char* coop_px_word();
 // The menus' pointer overlay: the extra overlay callback (null: none), set
 // and read with vavodo_hook_set / vavodo_hook_get; whoever sets it replaces
 // the one before.
@@ -413,6 +406,9 @@ void coop_p2_axe_hand();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
+// Extra heroes: player 2's version of a popup text with the hero names
+// patched in (guest addresses; 0 none).
+uint32_t mk_heroes_p2_popup_text(uint32_t text);
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`
@@ -468,14 +464,6 @@ struct coop_pad_neighbour_record {
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
-// Co-op combat: the HUD test that shows the live extra player's special-move
-// name for a move id (recording).
-void coop_test_name(uint32_t id);
-struct coop_report_neighbour_record {
-    int test_names;
-    uint32_t last_name_id;  // of the last coop_test_name
-};
-extern coop_report_neighbour_record g_coop_report_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the per-frame pass of the extra player's weapon machines;
@@ -558,25 +546,17 @@ struct vs_pl_neighbour_record {
 extern vs_pl_neighbour_record g_vs_pl_neighbours;
 // Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
 int mk_heroes_upg_of(const char* pick, uint32_t n);
-// The co-op HUD's block font: `text` into a picture 280 pixels wide at
-// (x, y); digits, letters of either case and '/' are glyphs of 5 x 7 cells,
-// each cell `scale` pixels wide and min(scale, 6) high, drawn here as one
-// solid block; the pen advances 6 x scale per character; columns outside
-// 0..279 are not drawn. Each call is recorded (call k in last[k % 8]).
-void coop_px_text(uint32_t* picture, int x, int y, const char* text, int scale, uint32_t colour);
-struct coop_px_text_call {
-    int x, y, scale;
-    uint32_t colour;
-    char text[24];
-};
-struct coop_px_text_record {
-    int calls;
-    coop_px_text_call last[8];
-};
-extern coop_px_text_record g_coop_px_text;
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);
+// Languages: the overlay language's 8-bit text for `text`: `answer` when
+// set, else the text itself (no translation yet). Each call is counted.
+const char* mk_trL(const char* text);
+struct mk_trL_record {
+    int calls;
+    const char* answer;
+};
+extern mk_trL_record g_mk_trL;
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Co-op combat: the live slot's copy of `weapon` built for him (0 none), his

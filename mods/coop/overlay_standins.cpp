@@ -8,6 +8,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -44,13 +45,6 @@ bool put(xbox_overlay_item& item, coop_picture& picture, uint32_t id_base, uint3
 // A stamp (co-op clock | 1, 0 never) is fresh while at most `limit` ms old.
 bool fresh(uint32_t stamp, uint32_t limit) { return stamp != 0 && coop_age(coop_now(), stamp) <= limit; }
 
-bool hud_glyph(char c) {
-    if ((c >= '0' && c <= '9') || c == '/' || c == ':') return true;
-    for (const char* g = "ADEILNOPRSWY"; *g; g++)
-        if (c == *g) return true;
-    return false;
-}
-
 }  // namespace
 
 int mk_coop_px_overlay(xbox_overlay_item* items, int room) {
@@ -85,28 +79,8 @@ int coop_overlay(xbox_overlay_item* items, int count) {
     return n;
 }
 
-coop_hud_text_record g_coop_hud_text;
-
-void coop_hud_text(int x, int y, const char* text, uint32_t colour) {
-    coop_hud_text_call& note = g_coop_hud_text.last[g_coop_hud_text.calls++ % 8];
-    note = {x, y, colour, {}};
-    if (text) std::snprintf(note.text, sizeof note.text, "%s", text);
-    uint32_t* picture = coop_pic_drawing(coop_hud_px);
-    if (!picture || !text) return;
-    // Until the HUD's own font lands, a glyph is its whole 5 x 7 cells of
-    // 2 x 2 pixels.
-    constexpr int64_t kGlyphW = 10, kGlyphH = 14, kAdvance = 12;
-    const int64_t top = y < 0 ? 0 : y, bottom = int64_t{y} + kGlyphH < kCoopHudPxH ? int64_t{y} + kGlyphH : kCoopHudPxH;
-    for (int64_t i = 0; text[i]; i++) {
-        if (!hud_glyph(text[i])) continue;
-        const int64_t left = int64_t{x} + i * kAdvance;
-        const int64_t from = left < 0 ? 0 : left, to = left + kGlyphW < kCoopHudPxW ? left + kGlyphW : kCoopHudPxW;
-        for (int64_t row = top; row < bottom; row++)
-            for (int64_t col = from; col < to; col++) picture[row * kCoopHudPxW + col] = colour;
-    }
-}
-
 void coop_overlay_standins_reset_for_tests() {
     g_coop_hud_text = {};
+    g_coop_px_word = {};
     coop_overlay_forwarder_reset_for_tests();
 }

@@ -14,23 +14,6 @@ int coop_overlay(xbox_overlay_item* items, int count);
 // The panels of players 3 and 4 into at most `room` items (0 to 2 written).
 int mk_coop_px_overlay(xbox_overlay_item* items, int room);
 
-// Game thread: `text` into player 2's panel being redrawn (coop_hud_px) at
-// (x, y). The digits, '/', ':' and the capitals A D E I L N O P R S W Y are
-// glyphs of 10 x 14 pixels, drawn here as one solid block; every character
-// advances the pen 12 pixels; pixels outside the picture are not written.
-// Each call is recorded (call k in last[k % 8]), drawn or not.
-void coop_hud_text(int x, int y, const char* text, uint32_t colour);
-struct coop_hud_text_call {
-    int x, y;
-    uint32_t colour;
-    char text[32];
-};
-struct coop_hud_text_record {
-    int calls;
-    coop_hud_text_call last[8];
-};
-extern coop_hud_text_record g_coop_hud_text;
-
 // The live slot's 1024-byte hero record block (guest address): taken from
 // contiguous memory and zeroed the first time a slot asks; 0x004BB300 while
 // none could be taken.

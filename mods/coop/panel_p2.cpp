@@ -17,6 +17,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"

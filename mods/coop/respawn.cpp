@@ -24,6 +24,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/pathmaps.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"

@@ -17,6 +17,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/status_report.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"

@@ -14,6 +14,7 @@
 #include "kernel/handles.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"

@@ -13,6 +13,7 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "picture_reader.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"

@@ -15,6 +15,7 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "mods/mods_calls.h"
 #include "picture_reader.h"
 #include "runtime/guest_memory.h"

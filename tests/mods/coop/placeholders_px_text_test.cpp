@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mods/coop_hud/fonts.h"
 #include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {

@@ -19,6 +19,7 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_hud/fonts.h"
 #include "pathmap_planter.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"

@@ -23,6 +23,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop/status_report.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"

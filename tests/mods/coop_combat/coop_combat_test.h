@@ -16,6 +16,7 @@
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/slot_blocks.h"
+#include "mods/coop_hud/fonts.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
