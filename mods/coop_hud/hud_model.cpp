@@ -4,6 +4,7 @@
 
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/coop_hud/px_panels.h"
 #include "gpu/present_hooks.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -101,4 +102,5 @@ void coop_hud_reset_for_tests() {
     coop_hud_message_reset_for_tests();
     coop_hud_swords_reset_for_tests();
     coop_hud_meters_reset_for_tests();
+    coop_hud_pxpanels_reset_for_tests();
 }
