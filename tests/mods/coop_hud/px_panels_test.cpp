@@ -515,4 +515,35 @@ TEST_F(PxPanels, FrameDumpsOfTheWordAndTheNameWithTheirLines) {
     EXPECT_FALSE(present_dump_take(taken, sizeof taken));  // each rests 20 s
 }
 
+TEST_F(PxPanels, ElementRingAndMeterLinesKeepTheirBudgets) {
+    set_players(4);
+    {
+        LogLines log;
+        coop_px_swords();
+        coop_px_swords_post();
+        coop_px_swords();
+        EXPECT_EQ(count_of(log.text(), "[PXEL] 26 on 1 x 60 y 90 w 40 h 16 text 0 col FFFFFF1A tex 00000000\n"), 1u);
+        EXPECT_EQ(count_of(log.text(), "[PXRING]"), 0u);
+        EXPECT_EQ(count_of(log.text(), "[PXMETER]"), 0u);
+    }
+    coop_px_swords_post();
+    set_switch("MK_COOP_PXELLOG", "1");
+    set_switch("MK_PXRINGLOG", "1");
+    set_switch("MK_COOP_PXMETERLOG", "1");
+    LogLines log;
+    coop_px_swords();
+    coop_px_swords_post();
+    advance_ms(999);
+    coop_px_swords();
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[PXEL] 20 "), 4u);  // each player, each frame
+    EXPECT_EQ(count_of(text, "[PXRING]"), 1u);    // one every 1500 ms
+    EXPECT_EQ(count_of(text,
+                       "[PXRING] P3 ring el 0,0 0x0 (P1's 90,400 10x40) | el0 30,400 10x40 | el1 42,400 10x40 | el2 "
+                       "54,400 10x40 | el3 66,400 10x40 | el4 78,400 10x40\n"),
+              1u);
+    EXPECT_EQ(count_of(text, "[PXMETER] P3 ring 0.000 at 0,0 0x0 on 1 (P1's 0.000 at 90,400 10x40)\n"), 1u);
+    EXPECT_EQ(count_of(text, "[PXMETER] P4 ring 0.000 at 0,0 0x0 on 1 (P1's 0.000 at 90,400 10x40)\n"), 1u);
+}
+
 }  // namespace VAVODO_TEST_FILE
