@@ -184,15 +184,15 @@ void slot_line(int slot, uint32_t p) {
 
 // Slot i's player (3 or 4), with his slot made live.
 void meter_slot(int slot) {
+    if (!coop_slot_mem[slot] && slot != coop_slot_cur) return;  // no saved state: no flag to clear either
     uint32_t p = 0;
     coop_slot_peek(slot, &coop_p2, &p, sizeof p);
-    if (!coop_slot_mem[slot] && slot != coop_slot_cur) return;  // no saved state: no flag to clear either
     coop_slot_set(slot);
+    // A meter drawn for him before must not answer for this frame.
     if (!coop_valid(p)) {
         coop_gmx_ok = 0;
         return;
     }
-    p = coop_p2;
     unsigned char* record = coop_s2 + kImageRecord;
     if (const char* forced = mk_getenv("MK_COOP_TESTPXMETER")) {
         const float value = static_cast<float>(std::atof(forced));

@@ -11,15 +11,19 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "coop_hud_test.h"
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
 #include "guest/characters/player_state.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_test.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/meters.h"
+#include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -241,6 +245,17 @@ TEST_F(Meters, ASkippedFrameRebuildsHisMeter) {
     frame();
     EXPECT_EQ(seen_words_[1], vavodo_bits(4.0f));  // both words from the record again
     EXPECT_EQ(coop_p2_meter_ok, 1);
+}
+
+// A full slot stack takes no marker for his update, and none of its
+// entries is popped in its place.
+TEST_F(Meters, AFullSlotStackKeepsItsEntries) {
+    for (int i = 0; i < 8; i++) coop_slot_push(i % 2 ? 0 : -1);
+    frame();
+    EXPECT_EQ(in_context_, (std::vector<int>{0}));
+    EXPECT_EQ(coop_slot_sp, 8);
+    for (int i = 0; i < 8; i++) EXPECT_EQ(coop_slot_ret[i], i % 2 ? 0 : -1) << i;
+    EXPECT_EQ(coop_depth & 1, 0);
 }
 
 TEST_F(Meters, SkipsPlayerTwoWithoutAMeterOfHisOwn) {
