@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "guest/text/string_tables.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_round.h"
@@ -49,7 +50,7 @@ constexpr int kGlowLines = 3;
 
 // Special-move names: moves 27 to 35 have an id per hero column.
 constexpr uint32_t kFirstNamedMove = 27, kLastNamedMove = 35;
-constexpr uint32_t kTextById = 0x0003FA60, kStringTable = 0x003A7B44;
+constexpr uint32_t kTextById = 0x0003FA60;
 constexpr uint32_t kNameHoldMs = 400;
 constexpr uint32_t kNameLetters = 40, kWordLetters = 24;
 
@@ -213,7 +214,7 @@ uint32_t move_text(uint32_t move, int32_t r) {
     const uint32_t id = rd32(app::Hud::kMovePopup + 16 * move + 4 * static_cast<uint32_t>(r));
     s_notes.name_move = move;
     s_notes.name_hero = r;
-    s_notes.name_text = mk_gcall(kTextById, kStringTable, 1, &id);
+    s_notes.name_text = mk_gcall(kTextById, text::kGameTexts, 1, &id);
     return s_notes.name_text;
 }
 

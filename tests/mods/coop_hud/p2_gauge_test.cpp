@@ -109,12 +109,67 @@ TEST_F(P2Gauge, WithoutHisRecordTheGaugeIsMirroredButHiddenWithAnEmptyFill) {
     EXPECT_EQ(item_i32(block(6), E::kH), 0);
 }
 
+TEST_F(P2Gauge, HisFillComesFromHisRecordClampedToTheLevelsSpan) {
+    struct Case {
+        int32_t points, level;
+        float extra;
+        int32_t fill;
+    };
+    const Case cases[] = {
+        {12500, 9, 0.9f, 30},   // 2500 of 10000; the float's fraction cut
+        {19999, 12, 0.0f, 120}, // 9999: rounded up to the full height
+        {10000, 9, 5.7f, 0},    // 5 points: 0.06 rounds to nothing
+        {-2500, 9, 0.0f, 0},    // a negative remainder counts as none
+        {2000, 3, 0.0f, 60},    // 1000 of 2000 into levels from 1000 to 3000
+        {5000, 3, 0.0f, 120},   // past the next level: a full gauge
+        {500, 3, 0.0f, 0},      // below the level's start: empty
+    };
+    FakeFn start(0x0009D6D0, 0), next(0x0009D6A0, 0);
+    start.returns_eax(1000);
+    next.returns_eax(3000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        plant_record(c.points, c.level, c.extra);
+        coop_hud_p2_gauge();
+        EXPECT_EQ(item_i32(block(6), E::kH), c.fill);
+        EXPECT_EQ(item_i32(block(6), E::kY), 405 - c.fill);
+    }
+}
+
 TEST_F(P2Gauge, CopiesShowWithTheirSourcesExceptTheBarWhichNeverShows) {
     plant_record(12500);
     set_on(gauge(3), 0);
     coop_hud_p2_gauge();
     const uint8_t expected[6] = {1, 1, 0, 0, 1, 1};
     for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(on(block(5 + k)), expected[k]) << k;
+}
+
+TEST_F(P2Gauge, TheRingKeepsItsOffsetFromTheMirroredAnchorAndTakesHisAngle) {
+    struct Case {
+        bool p1ring;
+        int32_t meter_ok, w4;
+        int32_t x;
+        uint32_t angle;
+    };
+    const Case cases[] = {
+        {false, 1, 10, 564, 0x40490FDBu},  // 90 - 2 * (78 + 5) + 640
+        {false, 0, 10, 564, 0u},           // without his meter: no angle
+        {false, 1, -7, 580, 0x40490FDBu},  // the half cut toward 0: -3
+        {false, 1, 11, 564, 0x40490FDBu},
+        {true, 1, 10, 540, 0x11111111u},   // mirrored like the rest, the game's angle
+    };
+    plant_record(12500);
+    wr32(gauge(5) + kRingAngle, 0x11111111u);
+    set_meter(0, kRingAngle, 0x40490FDBu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w4 * 10 + c.meter_ok + 100 * c.p1ring);
+        set_switch("MK_COOP_P1RING", c.p1ring ? "0" : nullptr);
+        coop_p2_meter_ok = c.meter_ok;
+        set_xw(gauge(4), 78, c.w4);
+        coop_hud_p2_gauge();
+        EXPECT_EQ(x_of(block(10)), c.x);
+        EXPECT_EQ(rd32(block(10) + kRingAngle), c.angle);
+    }
 }
 
 TEST_F(P2Gauge, HisMeterPiecesFollowTheRingAndShowOnlyWithEveryGateUp) {
@@ -514,6 +569,32 @@ TEST_F(P2GaugePopup, PlayerOnesPopupShotAfterHisWordShowedMoreThan500MsInARow) {
     coop_hud_p2_gauge();
     EXPECT_EQ(dump_pending(), "");
     EXPECT_EQ(count_of(log.text(), "[COOPHUD] player 1's popup frame dump p1.bmp\n"), 1u);
+}
+
+// --- the probe lines --------------------------------------------------------------
+
+TEST_F(P2GaugePopup, TheProbeLogsAChangedFillAfter200MsAndEachNewWordOfHis) {
+    set_switch("MK_COOP_GAUGEPROBE", "");
+    coop_p2_t0 = static_cast<uint32_t>(now()) - 1000;
+    const uint32_t rec = plant_record(12500, 9, 0.0f);
+    wrf(rec + 0x04, 2.5f);
+    LogLines log;
+    frame();
+    wr32(rec + 0x6C, 15000);  // the fill changes at once: too soon
+    advance_ms(200);
+    frame();
+    advance_ms(1);
+    frame();
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPGAUGE] P2 t"), 2u);
+    EXPECT_TRUE(
+        log.has("[COOPGAUGE] P2 t 1000: exp 2500 of 10000 into his level (+90 0.0 +6C 12500 +78 9, rating +4 2.50) "
+                "-> fill 30 of 120\n"));
+    EXPECT_TRUE(log.has("[COOPGAUGE] P2 t 1201: exp 5000 of 10000"));
+    char line[120];
+    std::snprintf(line, sizeof line, "[COOPGAUGE] P2 popup word at %08X: 5 letters (first 0047 0052), box x 465\n",
+                  word_);
+    EXPECT_EQ(count_of(text, line), 1u);
 }
 
 // --- through the pass -------------------------------------------------------------
