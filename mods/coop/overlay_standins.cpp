@@ -8,7 +8,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pictures.h"
-#include "mods/coop_hud/fonts.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -80,7 +79,5 @@ int coop_overlay(xbox_overlay_item* items, int count) {
 }
 
 void coop_overlay_standins_reset_for_tests() {
-    g_coop_hud_text = {};
-    g_coop_px_word = {};
     coop_overlay_forwarder_reset_for_tests();
 }

@@ -19,7 +19,6 @@ int mk_coop_px_overlay(xbox_overlay_item* items, int room);
 // none could be taken.
 uint32_t coop_p2rec_va();
 
-// Tests (no present running): the text record cleared, and the overlay
-// forwarder, mk_ovl_extra and the down word's record of the runtime's
-// stand-ins back to their start.
+// Tests (no present running): the overlay forwarder and mk_ovl_extra of the
+// runtime's stand-ins back to their start.
 void coop_overlay_standins_reset_for_tests();

@@ -60,7 +60,7 @@ int coop_p2_sword_vis(int k);
 
 // --- steps filled in later (later_steps.cpp) ----------------------------------------
 
-void coop_hud_p2_gauge();  // step 11: player 2's gauge, meter, glow and popups
+void coop_hud_p2_gauge();  // step 11: player 2's gauge, meter, glow and popups (p2_gauge.cpp)
 void coop_hud_quiver();    // step 12: the quiver and ammo count
 void coop_aimdot_draw();   // step 15: aim dots
 void coop_px_swords();     // step 18: the swords of players 3 and 4
@@ -77,3 +77,8 @@ void coop_hud_message_reset_for_tests();
 void coop_hud_swords_reset_for_tests();
 // All of the above and the model's.
 void coop_hud_reset_for_tests();
+
+// --- player 2's gauge, meter, glow and popups (p2_gauge.cpp) ------------------------
+
+// The glow's block forgotten (the per-player notes go with the slots).
+void coop_hud_gauge_reset_for_tests();

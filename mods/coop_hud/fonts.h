@@ -33,34 +33,9 @@ uint32_t coop_name_text(uint32_t move, uint32_t text);
 // hero's own name text it took (0 none).
 uint32_t coop_test_name(uint32_t move);
 
-// The recordings the co-op panels' tests read.
-struct coop_px_text_call {
-    int x, y, scale;
-    uint32_t colour;
-    char text[24];
-};
-struct coop_px_text_record {
-    int calls;
-    coop_px_text_call last[8];
-};
-extern coop_px_text_record g_coop_px_text;
-struct coop_hud_text_call {
-    int x, y;
-    uint32_t colour;
-    char text[32];
-};
-struct coop_hud_text_record {
-    int calls;
-    coop_hud_text_call last[8];
-};
-extern coop_hud_text_record g_coop_hud_text;
-struct coop_px_word_record {
-    int calls;
-    const char* answer;
-};
-extern coop_px_word_record g_coop_px_word;
-struct coop_report_neighbour_record {
-    int test_names;
-    uint32_t last_name_id;
-};
-extern coop_report_neighbour_record g_coop_report_neighbours;
+// Special-move names (move_names.cpp): sub_000CCB30, the override of the
+// game's name popup, gives the popup to the extra player whose move opened
+// it (coop_p2name_* of coop_state.h).
+
+// Tests: the word buffers back to their start.
+void coop_hud_fonts_reset_for_tests();

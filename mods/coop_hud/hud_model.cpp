@@ -3,6 +3,7 @@
 #include "mods/coop_hud/hud_model.h"
 
 #include "mods/coop_hud/coop_hud.h"
+#include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/px_panels.h"
 #include "gpu/present_hooks.h"
@@ -102,5 +103,7 @@ void coop_hud_reset_for_tests() {
     coop_hud_message_reset_for_tests();
     coop_hud_swords_reset_for_tests();
     coop_hud_meters_reset_for_tests();
+    coop_hud_gauge_reset_for_tests();
+    coop_hud_fonts_reset_for_tests();
     coop_hud_pxpanels_reset_for_tests();
 }

@@ -28,6 +28,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
+#include "painted_text.h"
 #include "picture_reader.h"
 #include "ring_geometry.h"
 #include "runtime/placeholders.h"
@@ -243,11 +244,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     EXPECT_TRUE(all_words_around(shot, {10, 34, 309, 69}, {12, 36, 307, 67}, 0xFFC8C8C8u));
     EXPECT_TRUE(all_words(shot, {0, 70, 319, 79}, 0x90000000u));
     // The figures right-aligned to 310: "66/125", six characters of 12.
-    bool figures = false;
-    for (const coop_hud_text_call& call : g_coop_hud_text.last)
-        figures |= std::string(call.text) == "66/125" && call.x == 310 - 6 * 12 && call.y == 8 &&
-                   call.colour == 0xFFE0E0E0u;
-    EXPECT_TRUE(figures);
+    EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 310 - 6 * 12, 8, "66/125", 2, 0xFFE0E0E0u, true));
 
     // The HUD draw ran every frame, the co-op frame driver with it.
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME], drawn_);

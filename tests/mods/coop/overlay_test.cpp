@@ -251,103 +251,7 @@ TEST_F(CoopOverlay, PlayersThreeAndFourWithinTheirRoomAnd250Ms) {
     EXPECT_EQ(px_overlay(1), (std::vector<shown>{px_bar(1)})) << "player 4 takes the first room";
 }
 
-// --- the panel text -------------------------------------------------------------
-
-class CoopHudText : public CoopTest {
-protected:
-    static constexpr uint32_t kInk = 0xFF12AB34u;
-    void SetUp() override {
-        CoopTest::SetUp();
-        pixels = coop_pic_draw(coop_hud_px);
-    }
-    uint32_t at(int x, int y) const { return pixels[y * kCoopHudPxW + x]; }
-    // The inked columns of row y.
-    std::vector<int> inked(int y) const {
-        std::vector<int> xs;
-        for (int x = 0; x < kCoopHudPxW; x++)
-            if (at(x, y) == kInk) xs.push_back(x);
-        return xs;
-    }
-    int ink_count() const {
-        int n = 0;
-        for (int i = 0; i < kCoopHudPxW * kCoopHudPxH; i++) n += pixels[i] == kInk;
-        return n;
-    }
-    uint32_t* pixels = nullptr;
-};
-
-std::vector<int> span(int from, int to) {
-    std::vector<int> xs;
-    for (int x = from; x <= to; x++) xs.push_back(x);
-    return xs;
-}
-
-TEST_F(CoopHudText, AGlyphIsTenByFourteenAndThePenAdvancesTwelve) {
-    coop_hud_text(10, 8, "P2", kInk);
-    std::vector<int> row = span(10, 19);
-    for (int x : span(22, 31)) row.push_back(x);
-    EXPECT_EQ(inked(8), row);
-    EXPECT_EQ(inked(21), row) << "14 rows";
-    EXPECT_TRUE(inked(22).empty());
-    EXPECT_TRUE(inked(7).empty());
-    EXPECT_EQ(ink_count(), 2 * 140);
-}
-
-TEST_F(CoopHudText, OnlyTheGlyphSetIsDrawnAndEveryCharacterAdvances) {
-    for (const char* c = "0123456789/:ADEILNOPRSWY"; *c; c++) {
-        std::fill_n(pixels, kCoopHudPxW * kCoopHudPxH, 0u);
-        const char text[3] = {'B', *c, 0};
-        coop_hud_text(0, 0, text, kInk);
-        EXPECT_EQ(inked(0), span(12, 21)) << *c;
-    }
-    for (const char* c = "BCFGHJKMQTUVXZadeips -.%"; *c; c++) {
-        std::fill_n(pixels, kCoopHudPxW * kCoopHudPxH, 0u);
-        const char text[2] = {*c, 0};
-        coop_hud_text(0, 0, text, kInk);
-        EXPECT_EQ(ink_count(), 0) << *c;
-    }
-}
-
-TEST_F(CoopHudText, NothingOutsideThePicture) {
-    coop_hud_text(-5, -3, "0", kInk);
-    EXPECT_EQ(inked(0), span(0, 4));
-    EXPECT_EQ(inked(10), span(0, 4));
-    EXPECT_TRUE(inked(11).empty()) << "rows -3 .. 10";
-    coop_hud_text(315, 70, "00", kInk);
-    EXPECT_EQ(inked(79), span(315, 319));
-    EXPECT_EQ(ink_count(), 5 * 11 + 5 * 10);
-    coop_hud_text(0, 80, "0", kInk);
-    coop_hud_text(320, 0, "0", kInk);
-    EXPECT_EQ(ink_count(), 5 * 11 + 5 * 10);
-}
-
-TEST_F(CoopHudText, ThePublishedPanelHoldsTheText) {
-    coop_hud_text(100, 40, "5/9", kInk);
-    coop_pic_publish(coop_hud_px, 2);
-    uint32_t version = 0;
-    EXPECT_EQ(coop_pic_take(coop_hud_px, &version), pixels);
-    EXPECT_EQ(version, 2u);
-    std::vector<int> row = span(100, 109);
-    for (int x : span(112, 121)) row.push_back(x);
-    for (int x : span(124, 133)) row.push_back(x);
-    EXPECT_EQ(inked(53), row);
-    EXPECT_EQ(ink_count(), 3 * 140);
-}
-
-TEST_F(CoopHudText, EachCallIsRecordedDrawnOrNot) {
-    coop_hud_text(10, 8, "PLAYER 2", 0xFFFFFFFFu);
-    coop_pic_publish(coop_hud_px, 1);
-    coop_hud_text(3, 4, "DOWN", kInk);  // no picture being redrawn: nothing drawn
-    EXPECT_EQ(g_coop_hud_text.calls, 2);
-    EXPECT_STREQ(g_coop_hud_text.last[0].text, "PLAYER 2");
-    EXPECT_EQ(g_coop_hud_text.last[1].x, 3);
-    EXPECT_EQ(g_coop_hud_text.last[1].y, 4);
-    EXPECT_EQ(g_coop_hud_text.last[1].colour, kInk);
-    EXPECT_STREQ(g_coop_hud_text.last[1].text, "DOWN");
-    EXPECT_EQ(ink_count(), 0);
-}
-
-// --- the hero record block, the down word, the forwarder, the frame comparison --
+// --- the hero record block, the forwarder, the frame comparison ----------------
 
 TEST_F(CoopTest, EachSlotTakesItsZeroedRecordBlockOnce) {
     const uint32_t first = coop_p2rec_va();
@@ -366,13 +270,6 @@ TEST_F(CoopTest, EachSlotTakesItsZeroedRecordBlockOnce) {
     EXPECT_EQ(coop_p2rec_va(), first);
     xbox_ContiguousFree(first);
     xbox_ContiguousFree(third);
-}
-
-TEST_F(CoopTest, TheDownWordIsDownUnlessATestAnswers) {
-    EXPECT_STREQ(coop_px_word(), "DOWN");
-    g_coop_px_word.answer = "";
-    EXPECT_STREQ(coop_px_word(), "");
-    EXPECT_EQ(g_coop_px_word.calls, 2);
 }
 
 TEST_F(CoopTest, TheNetplayFrameComparisonIsRecorded) {

@@ -13,7 +13,7 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
-#include "mods/coop_hud/fonts.h"
+#include "painted_text.h"
 #include "picture_reader.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
@@ -85,27 +85,11 @@ void expect_panel(const PictureShot& shot, const Panel& p) {
         EXPECT_GT(count_words(shot, {18, 45, text_end, 45 + kGlyphRows - 1}, kDownInk), 0);
     }
     EXPECT_EQ(p.bar ? run_of(shot, kInside.x0, 40, p.bar_ink) : 0, p.bar);
-    // The texts as asked for: label, numbers, then the down text.
-    const coop_hud_text_record& texts = g_coop_hud_text;
-    const int first = texts.calls - (p.down.empty() ? 2 : 3);
-    ASSERT_GE(first, 0);
-    const coop_hud_text_call& label = texts.last[first % 8];
-    EXPECT_EQ(std::string(label.text), "PLAYER 2");
-    EXPECT_EQ(label.x, 10);
-    EXPECT_EQ(label.y, 8);
-    EXPECT_EQ(label.colour, kLabelInk);
-    const coop_hud_text_call& numbers = texts.last[(first + 1) % 8];
-    EXPECT_EQ(std::string(numbers.text), p.numbers);
-    EXPECT_EQ(numbers.x, numbers_x);
-    EXPECT_EQ(numbers.y, 8);
-    EXPECT_EQ(numbers.colour, kNumberInk);
-    if (!p.down.empty()) {
-        const coop_hud_text_call& down = texts.last[(first + 2) % 8];
-        EXPECT_EQ(std::string(down.text), p.down);
-        EXPECT_EQ(down.x, 18);
-        EXPECT_EQ(down.y, 45);
-        EXPECT_EQ(down.colour, kDownInk);
-    }
+    // The texts in their places: label, numbers, then the down text.
+    EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 10, 8, "PLAYER 2", 2, kLabelInk, true));
+    EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, numbers_x, 8, p.numbers, 2, kNumberInk, true));
+    if (!p.down.empty())
+        EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 18, 45, p.down, 2, kDownInk, true));
 }
 
 class CoopPanelP2 : public CoopTest {

@@ -15,8 +15,8 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
-#include "mods/coop_hud/fonts.h"
 #include "mods/mods_calls.h"
+#include "painted_text.h"
 #include "picture_reader.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
@@ -47,18 +47,10 @@ testing::AssertionResult ink_or(const PictureShot& shot, const PxRect& r, uint32
     return words_match(shot, r, [=](int, int, uint32_t w) { return w == ink || w == under; }, "ink or ground");
 }
 
-void expect_text(const coop_px_text_call& call, const std::string& text, int x, int y, int scale, uint32_t colour) {
-    EXPECT_EQ(std::string(call.text), text);
-    EXPECT_EQ(call.x, x) << text;
-    EXPECT_EQ(call.y, y) << text;
-    EXPECT_EQ(call.scale, scale) << text;
-    EXPECT_EQ(call.colour, colour) << text;
-}
-
-// The n-th last text call (1 the last).
-const coop_px_text_call& text_back(int n) {
-    EXPECT_GE(g_coop_px_text.calls, n);
-    return g_coop_px_text.last[(g_coop_px_text.calls - n) % 8];
+// `text` painted into the panel at (x, y).
+testing::AssertionResult text_at(const PictureShot& shot, int x, int y, const std::string& text, int scale,
+                                 uint32_t colour) {
+    return text_painted(shot.words, shot.width, shot.height, x, y, text, scale, colour);
 }
 
 // What one drawn panel of the bar layout must hold.
@@ -70,8 +62,7 @@ struct BarPanel {
     uint32_t bar_ink;
 };
 
-// `after`: text calls made since this panel's (the other panel's redraw).
-void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p, int after = 0) {
+void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p) {
     ASSERT_TRUE(shot.taken);
     ASSERT_EQ(shot.width, kW);
     ASSERT_EQ(shot.height, kH);
@@ -85,7 +76,6 @@ void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p, int aft
     EXPECT_TRUE(all_words(shot, {272, 6, kW - 1, 61}, kBarGround));
     // The label: both glyphs inked, in his colour.
     EXPECT_TRUE(ink_or(shot, {8, 6, text_right(8, "P3", 3), text_bottom(6, 3)}, kLabelInk[i], kBarGround));
-    EXPECT_TRUE(all_words(shot, {8, 6, 22, text_bottom(6, 3)}, kLabelInk[i]));
     EXPECT_TRUE(all_words(shot, {text_right(8, "P3", 3) + 1, 6, 51, text_bottom(6, 3)}, kBarGround));
     if (!p.name.empty()) {
         EXPECT_TRUE(ink_or(shot, {52, 10, text_right(52, p.name, 2), text_bottom(10, 2)}, kNameInk, kBarGround));
@@ -102,15 +92,15 @@ void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p, int aft
     EXPECT_TRUE(all_words_around(shot, kFrame, kInside, kFrameInk));
     EXPECT_TRUE(words_equal(shot, kInside,
                             [&](int x, int) { return x < kInside.x0 + p.bar ? p.bar_ink : kInsideInk; }));
-    // The texts as asked for: label, name, then figures or down text.
-    expect_text(text_back(after + 3), kLabel[i], 8, 6, 3, kLabelInk[i]);
-    expect_text(text_back(after + 2), p.name, 52, 10, 2, kNameInk);
-    expect_text(text_back(after + 1), p.right, right_x, 10, 2, right_ink);
+    // The texts in their places: label, name, then figures or down text.
+    EXPECT_TRUE(text_at(shot, 8, 6, kLabel[i], 3, kLabelInk[i]));
+    if (!p.name.empty()) EXPECT_TRUE(text_at(shot, 52, 10, p.name, 2, kNameInk));
+    EXPECT_TRUE(text_at(shot, right_x, 10, p.right, 2, right_ink));
 }
 
 // The default layout: a band of ground under the big label and the name
 // (or the down text).
-void expect_name_panel(const PictureShot& shot, int i, const std::string& text, bool down, int after = 0) {
+void expect_name_panel(const PictureShot& shot, int i, const std::string& text, bool down) {
     ASSERT_TRUE(shot.taken);
     const uint32_t ink = down ? kDownInk : kNameInk;
     EXPECT_TRUE(all_words(shot, {0, 0, kW - 1, 3}, 0u));
@@ -120,7 +110,6 @@ void expect_name_panel(const PictureShot& shot, int i, const std::string& text, 
     EXPECT_TRUE(all_words(shot, {0, 4, 7, 63}, kNameGround));
     const int label_right = text_right(8, "P3", 6);
     EXPECT_TRUE(ink_or(shot, {8, 13, label_right, 54}, kLabelInk[i], kNameGround));
-    EXPECT_TRUE(all_words(shot, {8, 13, 37, 54}, kLabelInk[i]));
     EXPECT_TRUE(all_words(shot, {label_right + 1, 13, 89, 54}, kNameGround));
     const int text_end = text.empty() ? 89 : std::min(text_right(90, text, 4), kW - 1);
     if (!text.empty()) {
@@ -132,15 +121,14 @@ void expect_name_panel(const PictureShot& shot, int i, const std::string& text, 
     }
     EXPECT_TRUE(all_words(shot, {label_right + 1, 13, kW - 1, 19}, kNameGround));
     EXPECT_TRUE(all_words(shot, {label_right + 1, 48, kW - 1, 54}, kNameGround));
-    expect_text(text_back(after + 2), kLabel[i], 8, 13, 6, kLabelInk[i]);
-    expect_text(text_back(after + 1), text, 90, 20, 4, ink);
+    EXPECT_TRUE(text_at(shot, 8, 13, kLabel[i], 6, kLabelInk[i]));
+    if (!text.empty()) EXPECT_TRUE(text_at(shot, 90, 20, text, 4, ink));
 }
 
 class CoopPanelsPx : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
-        g_coop_px_text = {};
         g_movie_handle = 0;
         set_coop_mode(3);
         set_players(4);
@@ -152,7 +140,6 @@ protected:
         mk_hud_drawn_ms = now();
     }
     void TearDown() override {
-        g_coop_px_text = {};
         g_movie_handle = 0;
         CoopTest::TearDown();
     }
@@ -315,14 +302,14 @@ TEST_F(CoopPanelsPx, EachPanelItsOwnPlayer) {
     health(2, 90, 100);
     coop_px_hud_frame();
     expect_bar_panel(shot(1), 1, {"tessa", "90/100", false, 234, kGreen});
-    expect_bar_panel(shot(0), 0, {"ruvo", "30/100", false, 78, kAmber}, 3);
+    expect_bar_panel(shot(0), 0, {"ruvo", "30/100", false, 78, kAmber});
 }
 
 TEST_F(CoopPanelsPx, NameLayout) {
     name(1, "ruvo");
     coop_px_hud_frame();
     expect_name_panel(shot(1), 1, "caldrin", false);  // no pick: the default name
-    expect_name_panel(shot(0), 0, "ruvo", false, 2);
+    expect_name_panel(shot(0), 0, "ruvo", false);
     // Health 0 while up still shows the name.
     health(1, 0, 100);
     coop_px_hud_frame();
@@ -382,18 +369,15 @@ TEST_F(CoopPanelsPx, TheDownWord) {
     } cases[] = {
         {"an empty word: the bare number", "", "13"},
         {"another word", "KO", "KO 13"},
-        {"a word filling the cut with its blank", "ABCDEFGHIJKLMNOPQRSTUV", "ABCDEFGHIJKLMNOPQRSTUV 13"},
-        {"a longer word cut, its blank with it", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRSTUVW13"},
+        {"a translation in the font's letters", "k.o.", "KO 13"},
+        {"a word of 20 letters, the most the word keeps", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST 13"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_coop_px_word.answer = c.word;
+        g_mk_trL.answer = c.word;
         coop_px_on[0] = 0;  // drawn again with the new word
         coop_px_hud_frame();
-        const coop_px_text_call& call = text_back(1);
-        EXPECT_EQ(std::string(call.text), c.text.substr(0, sizeof call.text - 1));
-        EXPECT_EQ(call.x, 272 - 12 * static_cast<int>(c.text.size()));
-        EXPECT_EQ(call.colour, kDownInk);
+        EXPECT_TRUE(text_at(shot(0), 272 - 12 * static_cast<int>(c.text.size()), 10, c.text, 2, kDownInk));
     }
 }
 

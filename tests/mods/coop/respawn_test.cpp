@@ -19,7 +19,7 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
-#include "mods/coop_hud/fonts.h"
+#include "painted_text.h"
 #include "pathmap_planter.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -698,12 +698,7 @@ class CoopCountdown : public CoopRespawn {
 protected:
     void SetUp() override {
         CoopRespawn::SetUp();
-        g_coop_px_text = {};
         wait_ = coop_respawn_wait();
-    }
-    void TearDown() override {
-        g_coop_px_text = {};
-        CoopRespawn::TearDown();
     }
     // Player 1 down for `ms`.
     void p1_down_for(uint32_t ms) {
@@ -737,7 +732,7 @@ TEST_F(CoopCountdown, TheSecondsLeftRoundUpAndStopAtZero) {
         EXPECT_EQ(coop_rs_y, 311);
         EXPECT_EQ(coop_rs_t, static_cast<uint32_t>(now()) | 1);
     }
-    EXPECT_EQ(g_coop_px_text.calls, 0) << "the first text is the HUD's to draw";
+    EXPECT_EQ(coop_rs_ver, 0) << "the first text is the HUD's to draw";
 }
 
 TEST_F(CoopCountdown, TheLongestWaitDoesNotWrap) {
@@ -758,28 +753,21 @@ TEST_F(CoopCountdown, PlayerThreesTextIsDrawnIntoTheFirstPicture) {
     ASSERT_EQ(coop_rs_n, 1);
     EXPECT_STREQ(coop_rs_more[0], "P3 RESPAWN 5");
     EXPECT_EQ(coop_rs_ver, 1);
-    ASSERT_EQ(g_coop_px_text.calls, 2);
-    // 12 characters of 18 pixels: (283 - 216) / 2 = 33.
-    const coop_px_text_call shadow = g_coop_px_text.last[0], text = g_coop_px_text.last[1];
-    EXPECT_EQ(shadow.x, 35);
-    EXPECT_EQ(shadow.y, 22);
-    EXPECT_EQ(shadow.colour, 0xC0000000u);
-    EXPECT_EQ(text.x, 33);
-    EXPECT_EQ(text.y, 20);
-    EXPECT_EQ(text.colour, 0xFFFD413Fu);
-    EXPECT_EQ(text.scale, 3);
-    EXPECT_STREQ(text.text, "P3 RESPAWN 5");
-    EXPECT_EQ(coop_rs_px[0][20 * 280 + 33], 0xFFFD413Fu);
-    EXPECT_EQ(coop_rs_px[0][20 * 280 + 32], 0u);
-    EXPECT_EQ(coop_rs_px[0][(22 + 20) * 280 + 35 + 14], 0xC0000000u) << "the shadow below the text's last row";
+    // 12 characters of 18 pixels: (283 - 216) / 2 = 33; the shadow 2 pixels
+    // right and down, the text over it.
+    std::vector<uint32_t> picture(coop_rs_px[0], coop_rs_px[0] + 280 * 68);
+    std::vector<uint32_t> expected(280 * 68, 0u);
+    coop_px_text(expected.data(), 35, 22, "P3 RESPAWN 5", 3, 0xC0000000u);
+    coop_px_text(expected.data(), 33, 20, "P3 RESPAWN 5", 3, 0xFFFD413Fu);
+    EXPECT_TRUE(text_painted(picture, 280, 68, 33, 20, "P3 RESPAWN 5", 3, 0xFFFD413Fu));
+    EXPECT_TRUE(picture == expected) << "the shadow and the text, nothing else";
+    EXPECT_EQ(coop_rs_px[0][(22 + 20) * 280 + 35], 0xC0000000u) << "the shadow below the text's last row";
 
     // The same texts: no redraw; a change of player 3's seconds: a redraw.
     coop_rs_set(0, 40);
-    EXPECT_EQ(g_coop_px_text.calls, 2);
     EXPECT_EQ(coop_rs_ver, 1);
     now() += 1000;
     coop_rs_set(0, 40);
-    EXPECT_EQ(g_coop_px_text.calls, 4);
     EXPECT_EQ(coop_rs_ver, 2);
     EXPECT_STREQ(coop_rs_more[0], "P3 RESPAWN 4");
 }
@@ -798,7 +786,6 @@ TEST_F(CoopCountdown, FromTwoTextsToOneTheCountChanges) {
     EXPECT_EQ(coop_rs_ver, 2) << "the further texts went";
     coop_rs_set(0, 0);
     EXPECT_EQ(coop_rs_ver, 2);
-    EXPECT_EQ(g_coop_px_text.calls, 2);
 }
 
 TEST_F(CoopCountdown, WhoIsCounted) {

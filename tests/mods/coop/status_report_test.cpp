@@ -23,7 +23,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop/status_report.h"
-#include "mods/coop_hud/fonts.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
@@ -75,7 +74,6 @@ protected:
     void TearDown() override {
         setter_.reset();
         hero_.reset();
-        g_coop_report_neighbours = {};
         coop_zero(coop_thr_switch);
         coop_thr_set = 0;
         CoopTest::TearDown();
@@ -349,6 +347,7 @@ TEST_F(CoopStatusReport, MoveNameTestGoesRoundThePlayersEachInHisContext) {
     popup.args(1).body([&](const FakeCall& c) {
         calls.push_back({c.arg(0), rd32(kPlayer), coop_slot_cur, coop_in_p2_ctx()});
     });
+    LogLines log;
     for (uint32_t ms = 15000; ms <= 15000 + 4000 * 14; ms += 500) frame(ms);
     ASSERT_EQ(calls.size(), 14u);  // from 15 s on, every 4 s
     for (size_t i = 0; i < calls.size(); i++) {
@@ -362,11 +361,17 @@ TEST_F(CoopStatusReport, MoveNameTestGoesRoundThePlayersEachInHisContext) {
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_EQ(coop_in_p2_ctx(), 0);
     EXPECT_EQ(rd32(kPlayer), 0u);
-    EXPECT_EQ(g_coop_report_neighbours.test_names, 14);
-    // With his name display on, the HUD test is left out.
-    coop_p2name_on = 1;
-    frame(15000 + 4000 * 16);
-    EXPECT_EQ(g_coop_report_neighbours.test_names, 14);
+    // The popup (faked) showed nothing: the HUD test gave each player the
+    // name once, which stays his to show, so it is not set again.
+    EXPECT_EQ(count_of(log.text(), "[COOPHUD] test: player "), 2u) << log.text();
+    EXPECT_TRUE(log.has("[COOPHUD] test: player 2 (?) move 1B: ''\n")) << log.text();
+    EXPECT_TRUE(log.has("[COOPHUD] test: player 3 (?) move 1B: ''\n")) << log.text();
+    coop_slot_set(1);
+    EXPECT_EQ(coop_p2name_on, 1u);
+    EXPECT_EQ(coop_p2name_id, 27u);
+    coop_slot_set(0);
+    EXPECT_EQ(coop_p2name_on, 1u);
+    EXPECT_EQ(coop_p2name_id, 27u);
 }
 
 TEST_F(CoopStatusReport, KillTestCreditsThePlayersInTurnEveryFiveSeconds) {

@@ -16,7 +16,6 @@
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/slot_blocks.h"
-#include "mods/coop_hud/fonts.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -31,7 +30,6 @@ inline void reset_combat_for_tests() {
     g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
     g_vs_step_neighbours = {};
-    g_coop_px_text = {};
     for (vs_push_record& r : vs_pl) r = {};
     g_vs_pl_neighbours = {};
     // The program-wide budgets, caches and tables of the combat's own files.

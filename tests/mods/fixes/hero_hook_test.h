@@ -78,6 +78,7 @@ inline void reset_hero_hooks() {
     for (float(&want)[3] : mk_vs_cinder_want) std::fill(std::begin(want), std::end(want), 0.0f);
     mk_vs_cinder_placing = 0;
     g_hero_neighbours = {};
+    g_mk_trL = {};
     frame_clock_reset_for_tests();
     net_reset_for_tests();
 }
