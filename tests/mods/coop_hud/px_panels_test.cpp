@@ -140,6 +140,20 @@ TEST_F(PxPanels, FourPlayersBuildBothAndTheLendSkipsUsedAndLentLists) {
     EXPECT_TRUE(log.has("[COOPSWORD] players 3 and 4's swords: 24 pieces through HUD slot 18\n"));
 }
 
+TEST_F(PxPanels, WithNoFreeListNothingIsLentAndTheFirstLineSaysSo) {
+    set_players(3);
+    for (int n = 1; n < HudModel::kLists; n++) hud_list_set_on(n, 1);
+    LogLines log;
+    coop_px_swords();
+    EXPECT_EQ(coop_px_slot.list, -1);
+    EXPECT_EQ(hud_list_table(1), app::Hud::kGroups[1].live);
+    hud_list_set_on(1, 0);
+    coop_px_swords();
+    EXPECT_EQ(coop_px_slot.list, 1);
+    EXPECT_EQ(count_of(log.text(), "[COOPSWORD] players 3 and 4's swords: 12 pieces through HUD slot -1\n"), 1u);
+    EXPECT_EQ(count_of(log.text(), "[COOPSWORD] players 3 and 4's swords"), 1u);  // the first time only
+}
+
 TEST_F(PxPanels, EachGateLeavesNothingLent) {
     struct Case {
         const char* what;
