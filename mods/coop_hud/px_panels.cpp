@@ -137,8 +137,10 @@ public:
 
 private:
     uint32_t next() { return hud_item(coop_px_el, n_); }
-    void finish(uint32_t item, bool shown) {
-        if (down_) wr32(item + E::kColour, kDownColour);
+    // The sword and gauge pieces go grey while he is down; the word and
+    // the name keep the game's colours.
+    void finish(uint32_t item, bool shown, bool greyed = true) {
+        if (down_ && greyed) wr32(item + E::kColour, kDownColour);
         wr8(item + E::kOn, shown ? 1 : 0);
         n_++;
     }
@@ -410,7 +412,7 @@ void Panel::popup(uint32_t now) {
     put(item, E::kY, y);
     put(item, E::kW, width);
     put(item, E::kH, kBoxH);
-    finish(item, true);
+    finish(item, true, false);
     if (on("MK_COOP_PXPOPLOG") && (s_word_t[i_] == 0 || coop_age(now, s_word_t[i_]) >= kWordLogMs)) {
         s_word_t[i_] = now | 1;
         std::string dump;
@@ -456,7 +458,7 @@ void Panel::name(uint32_t now) {
         }
         wr8(game + E::kOn, 0);
     }
-    finish(item, true);
+    finish(item, true, false);
     if (on("MK_COOP_PXPOPSHOT") && (s_name_shot_t[i_] == 0 || coop_age(now, s_name_shot_t[i_]) > kShotRestMs) &&
         coop_age(now, since) >= kNameShotAfterMs) {
         s_name_shot_t[i_] = now | 1;

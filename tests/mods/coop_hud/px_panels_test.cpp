@@ -227,10 +227,15 @@ TEST_F(PxPanels, SwordPiecesScaledUnderTheStripAndMirroredForPlayerFour) {
 TEST_F(PxPanels, ADownedPlayersWholePanelIsGrey) {
     set_players(4);
     in_slot(1, [] { coop_down[1] = 1; });
+    popup_due(1, 5);
+    name_due(1, 5);
     coop_px_swords();
     const uint32_t each = kSwordPieces + kGaugePieces;
     for (uint32_t n = 0; n < each; n++) EXPECT_EQ(rd32(piece(n) + E::kColour), kGrey) << n;
-    for (uint32_t n = each; n < 2 * each; n++) EXPECT_NE(rd32(piece(n) + E::kColour), kGrey) << n;
+    // His word and name keep the game's colours, and player 4 his own.
+    EXPECT_EQ(rd32(piece(each) + E::kColour), rd32(HudModel::gauge_item(14) + E::kColour));
+    EXPECT_EQ(rd32(piece(each + 1) + E::kColour), rd32(HudModel::gauge_item(15) + E::kColour));
+    for (uint32_t n = each + 2; n < 2 * each + 2; n++) EXPECT_NE(rd32(piece(n) + E::kColour), kGrey) << n;
 }
 
 // --- the ammo icon -------------------------------------------------------------------
