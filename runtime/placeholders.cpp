@@ -322,6 +322,9 @@ uint32_t mk_heroes_name_for_slot(uint32_t name) {
 uint32_t mk_heroes_p2_popup_text(uint32_t text) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_P2_POPUP_TEXT, text));
 }
+int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
+    return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
+}
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;

@@ -214,7 +214,7 @@ enum hero_neighbour_call {
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text.
-    HERO_CALL_HEROES_P2_POPUP_TEXT,
+    HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -410,6 +410,10 @@ uint32_t mk_heroes_name_for_slot(uint32_t name);
 // Extra heroes: player 2's version of a popup text with the hero names
 // patched in (guest addresses; 0 none).
 uint32_t mk_heroes_p2_popup_text(uint32_t text);
+// Extra heroes: the icon pixels (64 x 128, 4 bytes each) of the quiver whose
+// guest texels are at `texels` for the hero of co-op slot `slot`, into
+// `pixels` (32768 bytes); nonzero when it wrote them.
+int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void* pixels);
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`

@@ -4,6 +4,5 @@
 
 void coop_hud_quiver() {}
 void coop_aimdot_draw() {}
-void coop_px_swords() {}
 void coop_tags() {}
 void vs_results_panel() {}

@@ -26,6 +26,7 @@
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
+#include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
 #include "painted_text.h"
 #include "picture_reader.h"
