@@ -239,6 +239,16 @@ TEST_F(Hud2EndToEnd, PlayerTwosGaugeAndMoveNameOnHisSideAndTheHudGivenBack) {
     EXPECT_EQ(frame_piece[0].x, 640 - item_i32(HudModel::gauge_item(0), E::kX));
     EXPECT_EQ(frame_piece[0].w, -item_i32(HudModel::gauge_item(0), E::kW));
 
+    // His ring with the angle of his own meter, mirrored about its centre.
+    float his_angle = 0.0f;
+    std::memcpy(&his_angle, coop_gm_p2a + E::kSweep, 4);
+    EXPECT_GT(his_angle, 0.0f);
+    EXPECT_NE(his_angle, rdf(HudModel::gauge_item(5) + E::kSweep)) << "player 1's meter is another";
+    const std::vector<DrawnItem> ring = drawn_at(coop_el(10));
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(rdf(coop_el(10) + E::kSweep), his_angle);
+    EXPECT_GT(ring[0].x, 320) << "on the right";
+
     // His move's name on his side; player 1's popup item not drawn this frame.
     const std::vector<DrawnItem> name = drawn_at(coop_el(15));
     ASSERT_EQ(name.size(), 1u);
