@@ -5,8 +5,9 @@
 // every element through the element-draw override and the game's element
 // draw, whose kinds end in recording fakes. Player 2's gauge sits mirrored
 // on the right with his own fill and his move's name on his side while
-// player 1's popup item stays hidden for the frame, and every HUD list is
-// back as the game had it after the frame.
+// player 1's popup item stays hidden for the frame, player 3's panel sits
+// scaled under player 1's strip with his sword, ammo count, gauge fill and
+// ring angle, and every HUD list is back as the game had it after the frame.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/coop_hud/px_panels.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -103,6 +105,18 @@ protected:
         wr32(rec + 0x6C, 12500);
         wr32(rec + 0x78, 9);
         mk_coop_p2_char_now = "ithvane";
+        // Player 3: 7 arrows, his hero record in his image at level 9 with
+        // 7500 points and meter 4.
+        wr16(p3_ + 0x304, 7);
+        const int live = coop_slot_cur;
+        coop_slot_set(1);
+        const uint32_t level = 9, points = 7500;
+        const float meter = 4.0f;
+        std::memcpy(coop_s2 + 0x400 + 0x78, &level, 4);
+        std::memcpy(coop_s2 + 0x400 + 0x6C, &points, 4);
+        std::memcpy(coop_s2 + 0x400 + 0x04, &meter, 4);
+        wrf(coop_p2rec_va() + 0x04, meter);
+        coop_slot_set(live);
         // The updates' callees: the upgrade count, the number draw, the
         // sound, the current hero's record (by context) and, for the popup,
         // the hero, his move and the game's text by id.
@@ -225,6 +239,16 @@ TEST_F(Hud2EndToEnd, PlayerTwosGaugeAndMoveNameOnHisSideAndTheHudGivenBack) {
     EXPECT_EQ(frame_piece[0].x, 640 - item_i32(HudModel::gauge_item(0), E::kX));
     EXPECT_EQ(frame_piece[0].w, -item_i32(HudModel::gauge_item(0), E::kW));
 
+    // His ring with the angle of his own meter, mirrored about its centre.
+    float his_angle = 0.0f;
+    std::memcpy(&his_angle, coop_gm_p2a + E::kSweep, 4);
+    EXPECT_GT(his_angle, 0.0f);
+    EXPECT_NE(his_angle, rdf(HudModel::gauge_item(5) + E::kSweep)) << "player 1's meter is another";
+    const std::vector<DrawnItem> ring = drawn_at(coop_el(10));
+    ASSERT_EQ(ring.size(), 1u);
+    EXPECT_EQ(rdf(coop_el(10) + E::kSweep), his_angle);
+    EXPECT_GT(ring[0].x, 320) << "on the right";
+
     // His move's name on his side; player 1's popup item not drawn this frame.
     const std::vector<DrawnItem> name = drawn_at(coop_el(15));
     ASSERT_EQ(name.size(), 1u);
@@ -233,6 +257,39 @@ TEST_F(Hud2EndToEnd, PlayerTwosGaugeAndMoveNameOnHisSideAndTheHudGivenBack) {
     EXPECT_TRUE(drawn_at(HudModel::gauge_item(15)).empty());
     EXPECT_EQ(rd8(HudModel::gauge_item(15) + E::kOn), 1) << "shown again after the frame";
     for (const DrawnItem& d : drawn_) EXPECT_EQ(d.ra, 0x000CF48Cu);
+}
+
+TEST_F(Hud2EndToEnd, PlayerThreesPanelSitsScaledUnderPlayerOnesStripWithHisOwnValues) {
+    std::vector<uint8_t> before;
+    frame(&before);
+    EXPECT_EQ(hud_state(), before);
+    ASSERT_NE(coop_px_el, 0u);
+    const auto piece = [](uint32_t n) { return hud_item(coop_px_el, n); };
+    // His sword picture scaled 0.72 under player 1's strip, his ammo count.
+    const std::vector<DrawnItem> picture = drawn_at(piece(0));
+    ASSERT_EQ(picture.size(), 1u);
+    EXPECT_EQ(picture[0].texture, kPicture);
+    EXPECT_EQ(picture[0].x, 21);
+    EXPECT_EQ(picture[0].y, 73);
+    EXPECT_EQ(picture[0].w, 184);
+    const std::vector<DrawnItem> ammo = drawn_at(piece(6));
+    ASSERT_EQ(ammo.size(), 1u);
+    EXPECT_EQ(ammo[0].text, "7");
+    // His gauge: 2500 of 10000 to go, a fill of 90 of 120 scaled 0.42.
+    const std::vector<DrawnItem> fill = drawn_at(piece(7 + 1));
+    ASSERT_EQ(fill.size(), 1u);
+    EXPECT_EQ(fill[0].h, 37);
+    // His ring with the angle his own meter update gave it.
+    float angle = 0.0f;
+    coop_slot_set(1);
+    std::memcpy(&angle, coop_gmx_a + E::kSweep, 4);
+    coop_slot_set(0);
+    EXPECT_GT(angle, 0.0f);
+    EXPECT_EQ(rdf(piece(7 + 4) + E::kSweep), angle);
+    EXPECT_EQ(drawn_at(piece(7 + 4)).size(), 1u);
+    // Only player 3's panel with three players.
+    for (const DrawnItem& d : drawn_)
+        EXPECT_FALSE(d.element >= piece(12) && d.element < piece(kPxPanelItems)) << std::hex << d.element;
 }
 
 TEST_F(Hud2EndToEnd, APopupPlayerOneOpensAfterwardsTakesTheNameBack) {
