@@ -12,6 +12,8 @@
 #include <string>
 
 #include "coop_combat_test.h"
+#include "guest/script_commands/command_bench.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step_notes.h"
@@ -280,6 +282,59 @@ TEST_F(PropHits, WordsOutsideGuestRamAreNotFollowed) {
         EXPECT_EQ(coop_depth & 1, 0);
         EXPECT_EQ(vs_bomb_hit_i, 0u);
     }
+}
+
+// The damage-versus-props command: its line names the object of the first
+// lookup the command made ("-" when it made none) and the player, for the
+// first 60 commands in all.
+class PropWeaponLine : public HeroHookTestOn<CommandBench> {
+protected:
+    void SetUp() override {
+        HeroHookTestOn<CommandBench>::SetUp();
+        coop_reset_for_tests();
+        reset_combat_for_tests();
+        prop_hits_reset_for_tests();
+        set_switch("MK_COOP", "clone");
+        set_players(2);
+        sword = object("p1sword");
+        wr32(sword + kId, 0x2A);
+        wr32(sword + 0x18, text("p1sword"));
+        // The lookup notes what it found, as the co-op lookup does.
+        lookup_ = std::make_unique<FakeFn>(0x000B4690, 0);
+        lookup_->body([this](const FakeCall& c) {
+            g_eax = found;
+            coop_lk[coop_lkn % kCoopLookups] = {c.ra, found, 0};
+            ++coop_lkn;
+        });
+        stats_ = std::make_unique<FakeFn>(0x0006DD70, 0);
+        stats_->args(1).returns_eax(0);
+        wr32(kPlayerWord, 0x00123450);
+    }
+    void TearDown() override {
+        lookup_.reset();
+        stats_.reset();
+        prop_hits_reset_for_tests();
+        reset_combat_for_tests();
+        coop_reset_for_tests();
+        HeroHookTestOn<CommandBench>::TearDown();
+    }
+    static constexpr uint32_t kPlayerWord = 0x0043B15C;
+    std::unique_ptr<FakeFn> lookup_, stats_;
+    uint32_t sword = 0, found = 0;
+};
+
+TEST_F(PropWeaponLine, NamesTheFirstLookedUpObjectForTheFirst60Commands) {
+    LogLines log;
+    found = sword;
+    call(kDamageCommand, {str("p1sword")});
+    found = 0;
+    call(kDamageCommand, {str("nothing")});
+    for (int k = 0; k < 60; k++) call(kDamageCommand, {str("p1sword")});
+    const std::string& text = log.text();
+    EXPECT_NE(text.find("[PROPWPN] @GetWeaponDamageVsProps: 'p1sword' id 2A, player 00123450\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(occurrences(text, "[PROPWPN] @GetWeaponDamageVsProps: '-' id 0, player 00123450\n"), 59u) << text;
+    EXPECT_EQ(occurrences(text, "[PROPWPN]"), 60u);
 }
 
 }  // namespace VAVODO_TEST_FILE
