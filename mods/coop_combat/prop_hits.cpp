@@ -50,7 +50,6 @@ COOP_PP(uint32_t, s_p2_prop_lines, 0);
 COOP_PP(uint32_t, s_p2_stance_lines, 0);
 COOP_PP(uint32_t, s_bomb_lines, 0);
 COOP_PP(uint32_t, s_damage_lines, 0);
-COOP_PP(uint32_t, s_test_lines, 0);
 COOP_PP(uint32_t, s_blast_lines, 0);
 COOP_PP(uint32_t, s_script_lines, 0);
 COOP_PP(uint32_t, s_swap_lines, 0);
@@ -262,8 +261,7 @@ void sub_00091AC0() {
             prev = coop_slot_cur;
             coop_slot_set(std::atoi(test));
             wr32(r + kHitter, coop_p2);
-            if (budget(s_test_lines, 1000000))
-                mk_dbg("[TEST] player 1's hit on '%s' taken as player %d's\n", label_of(p).text, coop_slot_cur + 2);
+            mk_dbg("[TEST] player 1's hit on '%s' taken as player %d's\n", label_of(p).text, coop_slot_cur + 2);
         }
     }
     if (prev >= 0 && prev != coop_slot_cur && is_bomb(p) && !mk_vs_on() && record_ok &&

@@ -73,6 +73,7 @@ protected:
         wr8(kTypeCases + 3, 4);
         base_->body([this](const FakeCall& c) {
             seen_player = rd32(kPlayer);
+            seen_slot = coop_slot_cur;
             seen_used = coop_valid(c.arg(1)) ? rd32(c.arg(1) + 4) : 0;
         });
     }
@@ -125,6 +126,7 @@ protected:
 public:
     uint32_t p1 = 0, p2 = 0, p3 = 0, hero_record = 0;
     uint32_t seen_mask = 0, seen_player = 0, seen_used = 0;
+    int seen_slot = -1;
     int32_t seen_damage = -1;
 };
 
@@ -282,6 +284,47 @@ TEST_F(PropHits, WordsOutsideGuestRamAreNotFollowed) {
         EXPECT_EQ(coop_depth & 1, 0);
         EXPECT_EQ(vs_bomb_hit_i, 0u);
     }
+}
+
+// A hit message from player 3 (slot 1) runs in his slot, except the blast
+// of a thrown object on a bomb, which goes back to the live slot; the live
+// slot is live again afterwards.
+TEST_F(PropHits, HitMessagesRunInTheHittersSlotButThrownBlastsOnBombs) {
+    struct Case {
+        const char* target;
+        uint32_t role;
+        const char* used;
+        const char* pxbombctx;  // MK_COOP_PXBOMBCTX, null unset
+        int slot;
+    };
+    const Case kCases[] = {
+        {"Crate", 9, "weaponObj2", nullptr, 1},
+        {"a_bomb", 7, "dynamicProjectile12", nullptr, 0},
+        {"a_bomb", 7, "dynamicProjectile12", "1", 1},
+        {"a_bomb", 7, "dynamicProjectil", nullptr, 1},
+        {"Crate", 9, "dynamicProjectile12", nullptr, 1},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(testing::Message() << k.target << " " << k.used);
+        set_switch("MK_COOP_PXBOMBCTX", k.pxbombctx);
+        seen_slot = -1;
+        message(prop(k.target, 2, 10, k.role), record(p3, weapon(k.used, p3)));
+        EXPECT_EQ(seen_slot, k.slot);
+        EXPECT_EQ(coop_slot_cur, 0);
+    }
+}
+
+// The test hook: player 1's hit on a bomb taken as the given slot's player's.
+TEST_F(PropHits, TheBombTestHookCreditsTheGivenSlot) {
+    set_switch("MK_TEST_PXBOMB", "1");
+    const uint32_t r = record(p1, weapon("weaponObj2", p1));
+    LogLines log;
+    message(prop("a_bomb", 2, 10, 7), r);
+    EXPECT_EQ(seen_slot, 1);
+    EXPECT_EQ(rd32(r + 0x1C), p3);
+    EXPECT_EQ(coop_slot_cur, 0);
+    EXPECT_NE(log.text().find("[TEST] player 1's hit on 'a_bomb' taken as player 3's\n"), std::string::npos)
+        << log.text();
 }
 
 // The damage-versus-props command: its line names the object of the first
