@@ -230,21 +230,22 @@ uint32_t player1_counterpart(uint32_t x) {
     return g;
 }
 
-// His hit message handled with his weapon presented as player 1's.
-void his_hit_for_script(uint32_t p, uint32_t r) {
+// His hit message handled by `handler` (the game's) with his weapon
+// presented as player 1's.
+void his_hit_for_script(uint32_t p, uint32_t r, void (*handler)()) {
     const uint32_t x = rd32(r + kUsed);
     if (budget(s_script_lines, 6))
         mk_dbg("[COOPPROP] player %d's hit on '%s' with '%s': its script in his context\n", coop_slot_cur + 2,
                nm(p).text, nm(x).text);
     const uint32_t g = set("MK_COOP_NOP2PROPWPN") ? 0 : player1_counterpart(x);
     if (g == 0) {
-        sub_00091AC0_gen();
+        handler();
         return;
     }
     wr32(r + kUsed, g);
     if (budget(s_swap_lines, 6))
         mk_dbg("[COOPPROP]   his '%s' as player 1's '%s' for it\n", label_of(x).text, label_of(g).text);
-    sub_00091AC0_gen();
+    handler();
     if (rd32(r + kUsed) == g) wr32(r + kUsed, x);
 }
 
@@ -287,7 +288,7 @@ void sub_00091AC0() {
         sub_00091AC0_gen();
     } else if (coop_p2 >= 0x10000u && rd32(r + kHitter) == coop_p2 && rd32(kPlayerWord) != coop_p2 &&
                !mk_vs_on() && !set("MK_COOP_NOP2PROPCTX") && mk_coop_enter_ctx() != 0) {
-        his_hit_for_script(p, r);
+        his_hit_for_script(p, r, sub_00091AC0_gen);
         mk_coop_leave();
     } else {
         sub_00091AC0_gen();
