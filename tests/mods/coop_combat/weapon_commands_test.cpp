@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/weapon_commands.h"
@@ -235,6 +236,35 @@ TEST_F(WeaponScriptCommands, ReplayedCommandsRunTheirBodyOnceForPlayerOne) {
     }
 }
 
+// In clone mode before the take-over a command that named player 1 (the
+// lookup's marks, set here by the body's first script call) runs again for
+// the twin.
+TEST_F(WeaponScriptCommands, ReplayedCommandsRunAgainForTheTwin) {
+    set_coop_mode(3);
+    set_players(2);
+    const uint32_t p1 = plant_character(0, 0, 1), twin = plant_character(1, 0, 1);
+    coop_first_char = p1;
+    wr32(kPlayerWord, p1);
+    coop_slot_set(0);
+    coop_twin = twin;
+    coop_p2 = 0;
+    std::vector<int> replaying;
+    const auto note = [&] {
+        replaying.push_back(coop_replaying);
+        if (!coop_replaying) coop_resolved = coop_resolved_p1 = 1;
+    };
+    on_count_ = note;
+    height_->body([&](const FakeCall&) {
+        note();
+        g_eax = 0;
+    });
+    for (uint32_t command : {0x000A4330u, 0x000A4390u, 0x000B1DC0u, 0x000A5D30u, 0x000A67C0u}) {
+        replaying.clear();
+        run(command);
+        EXPECT_EQ(replaying, (std::vector<int>{0, 1})) << std::hex << command;
+    }
+}
+
 // SetWeaponID: the log is on during the body only with its switch; his ids
 // follow the command; the change line lists the words that differ from the
 // snapshot the lookup took.
@@ -271,6 +301,29 @@ TEST_F(WeaponScriptCommands, SetWeaponIdChangeLineOnlyForAWholeSpan) {
     LogLines log;
     run(0x000A67C0);
     EXPECT_EQ(count_of(log.text(), "[COOPWLOG]"), 0u);
+}
+
+// Bad script states, noted weapons and weapons of his in clone mode: the
+// overrides read none of them.
+TEST_F(WeaponScriptCommands, BadPointersAreNotRead) {
+    set_coop_mode(3);
+    set_players(2);
+    set_switch("MK_COOP_WLOG", "1");
+    uint32_t bad_now = 0;
+    on_count_ = [&] { coop_wid_obj = bad_now; };
+    for (uint32_t bad : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+        SCOPED_TRACE(hex(bad));
+        bad_now = bad;
+        coop_np2w = 1;
+        coop_p2w[0] = bad;
+        coop_p2w_slot[0] = 0;
+        coop_p2 = bad;
+        for (const uint32_t state : {state_, bad}) {
+            for (uint32_t command : {0x000A4330u, 0x000A4390u, 0x000B1DC0u, 0x000A5D30u, 0x000A67C0u, 0x000ABD00u})
+                GuestCall(command).args({state}).ra(kInterpreterRa).pops(0).result(Result::Eax).run();
+        }
+    }
+    EXPECT_TRUE(asked_.empty());
 }
 
 // IsPlayerWeapon over its real body: the lookup (faked as the co-op lookup
