@@ -169,10 +169,6 @@ int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
-void coop_p2_weapon_ids(const char* text) {
-    g_hero_neighbours.last_name[HERO_CALL_P2_WEAPON_IDS] = text;
-    hero_neighbour(HERO_CALL_P2_WEAPON_IDS);
-}
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {

@@ -208,9 +208,6 @@ enum hero_neighbour_call {
     HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
     // The co-op frame's neighbour: versus's camera.
     HERO_CALL_VS_CAMERA,
-    // The placement step's: the extra player's weapon ids (the caller's text
-    // in last_name).
-    HERO_CALL_P2_WEAPON_IDS,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text.
@@ -472,7 +469,6 @@ extern coop_pad_neighbour_record g_coop_pad_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the extra player's weapon ids (`text` names the caller).
-void coop_p2_weapon_ids(const char* text);
 // Netplay: bit n set = bring slot n's player to player 1; the host's call
 // sets all three.
 extern uint32_t mk_net_bring_mask;

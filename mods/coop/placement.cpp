@@ -21,6 +21,7 @@
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/own_machines.h"
 #include "mods/coop_combat/pathmaps.h"
+#include "mods/coop_combat/weapon_commands.h"
 #include "mods/coop/placement.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -17,6 +17,8 @@
 #include "mods/coop/placement.h"
 #include "mods/coop_combat/projectile_hits.h"
 #include "placement_bench.h"
+#include "runtime/guest_memory.h"
+#include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 
@@ -485,19 +487,45 @@ TEST_F(CoopPlacement, NoBodyCopiesWithoutTheSwitch) {
 
 // --- the side duties ---------------------------------------------------------------------
 
+// The refresh is seen through his weapon ids: a slot-0 weapon of a "borrik"
+// gets id 0x17 (no stats record answered).
+struct TwinWeaponIds {
+    explicit TwinWeaponIds(uint32_t weapon) : stats(0x0006DD70, 0) {
+        stats.body([](const FakeCall&) { g_eax = 0; });
+        wr32(weapon, 0x00174980);
+        wr32(weapon + 0x2F4, 1);
+        coop_p2w[0] = weapon;
+        coop_p2w_slot[0] = 0;
+        coop_np2w = 1;
+        mk_coop_p2_char_now = "borrik";
+    }
+    ~TwinWeaponIds() {
+        coop_np2w = 0;
+        mk_coop_p2_char_now = nullptr;
+    }
+    FakeFn stats;
+};
+
 TEST_F(CoopPlacement, TheTwinRefreshRunsWhenHisTypeChangesNotEveryFrame) {
     coop_twin = c_;
+    const uint32_t weapon = guest_ram(0x400);
+    TwinWeaponIds ids(weapon);
     run_ms(5 * kFrameMs);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_WEAPON_IDS], 1);
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_P2_WEAPON_IDS], "in play");
+    EXPECT_EQ(rd32(weapon + 0x2F4), 0x17u);
+    EXPECT_EQ(ids.stats.count(), 1u);
+    wr32(weapon + 0x2F4, 1);
+    run_ms(5 * kFrameMs);
+    EXPECT_EQ(rd32(weapon + 0x2F4), 1u);
     wr32(c_ + 0x2F0, 7);
     run_ms(5 * kFrameMs);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_WEAPON_IDS], 2);
+    EXPECT_EQ(rd32(weapon + 0x2F4), 0x17u);
 }
 
 TEST_F(CoopPlacement, NoTwinRefreshForAnotherCharacter) {
+    const uint32_t weapon = guest_ram(0x400);
+    TwinWeaponIds ids(weapon);
     run_ms(5 * kFrameMs);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_P2_WEAPON_IDS], 0);
+    EXPECT_EQ(rd32(weapon + 0x2F4), 1u);
 }
 
 // The damage checks' pass is seen through a planted check that waits for
