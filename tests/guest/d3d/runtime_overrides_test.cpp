@@ -176,6 +176,25 @@ TEST_F(RuntimeOverrides, SpinGuardCompletesAfter250IdleMilliseconds) {
     EXPECT_EQ(mk_bot_spin(0x80002000), 0);
 }
 
+// Each thread's spin has its guard of its own: another thread's wait on
+// another word in between does not restart this one's idle time.
+TEST_F(RuntimeOverrides, SpinGuardsOfTwoThreadsKeepTheirOwnIdleTime) {
+    set_field(kNextTime, 21);
+    const uint32_t word = field(kDoneTimeAddress);
+    set_done(3);
+    gpu_drained();
+    EXPECT_EQ(mk_bot_spin(word), 0);
+    std::thread other([word] { EXPECT_EQ(mk_bot_spin(word + 4), 0); });
+    other.join();
+    // The 1024th call on the word looks again, 250 ms after the first.
+    s_ms += 250;
+    for (int i = 0; i < 1022; i++) ASSERT_EQ(mk_bot_spin(word), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mk_bot_spin(word), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done(), 21u);
+}
+
 TEST_F(RuntimeOverrides, KickHandsThePutToTheGpu) {
     const struct {
         const char* name;
