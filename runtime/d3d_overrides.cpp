@@ -42,9 +42,12 @@ enum : uint32_t {
 };
 constexpr uint32_t kRecording = 0x4, kNoGpu = 0x2000;
 
-// The spin guard's tracker.
-uint32_t bot_va, bot_n;
-uint64_t bot_idle;  // ms of the first idle sighting, 0 when none
+// The spin guard's tracker, one per thread: the game thread and the loading
+// screen's both wait on time stamps, and one's entering its wait must not
+// restart the other's idle time (at a frame every 33 ms the other thread's
+// forced completion never came).
+thread_local uint32_t bot_va, bot_n;
+thread_local uint64_t bot_idle;  // ms of the first idle sighting, 0 when none
 
 // The kick's watched words (MK_DEBUG).
 constexpr uint32_t kWatched[4] = {0x001E7850, 0x001EE220, 0x001E7820, 0x001E7BA0};

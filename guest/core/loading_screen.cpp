@@ -102,7 +102,7 @@ void wait_for_fade_out(uint32_t block) {
 // The stop's wait for a frame the loading thread is drawing: the processor
 // goes to it meanwhile; as long as the fade-out's wait at most.
 void wait_for_frame_end() {
-    if (!s_drawing.load(std::memory_order_acquire)) return;
+    if (!s_drawing.load(std::memory_order_seq_cst)) return;
     gp_blocking letting_it_draw;
     const uint64_t start = mk_tick_ms();
     while (s_drawing.load(std::memory_order_acquire)) {
@@ -184,8 +184,11 @@ void sub_000E7940() {
     store_shared(kBlock + kFadeA + kFadeState, kFadeOut);
     wait_for_fade_out(kBlock);
     vavodo_call_cdecl(sub_000E0460, 0x000E7941, {0});
+    // Inactive before the frame's wait: a frame the loading thread begins
+    // from now on sees it and draws nothing, and one it began before is
+    // waited for (both sides in one total order).
+    __atomic_store_n(gptr<uint8_t>(kBlock + kActive), uint8_t{0}, __ATOMIC_SEQ_CST);
     wait_for_frame_end();
-    store_shared8(kBlock + kActive, 0);
     store_shared8(kBlock + kNotice, 0);
     vavodo_call_args(sub_000F9D59, 0x000E7942, {rd32(kThread), kPriorityIdle});
     vavodo_call_args(sub_000F8F31, 0x000E7943, {0});
@@ -193,8 +196,9 @@ void sub_000E7940() {
     vavodo_jump(sub_000E08D0);
 }
 
-// One frame; ecx = the control block. Drawn only in modes 1 and 2 and only
-// when GameLock is free at once: a game thread holding it skips the frame.
+// One frame; ecx = the control block. Drawn only in modes 1 and 2, only
+// when GameLock is free at once (a game thread holding it skips the frame)
+// and only while the screen is active.
 void sub_000E7A10() {
     const uint32_t block = g_ecx;
     const uint32_t mode = load_shared(block + kMode);
@@ -207,7 +211,16 @@ void sub_000E7A10() {
         vavodo_ret();
         return;
     }
-    s_drawing.store(true, std::memory_order_release);
+    s_drawing.store(true, std::memory_order_seq_cst);
+    // Stopped: a wake-up that came late (its vertical blank was before the
+    // stop, its thread ran after it) would draw into the game thread's
+    // frames, and the graphics processor would lose its place.
+    if (__atomic_load_n(gptr<uint8_t>(block + kActive), __ATOMIC_SEQ_CST) == 0) {
+        game_lock_call(kSlotLeave, 0x000E7A20);
+        s_drawing.store(false, std::memory_order_release);
+        vavodo_ret();
+        return;
+    }
     g_ecx = block + kFadeA;
     vavodo_call_args(sub_0003EC40, 0x000E7A12, {kFrameSeconds});
     g_ecx = block + kFadeB;

@@ -206,9 +206,15 @@ void sub_0011A8E0_gen() {
         watched = rd32(record + kFenceTime);
     }
     block_callback(d, watched, flags | 0x80000000u, 0x0011A8EA);
-    const uint32_t done_address = rd32(d + kDoneTimeAddress), next = rd32(d + kNextTime);
-    const uint32_t span = next - watched;
-    while (mk_bot_spin(done_address) == 0 && next - load_shared(done_address) > span) {
+    // NextTime is read on every pass: the spin's points let another guest
+    // thread (the loading screen's) run a frame, whose fences the GPU
+    // completes past the NextTime the spin began with; measured from that
+    // one, a completion word beyond it would look short of the stamp for
+    // ever.
+    const uint32_t done_address = rd32(d + kDoneTimeAddress);
+    while (mk_bot_spin(done_address) == 0) {
+        const uint32_t next = rd32(d + kNextTime);
+        if (next - load_shared(done_address) <= next - watched) break;
     }
     vavodo_ret(8);
 }

@@ -123,6 +123,7 @@ TEST_F(LoadingScreen, OneFrameInEachMode) {
         uint8_t console, notice;
         uint32_t entered;  // what the try-enter answers
         std::vector<uint32_t> order;
+        uint8_t active = 1;
     };
     const std::vector<uint32_t> head = {kTryEnterCode, kFadeStep, kFadeStep, kFrameSetUp, kPresent, kClearColour};
     auto with = [&head](std::vector<uint32_t> tail) {
@@ -143,6 +144,8 @@ TEST_F(LoadingScreen, OneFrameInEachMode) {
         {"mode 3", 3, kCallbackCode, 0, 0, 1, {}},
         {"mode 0", 0, kCallbackCode, 1, 1, 1, {}},
         {"GameLock held", 1, kCallbackCode, 0, 0, 0, {kTryEnterCode}},
+        // A wake-up after the stop.
+        {"stopped", 1, kCallbackCode, 0, 0, 1, {kTryEnterCode, kLeaveCode}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,10 +159,16 @@ TEST_F(LoadingScreen, OneFrameInEachMode) {
         for (uint32_t a : {kFadeDraw, kFrameSetUp, kPresent, kConsoleDraw, kOverlayReset, kContent, kNoticeDraw,
                            kFrameEnd, kCallbackCode})
             order.fake(a, 0);
-        ImagePlanter().u32(kMode, c.mode).u32(kCallback, c.callback).u8(kConsole, c.console).u8(kNotice, c.notice);
+        ImagePlanter()
+            .u32(kMode, c.mode)
+            .u32(kCallback, c.callback)
+            .u8(kConsole, c.console)
+            .u8(kNotice, c.notice)
+            .u8(kActive, c.active);
         GuestCall(0x000E7A10).ecx(kBlock).pops(0).result(Result::None).run();
         EXPECT_EQ(order.addresses(), c.order);
-        if (c.order.size() < 2) continue;
+        if (!c.active) EXPECT_EQ(leave.calls.at(0).ra, 0x000E7A20u);
+        if (c.order.size() < 3) continue;
         for (const FakeCall& call : enter.calls) EXPECT_EQ(call.arg(0), 0x4BB400u);
         ASSERT_EQ(leave.calls.size(), 1u);
         EXPECT_EQ(leave.calls[0].arg(0), 0x4BB400u);

@@ -2,6 +2,9 @@
 // BlockOnTime measures with, BlockOnTime's body, the resource waits, the
 // callback insertion and the delay.
 #include "d3d_fixture.h"
+#include "kernel/guest_priority.h"
+#include "platform/system.h"
+#include "runtime/d3d_overrides.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -296,6 +299,40 @@ TEST_F(BlockOnTimeBody, LittleWorkAheadSpinsUntilTheStampLands) {
     EXPECT_TRUE(wait.calls.empty());
     const uint32_t p = rd32(table_record(t) + 4);
     EXPECT_EQ(decode_pushbuffer(p, p + 24), (std::vector<PbCommand>{{0x1D70, t}, {0x1D90, 0}, {0x1D90, 0}}));
+}
+
+// The spin's point hands the processor to a guest thread of higher priority
+// waiting for it (the loading screen's), whose frame issues fences of its
+// own that the GPU completes: the completion word then lies past the
+// NextTime the spin began with, and the stamp is reached all the same. The
+// GPU stays drained, so a spin that missed it would end only by the spin
+// guard's forced completion.
+TEST_F(BlockOnTimeBody, AnotherThreadsLaterFencesCompletingEndTheSpin) {
+    const uint32_t t = fence_at(0x3000, 0x2000);
+    wr32(0xFD800040, rd32(kDmaGetRegister));  // the user put at get: drained
+    FakeFn empty(0x0011A710, 0);
+    SlotFake wait(kSlotWaitSingleObject, 20);
+    const uint32_t forced_before = mk_bot_spin_completions;
+    // No bound lets the other thread in: only the spin's point does.
+    gp_set_bounds_for_tests(0xFFFFFFF, 0xFFFFFFF);
+    gp_thread_begin();
+    std::thread loading([&] {
+        gp_thread_begin();
+        gp_set_priority(plat_thread_id(), 1);
+        gp_preempt_point();  // waits for the processor
+        set_field(kNextTime, t + 6);
+        set_done(t + 4);
+        gp_thread_end();
+    });
+    while (gp_waiting_for_tests() == 0) std::this_thread::yield();
+    block_on_time(t, 0);
+    loading.join();
+    gp_thread_end();
+    gp_reset_for_tests();
+    EXPECT_EQ(done(), t + 4) << "the completion word forced";
+    EXPECT_EQ(mk_bot_spin_completions, forced_before);
+    EXPECT_TRUE(empty.calls.empty());
+    EXPECT_TRUE(wait.calls.empty());
 }
 
 TEST_F(BlockOnTimeBody, ALaterFenceAtALowerPositionReturnsWithoutWaiting) {

@@ -58,6 +58,16 @@ protected:
     }
     static void gpu_busy() { wr32(0xFD800040, 0x100); }  // put ahead of get: not drained
     static void gpu_drained() { wr32(0xFD800040, rd32(0xFD800044)); }
+    // Stamps 3 done of 21 issued, the GPU drained, and the spin guard's
+    // first call on the completion word: the idle moment remembered.
+    static uint32_t first_idle_sighting() {
+        set_field(kNextTime, 21);
+        const uint32_t word = field(kDoneTimeAddress);
+        set_done(3);
+        gpu_drained();
+        EXPECT_EQ(mk_bot_spin(word), 0);
+        return word;
+    }
     static void block_on_time(uint32_t time, uint32_t flags) {
         GuestCall(0x0011A8E0).args({time, flags}).pops(8).run();
     }
@@ -141,12 +151,7 @@ TEST_F(RuntimeOverrides, WhileRecordingOnlyTheDrainIsAwaited) {
 }
 
 TEST_F(RuntimeOverrides, SpinGuardCompletesAfter250IdleMilliseconds) {
-    set_field(kNextTime, 21);
-    const uint32_t word = field(kDoneTimeAddress);
-    set_done(3);
-    // First call on a new address: drained, the idle moment remembered.
-    gpu_drained();
-    EXPECT_EQ(mk_bot_spin(word), 0);
+    const uint32_t word = first_idle_sighting();
     // Only every 1024th call on the same address looks again: 240 ms idle
     // is not enough, 250 ms is.
     s_ms += 240;
@@ -174,6 +179,21 @@ TEST_F(RuntimeOverrides, SpinGuardCompletesAfter250IdleMilliseconds) {
     // No device: nothing.
     wr32(kDevicePointer, 0);
     EXPECT_EQ(mk_bot_spin(0x80002000), 0);
+}
+
+// Each thread's spin has its guard of its own: another thread's wait on
+// another word in between does not restart this one's idle time.
+TEST_F(RuntimeOverrides, SpinGuardsOfTwoThreadsKeepTheirOwnIdleTime) {
+    const uint32_t word = first_idle_sighting();
+    std::thread other([word] { EXPECT_EQ(mk_bot_spin(word + 4), 0); });
+    other.join();
+    // The 1024th call on the word looks again, 250 ms after the first.
+    s_ms += 250;
+    for (int i = 0; i < 1022; i++) ASSERT_EQ(mk_bot_spin(word), 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(mk_bot_spin(word), 1);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(done(), 21u);
 }
 
 TEST_F(RuntimeOverrides, KickHandsThePutToTheGpu) {
