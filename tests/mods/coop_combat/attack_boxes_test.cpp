@@ -186,6 +186,25 @@ TEST_F(AttackBoxes, TheSlotLiveBeforeThePostIsLiveAfterIt) {
     }
 }
 
+// Attacker and weapon words outside guest RAM are never read through by the
+// override, in clone mode and in versus, with every line switched on: a bad
+// attacker makes no box (the body reads it otherwise), a bad weapon is
+// passed through unchanged.
+TEST_F(AttackBoxes, WordsOutsideGuestRamAreNotFollowed) {
+    for (const char* name : {"MK_COOP_BOXSTAT", "MK_COOP_BOXLOG", "MK_VS_SWINGLOG"}) set_switch(name, "1");
+    for (const int versus : {0, 1}) {
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+        for (const uint32_t word : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u}) {
+            SCOPED_TRACE(testing::Message() << std::hex << word << (versus ? " in versus" : " in clone mode"));
+            FakeFn none(kAlloc, 0);
+            none.returns_eax(0);
+            EXPECT_EQ(GuestCall(0x000BA020).ecx(guest_ram(0x40)).args({word, own0_, 1, 2, 3, 4, 5, 6, 0}).pops(36)
+                          .result(Result::Eax).run().eax, 0u);
+            EXPECT_EQ(post(twin_, word), word);
+        }
+    }
+}
+
 TEST_F(AttackBoxes, RangedCopyQueriesStayInsideTheList) {
     coop_rng_n = 2;
     coop_rng_copy[0] = 0x11111111u;
