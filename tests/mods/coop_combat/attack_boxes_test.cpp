@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "coop_combat_test.h"
 #include "mods/coop/coop_slots.h"
@@ -15,6 +17,8 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/test_files.h"
+#include "runtime/env.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -203,6 +207,26 @@ TEST_F(AttackBoxes, WordsOutsideGuestRamAreNotFollowed) {
             EXPECT_EQ(post(twin_, word), word);
         }
     }
+}
+
+// The count line: boxes per player number, at most one line in 5000 ms.
+TEST_F(AttackBoxes, CountLineComesAfterMoreThanFiveSeconds) {
+    set_switch("MK_COOP_BOXSTAT", "1");
+    now() = 100000;
+    const uint32_t p1_sword = weapon(kSword, p1_);
+    const auto lines_of_post = [&](uint32_t attacker, uint32_t w) {
+        mk_dbg_tee = tmpfile();
+        post(attacker, w);
+        const std::string text = read_from_start(mk_dbg_tee);
+        fclose(mk_dbg_tee);
+        mk_dbg_tee = nullptr;
+        return text;
+    };
+    EXPECT_NE(lines_of_post(p1_, p1_sword).find("[BOXSTAT] made P1 1 P2 0 P3 0 P4 0 (last: P1"), std::string::npos);
+    advance_ms(5000);
+    EXPECT_EQ(lines_of_post(twin_, own0_).find("[BOXSTAT]"), std::string::npos);
+    advance_ms(1);
+    EXPECT_NE(lines_of_post(twin_, own0_).find("[BOXSTAT] made P1 1 P2 2 P3 0 P4 0 (last: P2"), std::string::npos);
 }
 
 TEST_F(AttackBoxes, RangedCopyQueriesStayInsideTheList) {
