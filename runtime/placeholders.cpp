@@ -310,6 +310,16 @@ void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<ui
 uint32_t vs_have;
 int32_t vs_carrier = -1;
 int32_t vs_box_k4[4];
+int32_t vs_box_k2[4];
+int32_t vs_k2p[4];
+void mk_vs_foe_box(uint32_t attacker) { hero_neighbour(HERO_CALL_VS_FOE_BOX, attacker); }
+void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
+void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
+    hero_neighbour(HERO_CALL_VS_SYLVAR_BOX_WEAPON, static_cast<uint32_t>(not_p1), weapon);
+}
+void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
+    hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
+}
 float mk_vs_cinder_want[2][3];
 int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {

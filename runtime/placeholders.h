@@ -212,6 +212,10 @@ enum hero_neighbour_call {
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text.
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
+    // The attack-box post's: versus's foe box (the attacker), swing judge
+    // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
+    // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
+    HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SWING, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -395,6 +399,15 @@ void mk_vs_kb_in(int player);
 extern uint32_t vs_have;
 extern int32_t vs_carrier;  // -1 none
 extern int32_t vs_box_k4[4];
+// Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
+// player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
+// words the swing judge reads per hero (k) and per player (0 to 3).
+void mk_vs_foe_box(uint32_t attacker);
+void mk_vs_swing(int k, uint32_t arg3);
+void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
+void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
+extern int32_t vs_box_k2[4];
+extern int32_t vs_k2p[4];
 extern float mk_vs_cinder_want[2][3];
 extern int mk_vs_cinder_placing;
 // --- the co-op frame's neighbours ------------------------------------------------
