@@ -210,7 +210,7 @@ enum hero_neighbour_call {
     HERO_CALL_VS_CAMERA,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
-    // The co-op HUD's: player 2's version of a popup text.
+    // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The attack-box post's: versus's foe box (the attacker), swing judge
     // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
