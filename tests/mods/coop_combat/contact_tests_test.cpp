@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "guest/script_commands/command_bench.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/contact_tests.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -292,6 +294,67 @@ TEST_F(Sweeps, RecordsThatPointAtNothingOnlyAdvanceTheCount) {
         EXPECT_FALSE(log.has("[COOPQ]"));
     }
     EXPECT_EQ(coop_bt[0][3], 2u);
+}
+
+// The ObbTest commands through their landed bodies: the object search the
+// lookup runs stands in for the lookup's own note of the object it found
+// while the command runs.
+class ObbCommands : public HeroHookTestOn<CommandBench> {
+protected:
+    void SetUp() override {
+        HeroHookTestOn<CommandBench>::SetUp();
+        coop_reset_for_tests();
+        reset_combat_for_tests();
+        set_switch("MK_COOP", "clone");
+        set_players(2);
+        p1_ = object("p1");
+        p2_ = object("p2");
+        coop_first_char = p1_;
+        coop_p2 = p2_;
+        wr32(kPlayer, p1_);
+        sword_ = object("sword");
+        wr32(sword_ + 0x124, 0x4);  // a scene object
+        wr32(sword_ + 0x11C, p2_);
+        for (uint32_t k = 0; k < 9; k++) wr32(kList + 4 * k, 0);
+        search_->body([this](const FakeCall& c) {
+            g_eax = c.arg(0) == test_name_hash("sword") ? sword_ : 0;
+            if (coop_in_obb) coop_obb_obj = g_eax;
+        });
+    }
+    void TearDown() override {
+        coop_reset_for_tests();
+        reset_combat_for_tests();
+        HeroHookTestOn<CommandBench>::TearDown();
+    }
+    static constexpr uint32_t kPlayer = 0x0043B15C;
+    uint32_t p1_ = 0, p2_ = 0, sword_ = 0;
+};
+
+TEST_F(ObbCommands, TheCommandsNoteTheObjectTheirLookupFound) {
+    struct Case {
+        uint32_t address;
+        const char* label;
+        uint32_t first_slot;
+    } cases[] = {{kObbOn, "[COOPOBB] ObbTestOn  weapon ", 1}, {kObbOff, "[COOPOBB] ObbTestOff weapon ", 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.label);
+        coop_obb_obj = 0x1234;
+        LogLines log;
+        call(k.address, {str("sword")});
+        EXPECT_EQ(coop_in_obb, 0);
+        EXPECT_EQ(coop_obb_obj, sword_);
+        EXPECT_EQ(rd32(kList), k.first_slot ? sword_ : 0u);
+        EXPECT_TRUE(log.has(k.label + hex_word(sword_) + " (owner " + hex_word(p2_) + " = P2) | player " +
+                            hex_word(p1_) + " | list " + hex_word(rd32(kList))));
+    }
+}
+
+TEST_F(ObbCommands, OutsideCoopNoLineIsWritten) {
+    set_switch("MK_COOP", nullptr);
+    LogLines log;
+    call(kObbOn, {str("sword")});
+    EXPECT_EQ(coop_obb_obj, sword_);
+    EXPECT_FALSE(log.has("[COOPOBB]"));
 }
 
 }  // namespace VAVODO_TEST_FILE
