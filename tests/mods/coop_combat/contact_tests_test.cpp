@@ -153,6 +153,30 @@ TEST_F(ContactTests, TheTwinsAttackFlagIsSetForTheTestAndClearedAfter) {
     mk_coop_p2_char_now = nullptr;
 }
 
+TEST_F(ContactTests, ContactsAreCountedAndLogged) {
+    set_switch("MK_COOP_BOXSTAT", "1");
+    set_switch("MK_COOP_CONTACTLOG", "1");
+    seen_->body([this](const FakeCall&) { wr32(box_ + 0x28, 0x77); });  // the test made a contact
+    wr32(box_ + 0x20, 0x00C0FFEE);
+    wr32(p2_ + 0x49C, 0x00010000);  // not the counted bit 0x100, so the body does not sweep
+    advance_ms(6000);
+    LogLines log;
+    test_box(p2_);
+    EXPECT_EQ(coop_bt[1][0], 1u);
+    EXPECT_EQ(coop_bt[1][1], 0u);
+    EXPECT_EQ(coop_bt[1][5], 1u);
+    EXPECT_TRUE(log.has("[BOXSTAT] boxes/his/contact/target P1 0 0 0 0 | P2 1 1 1 0 | P3 0 0 0 0 | P4 0 0 0 0 | "
+                        "slot 0\n"));
+    EXPECT_TRUE(log.has("[CONTACT] P2 box " + hex_word(box_) + " | +20 00C0FFEE +24 00000000 +28 00000077"));
+}
+
+TEST_F(ContactTests, TheListLineIsWrittenSixTimes) {
+    wr32(kList + 4, p1_);
+    LogLines log;
+    for (int i = 0; i < 7; i++) test_box(p2_);
+    EXPECT_EQ(count_of(log.text(), "[COOPOBB] player 2's attack box"), 6u);
+}
+
 TEST_F(ContactTests, TheVersusHidePutsTheHandsHeightsBack) {
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
     const uint32_t hand = plant_character(1, 1, 3);
