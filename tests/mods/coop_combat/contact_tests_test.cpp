@@ -130,6 +130,7 @@ TEST_F(ContactTests, TheTwinsAttackFlagIsSetForTheTestAndClearedAfter) {
         const char* no_flag;
         uint8_t before;
         uint8_t in_body;
+        int versus = 0;
     } cases[] = {
         {"his hero", "borrik", nullptr, nullptr, 0, 1},
         {"no hero name", "", nullptr, nullptr, 0, 0},
@@ -137,12 +138,14 @@ TEST_F(ContactTests, TheTwinsAttackFlagIsSetForTheTestAndClearedAfter) {
         {"an extra hero, extra heroes only", "sylvar", "1", nullptr, 0, 1},
         {"switched off", "borrik", nullptr, "1", 0, 0},
         {"already set", "borrik", nullptr, nullptr, 2, 2},
+        {"in versus", "borrik", nullptr, nullptr, 0, 0, 1},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         mk_coop_p2_char_now = k.hero;
         set_switch("MK_COOP_P2ATKFLAGGUEST", k.guest_only);
         set_switch("MK_COOP_NOP2ATKFLAG", k.no_flag);
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
         wr8(p2_ + kAttackFlag, k.before);
         in_body_.clear();
         test_box(p2_);
@@ -259,6 +262,19 @@ TEST_F(Sweeps, SweepsDuringATestAreCountedWithTheirHits) {
     EXPECT_EQ(coop_bt[1][3], 2u);
     EXPECT_EQ(coop_bt[1][4], 1u);
     EXPECT_EQ(coop_bt[0][3], 0u);
+}
+
+TEST_F(Sweeps, TheStatisticsLineMeasuresTheSweepAgainstTheTarget) {
+    const uint32_t target = plant_character(10, 0, 3);
+    wr32(rd32(p1_ + 0x494) + 0x98, target);
+    wrf(record_ + 0x10, 8.0f);
+    coop_bt_who = 0;
+    advance_ms(4000);
+    LogLines log;
+    sweep(p1_);
+    EXPECT_TRUE(log.has("[COOPGEO] sweeps with a target: P1 1 (closest end to target 2.00, best facing cos 1.00, body "
+                        "to target 10.00-10.00) | P2 0 (1000000000.00, -2.00, 1000000000.00-0.00)\n"))
+        << log.text();
 }
 
 TEST_F(Sweeps, TheTreeHerdersBarFlipsAfter60Milliseconds) {
