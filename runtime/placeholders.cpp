@@ -167,6 +167,18 @@ void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
+uint32_t vs_sylvar_hid[kVsSylvarHands];
+vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
+int vs_sylvar_nhid;
+vs_sylvar_hide_record g_vs_sylvar_hide;
+int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
+    g_vs_sylvar_hide.calls++;
+    g_vs_sylvar_hide.attacker = attacker;
+    g_vs_sylvar_hide.weapon = weapon;
+    return g_vs_sylvar_hide.answer;
+}
+const char* g_heroes_guest_name_answer;
+const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int vs_cam_ours;
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }

@@ -267,6 +267,27 @@ void mk_e3hud_prehud();
 // Versus.
 int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
+// The tree-herder's hands the versus hide moved out of the way of one box
+// test, with their positions before; the contact test puts the heights back
+// and empties the list. The hide answers g_vs_sylvar_hide.answer (0: nothing
+// moved) and notes its calls.
+constexpr int kVsSylvarHands = 24;
+struct vs_sylvar_spot {
+    float x, y, z;
+};
+extern uint32_t vs_sylvar_hid[kVsSylvarHands];
+extern vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
+extern int vs_sylvar_nhid;
+struct vs_sylvar_hide_record {
+    int calls, answer;
+    uint32_t attacker, weapon;  // of the last call
+};
+extern vs_sylvar_hide_record g_vs_sylvar_hide;
+int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
+// Extra heroes: the lower-case key of skin `index` (answers
+// g_heroes_guest_name_answer, the empty text when unset).
+extern const char* g_heroes_guest_name_answer;
+const char* mk_heroes_guest_name(int index);
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.

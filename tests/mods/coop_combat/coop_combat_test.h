@@ -11,6 +11,7 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/contact_tests.h"
 #include "mods/coop_combat/eng_lists.h"
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
@@ -40,6 +41,7 @@ inline void reset_combat_for_tests() {
     projectile_hits_reset_for_tests();
     eng_lists_reset_for_tests();
     coop_slot_blocks_reset_for_tests();
+    contact_tests_reset_for_tests();
 }
 
 // The hit handler's special-mode query (guest 0x98970), which the handler

@@ -71,9 +71,7 @@ TEST_F(TrollBlow, TheLaneHitsAndTheBlowLandsDoubled) {
     wr32(v + fixes::character::kClass, 71);
     results = {v};
     const uint32_t b = box(2);
-    mk_clog_swing(b, 0);
-    step(b);
-    mk_clog_swing(b, 1);
+    step(b);  // the contact test's override writes the swing's rows around the body
     EXPECT_EQ(s_sweep_lane, -1);
     ASSERT_EQ(sf->slot.count(), 1u) << "one hit posted";
     EXPECT_EQ(rd32(message + 0x14), 2 * 0xA1u) << "the box's damage doubled";
