@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "coop_combat_test.h"
 #include "mods/coop/coop_slots.h"
@@ -22,6 +25,9 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
 constexpr uint32_t kPlayerWord = 0x0043B15C, kDatabase = 0x008D2484, kWeaponClass = 0x00174980;
+constexpr uint32_t kBow = 0x36AC3F58, kCrossbow = 0x0834F2D4, kThrown = 0xE7EEC090, kSword = 0x13F82514;
+constexpr uint32_t kArrowModel = 0x4586A62C, kArrowTexture = 0x3B6EEB8E;
+constexpr uint32_t kWeaponCollisionOn = 0x000AA632;
 
 class ScriptLookups : public CoopCombatTest {
 protected:
@@ -43,11 +49,25 @@ protected:
         found_ = found;
         return GuestCall(0x000B4690).args({argument ? argument : name_}).ra(ra).pops(0).result(Result::Eax).run().eax;
     }
-    uint32_t weapon(uint32_t owner, uint32_t at = 0) {
-        const uint32_t w = at ? at : guest_ram(0x800);
+    // A weapon object with its placement record (model and texture).
+    uint32_t weapon(uint32_t owner, uint32_t model = kSword, uint32_t texture = 0x1234) {
+        const uint32_t record = guest_ram(256), w = guest_ram(0x800);
+        ImagePlanter().cstr(record + 8, "weaponObj1");
+        wr32(record + 0x40, model);
+        wr32(record + 0x50, texture);
         wr32(w, kWeaponClass);
+        wr32(w + 0x18, record + 8);
         wr32(w + 0x11C, owner);
         return w;
+    }
+    // His hand weapons: (object, attach slot) in order.
+    static void his(std::initializer_list<std::pair<uint32_t, int32_t>> list) {
+        coop_np2w = 0;
+        for (const auto& p : list) {
+            coop_p2w[coop_np2w] = p.first;
+            coop_p2w_slot[coop_np2w] = p.second;
+            coop_np2w++;
+        }
     }
     std::optional<FakeFn> search_;
     uint32_t found_ = 0, name_ = 0;
@@ -138,6 +158,100 @@ TEST_F(ScriptLookups, ResolvedHookAnswersTheReplayRun) {
     coop_replaying = 0;
     EXPECT_EQ(coop_resolved_hook(), 0);
     EXPECT_EQ(coop_resolved, 1);
+}
+
+TEST_F(ScriptLookups, HitBoxGivesHisHandWeapon) {
+    coop_p2 = coop_twin;
+    coop_twin_ev = 1;
+    const uint32_t bow = weapon(coop_first_char, kBow), sword = weapon(coop_first_char);
+    const uint32_t left = weapon(coop_p2), right = weapon(coop_p2), his_bow = weapon(coop_p2, kCrossbow);
+    const struct {
+        const char* what;
+        uint32_t found, ra;
+        std::vector<std::pair<uint32_t, int32_t>> hands;
+        uint32_t want;
+    } cases[] = {
+        {"drawn bow: his slot 1", bow, kWeaponCollisionOn, {{right, 0}, {left, 1}}, left},
+        {"drawn bow, no slot 1: his slot 0", bow, kWeaponCollisionOn, {{his_bow, 1}, {right, 0}}, right},
+        {"no hand weapon: the bow stays", bow, kWeaponCollisionOn, {{his_bow, 1}, {his_bow, 0}}, bow},
+        {"a sword: his slot 0", sword, 0x000A5CC3, {{left, 1}, {right, 0}}, right},
+        {"another call site", sword, 0x000A5CC4, {{left, 1}, {right, 0}}, sword},
+        {"his own weapon", left, 0x000A5E53, {{right, 0}}, left},
+    };
+    for (const auto& c : cases) {
+        coop_np2w = 0;
+        for (const auto& h : c.hands) {
+            coop_p2w[coop_np2w] = h.first;
+            coop_p2w_slot[coop_np2w++] = h.second;
+        }
+        EXPECT_EQ(lookup(c.found, c.ra), c.want) << c.what;
+    }
+    coop_twin_ev = 0;
+    his({{left, 1}, {right, 0}});
+    EXPECT_EQ(lookup(bow, kWeaponCollisionOn), bow) << "outside his context and events";
+}
+
+TEST_F(ScriptLookups, PlayerOnesWeaponWithoutACopyGivesTheSink) {
+    coop_p2 = coop_twin;
+    coop_twin_ev = 2;  // an event of his, not the twin-events redirect
+    coop_level_n = 4;
+    const uint32_t mine = weapon(coop_first_char), other_bow = weapon(0x80000100, kBow), sink = weapon(coop_p2, kBow);
+    coop_rng_lv = 4;
+    coop_rng_n = 0;
+    EXPECT_EQ(lookup(mine, 0x000A1000), mine) << "no ranged copy in the level";
+    coop_rng_orig[0] = other_bow;
+    coop_rng_copy[0] = sink;
+    coop_rng_n = 1;
+    EXPECT_EQ(lookup(mine, 0x000A1000), sink);
+    coop_nwpn = 1;
+    coop_wpn_orig[0] = mine;
+    coop_wpn_copy[0] = 0;
+    EXPECT_EQ(lookup(mine, 0x000A1000), mine) << "a copied weapon is no sink's";
+    coop_nwpn = 0;
+    set_switch("MK_COOP_NOWSINK", "1");
+    EXPECT_EQ(lookup(mine, 0x000A1000), mine);
+    coop_twin_ev = 0;
+}
+
+TEST_F(ScriptLookups, TwinEventsGiveHisArrowAndRangedCopies) {
+    coop_p2 = coop_twin;
+    coop_level_n = 6;
+    const uint32_t arrow = weapon(0, kArrowModel, kArrowTexture), his_arrow = weapon(coop_p2, kArrowModel, kArrowTexture);
+    const uint32_t bow = weapon(0x80000100, kThrown), his_bow = weapon(coop_p2, kThrown);
+    coop_p2_arrow_lv = 6;
+    coop_p2_arrow_c = his_arrow;
+    coop_rng_lv = 6;
+    coop_rng_orig[0] = bow;
+    coop_rng_copy[0] = his_bow;
+    coop_rng_n = 1;
+    coop_twin_ev = 1;
+    const uint32_t redirected = coop_twin_ev_redir;
+    EXPECT_EQ(lookup(arrow), his_arrow);
+    EXPECT_EQ(lookup(his_arrow), his_arrow);
+    EXPECT_EQ(lookup(bow), his_bow);
+    EXPECT_EQ(lookup(coop_first_char), coop_twin);
+    EXPECT_EQ(coop_twin_ev_redir, redirected + 3);
+    coop_twin_ev = 0;
+    EXPECT_EQ(lookup(arrow), arrow) << "outside his events";
+    EXPECT_EQ(lookup(bow), bow);
+}
+
+// Objects that point at nothing, under every rule's state: the result is the
+// game's and nothing outside guest memory is read.
+TEST_F(ScriptLookups, ObjectsThatPointAtNothingStayTheGames) {
+    coop_p2 = coop_twin;
+    coop_twin_ev = 1;
+    coop_in_attach = coop_in_obb = coop_in_ispw = coop_wid_on = coop_head_cmd = 1;
+    coop_wid_obj = 0;
+    coop_new_weapon_now = 0;
+    his({{weapon(coop_p2), 0}});
+    for (const uint32_t ra : {0x000A0E2Au, kWeaponCollisionOn, 0x000ABD3Cu, 0x000A18BCu})
+        for (const uint32_t w : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u, 0x87FFFC00u}) {
+            EXPECT_EQ(lookup(w, ra), w) << std::hex << w << " from " << ra;
+            EXPECT_EQ(coop_wid_obj, 0u);
+            EXPECT_EQ(rd32(kPlayerWord), coop_first_char);
+        }
+    coop_twin_ev = coop_in_attach = coop_in_obb = coop_in_ispw = coop_wid_on = coop_head_cmd = 0;
 }
 
 }  // namespace VAVODO_TEST_FILE
