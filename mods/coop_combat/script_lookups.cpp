@@ -20,6 +20,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/coop_combat/script_lookup_logs.h"
 #include "mods/coop_combat/weapon_record.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
@@ -214,12 +215,14 @@ void mk_coop_ispw_lookup(uint32_t ra, uint32_t object) {
 
 void script_lookups_reset_for_tests() {
     s_weapon_hit_lines = 0;
+    script_lookup_logs_reset_for_tests();
 }
 
 void sub_000B4690() {
     const uint32_t a = vavodo_arg(0), ra = vavodo_caller_ra();
     if (clone()) coop_watch50("B4690 pre");
     sub_000B4690_gen();
+    coop_lookup_logs_found(a, ra, g_eax);
     // With co-op off the game's answer stands: no rule below replaces it.
     const bool coop = coop_mode() != 0;
     uint32_t r = g_eax;
@@ -234,6 +237,7 @@ void sub_000B4690() {
         coop_lk[coop_lkn % kCoopLookups] = {ra, r, a};
         coop_lkn++;
     }
+    coop_lookup_logs(a, ra, r);
     weapon_snapshot(r);
     g_eax = r;
     if (!coop) return;
@@ -246,6 +250,7 @@ void sub_000B4690() {
     r = hit_box(r, ra);
     r = twin_events(r);
     r = sink(r);
+    coop_lookup_attack_count(ra, r);
     final_line(a, r, ra);
     g_eax = r;
 }

@@ -14,12 +14,14 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/script_lookup_logs.h"
 #include "mods/coop_combat/script_lookups.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -252,6 +254,48 @@ TEST_F(ScriptLookups, ObjectsThatPointAtNothingStayTheGames) {
             EXPECT_EQ(rd32(kPlayerWord), coop_first_char);
         }
     coop_twin_ev = coop_in_attach = coop_in_obb = coop_in_ispw = coop_wid_on = coop_head_cmd = 0;
+}
+
+TEST_F(ScriptLookups, DiagnosticLinesAndTheirBudgets) {
+    coop_p2 = coop_twin;
+    const uint32_t w6 = weapon(0), w5 = weapon(0);
+    ImagePlanter().cstr(rd32(w6 + 0x18), "weaponObj6");
+    ImagePlanter().cstr(rd32(w5 + 0x18), "weaponObj5");
+    {
+        LogLines log;
+        for (int i = 0; i < 45; i++) lookup(w6, 0x000A1000);
+        lookup(w5, 0x000A1000);
+        EXPECT_EQ(count_of(log.text(), "[COOPWSCRIPT] weaponObj6 "), 40u);
+        EXPECT_EQ(count_of(log.text(), "weaponObj5"), 0u);
+    }
+    {
+        LogLines log;
+        set_switch("MK_PBLOG", "1");
+        for (int i = 0; i < 310; i++) lookup(w5, 0x000A5146);
+        EXPECT_EQ(count_of(log.text(), "[PBLOG] t "), 300u) << "one budget for both lines";
+        EXPECT_TRUE(log.has("@PassBrain's id "));
+    }
+    {
+        LogLines log;
+        coop_in_attach = 1;
+        lookup(coop_first_char, 0x000A0E22);
+        lookup(w5, 0x000A0E2A);
+        coop_in_attach = 0;
+        EXPECT_TRUE(log.has("[COOPATTACH] parent "));
+        EXPECT_TRUE(log.has("  <- player 1\n"));
+        EXPECT_TRUE(log.has("[COOPATTACH] child  "));
+        EXPECT_EQ(count_of(log.text(), "[COOPATTACH]    rec +"), 7u);
+    }
+    {
+        LogLines log;
+        advance_ms(10001);
+        lookup(coop_first_char, 0x000A9ACD);
+        EXPECT_TRUE(log.has("[COOPATK2] @FlagAttacking P1 1 twin 0 | @WeaponCollisionOn P1 0 twin 0"));
+        EXPECT_TRUE(log.has("[COOPLKP] from 0A9ACD: player 1 1, twin 0, player 1 inside P2 context 0\n"));
+        advance_ms(10000);
+        lookup(coop_first_char, 0x000A9ACD);
+        EXPECT_FALSE(log.has("P1 2 twin"));
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
