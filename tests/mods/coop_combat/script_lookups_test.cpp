@@ -12,6 +12,7 @@
 
 #include "coop_combat_test.h"
 #include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/script_lookup_logs.h"
@@ -85,6 +86,68 @@ TEST_F(ScriptLookups, PlayerOneNamedMarksTheFirstRunAndGivesTheTwinInTheReplay) 
     EXPECT_EQ(lookup(coop_first_char), coop_twin);
     EXPECT_EQ(coop_resolved, 0);
     coop_replaying = 0;
+}
+
+TEST_F(ScriptLookups, PlayerOnesCopiedWeaponMarksTheFirstRunAndGivesTheCopyInTheReplay) {
+    const uint32_t sword = weapon(coop_first_char), copy = weapon(coop_twin);
+    coop_nwpn = 1;
+    coop_wpn_orig[0] = sword;
+    coop_wpn_copy[0] = copy;
+    coop_resolved = coop_resolved_p1 = 0;
+    EXPECT_EQ(lookup(sword), sword);
+    EXPECT_EQ(coop_resolved, 1);
+    EXPECT_EQ(coop_resolved_p1, 0);
+    coop_replaying = 1;
+    EXPECT_EQ(lookup(sword), copy);
+    coop_in_attach = 1;
+    EXPECT_EQ(lookup(sword), sword) << "AttachToBone hands its copy out itself";
+    coop_in_attach = coop_replaying = 0;
+    coop_nwpn = 0;
+}
+
+TEST_F(ScriptLookups, LadderOrcEnemyCopyBoxNoteAttachChildAndHeading) {
+    coop_p2 = coop_twin;
+    const uint32_t orc = plant_character(0, 0, 1), extra_orc = plant_character(0, 0, 1), copy = guest_ram(64);
+    const uint32_t club = guest_ram(64), club_copy = guest_ram(64), shield = guest_ram(64);
+    coop_lad_force = extra_orc;
+    EXPECT_EQ(lookup(orc), extra_orc) << "a ladder command for the extra orc";
+    EXPECT_EQ(lookup(club), club) << "only a character is the orc";
+    coop_lad_force = 0;
+    coop_noc = 1;
+    coop_oc[0] = {};
+    coop_oc[0].original = orc;
+    coop_oc[0].copy = copy;
+    coop_oc[0].weapon = club;
+    coop_oc[0].weapon_copy = club_copy;
+    coop_oc[0].weapon2 = shield;
+    coop_oc_fi = -1;
+    coop_oc_cur = 0;
+    EXPECT_EQ(lookup(orc), copy);
+    EXPECT_EQ(lookup(club), club_copy);
+    EXPECT_EQ(lookup(shield), shield) << "no copy of weapon 2";
+    coop_oc_fi = 1;  // the weapon events' entry comes first: out of range
+    EXPECT_EQ(lookup(orc), orc);
+    coop_oc_fi = coop_oc_cur = -1;
+    coop_noc = 0;
+    coop_in_obb = 1;
+    coop_obb_obj = 0;
+    lookup(0xFFFF);
+    EXPECT_EQ(coop_obb_obj, 0u);
+    lookup(club);
+    EXPECT_EQ(coop_obb_obj, club);
+    coop_in_obb = 0;
+    coop_in_attach = 1;
+    coop_new_weapon_now = 0;
+    lookup(club, 0x000A0E2A);
+    EXPECT_EQ(static_cast<uint32_t>(coop_attach_child_seen), club);
+    coop_new_weapon_now = static_cast<int>(club_copy);
+    EXPECT_EQ(lookup(club, 0x000A0E2A), club_copy);
+    EXPECT_EQ(lookup(club, 0x000A0E22), club) << "the parent lookup";
+    coop_new_weapon_now = 0;
+    coop_in_attach = 0;
+    coop_head_cmd = 1;
+    EXPECT_EQ(lookup(coop_first_char), coop_p2);
+    coop_head_cmd = 0;
 }
 
 TEST_F(ScriptLookups, CoopOffNeverChangesTheResult) {
