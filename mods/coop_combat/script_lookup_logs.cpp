@@ -47,6 +47,14 @@ struct call_site {
 COOP_PP(call_site, s_sites[kCallSites], {});
 COOP_PP(int, s_nsites, 0);
 COOP_PP(uint32_t, s_site_report_t, 0);
+// The boss parts' lookups: each new (call site, object) pair and its count.
+constexpr int kBossPairs = 96;
+struct boss_pair {
+    uint32_t ra, object, count;
+};
+COOP_PP(boss_pair, s_boss[kBossPairs], {});
+COOP_PP(int, s_nboss, 0);
+COOP_PP(uint32_t, s_boss_report_t, 0);
 uint32_t s_pb_lines = 0;
 
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
@@ -114,6 +122,31 @@ void site_counts(uint32_t ra, uint32_t r) {
                s_sites[k].twin, s_sites[k].p1_in_his);
 }
 
+bool boss_part(const char* name) { return std::strstr(name, "entacle") != nullptr || std::strstr(name, "eepcoil") != nullptr; }
+
+void boss_lines(uint32_t ra, uint32_t r) {
+    constexpr uint32_t kFields = 0x4A0;
+    if (!on("MK_COOP_BOSSCMDLOG") || !coop_read_ok(r, 0, kFields) || !boss_part(coop_nm(r))) return;
+    int i = 0;
+    while (i < s_nboss && !(s_boss[i].ra == ra && s_boss[i].object == r)) i++;
+    if (i == s_nboss && s_nboss < kBossPairs) {
+        s_boss[s_nboss++] = {ra, r, 0};
+        mk_dbg("[BOSSCMD] t %u ra %08X looks up %08X '%s' (vt %08X, role %u, state %u, +110 %08X, +324 %08X, +49C %08X, "
+               "hp %d)\n",
+               coop_now(), ra, r, coop_nm(r), rd32(r), rd32(r + 0x114), rd32(r + 0x408), rd32(r + 0x110), rd32(r + 0x324),
+               rd32(r + 0x49C), static_cast<int32_t>(rd32(r + 0x2FC)));
+    }
+    if (i < s_nboss) s_boss[i].count++;
+    const uint32_t now = coop_now();
+    if (now - s_boss_report_t <= kReportMs) return;
+    s_boss_report_t = now;
+    char line[4096];
+    int n = std::snprintf(line, sizeof line, "[BOSSCMD] counts:");
+    for (int k = 0; k < s_nboss && n > 0 && n < static_cast<int>(sizeof line); k++)
+        n += std::snprintf(line + n, sizeof line - n, " %X/%s:%u", s_boss[k].ra, coop_nm(s_boss[k].object), s_boss[k].count);
+    mk_dbg("%s\n", line);
+}
+
 }  // namespace
 
 void coop_lookup_logs_found(uint32_t a, uint32_t ra, uint32_t r) {
@@ -129,6 +162,7 @@ void coop_lookup_logs_found(uint32_t a, uint32_t ra, uint32_t r) {
 void coop_lookup_logs(uint32_t a, uint32_t ra, uint32_t r) {
     if (on("MK_LOADLKLOG") && coop_valid(r) && coop_p2_t0 == 0 && budget(s_loadlk_lines, 6000))
         mk_dbg("[LOADLK] %06X %08X vt %08X '%s'\n", ra, r, word(r, 0), coop_nm(r));
+    boss_lines(ra, r);
     site_counts(ra, r);
     if (clone() && ra == kBrainMachine && budget(s_sbm_lines, 20)) {
         char name[40];

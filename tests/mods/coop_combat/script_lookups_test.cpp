@@ -356,8 +356,31 @@ TEST_F(ScriptLookups, DiagnosticLinesAndTheirBudgets) {
         EXPECT_TRUE(log.has("[COOPATK2] @FlagAttacking P1 1 twin 0 | @WeaponCollisionOn P1 0 twin 0"));
         EXPECT_TRUE(log.has("[COOPLKP] from 0A9ACD: player 1 1, twin 0, player 1 inside P2 context 0\n"));
         advance_ms(10000);
+        LogLines within;
         lookup(coop_first_char, 0x000A9ACD);
-        EXPECT_FALSE(log.has("P1 2 twin"));
+        EXPECT_FALSE(within.has("[COOPATK2]")) << "at most one report per 10 s";
+        advance_ms(1);
+        LogLines after;
+        lookup(coop_twin, 0x000A9ACD);
+        EXPECT_TRUE(after.has("[COOPATK2] @FlagAttacking P1 2 twin 1 |"));
+    }
+    {
+        LogLines log;
+        set_switch("MK_COOP_BOSSCMDLOG", "1");
+        const uint32_t arm = weapon(0), coil = weapon(0);
+        ImagePlanter().cstr(rd32(arm + 0x18), "bigTentacle2");
+        ImagePlanter().cstr(rd32(coil + 0x18), "Deepcoil");
+        wr32(arm + 0x2FC, 0xFFFFFFF6);
+        lookup(arm, 0x000A1000);
+        lookup(arm, 0x000A1000);
+        lookup(coil, 0x000A2000);
+        lookup(w5, 0x000A1000);
+        EXPECT_EQ(count_of(log.text(), "[BOSSCMD] t "), 2u) << "one line per new pair";
+        EXPECT_TRUE(log.has("'bigTentacle2' (vt 00174980, role 0, state 0, +110 00000000, +324 00000000, +49C 00000000, hp -10)"));
+        advance_ms(10001);
+        LogLines later;
+        lookup(coil, 0x000A2000);
+        EXPECT_TRUE(later.has("[BOSSCMD] counts: A1000/bigTentacle2:2 A2000/Deepcoil:2\n"));
     }
 }
 
