@@ -57,15 +57,6 @@ COOP_PP(int, s_nboss, 0);
 COOP_PP(uint32_t, s_boss_report_t, 0);
 uint32_t s_pb_lines = 0;
 
-bool on(const char* name) { return mk_getenv(name) != nullptr; }
-
-bool budget(uint32_t& lines, uint32_t most) {
-    if (lines >= most) return false;
-    lines++;
-    return true;
-}
-
-bool clone() { return coop_mode() == 3; }
 uint32_t word(uint32_t object, uint32_t offset) { return coop_read_ok(object, offset, 4) ? rd32(object + offset) : 0; }
 
 // Player 1's character or the twin, by the result.
@@ -86,7 +77,7 @@ bool script_weapon_name(const char* name) {
 }
 
 void attach_lines(uint32_t ra, uint32_t r) {
-    if (coop_in_attach == 0 || !clone() || !coop_valid(r) || !budget(s_attach_lines, 40)) return;
+    if (coop_in_attach == 0 || !coop_lookup_clone() || !coop_valid(r) || !coop_lookup_budget(s_attach_lines, 40)) return;
     const uint32_t record = coop_weapon_record(r);
     const char* who = r == coop_first_char ? "  <- player 1" : r == coop_twin && r != 0 ? "  <- twin" : "";
     mk_dbg("[COOPATTACH] %s %08X vt %08X name '%s' record %08X (from %08X)%s\n", ra == kAttachParent ? "parent" : "child ",
@@ -126,7 +117,7 @@ bool boss_part(const char* name) { return std::strstr(name, "entacle") != nullpt
 
 void boss_lines(uint32_t ra, uint32_t r) {
     constexpr uint32_t kFields = 0x4A0;
-    if (!on("MK_COOP_BOSSCMDLOG") || !coop_read_ok(r, 0, kFields) || !boss_part(coop_nm(r))) return;
+    if (!coop_lookup_on("MK_COOP_BOSSCMDLOG") || !coop_read_ok(r, 0, kFields) || !boss_part(coop_nm(r))) return;
     int i = 0;
     while (i < s_nboss && !(s_boss[i].ra == ra && s_boss[i].object == r)) i++;
     if (i == s_nboss && s_nboss < kBossPairs) {
@@ -150,31 +141,31 @@ void boss_lines(uint32_t ra, uint32_t r) {
 }  // namespace
 
 void coop_lookup_logs_found(uint32_t a, uint32_t ra, uint32_t r) {
-    if (!on("MK_PBLOG")) return;
-    if (a <= 0xFFFF && budget(s_pb_lines, 300))
+    if (!coop_lookup_on("MK_PBLOG")) return;
+    if (a <= 0xFFFF && coop_lookup_budget(s_pb_lines, 300))
         mk_dbg("[PBLOG] t %u small id %X from %06X -> %08X '%s' (twin ev %d depth %d slot %d)\n", coop_now(), a, ra, r,
                coop_nm(r), coop_twin_ev, coop_depth, coop_slot_cur);
-    if (ra == kPassBrain && budget(s_pb_lines, 300))
+    if (ra == kPassBrain && coop_lookup_budget(s_pb_lines, 300))
         mk_dbg("[PBLOG] t %u @PassBrain's id %08X -> %08X vt %08X '%s' (ci %d/%d, twin ev %d depth %d)\n", coop_now(), a,
                r, word(r, 0), coop_nm(r), coop_oc_fi, coop_oc_cur, coop_twin_ev, coop_depth);
 }
 
 void coop_lookup_logs(uint32_t a, uint32_t ra, uint32_t r) {
-    if (on("MK_LOADLKLOG") && coop_valid(r) && coop_p2_t0 == 0 && budget(s_loadlk_lines, 6000))
+    if (coop_lookup_on("MK_LOADLKLOG") && coop_valid(r) && coop_p2_t0 == 0 && coop_lookup_budget(s_loadlk_lines, 6000))
         mk_dbg("[LOADLK] %06X %08X vt %08X '%s'\n", ra, r, word(r, 0), coop_nm(r));
     boss_lines(ra, r);
     site_counts(ra, r);
-    if (clone() && ra == kBrainMachine && budget(s_sbm_lines, 20)) {
+    if (coop_lookup_clone() && ra == kBrainMachine && coop_lookup_budget(s_sbm_lines, 20)) {
         char name[40];
         printable_name(r, name);
         mk_dbg("[COOPSBM] brain machine id %08X -> %08X vt %08X name '%s' record %08X\n", a, r, word(r, 0),
                name, coop_weapon_record(r));
     }
-    if (clone() && word(r, 0) == kWeaponClass && script_weapon_name(coop_nm(r)) && budget(s_wscript_lines, 40))
+    if (coop_lookup_clone() && word(r, 0) == kWeaponClass && script_weapon_name(coop_nm(r)) && coop_lookup_budget(s_wscript_lines, 40))
         mk_dbg("[COOPWSCRIPT] %s %08X looked up from %08X (+300 %d) player 2 %08X\n", coop_nm(r), r, ra,
                static_cast<int32_t>(word(r, 0x300)), coop_p2);
     attach_lines(ra, r);
-    if (on("MK_COOP_WLOG") && ra == kAttachChild && coop_valid(r) && coop_in_attach != 0)
+    if (coop_lookup_on("MK_COOP_WLOG") && ra == kAttachChild && coop_valid(r) && coop_in_attach != 0)
         mk_dbg("[COOPWLOG] attach '%s' to bone %d: model %08X texture %08X%s\n", coop_nm(r), static_cast<int>(g_ebx),
                coop_weapon_model(r), coop_weapon_texture(r), coop_replaying ? " (twin)" : "");
 }

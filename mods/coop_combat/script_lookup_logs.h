@@ -3,6 +3,19 @@
 #pragma once
 #include <cstdint>
 
+#include "mods/coop/coop_mode.h"
+#include "runtime/env.h"
+
+// The helpers the lookup's rules and logs share: a switch set to any value,
+// one line more within a budget, clone mode.
+inline bool coop_lookup_on(const char* name) { return mk_getenv(name) != nullptr; }
+inline bool coop_lookup_budget(uint32_t& lines, uint32_t most) {
+    if (lines >= most) return false;
+    lines++;
+    return true;
+}
+inline bool coop_lookup_clone() { return coop_mode() == 3; }
+
 // Right after the translated lookup, before any co-op rule.
 void coop_lookup_logs_found(uint32_t argument, uint32_t ra, uint32_t result);
 // With the result after the enemy-copy and player-weapon rules.

@@ -46,15 +46,6 @@ COOP_PP(uint32_t, s_sink_lines, 0);
 COOP_PP(uint32_t, s_id_lines, 0);
 uint32_t s_weapon_hit_lines = 0;
 
-bool on(const char* name) { return mk_getenv(name) != nullptr; }
-
-bool budget(uint32_t& lines, uint32_t most) {
-    if (lines >= most) return false;
-    lines++;
-    return true;
-}
-
-bool clone() { return coop_mode() == 3; }
 bool for_him() { return coop_in_p2_ctx() != 0 || coop_twin_ev != 0; }
 
 bool of_class(uint32_t object, uint32_t vt) { return coop_read_ok(object, 0, 4) && rd32(object) == vt; }
@@ -85,9 +76,10 @@ int copied_weapon(uint32_t object) {
 }
 
 uint32_t small_id(uint32_t a, uint32_t r, uint32_t ra) {
-    if (!for_him() || !clone() || a >= kSmallIdEnd || !coop_valid(coop_p2) || on("MK_COOP_NOSMALLID") || character(r))
+    if (!for_him() || !coop_lookup_clone() || a >= kSmallIdEnd || !coop_valid(coop_p2) ||
+        coop_lookup_on("MK_COOP_NOSMALLID") || character(r))
         return r;
-    if (budget(s_small_id_lines, 4))
+    if (coop_lookup_budget(s_small_id_lines, 4))
         mk_dbg("[COOPSCRIPT] player %d's moves name id %X (%08X): him instead (from %06X)\n", coop_slot_cur + 2, a, r,
                ra);
     return coop_p2;
@@ -122,7 +114,7 @@ uint32_t attach_child(uint32_t r, uint32_t ra) {
 }
 
 uint32_t replay(uint32_t r) {
-    if (!clone() || r < kSmallIdEnd) return r;
+    if (!coop_lookup_clone() || r < kSmallIdEnd) return r;
     if (r == coop_first_char && coop_valid(coop_twin)) {
         if (coop_replaying != 0) return coop_twin;
         coop_resolved = 1;
@@ -140,15 +132,15 @@ uint32_t replay(uint32_t r) {
 bool hit_box_site(uint32_t ra) { return ra == 0x000A5CC3 || ra == 0x000A5DB3 || ra == 0x000A5E53 || ra == 0x000AA632; }
 
 uint32_t hit_box(uint32_t r, uint32_t ra) {
-    if (!for_him() || !clone() || !coop_valid(coop_p2) || !weapon_object(r) || !hit_box_site(ra) ||
-        owner_of(r) == coop_p2 || on("MK_COOP_NOP2BLADE"))
+    if (!for_him() || !coop_lookup_clone() || !coop_valid(coop_p2) || !weapon_object(r) || !hit_box_site(ra) ||
+        owner_of(r) == coop_p2 || coop_lookup_on("MK_COOP_NOP2BLADE"))
         return r;
     const uint32_t model = coop_weapon_model(r);
     const bool drawn = model == kBowModel || model == kCrossbowModel || model == kThrownModel;
     uint32_t his = his_hand_weapon(drawn ? 1 : 0);
     if (his == 0) his = his_hand_weapon(0);
     if (his == 0) return r;
-    if (budget(s_blade_lines, 8))
+    if (coop_lookup_budget(s_blade_lines, 8))
         mk_dbg("[COOPWEAPON] player 2's hit box: %08X '%s' -> his %08X (from %06X)\n", r, coop_nm(r), his, ra);
     return his;
 }
@@ -164,7 +156,7 @@ uint32_t twin_events(uint32_t r) {
         to = arrow;
     } else if (weapon_object(r)) {
         if (const uint32_t copy = coop_p2_ranged_copy(r)) {
-            if (budget(s_ranged_lines, 5))
+            if (coop_lookup_budget(s_ranged_lines, 5))
                 mk_dbg("[COOPWEAPON] player 2's event names %08X (player 1's ranged weapon): his copy %08X\n", r, copy);
             to = copy;
         }
@@ -175,20 +167,20 @@ uint32_t twin_events(uint32_t r) {
 }
 
 uint32_t sink(uint32_t r) {
-    if (!for_him() || !clone() || !weapon_object(r) || coop_first_char == 0 || owner_of(r) != coop_first_char ||
-        on("MK_COOP_NOWSINK"))
+    if (!for_him() || !coop_lookup_clone() || !weapon_object(r) || coop_first_char == 0 ||
+        owner_of(r) != coop_first_char || coop_lookup_on("MK_COOP_NOWSINK"))
         return r;
     const uint32_t to = coop_p2_weapon_sink();
     if (to == 0 || copied_weapon(r) >= 0) return r;
-    if (budget(s_sink_lines, 5))
+    if (coop_lookup_budget(s_sink_lines, 5))
         mk_dbg("[COOPWEAPON] player 2's %s names player 1's %08X '%s' (no copy of his): the sink %08X\n",
                coop_twin_ev != 0 ? "event" : "context", r, coop_nm(r), to);
     return to;
 }
 
 void final_line(uint32_t a, uint32_t r, uint32_t ra) {
-    if (!clone() || r == 0 || (r != coop_first_char && r != coop_twin)) return;
-    if (budget(s_id_lines, 200))
+    if (!coop_lookup_clone() || r == 0 || (r != coop_first_char && r != coop_twin)) return;
+    if (coop_lookup_budget(s_id_lines, 200))
         mk_dbg("[COOPSCRIPT] id %08X -> %s %08X, from %08X (player %08X)\n", a, r == coop_twin ? "twin" : "original", r,
                ra, rd32(kPlayerWord));
 }
@@ -203,12 +195,12 @@ int coop_resolved_hook() {
 
 void mk_coop_ispw_lookup(uint32_t ra, uint32_t object) {
     if (coop_p2 == 0 || object < kSmallIdEnd || ra != kIsPlayerWeapon || coop_in_ispw == 0 ||
-        owner_of(object) != coop_p2 || on("MK_COOP_NOWEAPONHIT"))
+        owner_of(object) != coop_p2 || coop_lookup_on("MK_COOP_NOWEAPONHIT"))
         return;
     coop_ispw_saved = rd32(kPlayerWord);
     wr32(kPlayerWord, coop_p2);
     coop_ispw_p2++;
-    if (coop_ispw_p2 <= 10 && budget(s_weapon_hit_lines, 10))
+    if (coop_ispw_p2 <= 10 && coop_lookup_budget(s_weapon_hit_lines, 10))
         mk_dbg("[COOPWEAPONHIT] @IsPlayerWeapon on player 2's %08X (type %X): counted as the player's\n", object,
                coop_read_ok(object, kRole, 4) ? rd32(object + kRole) : 0);
 }
@@ -220,7 +212,7 @@ void script_lookups_reset_for_tests() {
 
 void sub_000B4690() {
     const uint32_t a = vavodo_arg(0), ra = vavodo_caller_ra();
-    if (clone()) coop_watch50("B4690 pre");
+    if (coop_lookup_clone()) coop_watch50("B4690 pre");
     sub_000B4690_gen();
     coop_lookup_logs_found(a, ra, g_eax);
     // With co-op off the game's answer stands: no rule below replaces it.
@@ -243,7 +235,8 @@ void sub_000B4690() {
     if (!coop) return;
     r = attach_child(r, ra);
     if (coop_head_cmd != 0 && r == coop_first_char && r != 0 && coop_valid(coop_p2)) {
-        if (budget(s_head_lines, 3)) mk_dbg("[COOPHEAD] a heading command in player 2's context names player 1: him instead\n");
+        if (coop_lookup_budget(s_head_lines, 3))
+            mk_dbg("[COOPHEAD] a heading command in player 2's context names player 1: him instead\n");
         r = coop_p2;
     }
     r = replay(r);
