@@ -44,7 +44,6 @@ COOP_PP(uint32_t, s_blade_lines, 0);
 COOP_PP(uint32_t, s_ranged_lines, 0);
 COOP_PP(uint32_t, s_sink_lines, 0);
 COOP_PP(uint32_t, s_id_lines, 0);
-uint32_t s_weapon_hit_lines = 0;
 
 bool for_him() { return coop_in_p2_ctx() != 0 || coop_twin_ev != 0; }
 
@@ -200,13 +199,12 @@ void mk_coop_ispw_lookup(uint32_t ra, uint32_t object) {
     coop_ispw_saved = rd32(kPlayerWord);
     wr32(kPlayerWord, coop_p2);
     coop_ispw_p2++;
-    if (coop_ispw_p2 <= 10 && coop_lookup_budget(s_weapon_hit_lines, 10))
+    if (coop_ispw_p2 <= 10)
         mk_dbg("[COOPWEAPONHIT] @IsPlayerWeapon on player 2's %08X (type %X): counted as the player's\n", object,
                coop_read_ok(object, kRole, 4) ? rd32(object + kRole) : 0);
 }
 
 void script_lookups_reset_for_tests() {
-    s_weapon_hit_lines = 0;
     script_lookup_logs_reset_for_tests();
 }
 
