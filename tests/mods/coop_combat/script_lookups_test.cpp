@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -382,6 +383,52 @@ TEST_F(ScriptLookups, DiagnosticLinesAndTheirBudgets) {
         lookup(coil, 0x000A2000);
         EXPECT_TRUE(later.has("[BOSSCMD] counts: A1000/bigTentacle2:2 A2000/Deepcoil:2\n"));
     }
+}
+
+// Each rule's switch turns that rule alone off.
+TEST_F(ScriptLookups, EachSwitchTurnsItsRuleOff) {
+    FakeFn hash(0x000B4910, 0);
+    hash.args(1).body([](const FakeCall& c) { g_eax = c.arg(0) ^ 0x5A5A0000u; });
+    coop_p2 = coop_twin;
+    coop_level_n = 2;
+    const uint32_t bow = weapon(coop_first_char, kBow), his_sword = weapon(coop_p2);
+    const uint32_t thrown = weapon(0x80000100, kThrown), his_thrown = weapon(coop_p2, kThrown);
+    coop_rng_lv = 2;
+    coop_rng_orig[0] = thrown;
+    coop_rng_copy[0] = his_thrown;
+    coop_rng_n = 1;
+    his({{his_sword, 0}});
+    set_switch("MK_COOP_NOWSINK", "1");  // else the sink takes player 1's bow
+    const struct {
+        const char* name;
+        uint32_t found, ra, argument, changed;
+    } cases[] = {
+        {"MK_COOP_NOSMALLID", 0, 0x000A1000, 7, coop_p2},
+        {"MK_COOP_NOP2BLADE", bow, kWeaponCollisionOn, 0, his_sword},
+        {"MK_COOP_NOP2RANGED", thrown, 0x000A1000, 0, his_thrown},
+    };
+    for (const auto& c : cases) {
+        coop_twin_ev = 1;
+        EXPECT_EQ(lookup(c.found, c.ra, c.argument), c.changed) << c.name;
+        set_switch(c.name, "1");
+        EXPECT_EQ(lookup(c.found, c.ra, c.argument), c.found) << c.name;
+        set_switch(c.name, nullptr);
+    }
+    coop_twin_ev = 0;
+    coop_in_ispw = 1;
+    set_switch("MK_COOP_NOWEAPONHIT", "1");
+    lookup(his_sword, 0x000ABD3C);
+    EXPECT_EQ(rd32(kPlayerWord), coop_first_char);
+    coop_in_ispw = 0;
+}
+
+TEST_F(ScriptLookups, PlayerOneAndTheTwinFoundAreLogged) {
+    coop_twin_ev = 1;
+    LogLines log;
+    for (int i = 0; i < 201; i++) lookup(coop_first_char, 0x000A1000);
+    EXPECT_EQ(count_of(log.text(), "[COOPSCRIPT] id "), 200u);
+    EXPECT_TRUE(log.has("-> twin " + hex_word(coop_twin) + ", from 000A1000 (player " + hex_word(coop_first_char) + ")\n"));
+    coop_twin_ev = 0;
 }
 
 }  // namespace VAVODO_TEST_FILE
