@@ -16,6 +16,7 @@
 #include "mods/coop_combat/fire_pacing.h"
 #include "mods/coop_combat/health_watch.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -42,6 +43,7 @@ inline void reset_combat_for_tests() {
     eng_lists_reset_for_tests();
     coop_slot_blocks_reset_for_tests();
     contact_tests_reset_for_tests();
+    script_lookups_reset_for_tests();
 }
 
 // The hit handler's special-mode query (guest 0x98970), which the handler
