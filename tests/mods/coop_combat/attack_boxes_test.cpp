@@ -52,12 +52,7 @@ protected:
         CoopCombatTest::TearDown();
     }
     uint32_t weapon(uint32_t model, uint32_t owner) {
-        const uint32_t w = guest_ram(0x400), record = guest_ram(0x100);
-        wr32(w, kWeaponClass);
-        wr32(w + 0x18, record + 8);
-        wr32(record + 0x40, model);
-        wr32(w + 0x11C, owner);
-        return w;
+        return plant_weapon_object({model, 0, owner});
     }
     static void add_his(uint32_t w, int32_t slot) {
         coop_p2w[coop_np2w] = w;

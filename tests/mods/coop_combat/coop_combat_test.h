@@ -21,6 +21,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/image_planter.h"
 
 namespace vavodo_test {
 
@@ -62,6 +63,12 @@ struct SpecialModeWatch {
     uint32_t player_seen = 0;
 };
 
+// A weapon object of the level as plant_weapon_object makes it.
+struct WeaponPlan {
+    uint32_t model = 0, texture = 0, owner = 0;
+    const char* name = "weaponObj1";
+};
+
 // Over CoopTest, or over a fixture built on it (HookRecordingTest).
 template <class Base>
 class CoopCombatTestOn : public Base {
@@ -76,6 +83,19 @@ protected:
     }
     // The test clock coop_now reads, moved on by `ms`.
     static void advance_ms(uint32_t ms) { Base::now() += ms; }
+    // A weapon object with its 256-byte placement record: the object's name
+    // word (+0x18) points at the record's name (+8), the record holds the
+    // model (+0x40) and texture (+0x50), the object its owner (+0x11C).
+    uint32_t plant_weapon_object(const WeaponPlan& plan) {
+        const uint32_t record = this->guest_ram(256), w = this->guest_ram(0x800);
+        ImagePlanter().cstr(record + 8, plan.name);
+        wr32(record + 0x40, plan.model);
+        wr32(record + 0x50, plan.texture);
+        wr32(w, Base::kWeaponClass);
+        wr32(w + 0x18, record + 8);
+        wr32(w + 0x11C, plan.owner);
+        return w;
+    }
 };
 using CoopCombatTest = CoopCombatTestOn<CoopTest>;
 

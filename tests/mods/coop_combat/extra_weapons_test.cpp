@@ -47,14 +47,7 @@ protected:
     }
     // A weapon object of the level with its 256-byte placement record.
     uint32_t weapon(uint32_t model, uint32_t owner = 0, uint32_t texture = 0x1234, const char* name = "bow") {
-        const uint32_t record = guest_ram(256), w = guest_ram(0x600);
-        ImagePlanter().cstr(record + 8, name);
-        wr32(record + 0x40, model);
-        wr32(record + 0x50, texture);
-        wr32(w, kWeaponClass);
-        wr32(w + 0x18, record + 8);
-        wr32(w + 0x11C, owner);
-        return w;
+        return plant_weapon_object({model, texture, owner, name});
     }
     // Fresh ranged pairs (source, copy).
     static void pairs(std::initializer_list<std::pair<uint32_t, uint32_t>> list) {

@@ -55,14 +55,7 @@ protected:
     }
     // A weapon object with its placement record (model and texture).
     uint32_t weapon(uint32_t owner, uint32_t model = kSword, uint32_t texture = 0x1234) {
-        const uint32_t record = guest_ram(256), w = guest_ram(0x800);
-        ImagePlanter().cstr(record + 8, "weaponObj1");
-        wr32(record + 0x40, model);
-        wr32(record + 0x50, texture);
-        wr32(w, kWeaponClass);
-        wr32(w + 0x18, record + 8);
-        wr32(w + 0x11C, owner);
-        return w;
+        return plant_weapon_object({model, texture, owner});
     }
     // His hand weapons: (object, attach slot) in order.
     static void his(std::initializer_list<std::pair<uint32_t, int32_t>> list) {

@@ -69,13 +69,7 @@ protected:
     }
 
     uint32_t weapon(const char* name, uint32_t model, uint32_t owner = 0, uint32_t id = 0, uint32_t texture = 0) {
-        const uint32_t w = guest_ram(0x500), record = guest_ram(0x100);
-        wr32(w, kWeaponClass);
-        for (uint32_t i = 0; name[i] != 0; i++) wr8(record + 8 + i, static_cast<uint8_t>(name[i]));
-        wr32(w + 0x18, record + 8);
-        wr32(record + 0x40, model);
-        wr32(record + 0x50, texture);
-        wr32(w + 0x11C, owner);
+        const uint32_t w = plant_weapon_object({model, texture, owner, name});
         wr32(w + 0x2F4, id);
         return w;
     }
