@@ -3,6 +3,7 @@
 // changes. Also the timed frame dumps that tests ask for. Runs in player 2's
 // step (slot 0) on the game thread.
 #include "mods/coop/panel_p2.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +33,7 @@ uint32_t coop_hud_secs;
 namespace {
 
 constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300, kStateWord = 0x408;
-constexpr uint32_t kFillWidthWord = 0x004A0A88, kPlayerWord = 0x0043B15C;
+constexpr uint32_t kFillWidthWord = 0x004A0A88, kPlayerWord = coop_words::kPlayer;
 constexpr int32_t kMaximumWhenNone = 1000;
 
 constexpr uint32_t kBackground = 0x90000000u, kLabelInk = 0xFFFFFFFFu, kNumberInk = 0xFFE0E0E0u;

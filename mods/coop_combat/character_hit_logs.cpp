@@ -1,5 +1,6 @@
 // The switched diagnostic lines of the hit handler's override.
 #include "mods/coop_combat/character_hit_logs.h"
+#include "mods/coop/coop_words.h"
 
 #include <cmath>
 #include <cstdio>
@@ -17,8 +18,8 @@
 
 namespace {
 
-constexpr uint32_t kWeaponClass = 0x00174980;
-constexpr uint32_t kPlayerWord = 0x0043B15C;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer;
 constexpr uint32_t kRole = 0x114, kOwner = 0x11C, kHealth = 0x2FC, kState = 0x408, kLastAttacker = 0x4BC;
 constexpr uint32_t kBlockMasks = 0x428, kInputs = 0x3E0;
 constexpr uint32_t kCharacterSpan = kLastAttacker + 4;

@@ -1,6 +1,7 @@
 // Hits on characters: the hit handler's override and the enemy attack
 // update's override.
 #include "mods/coop_combat/character_hits.h"
+#include "mods/coop/coop_words.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -25,7 +26,7 @@ uint32_t coop_grosk_hit;
 
 namespace {
 
-constexpr uint32_t kCharacterClass = 0x001741C0;
+constexpr uint32_t kCharacterClass = coop_words::kHeroClass;
 constexpr uint32_t kHitType = 0x103;
 // Guest fields of characters and objects.
 constexpr uint32_t kFacing = 0x70, kPosition = 0xF0, kRole = 0x114, kOwner = 0x11C, kHealth = 0x2FC;

@@ -1,6 +1,7 @@
 // The contact test, the sweep query with a target and the weapon-test list
 // commands, with their counts and logs.
 #include "mods/coop_combat/contact_tests.h"
+#include "mods/coop/coop_words.h"
 
 #include <cmath>
 #include <cstdint>
@@ -36,7 +37,7 @@ constexpr uint32_t kFlagCounted = 0x100;
 // Sweep record.
 constexpr uint32_t kSweepStart = 0x00, kSweepEnd = 0x10, kSweepDelta = 0x20, kSweepAttacker = 0x38;
 constexpr uint32_t kSweepResult = 0x40, kSweepResultBytes = 0x80;
-constexpr uint32_t kPlayerWord = 0x0043B15C, kHeroByte = 0x004AB69D;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer, kHeroByte = 0x004AB69D;
 constexpr int kObbBoxLines = 6, kObbLines = 40, kContactLines = 60, kResultLines = 6, kQueryLines = 4;
 constexpr uint32_t kStatEvery = 5000, kGeoEvery = 3000, kFlipAfter = 60;  // ms, co-op clock
 

@@ -1,5 +1,6 @@
 // The enemy copies' weapons: attachment lists, breaks and numbers.
 #include "mods/coop_combat/copy_weapons.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kScriptState = 0x0043B438;
 constexpr uint32_t kEventDispatch = 0x0009E9D0;
 constexpr uint32_t kEventReturn = 0x000D19A2;

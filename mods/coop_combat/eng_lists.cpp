@@ -1,4 +1,5 @@
 #include "mods/coop_combat/eng_lists.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdio>
 
@@ -35,7 +36,7 @@ const eng_list_place eng_lists[ENG_LISTS] = {
 
 namespace {
 
-constexpr uint32_t kPlayer = 0x0043B15C;  // the character the game plays
+constexpr uint32_t kPlayer = coop_words::kPlayer;  // the character the game plays
 constexpr uint32_t kWorldPass = 0x0005A450;
 constexpr uint32_t kDataRecord = 0x0006CAB0;  // a hero type's record of data table B
 constexpr uint32_t kAimList = 0x00411510, kAimCount = 0x00411850, kAimEntries = 192;

@@ -1,5 +1,6 @@
 // The extra player's own, ranged and arrow weapons.
 #include "mods/coop_combat/extra_weapons.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kHeroByte = 0x004AB69D;
 constexpr uint32_t kAttachEntry = 0xC4;  // the twin's virtual method taking (weapon, slot)
 constexpr uint32_t kCallReturn = 0x000D19A2;

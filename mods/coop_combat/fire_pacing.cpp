@@ -1,6 +1,7 @@
 // The fire steps' pacing, their overrides, and the prop damage step run in
 // the owner's context with its two diagnostic lines.
 #include "mods/coop_combat/fire_pacing.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstring>
 
@@ -17,9 +18,9 @@
 namespace {
 
 constexpr uint32_t kFrameTime = 0x004B8B98;  // f32 ms, the game's frame clock
-constexpr uint32_t kPlayerWord = 0x0043B15C;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer;
 constexpr uint32_t kGateWord = 0x004AC7AC;
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kPosition = 0xF0, kFlags = 0x110, kRole = 0x114, kHealth = 0x2FC, kWeaponFlags = 0x5EC;
 constexpr uint32_t kRoleShield = 7;
 // Frames this long or longer run every step; the pace; a new object's start.

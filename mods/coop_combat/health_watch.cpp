@@ -1,5 +1,6 @@
 // The health watch: the six watched routines' overrides and the two notes.
 #include "mods/coop_combat/health_watch.h"
+#include "mods/coop/coop_words.h"
 
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr uint32_t kPlayerWord = 0x0043B15C;
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300;
 constexpr uint32_t kWeaponStats = 0x0008C850;
 

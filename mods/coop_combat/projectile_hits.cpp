@@ -4,6 +4,7 @@
 // such a shot on an enemy is checked three passes later, and when the game
 // dropped it the damage is applied here and credited to the shooter.
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ coop_pdmg_rec coop_pdmg[kCoopDamageChecks];
 
 namespace {
 
-constexpr uint32_t kCharacterClass = 0x001741C0;
+constexpr uint32_t kCharacterClass = coop_words::kHeroClass;
 // Character fields.
 constexpr uint32_t kRole = 0x114, kFlags124 = 0x124, kHealth = 0x2FC, kFlag3F0 = 0x3F0, kState = 0x408,
                    kBrain = 0x494, kLastAttacker = 0x4BC, kAward = 0x526;

@@ -6,6 +6,7 @@
 // record's stance multiplier and the damage-versus-props command's line.
 // Game thread only.
 #include "mods/coop_combat/prop_hits.h"
+#include "mods/coop/coop_words.h"
 
 #include <cctype>
 #include <cstdint>
@@ -28,8 +29,8 @@
 
 namespace {
 
-constexpr uint32_t kCharacterClass = 0x001741C0, kWeaponClass = 0x00174980;
-constexpr uint32_t kPlayerWord = 0x0043B15C, kScriptSelf = 0x0043B4A4, kGradeWord = 0x001B1078;
+constexpr uint32_t kCharacterClass = coop_words::kHeroClass, kWeaponClass = coop_words::kWeaponClass;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer, kScriptSelf = 0x0043B4A4, kGradeWord = 0x001B1078;
 constexpr uint32_t kCurrentHeroRecord = 0x00098EE0;
 // Hit record words.
 constexpr uint32_t kUsed = 0x04, kDamage = 0x14, kKind = 0x18, kHitter = 0x1C, kHitSpan = 0x20;

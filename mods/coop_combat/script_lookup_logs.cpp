@@ -2,6 +2,7 @@
 // player 2, with their own switches and budgets. None of them changes the
 // lookup's result.
 #include "mods/coop_combat/script_lookup_logs.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace {
 constexpr uint32_t kPassBrain = 0x000A5146, kBrainMachine = 0x000A18BC;
 constexpr uint32_t kAttachParent = 0x000A0E22, kAttachChild = 0x000A0E2A;
 constexpr uint32_t kFlagAttacking = 0x000A9ACD, kCollisionOn = 0x000AA632, kCollisionOff = 0x000A5CC3;
-constexpr uint32_t kWeaponClass = 0x00174980, kPlayerWord = 0x0043B15C;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass, kPlayerWord = coop_words::kPlayer;
 constexpr uint32_t kReportMs = 10000;
 constexpr int kCallSites = 48, kAttachRecordLines = 7;
 

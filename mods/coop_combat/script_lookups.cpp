@@ -5,6 +5,7 @@
 // for player 2 gets him, his twin or one of his weapons in place of player
 // 1's object, and marks the commands the script replay must run again for him.
 #include "mods/coop_combat/script_lookups.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,8 +31,8 @@
 
 namespace {
 
-constexpr uint32_t kPlayerWord = 0x0043B15C;
-constexpr uint32_t kCharacterClass = 0x001741C0, kWeaponClass = 0x00174980;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer;
+constexpr uint32_t kCharacterClass = coop_words::kHeroClass, kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kOwner = 0x11C, kRole = 0x114;
 constexpr uint32_t kAttachChild = 0x000A0E2A, kIsPlayerWeapon = 0x000ABD3C;
 constexpr uint32_t kSmallIdEnd = 0x10000;

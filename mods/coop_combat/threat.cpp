@@ -1,6 +1,7 @@
 // The threat pass: which player each living enemy fights, from the threat
 // the players built against it, and the brain target set to match.
 #include "mods/coop_combat/threat.h"
+#include "mods/coop/coop_words.h"
 
 #include <cctype>
 #include <cmath>
@@ -26,7 +27,7 @@ coop_rand_state coop_rand;
 
 namespace {
 
-constexpr uint32_t kCharacterClass = 0x001741C0;
+constexpr uint32_t kCharacterClass = coop_words::kHeroClass;
 constexpr uint32_t kSetTarget = 0x00053AE0;
 constexpr uint32_t kPosition = 0xF0, kRole = 0x114, kHealth = 0x2FC, kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kEnemy = 3;

@@ -3,6 +3,7 @@
 // run again for his copy; IsPlayerWeapon gives back the player pointer its
 // lookup swapped to him.
 #include "mods/coop_combat/weapon_commands.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,10 +21,10 @@
 
 namespace {
 
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kWeaponStats = 0x0006DD70;
 constexpr uint32_t kCallReturn = 0x000D19A2;
-constexpr uint32_t kPlayerWord = 0x0043B15C;
+constexpr uint32_t kPlayerWord = coop_words::kPlayer;
 
 // Weapon object fields and their sources in the stats record.
 constexpr uint32_t kId = 0x2F4, kStatA = 0x2FC, kStatB = 0x300, kDamage = 0x374, kFlag = 0x378, kSix = 0x37C;

@@ -4,6 +4,7 @@
 // override puts his own weapon in their place by rewriting [esp+4] before
 // the translated body runs. Every other character only runs the body.
 #include "mods/coop_combat/weapon_to_hand.h"
+#include "mods/coop/coop_words.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -35,7 +36,7 @@ const float coop_off_knife_away[2][16] = {
 namespace {
 
 constexpr uint32_t kSelf = 0x00085FB0, kDetach = 0x000860C0, kTagLookup = 0x000282E0;
-constexpr uint32_t kWeaponClass = 0x00174980;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kMatrix = 0x20, kOwner = 0x11C, kId = 0x2F4, kModelResource = 0x494, kWeaponBytes = 0x498;
 constexpr uint32_t kBody = 0x3D0, kMachine = 0x3F8, kType = 0x2F0, kRole = 0x114, kCharacterBytes = 0x498;
 constexpr uint32_t kEmptyBowModel = 0x6E0B0E00, kArrowModel = 0x4586A62C, kArrowId = 9;
