@@ -16,6 +16,14 @@ int coop_bot_seen(uint32_t character);
 // Fills enemy, enemy_d2 and near of the frame (the group fields must be set).
 void coop_bot_pick_melee(coop_bot_frame* frame);
 
+// The enemies the bot gave up reaching (per player), each with the bot-clock
+// time until which it is left out; entries are overwritten, never cleared.
+constexpr int kCoopBotUnreach = 8;
+extern uint32_t coop_bot_unreach_e[kCoopBotUnreach];
+extern uint32_t coop_bot_unreach_until[kCoopBotUnreach];
+// 1 while the enemy is on that list and its time has not come (until - now >= 1).
+int coop_bot_left_out(uint32_t enemy, uint32_t now);
+
 // The melee behaviour: nonzero when it took the pad.
 int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
