@@ -8,4 +8,7 @@
 const char* s_bot_why = nullptr;  // not per player
 const char* s_bot_how = nullptr;  // not per player
 
+COOP_PP_GLOBAL(coop_steer_state, s_bk, kCoopSteerFresh);
+COOP_PP_GLOBAL(int32_t, bot_lx, 0);
+COOP_PP_GLOBAL(int32_t, bot_ly, 0);
 COOP_PP_GLOBAL(int32_t, s_bot_following, 0);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mods/coop_combat/bots/bot_walk.h"
+
 // --- the pad record --------------------------------------------------------------
 
 // The 18-byte gamepad part of a pad packet (after the packet number): digital
@@ -78,7 +80,11 @@ static_assert(sizeof(coop_bot_frame) == 18 * 4);
 extern const char* s_bot_why;
 extern const char* s_bot_how;
 
-// Per player: the follow flag of the following behaviour.
+// Per player: the steering state of the bot's own walking (every behaviour
+// walks the bot with it), the left stick the bot last wrote, and the follow
+// flag of the following behaviour.
+extern coop_steer_state s_bk;
+extern int32_t bot_lx, bot_ly;
 extern int32_t s_bot_following;
 
 // --- the driver ------------------------------------------------------------------
