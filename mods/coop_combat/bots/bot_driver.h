@@ -118,3 +118,14 @@ int coop_bot_ranged(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fire);
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
+
+// Tests: the fights above are not built yet. Each counts its calls and
+// declines unless `takes` holds its bit (1 << the order above: versus,
+// creature, troll, ranged, shoot, aim test); the last shot is noted.
+struct coop_bot_fight_record {
+    uint32_t takes;
+    int calls[6];
+    uint32_t shooter, target;
+    int fire;
+};
+extern coop_bot_fight_record g_bot_fights_for_tests;

@@ -37,3 +37,7 @@ float coop_bot_go(coop_steer_state* state, unsigned char* pad, uint32_t mover, f
 // of the pad is touched.
 void coop_bot_steer(coop_steer_state* state, unsigned char* pad, uint32_t mover, float target_x, float target_y,
                     float radius);
+
+// Tests only: the route cache and the search scratch back to their start,
+// and the live slot's last directions and waypoint line count.
+void bot_walk_reset_for_tests();

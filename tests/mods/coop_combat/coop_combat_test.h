@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mods/coop/coop_test.h"
+#include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/contact_tests.h"
@@ -45,6 +46,7 @@ inline void reset_combat_for_tests() {
     coop_slot_blocks_reset_for_tests();
     contact_tests_reset_for_tests();
     script_lookups_reset_for_tests();
+    bot_walk_reset_for_tests();
 }
 
 // The hit handler's special-mode query (guest 0x98970), which the handler
