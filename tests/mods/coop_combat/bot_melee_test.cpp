@@ -689,6 +689,20 @@ TEST_F(BotMelee, LeavesAFarEnemyToShootingWithAmmunition) {
     }
 }
 
+TEST_F(BotMelee, NotBesideItWalksToTheEnemy) {
+    const uint32_t e = enemy(20, 0);
+    coop_bot_frame f = frame();
+    f.enemy = e, f.enemy_d2 = 400, f.near = 1;
+    unsigned char pad[18] = {};
+    EXPECT_EQ(coop_bot_melee(&f, pad), 1);
+    EXPECT_STREQ(s_bot_why, "melee: an enemy near him");
+    EXPECT_STREQ(s_bot_how, ", walking to it");
+    // Straight along +x seen along f = (3, 4), at full speed; no button.
+    EXPECT_EQ(stick_x(pad), 26213);
+    EXPECT_EQ(stick_y(pad), 19660);
+    for (int b = 0; b < 8; b++) EXPECT_EQ(pad[2 + b], 0) << b;
+}
+
 TEST_F(BotMelee, BesideItSwingsOrBlocks) {
     const uint32_t e = enemy(3.5f, 0);
     s_bot_following = 1;
