@@ -379,10 +379,6 @@ void vs_pad_rules(int player, uint32_t state) {
     g_coop_pad_neighbours.vs_pad_rules_state = state;
     pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
 }
-void coop_p2bot(unsigned char* pad) {
-    pad_neighbour(g_coop_pad_neighbours.p2bot, "coop_p2bot");
-    if (g_coop_pad_neighbours.bot) g_coop_pad_neighbours.bot(pad);
-}
 void coop_seek_for(unsigned char*, uint32_t character, int mode) {
     g_coop_pad_neighbours.seek_character = character;
     g_coop_pad_neighbours.seek_mode = mode;

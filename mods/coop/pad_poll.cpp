@@ -22,6 +22,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/pad_script.h"
+#include "mods/coop_combat/bots/bot_driver.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"

@@ -89,6 +89,14 @@ protected:
         g_host.pad[port].rx = 300;
         g_host.pad[port].ry = -300;
     }
+    // Player 2 a bot in play whose one test driver sweeps for a prop to
+    // shoot: left trigger held, nothing else pressed.
+    void bot_sweeps() {
+        set_switch("MK_COOP_P2BOT", "1");
+        set_switch("MK_COOP_P2SHOOTPROP", "1");
+        wr32(0x004AD050, 6);
+        set_in_scene(false);
+    }
     // The 18 bytes after the packet number.
     static std::string pad_bytes(uint32_t at) {
         std::string s;
@@ -96,10 +104,12 @@ protected:
         return s;
     }
 
-    // Player 3 in clone mode with the unstick on, taken over (slot 0 live).
+    // Player 3 in clone mode with the unstick on, taken over (slot 0 live);
+    // a person, never the bot, though he has no device.
     uint32_t player3() {
         set_players(3);
         set_switch("MK_COOP_PXUNSTICK", "1");
+        set_switch("MK_COOP_P3BOTSET", "0");
         const uint32_t p3 = plant_character(21.5f, 2.5f, 1);
         take_by_hand(1, p3);
         coop_slot_set(1);
@@ -201,15 +211,16 @@ TEST_F(CoopPads, NoDeviceGivesAnEmptyPadWhosePacketStillAdvances) {
 
 TEST_F(CoopPads, ADownedExtraPlayerReadsNothingEvenFromTheBot) {
     press(1, 0x0010, 200);
-    g_coop_pad_neighbours.bot = [](unsigned char* pad) { pad[2] = 99; };
+    bot_sweeps();
     coop_down[1] = 1;
     poll(0xFEED0001);
     EXPECT_EQ(pad_bytes(kOut), std::string(18, '\0'));
-    // Up again: the bot's press over his host pad.
+    // Up again: the bot's pad in place of his host pad.
     coop_down[1] = 0;
     poll(0xFEED0001);
-    EXPECT_EQ(rd8(kOut + 6), 99);
-    EXPECT_EQ(rd16(kOut + 4), 0x10);
+    EXPECT_EQ(rd8(kOut + 12), 255);
+    EXPECT_EQ(rd8(kOut + 6), 0);
+    EXPECT_EQ(rd16(kOut + 4), 0);
 }
 
 TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
@@ -299,11 +310,10 @@ TEST_F(CoopPadScript, TheScriptDrivesThePadFromTheTakeOver) {
 
 TEST_F(CoopPadScript, BeforeTheTakeOverOrWithoutTheFileThePadIsEmpty) {
     write_script("0 100000 A 255\n");
-    g_coop_pad_neighbours.bot = [](unsigned char* pad) { pad[3] = 7; };
+    bot_sweeps();
     coop_p2_t0 = 0;
     poll(0xFEED0001);
     EXPECT_EQ(pad_bytes(kOut), std::string(18, '\0'));
-    EXPECT_EQ(g_coop_pad_neighbours.p2bot, 0);
     coop_psn = -1;
     set_switch("MK_COOP_PAD2SCRIPT", (path_ + ".missing").c_str());
     press(1, 0x0001, 200);
@@ -311,7 +321,7 @@ TEST_F(CoopPadScript, BeforeTheTakeOverOrWithoutTheFileThePadIsEmpty) {
     poll(0xFEED0001);
     EXPECT_EQ(coop_psn, 0);
     EXPECT_EQ(rd8(kOut + 6), 0);
-    EXPECT_EQ(rd8(kOut + 7), 7);  // the bot still plays
+    EXPECT_EQ(rd8(kOut + 12), 255);  // the bot still plays
     EXPECT_EQ(g_host.reads[1], 0);
 }
 

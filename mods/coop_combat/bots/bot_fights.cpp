@@ -1,0 +1,26 @@
+// The versus, creature, troll and ranged fights and the shooting they share.
+// Not built yet: each declines (unless a test tells it to take the pad), so
+// the driver falls through to the behaviours after it.
+#include "mods/coop_combat/bots/bot_driver.h"
+
+coop_bot_fight_record g_bot_fights_for_tests;  // not per player
+
+namespace {
+enum Fight { kVersus, kBoss, kTroll, kRanged, kShoot, kAimTest };
+int answer(Fight fight) {
+    g_bot_fights_for_tests.calls[fight]++;
+    return (g_bot_fights_for_tests.takes >> fight) & 1;
+}
+}  // namespace
+
+int coop_bot_versus(unsigned char*, uint32_t, uint32_t, uint32_t) { return answer(kVersus); }
+int coop_bot_boss(coop_bot_frame*, unsigned char*) { return answer(kBoss); }
+int coop_bot_troll(coop_bot_frame*, unsigned char*) { return answer(kTroll); }
+int coop_bot_ranged(coop_bot_frame*, unsigned char*) { return answer(kRanged); }
+int coop_bot_shoot(unsigned char*, uint32_t shooter, uint32_t target, int fire) {
+    g_bot_fights_for_tests.shooter = shooter;
+    g_bot_fights_for_tests.target = target;
+    g_bot_fights_for_tests.fire = fire;
+    return answer(kShoot);
+}
+int coop_bot_aimtest(unsigned char*, uint32_t, uint32_t, uint32_t) { return answer(kAimTest); }
