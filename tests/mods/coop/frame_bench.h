@@ -131,6 +131,9 @@ protected:
     }
 
     HeroUpdateCallees& hero_callees() { return *callees_; }
+    // A bench whose ports hold real pad records answers true: the game's own
+    // analog query reads them instead of the fixed sticks below.
+    virtual bool sticks_from_ports() const { return false; }
 
     uint32_t p1_ = 0, view_ = 0, camera_ = 0;
     uint32_t twins_[3] = {};
@@ -149,7 +152,7 @@ private:
         callees_ = std::make_unique<HeroUpdateCallees>(false);
         // The analog query of the primary port: the stick of the port the
         // game reads for the player whose update runs.
-        add(0x000E8540, 0, 2).body([this](const FakeCall& k) {
+        if (!sticks_from_ports()) add(0x000E8540, 0, 2).body([this](const FakeCall& k) {
             const uint32_t port = rd32(kPort);
             reads_.push_back({rd32(kPlayer), port, k.arg(1)});
             vavodo_fpush(stick(port, k.arg(1)));

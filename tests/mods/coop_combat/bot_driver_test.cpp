@@ -432,4 +432,153 @@ TEST_F(BotDriverTest, TheShootTestPicksTheNearestLiveEnemyWithin30And8InHeight) 
     EXPECT_TRUE(all(pad, 0));
 }
 
+// --- catching up and the status lines ----------------------------------------------
+
+class BotCatchUp : public BotDriverTest {
+protected:
+    void SetUp() override {
+        BotDriverTest::SetUp();
+        place(me_, 0, 0);
+    }
+    static void place(uint32_t c, float x, float y) {
+        wrf(c + 0xF0, x);
+        wrf(c + 0xF4, y);
+    }
+    // A poll with player 1 `d` along +x from the bot, 33 ms after the last.
+    Pad poll_at(float d) {
+        advance_ms(33);
+        hud_drawn_ago(0);
+        place(p1_, d, 0);
+        return poll();
+    }
+    static bool pressed_any(const Pad& pad) {
+        for (int b = 0; b < 8; b++)
+            if (pad[kBotPadAnalog + b]) return true;
+        return false;
+    }
+    static constexpr int kBoss = 1 << 1, kTroll = 1 << 2, kRanged = 1 << 3;
+};
+
+TEST_F(BotCatchUp, StartsAbove16AndEndsBelow10) {
+    LogLines log;
+    poll_at(16.0f);
+    EXPECT_EQ(count_of(log.text(), "leaving the fight"), 0u);
+    LogLines start;
+    poll_at(16.1f);
+    EXPECT_TRUE(start.has("[P2BOT] player 1 16.1 away: leaving the fight to follow\n"));
+    LogLines still;
+    const Pad walking = poll_at(10.0f);
+    EXPECT_EQ(count_of(still.text(), "caught up"), 0u);
+    EXPECT_GT(coop_bot_stick_x(walking.data()), 0) << "walks to player 1";
+    EXPECT_EQ(bot_lx, coop_bot_stick_x(walking.data()));
+    EXPECT_EQ(bot_ly, coop_bot_stick_y(walking.data()));
+    EXPECT_EQ(s_bot_why, std::string("catching up with player 1"));
+    LogLines end;
+    poll_at(9.9f);
+    EXPECT_TRUE(end.has("[P2BOT] caught up (player 1 9.9 away)\n"));
+}
+
+TEST_F(BotCatchUp, WithinTheArrivalOf8TheCatchUpWalkWritesNoStick) {
+    poll_at(16.1f);
+    const Pad pad = poll_at(10.0f);
+    EXPECT_NE(coop_bot_stick_x(pad.data()), 0);
+    set_switch("MK_COOP_BOTFOOTSTEPS", nullptr);
+    place(p1_, 10.0f, 0);
+    // Still catching up (not below 10), but an 8.0 arrival: no stick.
+    place(me_, 2.0f, 0);
+    advance_ms(33);
+    hud_drawn_ago(0);
+    const Pad there = poll();
+    EXPECT_EQ(coop_bot_stick_x(there.data()), 0);
+    EXPECT_EQ(coop_bot_stick_y(there.data()), 0);
+    EXPECT_EQ(bot_lx, 0);
+}
+
+TEST_F(BotCatchUp, ABossOrTrollFightKeepsTheBotFightingARangedOneDoesNot) {
+    poll_at(16.1f);
+    struct Case {
+        const char* name;
+        uint32_t takes;
+        bool walks;
+        int ranged_calls;
+    } cases[] = {{"creature", kBoss, false, 0}, {"troll", kTroll, false, 0}, {"ranged", kRanged, true, 0},
+                 {"none", 0, true, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bot_fights_for_tests = {};
+        g_bot_fights_for_tests.takes = c.takes;
+        const Pad pad = poll_at(12.0f);
+        EXPECT_EQ(coop_bot_stick_x(pad.data()) > 0, c.walks);
+        EXPECT_EQ(g_bot_fights_for_tests.calls[3], c.ranged_calls);
+    }
+    // Caught up, the ranged fight is asked again.
+    g_bot_fights_for_tests = {};
+    g_bot_fights_for_tests.takes = kRanged;
+    const Pad pad = poll_at(5.0f);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1);
+    EXPECT_EQ(coop_bot_stick_x(pad.data()), 0);
+}
+
+TEST_F(BotCatchUp, AMeleeEnemyBesideTheBotDoesNotHoldItWhileItCatchesUp) {
+    character_plan plan;
+    plan.x = -2.0f;
+    const uint32_t foe = plant_character(plan);
+    wr32(foe + 0x110, 0x1000);
+    coop_chars[0] = foe;
+    coop_nchars = 1;
+    poll_at(16.1f);
+    for (int i = 0; i < 30; i++) {
+        const Pad pad = poll_at(16.1f);
+        EXPECT_FALSE(pressed_any(pad)) << i;
+        EXPECT_GT(coop_bot_stick_x(pad.data()), 0) << i;
+    }
+}
+
+TEST_F(BotCatchUp, NeverWithStayFight) {
+    poll_at(16.1f);
+    set_switch("MK_COOP_BOTSTAYFIGHT", "1");
+    LogLines log;
+    g_bot_fights_for_tests = {};
+    poll_at(30.0f);
+    EXPECT_EQ(count_of(log.text(), "leaving the fight"), 0u);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1) << "the fights are asked: not catching up";
+    set_switch("MK_COOP_BOTSTAYFIGHT", nullptr);
+    LogLines again;
+    poll_at(16.1f);
+    EXPECT_TRUE(again.has("leaving the fight to follow")) << "the flag was dropped";
+}
+
+TEST_F(BotCatchUp, AStatusLineOnEveryChangeOfModeAndOncePer1001MsOtherwise) {
+    s_bk.rot_c = 0.0f;
+    s_bk.rot_s = 1.0f;
+    s_bk.samples = 7;
+    LogLines log;
+    poll_at(3.0f);  // beside player 1
+    EXPECT_TRUE(log.has("[P2BOT] beside player 1: player 1 3.0 away, rotation 90 deg (7 samples)\n"));
+    const uint32_t t0 = now32();
+    LogLines quiet;
+    now() = t0 + 1000 - 33;
+    poll_at(3.0f);
+    EXPECT_EQ(count_of(quiet.text(), ": player 1 "), 0u);
+    LogLines due;
+    poll_at(3.0f);  // t0 + 1001
+    EXPECT_EQ(count_of(due.text(), "[P2BOT] beside player 1: "), 1u);
+    LogLines change;
+    poll_at(16.1f);  // catching up: following, at once
+    EXPECT_EQ(count_of(change.text(), "[P2BOT] following: player 1 16.1 away"), 1u);
+}
+
+TEST_F(BotCatchUp, TheEnemyLineFollowsWhileAnEnemyIsChosen) {
+    character_plan plan;
+    plan.x = 2.0f;
+    const uint32_t foe = plant_character(plan);
+    wr32(foe + 0x110, 0x1000);
+    coop_chars[0] = foe;
+    coop_nchars = 1;
+    LogLines log;
+    poll_at(3.0f);
+    EXPECT_TRUE(log.has("[P2BOT] fighting: player 1 3.0 away"));
+    EXPECT_TRUE(log.has("[P2BOT]   enemy " + hex_word(foe) + " 2.0 away -- melee: ")) << log.text();
+}
+
 }  // namespace VAVODO_TEST_FILE
