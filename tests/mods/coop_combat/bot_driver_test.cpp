@@ -582,4 +582,32 @@ TEST_F(BotCatchUp, TheEnemyLineFollowsWhileAnEnemyIsChosen) {
     EXPECT_TRUE(log.has("[P2BOT]   enemy " + hex_word(foe) + " 2.0 away -- melee: ")) << log.text();
 }
 
+TEST_F(BotCatchUp, EachPlayerCatchesUpOnHisOwnAndAFreshSlotStartsAnew) {
+    poll_at(16.1f);  // player 2 leaves his fight
+    set_switch("MK_COOP_P3BOTSET", "1");
+    const uint32_t p3 = plant_character(character_plan{});
+    take_by_hand(1, p3);
+    coop_slot_set(1);
+    coop_p2_t0 = 1000;
+    place(p3, 0, 0);
+    LogLines third;
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);  // player 3: 12 away, never above 16
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1) << "player 3 fights on";
+    EXPECT_TRUE(third.has("[P2BOT] ")) << "his own first status line";
+    coop_slot_set(0);
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 0) << "player 2 still catching up";
+    // A fresh slot: not catching up, and a status line at once.
+    coop_slot_fresh(0);
+    coop_p2 = me_;
+    coop_p2_t0 = 1000;
+    LogLines fresh;
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1);
+    EXPECT_EQ(count_of(fresh.text(), ": player 1 12.0 away, rotation 0 deg (0 samples)\n"), 1u);
+}
+
 }  // namespace VAVODO_TEST_FILE
