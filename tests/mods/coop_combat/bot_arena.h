@@ -181,9 +181,12 @@ protected:
     // The HUD's heartbeat off (a scene) or on again.
     void hud_off() { hud_ = false; }
     void hud_on() { hud_ = true; }
-    // The lockstep clock drives the bots' clock from now on (MK_LOCKSTEP).
-    void use_lockstep() {
+    // The lockstep clock drives the bots' clock from now on (MK_LOCKSTEP, its
+    // cached reading forgotten): 1000000 + `ms`, 33 ms on each frame.
+    void use_lockstep(uint32_t ms = 0) {
         set_switch("MK_LOCKSTEP", "1");
+        frame_clock_reset_for_tests();
+        mk_net_ms_set_for_tests(ms);
         lockstep_ = true;
     }
 

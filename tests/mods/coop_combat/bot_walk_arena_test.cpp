@@ -11,6 +11,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_walk.h"
+#include "mods/net/frame_clock.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -62,6 +63,20 @@ TEST_F(BotWalkArena, AHostStickWalksTheTwinAlongTheViewAsTheCameraObjectShowsIt)
     const float x0 = rdf(twin_ + 0xF0);
     EXPECT_FALSE(frame().steered) << "a pad at rest steers nothing";
     EXPECT_EQ(rdf(twin_ + 0xF0), x0);
+}
+
+TEST_F(BotWalkArena, UnderTheLockstepClockTheBotsClockMovesWithTheFrames) {
+    enemy(3.0f, 20.0f);
+    place(twin_, 16.0f, 20.0f);
+    use_lockstep(700);
+    EXPECT_EQ(mk_sim_tick(), 1000700u);
+    const ArenaFrame first = frame();
+    EXPECT_EQ(mk_sim_tick(), 1000733u);
+    EXPECT_NE(first.stick_x(), 0) << "the bot walks to the enemy";
+    EXPECT_TRUE(first.steered);
+    now() += 5000;  // the host clock is not the bots' any more
+    frame();
+    EXPECT_EQ(mk_sim_tick(), 1000766u);
 }
 
 // The camera object turned 90 degrees from the heading the stick step
