@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bot_frame_test.h"
@@ -207,17 +208,6 @@ TEST_F(BotFollow, FarBehindButCloserAgainStartsTheTimerAfresh) {
     EXPECT_EQ(s_bot_following, 0);
 }
 
-TEST_F(BotFollow, KeepsOffPlayer1Within3) {
-    put(bot_, 3.0f, 0);
-    coop_bot_frame f = poll();
-    EXPECT_EQ(f.mode, 0u) << "3.0 stands";
-    EXPECT_TRUE(pad_all_zero());
-    put(bot_, 2.9f, 0);
-    f = poll();
-    EXPECT_EQ(f.mode, 1u) << "2.9 backs off";
-    EXPECT_EQ(s_bot_following, 0);
-}
-
 TEST_F(BotFollow, StartsOutsideTheCircleAndStopsInsideIt) {
     struct Case {
         const char* what;
@@ -242,6 +232,221 @@ TEST_F(BotFollow, StartsOutsideTheCircleAndStopsInsideIt) {
         EXPECT_EQ(s_bot_following, k.after);
         EXPECT_TRUE(pad_all_zero()) << "standing, or the first 500 ms of following";
     }
+}
+
+TEST_F(BotFollow, StuckTwiceThenPutBeside) {
+    put(bot_, 14, 0);
+    poll();  // following starts
+    ASSERT_EQ(s_bot_following, 1);
+    LogLines log;
+    advance_ms(1500);
+    wrf(bot_ + 0xF0, 14.5f);  // half a unit in 1.5 s: stuck
+    poll();
+    // A sidestep off the way to the leash point (world -x): one side...
+    EXPECT_LT(stick_x(), 0);
+    EXPECT_LT(stick_y(), 0);
+    const int16_t side_y = stick_y();
+    advance_ms(699);
+    poll();
+    EXPECT_EQ(stick_y(), side_y) << "for 700 ms";
+    advance_ms(1);
+    poll();
+    EXPECT_GT(stick_y(), side_y) << "then back to the leash point";
+    EXPECT_LT(stick_x(), 0);
+    advance_ms(800);
+    wrf(bot_ + 0xF0, 14.0f);
+    poll();
+    // ...and the other at the next check.
+    EXPECT_LT(stick_x(), 0);
+    EXPECT_GT(stick_y(), 0);
+    EXPECT_EQ(coop_place_frames, 0) << "3000 ms after the start, 1500 ms stuck";
+    advance_ms(1499);
+    poll();
+    EXPECT_EQ(coop_place_frames, 0);
+    advance_ms(1);
+    poll();
+    EXPECT_EQ(coop_place_frames, 3) << "3000 ms stuck, 14 from player 1";
+    EXPECT_EQ(s_bot_following, 0);
+    EXPECT_EQ(count_of(log.text(), "[P2BOT] stuck (0.50 units in 1.5 s, player 1 14.5 away): a sidestep | last stick "),
+              1u)
+        << log.text();
+    EXPECT_EQ(count_of(log.text(), ": a sidestep | "), 3u) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[P2BOT] still stuck, 14.0 from player 1: put beside him\n"), 1u) << log.text();
+}
+
+TEST_F(BotFollow, MovingClearsTheStuckTimer) {
+    put(bot_, 14, 0);
+    poll();
+    advance_ms(1500);
+    poll();  // stuck: the timer starts
+    advance_ms(1500);
+    put(bot_, 13, 0);  // a full unit: moving again
+    poll();
+    advance_ms(1500);
+    poll();  // stuck again: the timer starts afresh
+    advance_ms(1500);
+    poll();
+    EXPECT_EQ(coop_place_frames, 0) << "1500 ms of the new stuck spell";
+    advance_ms(1500);
+    poll();
+    EXPECT_EQ(coop_place_frames, 3);
+}
+
+TEST_F(BotFollow, StuckNear12IsNotPutBeside) {
+    struct Case {
+        float at;
+        const char* teleport;
+        bool put;
+    };
+    for (const Case& k : {Case{12.0f, nullptr, false}, Case{12.1f, nullptr, true}, Case{20, "0", false}}) {
+        SCOPED_TRACE(k.at);
+        fresh_bot();
+        set_switch("MK_COOP_TELEPORT", k.teleport);
+        set_switch("MK_COOP_BOTNOPUT", "1");  // the far-behind timer stays out of it
+        s_bot_following = 1;
+        put(bot_, k.at, 0);
+        poll();  // following goes on: no start, the check 1500 ms on
+        for (int i = 0; i < 3; i++) {
+            advance_ms(1500);
+            poll();
+        }
+        EXPECT_EQ(coop_place_frames, k.put ? 3 : 0);
+    }
+}
+
+TEST_F(BotFollow, KeepsOffPlayer1Within3) {
+    struct Case {
+        float x, y;
+        uint32_t mode;
+        int16_t sx, sy;
+    };
+    // Back off to 5 units on the line from player 1 through the bot; straight
+    // out along +x when the two stand on one spot; 3.0 stands.
+    const std::vector<Case> cases = {
+        {3.0f, 0, 0, 0, 0}, {2.9f, 0, 1, 32767, 0}, {0, -2.0f, 1, 0, -32767}, {0, 0, 1, 32767, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.x + k.y);
+        fresh_bot();
+        put(bot_, k.x, k.y);
+        const coop_bot_frame f = poll();
+        EXPECT_EQ(f.mode, k.mode);
+        EXPECT_EQ(stick_x(), k.sx);
+        EXPECT_EQ(stick_y(), k.sy);
+        EXPECT_EQ(s_bot_following, 0);
+    }
+}
+
+TEST_F(BotFollow, FollowsToTheLeashPointAndStopsWithin2) {
+    put(bot_, 8.5f, 0);
+    coop_bot_frame f = poll();
+    EXPECT_EQ(f.mode, 1u);
+    EXPECT_EQ(s_bot_following, 1);
+    advance_ms(499);
+    f = poll();
+    EXPECT_TRUE(pad_all_zero()) << "499 ms: not pushed yet";
+    EXPECT_EQ(f.mode, 1u);
+    advance_ms(1);
+    poll();
+    EXPECT_EQ(stick_x(), -20000) << "to the leash point 6 from player 1, 2.5 off";
+    EXPECT_EQ(stick_y(), 0);
+    put(bot_, 8.1f, 0);
+    advance_ms(33);
+    poll();
+    EXPECT_EQ(stick_x(), -20000) << "2.1 off";
+    EXPECT_EQ(s_bot_following, 1);
+    put(bot_, 8.0f, 0);
+    advance_ms(33);
+    f = poll();
+    EXPECT_TRUE(pad_all_zero()) << "2.0 from the leash point: arrived";
+    EXPECT_EQ(s_bot_following, 0);
+    advance_ms(33);
+    f = poll();
+    EXPECT_EQ(f.mode, 0u) << "on the circle, not following: stands";
+    EXPECT_TRUE(pad_all_zero());
+}
+
+class BotFootsteps : public BotFollow {
+protected:
+    void SetUp() override {
+        BotFollow::SetUp();
+        set_switch("MK_COOP_BOTFOOTSTEPS", "1");
+        // A full ring that has wrapped: kept step k (sequence 172 + k) at
+        // ring index (k + 44) mod 128, every one far off.
+        coop_steps_seq = 300;
+        coop_steps_n = 128;
+        coop_steps_i = 44;
+        coop_steps_lv = 5;
+        for (coop_step_spot& s : coop_steps) s = {100, 100};
+    }
+    static void step(int64_t sequence, float x, float y) {
+        coop_steps[((sequence - 172) + 44) % 128] = {x, y};
+    }
+    // A bot already following (its first 500 ms over), fresh otherwise.
+    void following_at(float x, float y) {
+        fresh_bot();
+        s_bot_following = 1;
+        put(bot_, x, y);
+    }
+};
+
+TEST_F(BotFootsteps, TheNearestKeptStepThenTheNextOneOutside12) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int64_t, coop_step_spot>> steps;
+        int16_t sx, sy;
+    };
+    const std::vector<Case> cases = {
+        {"a tie: the newer (ring index 7, past the wrap)", {{262, {20, 5}}, {263, {20, -5}}}, 0, -32767},
+        {"the nearest within 12", {{262, {20, 5}}, {263, {20, -6}}, {299, {20, 9}}}, 0, 32767},
+        {"a step within 1.2 is passed over", {{262, {20.5f, 0.5f}}, {263, {20, 6}}}, 0, 32767},
+        {"the next beyond 12: to the leash point", {{262, {20.5f, 0.5f}}}, -32767, 0},
+        {"none within 12: to the leash point", {{262, {20, 12.1f}}}, -32767, 0},
+        {"the newest at 12", {{299, {20, 12}}}, 0, 32767},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        for (coop_step_spot& s : coop_steps) s = {100, 100};
+        for (const auto& [sequence, at] : k.steps) step(sequence, at.x, at.y);
+        following_at(20, 0);
+        poll();
+        EXPECT_EQ(stick_x(), k.sx);
+        EXPECT_EQ(stick_y(), k.sy);
+    }
+}
+
+TEST_F(BotFootsteps, NotWithin4OfPlayer1) {
+    companion(18, 0);  // centre 9, 0; radius 13
+    step(262, -3.5f, 5);
+    step(263, -4.1f, 5);
+    for (const auto& [x, on_steps] : {std::pair{-3.5f, false}, std::pair{-4.1f, true}}) {
+        SCOPED_TRACE(x);
+        following_at(x, 0);
+        poll();
+        EXPECT_EQ(stick_x() > 0, !on_steps) << "the leash point lies at -0.75, 0";
+        EXPECT_EQ(stick_y() > 0, on_steps) << "the steps lie along +y";
+    }
+}
+
+TEST_F(BotFootsteps, NoProgressFor1501MsSkipsFourSteps) {
+    step(262, 20, 5);
+    step(263, 20, 7);  // the next one: not taken, the skip is four
+    step(266, 21, -6);
+    set_switch("MK_COOP_STEPSLOG", "1");
+    following_at(20, 0);
+    LogLines log;
+    poll();
+    EXPECT_GT(stick_y(), 0) << "to 262";
+    advance_ms(1500);
+    put(bot_, 21, 0);  // moved a unit, but no nearer to the step
+    poll();
+    EXPECT_GT(stick_y(), 0) << "1500 ms: still to 262";
+    advance_ms(1);
+    poll();
+    EXPECT_EQ(stick_x(), 0) << "1501 ms without progress: on to 262 + 4";
+    EXPECT_EQ(stick_y(), -32767);
+    EXPECT_EQ(count_of(log.text(), "[P2BOT] following player 1's footsteps: to 20.0 5.0 (128 kept), player 1 20.0 away\n"),
+              1u)
+        << log.text();
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -487,6 +487,31 @@ TEST_F(BotRoute, TheWaypointIsReachedWithinPointFour) {
     }
 }
 
+TEST_F(BotRoute, APathOfMoreThan127StepsKeepsIts128CellsNearestTheGoal) {
+    // A winding corridor: rows 2, 4, 6, 8 and 10 from column 2 to 30, joined
+    // at alternate ends. From (2, 2), (2, 10) is 120 steps away.
+    pm().all(1);
+    for (int row = 2; row <= 10; row += 2) pm().cells(2, row, 30, row, 0);
+    pm().cell(30, 3, 0).cell(2, 5, 0).cell(30, 7, 0).cell(2, 9, 0);
+    pm().stand(mover_, 2, 2);
+    struct Case {
+        int goal_x;  // on row 10
+        int by_x;    // the waypoint, on row 2
+    } cases[] = {
+        {9, 9},    // 127 steps: the start kept, steps 1 to 7 looked at
+        {10, 10},  // 128: the first step stands for the start, steps 2 to 8
+        {12, 12},  // 130: steps 4 to 10
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.goal_x);
+        bot_walk_reset_for_tests();
+        Pad pad;
+        LogLines log;
+        go(pad, pm().x_of(k.goal_x), pm().y_of(10), 1.0f);
+        EXPECT_EQ(log.text(), line("(player 1's test bot)", k.goal_x, 10, k.by_x, 2));
+    }
+}
+
 TEST_F(BotRoute, AtMostFortyWaypointLinesPerPlayer) {
     Pad pad;
     LogLines log;
@@ -495,6 +520,34 @@ TEST_F(BotRoute, AtMostFortyWaypointLinesPerPlayer) {
         advance_ms(250);
     }
     EXPECT_EQ(count_of(log.text(), "round an obstacle"), 40u);
+}
+
+TEST_F(BotRoute, TheLineCountAndTheLastDirectionAreEachPlayersOwn) {
+    Pad pad;
+    {
+        LogLines log;
+        for (int i = 0; i < 41; i++) {
+            go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+            advance_ms(250);
+        }
+        EXPECT_EQ(count_of(log.text(), "round an obstacle"), 40u);
+    }
+    steer(pad, pm().x_of(4) + 10.0f, pm().y_of(10), 1.0f);  // player 2 last steered along +x
+    coop_slot_set(1);
+    {
+        LogLines log;
+        go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+        EXPECT_EQ(count_of(log.text(), "round an obstacle"), 1u) << "player 3's own count";
+    }
+    expect_towards(pad, 5, 14);  // not blended with player 2's last direction
+    coop_slot_set(0);
+    coop_slot_fresh(1);
+    coop_slot_set(1);
+    advance_ms(250);
+    LogLines log;
+    go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+    EXPECT_EQ(count_of(log.text(), "round an obstacle"), 1u) << "a fresh slot counts from 0";
+    coop_slot_set(0);
 }
 
 // --- the valid-pointer rule ----------------------------------------------------------
