@@ -134,8 +134,8 @@ void shoot_obj(unsigned char* pad, uint32_t now, uint32_t me, const char* text) 
         tl = now;
         mk_dbg("[SHOOTOBJ] t %u %08X '%s' hp %d +110 %08X at %.1f %.1f %.1f | P2 at %.1f %.1f\n", now, object,
                coop_nm(object), static_cast<int32_t>(rd32(object + kHealth)), rd32(object + kFlags),
-               static_cast<double>(fx(object)), static_cast<double>(fy(object)),
-               static_cast<double>(rdf(object + kZ)), static_cast<double>(fx(me)), static_cast<double>(fy(me)));
+               static_cast<double>(fx(object)), static_cast<double>(fy(object)), static_cast<double>(rdf(object + kZ)),
+               static_cast<double>(fx(me)), static_cast<double>(fy(me)));
     }
     coop_bot_shoot(pad, me, object, 1);
 }

@@ -97,7 +97,7 @@ void coop_p2bot(unsigned char* pad);
 // Each returns nonzero when it took the pad for this poll.
 
 // Following player 1 and the group view.
-void coop_bot_view(coop_bot_frame* frame);               // fills player 1's and the group's fields
+void coop_bot_view(coop_bot_frame* frame);                        // fills player 1's and the group's fields
 void coop_bot_follow(coop_bot_frame* frame, unsigned char* pad);  // always takes the pad
 // Roaming while player 1 is down, and torch duty on the torch level.
 int coop_bot_torch(coop_bot_frame* frame, unsigned char* pad);

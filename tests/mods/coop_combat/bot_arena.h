@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "coop_combat_test.h"
@@ -115,6 +116,7 @@ protected:
     }
     void TearDown() override {
         g_pad_state_for_tests = nullptr;
+        frozen_view_.reset();
         ground_.reset();
         Base::TearDown();
     }
@@ -134,7 +136,9 @@ protected:
     void on_ground(uint32_t c) { ground_->put_on(c); }
 
     // The view looks along the stick step's heading turned by `off` radians
-    // (its eye-to-target direction (-sin, cos) of the heading plus off).
+    // (its eye-to-target direction (-sin, cos) of the heading plus off). The
+    // camera update takes its heading from that direction again on the next
+    // frame unless the view is frozen.
     void look_along_heading(float off) {
         const double h = static_cast<double>(rdf(view_ + 0x60)) + off;
         const float ex = 10.0f, ey = 10.0f;
@@ -143,6 +147,10 @@ protected:
         wrf(view_ + 0x44, static_cast<float>(ey + 8.0 * std::cos(h)));
         wrf(view_ + 0x48, 5.0f);
     }
+
+    // The camera update skipped from now on: the view's heading stays as it
+    // is whatever its eye and target say.
+    void freeze_view() { frozen_view_.emplace(0x00068DC0, 4); }
 
     // A character of the level in coop_chars: role 3 enemy, 2 companion; seen
     // unless told otherwise.
@@ -173,9 +181,12 @@ protected:
     // The HUD's heartbeat off (a scene) or on again.
     void hud_off() { hud_ = false; }
     void hud_on() { hud_ = true; }
-    // The lockstep clock drives the bots' clock from now on (MK_LOCKSTEP).
-    void use_lockstep() {
+    // The lockstep clock drives the bots' clock from now on (MK_LOCKSTEP, its
+    // cached reading forgotten): 1000000 + `ms`, 33 ms on each frame.
+    void use_lockstep(uint32_t ms = 0) {
         set_switch("MK_LOCKSTEP", "1");
+        frame_clock_reset_for_tests();
+        mk_net_ms_set_for_tests(ms);
         lockstep_ = true;
     }
 
@@ -231,6 +242,7 @@ private:
 
     controller_bench::ControllerBench ports_;
     std::unique_ptr<PathmapPlanter> ground_;
+    std::optional<FakeFn> frozen_view_;
     FakeFn changes_{0x001698C1, 12}, rumble_{0x00169845, 8}, devices_{0x0016989F, 4};
     bool hud_ = true, lockstep_ = false;
 };

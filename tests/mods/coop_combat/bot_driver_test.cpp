@@ -107,16 +107,16 @@ TEST_F(BotDriverTest, PlayersThreeAndFourAreBotsByTheirSettingsAndDevices) {
         int slot;
         const char* setting;  // of that player; null unset (2)
         bool pxbot;
-        bool device;  // of his port (slot + 1)
+        bool device;        // of his port (slot + 1)
         bool other_device;  // of the other extra player's port
         Outcome want;
     } cases[] = {
         {1, "0", false, false, false, kUntouched}, {1, "0", true, true, false, kDriven},
         {1, "1", false, true, false, kDriven},     {1, "2", false, false, true, kDriven},
         {1, "2", false, true, false, kUntouched},  {1, nullptr, false, false, false, kDriven},
-        {2, "2", false, false, false, kDriven},
-        {2, "2", false, true, false, kUntouched},  {2, "0", false, false, false, kUntouched},
-        {2, "1", false, true, true, kDriven},      {2, "2", false, false, true, kDriven},
+        {2, "2", false, false, false, kDriven},    {2, "2", false, true, false, kUntouched},
+        {2, "0", false, false, false, kUntouched}, {2, "1", false, true, true, kDriven},
+        {2, "2", false, false, true, kDriven},
     };
     set_switch("MK_COOP_P2BOT", nullptr);
     for (const Case& c : cases) {
@@ -149,7 +149,7 @@ TEST_F(BotDriverTest, PlayerThreeWithSettingTwoIsABotUntilHePlugsInAPad) {
 TEST_F(BotDriverTest, BadCharactersLeaveThePadOrClearIt) {
     struct Case {
         const char* name;
-        uint32_t me, p1;  // 0: the planted ones
+        uint32_t me, p1;    // 0: the planted ones
         uint32_t me_class;  // 0: the character class
         uint32_t t0;
         Outcome want;
@@ -210,7 +210,8 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         bool movie;
         bool behaviours;  // the versus bot asked
     } cases[] = {
-        {6, 300, false, true}, {6, 301, false, false}, {6, 5000, true, true}, {8, 301, false, true}, {6, 0, false, true},
+        {6, 300, false, true}, {6, 301, false, false}, {6, 5000, true, true},
+        {8, 301, false, true}, {6, 0, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "screen " << c.screen << " ago " << c.ago << (c.movie ? " movie" : ""));
@@ -333,13 +334,13 @@ TEST_F(BotDriverTest, TheBombTestPicksTheNearestLiveBombStrictlyWithin45) {
         uint32_t role, klass;
     };
     const Plan plans[] = {
-        {"bomb01", 48.0f, 5, 7, 0x00174980},   // 45.0 away: out
-        {"bomb02", 47.9f, 5, 7, 0x00174980},   // 44.9: the target
-        {"bomb03", 10.0f, 0, 7, 0x00174980},   // spent
-        {"crate1", 5.0f, 5, 7, 0x00174980},    // no bomb
-        {"bomb04", 6.0f, 5, 6, 0x00174980},    // another role
-        {"bomb05", 4.0f, 5, 7, 0x001741C0},    // a character
-        {"Bomb06", 4.0f, 5, 7, 0x00174980},    // the name is matched as written
+        {"bomb01", 48.0f, 5, 7, 0x00174980},  // 45.0 away: out
+        {"bomb02", 47.9f, 5, 7, 0x00174980},  // 44.9: the target
+        {"bomb03", 10.0f, 0, 7, 0x00174980},  // spent
+        {"crate1", 5.0f, 5, 7, 0x00174980},   // no bomb
+        {"bomb04", 6.0f, 5, 6, 0x00174980},   // another role
+        {"bomb05", 4.0f, 5, 7, 0x001741C0},   // a character
+        {"Bomb06", 4.0f, 5, 7, 0x00174980},   // the name is matched as written
     };
     coop_nwobjs = 0;
     coop_wobjs[coop_nwobjs++] = 0;
@@ -501,8 +502,8 @@ TEST_F(BotCatchUp, ABossOrTrollFightKeepsTheBotFightingARangedOneDoesNot) {
         uint32_t takes;
         bool walks;
         int ranged_calls;
-    } cases[] = {{"creature", kBoss, false, 0}, {"troll", kTroll, false, 0}, {"ranged", kRanged, true, 0},
-                 {"none", 0, true, 0}};
+    } cases[] = {
+        {"creature", kBoss, false, 0}, {"troll", kTroll, false, 0}, {"ranged", kRanged, true, 0}, {"none", 0, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_bot_fights_for_tests = {};
@@ -579,6 +580,34 @@ TEST_F(BotCatchUp, TheEnemyLineFollowsWhileAnEnemyIsChosen) {
     poll_at(3.0f);
     EXPECT_TRUE(log.has("[P2BOT] fighting: player 1 3.0 away"));
     EXPECT_TRUE(log.has("[P2BOT]   enemy " + hex_word(foe) + " 2.0 away -- melee: ")) << log.text();
+}
+
+TEST_F(BotCatchUp, EachPlayerCatchesUpOnHisOwnAndAFreshSlotStartsAnew) {
+    poll_at(16.1f);  // player 2 leaves his fight
+    set_switch("MK_COOP_P3BOTSET", "1");
+    const uint32_t p3 = plant_character(character_plan{});
+    take_by_hand(1, p3);
+    coop_slot_set(1);
+    coop_p2_t0 = 1000;
+    place(p3, 0, 0);
+    LogLines third;
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);  // player 3: 12 away, never above 16
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1) << "player 3 fights on";
+    EXPECT_TRUE(third.has("[P2BOT] ")) << "his own first status line";
+    coop_slot_set(0);
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 0) << "player 2 still catching up";
+    // A fresh slot: not catching up, and a status line at once.
+    coop_slot_fresh(0);
+    coop_p2 = me_;
+    coop_p2_t0 = 1000;
+    LogLines fresh;
+    g_bot_fights_for_tests = {};
+    poll_at(12.0f);
+    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1);
+    EXPECT_EQ(count_of(fresh.text(), ": player 1 12.0 away, rotation 0 deg (0 samples)\n"), 1u);
 }
 
 }  // namespace VAVODO_TEST_FILE

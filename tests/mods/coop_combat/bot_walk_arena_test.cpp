@@ -9,7 +9,9 @@
 
 #include "bot_arena.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_walk.h"
+#include "mods/net/frame_clock.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -61,6 +63,72 @@ TEST_F(BotWalkArena, AHostStickWalksTheTwinAlongTheViewAsTheCameraObjectShowsIt)
     const float x0 = rdf(twin_ + 0xF0);
     EXPECT_FALSE(frame().steered) << "a pad at rest steers nothing";
     EXPECT_EQ(rdf(twin_ + 0xF0), x0);
+}
+
+TEST_F(BotWalkArena, UnderTheLockstepClockTheBotsClockMovesWithTheFrames) {
+    enemy(3.0f, 20.0f);
+    place(twin_, 16.0f, 20.0f);
+    use_lockstep(700);
+    EXPECT_EQ(mk_sim_tick(), 1000700u);
+    const ArenaFrame first = frame();
+    EXPECT_EQ(mk_sim_tick(), 1000733u);
+    EXPECT_NE(first.stick_x(), 0) << "the bot walks to the enemy";
+    EXPECT_TRUE(first.steered);
+    now() += 5000;  // the host clock is not the bots' any more
+    frame();
+    EXPECT_EQ(mk_sim_tick(), 1000766u);
+}
+
+// The camera object turned 90 degrees from the heading the stick step
+// turns the stick by (the camera update kept from putting them together
+// again), the twin 13 units from an enemy in the group circle.
+class BotLearns : public BotWalkArena {
+protected:
+    void SetUp() override {
+        BotWalkArena::SetUp();
+        place(twin_, 16.0f, 20.0f);
+        foe_ = enemy(3.0f, 20.0f);
+        freeze_view();
+        look_along_heading(1.5707964f);
+    }
+    uint32_t foe_ = 0;
+};
+
+TEST_F(BotLearns, TrustingTheTurnedCameraObjectTheTwinWalksAcross) {
+    const float d0 = distance(twin_, foe_);
+    for (int i = 0; i < 30; i++) {
+        const ArenaFrame f = frame();
+        EXPECT_TRUE(f.steered) << i;
+        EXPECT_GT(distance(twin_, foe_), d0 - 1.0f) << i;
+    }
+    EXPECT_GT(rdf(twin_ + 0xF4) - 20.0f, 5.0f) << "he went off sideways";
+}
+
+TEST_F(BotLearns, WithTheLearningSwitchTheLearnedRotationTakesHimToTheEnemy) {
+    set_switch("MK_COOP_BOTLEARN", "");
+    const double game_turn = rdf(view_ + 0x60);  // stick to world, as the stick step turns it
+    const auto error = [&] { return std::fabs(std::atan2(s_bk.rot_s, s_bk.rot_c) - game_turn); };
+    const uint32_t samples0 = s_bk.samples;
+    const double error0 = error();
+    float last = distance(twin_, foe_);
+    int frames_walked = 0;
+    for (; frames_walked < 60 && last > 6.0f; frames_walked++) {
+        const ArenaFrame f = frame();
+        ASSERT_TRUE(f.steered) << frames_walked;
+        const float d = distance(twin_, foe_);
+        EXPECT_LT(d, last) << "nearer every frame, frame " << frames_walked;
+        last = d;
+    }
+    EXPECT_LE(last, 6.0f) << "beside the enemy";
+    EXPECT_LT(frames_walked, 40);
+    EXPECT_GE(s_bk.samples, samples0 + 3) << "a few samples on the way";
+    EXPECT_LT(error(), 0.05) << "the learned rotation is the game's";
+    EXPECT_GT(error0, 0.3);
+    // Beside it the walk stops.
+    const float x = rdf(twin_ + 0xF0), y = rdf(twin_ + 0xF4);
+    frames(10);
+    EXPECT_EQ(rdf(twin_ + 0xF0), x);
+    EXPECT_EQ(rdf(twin_ + 0xF4), y);
 }
 
 }  // namespace VAVODO_TEST_FILE

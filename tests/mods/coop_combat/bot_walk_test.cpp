@@ -522,6 +522,34 @@ TEST_F(BotRoute, AtMostFortyWaypointLinesPerPlayer) {
     EXPECT_EQ(count_of(log.text(), "round an obstacle"), 40u);
 }
 
+TEST_F(BotRoute, TheLineCountAndTheLastDirectionAreEachPlayersOwn) {
+    Pad pad;
+    {
+        LogLines log;
+        for (int i = 0; i < 41; i++) {
+            go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+            advance_ms(250);
+        }
+        EXPECT_EQ(count_of(log.text(), "round an obstacle"), 40u);
+    }
+    steer(pad, pm().x_of(4) + 10.0f, pm().y_of(10), 1.0f);  // player 2 last steered along +x
+    coop_slot_set(1);
+    {
+        LogLines log;
+        go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+        EXPECT_EQ(count_of(log.text(), "round an obstacle"), 1u) << "player 3's own count";
+    }
+    expect_towards(pad, 5, 14);  // not blended with player 2's last direction
+    coop_slot_set(0);
+    coop_slot_fresh(1);
+    coop_slot_set(1);
+    advance_ms(250);
+    LogLines log;
+    go(pad, pm().x_of(12), pm().y_of(14), 1.0f);
+    EXPECT_EQ(count_of(log.text(), "round an obstacle"), 1u) << "a fresh slot counts from 0";
+    coop_slot_set(0);
+}
+
 // --- the valid-pointer rule ----------------------------------------------------------
 
 TEST_F(BotWalk, NoMoverNoWalk) {
