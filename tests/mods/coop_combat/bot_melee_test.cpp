@@ -608,6 +608,7 @@ protected:
 
 TEST_F(BotBlock, BlocksOnTheDrawnChecksWithAnEnemyAfterHimWithinFour) {
     // Seed 12345: the third and fifth checks (3000 ms and 6000 ms) draw a block.
+    for (const uint32_t none : {0u, 0xFFFFu, 0x88000000u}) coop_chars[coop_nchars++] = none;
     after(3.9f, me_);
     const auto held = run(7000);
     ASSERT_EQ(held.size(), 2u);
