@@ -121,11 +121,19 @@ int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me)
 
 // Tests: the fights above are not built yet. Each counts its calls and
 // declines unless `takes` holds its bit (1 << the order above: versus,
-// creature, troll, ranged, shoot, aim test); the last shot is noted.
+// creature, troll, ranged, shoot, aim test); the last shot is noted. A
+// fight of the frame that takes the pad writes `sets` into the frame's
+// enemy, enemy_d2, mode and quiet, and its how text when one is given.
 struct coop_bot_fight_record {
     uint32_t takes;
     int calls[6];
     uint32_t shooter, target;
     int fire;
+    struct {
+        uint32_t enemy;
+        float enemy_d2;
+        uint32_t mode, quiet;
+        const char* how;
+    } sets;
 };
 extern coop_bot_fight_record g_bot_fights_for_tests;

@@ -11,12 +11,21 @@ int answer(Fight fight) {
     g_bot_fights_for_tests.calls[fight]++;
     return (g_bot_fights_for_tests.takes >> fight) & 1;
 }
+int answer(Fight fight, coop_bot_frame* f) {
+    if (!answer(fight)) return 0;
+    f->enemy = g_bot_fights_for_tests.sets.enemy;
+    f->enemy_d2 = g_bot_fights_for_tests.sets.enemy_d2;
+    f->mode = g_bot_fights_for_tests.sets.mode;
+    f->quiet = g_bot_fights_for_tests.sets.quiet;
+    if (g_bot_fights_for_tests.sets.how) s_bot_how = g_bot_fights_for_tests.sets.how;
+    return 1;
+}
 }  // namespace
 
 int coop_bot_versus(unsigned char*, uint32_t, uint32_t, uint32_t) { return answer(kVersus); }
-int coop_bot_boss(coop_bot_frame*, unsigned char*) { return answer(kBoss); }
-int coop_bot_troll(coop_bot_frame*, unsigned char*) { return answer(kTroll); }
-int coop_bot_ranged(coop_bot_frame*, unsigned char*) { return answer(kRanged); }
+int coop_bot_boss(coop_bot_frame* f, unsigned char*) { return answer(kBoss, f); }
+int coop_bot_troll(coop_bot_frame* f, unsigned char*) { return answer(kTroll, f); }
+int coop_bot_ranged(coop_bot_frame* f, unsigned char*) { return answer(kRanged, f); }
 int coop_bot_shoot(unsigned char*, uint32_t shooter, uint32_t target, int fire) {
     g_bot_fights_for_tests.shooter = shooter;
     g_bot_fights_for_tests.target = target;

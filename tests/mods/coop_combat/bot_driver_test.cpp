@@ -610,4 +610,38 @@ TEST_F(BotCatchUp, EachPlayerCatchesUpOnHisOwnAndAFreshSlotStartsAnew) {
     EXPECT_EQ(count_of(fresh.text(), ": player 1 12.0 away, rotation 0 deg (0 samples)\n"), 1u);
 }
 
+TEST_F(BotCatchUp, TheStatusLinesOfAFightThatTookThePad) {
+    struct Case {
+        const char* name;
+        uint32_t takes, enemy, mode, quiet;
+        const char* why;
+        const char* how;
+        const char* want_status;
+        const char* want_enemy;  // after the enemy word; null: no enemy line
+    } cases[] = {
+        {"shooting, why and how", kRanged, 0x80001234, 3, 0, "ranged: nearest", ", aiming",
+         "[P2BOT] shooting: ", " 5.0 away -- ranged: nearest, aiming\n"},
+        {"a quiet creature fight", kBoss, 0x80001234, 2, 1, "creature", ", hidden",
+         "[P2BOT] fighting: ", " 5.0 away\n"},
+        {"no why", kTroll, 0x80001234, 2, 0, nullptr, "", "[P2BOT] fighting: ", " 5.0 away\n"},
+        {"a mode above 3", kTroll, 0, 7, 0, nullptr, "", "[P2BOT] following: ", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_bot_fights_for_tests = {};
+        g_bot_fights_for_tests.takes = c.takes;
+        g_bot_fights_for_tests.sets = {c.enemy, 25.0f, c.mode, c.quiet, c.how};
+        s_bot_why = c.why;
+        advance_ms(1001);
+        LogLines log;
+        poll_at(3.0f);
+        const std::string text = log.text();
+        EXPECT_EQ(count_of(text, c.want_status), 1u) << text;
+        if (c.want_enemy)
+            EXPECT_EQ(count_of(text, "[P2BOT]   enemy 80001234" + std::string(c.want_enemy)), 1u) << text;
+        else
+            EXPECT_EQ(count_of(text, "enemy"), 0u) << text;
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE
