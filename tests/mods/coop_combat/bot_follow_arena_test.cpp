@@ -146,7 +146,7 @@ TEST_F(BotFollowArena, WithPlayer1DownAndNoEnemyHeWalksTenUnitLegs) {
     p1_down(false);
     // Headings over 5-frame spans: a new leg turns him (the unit table holds
     // the legs' exact rules).
-    std::vector<size_t> turns_at = {0};
+    std::vector<size_t> turns_at;
     float path = 0;
     double last_heading = 0;
     bool have = false;
@@ -164,7 +164,20 @@ TEST_F(BotFollowArena, WithPlayer1DownAndNoEnemyHeWalksTenUnitLegs) {
         have = true;
     }
     EXPECT_GT(path, 40.0f) << "he keeps walking";
-    EXPECT_GE(turns_at.size(), 4u) << "on new legs";
+    EXPECT_GE(turns_at.size(), 3u) << "on new legs";
+}
+
+TEST_F(BotFollowArena, WithHisTorchOutAndNoFireObjectHeFollowsAsEver) {
+    frames(30);
+    coop_on_crowhill = 1;
+    torch_burns(false);
+    LogLines log;
+    const float x = rdf(twin_ + kX), y = rdf(twin_ + kY);
+    for (const ArenaFrame& f : frames(60)) EXPECT_TRUE(f.all_zero()) << "beside player 1, not off to the origin";
+    EXPECT_EQ(rdf(twin_ + kX), x);
+    EXPECT_EQ(rdf(twin_ + kY), y);
+    EXPECT_EQ(count_of(log.text(), "[P2BOT] torch out: no fire object in the level\n"), 1u) << log.text();
+    EXPECT_EQ(count_of(log.text(), "to the fire"), 0u);
 }
 
 TEST_F(BotFollowArena, WithHisTorchOutHeWalksToTheFireAndStrikesItTillItBurns) {

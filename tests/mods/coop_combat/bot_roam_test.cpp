@@ -115,7 +115,7 @@ TEST_F(BotTorch, HeldUpWithoutGaining03EveryCheck) {
     };
     // The first check has nothing to compare with; each later one needs
     // 0.3 units gained since the last.
-    const std::vector<Step> steps = {{0, 10}, {1500, 10}, {1500, 9.9f, true}, {1500, 9.5f, false},
+    const std::vector<Step> steps = {{0, 10, false}, {1500, 10, false}, {1500, 9.9f, true}, {1500, 9.5f, false},
                                      {1499, 6.0f, false}, {1, 9.1f, false}, {1500, 9.0f, true}, {1500, 6.79f, false}};
     put(bot_, 10, 0);
     LogLines log;
@@ -128,8 +128,11 @@ TEST_F(BotTorch, HeldUpWithoutGaining03EveryCheck) {
         if (s.at >= 6.8f) {
             // The approach point 4 out from the fire, turned 0.87 rad
             // counter-clockwise round it at each held-up check.
-            if (turned == 0) EXPECT_EQ(stick_y(), 0);
-            if (turned > 0) EXPECT_GT(stick_y(), 0);
+            if (turned == 0) {
+                EXPECT_EQ(stick_y(), 0);
+            } else {
+                EXPECT_GT(stick_y(), 0);
+            }
         }
     }
     const std::string& text = log.text();
