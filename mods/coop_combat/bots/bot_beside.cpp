@@ -145,7 +145,7 @@ int coop_bot_beside(unsigned char* pad, uint32_t me, uint32_t enemy, float d, ui
 
 void coop_bot_face(unsigned char* pad, float nx, float ny, float m) {
     const uint32_t view = rd32(coop_words::kCameraActor);
-    if (!coop_span_ok(view, 0x58)) return;
+    if (!coop_read_ok(view, 0x40, 0x18)) return;
     const float fx = rdf(view + 0x40) - rdf(view + 0x50), fy = rdf(view + 0x44) - rdf(view + 0x54);
     const float len = std::sqrt(fx * fx + fy * fy);
     if (len <= kNoDirection) return;

@@ -39,7 +39,7 @@ bool enemy_after(uint32_t me) {
         const uint32_t c = coop_chars[i];
         if (!live_enemy(c)) continue;
         const uint32_t brain = rd32(c + kBrain);
-        if (!coop_span_ok(brain, kBrainTarget + 4) || rd32(brain + kBrainTarget) != me) continue;
+        if (!coop_read_ok(brain, 0, kBrainTarget + 4) || rd32(brain + kBrainTarget) != me) continue;
         if (std::sqrt(d2_from(c, mx, my)) < kAfterReach) return true;
     }
     return false;

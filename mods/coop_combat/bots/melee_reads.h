@@ -16,8 +16,8 @@ constexpr uint32_t kHealth = 0x2FC, kAmmo = 0x304, kState = 0x408, kBrain = 0x49
 constexpr uint32_t kEnemyRole = 3;
 constexpr uint32_t kCharacterBytes = kBrain + 4;
 
-// A character whose fields up to its brain word can be read.
-inline bool readable(uint32_t c) { return coop_span_ok(c, kCharacterBytes); }
+// A character whose fields up to its brain word lie in mapped guest memory.
+inline bool readable(uint32_t c) { return coop_read_ok(c, 0, kCharacterBytes); }
 // Readable and of the `Character` class.
 inline bool character(uint32_t c) { return readable(c) && rd32(c) == coop_words::kHeroClass; }
 // A readable character of the enemy role with health left.

@@ -1,7 +1,8 @@
 // The melee fight on the arena: the twin walks up to an enemy in player 1's
 // group circle until he stands beside it, then swings in the chooser's
-// rhythm while his stick keeps him facing it; with the enemy's brain after
-// him he blocks on a drawn check.
+// rhythm while his stick keeps him facing it, and the hero's own control
+// handlers post the attack and strike inputs for the presses; with the
+// enemy's brain after him he blocks on a drawn check.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,12 +25,36 @@ protected:
         // the enemy 12.0 from the twin and 5.3 from player 1.
         place(twin_, 17.0f, 20.0f);
         enemy_ = enemy(5.2f, 22.2f);
+        control_handlers();
     }
+    // The hero's control handlers of the attack, the strike and the block
+    // join the movement step in the frame handler table, with an action map
+    // giving them A, Y and white (the bench's controls 6, 11 and 13); the
+    // first level, so the attack asks for no combo upgrade.
+    void control_handlers() {
+        const uint32_t map = heap(8 * 4);
+        const uint32_t entries[][2] = {{kAttack, 6}, {kStrike, 11}, {kBlock, 13}, {0xFFFFFFFF, 0}};
+        for (uint32_t i = 0; i < 4; i++) wr32(map + 8 * i, entries[i][0]), wr32(map + 8 * i + 4, entries[i][1]);
+        wr32(0x004ACD38, map);
+        wr32(0x004ACD3C, 3);
+        const uint32_t handlers[] = {0x0009AA90, 0x0009AD50, 0x0009A8E0};
+        for (uint32_t k = 0; k < 3; k++) {
+            wr32(kHandlerTable + 12 * (k + 1) + 4, handlers[k]);
+            wr32(kHandlerTable + 12 * (k + 1) + 8, 0);
+        }
+        wr32(0x001BB2A4, 1);
+        wrf(0x001B112C, -1.0f);  // the block's hold timer not running
+    }
+    static bool posted(const ArenaFrame& f, int input) { return (f.inputs >> input) & 1; }
+    static constexpr uint32_t kAttack = 8, kStrike = 9, kBlock = 7;
+    // The inputs the hero update posts for the attack, the strike and the block.
+    static constexpr int kAttackInput = 48, kStrikeInput = 12, kBlockInput = 16;
     // One frame; with `after` the enemy's brain is after the twin as the
     // frame begins (the threat pass may turn it to player 1 later on).
     ArenaFrame step(bool after = false) {
         if (after) wr32(rd32(enemy_ + 0x494) + 0x98, twin_);
         before_ = distance(twin_, enemy_);
+        from_x_ = rdf(twin_ + kX), from_y_ = rdf(twin_ + kY);
         return frame();
     }
     // Walks the twin up to the enemy: each frame 0.3 nearer on a full stick
@@ -62,11 +87,12 @@ protected:
         *wx = x / m;
         *wy = y / m;
     }
-    // The twin faces the enemy: his stick, pushed by 9000, points at it.
+    // The twin faces the enemy: his stick, pushed by 9000, points at it from
+    // where he stood as the frame began.
     void faces_enemy(const ArenaFrame& f, int i) const {
         float wx = 0, wy = 0;
         stick_world(f, &wx, &wy);
-        const float ex = rdf(enemy_ + kX) - f.x, ey = rdf(enemy_ + kY) - f.y, d = std::hypot(ex, ey);
+        const float ex = rdf(enemy_ + kX) - from_x_, ey = rdf(enemy_ + kY) - from_y_, d = std::hypot(ex, ey);
         EXPECT_GT(wx * ex / d + wy * ey / d, 0.999f) << i;
         EXPECT_NEAR(std::hypot(static_cast<float>(f.stick_x()), static_cast<float>(f.stick_y())), 9000.0f, 2.0f) << i;
     }
@@ -79,7 +105,7 @@ protected:
         return button;
     }
     uint32_t enemy_ = 0;
-    float before_ = 0;
+    float before_ = 0, from_x_ = 0, from_y_ = 0;
     ArenaFrame last_{};
 };
 
@@ -104,18 +130,23 @@ TEST_F(BotMeleeArena, MovesTowardTheEnemyAndAttacksInTheChoosersRhythm) {
     const int walked = walk_up();
     EXPECT_GE(walked, 19);
     EXPECT_LE(walked, 21);
-    const float x = last_.x, y = last_.y;
     std::vector<int> buttons;
     std::vector<ArenaFrame> run{last_};
-    for (int i = 0; i < 150; i++) run.push_back(step());
+    float d = distance(twin_, enemy_);
+    faces_enemy(last_, 0);
+    for (int i = 1; i <= 150; i++) {
+        run.push_back(step());
+        faces_enemy(run.back(), i);
+        EXPECT_LE(distance(twin_, enemy_), d) << "beside it the bot walks no more: " << i;
+        d = distance(twin_, enemy_);
+    }
+    EXPECT_GT(d, 4.0f);
     for (size_t i = 0; i < run.size(); i++) {
         const ArenaFrame& f = run[i];
-        EXPECT_FALSE(f.steered) << "the walk stopped: " << i;
-        EXPECT_EQ(f.x, x) << i;
-        EXPECT_EQ(f.y, y) << i;
-        faces_enemy(f, static_cast<int>(i));
         EXPECT_FALSE(f.pressed(kBotWhite)) << "no block: the enemy is after nobody here";
         buttons.push_back(attack_of(f));
+        // Only the hero's own strike turns him ahead (a step toward the enemy).
+        EXPECT_EQ(f.steered, posted(f, kStrikeInput)) << i;
     }
     // Seed 4242: "AAA", then "AYY"; each press held 120 ms (four frames),
     // at least 100 ms (three frames) released between presses.
@@ -132,6 +163,15 @@ TEST_F(BotMeleeArena, MovesTowardTheEnemyAndAttacksInTheChoosersRhythm) {
             EXPECT_GE(p[i].first - (p[i - 1].first + p[i - 1].frames), 3) << i;
         }
         EXPECT_NE(p[i].button, kBotX) << "no combination holds X";
+    }
+    // The hero update posts the attack for a new A, the strike for a new Y.
+    for (size_t i = 0; i < run.size(); i++) {
+        bool new_a = false, new_y = false;
+        for (const Press& k : p)
+            if (k.first == static_cast<int>(i)) new_a = k.button == kBotA, new_y = k.button == kBotY;
+        EXPECT_EQ(posted(run[i], kAttackInput), new_a) << i;
+        EXPECT_EQ(posted(run[i], kStrikeInput), new_y) << i;
+        EXPECT_FALSE(posted(run[i], kBlockInput)) << i;
     }
     // Between presses inside a combination 220 to 319 ms (7 to 10 frames),
     // 340 ms or more (11 frames) from the last press of one to the next.
@@ -157,7 +197,10 @@ TEST_F(BotMeleeArena, BlocksForSevenHundredMsOnADrawnCheckWithTheEnemyAfterHim) 
         EXPECT_EQ(static_cast<int>(i), first + held) << "one block";
         held++;
         EXPECT_EQ(attack_of(f), -1) << "no swing while blocking";
-        EXPECT_FALSE(f.steered);
+        EXPECT_FALSE(posted(f, kAttackInput) || posted(f, kStrikeInput));
+        // The hero update blocks (turning him ahead) as white comes down.
+        EXPECT_EQ(posted(f, kBlockInput), static_cast<int>(i) == first) << i;
+        EXPECT_EQ(f.steered, static_cast<int>(i) == first) << i;
     }
     EXPECT_EQ(first, 92);
     EXPECT_EQ(held, 22) << "700 ms of 33 ms frames";

@@ -217,6 +217,7 @@ TEST_F(BotMelee, SkipsEntriesThatAreNoObjectAndNonEnemies) {
     coop_chars[coop_nchars++] = 0;
     coop_chars[coop_nchars++] = 0xFFFF;
     coop_chars[coop_nchars++] = 0x88000000u;
+    coop_chars[coop_nchars++] = 0x7FFF0000u;  // not mapped
     const uint32_t friendly = enemy(0.5f, 0);
     wr32(friendly + 0x114, 2);
     const uint32_t dead = enemy(0.6f, 0);
@@ -466,12 +467,13 @@ TEST_F(BotBeside, NoFacingPushWithoutAViewOrADirection) {
     struct row {
         const char* what;
         float ex;  // the enemy's x (0: on the bot)
-    } rows[] = {{"a view object that is no object", 3}, {"a view direction of length under 0.001", 3},
-                {"no direction to the enemy", 0}};
-    for (int i = 0; i < 3; i++) {
+    } rows[] = {{"a view object that is no object", 3}, {"a view object in unmapped memory", 3},
+                {"a view direction of length under 0.001", 3}, {"no direction to the enemy", 0}};
+    for (int i = 0; i < 4; i++) {
         if (i == 0) wr32(kView, 0xFFFF);
-        if (i == 1) view(4, 4, 4.0007f, 4.0007f);
-        if (i == 2) view(2, 7, 5, 11);
+        if (i == 1) wr32(kView, 0x7FFF0000);
+        if (i == 2) view(4, 4, 4.0007f, 4.0007f);
+        if (i == 3) view(2, 7, 5, 11);
         place(e_, rows[i].ex, 0);
         unsigned char pad[18] = {};
         coop_bot_set_stick(pad, 123, -456);
@@ -608,6 +610,7 @@ protected:
 
 TEST_F(BotBlock, BlocksOnTheDrawnChecksWithAnEnemyAfterHimWithinFour) {
     // Seed 12345: the third and fifth checks (3000 ms and 6000 ms) draw a block.
+    for (const uint32_t none : {0u, 0xFFFFu, 0x88000000u}) coop_chars[coop_nchars++] = none;
     after(3.9f, me_);
     const auto held = run(7000);
     ASSERT_EQ(held.size(), 2u);
