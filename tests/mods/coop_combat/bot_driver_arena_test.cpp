@@ -222,7 +222,6 @@ protected:
 
 TEST_F(BotDriverRepeats, TheSameRunUnderTheLockstepClockWritesTheSamePadsWhateverTheHostClock) {
     use_lockstep();
-    frame_clock_reset_for_tests();  // the clock reads the switch anew
     ASSERT_EQ(mk_sim_tick(), 1000000u);
     frames(2);
     const std::string first = run_in_child(0, "bot_repeats_1.bin");
