@@ -63,8 +63,8 @@ COOP_PP(float, s_prog_d, 0.0f);    // and the squared distance then
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
-// Every field the following reads lies below +0x40C.
-bool valid_char(uint32_t c) { return coop_span_ok(c, kState + 4); }
+// Every field the following reads lies below +0x40C, in mapped guest memory.
+bool valid_char(uint32_t c) { return coop_read_ok(c, 0, kState + 4); }
 float pos_x(uint32_t c) { return valid_char(c) ? rdf(c + kPosition) : 0.0f; }
 float pos_y(uint32_t c) { return valid_char(c) ? rdf(c + kPosition + 4) : 0.0f; }
 

@@ -59,8 +59,8 @@ COOP_PP(uint32_t, s_rlog, 0);  // the last roaming line
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
-// Every field read here lies below +0x40C.
-bool valid_object(uint32_t o) { return coop_span_ok(o, kState + 4); }
+// Every field read here lies below +0x40C, in mapped guest memory.
+bool valid_object(uint32_t o) { return coop_read_ok(o, 0, kState + 4); }
 int32_t health_of(uint32_t c) { return static_cast<int32_t>(rd32(c + kHealth)); }
 
 int list_count(int n, int most) { return n < 0 ? 0 : (n > most ? most : n); }

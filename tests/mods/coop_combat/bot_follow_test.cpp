@@ -115,6 +115,7 @@ TEST_F(BotFollow, StaleListEntriesAreSkipped) {
     add_character(0);
     add_character(0xFFFF);
     add_character(0x88000000u);
+    add_character(0x10000000u);  // inside the range, but nothing mapped there
     companion(16, 0);
     add_character(0x87FFFFFFu);
     put(bot_, 8, 1);

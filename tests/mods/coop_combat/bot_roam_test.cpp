@@ -174,6 +174,7 @@ TEST_F(BotTorch, NoFireObjectNoDuty) {
     coop_wobjs[coop_nwobjs++] = 0;
     coop_wobjs[coop_nwobjs++] = 0xFFFF;
     coop_wobjs[coop_nwobjs++] = 0x88000000u;
+    coop_wobjs[coop_nwobjs++] = 0x10000000u;
     LogLines log;
     EXPECT_EQ(poll(), 0);
     advance_ms(3000);
@@ -309,6 +310,7 @@ TEST_F(BotRoam, FightsTheNearestSeenEnemyWithin30) {
         coop_chars[coop_nchars++] = 0;
         coop_chars[coop_nchars++] = 0xFFFF;
         coop_chars[coop_nchars++] = 0x88000000u;
+        coop_chars[coop_nchars++] = 0x10000000u;  // nothing mapped there
         coop_chars[coop_nchars++] = p1_;
         coop_chars[coop_nchars++] = bot_;
         plant_named(0, 20, "Grunt");
