@@ -77,10 +77,9 @@ extern coop_extra_rec coop_xtr[kCoopExtrasLogged];
 extern int coop_nxtr;
 // The block a recorded command's state is rebuilt in (0 until first used).
 extern uint32_t coop_lad_mem;
-// The script climber the spawn log remembers for the lookup log, and until when.
-extern uint32_t coop_lad_climber, coop_lad_climber_until;
-// That climber while remembered (15 s after its first ladder command), else 0.
-uint32_t coop_lad_climber_now();
+// With the spawn log, the script's climber and the extras given its
+// ClimbLadder command are noted for the lookup's ladder watch
+// (coop_lad_watch, coop_lad_watch2 of coop_state.h).
 
 // Runs a spawn command's body, with the spawn log when it is switched on.
 uint32_t coop_spawnlog(const char* name, vavodo_fn body);

@@ -144,6 +144,57 @@ TEST_F(ScriptLookups, LadderOrcEnemyCopyBoxNoteAttachChildAndHeading) {
     coop_head_cmd = 0;
 }
 
+// The spawn log's ladder orcs: a lookup naming one is logged while fewer than
+// 15000 ms have passed since his ClimbLadder, 200 lines of each per player.
+TEST_F(ScriptLookups, LadderOrcsLookedUpWithinFifteenSecondsOfTheirClimbLadderAreLogged) {
+    const uint32_t orc = plant_character(0, 0, 1);
+    struct Watch {
+        uint32_t* orc;
+        uint32_t* since;
+        const char* line;
+    };
+    const Watch watches[] = {
+        {&coop_lad_watch, &coop_lad_watch_t, "[COOPMULT]   the script's ladder orc "},
+        {&coop_lad_watch2, &coop_lad_watch2_t, "[COOPMULT]   the extra ladder orc "},
+    };
+    for (const Watch& w : watches) {
+        SCOPED_TRACE(w.line);
+        *w.orc = orc;
+        *w.since = coop_now();
+        advance_ms(14999);
+        {
+            LogLines log;
+            lookup(orc, 0x000A9ACD);
+            EXPECT_EQ(log.text(), std::string(w.line) + hex_word(orc) +
+                                      " looked up from 0A9ACD, 14999 ms after his @ClimbLadder\n");
+        }
+        advance_ms(1);
+        {
+            LogLines log;
+            lookup(orc, 0x000A9ACD);
+            EXPECT_FALSE(log.has(w.line)) << "15000 ms after";
+        }
+        *w.since = coop_now();
+        {
+            LogLines log;
+            for (int i = 0; i < 200; i++) lookup(orc);
+            EXPECT_EQ(count_of(log.text(), w.line), 199u) << "200 per player";
+        }
+        coop_slot_set(1);
+        {
+            LogLines log;
+            lookup(orc);
+            EXPECT_TRUE(log.has(w.line)) << "player 3 has his own budget";
+        }
+        coop_slot_set(0);
+        *w.orc = *w.since = 0;
+    }
+    coop_lad_watch_t = coop_lad_watch2_t = coop_now();
+    LogLines log;
+    lookup(0);
+    EXPECT_FALSE(log.has("[COOPMULT]")) << "no orc watched";
+}
+
 TEST_F(ScriptLookups, CoopOffNeverChangesTheResult) {
     set_coop_mode(0);
     coop_replaying = 1;
