@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "guest/script_commands/command_bench.h"
@@ -318,6 +319,36 @@ TEST_F(Sweeps, OtherHeroesAndPlayerOnesHeroByteKeepTheSweep) {
     ASSERT_EQ(sweeps_.size(), 2u);
     EXPECT_EQ(sweeps_[0].sx, 5.0f);
     EXPECT_EQ(sweeps_[1].sx, 5.0f);
+}
+
+// The result line is written 6 times per side and the query line while
+// fewer than 4 queries of the side were counted, each player with his own.
+TEST_F(Sweeps, TheResultAndQueryLinesKeepTheirBudgetsPerSide) {
+    pass_->body([this](const FakeCall&) {
+        wr32(record_ + 0x40, 0x77);  // a result word
+        g_eax = 1;
+    });
+    for (const int who : {0, 1}) {
+        const char* side = who == 0 ? "P1" : "twin";
+        SCOPED_TRACE(side);
+        coop_bt_who = who;
+        LogLines log;
+        for (int i = 0; i < 7; i++) sweep(who == 0 ? p1_ : p2_);
+        EXPECT_EQ(count_of(log.text(), std::string("[COOPQR] ") + side + " query result: +40 00000077 "), 6u);
+        EXPECT_EQ(count_of(log.text(), std::string("[COOPQ] ") + side + " box query " + hex_word(record_) +
+                                           " -> 00000001 | "),
+                  4u);
+    }
+    set_players(3);
+    take_by_hand(1, plant_character(8, 0, 1));
+    coop_slot_set(1);
+    coop_bt_who = 0;
+    LogLines log;
+    sweep(p1_);
+    EXPECT_EQ(count_of(log.text(), "[COOPQR] P1 "), 1u) << "player 3's own budgets";
+    EXPECT_EQ(count_of(log.text(), "[COOPQ] P1 "), 1u);
+    coop_slot_set(0);
+    coop_bt_who = -1;
 }
 
 // The game's body writes through the record: only the words it survives.
