@@ -38,13 +38,8 @@ class ContactTests : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        p1_ = plant_character(0, 0, 1);
-        p2_ = plant_character(4, 0, 1);
-        coop_first_char = p1_;
-        wr32(kPlayer, p1_);
-        take_by_hand(0, p2_);
+        p2_ = plant_clone_pair(4);
+        p1_ = coop_first_char;
         for (uint32_t i = 0; i < 9; i++) wr32(kList + 4 * i, 0);
         box_ = guest_ram(0x60);
         seen_ = std::make_unique<FakeFn>(kBodyEntry, 0);

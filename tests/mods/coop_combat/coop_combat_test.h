@@ -83,6 +83,18 @@ protected:
     }
     // The test clock coop_now reads, moved on by `ms`.
     static void advance_ms(uint32_t ms) { Base::now() += ms; }
+    // Clone mode with two players: player 1's character at the origin, the
+    // game's player, and slot 0's extra player having taken over his twin
+    // at (`twin_x`, 0); the twin is returned.
+    uint32_t plant_clone_pair(float twin_x = 0.0f) {
+        this->set_coop_mode(3);
+        this->set_players(2);
+        const uint32_t p1 = this->plant_character(0, 0, 1), twin = this->plant_character(twin_x, 0, 1);
+        coop_first_char = p1;
+        wr32(Base::kPlayer, p1);
+        this->take_by_hand(0, twin);
+        return twin;
+    }
     // A weapon object with its 256-byte placement record: the object's name
     // word (+0x18) points at the record's name (+8), the record holds the
     // model (+0x40) and texture (+0x50), the object its owner (+0x11C).
