@@ -45,14 +45,10 @@ constexpr uint32_t kBow = 0x36AC3F58, kCrossbow = 0x0834F2D4, kHisBowTexture = 0
 constexpr uint32_t kArrow = 0x4586A62C, kArrowTexture = 0x3B6EEB8E;
 constexpr uint32_t kOwner = 0x11C, kHeroByte = 0x004AB69D;
 
-class Combat4EndToEnd : public HeroHookTestOn<CommandBench> {
+class Combat4EndToEnd : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
+        CoopCloneBenchOn<CommandBench>::SetUp();
         // The characters: player 1, and slot 0's twin before his take-over.
         p1_ = character();
         twin_ = character();
@@ -84,9 +80,7 @@ protected:
         lookup_.reset();
         bind_.reset();
         area_.reset();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
+        CoopCloneBenchOn<CommandBench>::TearDown();
     }
 
     uint32_t character() {

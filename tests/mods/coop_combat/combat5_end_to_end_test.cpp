@@ -41,16 +41,13 @@ using namespace vavodo_test;
 
 constexpr uint32_t kHeroClass = 0x001741C0, kWeaponClass = 0x00174980;
 constexpr uint32_t kPlayer = 0x0043B15C, kWeaponTestList = 0x0043B0E8, kHeroByte = 0x004AB69D;
-constexpr uint32_t kWeaponCollisionOn = 0x000AA540, kContactTest = 0x000BE0D0, kDelivery = 0x000C73E0;
+constexpr uint32_t kWeaponCollisionOn = 0x000AA540, kContactTest = 0x000BE0D0;
 constexpr uint32_t kQueryMode = 0x00042AE0, kObjectPass = 0x00069B10;
 constexpr uint32_t kQueue = 0x0043C628, kSlots = 0x8, kSlotBytes = 128, kSlotCount = 1536;
 constexpr uint32_t kRepeatInterval = 0x0017413C, kBladeFraction = 0x0018AC34, kTrailFeed = 0x0018D289;
 // The weapon table (its block and records) and one record's blade span.
 constexpr uint32_t kWeaponBlock = 0x00424AA0, kWeaponRecords = 0x00424A9C, kTableCount = 0x0C;
 constexpr uint32_t kRecordId = 0x20, kBladeStart = 0x44, kBladeEnd = 0x48, kRecordBytes = 176;
-// The character message handler's type index and case table.
-constexpr uint32_t kTypeIndex = 0x00085E10, kTypeCases = 0x00085DD4, kTypes = 55;
-constexpr uint32_t kCaseNothing = 0x00085DA8, kCaseHit = 0x000855EA;
 // Objects.
 constexpr uint32_t kName = 0x18, kPoseNow = 0x60, kPoseBefore = 0xA0, kRole = 0x114, kOwner = 0x11C,
                    kClassFlags = 0x124, kHealth = 0x2FC, kWeaponId = 0x2F4, kBody = 0x3D0, kAttackFlag = 0x466,
@@ -61,16 +58,12 @@ constexpr uint32_t kQueryFlags = 0x6C, kQueryCount = 0x70, kQueryResults = 0x74;
 constexpr uint32_t kSword = 0x13F82514, kSwordTexture = 0x29636120, kSwordId = 7;
 constexpr uint32_t kHitMessage = 3, kToldAttacker = 40, kBoxType = 2, kDamage = 25;
 
-class Combat5EndToEnd : public combat_test::CombatBenchOn<HeroHookTestOn<CommandBench>> {
+class Combat5EndToEnd : public combat_test::CombatBenchOn<CoopCloneBenchOn<CommandBench>> {
 protected:
-    using Bench = combat_test::CombatBenchOn<HeroHookTestOn<CommandBench>>;
+    using Bench = combat_test::CombatBenchOn<CoopCloneBenchOn<CommandBench>>;
     void SetUp() override {
         Bench::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
         message_hooks_reset_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
         ImagePlanter().f32(kRepeatInterval, 0.25f).f32(kBladeFraction, 0.75f).u8(kTrailFeed, 0);
         // The characters: player 1 named in the level's script, his twin
         // taken over by player 2, and the enemy in front of them.
@@ -129,8 +122,6 @@ protected:
         pass_.reset();
         mk_coop_p2_char_now = nullptr;
         message_hooks_reset_for_tests();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
         Bench::TearDown();
     }
 
@@ -217,12 +208,9 @@ TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
     EXPECT_NE(queued(kToldAttacker, twin_), 0u);
 
     // Delivered: the hit override applies it as player 2's and credits him.
-    for (uint32_t t = 0; t < kTypes; t++) wr8(kTypeIndex + t, 1);
-    wr8(kTypeIndex + kHitMessage, 2);
-    ImagePlanter::natural().u32(kTypeCases + 4, kCaseNothing).u32(kTypeCases + 8, kCaseHit);
-    FakeFn base(0x00086160, 8), to_brain(0x000552D0, 8);
+    CharacterDelivery delivery(kHitMessage);
     SpecialModeWatch special(enemy_);
-    GuestCall(kDelivery).ecx(kQueue).pops(0).result(Result::Regs).run();
+    delivery.run();
     EXPECT_EQ(queued(kHitMessage, enemy_), 0u) << "delivered";
     EXPECT_EQ(special.count(), 2u) << "the enemy's hit and the guard's";
     EXPECT_EQ(special.player_seen, twin_) << "applied in his context";

@@ -365,14 +365,10 @@ TEST_F(Sweeps, RecordsThatPointAtNothingOnlyAdvanceTheCount) {
 // The ObbTest commands through their landed bodies: the object search the
 // lookup runs stands in for the lookup's own note of the object it found
 // while the command runs.
-class ObbCommands : public HeroHookTestOn<CommandBench> {
+class ObbCommands : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
+        CoopCloneBenchOn<CommandBench>::SetUp();
         p1_ = object("p1");
         p2_ = object("p2");
         coop_first_char = p1_;
@@ -386,11 +382,6 @@ protected:
             g_eax = c.arg(0) == test_name_hash("sword") ? sword_ : 0;
             if (coop_in_obb) coop_obb_obj = g_eax;
         });
-    }
-    void TearDown() override {
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
     }
     static constexpr uint32_t kPlayer = 0x0043B15C;
     uint32_t p1_ = 0, p2_ = 0, sword_ = 0;

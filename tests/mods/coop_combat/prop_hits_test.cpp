@@ -410,15 +410,11 @@ TEST_F(PropHits, EachSwitchChangesItsRuleAlone) {
 // The damage-versus-props command: its line names the object of the first
 // lookup the command made ("-" when it made none) and the player, for the
 // first 60 commands in all.
-class PropWeaponLine : public HeroHookTestOn<CommandBench> {
+class PropWeaponLine : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
+        CoopCloneBenchOn<CommandBench>::SetUp();
         prop_hits_reset_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
         sword = object("p1sword");
         wr32(sword + kId, 0x2A);
         wr32(sword + 0x18, text("p1sword"));
@@ -437,9 +433,7 @@ protected:
         lookup_.reset();
         stats_.reset();
         prop_hits_reset_for_tests();
-        reset_combat_for_tests();
-        coop_reset_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
+        CoopCloneBenchOn<CommandBench>::TearDown();
     }
     static constexpr uint32_t kPlayerWord = 0x0043B15C;
     std::unique_ptr<FakeFn> lookup_, stats_;

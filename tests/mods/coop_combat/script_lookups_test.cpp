@@ -481,14 +481,10 @@ TEST_F(ScriptLookups, PlayerOneAndTheTwinFoundAreLogged) {
 // real lookup (the object database's search faked by the bench): a command
 // naming player 1 before the take-over runs for him with both marks set,
 // then once more for the twin, its lookup then giving the twin.
-class LookupsInTheReplay : public HeroHookTestOn<CommandBench> {
+class LookupsInTheReplay : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
+        CoopCloneBenchOn<CommandBench>::SetUp();
         p1_ = object("hero");
         wr32(p1_, 0x001741C0);
         twin_ = heap(0x800);
@@ -498,11 +494,6 @@ protected:
         coop_slot_set(0);
         coop_twin = twin_;
         coop_p2 = 0;  // before the take-over
-    }
-    void TearDown() override {
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
     }
     uint32_t p1_ = 0, twin_ = 0;
 };
