@@ -1,14 +1,16 @@
-// Two players in clone mode, end to end: the twin's swing, a
-// "WeaponCollisionOn" of his animation event (the event itself stands in for
-// the animation that would fire it), runs the game's command through the
-// co-op replay and the co-op object lookup, whose event rule names the twin
-// as the attacker but leaves player 1's sword. The command hands the box to
-// the game's attack-box start and the real post, whose override puts the
-// twin's own sword in. The game's contact test of the box runs through its
-// override in his context (player 2 taken over through the real take-over),
-// since the weapon-test list holds a level object, a guard: his blade sweeps
-// (the world's object pass reports the enemy) and the listed guard is tested
-// too. His own sword is planted in his hand as the weapon builder leaves it. The hit message the test posts reaches the
+// Two players in clone mode, end to end, on the planted level of player 1's
+// weapons: the level's AttachToBone gives player 1 his sword and, through
+// the replay and the co-op builder, the twin his own weapons and his copy of
+// the sword; player 2 takes the twin over. The twin's swing, a
+// "WeaponCollisionOn" of his animation event (the event itself stands in
+// for the animation that would fire it), runs the game's command through
+// the co-op replay and the real co-op object lookup, whose event rules name
+// the twin as the attacker and his copy as the weapon. The command hands
+// the box to the game's attack-box start and the real post with its
+// override. The game's contact test of the box runs through its override in
+// his context, since the weapon-test list holds a level object, a guard:
+// his blade sweeps (the world's object pass reports the enemy) and the
+// listed guard is tested too. The hit message the test posts reaches the
 // enemy through the game's delivery, its message handler and the hit
 // override, which credits player 2 in the last-damage table.
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "mods/coop/coop_take.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
+#include "mods/coop_combat/planted_level.h"
 #include "mods/coop_combat/message_hooks.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "runtime/guest_context.h"
@@ -39,8 +42,8 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kHeroClass = 0x001741C0, kWeaponClass = 0x00174980;
-constexpr uint32_t kPlayer = 0x0043B15C, kWeaponTestList = 0x0043B0E8, kHeroByte = 0x004AB69D;
+constexpr uint32_t kHeroClass = 0x001741C0;
+constexpr uint32_t kPlayer = 0x0043B15C, kWeaponTestList = 0x0043B0E8;
 constexpr uint32_t kWeaponCollisionOn = 0x000AA540, kContactTest = 0x000BE0D0;
 constexpr uint32_t kQueryMode = 0x00042AE0, kObjectPass = 0x00069B10;
 constexpr uint32_t kQueue = 0x0043C628, kSlots = 0x8, kSlotBytes = 128, kSlotCount = 1536;
@@ -49,60 +52,37 @@ constexpr uint32_t kRepeatInterval = 0x0017413C, kBladeFraction = 0x0018AC34, kT
 constexpr uint32_t kWeaponBlock = 0x00424AA0, kWeaponRecords = 0x00424A9C, kTableCount = 0x0C;
 constexpr uint32_t kRecordId = 0x20, kBladeStart = 0x44, kBladeEnd = 0x48, kRecordBytes = 176;
 // Objects.
-constexpr uint32_t kName = 0x18, kPoseNow = 0x60, kPoseBefore = 0xA0, kRole = 0x114, kOwner = 0x11C,
+constexpr uint32_t kPoseNow = 0x60, kPoseBefore = 0xA0, kRole = 0x114, kOwner = 0x11C,
                    kClassFlags = 0x124, kHealth = 0x2FC, kWeaponId = 0x2F4, kBody = 0x3D0, kAttackFlag = 0x466,
                    kBrain = 0x494, kControl = 0x49C, kIgnoresHits = 0x178, kTimeSinceHit = 0x534;
-constexpr uint32_t kCharacterFlag = 0x200, kArmedFlag = 0x10, kPlayerControlled = 0x100;
+constexpr uint32_t kCharacterFlag = 0x200, kPlayerControlled = 0x100;
 // The sweep record's result words.
 constexpr uint32_t kQueryFlags = 0x6C, kQueryCount = 0x70, kQueryResults = 0x74;
-constexpr uint32_t kSword = 0x13F82514, kSwordTexture = 0x29636120, kSwordId = 7;
 constexpr uint32_t kHitMessage = 3, kToldAttacker = 40, kBoxType = 2, kDamage = 25;
 
-class Combat5EndToEnd : public combat_test::CombatBenchOn<CoopCloneBenchOn<CommandBench>> {
+class Combat5EndToEnd : public combat_test::CombatBenchOn<PlantedLevel> {
 protected:
-    using Bench = combat_test::CombatBenchOn<CoopCloneBenchOn<CommandBench>>;
+    using Bench = combat_test::CombatBenchOn<PlantedLevel>;
     void SetUp() override {
         Bench::SetUp();
         message_hooks_reset_for_tests();
         ImagePlanter().f32(kRepeatInterval, 0.25f).f32(kBladeFraction, 0.75f).u8(kTrailFeed, 0);
-        // The characters: player 1 named in the level's script, his twin
-        // taken over by player 2, and the enemy in front of them.
-        p1_ = character(object("hero"), 0.0f, 1);
-        twin_ = character(heap(0x800), 3.0f, 1);
-        enemy_ = character(heap(0x800), 5.0f, 3);
+        // The real argument lookup over the level's names.
+        lookup_.reset();
+        objects_[test_name_hash("hero")] = p1_;
+        objects_[test_name_hash("p1sword")] = sword_;
+        // Player 1 and his twin fight; the enemy stands in front of them.
+        fighter(p1_, 0.0f, 1);
+        fighter(twin_, 3.0f, 1);
+        enemy_ = fighter(character(), 5.0f, 3);
         wr32(p1_ + kControl, kPlayerControlled);  // the take-over gives the twin player 1's
-        coop_first_char = p1_;
-        wr32(kPlayer, p1_);
-        coop_slot_set(0);
-        coop_twin = twin_;
-        mk_coop_p2_char_now = "borrik";
-        set_switch("MK_COOP_NOP2EXP", "1");  // no hero record of his own here
-        coop_take(twin_);
-        wr8(kHeroByte, 0);
         // The characters' message handler; their class's own-side question
         // (slot 0x20) answers "not his side".
         wr32(kHeroClass + 0x54, 0x00085340);
         FakeVtable(kHeroClass).slot(0x20, own_side_);
         own_side_.returns_eax(0);
-        // Player 1's sword in the level, and the twin's own sword of his hero
-        // in his hand (attach slot 0) with its pose and the weapon table's record.
-        p1_sword_ = weapon(object("p1sword"), "p1sword", p1_);
-        his_sword_ = weapon(heap(0x600), "p1swordc", twin_);
-        coop_p2w[0] = his_sword_;
-        coop_p2w_slot[0] = 0;
-        coop_np2w = 1;
-        wr32(his_sword_ + kWeaponId, kSwordId);
-        for (const uint32_t pose : {kPoseNow, kPoseBefore})
-            for (uint32_t k = 0; k < 4; k++) wrf(his_sword_ + pose + 20 * k, 1.0f);
-        const uint32_t block = heap(0x20), records = heap(kRecordBytes);
-        wr32(block + kTableCount, 1);
-        wr32(records + kRecordId, kSwordId);
-        wrf(records + kBladeStart, 0.5f);
-        wrf(records + kBladeEnd, 2.5f);
-        wr32(kWeaponBlock, block);
-        wr32(kWeaponRecords, records);
         // A guard of the level the script put on the weapon-test list.
-        guard_ = character(heap(0x800), 4.0f, 3);
+        guard_ = fighter(character(), 4.0f, 3);
         for (uint32_t k = 0; k < 9; k++) wr32(kWeaponTestList + 4 * k, 0);
         wr32(kWeaponTestList, guard_);
         // The world's object pass of the blade's sweep: the enemy is touched.
@@ -125,15 +105,12 @@ protected:
         Bench::TearDown();
     }
 
-    // A hero-class character at (x, 0) whose body ignores hits: the hit
-    // handler takes a hit and leaves at once.
-    uint32_t character(uint32_t c, float x, uint32_t role) {
-        const uint32_t body = heap(0x200), brain = heap(0x100);
-        for (uint32_t k = 0; k < 0x200; k += 4) wr32(body + k, 0);
+    // A character of the level as a fighter at (x, 0): its brain, health and
+    // flags, its body ignoring hits (the hit handler takes a hit and leaves).
+    uint32_t fighter(uint32_t c, float x, uint32_t role) {
+        const uint32_t brain = heap(0x100);
         for (uint32_t k = 0; k < 0x100; k += 4) wr32(brain + k, 0);
-        wr32(c, kHeroClass);
-        wr8(body + kIgnoresHits, 1);
-        wr32(c + kBody, body);
+        wr8(rd32(c + kBody) + kIgnoresHits, 1);
         wr32(c + kBrain, brain);
         wrf(c + 0xF0, x);
         wrf(c + 0xFC, 1.0f);
@@ -144,18 +121,19 @@ protected:
         wrf(c + kTimeSinceHit, 1000.0f);
         return c;
     }
-    // A sword owned by `owner` with its 256-byte placement record.
-    uint32_t weapon(uint32_t w, const char* name, uint32_t owner) {
-        const uint32_t record = heap(256);
-        for (uint32_t k = 0; k < 256; k += 4) wr32(record + k, 0);
-        ImagePlanter().cstr(record + 8, name);
-        wr32(record + 0x40, kSword);
-        wr32(record + 0x50, kSwordTexture);
-        wr32(w, kWeaponClass);
-        wr32(w + kName, record + 8);
-        wr32(w + kOwner, owner);
-        wr32(w + kClassFlags, kArmedFlag);
-        return w;
+    // The weapon's poses (both the unit matrix) and its record in the game's
+    // weapon table, by the weapon's id, with its blade's span.
+    void blade(uint32_t w) {
+        for (const uint32_t pose : {kPoseNow, kPoseBefore})
+            for (uint32_t k = 0; k < 4; k++) wrf(w + pose + 20 * k, 1.0f);
+        const uint32_t block = heap(0x20), records = heap(kRecordBytes);
+        for (uint32_t k = 0; k < kRecordBytes; k += 4) wr32(records + k, 0);
+        wr32(block + kTableCount, 1);
+        wr32(records + kRecordId, rd32(w + kWeaponId));
+        wrf(records + kBladeStart, 0.5f);
+        wrf(records + kBladeEnd, 2.5f);
+        wr32(kWeaponBlock, block);
+        wr32(kWeaponRecords, records);
     }
     // The queued message of `type` to `recipient`, 0 when there is none.
     static uint32_t queued(uint32_t type, uint32_t recipient) {
@@ -169,10 +147,22 @@ protected:
     FakeFn own_side_{0, 0};
     std::unique_ptr<FakeFn> mode_, pass_;
     int sweeps_in_p2_context_ = 0;
-    uint32_t p1_ = 0, twin_ = 0, enemy_ = 0, p1_sword_ = 0, his_sword_ = 0, guard_ = 0;
+    uint32_t enemy_ = 0, guard_ = 0;
 };
 
 TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
+    // The level's set-up hands player 1 his sword, and the replay the twin
+    // his own weapons and his copy of it; then player 2 takes the twin over.
+    call(0x000A0DB0, {str("hero"), num(0), str("p1sword")});
+    ASSERT_EQ(coop_nwpn, 1);
+    const uint32_t his = coop_wpn_copy[0];
+    ASSERT_NE(his, 0u);
+    EXPECT_EQ(rd32(his + kOwner), twin_) << "in his hand";
+    set_switch("MK_COOP_NOP2EXP", "1");  // no hero record of his own here
+    coop_take(twin_);
+    ASSERT_EQ(coop_p2, twin_);
+    blade(his);
+
     // His swing: the script names player 1 and player 1's sword.
     LogLines swing;
     coop_twin_ev = 1;
@@ -184,9 +174,9 @@ TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
     ASSERT_NE(box, 0u) << swing.text();
     EXPECT_EQ(coop_box[0], 0u) << "no box of player 1's";
     EXPECT_EQ(rd32(box + 0x08), twin_) << "the event's attacker is the twin";
-    EXPECT_EQ(rd32(box + 0x14), his_sword_) << "his own sword, not player 1's";
-    EXPECT_TRUE(swing.has("[COOPWEAPON] player 2's attack box: his " + hex_word(his_sword_) +
-                          " in place of player 1's " + hex_word(p1_sword_) + " 'p1sword'\n"))
+    EXPECT_EQ(rd32(box + 0x14), his) << "his own sword, not player 1's";
+    EXPECT_TRUE(swing.has("[COOPBOX] attack box " + hex_word(box) + " for " + hex_word(twin_) + " (twin): args " +
+                          hex_word(his)))
         << swing.text();
 
     // The box's frame: tested in his context, the list's object with it.
@@ -201,7 +191,7 @@ TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
     EXPECT_EQ(coop_bt[1][0], 1u);
     const uint32_t hit = queued(kHitMessage, enemy_);
     ASSERT_NE(hit, 0u);
-    EXPECT_EQ(rd32(hit + 4), his_sword_);
+    EXPECT_EQ(rd32(hit + 4), his);
     EXPECT_EQ(rd32(hit + 0x1C), twin_);
     EXPECT_EQ(rd32(hit + 0x14), kDamage);
     EXPECT_NE(queued(kHitMessage, guard_), 0u) << "the listed guard is tested in his context";
