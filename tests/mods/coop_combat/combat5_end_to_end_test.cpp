@@ -135,6 +135,27 @@ protected:
         wr32(kWeaponBlock, block);
         wr32(kWeaponRecords, records);
     }
+    // The level's set-up hands player 1 his sword, and the replay the twin
+    // his own weapons and his copy of it; then player 2 takes the twin over.
+    // His copy of the sword, 0 when something failed.
+    uint32_t arm_the_twin() {
+        call(0x000A0DB0, {str("hero"), num(0), str("p1sword")});
+        EXPECT_EQ(coop_nwpn, 1);
+        const uint32_t his = coop_nwpn == 1 ? coop_wpn_copy[0] : 0;
+        if (his != 0) EXPECT_EQ(rd32(his + kOwner), twin_) << "in his hand";
+        set_switch("MK_COOP_NOP2EXP", "1");  // no hero record of his own here
+        coop_take(twin_);
+        EXPECT_EQ(coop_p2, twin_);
+        return his;
+    }
+    // The twin's swing from his animation event: player 1 and his sword named.
+    void swing_of_his_event() {
+        coop_twin_ev = 1;
+        EXPECT_EQ(call(kWeaponCollisionOn, {str("hero"), str("p1sword"), num(kDamage), num(1), num(kBoxType), num(0.5f)})
+                      .eax,
+                  0u);
+        coop_twin_ev = 0;
+    }
     // The queued message of `type` to `recipient`, 0 when there is none.
     static uint32_t queued(uint32_t type, uint32_t recipient) {
         for (uint32_t i = 0; i < kSlotCount; i++) {
@@ -151,25 +172,13 @@ protected:
 };
 
 TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
-    // The level's set-up hands player 1 his sword, and the replay the twin
-    // his own weapons and his copy of it; then player 2 takes the twin over.
-    call(0x000A0DB0, {str("hero"), num(0), str("p1sword")});
-    ASSERT_EQ(coop_nwpn, 1);
-    const uint32_t his = coop_wpn_copy[0];
+    const uint32_t his = arm_the_twin();
     ASSERT_NE(his, 0u);
-    EXPECT_EQ(rd32(his + kOwner), twin_) << "in his hand";
-    set_switch("MK_COOP_NOP2EXP", "1");  // no hero record of his own here
-    coop_take(twin_);
-    ASSERT_EQ(coop_p2, twin_);
     blade(his);
 
     // His swing: the script names player 1 and player 1's sword.
     LogLines swing;
-    coop_twin_ev = 1;
-    EXPECT_EQ(call(kWeaponCollisionOn, {str("hero"), str("p1sword"), num(kDamage), num(1), num(kBoxType), num(0.5f)})
-                  .eax,
-              0u);
-    coop_twin_ev = 0;
+    swing_of_his_event();
     const uint32_t box = coop_box[1];
     ASSERT_NE(box, 0u) << swing.text();
     EXPECT_EQ(coop_box[0], 0u) << "no box of player 1's";
@@ -210,6 +219,23 @@ TEST_F(Combat5EndToEnd, TheTwinsSwingHitsTheEnemyWithHisOwnSwordInHisContext) {
     EXPECT_EQ(coop_lastdmg[0].character, enemy_);
     EXPECT_EQ(coop_lastdmg[0].player, 2);
     EXPECT_EQ(rd32(guard_ + kHealth), 100u) << "the watch takes the enemy's health only";
+}
+
+// A swing that still names player 1's sword, no copy of it paired: the box
+// post's override puts his own slot-0 weapon in.
+TEST_F(Combat5EndToEnd, ASwingWithPlayer1sUnpairedSwordPostsHisOwnWeapon) {
+    ASSERT_NE(arm_the_twin(), 0u);
+    coop_nwpn = 0;
+    ASSERT_EQ(coop_p2w_slot[2], 0);
+    const uint32_t own = coop_p2w[2];  // his hero's own slot-0 weapon, made before the copy
+    LogLines swing;
+    swing_of_his_event();
+    const uint32_t box = coop_box[1];
+    ASSERT_NE(box, 0u) << swing.text();
+    EXPECT_EQ(rd32(box + 0x14), own);
+    EXPECT_TRUE(swing.has("[COOPWEAPON] player 2's attack box: his " + hex_word(own) + " in place of player 1's " +
+                          hex_word(sword_) + " 'p1sword'\n"))
+        << swing.text();
 }
 
 }  // namespace VAVODO_TEST_FILE
