@@ -67,6 +67,7 @@ void coop_level_reset() {
     coop_noc = 0;
     coop_oc_fi = coop_oc_cur = -1;
     coop_oc_replaying = 0;
+    coop_lad_watch = coop_lad_watch_t = coop_lad_watch2 = coop_lad_watch2_t = 0;
     coop_first_char = 0;
     coop_twin = 0;
     coop_last_char = coop_rec = coop_world = 0;

@@ -77,17 +77,14 @@ extern coop_extra_rec coop_xtr[kCoopExtrasLogged];
 extern int coop_nxtr;
 // The block a recorded command's state is rebuilt in (0 until first used).
 extern uint32_t coop_lad_mem;
-// The script climber the spawn log remembers for the lookup log, and until when.
-extern uint32_t coop_lad_climber, coop_lad_climber_until;
-// That climber while remembered (15 s after its first ladder command), else 0.
-uint32_t coop_lad_climber_now();
-
 // Runs a spawn command's body, with the spawn log when it is switched on.
 uint32_t coop_spawnlog(const char* name, vavodo_fn body);
 // AddToSpawnPool's body with the pool bookkeeping; its result (eax).
 uint32_t coop_a6480();
 // Records a ladder command run on `state`; `first_lookup` is the lookup
-// count before the command's body.
+// count before the command's body. With the spawn log, the script's climber
+// of a ClimbLadder (and each extra climber given it in the pool watch) is
+// noted for the lookup's ladder watch (coop_state.h).
 void coop_lad_keep(uint32_t command, uint32_t state, uint32_t first_lookup);
 // The watch of the extra player's step: the screen watch and the pool
 // trace, pooled characters, ladder extras, the copies' watch and the

@@ -111,6 +111,13 @@ int coop_attach_child_seen;
 int coop_new_weapon_now;
 uint32_t coop_p2_wpnarg_p1;
 
+// --- the ladder orcs' watch (program-wide) ----------------------------------------
+
+uint32_t coop_lad_watch;
+uint32_t coop_lad_watch_t;
+uint32_t coop_lad_watch2;
+uint32_t coop_lad_watch2_t;
+
 // --- downs and game over (program-wide) -----------------------------------------
 
 uint8_t coop_gameover;
@@ -186,6 +193,7 @@ void reset_program_state() {
     coop_extra_done = 0;
     coop_attach_child_seen = coop_new_weapon_now = 0;
     coop_p2_wpnarg_p1 = 0;
+    coop_lad_watch = coop_lad_watch_t = coop_lad_watch2 = coop_lad_watch2_t = 0;
     coop_gameover = 0;
     coop_gameover_t = 0;
     coop_end_seen = coop_real_death_pending = coop_real_death_done = coop_last_p2 = 0;

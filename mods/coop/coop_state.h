@@ -128,6 +128,16 @@ extern int coop_attach_child_seen;
 extern int coop_new_weapon_now;
 extern uint32_t coop_p2_wpnarg_p1;
 
+// --- the ladder orcs' watch (program-wide) ----------------------------------------
+
+// The script's ladder orc and the extra ladder orc sent after it (0 none),
+// each with the co-op clock of its ClimbLadder command: the object lookup
+// logs the commands that name them for 15 s after it.
+extern uint32_t coop_lad_watch;
+extern uint32_t coop_lad_watch_t;
+extern uint32_t coop_lad_watch2;
+extern uint32_t coop_lad_watch2_t;
+
 // --- the script-command replay's hand-over bytes (program-wide) -----------------
 
 // Read by the command-argument lookup while one command runs: 1 while a

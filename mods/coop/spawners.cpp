@@ -26,7 +26,6 @@
 
 coop_pool_rec coop_pool[kCoopPoolMax];
 uint32_t coop_lad_force;
-uint32_t coop_lad_climber, coop_lad_climber_until;
 coop_lad_record coop_ladarg[kCoopLadderRecords];
 int coop_nladarg;
 coop_lad_due coop_lq[kCoopLadderQueue];
@@ -122,7 +121,6 @@ void level_check() {
     s_tables_filled = true;
     s_tables_level = coop_level_n;
     coop_nask = coop_nlq = coop_nladarg = coop_nladup = coop_nxtr = 0;
-    coop_lad_climber = coop_lad_climber_until = 0;
 }
 
 void note_extra(uint32_t character) {
@@ -328,6 +326,8 @@ void give_command(const coop_lad_command& c, uint32_t climber) {
     for (int w = 0; w < n; w++) wr32(args + 4 * static_cast<uint32_t>(w), c.args[w]);
     wr32(block + 0x10, args);
     wr32(block + 0x00, args + 4 * static_cast<uint32_t>(n));
+    // The spawn log watches the extra's lookups after his ClimbLadder, as the script climber's.
+    if (c.command == kLadderStart && on("MK_SPAWNLOG")) coop_lad_watch2 = climber, coop_lad_watch2_t = coop_now();
     coop_lad_force = climber;
     const vavodo_gpr_snapshot saved = vavodo_save_gprs();
     vavodo_call_cdecl(fn, kHostSite, {block});
@@ -583,7 +583,7 @@ void coop_lad_keep(uint32_t command, uint32_t state, uint32_t first_lookup) {
         }
         if (r->done) return;
         r->climber = f, r->first_clock = t, r->count = 0;
-        if (on("MK_SPAWNLOG")) coop_lad_climber = f, coop_lad_climber_until = t + 15000;
+        if (on("MK_SPAWNLOG")) coop_lad_watch = f, coop_lad_watch_t = t;
     } else {
         for (int i = 0; i < coop_nladarg && !r; i++)
             if (coop_ladarg[i].climber == f && !coop_ladarg[i].done) r = &coop_ladarg[i];
@@ -600,11 +600,6 @@ void coop_lad_keep(uint32_t command, uint32_t state, uint32_t first_lookup) {
         mk_dbg("[COOPMULT] ladder %08X: the script's climber %08X '%s' given command %06X at %u ms (%d words), kept; "
                "at %.1f %.1f %.1f\n",
                r->spawner, f, coop_nm(f), command, c.at_ms, c.count, rdf(f + 0xF0), rdf(f + 0xF4), rdf(f + 0xF8));
-}
-
-uint32_t coop_lad_climber_now() {
-    if (coop_lad_climber && static_cast<int32_t>(coop_now() - coop_lad_climber_until) >= 0) coop_lad_climber = 0;
-    return coop_lad_climber;
 }
 
 void coop_pool_frame_x() {
@@ -662,7 +657,6 @@ void coop_spawners_reset_for_tests() {
     std::memset(coop_pool, 0, sizeof coop_pool);
     coop_lad_force = 0;
     coop_nask = coop_nlq = coop_nladarg = coop_nladup = coop_nxtr = 0;
-    coop_lad_climber = coop_lad_climber_until = 0;
     s_tables_filled = false;
     s_no_extra_n = s_extra_n = s_spawn_n = s_pools_n = s_revive_n = s_back_n = s_sends_n = 0;
     s_kept_n = s_lad_extra_n = s_given_n = 0;

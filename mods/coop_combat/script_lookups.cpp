@@ -45,6 +45,8 @@ COOP_PP(uint32_t, s_blade_lines, 0);
 COOP_PP(uint32_t, s_ranged_lines, 0);
 COOP_PP(uint32_t, s_sink_lines, 0);
 COOP_PP(uint32_t, s_id_lines, 0);
+COOP_PP(uint32_t, s_ladder_lines, 0);
+COOP_PP(uint32_t, s_extra_ladder_lines, 0);
 
 bool for_him() { return coop_in_p2_ctx() != 0 || coop_twin_ev != 0; }
 
@@ -93,6 +95,21 @@ uint32_t enemy_copy(uint32_t r) {
     if (r == e.weapon) return e.weapon_copy != 0 ? e.weapon_copy : r;
     if (r == e.weapon2) return e.weapon2_copy != 0 ? e.weapon2_copy : r;
     return r;
+}
+
+// The ladder orcs the spawn log watches: each command naming one within 15 s
+// of his ClimbLadder is logged.
+void ladder_watch(uint32_t r, uint32_t ra) {
+    constexpr uint32_t kWatchMs = 15000;
+    const uint32_t now = coop_now();
+    if (coop_lad_watch != 0 && r == coop_lad_watch && coop_age(now, coop_lad_watch_t) < kWatchMs &&
+        coop_lookup_budget(s_ladder_lines, 200))
+        mk_dbg("[COOPMULT]   the script's ladder orc %08X looked up from %06X, %u ms after his @ClimbLadder\n", r, ra,
+               coop_age(now, coop_lad_watch_t));
+    if (coop_lad_watch2 != 0 && r == coop_lad_watch2 && coop_age(now, coop_lad_watch2_t) < kWatchMs &&
+        coop_lookup_budget(s_extra_ladder_lines, 200))
+        mk_dbg("[COOPMULT]   the extra ladder orc %08X looked up from %06X, %u ms after his @ClimbLadder\n", r, ra,
+               coop_age(now, coop_lad_watch2_t));
 }
 
 void weapon_snapshot(uint32_t r) {
@@ -221,6 +238,7 @@ void sub_000B4690() {
         r = small_id(a, r, ra);
         if (coop_lad_force != 0 && character(r)) r = coop_lad_force;
         r = enemy_copy(r);
+        ladder_watch(r, ra);
     }
     mk_coop_ispw_lookup(ra, r);
     if (coop_in_obb != 0 && r >= kSmallIdEnd) coop_obb_obj = r;

@@ -420,6 +420,34 @@ TEST_F(CommandReplay, WeaponEffectAfterHisPropHitRunsInHisContext) {
     EXPECT_EQ(player, std::vector<uint32_t>{p1_});
 }
 
+// A weapon effect after player 3's hit on a prop runs in his slot (and his
+// context); MK_COOP_NOPXPROP leaves the live slot for it.
+TEST_F(CommandReplay, WeaponEffectAfterPlayer3sPropHitRunsInHisSlotUnlessSwitchedOff) {
+    set_coop_mode(3);
+    set_players(3);
+    take_by_hand(0, twins_[0]);
+    take_by_hand(1, twins_[1]);
+    coop_prop_hit_by = twins_[1];
+    std::vector<int> slot;
+    std::vector<uint32_t> player;
+    g_body_work = [&] {
+        slot.push_back(coop_slot_cur);
+        player.push_back(rd32(kPlayer));
+    };
+    for (const char* off : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(off ? "MK_COOP_NOPXPROP" : "default");
+        set_switch("MK_COOP_NOPXPROP", off);
+        slot.clear();
+        player.clear();
+        coop_prop_hit_t = static_cast<uint32_t>(now()) - 10;
+        as_interpreter([] { coop_player_pfx(test_body); });
+        EXPECT_EQ(slot, std::vector<int>{off ? 0 : 1});
+        EXPECT_EQ(player, std::vector<uint32_t>{off ? p1_ : twins_[1]});
+        EXPECT_EQ(coop_slot_cur, 0);
+        EXPECT_EQ(rd32(kPlayer), p1_);
+    }
+}
+
 TEST_F(CommandReplay, ExperienceAddLogsTheRecordItChanged) {
     set_switch("MK_COOP_EXPADDLOG", "1");
     FakeFn level(0x0009D650, 0);

@@ -37,6 +37,7 @@ protected:
         coop_cam = 0x80000333u;
         coop_depth = 0;
         coop_noc = 5, coop_oc_fi = 3, coop_oc_cur = 2, coop_oc_replaying = 1;
+        coop_lad_watch = 0x80001000, coop_lad_watch_t = 9, coop_lad_watch2 = 0x80002000, coop_lad_watch2_t = 11;
         coop_first_char = 0x80000077u, coop_twin = c_;
         coop_last_char = 1, coop_rec = 2, coop_world = 3;
         coop_nwpn = 3, coop_wpn_orig[3] = 9, coop_wpn_copy[0] = 9, coop_np2w = 4;
@@ -106,6 +107,7 @@ TEST_F(CoopLevel, ResetClearsTheLevelStateInOrder) {
     EXPECT_EQ(coop_noc | coop_oc_replaying, 0);
     EXPECT_EQ(coop_oc_fi, -1);
     EXPECT_EQ(coop_oc_cur, -1);
+    EXPECT_EQ(coop_lad_watch | coop_lad_watch_t | coop_lad_watch2 | coop_lad_watch2_t, 0u);
     EXPECT_EQ(coop_first_char | coop_twin | coop_last_char | coop_rec | coop_world, 0u);
     EXPECT_EQ(coop_nwpn | coop_np2w | coop_nchars | coop_nwobjs, 0);
     EXPECT_EQ(coop_wpn_orig[3] | coop_wpn_copy[0], 0u);

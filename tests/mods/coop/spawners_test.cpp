@@ -372,16 +372,38 @@ TEST_F(CoopLadders, OnlyAPooledLadderSpawnersCharacterStartsARecordAndOthersCont
     EXPECT_EQ(coop_ladarg[0].done, 0) << "an extra's own command";
 }
 
-TEST_F(CoopLadders, TheSpawnLogRemembersTheScriptsClimberForFifteenSeconds) {
+TEST_F(CoopLadders, TheSpawnLogWatchesTheScriptsClimberAndTheExtrasFromTheirClimbLadder) {
     keep(kStart);
-    EXPECT_EQ(coop_lad_climber_now(), 0u) << "only with the spawn log";
+    keep(kClose);
+    const uint32_t extra = orc();
+    coop_ladup[0] = {extra, ladder_, coop_now(), 0, 10.0f};
+    coop_nladup = 1;
+    coop_pool_frame_x();
+    EXPECT_EQ(coop_lad_watch, 0u) << "only with the spawn log";
+    EXPECT_EQ(coop_lad_watch2, 0u);
     set_switch("MK_SPAWNLOG", "1");
     coop_nladarg = 0;
+    now() += 700;
     keep(kStart);
-    now() += 14999;
-    EXPECT_EQ(coop_lad_climber_now(), climber_);
-    now() += 1;
-    EXPECT_EQ(coop_lad_climber_now(), 0u);
+    EXPECT_EQ(coop_lad_watch, climber_);
+    EXPECT_EQ(coop_lad_watch_t, coop_now());
+    now() += 300;
+    keep(kMiddle);
+    EXPECT_EQ(coop_lad_watch_t, coop_now() - 300) << "its ClimbLadder's time";
+    keep(kClose);
+    coop_ladup[0] = {extra, ladder_, coop_now(), 0, 10.0f};
+    coop_nladup = 1;
+    now() += 50;
+    coop_pool_frame_x();
+    ASSERT_EQ(given_.size(), 3u) << "the first extra's two, the second's ClimbLadder";
+    EXPECT_EQ(coop_lad_watch2, extra);
+    EXPECT_EQ(coop_lad_watch2_t, coop_now());
+    const uint32_t later = orc();
+    coop_ladup[0] = {later, ladder_, coop_now() - 300, 1, 10.0f};  // past its ClimbLadder
+    coop_nladup = 1;
+    coop_pool_frame_x();
+    ASSERT_EQ(given_.size(), 5u);
+    EXPECT_EQ(coop_lad_watch2, extra) << "only his ClimbLadder notes an extra";
 }
 
 TEST_F(CoopLadders, ANewLevelStartsEmptyEvenForASpawnerAtTheSameAddress) {

@@ -17,6 +17,7 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/log_lines.h"
 #include "support/test_files.h"
 #include "runtime/env.h"
 
@@ -222,6 +223,55 @@ TEST_F(AttackBoxes, CountLineComesAfterMoreThanFiveSeconds) {
     EXPECT_EQ(lines_of_post(twin_, own0_).find("[BOXSTAT]"), std::string::npos);
     advance_ms(1);
     EXPECT_NE(lines_of_post(twin_, own0_).find("[BOXSTAT] made P1 1 P2 2 P3 0 P4 0 (last: P2"), std::string::npos);
+}
+
+// The box lines in clone mode share one counter per player: another
+// attacker's box is written while it is below 6, player 1's or the twin's
+// while it is below 30. A box is counted in its attacker's slot.
+TEST_F(AttackBoxes, BoxLinesShareOneCounterPerPlayer) {
+    const uint32_t foe = plant_character(9, 9, 3), club = weapon(kSword, foe), p1_sword = weapon(kSword, p1_);
+    {
+        LogLines log;
+        for (int i = 0; i < 7; i++) post(foe, club);
+        EXPECT_EQ(count_of(log.text(), "[COOPBOX] attack box "), 6u);
+        EXPECT_TRUE(log.has(" for " + hex_word(foe) + ": args " + hex_word(club) + " 000000A1"));
+    }
+    {
+        LogLines log;
+        for (int i = 0; i < 30; i++) post(p1_, p1_sword);
+        EXPECT_EQ(count_of(log.text(), " (P1): args "), 24u) << "6 of the 30 already written";
+    }
+    {
+        LogLines log;
+        post(twin_, own0_);
+        post(foe, club);
+        EXPECT_FALSE(log.has("[COOPBOX]"));
+    }
+    set_players(3);
+    take_by_hand(1, plant_character(7, 7, 1));
+    coop_slot_set(1);
+    {
+        LogLines log;
+        post(p1_, p1_sword);
+        post(twin_, own0_);
+        EXPECT_EQ(count_of(log.text(), "[COOPBOX] attack box "), 1u) << "player 3's own counter; the twin's in his";
+        EXPECT_TRUE(log.has(" (P1): args "));
+    }
+    coop_slot_set(0);
+}
+
+// The mask line with its switch: 40 in all for the players' boxes.
+TEST_F(AttackBoxes, MaskLinesWithTheirSwitchStopAtForty) {
+    set_switch("MK_COOP_BOXLOG", "1");
+    const uint32_t p1_sword = weapon(kSword, p1_);
+    LogLines log;
+    for (int i = 0; i < 21; i++) {
+        post(p1_, p1_sword);
+        post(twin_, own0_);
+    }
+    EXPECT_EQ(count_of(log.text(), "[COOPBOX] box "), 40u);
+    EXPECT_TRUE(log.has("[COOPBOX] box " + hex_word(box_) + " by P2 (" + hex_word(twin_) + ") weapon " +
+                        hex_word(own0_) + ": mask "));
 }
 
 TEST_F(AttackBoxes, RangedCopyQueriesStayInsideTheList) {

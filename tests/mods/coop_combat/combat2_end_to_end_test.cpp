@@ -33,15 +33,12 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 using namespace projectile;
 
-constexpr uint32_t kPoster = 0x000C7030, kDelivery = 0x000C73E0;
+constexpr uint32_t kPoster = 0x000C7030;
 constexpr uint32_t kQueue = 0x0043C628, kSlots = 0x8, kSlotBytes = 128, kSlotCount = 1536;
 constexpr uint32_t kRepeatInterval = 0x0017413C;
 constexpr uint32_t kUpdate = 0x000DB150, kSweep = 0x000699C0, kBodyTest = 0x000D9D80;
 constexpr uint32_t kStateCases = 0x000DB818, kMaskCases = 0x000DB120, kMaskBytes = 0x000DB12C;
 constexpr uint32_t kProjectileClass = 0x0017BCB8;
-// The character message handler's type index and case table.
-constexpr uint32_t kTypeIndex = 0x00085E10, kTypeCases = 0x00085DD4, kTypes = 55;
-constexpr uint32_t kCaseNothing = 0x00085DA8, kCaseHit = 0x000855EA;
 constexpr uint32_t kBody = 0x3D0, kIgnoresHits = 0x178, kTimeSinceHit = 0x534;
 constexpr uint32_t kOwner = 0x11C, kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kCharacterFlag = 0x200;
@@ -206,19 +203,14 @@ TEST_F(CombatEndToEnd, PlayerTwosArrowPassesPlayerOneAndTurnsTheEnemyOntoHim) {
     // The game's delivery hands it to the enemy's handler: the hit runs in
     // player 2's context and the last-damage table credits him. Every other
     // type the handler takes does nothing of its own.
-    for (uint32_t t = 0; t < kTypes; t++) wr8(kTypeIndex + t, 1);
-    wr8(kTypeIndex + kContactHit, 2);
-    // The handler compares the case words with its own code addresses:
-    // planted at the image's values.
-    ImagePlanter::natural().u32(kTypeCases + 4, kCaseNothing).u32(kTypeCases + 8, kCaseHit);
-    FakeFn base(0x00086160, 8), to_brain(0x000552D0, 8);
+    CharacterDelivery delivery(kContactHit);
     SpecialModeWatch special(enemy);
-    GuestCall(kDelivery).ecx(kQueue).pops(0).result(Result::Regs).run();
+    delivery.run();
     EXPECT_EQ(queued(kContactHit, enemy), 0u) << "delivered";
     EXPECT_EQ(special.count(), 1u);
     EXPECT_EQ(special.player_seen, p2);
     EXPECT_EQ(rd32(kPlayer), p1);
-    EXPECT_EQ(to_brain.count(), 1u) << "the hit goes on to the enemy's brain";
+    EXPECT_EQ(delivery.to_brain.count(), 1u) << "the hit goes on to the enemy's brain";
     ASSERT_EQ(coop_lastdmg_i, 1);
     EXPECT_EQ(coop_lastdmg[0].character, enemy);
     EXPECT_EQ(coop_lastdmg[0].player, 2);

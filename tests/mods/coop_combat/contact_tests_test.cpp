@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "guest/script_commands/command_bench.h"
@@ -37,13 +38,8 @@ class ContactTests : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        p1_ = plant_character(0, 0, 1);
-        p2_ = plant_character(4, 0, 1);
-        coop_first_char = p1_;
-        wr32(kPlayer, p1_);
-        take_by_hand(0, p2_);
+        p2_ = plant_clone_pair(4);
+        p1_ = coop_first_char;
         for (uint32_t i = 0; i < 9; i++) wr32(kList + 4 * i, 0);
         box_ = guest_ram(0x60);
         seen_ = std::make_unique<FakeFn>(kBodyEntry, 0);
@@ -320,6 +316,36 @@ TEST_F(Sweeps, OtherHeroesAndPlayerOnesHeroByteKeepTheSweep) {
     EXPECT_EQ(sweeps_[1].sx, 5.0f);
 }
 
+// The result line is written 6 times per side and the query line while
+// fewer than 4 queries of the side were counted, each player with his own.
+TEST_F(Sweeps, TheResultAndQueryLinesKeepTheirBudgetsPerSide) {
+    pass_->body([this](const FakeCall&) {
+        wr32(record_ + 0x40, 0x77);  // a result word
+        g_eax = 1;
+    });
+    for (const int who : {0, 1}) {
+        const char* side = who == 0 ? "P1" : "twin";
+        SCOPED_TRACE(side);
+        coop_bt_who = who;
+        LogLines log;
+        for (int i = 0; i < 7; i++) sweep(who == 0 ? p1_ : p2_);
+        EXPECT_EQ(count_of(log.text(), std::string("[COOPQR] ") + side + " query result: +40 00000077 "), 6u);
+        EXPECT_EQ(count_of(log.text(), std::string("[COOPQ] ") + side + " box query " + hex_word(record_) +
+                                           " -> 00000001 | "),
+                  4u);
+    }
+    set_players(3);
+    take_by_hand(1, plant_character(8, 0, 1));
+    coop_slot_set(1);
+    coop_bt_who = 0;
+    LogLines log;
+    sweep(p1_);
+    EXPECT_EQ(count_of(log.text(), "[COOPQR] P1 "), 1u) << "player 3's own budgets";
+    EXPECT_EQ(count_of(log.text(), "[COOPQ] P1 "), 1u);
+    coop_slot_set(0);
+    coop_bt_who = -1;
+}
+
 // The game's body writes through the record: only the words it survives.
 TEST_F(Sweeps, RecordsThatPointAtNothingOnlyAdvanceTheCount) {
     PageZeroMapped page_zero;
@@ -339,14 +365,10 @@ TEST_F(Sweeps, RecordsThatPointAtNothingOnlyAdvanceTheCount) {
 // The ObbTest commands through their landed bodies: the object search the
 // lookup runs stands in for the lookup's own note of the object it found
 // while the command runs.
-class ObbCommands : public HeroHookTestOn<CommandBench> {
+class ObbCommands : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
+        CoopCloneBenchOn<CommandBench>::SetUp();
         p1_ = object("p1");
         p2_ = object("p2");
         coop_first_char = p1_;
@@ -360,11 +382,6 @@ protected:
             g_eax = c.arg(0) == test_name_hash("sword") ? sword_ : 0;
             if (coop_in_obb) coop_obb_obj = g_eax;
         });
-    }
-    void TearDown() override {
-        coop_reset_for_tests();
-        reset_combat_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
     }
     static constexpr uint32_t kPlayer = 0x0043B15C;
     uint32_t p1_ = 0, p2_ = 0, sword_ = 0;

@@ -22,6 +22,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/image_planter.h"
 
 namespace vavodo_test {
@@ -85,6 +86,18 @@ protected:
     }
     // The test clock coop_now reads, moved on by `ms`.
     static void advance_ms(uint32_t ms) { Base::now() += ms; }
+    // Clone mode with two players: player 1's character at the origin, the
+    // game's player, and slot 0's extra player having taken over his twin
+    // at (`twin_x`, 0); the twin is returned.
+    uint32_t plant_clone_pair(float twin_x = 0.0f) {
+        this->set_coop_mode(3);
+        this->set_players(2);
+        const uint32_t p1 = this->plant_character(0, 0, 1), twin = this->plant_character(twin_x, 0, 1);
+        coop_first_char = p1;
+        wr32(Base::kPlayer, p1);
+        this->take_by_hand(0, twin);
+        return twin;
+    }
     // A weapon object with its 256-byte placement record: the object's name
     // word (+0x18) points at the record's name (+8), the record holds the
     // model (+0x40) and texture (+0x50), the object its owner (+0x11C).
@@ -100,5 +113,43 @@ protected:
     }
 };
 using CoopCombatTest = CoopCombatTestOn<CoopTest>;
+
+// Over another bench of guest code (the script commands' bench, which runs
+// commands through the interpreter's frame): the co-op and combat state
+// back to their start around each test, clone mode with two players.
+template <class Bench>
+class CoopCloneBenchOn : public HeroHookTestOn<Bench> {
+protected:
+    void SetUp() override {
+        HeroHookTestOn<Bench>::SetUp();
+        coop_reset_for_tests();
+        reset_combat_for_tests();
+        this->set_switch("MK_COOP", "clone");
+        this->set_players(2);
+    }
+    void TearDown() override {
+        coop_reset_for_tests();
+        reset_combat_for_tests();
+        HeroHookTestOn<Bench>::TearDown();
+    }
+};
+
+// The game's delivery of the queued messages (guest 0xC73E0 on the message
+// queue) to characters whose handler is the game's character handler: each
+// type takes the case that does nothing of its own but `hit_type`, which
+// takes the hit case; the handler's base and its hand-over to the brain are
+// faked.
+struct CharacterDelivery {
+    explicit CharacterDelivery(uint32_t hit_type) : base(0x00086160, 8), to_brain(0x000552D0, 8) {
+        constexpr uint32_t kTypeIndex = 0x00085E10, kTypeCases = 0x00085DD4, kTypes = 55;
+        for (uint32_t t = 0; t < kTypes; t++) wr8(kTypeIndex + t, 1);
+        wr8(kTypeIndex + hit_type, 2);
+        // The handler compares the case words with its own code addresses:
+        // planted at the image's values.
+        ImagePlanter::natural().u32(kTypeCases + 4, 0x00085DA8).u32(kTypeCases + 8, 0x000855EA);
+    }
+    static void run() { GuestCall(0x000C73E0).ecx(0x0043C628).pops(0).result(Result::Regs).run(); }
+    FakeFn base, to_brain;
+};
 
 }  // namespace vavodo_test

@@ -41,10 +41,7 @@ class CopyWeapons : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        coop_first_char = plant_character(0, 0, 1);
-        take_by_hand(0, plant_character(0, 0, 1));
+        plant_clone_pair();
         source_ = plant_character(0, 0, 3);
         copy_ = plant_character(0, 0, 3);
         list_ = guest_ram(0x200);

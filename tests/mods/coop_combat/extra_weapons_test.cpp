@@ -36,12 +36,7 @@ class ExtraWeaponQueries : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        coop_first_char = plant_character(0, 0, 1);
-        twin_ = plant_character(0, 0, 1);
-        take_by_hand(0, twin_);
-        coop_slot_set(0);
+        twin_ = plant_clone_pair();
         coop_level_n = 5;
         wr8(kHeroByte, 0);
     }

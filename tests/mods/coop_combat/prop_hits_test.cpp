@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -327,18 +328,93 @@ TEST_F(PropHits, TheBombTestHookCreditsTheGivenSlot) {
         << log.text();
 }
 
+// Each switch of the prop code, on, changes what it says, and off leaves the
+// default road: an observation of one hit or call under each setting.
+TEST_F(PropHits, EachSwitchChangesItsRuleAlone) {
+    coop_stance[0] = 0.5f;
+    coop_stance[1] = 0.75f;
+    coop_stance[2] = 1.25f;
+    // His hit on a crate: its body runs (his bit let in) in his context.
+    const auto his_hit_on = [this](uint32_t role) {
+        damage_.calls.clear();
+        seen_player = 0;
+        hit(prop("Crate", 2, 50, role), record(p2));
+        return damage_.count() == 1 ? seen_player : 0u;
+    };
+    // His hit's damage: with an empty second multiplier his own fills it.
+    const auto his_damage = [this] {
+        wr32(hero_record + 0x80, 0);
+        wrf(hero_record + 0x84, 1.0f);
+        wrf(hero_record + 0x88, 0.0f);
+        wrf(hero_record + 0x8C, 3.0f);
+        seen_damage = -1;
+        hit(prop("Crate", 2), record(p2));
+        return static_cast<uint32_t>(seen_damage);
+    };
+    // The stance multiplier outside his context, his hit on the script
+    // object 299 ms old: his own (1.25) or the record's (1.5), in hundredths.
+    const auto stance = [this] {
+        const int32_t his_index = 2;
+        std::memcpy(coop_s2 + 0x480, &his_index, 4);
+        const uint32_t self = prop("ScriptObj", 0), d = guest_ram(0x100);
+        wr32(kScriptSelf, self);
+        for (uint32_t k = 0; k < 3; k++) wrf(d + 0x84 + 4 * k, 1.5f + k);
+        coop_p2hits[0] = {self, coop_now() - 299};
+        const double f = GuestCall(kStanceFn).ecx(d).ra(kRa).pops(0).result(Result::X87).run().st0;
+        return static_cast<uint32_t>(f * 100.0 + 0.5);
+    };
+    // The damage line of his hit on an enemy-role object.
+    const auto enemy_line = [this] {
+        LogLines log;
+        hit(prop("Brute", 2, 50, 3), record(p2));
+        return static_cast<uint32_t>(log.has("[PROPDMG] 'Brute' role 3 ") ? 1 : 0);
+    };
+    // Player 3's hit message: the slot its handler runs in.
+    const auto message_slot = [this] {
+        seen_slot = -1;
+        message(prop("Crate", 2), record(p3, weapon("weaponObj2", p3)));
+        return static_cast<uint32_t>(seen_slot);
+    };
+    // His hit message on a lever: the player its script runs as.
+    const auto message_player = [this] {
+        seen_player = 0;
+        message(prop("Lever", 2), record(p2, weapon("weaponObj4b", p2)));
+        return seen_player;
+    };
+    struct Row {
+        const char* name;
+        std::function<uint32_t()> observe;
+        uint32_t off, on;
+    };
+    const Row rows[] = {
+        {"MK_COOP_NOP2PROPHIT", [&] { return his_hit_on(9); }, p2, 0},
+        {"MK_COOP_P2PROPONLY", [&] { return his_hit_on(9); }, p2, 0},
+        {"MK_COOP_P2PROPONLY", [&] { return his_hit_on(7); }, p2, p2},  // a bomb-role prop
+        {"MK_COOP_NOP2STANCE", his_damage, 15, 20},  // his 0.75, or the record's own stance 0 at 1.0
+        {"MK_COOP_NOP2STANCE", stance, 125, 150},
+        {"MK_ENEMYDMGLOG", enemy_line, 0, 1},
+        {"MK_COOP_NOPXPROP", message_slot, 1, 0},
+        {"MK_COOP_NOP2PROPCTX", message_player, p2, p1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.observe(), row.off) << "switch off";
+        set_switch(row.name, "1");
+        EXPECT_EQ(row.observe(), row.on) << "switch on";
+        set_switch(row.name, nullptr);
+        EXPECT_EQ(rd32(kPlayer), p1);
+        EXPECT_EQ(coop_slot_cur, 0);
+    }
+}
+
 // The damage-versus-props command: its line names the object of the first
 // lookup the command made ("-" when it made none) and the player, for the
 // first 60 commands in all.
-class PropWeaponLine : public HeroHookTestOn<CommandBench> {
+class PropWeaponLine : public CoopCloneBenchOn<CommandBench> {
 protected:
     void SetUp() override {
-        HeroHookTestOn<CommandBench>::SetUp();
-        coop_reset_for_tests();
-        reset_combat_for_tests();
+        CoopCloneBenchOn<CommandBench>::SetUp();
         prop_hits_reset_for_tests();
-        set_switch("MK_COOP", "clone");
-        set_players(2);
         sword = object("p1sword");
         wr32(sword + kId, 0x2A);
         wr32(sword + 0x18, text("p1sword"));
@@ -357,9 +433,7 @@ protected:
         lookup_.reset();
         stats_.reset();
         prop_hits_reset_for_tests();
-        reset_combat_for_tests();
-        coop_reset_for_tests();
-        HeroHookTestOn<CommandBench>::TearDown();
+        CoopCloneBenchOn<CommandBench>::TearDown();
     }
     static constexpr uint32_t kPlayerWord = 0x0043B15C;
     std::unique_ptr<FakeFn> lookup_, stats_;

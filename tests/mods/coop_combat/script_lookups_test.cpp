@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "guest/script_commands/command_bench.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_spawners.h"
 #include "mods/coop/coop_state.h"
@@ -142,6 +144,57 @@ TEST_F(ScriptLookups, LadderOrcEnemyCopyBoxNoteAttachChildAndHeading) {
     coop_head_cmd = 1;
     EXPECT_EQ(lookup(coop_first_char), coop_p2);
     coop_head_cmd = 0;
+}
+
+// The spawn log's ladder orcs: a lookup naming one is logged while fewer than
+// 15000 ms have passed since his ClimbLadder, 200 lines of each per player.
+TEST_F(ScriptLookups, LadderOrcsLookedUpWithinFifteenSecondsOfTheirClimbLadderAreLogged) {
+    const uint32_t orc = plant_character(0, 0, 1);
+    struct Watch {
+        uint32_t* orc;
+        uint32_t* since;
+        const char* line;
+    };
+    const Watch watches[] = {
+        {&coop_lad_watch, &coop_lad_watch_t, "[COOPMULT]   the script's ladder orc "},
+        {&coop_lad_watch2, &coop_lad_watch2_t, "[COOPMULT]   the extra ladder orc "},
+    };
+    for (const Watch& w : watches) {
+        SCOPED_TRACE(w.line);
+        *w.orc = orc;
+        *w.since = coop_now();
+        advance_ms(14999);
+        {
+            LogLines log;
+            lookup(orc, 0x000A9ACD);
+            EXPECT_EQ(log.text(), std::string(w.line) + hex_word(orc) +
+                                      " looked up from 0A9ACD, 14999 ms after his @ClimbLadder\n");
+        }
+        advance_ms(1);
+        {
+            LogLines log;
+            lookup(orc, 0x000A9ACD);
+            EXPECT_FALSE(log.has(w.line)) << "15000 ms after";
+        }
+        *w.since = coop_now();
+        {
+            LogLines log;
+            for (int i = 0; i < 200; i++) lookup(orc);
+            EXPECT_EQ(count_of(log.text(), w.line), 199u) << "200 per player";
+        }
+        coop_slot_set(1);
+        {
+            LogLines log;
+            lookup(orc);
+            EXPECT_TRUE(log.has(w.line)) << "player 3 has his own budget";
+        }
+        coop_slot_set(0);
+        *w.orc = *w.since = 0;
+    }
+    coop_lad_watch_t = coop_lad_watch2_t = coop_now();
+    LogLines log;
+    lookup(0);
+    EXPECT_FALSE(log.has("[COOPMULT]")) << "no orc watched";
 }
 
 TEST_F(ScriptLookups, CoopOffNeverChangesTheResult) {
@@ -422,6 +475,69 @@ TEST_F(ScriptLookups, PlayerOneAndTheTwinFoundAreLogged) {
     EXPECT_EQ(count_of(log.text(), "[COOPSCRIPT] id "), 200u);
     EXPECT_TRUE(log.has("-> twin " + hex_word(coop_twin) + ", from 000A1000 (player " + hex_word(coop_first_char) + ")\n"));
     coop_twin_ev = 0;
+}
+
+// The lookup inside the script replay, over the real command bodies and the
+// real lookup (the object database's search faked by the bench): a command
+// naming player 1 before the take-over runs for him with both marks set,
+// then once more for the twin, its lookup then giving the twin.
+class LookupsInTheReplay : public CoopCloneBenchOn<CommandBench> {
+protected:
+    void SetUp() override {
+        CoopCloneBenchOn<CommandBench>::SetUp();
+        p1_ = object("hero");
+        wr32(p1_, 0x001741C0);
+        twin_ = heap(0x800);
+        wr32(twin_, 0x001741C0);
+        coop_first_char = p1_;
+        wr32(kPlayerWord, p1_);
+        coop_slot_set(0);
+        coop_twin = twin_;
+        coop_p2 = 0;  // before the take-over
+    }
+    uint32_t p1_ = 0, twin_ = 0;
+};
+
+TEST_F(LookupsInTheReplay, TheFirstRunMarksPlayerOneAndTheReplayGetsTheTwin) {
+    // What the command hands its object to, with the marks as the command's
+    // lookup left them.
+    struct Seen {
+        uint32_t object;
+        int replaying, resolved, resolved_p1;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    const auto note = [&](const FakeCall& c) {
+        seen.push_back({c.arg(0), coop_replaying, coop_resolved, coop_resolved_p1});
+    };
+    FakeFn activate(0x000C5E20, 4), deactivate(0x000C5E40, 4);
+    activate.args(1).body(note);
+    deactivate.args(1).body(note);
+    struct Case {
+        const char* what;
+        uint32_t command;
+        uint32_t p2;  // 0 before the take-over
+        size_t runs;
+    };
+    const Case cases[] = {
+        {"Activate before the take-over", 0x000A4330, 0, 2},
+        {"Deactivate before the take-over", 0x000A4390, 0, 2},
+        {"Activate late, with player 2 in play", 0x000A4330, twin_, 2},
+        {"Deactivate with player 2 in play", 0x000A4390, twin_, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        coop_p2 = k.p2;
+        seen.clear();
+        const uint32_t lookups = coop_lkn;
+        call(k.command, {str("hero")});
+        ASSERT_EQ(seen.size(), k.runs);
+        EXPECT_EQ(seen[0], (Seen{p1_, 0, 1, 1})) << "player 1's run: both marks";
+        if (k.runs == 2) EXPECT_EQ(seen[1], (Seen{twin_, 1, 1, 1})) << "the replay's lookup gives the twin";
+        EXPECT_EQ(coop_lkn, lookups + k.runs) << "one lookup in each run, noted as the game found it";
+        for (uint32_t i = lookups; i != coop_lkn; i++) EXPECT_EQ(coop_lk[i % kCoopLookups].object, p1_);
+        EXPECT_EQ(coop_replaying, 0);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -29,12 +29,8 @@ protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
         coop_rand = {};
-        set_coop_mode(3);
-        set_players(2);
-        p1_ = plant_character(0, 0, 1);
-        coop_first_char = p1_;
-        p2_ = plant_character(0, 0, 1);
-        take_by_hand(0, p2_);
+        p2_ = plant_clone_pair();
+        p1_ = coop_first_char;
         coop_nchars = 0;
     }
     void TearDown() override {

@@ -29,13 +29,8 @@ class WeaponPickups : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        set_coop_mode(3);
-        set_players(2);
-        p1_ = plant_character(0, 0, 1);
-        p2_ = plant_character(1, 0, 1);
-        coop_first_char = p1_;
-        wr32(kPlayer, p1_);
-        take_by_hand(0, p2_);
+        p2_ = plant_clone_pair(1);
+        p1_ = coop_first_char;
         pickup_ = guest_ram(0x400);
         wr32(pickup_ + kPickFlags, kMarked);
         wrf(pickup_ + kServe, 2.5f);
