@@ -106,7 +106,7 @@ int coop_bot_roam(coop_bot_frame* frame, unsigned char* pad);
 void coop_bot_pick_melee(coop_bot_frame* frame);
 int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
-// The fights of bot_fights.cpp. The versus bot gets the pad, now, player 1
+// The fights. The versus bot (bot_versus.cpp) gets the pad, now, player 1
 // and the bot instead of the frame; the creature fight answers the frame's
 // quiet field.
 int coop_bot_versus(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
@@ -120,8 +120,9 @@ int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fi
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 
 // Tests: the fights above are not built yet. Each counts its calls and
-// declines unless `takes` holds its bit (1 << the order above: versus,
-// creature, troll, ranged, shoot, aim test); the last shot is noted. A
+// declines unless `takes` holds its bit (1 << the order above: versus, which
+// is built and never counted, creature, troll, ranged, shoot, aim test); the
+// last shot is noted. A
 // fight of the frame that takes the pad writes `sets` into the frame's
 // enemy, enemy_d2, mode and quiet, and its how text when one is given.
 struct coop_bot_fight_record {

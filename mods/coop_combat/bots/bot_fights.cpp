@@ -1,4 +1,4 @@
-// The versus, creature, troll and ranged fights and the shooting they share.
+// The creature, troll and ranged fights and the shooting they share.
 // Not built yet: each declines (unless a test tells it to take the pad), so
 // the driver falls through to the behaviours after it.
 #include "mods/coop_combat/bots/bot_driver.h"
@@ -22,7 +22,6 @@ int answer(Fight fight, coop_bot_frame* f) {
 }
 }  // namespace
 
-int coop_bot_versus(unsigned char*, uint32_t, uint32_t, uint32_t) { return answer(kVersus); }
 int coop_bot_boss(coop_bot_frame* f, unsigned char*) { return answer(kBoss, f); }
 int coop_bot_troll(coop_bot_frame* f, unsigned char*) { return answer(kTroll, f); }
 int coop_bot_ranged(coop_bot_frame* f, unsigned char*) { return answer(kRanged, f); }
