@@ -1,4 +1,4 @@
-// The creature, troll and ranged fights and the shooting they share.
+// The creature and troll fights.
 // Not built yet: each declines (unless a test tells it to take the pad), so
 // the driver falls through to the behaviours after it.
 #include "mods/coop_combat/bots/bot_driver.h"
@@ -6,7 +6,7 @@
 coop_bot_fight_record g_bot_fights_for_tests;  // not per player
 
 namespace {
-enum Fight { kVersus, kBoss, kTroll, kRanged, kShoot, kAimTest };
+enum Fight { kBoss = 1, kTroll = 2 };  // bits of the test record
 int answer(Fight fight) {
     g_bot_fights_for_tests.calls[fight]++;
     return (g_bot_fights_for_tests.takes >> fight) & 1;
@@ -24,11 +24,3 @@ int answer(Fight fight, coop_bot_frame* f) {
 
 int coop_bot_boss(coop_bot_frame* f, unsigned char*) { return answer(kBoss, f); }
 int coop_bot_troll(coop_bot_frame* f, unsigned char*) { return answer(kTroll, f); }
-int coop_bot_ranged(coop_bot_frame* f, unsigned char*) { return answer(kRanged, f); }
-int coop_bot_shoot(unsigned char*, uint32_t shooter, uint32_t target, int fire) {
-    g_bot_fights_for_tests.shooter = shooter;
-    g_bot_fights_for_tests.target = target;
-    g_bot_fights_for_tests.fire = fire;
-    return answer(kShoot);
-}
-int coop_bot_aimtest(unsigned char*, uint32_t, uint32_t, uint32_t) { return answer(kAimTest); }
