@@ -258,7 +258,7 @@ TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
     EXPECT_EQ(g_bot_fights_for_tests.target, prop);
     EXPECT_EQ(g_bot_fights_for_tests.shooter, me_);
     EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
-    EXPECT_TRUE(all(pad, 0));
+    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "the shot aims";
     // A character in the brain, or no brain: the sweep, 9000 while now / 4000 is odd.
     struct Case {
         uint32_t brain_target;
