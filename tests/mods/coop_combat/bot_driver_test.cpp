@@ -88,7 +88,8 @@ protected:
         coop_slot_set(slot);
         coop_p2_t0 = 1000;
     }
-    static int versus_calls() { return g_bot_fights_for_tests.calls[0]; }
+    // The versus bot's first question: is versus on.
+    static int versus_calls() { return g_hero_neighbours.calls[HERO_CALL_VS_ON]; }
     static int shots() { return g_bot_fights_for_tests.calls[4]; }
 
     uint32_t p1_ = 0, me_ = 0;
@@ -221,6 +222,7 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         hud_drawn_ago(c.ago);
         g_movie_handle = c.movie ? 0x1234 : 0;
         g_bot_fights_for_tests = {};
+        g_hero_neighbours = {};
         EXPECT_EQ(outcome(), kDriven);  // cleared with the drive stamped either way
         EXPECT_EQ(versus_calls(), c.behaviours ? 1 : 0);
     }
@@ -238,10 +240,10 @@ TEST_F(BotDriverTest, ADownedBotStandsWithAClearedPad) {
 TEST_F(BotDriverTest, TheVersusBotComesBeforeTheTestDriversAndTheAimTestBeforeTheOthers) {
     set_switch("MK_COOP_P2SHOOTTEST", "1");
     set_switch("MK_COOP_P2SHOOTPROP", "1");
-    g_bot_fights_for_tests.takes = 1;  // the versus bot takes the pad
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;  // a versus match: the versus bot takes the pad
     poll();
     EXPECT_EQ(shots(), 0);
-    g_bot_fights_for_tests.takes = 0;
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
     set_switch("MK_COOP_P2AIMTEST", "1");
     const Pad pad = poll();
     EXPECT_EQ(g_bot_fights_for_tests.calls[5], 1);
@@ -258,7 +260,7 @@ TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
     EXPECT_EQ(g_bot_fights_for_tests.target, prop);
     EXPECT_EQ(g_bot_fights_for_tests.shooter, me_);
     EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
-    EXPECT_TRUE(all(pad, 0));
+    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "the shot aims";
     // A character in the brain, or no brain: the sweep, 9000 while now / 4000 is odd.
     struct Case {
         uint32_t brain_target;
