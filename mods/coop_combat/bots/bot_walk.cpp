@@ -78,30 +78,6 @@ int16_t axis(float v) {
 
 void put_axis(unsigned char* pad, uint32_t at, int16_t v) { std::memcpy(pad + at, &v, sizeof v); }
 
-void sample(coop_steer_state* st, float px, float py, uint32_t now) {
-    if (now - st->t_sample < kSampleMs) return;
-    const float mx = px - st->last_x, my = py - st->last_y;
-    const float moved = std::sqrt(mx * mx + my * my);
-    if (st->pushed && moved > kSampleMove) {
-        const float ux = mx / moved, uy = my / moved;
-        const float c = static_cast<float>(rc_cos(st->theta)), s = static_cast<float>(rc_sin(st->theta));
-        const float oc = c * ux + s * uy, os = c * uy - s * ux;
-        float rc = kKeepRotation * st->rot_c + kTakeObserved * oc;
-        float rs = kKeepRotation * st->rot_s + kTakeObserved * os;
-        const float len = std::sqrt(rc * rc + rs * rs);
-        if (len > kTinyLength) {
-            rc = rc / len;
-            rs = rs / len;
-        }
-        st->rot_c = rc;
-        st->rot_s = rs;
-        st->samples++;
-    }
-    st->last_x = px;
-    st->last_y = py;
-    st->t_sample = now;
-    st->pushed = 0;
-}
 
 // --- the search ------------------------------------------------------------------
 
@@ -196,6 +172,31 @@ void plan(route& e, uint32_t mover, float px, float py) {
 
 }  // namespace
 
+void coop_steer_sample(coop_steer_state* st, float px, float py, uint32_t now) {
+    if (now - st->t_sample < kSampleMs) return;
+    const float mx = px - st->last_x, my = py - st->last_y;
+    const float moved = std::sqrt(mx * mx + my * my);
+    if (st->pushed && moved > kSampleMove) {
+        const float ux = mx / moved, uy = my / moved;
+        const float c = static_cast<float>(rc_cos(st->theta)), s = static_cast<float>(rc_sin(st->theta));
+        const float oc = c * ux + s * uy, os = c * uy - s * ux;
+        float rc = kKeepRotation * st->rot_c + kTakeObserved * oc;
+        float rs = kKeepRotation * st->rot_s + kTakeObserved * os;
+        const float len = std::sqrt(rc * rc + rs * rs);
+        if (len > kTinyLength) {
+            rc = rc / len;
+            rs = rs / len;
+        }
+        st->rot_c = rc;
+        st->rot_s = rs;
+        st->samples++;
+    }
+    st->last_x = px;
+    st->last_y = py;
+    st->t_sample = now;
+    st->pushed = 0;
+}
+
 float coop_bot_go(coop_steer_state* state, unsigned char* pad, uint32_t mover, float goal_x, float goal_y,
                   float radius) {
     if (!coop_read_ok(mover, kPosX, 8)) return 0.0f;  // no character: nothing to walk
@@ -225,7 +226,7 @@ void coop_bot_steer(coop_steer_state* state, unsigned char* pad, uint32_t mover,
                     float radius) {
     if (!coop_read_ok(mover, kPosX, 8)) return;
     const float px = rdf(mover + kPosX), py = rdf(mover + kPosY);
-    sample(state, px, py, now_ms());
+    coop_steer_sample(state, px, py, now_ms());
 
     const float dx = target_x - px, dy = target_y - py;
     const float d = std::sqrt(dx * dx + dy * dy);

@@ -14,6 +14,7 @@
 #include "coop_combat_test.h"
 #include "guest/script_commands/command_bench.h"
 #include "mods/fixes/hero_hook_test.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step_notes.h"
