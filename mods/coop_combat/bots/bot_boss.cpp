@@ -15,13 +15,13 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/bots/bot_walk.h"
-#include "mods/coop_combat/bots/melee_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
 
 namespace {
 
@@ -189,7 +189,7 @@ void attack_lines(const stretched& t, uint32_t me, float d) {
            static_cast<double>(d), static_cast<double>(sd), static_cast<double>(rd), rd32(me + kState),
            static_cast<unsigned>(rd8(me + kByte466)), static_cast<double>(rdf(me + kHeading)), rd32(kTestList),
            rd32(kTestList + 4), rd32(kTestList + 8));
-    const int n = coop_nwobjs < 0 ? 0 : coop_nwobjs > kCoopWeaponObjects ? kCoopWeaponObjects : coop_nwobjs;
+    const int n = count_of(coop_nwobjs, kCoopWeaponObjects);
     for (int i = 0; i < n; i++) {
         const uint32_t w = coop_wobjs[i];
         if (!coop_read_ok(w, 0, kOwner + 4) || rd32(w + kOwner) != t.tentacle) continue;
