@@ -440,6 +440,42 @@ TEST_F(BotBoss, TheStatusLineEvery2001MsAndTheAttackLinesWithTheirSwitch) {
     }
 }
 
+TEST_F(BotBoss, AtTheGoalTheBotFacesAlongTheTentacleOrTheTrollWithAPushOf9000) {
+    // A view looking along +y: the stick's y is the world's y.
+    const uint32_t v = guest_ram(0x100);
+    ImagePlanter().f32(v + 0x40, 0).f32(v + 0x44, 10).f32(v + 0x50, 0).f32(v + 0x54, 0).u32(0x0043B164, v);
+    creature();
+    stretched(0, 20, 0, 40);  // root (0, 20), strike point (0, 40): facing along -y
+    place(me_, 0, 28.5f);
+    boss();
+    EXPECT_EQ(coop_bot_stick_x(pad_), 0);
+    EXPECT_EQ(coop_bot_stick_y(pad_), -9000);
+    coop_nchars = 0;
+    part("TrollBoss", 7.0f, 0);  // the bot 7 from it along -x: facing along +x
+    place(me_, 0, 0);
+    troll();
+    EXPECT_EQ(coop_bot_stick_x(pad_), 9000);
+    EXPECT_EQ(coop_bot_stick_y(pad_), 0);
+}
+
+TEST_F(BotBoss, TheStatusLineOfAFightLeftToMeleeNamesTheBestBossPart) {
+    const uint32_t c = creature();
+    const uint32_t t = part("Tentacle", 0, 30);
+    target(t, p1_);  // after player 1: its score is 900 - 2500
+    const uint32_t orc = part("Orc", 3, 0);
+    target(orc, me_);
+    advance_ms(2001);
+    last_ = frame();
+    last_.enemy = orc;
+    last_.enemy_d2 = 9;
+    LogLines log;
+    coop_bot_boss(&last_, pad_);
+    EXPECT_TRUE(log.has("[P2BOT] boss: an enemy on him first | Deepcoil " + hex_word(c) +
+                        " state 1 hp 100 z 0.0 | locks: P1 00000000 P2 00000000 | tentacle " + hex_word(t) +
+                        " 30.0 away (state 1)\n"))
+        << log.text();
+}
+
 // --- the troll ----------------------------------------------------------------------------
 
 TEST_F(BotBoss, TheTrollWithin30LivingAndActiveUnlessSwitchedOff) {
