@@ -63,12 +63,6 @@ COOP_PP(troll_memory, s_troll, {0, 0});
 // Readable up to the strike word.
 bool boss_readable(uint32_t c) { return coop_read_ok(c, 0, kStrikeWord + 4); }
 int32_t health_of(uint32_t c) { return static_cast<int32_t>(rd32(c + kHealth)); }
-// The character's brain's target word; 0 without a readable brain.
-uint32_t target_of(uint32_t c) {
-    if (!readable(c)) return 0;
-    const uint32_t brain = rd32(c + kBrain);
-    return coop_read_ok(brain, kBrainTarget, 4) ? rd32(brain + kBrainTarget) : 0;
-}
 bool striking(uint32_t c) { return (rd32(c + kStrikeWord) & kStrikeBit) != 0; }
 float reach(const char* name, float fallback) {
     const char* text = mk_getenv(name);
@@ -124,7 +118,7 @@ scan tentacle_scan(uint32_t p1, uint32_t me, float mx, float my) {
             b.was[k] = 0;
             b.spx[k] = b.spy[k] = 0;
         }
-        const uint32_t target = target_of(c);
+        const uint32_t target = brain_target(c);
         const uint32_t strikes = striking(c) ? 1 : 0;
         if (strikes && b.was[k] == 0 && (target == p1 || target == me) && readable(target)) {
             b.spx[k] = x_of(target);
@@ -281,7 +275,7 @@ int coop_bot_boss(coop_bot_frame* f, unsigned char* pad) {
     boss_memory& b = s_boss;
     const uint32_t me = f->me, now = f->now;
     if (!readable(me)) return static_cast<int>(f->quiet);
-    const bool on_him = f->enemy != 0 && f->enemy_d2 < kOnHimD2 && target_of(f->enemy) == me;
+    const bool on_him = f->enemy != 0 && f->enemy_d2 < kOnHimD2 && brain_target(f->enemy) == me;
     if (char_count() == 0) {
         f->boss = 0;
         return static_cast<int>(f->quiet);
@@ -303,7 +297,7 @@ int coop_bot_boss(coop_bot_frame* f, unsigned char* pad) {
             creature = c;
             continue;
         }
-        const uint32_t target = target_of(c);
+        const uint32_t target = brain_target(c);
         const float score = target == f->p1 || target == me ? d2 - kAfterBonus : d2;
         if (best == 0 || score < best_score) {
             best = c;
@@ -333,8 +327,8 @@ int coop_bot_boss(coop_bot_frame* f, unsigned char* pad) {
         const double away = best == 0 ? 0.0 : std::sqrt(static_cast<double>(best_score < 0 ? best_score + kAfterBonus : best_score));
         mk_dbg("[P2BOT] boss: %s | Deepcoil %08X state %u hp %d z %.1f | locks: P1 %08X P2 %08X | tentacle %08X %.1f "
                "away (state %u)\n",
-               mode, fight, rd32(fight + kState), health_of(fight), static_cast<double>(z_of(fight)), target_of(f->p1),
-               target_of(me), on, away, state_of(on));
+               mode, fight, rd32(fight + kState), health_of(fight), static_cast<double>(z_of(fight)), brain_target(f->p1),
+               brain_target(me), on, away, state_of(on));
     }
     return static_cast<int>(f->quiet);
 }

@@ -59,15 +59,6 @@ bool record_takes(Fight fight) {
     return (g_bot_fights_for_tests.takes >> fight) & 1;
 }
 
-// The word a readable character's brain holds as the game's lock, 0 for no
-// brain; the word itself is not checked.
-uint32_t brain_target(uint32_t c) {
-    if (!readable(c)) return 0;
-    const uint32_t brain = rd32(c + kBrain);
-    if (!coop_read_ok(brain, kBrainTarget, 4)) return 0;
-    return rd32(brain + kBrainTarget);
-}
-
 // An enemy the bot may shoot at from (x, y): alive, no boss part, seen, not
 // left out, within range.
 bool shootable(uint32_t c, const coop_bot_frame* f) {

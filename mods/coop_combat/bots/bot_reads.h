@@ -31,6 +31,13 @@ inline bool live_enemy(uint32_t c) {
 inline float x_of(uint32_t c) { return rdf(c + kX); }
 inline float y_of(uint32_t c) { return rdf(c + kY); }
 inline float z_of(uint32_t c) { return rdf(c + kZ); }
+// The target word of a readable character's brain (the game's lock), 0
+// without a readable brain; the word itself is not checked.
+inline uint32_t brain_target(uint32_t c) {
+    if (!readable(c)) return 0;
+    const uint32_t brain = rd32(c + kBrain);
+    return coop_read_ok(brain, kBrainTarget, 4) ? rd32(brain + kBrainTarget) : 0;
+}
 // Squared ground distance from (x, y) to the character.
 inline float d2_from(uint32_t c, float x, float y) {
     const float dx = x_of(c) - x, dy = y_of(c) - y;

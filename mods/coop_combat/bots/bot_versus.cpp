@@ -58,12 +58,6 @@ float distance(uint32_t a, uint32_t b) {
     return std::sqrt(dx * dx + dy * dy);
 }
 
-// The bot's brain target word for the log, 0 without a readable brain.
-uint32_t lock_word(uint32_t me) {
-    const uint32_t brain = rd32(me + kBrain);
-    return coop_read_ok(brain, kBrainTarget, 4) ? rd32(brain + kBrainTarget) : 0;
-}
-
 // Revenge: the player h who hit player n less than 4000 ms ago, when he is
 // an opponent and up; 0 for none.
 int avenger(int n, uint32_t now) {
@@ -88,7 +82,7 @@ void fight(unsigned char* pad, uint32_t now, uint32_t me, uint32_t target) {
         if (now - vlog >= kStatusEvery) {
             vlog = now;
             mk_dbg("[VSBOT] shooting at player 1 (%.1f away), his lock %08X\n", static_cast<double>(d),
-                   lock_word(me));
+                   brain_target(me));
         }
         return;
     }
