@@ -410,6 +410,19 @@ TEST_F(BotRanged, ALockWordOutsideGuestMemoryIsNoLock) {
     }
 }
 
+TEST_F(BotRanged, AShooterWithoutABrainAimsButNeverFires) {
+    const uint32_t e = enemy(10, 0);
+    for (const uint32_t brain : {0u, 0xFFFFFF00u, 0x0000FFF0u}) {
+        wr32(me_ + kBrain, brain);
+        for (uint32_t t : {7000u, 7300u, 7700u}) {  // a hold of 700 ms, the last in a window
+            at(t);
+            EXPECT_EQ(shoot(e), 0) << std::hex << brain;
+            EXPECT_TRUE(aimed());
+            EXPECT_FALSE(fired());
+        }
+    }
+}
+
 // --- the aiming test driver -------------------------------------------------------------
 
 TEST_F(BotRanged, TheAimTestAimsAtTheLastCreatureObjectThreeSecondsInSix) {
