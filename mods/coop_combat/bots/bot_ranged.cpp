@@ -22,6 +22,8 @@
 
 using namespace coop_melee;
 
+coop_bot_fight_record g_bot_fights_for_tests;  // not per player
+
 namespace {
 
 constexpr float kRange2 = 35.0f * 35.0f;
