@@ -16,12 +16,12 @@
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
 #include "mods/coop_combat/bots/bot_walk.h"
-#include "mods/coop_combat/bots/melee_reads.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
 
 namespace {
 
