@@ -14,13 +14,15 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
-#include "mods/coop_combat/bots/melee_reads.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
+
+coop_bot_fight_record g_bot_fights_for_tests;  // not per player
 
 namespace {
 
