@@ -106,9 +106,10 @@ int coop_bot_roam(coop_bot_frame* frame, unsigned char* pad);
 void coop_bot_pick_melee(coop_bot_frame* frame);
 int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
-// The fights. The versus bot (bot_versus.cpp) gets the pad, now, player 1
-// and the bot instead of the frame; the creature fight (bot_boss.cpp)
-// answers the frame's quiet field.
+// The fights: the versus bot (bot_versus.cpp) gets the pad, now, player 1
+// and the bot instead of the frame; the creature and troll fights
+// (bot_boss.cpp), the creature fight answering the frame's quiet field; the
+// ranged fight, the shot and the aiming test driver (bot_ranged.cpp).
 int coop_bot_versus(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 int coop_bot_boss(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_troll(coop_bot_frame* frame, unsigned char* pad);

@@ -70,6 +70,24 @@ bool live_role3(uint32_t c) {
     return readable(c) && rd32(c + kRole) == kEnemyRole && static_cast<int32_t>(rd32(c + kHealth)) > 0;
 }
 
+// The listed character nearest to `from` (at any distance) that `wanted`
+// takes, other than `from` and `other`; 0 for none.
+template <class Wanted>
+uint32_t nearest(uint32_t from, uint32_t other, Wanted wanted) {
+    uint32_t found = 0;
+    float best = INFINITY;
+    for (int i = 0; i < char_count(); i++) {
+        const uint32_t c = coop_chars[i];
+        if (c == from || c == other || !wanted(c)) continue;
+        const float d2 = d2_from(c, x_of(from), y_of(from));
+        if (d2 < best) {
+            best = d2;
+            found = c;
+        }
+    }
+    return found;
+}
+
 // The seeker's goal: the game's target in his brain, else the nearest enemy
 // at any distance; in versus the other player.
 uint32_t goal_of(uint32_t seeker, int which) {
@@ -79,18 +97,7 @@ uint32_t goal_of(uint32_t seeker, int which) {
         const uint32_t t = rd32(brain + kBrainTarget);
         if (live_role3(t)) return t;
     }
-    uint32_t goal = 0;
-    float best = INFINITY;
-    for (int i = 0; i < char_count(); i++) {
-        const uint32_t c = coop_chars[i];
-        if (c == seeker || !live_role3(c)) continue;
-        const float d2 = d2_from(c, x_of(seeker), y_of(seeker));
-        if (d2 < best) {
-            best = d2;
-            goal = c;
-        }
-    }
-    return goal;
+    return nearest(seeker, 0, live_role3);
 }
 
 int16_t truncated(float v) { return static_cast<int16_t>(static_cast<int32_t>(v)); }
@@ -151,17 +158,7 @@ void coop_seek_near(unsigned char* pad) {
     coop_bot_pad_clear(pad);
     const uint32_t me = coop_p2;
     if (!readable(me)) return;
-    uint32_t goal = 0;
-    float best = INFINITY;
-    for (int i = 0; i < char_count(); i++) {
-        const uint32_t c = coop_chars[i];
-        if (c == me || c == coop_first_char || !live_enemy(c)) continue;
-        const float d2 = d2_from(c, x_of(me), y_of(me));
-        if (d2 < best) {
-            best = d2;
-            goal = c;
-        }
-    }
+    const uint32_t goal = nearest(me, coop_first_char, live_enemy);
     if (!goal) return;
     const float d = coop_bot_go(&k2, pad, me, x_of(goal), y_of(goal), kNearRadius);
     const uint32_t now = coop_now();

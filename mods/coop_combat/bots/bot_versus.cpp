@@ -53,10 +53,7 @@ bool down(int n) { return coop_hero_down_n(n - 1) != 0; }
 // 1 for player 1's character, 2 to 4 for an extra player's own, else 0.
 int player_of(uint32_t c) { return mk_coop_player_of(c); }
 
-float distance(uint32_t a, uint32_t b) {
-    const float dx = x_of(b) - x_of(a), dy = y_of(b) - y_of(a);
-    return std::sqrt(dx * dx + dy * dy);
-}
+float distance(uint32_t a, uint32_t b) { return std::sqrt(d2_from(b, x_of(a), y_of(a))); }
 
 // Revenge: the player h who hit player n less than 4000 ms ago, when he is
 // an opponent and up; 0 for none.

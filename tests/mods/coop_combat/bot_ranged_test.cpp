@@ -259,6 +259,25 @@ TEST_F(BotRanged, ASecondGiveUpReplacesTheFirst) {
     EXPECT_EQ(step(), a);
 }
 
+TEST_F(BotRanged, EachPlayerLeavesOutHisOwnEnemy) {
+    const uint32_t e = enemy(10, 0);
+    EXPECT_EQ(step(), e);
+    now() += 2001;
+    EXPECT_EQ(step(), e);  // left out by player 2
+    EXPECT_EQ(step(), 0u);
+    // Player 3, at the same spot with his own brain, has not given it up.
+    const uint32_t other = plant_character(0, 0, 1);
+    wr16(other + kAmmo, 7);
+    take_by_hand(1, other);
+    coop_slot_set(1);
+    const uint32_t mine = me_;
+    me_ = other;
+    EXPECT_EQ(step(), e);
+    coop_slot_set(0);
+    me_ = mine;
+    EXPECT_EQ(step(), 0u) << "player 2's still left out";
+}
+
 // --- the shot ---------------------------------------------------------------------------
 
 TEST_F(BotRanged, TheShotHoldsTheTriggerAndPushesTheStickAlongTheShot) {
@@ -388,6 +407,19 @@ TEST_F(BotRanged, ALockWordOutsideGuestMemoryIsNoLock) {
         EXPECT_EQ(step(), e) << t;
         EXPECT_TRUE(aimed());
         EXPECT_FALSE(fired()) << t;
+    }
+}
+
+TEST_F(BotRanged, AShooterWithoutABrainAimsButNeverFires) {
+    const uint32_t e = enemy(10, 0);
+    for (const uint32_t brain : {0u, 0xFFFFFF00u, 0x0000FFF0u}) {
+        wr32(me_ + kBrain, brain);
+        for (uint32_t t : {7000u, 7300u, 7700u}) {  // a hold of 700 ms, the last in a window
+            at(t);
+            EXPECT_EQ(shoot(e), 0) << std::hex << brain;
+            EXPECT_TRUE(aimed());
+            EXPECT_FALSE(fired());
+        }
     }
 }
 

@@ -153,6 +153,21 @@ TEST_F(BotSeek, BeyondTheRadiusTheStickFollowsTheRotation) {
     EXPECT_TRUE(seek(me_, -1).untouched());
 }
 
+TEST_F(BotSeek, EachExtraPlayersSeekerKeepsItsOwnRotation) {
+    listed(50.0f, 10.0f);  // straight along +y from both
+    coop_steer_state st = entry(1);
+    st.rot_c = 0.0f;
+    st.rot_s = 1.0f;
+    set_entry(1, st);
+    EXPECT_EQ(seek().x(), 30000) << "player 2's quarter turn";
+    const uint32_t p3 = plant_character(50.0f, 0.0f, 1);
+    take_by_hand(1, p3);
+    coop_slot_set(1);
+    EXPECT_EQ(seek(p3).y(), 30000) << "player 3's seeker has learned nothing";
+    coop_slot_set(0);
+    EXPECT_EQ(seek().x(), 30000);
+}
+
 TEST_F(BotSeek, TheRotationIsLearnedFromHisMovement) {
     listed(80.0f, 0.0f);
     seek();  // pushed along stick x; the sample only notes where he stands

@@ -263,6 +263,20 @@ TEST_F(BotVersus, ShootsWithTheSwitchAndLogsTheLockWordWithoutFollowingIt) {
     EXPECT_EQ(g_bot_fights_for_tests.shooter, bot_);
     EXPECT_EQ(g_bot_fights_for_tests.target, p1_);
     EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
+    for (uint32_t t = kBeat0; t <= kBeat0 + 2000; t += 100) {
+        poll(t);
+        EXPECT_TRUE(pressed(kBotLeftTrigger)) << "aims at him: " << t;
+        EXPECT_FALSE(pressed(kBotA)) << "no lock, no shot: " << t;
+        EXPECT_TRUE(stick_is(-20000, 0)) << "the aim push, kept as the bot's stick";
+        EXPECT_EQ(bot_lx, -20000);
+    }
+    // Locked on him: shots in the first 200 ms of each 700 (kBeat0 + 200 is
+    // a multiple of 700).
+    wr32(brain + kBrainTarget, p1_);
+    for (uint32_t at : {2250u, 2300u, 2499u, 2500u}) {
+        poll(kBeat0 + at);
+        EXPECT_EQ(pressed(kBotA), at == 2300u || at == 2499u) << at;
+    }
     poll(kBeat0 + 3000);
     wr32(bot_ + kBrain, 0xFFFFFFF0u);  // no brain
     poll(kBeat0 + 3001);
