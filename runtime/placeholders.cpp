@@ -379,16 +379,6 @@ void vs_pad_rules(int player, uint32_t state) {
     g_coop_pad_neighbours.vs_pad_rules_state = state;
     pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
 }
-void coop_seek_for(unsigned char*, uint32_t character, int mode) {
-    g_coop_pad_neighbours.seek_character = character;
-    g_coop_pad_neighbours.seek_mode = mode;
-    pad_neighbour(g_coop_pad_neighbours.seek_for, "coop_seek_for");
-}
-void coop_seek_near(unsigned char*) { pad_neighbour(g_coop_pad_neighbours.seek_near, "coop_seek_near"); }
-int coop_seek_btn(uint32_t) {
-    pad_neighbour(g_coop_pad_neighbours.seek_btn, "coop_seek_btn");
-    return g_coop_pad_neighbours.seek_btn_answer - 1;
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 

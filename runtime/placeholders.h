@@ -480,19 +480,11 @@ void mk_mm_guard();
 // Versus: its rules on a pad state the poll wrote (guest address), for the
 // local player 0 (player 1) or 1 (player 2).
 void vs_pad_rules(int player, uint32_t state);
-// Co-op combat: the test switches' seek routines (the pad left); the seek
-// pattern's analog button to press now (-1 unless answer holds a button + 1).
-void coop_seek_for(unsigned char* pad, uint32_t character, int mode);
-void coop_seek_near(unsigned char* pad);
-int coop_seek_btn(uint32_t now);
 struct coop_pad_neighbour_record {
-    int input_sync, mm_guard, seek_for, seek_near, seek_btn;
+    int input_sync, mm_guard;
     int vs_pad_rules;
     int vs_pad_rules_player;      // of the last call
     uint32_t vs_pad_rules_state;  // of the last call
-    uint32_t seek_character;      // of the last coop_seek_for
-    int seek_mode;
-    int seek_btn_answer;
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;

@@ -23,6 +23,7 @@
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/pad_script.h"
 #include "mods/coop_combat/bots/bot_driver.h"
+#include "mods/coop_combat/bots/bot_seek.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -156,8 +157,8 @@ void player1_seek(uint32_t state, const char* how) {
     const uint32_t p1 = rd32(kPlayer);
     if (std::strcmp(how, "2") == 0)
         coop_seek_near(pad);
-    else
-        coop_seek_for(pad, p1, std::strcmp(how, "bomb") == 0 ? 2 : (std::strcmp(how, "fire") == 0 ? 3 : 1));
+    else if (std::strcmp(how, "bomb") != 0 && std::strcmp(how, "fire") != 0)  // those two walks not built
+        coop_seek_for(pad, p1, 0);
     const char* btn = mk_getenv("MK_COOP_P1SEEKBTN");
     const int press = btn ? std::atoi(btn) : coop_seek_btn(coop_now());
     if (press >= 0 && press <= 7) pad[kAnalog + press] = 255;

@@ -10,10 +10,10 @@
 #include "mods/coop/coop_pp.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
-#include "mods/coop_combat/bots/melee_reads.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
 
 namespace {
 
@@ -144,9 +144,8 @@ int coop_bot_beside(unsigned char* pad, uint32_t me, uint32_t enemy, float d, ui
 }
 
 void coop_bot_face(unsigned char* pad, float nx, float ny, float m) {
-    const uint32_t view = rd32(coop_words::kCameraActor);
-    if (!coop_read_ok(view, 0x40, 0x18)) return;
-    const float fx = rdf(view + 0x40) - rdf(view + 0x50), fy = rdf(view + 0x44) - rdf(view + 0x54);
+    float fx, fy;
+    if (!view_direction(&fx, &fy)) return;
     const float len = std::sqrt(fx * fx + fy * fy);
     if (len <= kNoDirection) return;
     const float ux = fx / len, uy = fy / len;

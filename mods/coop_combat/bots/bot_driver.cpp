@@ -15,6 +15,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/mods_calls.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr uint32_t kScreen = 0x004AD050;  // first word of the application: the screen id
 constexpr uint32_t kPlayScreen = 6, kFirstFrontEnd = 8;
 constexpr uint32_t kCharacterClass = coop_words::kHeroClass, kWeaponClass = coop_words::kWeaponClass;
-constexpr uint32_t kX = 0xF0, kY = 0xF4, kZ = 0xF8, kFlags = 0x110, kRole = 0x114, kHealth = 0x2FC;
+constexpr uint32_t kZ = 0xF8, kFlags = 0x110, kRole = 0x114, kHealth = 0x2FC;
 constexpr uint32_t kBrain = 0x494, kBrainTarget = 0x98;
 constexpr uint32_t kEnemyRole = 3, kLevelObjectRole = 7;
 constexpr uint64_t kSceneAfterMs = 300;  // the HUD not drawn for longer: a scene plays
@@ -57,12 +58,12 @@ COOP_PP(uint32_t, lb, 0);
 COOP_PP(int32_t, s_shootobj_said, 0);  // the "not a guest object" line written
 
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
-float fx(uint32_t object) { return rdf(object + kX); }
-float fy(uint32_t object) { return rdf(object + kY); }
+using bot_reads::x_of;
+using bot_reads::y_of;
 bool of_class(uint32_t object, uint32_t klass) { return coop_valid(object) && rd32(object) == klass; }
 
 float ground_distance(uint32_t a, uint32_t b) {
-    const float dx = fx(a) - fx(b), dy = fy(a) - fy(b);
+    const float dx = x_of(a) - x_of(b), dy = y_of(a) - y_of(b);
     return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -134,8 +135,8 @@ void shoot_obj(unsigned char* pad, uint32_t now, uint32_t me, const char* text) 
         tl = now;
         mk_dbg("[SHOOTOBJ] t %u %08X '%s' hp %d +110 %08X at %.1f %.1f %.1f | P2 at %.1f %.1f\n", now, object,
                coop_nm(object), static_cast<int32_t>(rd32(object + kHealth)), rd32(object + kFlags),
-               static_cast<double>(fx(object)), static_cast<double>(fy(object)), static_cast<double>(rdf(object + kZ)),
-               static_cast<double>(fx(me)), static_cast<double>(fy(me)));
+               static_cast<double>(x_of(object)), static_cast<double>(y_of(object)), static_cast<double>(rdf(object + kZ)),
+               static_cast<double>(x_of(me)), static_cast<double>(y_of(me)));
     }
     coop_bot_shoot(pad, me, object, 1);
 }
@@ -166,7 +167,7 @@ void bomb_test(unsigned char* pad, uint32_t now, uint32_t me) {
     }
     if (!target) return;
     if (on("MK_VS_BOMBMELEE")) {
-        const float d = coop_bot_go(&kb, pad, me, fx(target), fy(target), kBombArrival);
+        const float d = coop_bot_go(&kb, pad, me, x_of(target), y_of(target), kBombArrival);
         if (d <= kBombArrival && now % 600 <= 199) coop_bot_press(pad, kBotY);
     } else {
         coop_bot_shoot(pad, me, target, 1);
@@ -176,7 +177,7 @@ void bomb_test(unsigned char* pad, uint32_t now, uint32_t me) {
 void shoot_test(unsigned char* pad, uint32_t me) {
     uint32_t target = 0;
     float best = kShootRange;
-    const int n = coop_nchars < kCoopChars ? coop_nchars : kCoopChars;
+    const int n = bot_reads::char_count();
     for (int i = 0; i < n; i++) {
         const uint32_t c = coop_chars[i];
         if (!of_class(c, kCharacterClass) || !coop_span_ok(c, kHealth + 4)) continue;
@@ -290,8 +291,8 @@ void coop_p2bot(unsigned char* pad) {
     f.now = now;
     f.p1 = p1;
     f.me = me;
-    f.me_x = fx(me);
-    f.me_y = fy(me);
+    f.me_x = x_of(me);
+    f.me_y = y_of(me);
     if (coop_bot_torch(&f, pad) || coop_bot_roam(&f, pad)) {
         record_stick(pad);
         return;

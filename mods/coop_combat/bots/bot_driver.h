@@ -106,9 +106,10 @@ int coop_bot_roam(coop_bot_frame* frame, unsigned char* pad);
 void coop_bot_pick_melee(coop_bot_frame* frame);
 int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
-// The fights of bot_fights.cpp. The versus bot gets the pad, now, player 1
-// and the bot instead of the frame; the creature fight answers the frame's
-// quiet field.
+// The fights: the versus bot (bot_versus.cpp) gets the pad, now, player 1
+// and the bot instead of the frame; the creature and troll fights
+// (bot_boss.cpp), the creature fight answering the frame's quiet field; the
+// ranged fight, the shot and the aiming test driver (bot_ranged.cpp).
 int coop_bot_versus(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 int coop_bot_boss(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_troll(coop_bot_frame* frame, unsigned char* pad);
@@ -119,11 +120,12 @@ int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fi
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 
-// Tests: the fights above are not built yet. Each counts its calls and
-// declines unless `takes` holds its bit (1 << the order above: versus,
-// creature, troll, ranged, shoot, aim test); the last shot is noted. A
-// fight of the frame that takes the pad writes `sets` into the frame's
-// enemy, enemy_d2, mode and quiet, and its how text when one is given.
+// Tests of the driver: the ranged fight, the shot and the aiming test driver
+// count their calls in calls[i] (i in the order above: versus, creature,
+// troll, ranged, shoot, aim test; the first three are never counted) and the
+// shot notes its arguments. The ranged fight takes the pad when `takes` holds
+// bit 1 << 3, writing `sets` into the frame's enemy, enemy_d2, mode and
+// quiet, and its how text when one is given.
 struct coop_bot_fight_record {
     uint32_t takes;
     int calls[6];

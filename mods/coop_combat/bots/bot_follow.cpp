@@ -12,6 +12,7 @@
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/pathmaps.h"
@@ -64,7 +65,7 @@ COOP_PP(float, s_prog_d, 0.0f);    // and the squared distance then
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
 // Every field the following reads lies below +0x40C, in mapped guest memory.
-bool valid_char(uint32_t c) { return coop_read_ok(c, 0, kState + 4); }
+bool valid_char(uint32_t c) { return bot_reads::fields_ok(c); }
 float pos_x(uint32_t c) { return valid_char(c) ? rdf(c + kPosition) : 0.0f; }
 float pos_y(uint32_t c) { return valid_char(c) ? rdf(c + kPosition + 4) : 0.0f; }
 
@@ -209,7 +210,7 @@ void coop_bot_view(coop_bot_frame* f) {
     // The companions: friends near player 1 (an entry no longer valid is skipped).
     uint32_t group[kCoopChars];
     int n = 0;
-    const int count = coop_nchars < 0 ? 0 : (coop_nchars > kCoopChars ? kCoopChars : coop_nchars);
+    const int count = bot_reads::char_count();
     float sum_x = f->p1_x, sum_y = f->p1_y;
     for (int i = 0; i < count; i++) {
         const uint32_t c = coop_chars[i];

@@ -10,10 +10,10 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_walk.h"
-#include "mods/coop_combat/bots/melee_reads.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
 
 COOP_PP_GLOBAL(uint32_t, coop_bot_unreach_e[kCoopBotUnreach], {});
 COOP_PP_GLOBAL(uint32_t, coop_bot_unreach_until[kCoopBotUnreach], {});

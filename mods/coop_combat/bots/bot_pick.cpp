@@ -14,10 +14,10 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
-#include "mods/coop_combat/bots/melee_reads.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "runtime/env.h"
 
-using namespace coop_melee;
+using namespace bot_reads;
 
 namespace {
 

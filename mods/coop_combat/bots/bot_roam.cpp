@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_melee.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/guest_span.h"
 #include "runtime/env.h"
@@ -60,22 +61,17 @@ COOP_PP(uint32_t, s_rlog, 0);  // the last roaming line
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
 // Every field read here lies below +0x40C, in mapped guest memory.
-bool valid_object(uint32_t o) { return coop_read_ok(o, 0, kState + 4); }
+using bot_reads::count_of;
+using bot_reads::d2_from;
+using bot_reads::fields_ok;
 int32_t health_of(uint32_t c) { return static_cast<int32_t>(rd32(c + kHealth)); }
-
-int list_count(int n, int most) { return n < 0 ? 0 : (n > most ? most : n); }
-
-float d2_from(uint32_t o, float x, float y) {
-    const float dx = rdf(o + kPosition) - x, dy = rdf(o + kPosition + 4) - y;
-    return dx * dx + dy * dy;
-}
 
 // The level's fire: the first role-7 weapon object labelled "propObj".
 uint32_t fire_object() {
-    const int n = list_count(coop_nwobjs, kCoopWeaponObjects);
+    const int n = count_of(coop_nwobjs, kCoopWeaponObjects);
     for (int i = 0; i < n; i++) {
         const uint32_t o = coop_wobjs[i];
-        if (!valid_object(o) || rd32(o + kRole) != kLevelObject) continue;
+        if (!fields_ok(o) || rd32(o + kRole) != kLevelObject) continue;
         if (std::strcmp(coop_nm(o), "propObj") == 0) return o;
     }
     return 0;
@@ -83,11 +79,11 @@ uint32_t fire_object() {
 
 // An active boss part with the deep one within 60 units: the boss fight goes on.
 bool boss_in_play(const coop_bot_frame* f) {
-    const int n = list_count(coop_nchars, kCoopChars);
+    const int n = bot_reads::char_count();
     bool active = false, deep_near = false;
     for (int i = 0; i < n; i++) {
         const uint32_t c = coop_chars[i];
-        if (!valid_object(c) || health_of(c) <= 0) continue;
+        if (!fields_ok(c) || health_of(c) <= 0) continue;
         const int kind = coop_boss_kind(c);
         if (kind == 0) continue;
         if (rd32(c + kState) != 0) active = true;
@@ -98,12 +94,12 @@ bool boss_in_play(const coop_bot_frame* f) {
 
 // The nearest enemy the bot sees within 30 units and has not given up on.
 uint32_t nearest_enemy(const coop_bot_frame* f, float* best_d2) {
-    const int n = list_count(coop_nchars, kCoopChars);
+    const int n = bot_reads::char_count();
     uint32_t best = 0;
     *best_d2 = kRoamReach2;
     for (int i = 0; i < n; i++) {
         const uint32_t c = coop_chars[i];
-        if (c == f->p1 || c == f->me || !valid_object(c)) continue;
+        if (c == f->p1 || c == f->me || !fields_ok(c)) continue;
         if (rd32(c + kRole) != kEnemy || health_of(c) <= 0 || coop_boss_kind(c) == kBossChain) continue;
         if (!coop_bot_seen(c) || coop_bot_left_out(c, f->now)) continue;
         const float d2 = d2_from(c, f->me_x, f->me_y);

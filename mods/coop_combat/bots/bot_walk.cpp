@@ -12,6 +12,7 @@
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/net/frame_clock.h"
@@ -23,10 +24,6 @@ namespace {
 
 // Character words: the position on the ground.
 constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4;
-// The game's current camera object (swapped with a player's guest context)
-// and its target and eye points.
-constexpr uint32_t kCameraWord = 0x0043B164;
-constexpr uint32_t kTargetX = 0x40, kTargetY = 0x44, kEyeX = 0x50, kEyeY = 0x54;
 // The pad record's left stick.
 constexpr uint32_t kStickX = 10, kStickY = 12;
 
@@ -81,39 +78,6 @@ int16_t axis(float v) {
 
 void put_axis(unsigned char* pad, uint32_t at, int16_t v) { std::memcpy(pad + at, &v, sizeof v); }
 
-// The view direction in the ground plane, when the camera object is readable.
-bool view_direction(float* fx, float* fy) {
-    const uint32_t cam = rd32(kCameraWord);
-    if (!coop_read_ok(cam, kTargetX, kEyeY + 4 - kTargetX)) return false;
-    *fx = rdf(cam + kTargetX) - rdf(cam + kEyeX);
-    *fy = rdf(cam + kTargetY) - rdf(cam + kEyeY);
-    return true;
-}
-
-void sample(coop_steer_state* st, float px, float py, uint32_t now) {
-    if (now - st->t_sample < kSampleMs) return;
-    const float mx = px - st->last_x, my = py - st->last_y;
-    const float moved = std::sqrt(mx * mx + my * my);
-    if (st->pushed && moved > kSampleMove) {
-        const float ux = mx / moved, uy = my / moved;
-        const float c = static_cast<float>(rc_cos(st->theta)), s = static_cast<float>(rc_sin(st->theta));
-        const float oc = c * ux + s * uy, os = c * uy - s * ux;
-        float rc = kKeepRotation * st->rot_c + kTakeObserved * oc;
-        float rs = kKeepRotation * st->rot_s + kTakeObserved * os;
-        const float len = std::sqrt(rc * rc + rs * rs);
-        if (len > kTinyLength) {
-            rc = rc / len;
-            rs = rs / len;
-        }
-        st->rot_c = rc;
-        st->rot_s = rs;
-        st->samples++;
-    }
-    st->last_x = px;
-    st->last_y = py;
-    st->t_sample = now;
-    st->pushed = 0;
-}
 
 // --- the search ------------------------------------------------------------------
 
@@ -208,6 +172,31 @@ void plan(route& e, uint32_t mover, float px, float py) {
 
 }  // namespace
 
+void coop_steer_sample(coop_steer_state* st, float px, float py, uint32_t now) {
+    if (now - st->t_sample < kSampleMs) return;
+    const float mx = px - st->last_x, my = py - st->last_y;
+    const float moved = std::sqrt(mx * mx + my * my);
+    if (st->pushed && moved > kSampleMove) {
+        const float ux = mx / moved, uy = my / moved;
+        const float c = static_cast<float>(rc_cos(st->theta)), s = static_cast<float>(rc_sin(st->theta));
+        const float oc = c * ux + s * uy, os = c * uy - s * ux;
+        float rc = kKeepRotation * st->rot_c + kTakeObserved * oc;
+        float rs = kKeepRotation * st->rot_s + kTakeObserved * os;
+        const float len = std::sqrt(rc * rc + rs * rs);
+        if (len > kTinyLength) {
+            rc = rc / len;
+            rs = rs / len;
+        }
+        st->rot_c = rc;
+        st->rot_s = rs;
+        st->samples++;
+    }
+    st->last_x = px;
+    st->last_y = py;
+    st->t_sample = now;
+    st->pushed = 0;
+}
+
 float coop_bot_go(coop_steer_state* state, unsigned char* pad, uint32_t mover, float goal_x, float goal_y,
                   float radius) {
     if (!coop_read_ok(mover, kPosX, 8)) return 0.0f;  // no character: nothing to walk
@@ -237,7 +226,7 @@ void coop_bot_steer(coop_steer_state* state, unsigned char* pad, uint32_t mover,
                     float radius) {
     if (!coop_read_ok(mover, kPosX, 8)) return;
     const float px = rdf(mover + kPosX), py = rdf(mover + kPosY);
-    sample(state, px, py, now_ms());
+    coop_steer_sample(state, px, py, now_ms());
 
     const float dx = target_x - px, dy = target_y - py;
     const float d = std::sqrt(dx * dx + dy * dy);
@@ -256,7 +245,7 @@ void coop_bot_steer(coop_steer_state* state, unsigned char* pad, uint32_t mover,
     const float speed = d <= radius + kSlowBand ? kSlowSpeed : kFullSpeed;
 
     float sx = 0.0f, sy = 0.0f, fx = 0.0f, fy = 0.0f;
-    const bool camera = !mk_getenv("MK_COOP_BOTLEARN") && view_direction(&fx, &fy);
+    const bool camera = !mk_getenv("MK_COOP_BOTLEARN") && bot_reads::view_direction(&fx, &fy);
     const float flen = camera ? std::sqrt(fx * fx + fy * fy) : 0.0f;
     if (camera && flen > kTinyLength) {
         const float a = fy / flen, b = fx / flen;

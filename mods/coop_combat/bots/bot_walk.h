@@ -38,6 +38,11 @@ float coop_bot_go(coop_steer_state* state, unsigned char* pad, uint32_t mover, f
 void coop_bot_steer(coop_steer_state* state, unsigned char* pad, uint32_t mover, float target_x, float target_y,
                     float radius);
 
+// Learns the rotation from the mover's movement at (px, py): every 250 ms
+// or more, when the stick was commanded since the last sample and the mover
+// moved more than 0.25, 0.7 of the old rotation and 0.3 of the observed one.
+void coop_steer_sample(coop_steer_state* state, float px, float py, uint32_t now);
+
 // Tests only: the route cache and the search scratch back to their start,
 // and the live slot's last directions and waypoint line count.
 void bot_walk_reset_for_tests();

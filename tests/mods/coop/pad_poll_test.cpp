@@ -488,15 +488,17 @@ TEST_F(CoopPoolCare, SpillMemoryIsSetUpEarlyOnceInACrowdedCloneGame) {
 namespace VAVODO_TEST_FILE {
 
 TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
-    // The extra player's seek: the near variant for "2", else toward his goal.
+    // The extra player's seek toward an enemy east of everybody: the near
+    // variant for "2" (the bot walker at full speed), else the seeker's push.
+    const uint32_t enemy = plant_character(31.5f, 2.5f, 3);
+    coop_chars[0] = enemy;
+    coop_nchars = 1;
     set_switch("MK_COOP_PAD2SEEK", "2");
     poll(0xFEED0001);
-    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 1);
+    EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 4 + 10)), 32767);
     set_switch("MK_COOP_PAD2SEEK", "1");
     poll(0xFEED0001);
-    EXPECT_EQ(g_coop_pad_neighbours.seek_for, 1);
-    EXPECT_EQ(g_coop_pad_neighbours.seek_character, p2_);
-    EXPECT_EQ(g_coop_pad_neighbours.seek_mode, 1);
+    EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 4 + 10)), 30000);
     set_switch("MK_COOP_PAD2SEEK", nullptr);
 
     // The bot's press: analog button n in the first 250 ms of every 900.
@@ -518,21 +520,20 @@ TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
 
     // Player 1 driven by the seeks, with the button of the switch.
     press(0, 0x0001, 200);
+    // (The bomb and fire walks are not built: his pad has the button only.)
     struct Seek {
         const char* how;
-        int mode;  // 0 the near variant
-    } seeks[] = {{"bomb", 2}, {"fire", 3}, {"2", 0}, {"goal", 1}};
+        int16_t stick_x;
+    } seeks[] = {{"bomb", 0}, {"fire", 0}, {"2", 32767}, {"goal", 30000}};
     set_switch("MK_COOP_P1SEEKBTN", "5");
     for (const Seek& s : seeks) {
         SCOPED_TRACE(s.how);
         set_switch("MK_COOP_P1SEEK", s.how);
-        g_coop_pad_neighbours.seek_mode = -1;
         EXPECT_EQ(poll(kPlayer1Handle), 0u);
-        EXPECT_EQ(g_coop_pad_neighbours.seek_mode, s.mode ? s.mode : -1);
-        EXPECT_EQ(rd16(kOut + 4), 0);     // his own pad replaced
+        EXPECT_EQ(rd16(kOut + 4), 0);       // his own pad replaced
         EXPECT_EQ(rd8(kOut + 6 + 5), 255);  // white
+        EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 4 + 10)), s.stick_x);
     }
-    EXPECT_EQ(g_coop_pad_neighbours.seek_near, 2);
 }
 
 TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {

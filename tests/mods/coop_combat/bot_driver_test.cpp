@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "coop_combat_test.h"
 #include "input/pad_state.h"
@@ -17,6 +18,7 @@
 #include "mods/mods_calls.h"
 #include "runtime/vavodo.h"
 #include "runtime/hook_word.h"
+#include "support/image_planter.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -86,7 +88,8 @@ protected:
         coop_slot_set(slot);
         coop_p2_t0 = 1000;
     }
-    static int versus_calls() { return g_bot_fights_for_tests.calls[0]; }
+    // The versus bot's first question: is versus on.
+    static int versus_calls() { return g_hero_neighbours.calls[HERO_CALL_VS_ON]; }
     static int shots() { return g_bot_fights_for_tests.calls[4]; }
 
     uint32_t p1_ = 0, me_ = 0;
@@ -219,6 +222,7 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         hud_drawn_ago(c.ago);
         g_movie_handle = c.movie ? 0x1234 : 0;
         g_bot_fights_for_tests = {};
+        g_hero_neighbours = {};
         EXPECT_EQ(outcome(), kDriven);  // cleared with the drive stamped either way
         EXPECT_EQ(versus_calls(), c.behaviours ? 1 : 0);
     }
@@ -236,10 +240,10 @@ TEST_F(BotDriverTest, ADownedBotStandsWithAClearedPad) {
 TEST_F(BotDriverTest, TheVersusBotComesBeforeTheTestDriversAndTheAimTestBeforeTheOthers) {
     set_switch("MK_COOP_P2SHOOTTEST", "1");
     set_switch("MK_COOP_P2SHOOTPROP", "1");
-    g_bot_fights_for_tests.takes = 1;  // the versus bot takes the pad
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;  // a versus match: the versus bot takes the pad
     poll();
     EXPECT_EQ(shots(), 0);
-    g_bot_fights_for_tests.takes = 0;
+    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
     set_switch("MK_COOP_P2AIMTEST", "1");
     const Pad pad = poll();
     EXPECT_EQ(g_bot_fights_for_tests.calls[5], 1);
@@ -256,7 +260,7 @@ TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
     EXPECT_EQ(g_bot_fights_for_tests.target, prop);
     EXPECT_EQ(g_bot_fights_for_tests.shooter, me_);
     EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
-    EXPECT_TRUE(all(pad, 0));
+    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "the shot aims";
     // A character in the brain, or no brain: the sweep, 9000 while now / 4000 is odd.
     struct Case {
         uint32_t brain_target;
@@ -457,7 +461,16 @@ protected:
             if (pad[kBotPadAnalog + b]) return true;
         return false;
     }
-    static constexpr int kBoss = 1 << 1, kTroll = 1 << 2, kRanged = 1 << 3;
+    // An active boss part of the level (state 1), `x` along +x from the bot.
+    void boss_part(const char* name, float x) {
+        const uint32_t c = plant_character(x, 0, 3);
+        const uint32_t text = guest_ram(32);
+        ImagePlanter().cstr(text, name);
+        wr32(c + 0x18, text);
+        wr32(c + 0x408, 1);
+        coop_chars[coop_nchars++] = c;
+    }
+    static constexpr int kRanged = 1 << 3;
 };
 
 TEST_F(BotCatchUp, StartsAbove16AndEndsBelow10) {
@@ -499,19 +512,27 @@ TEST_F(BotCatchUp, ABossOrTrollFightKeepsTheBotFightingARangedOneDoesNot) {
     poll_at(16.1f);
     struct Case {
         const char* name;
+        const char* boss;  // a boss part near the bot, active
         uint32_t takes;
         bool walks;
         int ranged_calls;
-    } cases[] = {
-        {"creature", kBoss, false, 0}, {"troll", kTroll, false, 0}, {"ranged", kRanged, true, 0}, {"none", 0, true, 0}};
+    } cases[] = {{"creature", "DeepcoilObj", 0, false, 0},
+                 {"troll", "TrollBoss", 0, false, 0},
+                 {"ranged", nullptr, kRanged, true, 0},
+                 {"none", nullptr, 0, true, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        coop_nchars = 0;
+        if (c.boss) boss_part(c.boss, 3.0f);
+        if (c.boss && *c.boss == 'D') boss_part("Tentacle", 3.0f);
         g_bot_fights_for_tests = {};
         g_bot_fights_for_tests.takes = c.takes;
-        const Pad pad = poll_at(12.0f);
-        EXPECT_EQ(coop_bot_stick_x(pad.data()) > 0, c.walks);
+        s_bot_why = nullptr;
+        poll_at(12.0f);
+        EXPECT_EQ(s_bot_why != nullptr && s_bot_why == std::string_view("catching up with player 1"), c.walks);
         EXPECT_EQ(g_bot_fights_for_tests.calls[3], c.ranged_calls);
     }
+    coop_nchars = 0;
     // Caught up, the ranged fight is asked again.
     g_bot_fights_for_tests = {};
     g_bot_fights_for_tests.takes = kRanged;
@@ -621,10 +642,10 @@ TEST_F(BotCatchUp, TheStatusLinesOfAFightThatTookThePad) {
     } cases[] = {
         {"shooting, why and how", kRanged, 0x80001234, 3, 0, "ranged: nearest", ", aiming",
          "[P2BOT] shooting: ", " 5.0 away -- ranged: nearest, aiming\n"},
-        {"a quiet creature fight", kBoss, 0x80001234, 2, 1, "creature", ", hidden",
+        {"a quiet fight", kRanged, 0x80001234, 2, 1, "creature", ", hidden",
          "[P2BOT] fighting: ", " 5.0 away\n"},
-        {"no why", kTroll, 0x80001234, 2, 0, nullptr, "", "[P2BOT] fighting: ", " 5.0 away\n"},
-        {"a mode above 3", kTroll, 0, 7, 0, nullptr, "", "[P2BOT] following: ", nullptr},
+        {"no why", kRanged, 0x80001234, 2, 0, nullptr, "", "[P2BOT] fighting: ", " 5.0 away\n"},
+        {"a mode above 3", kRanged, 0, 7, 0, nullptr, "", "[P2BOT] following: ", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
