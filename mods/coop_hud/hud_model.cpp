@@ -5,6 +5,7 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/coop_hud/projection.h"
 #include "mods/coop_hud/px_panels.h"
 #include "gpu/present_hooks.h"
 #include "runtime/contiguous_memory.h"
@@ -106,4 +107,5 @@ void coop_hud_reset_for_tests() {
     coop_hud_gauge_reset_for_tests();
     coop_hud_fonts_reset_for_tests();
     coop_hud_pxpanels_reset_for_tests();
+    coop_hud_projection_reset_for_tests();
 }
