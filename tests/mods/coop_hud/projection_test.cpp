@@ -15,76 +15,31 @@
 #include "mods/coop_hud/projection.h"
 #include "runtime/guest_memory.h"
 #include "support/log_lines.h"
+#include "view_scene.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kDeviceWord = 0x00124180, kCameraWord = 0x0043B164;
-
-struct Vec {
-    float x, y, z;
-};
-Vec add(Vec a, Vec b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
-
-// The planted scene: the render view's eye at kEye looking along +y (x to
-// the right, z up), near 2 and far 100, the near rectangle 3.2 across and
-// 2.4 high.
-constexpr Vec kEye{10.0f, 20.0f, 5.0f}, kFwd{0, 1, 0}, kRight{1, 0, 0}, kUp{0, 0, 1};
-constexpr float kNear = 2.0f, kFarD = 100.0f, kHalfW = 1.6f, kHalfH = 1.2f;
+constexpr uint32_t kDeviceWord = ViewScene::kDeviceWord, kCameraWord = ViewScene::kCameraWord;
+constexpr Vec kEye{10.0f, 20.0f, 5.0f}, kFwd = ViewScene::kFwd, kRight = ViewScene::kRight, kUp = ViewScene::kUp;
+constexpr float kNear = ViewScene::kNear, kFarD = ViewScene::kFar;
 
 class Projection : public CoopHudTest {
 public:  // the cases' planters take the fixture
     void SetUp() override {
         CoopHudTest::SetUp();
-        view_ = guest_ram(0x400);
-        device_ = guest_ram(0x1000);
-        camera_ = guest_ram(0x100);
-        plant_scene();
+        scene_ = {kEye, guest_ram(0x400), guest_ram(0x1000), guest_ram(0x100)};
+        view_ = scene_.view;
+        device_ = scene_.device;
+        camera_ = scene_.camera;
+        scene_.plant();
     }
-    void plant_scene() {
-        plant_view(view_);
-        coop_persp_obj = view_;
-        wr32(kDeviceWord, device_);
-        wr32(kCameraWord, camera_);
-        set_scales(2.0f, 4.0f);
-        // The camera 10 behind the view's eye, looking the same way.
-        set_camera(add(kEye, kFwd, -10.0f), kEye);
+    void plant_scene() const { scene_.plant(); }
+    void plant_view(float width = 640.0f, float height = 480.0f, float n = kNear, float f = kFarD) const {
+        scene_.plant_view(width, height, n, f);
     }
-
-    static void put(uint32_t at, Vec v) {
-        wrf(at, v.x);
-        wrf(at + 4, v.y);
-        wrf(at + 8, v.z);
-    }
-    // A corner of the near rectangle at distance n (the same field of view).
-    static Vec near_corner(float n, float sx, float sy) {
-        const float k = n / kNear;
-        return add(add(add(kEye, kFwd, n), kRight, sx * kHalfW * k), kUp, sy * kHalfH * k);
-    }
-    // The view's fields and corners as a perspective set-up of that near and
-    // far distance leaves them.
-    static void plant_view(uint32_t v, float width = 640.0f, float height = 480.0f, float n = kNear,
-                           float f = kFarD) {
-        wrf(v + 0x00, n);
-        wrf(v + 0x04, f);
-        wrf(v + 0x0C, width);
-        wrf(v + 0x10, height);
-        const Vec c0 = near_corner(n, -1, 1);
-        put(v + 0xC8, c0);
-        put(v + 0xD8, near_corner(n, 1, 1));
-        put(v + 0xE8, near_corner(n, 1, -1));
-        put(v + 0xF8, near_corner(n, -1, -1));
-        const Vec ray{c0.x - kEye.x, c0.y - kEye.y, c0.z - kEye.z};
-        put(v + 0x108, add(kEye, ray, f / n));
-    }
-    void set_scales(float sx, float sy) {
-        wrf(device_ + 0x850, sx);
-        wrf(device_ + 0x864, sy);
-    }
-    void set_camera(Vec eye, Vec target) {
-        put(camera_ + 0x50, eye);
-        put(camera_ + 0x40, target);
-    }
+    void set_scales(float sx, float sy) const { scene_.set_scales(sx, sy); }
+    void set_camera(Vec eye, Vec target) const { scene_.set_camera(eye, target); }
 
     struct Answer {
         int ok;
@@ -96,6 +51,7 @@ public:  // the cases' planters take the fixture
         return a;
     }
 
+    ViewScene scene_{};
     uint32_t view_ = 0, device_ = 0, camera_ = 0;
 };
 
@@ -158,14 +114,14 @@ TEST_F(Projection, AnUnusableViewIsLeftForTheEyeTargetWay) {
     // On the axis at 4: (320, 240) either way, 4 away by the frustum, 14 by
     // the camera.
     for (const Case& c : cases) {
-        plant_view(view_, c.width, c.height, c.n, c.f);
+        plant_view(c.width, c.height, c.n, c.f);
         const Answer a = project(add(kEye, kFwd, 4.0f));
         ASSERT_EQ(a.ok, 1) << c.what;
         EXPECT_NEAR(a.fx, 320.0f, 1e-2f) << c.what;
         EXPECT_NEAR(a.fy, 240.0f, 1e-2f) << c.what;
         EXPECT_NEAR(coop_proj_z, c.used ? 4.0f : 14.0f, 1e-2f) << c.what;
     }
-    plant_view(view_);
+    plant_view();
     set_switch("MK_COOP_OLDPROJECT", "1");
     project(add(kEye, kFwd, 2 * kNear));
     EXPECT_NEAR(coop_proj_z, 14.0f, 1e-4f);
