@@ -2,7 +2,5 @@
 // so the pass keeps its order.
 #include "mods/coop_hud/coop_hud.h"
 
-void coop_hud_quiver() {}
-void coop_aimdot_draw() {}
 void coop_tags() {}
 void vs_results_panel() {}
