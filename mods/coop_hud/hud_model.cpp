@@ -4,6 +4,7 @@
 
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/fonts.h"
+#include "mods/coop_hud/markers.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/projection.h"
 #include "mods/coop_hud/px_panels.h"
@@ -110,4 +111,5 @@ void coop_hud_reset_for_tests() {
     coop_hud_pxpanels_reset_for_tests();
     coop_hud_projection_reset_for_tests();
     coop_hud_quiver_reset_for_tests();
+    coop_hud_markers_reset_for_tests();
 }

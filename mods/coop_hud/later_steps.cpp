@@ -2,5 +2,4 @@
 // so the pass keeps its order.
 #include "mods/coop_hud/coop_hud.h"
 
-void coop_tags() {}
 void vs_results_panel() {}
