@@ -2,6 +2,4 @@
 // so the pass keeps its order.
 #include "mods/coop_hud/coop_hud.h"
 
-void coop_hud_quiver() {}
-void coop_aimdot_draw() {}
 void vs_results_panel() {}
