@@ -37,7 +37,6 @@ using namespace vavodo_test;
 using E = app::MenuElement;
 
 constexpr uint32_t kScreenId = 0x004AD050;
-constexpr uint32_t kKindTable = 0x000C9054;  // the element draw's code address per kind
 constexpr uint32_t kFade = 0x0003ECD0;       // the HUD draw's last step
 constexpr uint32_t kPads = 0x006B278C, kPadBytes = 332, kAimButton = 0x4000;
 constexpr uint32_t kTextureType = 0x001709C4;
@@ -68,12 +67,7 @@ protected:
         wr32(rd32(p2_ + 0x494) + 0x98, enemy_);
         plant_quiver();
 
-        element_draw_.reset();
-        for (uint32_t k = 0; k < 9; k++) {
-            kinds_.push_back(std::make_unique<FakeFn>(0, 0));
-            kinds_.back()->body([this](const FakeCall& c) { drawn_.push_back(read_drawn(c.ecx, c.ra)); });
-            FakeVtable(kKindTable).slot(4 * k, *kinds_.back());
-        }
+        record_element_kinds();
         fade_ = std::make_unique<FakeFn>(kFade, 0);
         number_ = std::make_unique<FakeFn>(0x000C91A0, 0);
         number_->args(2);
@@ -83,7 +77,6 @@ protected:
         coop_pictures_reset();
         fade_.reset();
         number_.reset();
-        kinds_.clear();
         CoopHudTest::TearDown();
     }
 
@@ -107,17 +100,10 @@ protected:
         LogLines quiet;
         GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
     }
-    std::vector<DrawnItem> drawn_from(uint32_t from, uint32_t items) const {
-        std::vector<DrawnItem> out;
-        for (const DrawnItem& d : drawn_)
-            if (d.element >= from && d.element < from + items * HudModel::kItemBytes) out.push_back(d);
-        return out;
-    }
 
     ViewScene scene_{};
     uint32_t p1_ = 0, p2_ = 0, enemy_ = 0, texture_ = 0, image_ = 0;
     std::unique_ptr<FakeFn> fade_, number_;
-    std::vector<std::unique_ptr<FakeFn>> kinds_;
 };
 
 TEST_F(Hud3EndToEnd, LabelsDotQuiverAndPanelOfADrawnTwoPlayerFrame) {
