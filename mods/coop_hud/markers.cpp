@@ -51,6 +51,7 @@ constexpr int kHideAfter = 8, kShowAfter = 3;
 // Frame bounds of a label and the line it is held below.
 constexpr float kMinX = 8.0f, kMaxX = 632.0f, kMinY = 8.0f, kMaxY = 472.0f, kTopY = 14.0f, kHeldY = 124.0f;
 constexpr float kNearTopFrom = -40.0f;
+constexpr float kFrameW = 640.0f, kFrameH = 480.0f;
 constexpr int32_t kTagW = 60, kTagH = 30;
 constexpr float kHalfW = 30.0f, kHalfH = 26.0f;
 
@@ -197,6 +198,7 @@ void probe_test(uint32_t now) {
     const Point at = position(p1);
     float fx, fy;
     if (!coop_project(at.x, at.y, at.z - kFeetDrop, &fx, &fy)) return;
+    if (!(fx >= 0.0f && fx <= kFrameW && fy >= 0.0f && fy <= kFrameH)) return;  // not in the frame
     set_request(2, fx, fy);
     xbox_zprobe_n.store(3, std::memory_order_relaxed);
     const uint32_t seq = xbox_zprobe_seq.load(std::memory_order_relaxed);

@@ -371,6 +371,12 @@ TEST_F(Markers, ProbeLogLines) {
     EXPECT_EQ(count_of(text, "[ZPROBE] P2 head at 282,286: 50.0 away; depth there 0.900000 = 25.0 away: something "
                              "in front\n"),
               1u);
+    // Feet outside the frame ask nothing.
+    place(hero_[0], -45.0f, 0.0f);  // frame x -40
+    xbox_zprobe_req[4].store(-1.0f);
+    frame();
+    EXPECT_EQ(xbox_zprobe_req[4].load(), -1.0f);
+    EXPECT_EQ(xbox_zprobe_n.load(), 2);
 }
 
 TEST_F(Markers, TagLogLines) {
