@@ -134,12 +134,12 @@ int32_t quiver_x() {
 
 void shift_player_ones_quiver() {
     const uint32_t quiver = HudModel::strip_item(HudModel::kQuiver);
-    const int32_t by = quiver_x() - field(quiver, E::kX);
+    const uint32_t by = static_cast<uint32_t>(quiver_x()) - rd32(quiver + E::kX);
     coop_arrow_n = 0;
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t item = HudModel::strip_item(HudModel::kQuiver + i);
         coop_arrow_saved[coop_arrow_n++] = field(item, E::kX);
-        put(item, E::kX, static_cast<int32_t>(static_cast<uint32_t>(field(item, E::kX)) + static_cast<uint32_t>(by)));
+        wr32(item + E::kX, rd32(item + E::kX) + by);
     }
 }
 
@@ -475,10 +475,11 @@ void coop_hud_quiver() {
     const uint32_t copy = coop_el(kQuiverCopy), count = coop_el(kAmmoCopy);
     copy_item(copy, quiver);
     copy_item(count, text);
-    put(copy, E::kX, static_cast<int32_t>(kMirror - static_cast<uint32_t>(field(copy, E::kX))));
-    put(copy, E::kW, static_cast<int32_t>(0u - static_cast<uint32_t>(field(copy, E::kW))));
-    put(count, E::kX,
-        static_cast<int32_t>(kMirror - static_cast<uint32_t>(field(count, E::kX)) - static_cast<uint32_t>(field(count, E::kW))));
+    // The quiver drawn mirrored (x' = 640 - x, negative width), the count
+    // placed so its far edge lands where its start was.
+    wr32(copy + E::kX, kMirror - rd32(copy + E::kX));
+    wr32(copy + E::kW, 0u - rd32(copy + E::kW));
+    wr32(count + E::kX, kMirror - rd32(count + E::kX) - rd32(count + E::kW));
     const int16_t ammo = coop_read_ok(coop_p2, kAmmo, 2) ? static_cast<int16_t>(rd16(coop_p2 + kAmmo)) : 0;
     coop_el_text(count, std::to_string(ammo < 1 ? 0 : ammo).c_str());
     const bool up = coop_down[1] == 0;
