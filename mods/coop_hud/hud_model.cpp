@@ -9,6 +9,7 @@
 #include "mods/coop_hud/projection.h"
 #include "mods/coop_hud/px_panels.h"
 #include "mods/coop_hud/quiver_dots.h"
+#include "mods/coop_hud/results.h"
 #include "gpu/present_hooks.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -112,4 +113,5 @@ void coop_hud_reset_for_tests() {
     coop_hud_projection_reset_for_tests();
     coop_hud_quiver_reset_for_tests();
     coop_hud_markers_reset_for_tests();
+    coop_hud_results_reset_for_tests();
 }

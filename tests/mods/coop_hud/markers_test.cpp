@@ -373,4 +373,40 @@ TEST_F(Markers, ProbeLogLines) {
               1u);
 }
 
+TEST_F(Markers, TagLogLines) {
+    set_switch("MK_COOP_TAGLOG", "1000");
+    place(hero_[0], -14.5f, 0.0f);  // frame x 204
+    LogLines log;
+    for (const uint32_t step : {0u, 500u, 500u, 2000u}) {
+        advance_ms(step);
+        answer(kCovered);
+        frame();
+    }
+    for (int i = 0; i < 10; i++) {
+        advance_ms(1000);
+        answer(kCovered);
+        frame();
+    }
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[COOPTAG] icons setting 1, game over 0\n"), 3u);
+    // Player 1's dumps every 3000 ms: at 0, 3000, 6000, 9000 and 12000.
+    std::string view = "[COOPTAG] device " + hex_word(scene_.device) + " view:";
+    for (int i = 0; i < 16; i++) view += " 0.000";
+    EXPECT_EQ(count_of(text, view + " | proj: 2.000 "), 5u);
+    std::string proj = " | proj:";
+    for (const char* v : {"2.000", "0.000", "0.000", "0.000", "0.000", "4.000", "0.000", "0.000", "0.000", "0.000",
+                          "0.500", "0.000", "0.000", "0.000", "10.000", "0.000"})
+        proj += std::string(" ") + v;
+    EXPECT_EQ(count_of(text, proj + "\n"), 5u);
+    EXPECT_EQ(count_of(text, "[COOPTAG] camera " + hex_word(scene_.camera) + ": 0:0.00 4:0.00"), 5u);
+    EXPECT_EQ(count_of(text, " 40:0.00 44:-50.00 48:10.00 4C:0.00 50:0.00 54:-60.00 58:10.00 "), 5u);
+    EXPECT_EQ(count_of(text, "[COOPTAG] P1 at -14.50 0.00 0.00\n"), 5u);
+    EXPECT_EQ(count_of(text, "[COOPTAG] P1 projects: 1 -> 204.0 265.6\n"), 5u);
+    // The head lines every 1000 ms: at 0, 1000 and 3000, then each second.
+    EXPECT_EQ(count_of(text, "[COOPTAG] P1 head -14.5 0.0 6.8 -> frame 204,275 -> HUD 204,263 (wide x1.00)\n"), 13u);
+    EXPECT_EQ(count_of(text, "[COOPTAG] P2 head "), 13u);
+    // Covered from the eighth answer on (at 7000 ms): the line once per 5000 ms.
+    EXPECT_EQ(count_of(text, "[COOPTAG] P1's marker dimmed: behind something\n"), 2u);
+}
+
 }  // namespace VAVODO_TEST_FILE
