@@ -567,7 +567,7 @@ TEST_F(AimDots, TheDotSitsAboveTheTargetByItsKindOrTheSwitchAndIsLiftedInTheFram
     }
 }
 
-TEST_F(AimDots, TwoPlayersOnOneEnemyAreSpreadByAFifthOfTheirMeanSizeAboutIt) {
+TEST_F(AimDots, DotsOnOneEnemyAreSpreadSixTenthsOfTheirMeanSizeApartAboutIt) {
     four_players();
     set_switch("MK_COOP_TESTAIMALL", "1");
     const uint32_t other = plant_character(character_plan{10, 0, -3, 100, 100, 3});
