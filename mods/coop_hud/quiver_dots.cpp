@@ -113,6 +113,8 @@ int32_t field(uint32_t item, uint32_t offset) { return static_cast<int32_t>(rd32
 void put(uint32_t item, uint32_t offset, int32_t v) { wr32(item + offset, static_cast<uint32_t>(v)); }
 void copy_item(uint32_t to, uint32_t from) { guest_copy_words(to, from, HudModel::kItemBytes / 4); }
 bool due(uint32_t now, uint32_t last, uint32_t period) { return last == 0 || now - last >= period; }
+// A log line's time: the clock, 1 for a clock of 0 (0 is never).
+uint32_t stamp(uint32_t now) { return now ? now : 1; }
 
 // The quiver's picture: element 24's texture object and its image, both
 // readable whole, else 0 (the picture is left alone for the frame).
@@ -132,12 +134,12 @@ int32_t quiver_x() {
 
 void shift_player_ones_quiver() {
     const uint32_t quiver = HudModel::strip_item(HudModel::kQuiver);
-    const int32_t by = quiver_x() - field(quiver, E::kX);
+    const uint32_t by = static_cast<uint32_t>(quiver_x()) - rd32(quiver + E::kX);
     coop_arrow_n = 0;
     for (uint32_t i = 0; i < 3; i++) {
         const uint32_t item = HudModel::strip_item(HudModel::kQuiver + i);
         coop_arrow_saved[coop_arrow_n++] = field(item, E::kX);
-        put(item, E::kX, static_cast<int32_t>(static_cast<uint32_t>(field(item, E::kX)) + static_cast<uint32_t>(by)));
+        wr32(item + E::kX, rd32(item + E::kX) + by);
     }
 }
 
@@ -322,7 +324,7 @@ void clear_locks_on_allies(int n, uint32_t now) {
         if (keep || !is_ally(lock)) continue;
         mk_gcall(kTargetPick, targeting, 0, nullptr);
         if (!due(now, s_aim.lt, kAllyLineMs)) continue;
-        s_aim.lt = now | 1;
+        s_aim.lt = stamp(now);
         mk_dbg("[COOPAIM] P%d's lock on an ally (%08X %s): cleared, now %08X\n", p + 1, lock, coop_nm(lock),
                rd32(targeting + kLock));
     }
@@ -379,7 +381,7 @@ void target_dot(Dot& dot, int p, uint32_t t, bool last_lock, float wide, uint32_
     fy -= env_float("MK_COOP_AIMDOTLIFT", 0.0f);
     dot = {hud_x_from_frame(fx, wide), hud_y_from_frame(fy), size, t, true};
     if (!is_on("MK_COOP_AIMDOTLOG") || !due(now, s_dot_line_t[p], kDotLineMs)) return;
-    s_dot_line_t[p] = now | 1;
+    s_dot_line_t[p] = stamp(now);
     mk_dbg("[AIMDOT] P%d aiming at %08X (%s), %.1f from the camera: dot %.0f at %.0f,%.0f%s\n", p + 1, t, coop_nm(t),
            static_cast<double>(d), static_cast<double>(size), static_cast<double>(dot.x), static_cast<double>(dot.y),
            last_lock ? " (the last lock)" : "");
@@ -387,7 +389,7 @@ void target_dot(Dot& dot, int p, uint32_t t, bool last_lock, float wide, uint32_
 
 void aim_line(int p, bool aims, uint32_t character, uint32_t lock, uint32_t now) {
     if (!is_on("MK_COOP_AIMLOG") || !due(now, s_aim.la[p], kAimLineMs)) return;
-    s_aim.la[p] = now | 1;
+    s_aim.la[p] = stamp(now);
     const bool at = readable_character(character);
     mk_dbg("[AIMLOG] P%d aim %d down %d lock %08X (vt %08X) at %.1f %.1f %.1f\n", p + 1, aims ? 1 : 0,
            p <= 1 ? coop_down[p] : coop_hero_down_n(p), lock, coop_read_ok(lock, 0, 4) ? rd32(lock) : 0u,
@@ -473,10 +475,11 @@ void coop_hud_quiver() {
     const uint32_t copy = coop_el(kQuiverCopy), count = coop_el(kAmmoCopy);
     copy_item(copy, quiver);
     copy_item(count, text);
-    put(copy, E::kX, static_cast<int32_t>(kMirror - static_cast<uint32_t>(field(copy, E::kX))));
-    put(copy, E::kW, static_cast<int32_t>(0u - static_cast<uint32_t>(field(copy, E::kW))));
-    put(count, E::kX,
-        static_cast<int32_t>(kMirror - static_cast<uint32_t>(field(count, E::kX)) - static_cast<uint32_t>(field(count, E::kW))));
+    // The quiver drawn mirrored (x' = 640 - x, negative width), the count
+    // placed so its far edge lands where its start was.
+    wr32(copy + E::kX, kMirror - rd32(copy + E::kX));
+    wr32(copy + E::kW, 0u - rd32(copy + E::kW));
+    wr32(count + E::kX, kMirror - rd32(count + E::kX) - rd32(count + E::kW));
     const int16_t ammo = coop_read_ok(coop_p2, kAmmo, 2) ? static_cast<int16_t>(rd16(coop_p2 + kAmmo)) : 0;
     coop_el_text(count, std::to_string(ammo < 1 ? 0 : ammo).c_str());
     const bool up = coop_down[1] == 0;
