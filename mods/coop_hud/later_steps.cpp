@@ -5,4 +5,3 @@
 void coop_hud_quiver() {}
 void coop_aimdot_draw() {}
 void coop_tags() {}
-void vs_results_panel() {}
