@@ -6,16 +6,25 @@
 // of the quiver's; his quiver and ammo count sit mirrored on the right and
 // player 1's quiver group is back where the game had it after the frame.
 // The same frame's overlay items, asked through the presenter's overlay
-// callback with the frame director's forwarder in it, hold player 2's panel.
+// callback with the frame director's forwarder in it, hold player 2's panel,
+// and the presenter itself, on the fake device, draws it at the top right.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "coop_hud_test.h"
+#include "gpu/d3d_device.h"
+#include "gpu/d3d_test_util.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/present.h"
 #include "gpu/present_hooks.h"
+#include "gpu/present_overlay.h"
+#include "gpu/sw3d.h"
+#include "runtime/contiguous_memory.h"
 #include "guest/app/menu_element.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -41,6 +50,53 @@ constexpr uint32_t kFade = 0x0003ECD0;       // the HUD draw's last step
 constexpr uint32_t kPads = 0x006B278C, kPadBytes = 332, kAimButton = 0x4000;
 constexpr uint32_t kTextureType = 0x001709C4;
 constexpr uint32_t kFormat = 0x07629A29u;  // sizes 0x76 in bits 20 to 27, other bits set
+
+// The presenter on the fake device, in a guest window of its own: it asks
+// the overlay callback for its items at each present and draws them into the
+// shown 640 x 480 surface. The window's client area is not readable, so a
+// present ends after the overlay items, before any swap chain.
+class PresenterBench : public d3d_test::PipelineBackEnd {
+public:
+    gpu_present_host host{};
+    gsurf* shown = nullptr;
+
+    void ready() override {
+        host.window = [] { return uintptr_t{0x77}; };
+        host.client_size = [](uintptr_t, uint32_t*, uint32_t*) { return false; };
+        host.movie_playing = [] { return 0; };
+        gpu_present_set_host_for_tests(&host);
+        gpu_present_reset_for_tests();
+        present_overlay_reset_for_tests();  // no item textures of an earlier device
+        g_aspect = 4.0f / 3.0f;
+        shown = gsurf_get(d3d_test::kColour, 640, 480, 0);
+    }
+    void TearDown() override {
+        present_overlay_reset_for_tests();
+        gpu_present_reset_for_tests();
+        gpu_present_set_host_for_tests(nullptr);
+        // The device's own shaders first: the shader caches' reset forgets
+        // the main pixel shader without giving it back.
+        gpu_device_reset_for_tests();
+        d3d_test::PipelineBackEnd::TearDown();
+    }
+    void TestBody() override {}
+    // The overlay items drawn by one present: their viewports in frame units.
+    struct Placed {
+        float x, y, w, h;
+    };
+    std::vector<Placed> present() {
+        const size_t before = dev().draws().size();
+        gpu_present(d3d_test::kColour, 2560);
+        const auto all = dev().draws();
+        const float sx = static_cast<float>(shown->tw) / 640.0f, sy = static_cast<float>(shown->th) / 480.0f;
+        std::vector<Placed> out;
+        for (size_t i = before; i < all.size(); i++)
+            if (all[i].bound.ps == g_ps_copy && all[i].bound.rtv == shown->ss_rtv)
+                out.push_back({all[i].bound.viewport[0] / sx, all[i].bound.viewport[1] / sy,
+                               all[i].bound.viewport[2] / sx, all[i].bound.viewport[3] / sy});
+        return out;
+    }
+};
 
 // The view's eye 50 behind the heroes' line and 10 up: a point at x, height
 // z on that line lands at frame x 320 + 8 x, y 240 - 8 (z - 10).
@@ -182,6 +238,26 @@ TEST_F(Hud3EndToEnd, LabelsDotQuiverAndPanelOfADrawnTwoPlayerFrame) {
     EXPECT_EQ(panel->shown_w, 160.0f);
     EXPECT_EQ(panel->shown_h, 40.0f);
     ASSERT_NE(panel->pixels, nullptr);
+
+    // The landed presenter asks for them too and draws each into the frame:
+    // the panel at the top right where the item puts it.
+    const uint32_t contiguous = xbox_ContiguousAllocatedBytes();
+    {
+        PresenterBench presenter;
+        presenter.SetUp();  // which empties the callback word: the forwarder back in it
+        xbox_overlay_cb.store(presenter_hook);
+        xbox_zprobe_n.store(0);  // the depth probes are the tests' to answer
+        ASSERT_NE(presenter.shown, nullptr);
+        const std::vector<PresenterBench::Placed> placed = presenter.present();
+        EXPECT_EQ(placed.size(), static_cast<size_t>(n));
+        bool panel_drawn = false;
+        for (const PresenterBench::Placed& p : placed)
+            panel_drawn = panel_drawn || (std::abs(p.x - 470.0f) < 1e-3f && std::abs(p.y - 14.0f) < 1e-3f &&
+                                          std::abs(p.w - 160.0f) < 1e-3f && std::abs(p.h - 40.0f) < 1e-3f);
+        EXPECT_TRUE(panel_drawn);
+        presenter.TearDown();
+    }
+    xbox_ContiguousSetAllocatedBytes(contiguous);
 }
 
 }  // namespace VAVODO_TEST_FILE
