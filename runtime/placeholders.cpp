@@ -375,6 +375,10 @@ uint32_t mk_heroes_p2_popup_text(uint32_t text) {
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
     return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
 }
+int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
+    if (g_hero_neighbours.ammo_fill) g_hero_neighbours.ammo_fill(pixels);
+    return hero_neighbour(HERO_CALL_COOP_P2_AMMO_PIXELS, texels);
+}
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;

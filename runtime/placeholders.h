@@ -212,6 +212,8 @@ enum hero_neighbour_call {
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
+    // The co-op HUD's: player 2's ammo icon.
+    HERO_CALL_COOP_P2_AMMO_PIXELS,
     // The attack-box post's: versus's foe box (the attacker), swing judge
     // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
     // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
@@ -229,6 +231,9 @@ struct hero_neighbour_record {
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
     char name[64];                      // the text of the last name_set
+    // When set, mk_coop_p2_ammo_pixels fills the 32768-byte buffer with it
+    // before answering.
+    void (*ammo_fill)(void* pixels);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -478,6 +483,8 @@ uint32_t mk_heroes_p2_popup_text(uint32_t text);
 // guest texels are at `texels` for the hero of co-op slot `slot`, into
 // `pixels` (32768 bytes); nonzero when it wrote them.
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void* pixels);
+// Extra heroes: the same for player 2's hero.
+int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels);
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`

@@ -161,8 +161,10 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
     // Every draw came through the HUD draw's own site.
     for (const DrawnItem& d : drawn_) EXPECT_EQ(d.ra, 0x000CF48Cu);
 
-    // Player 1's strip as the game has it: its shown items in order, unmoved.
+    // Player 1's strip as the game has it: its shown items in order, unmoved
+    // but for the quiver group, drawn with the quiver at x 108.
     const std::vector<DrawnItem> his_side = drawn_from(HudModel::kStrip, HudModel::kStripItems);
+    const int32_t quiver_shift = 108 - item_i32(HudModel::strip_item(HudModel::kQuiver), E::kX);
     std::vector<uint32_t> shown;
     for (uint32_t n = 0; n < HudModel::kStripItems; n++)
         if (rd8(HudModel::strip_item(n) + E::kOn)) shown.push_back(n);
@@ -171,7 +173,8 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
         SCOPED_TRACE(shown[i]);
         const uint32_t at = HudModel::strip_item(shown[i]);
         EXPECT_EQ(his_side[i].element, at);
-        EXPECT_EQ(his_side[i].x, item_i32(at, E::kX));
+        const bool quiver_group = shown[i] >= HudModel::kQuiver && shown[i] <= HudModel::kAmmoText;
+        EXPECT_EQ(his_side[i].x, item_i32(at, E::kX) + (quiver_group ? quiver_shift : 0));
         EXPECT_EQ(his_side[i].w, item_i32(at, E::kW));
         EXPECT_EQ(his_side[i].colour, rd32(at + E::kColour));
     }
