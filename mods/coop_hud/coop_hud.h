@@ -58,7 +58,7 @@ uint32_t coop_p2_sword_shown();
 uint32_t coop_p2_sword_el(int k, uint32_t offset);
 int coop_p2_sword_vis(int k);
 
-// --- the pass's later steps, each in a file of its own ------------------------------
+// --- the later steps of the pass, each in the file it names -------------------------
 
 void coop_hud_p2_gauge();  // step 11: player 2's gauge, meter, glow and popups (p2_gauge.cpp)
 void coop_hud_quiver();    // step 12: the quiver and ammo count (quiver_dots.cpp)
