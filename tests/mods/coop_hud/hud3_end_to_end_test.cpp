@@ -18,12 +18,10 @@
 
 #include "coop_hud_test.h"
 #include "gpu/d3d_device.h"
-#include "gpu/d3d_test_util.h"
 #include "gpu/gpu_surfaces.h"
 #include "gpu/present.h"
 #include "gpu/present_hooks.h"
 #include "gpu/present_overlay.h"
-#include "gpu/sw3d.h"
 #include "runtime/contiguous_memory.h"
 #include "guest/app/menu_element.h"
 #include "mods/coop/coop_slots.h"
@@ -38,6 +36,7 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "presenter_bench.h"
 #include "support/log_lines.h"
 #include "view_scene.h"
 
@@ -51,14 +50,12 @@ constexpr uint32_t kPads = 0x006B278C, kPadBytes = 332, kAimButton = 0x4000;
 constexpr uint32_t kTextureType = 0x001709C4;
 constexpr uint32_t kFormat = 0x07629A29u;  // sizes 0x76 in bits 20 to 27, other bits set
 
-// The presenter on the fake device, in a guest window of its own: it asks
-// the overlay callback for its items at each present and draws them into the
-// shown 640 x 480 surface. The window's client area is not readable, so a
-// present ends after the overlay items, before any swap chain.
-class PresenterBench : public d3d_test::PipelineBackEnd {
+// The presenter asks the overlay callback for its items at each present.
+// The window's client area is not readable, so a present ends after the
+// overlay items, before any swap chain.
+class PresenterBench : public CoopPresenterBench {
 public:
     gpu_present_host host{};
-    gsurf* shown = nullptr;
 
     void ready() override {
         host.window = [] { return uintptr_t{0x77}; };
@@ -68,33 +65,18 @@ public:
         gpu_present_reset_for_tests();
         present_overlay_reset_for_tests();  // no item textures of an earlier device
         g_aspect = 4.0f / 3.0f;
-        shown = gsurf_get(d3d_test::kColour, 640, 480, 0);
+        shown_ = gsurf_get(d3d_test::kColour, 640, 480, 0);
     }
     void TearDown() override {
-        present_overlay_reset_for_tests();
         gpu_present_reset_for_tests();
         gpu_present_set_host_for_tests(nullptr);
-        // The device's own shaders first: the shader caches' reset forgets
-        // the main pixel shader without giving it back.
-        gpu_device_reset_for_tests();
-        d3d_test::PipelineBackEnd::TearDown();
+        CoopPresenterBench::TearDown();
     }
     void TestBody() override {}
-    // The overlay items drawn by one present: their viewports in frame units.
-    struct Placed {
-        float x, y, w, h;
-    };
     std::vector<Placed> present() {
         const size_t before = dev().draws().size();
         gpu_present(d3d_test::kColour, 2560);
-        const auto all = dev().draws();
-        const float sx = static_cast<float>(shown->tw) / 640.0f, sy = static_cast<float>(shown->th) / 480.0f;
-        std::vector<Placed> out;
-        for (size_t i = before; i < all.size(); i++)
-            if (all[i].bound.ps == g_ps_copy && all[i].bound.rtv == shown->ss_rtv)
-                out.push_back({all[i].bound.viewport[0] / sx, all[i].bound.viewport[1] / sy,
-                               all[i].bound.viewport[2] / sx, all[i].bound.viewport[3] / sy});
-        return out;
+        return placed_since(before);
     }
 };
 
@@ -247,13 +229,13 @@ TEST_F(Hud3EndToEnd, LabelsDotQuiverAndPanelOfADrawnTwoPlayerFrame) {
         presenter.SetUp();  // which empties the callback word: the forwarder back in it
         xbox_overlay_cb.store(presenter_hook);
         xbox_zprobe_n.store(0);  // the depth probes are the tests' to answer
-        ASSERT_NE(presenter.shown, nullptr);
+        ASSERT_NE(presenter.shown_, nullptr);
         const std::vector<PresenterBench::Placed> placed = presenter.present();
         EXPECT_EQ(placed.size(), static_cast<size_t>(n));
         bool panel_drawn = false;
         for (const PresenterBench::Placed& p : placed)
-            panel_drawn = panel_drawn || (std::abs(p.x - 470.0f) < 1e-3f && std::abs(p.y - 14.0f) < 1e-3f &&
-                                          std::abs(p.w - 160.0f) < 1e-3f && std::abs(p.h - 40.0f) < 1e-3f);
+            panel_drawn = panel_drawn || (std::abs(p.left - 470.0f) < 1e-3f && std::abs(p.right - 630.0f) < 1e-3f &&
+                                          std::abs(p.top - 14.0f) < 1e-3f && std::abs(p.height - 40.0f) < 1e-3f);
         EXPECT_TRUE(panel_drawn);
         presenter.TearDown();
     }

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <vector>
 
-#include "gpu/d3d_test_util.h"
 #include "gpu/present_hooks.h"
 #include "gpu/present_overlay.h"
 #include "mods/coop/coop_state.h"
@@ -15,15 +14,16 @@
 #include "runtime/clock.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
+#include "presenter_bench.h"
 
 namespace VAVODO_TEST_FILE {
 
-using vavodo_test::FakeD3dDevice;
+using vavodo_test::CoopPresenterBench;
 
 constexpr uint32_t kNow = 70000;
 constexpr float kWide = 16.0f / 9.0f / (4.0f / 3.0f);
 
-class OverlayPresent : public d3d_test::RunningBackEnd {
+class OverlayPresent : public CoopPresenterBench {
 public:
     void ready() override {
         mk_clock_override_for_tests([]() -> uint64_t { return kNow; });
@@ -39,7 +39,7 @@ public:
         coop_overlay_forwarder_reset_for_tests();
         coop_pictures_reset();
         mk_clock_override_for_tests(nullptr);
-        d3d_test::RunningBackEnd::TearDown();
+        CoopPresenterBench::TearDown();
     }
     // Both rings current (radius 25, centre height 398) and player 2's panel text shown.
     static void pictures_on() {
@@ -52,23 +52,11 @@ public:
         coop_hud_show = 1;
     }
     // The viewports of the items drawn by one overlay drawing, in guest units.
-    struct Placed {
-        float left, right, top, height;
-    };
     std::vector<Placed> draw(float wide) {
         const size_t before = dev().draws().size();
         present_overlay_items(shown_, wide);
-        const float sx = static_cast<float>(shown_->tw) / 640.0f, sy = static_cast<float>(shown_->th) / 480.0f;
-        std::vector<Placed> out;
-        const auto all = dev().draws();
-        for (size_t i = before; i < all.size(); i++) {
-            if (all[i].bound.ps != g_ps_copy || all[i].bound.rtv != shown_->ss_rtv) continue;
-            const float* v = all[i].bound.viewport;
-            out.push_back({v[0] / sx, (v[0] + v[2]) / sx, v[1] / sy, v[3] / sy});
-        }
-        return out;
+        return placed_since(before);
     }
-    gsurf* shown_ = nullptr;
 };
 
 TEST_F(OverlayPresent, TheRingsKeepToTheEdgesOfAWidenedPicture) {
