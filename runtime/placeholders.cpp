@@ -218,6 +218,38 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
 }
 uint32_t vs_state;
 uint8_t mk_vs_st[4 * 48];
+int32_t mk_vs_res_win;
+int32_t mk_vs_res_score[2];
+int32_t mk_vs_ffa_score[4];
+int32_t mk_vs_kills[4];
+int32_t mk_vs_deaths[4];
+int32_t mk_vs_res_award[2][2] = {{-1, 0}, {-1, 0}};
+int32_t mk_vs_trec_new[3];
+vs_results_neighbour_record g_vs_results_neighbours;
+long mk_troll_record_get(int i, const char** tag, const char** date) {
+    vs_results_neighbour_record& r = g_vs_results_neighbours;
+    r.troll_calls++;
+    const bool known = i >= 0 && i < 3;
+    if (tag) *tag = known && r.troll_tag[i] ? r.troll_tag[i] : "";
+    if (date) *date = known && r.troll_date[i] ? r.troll_date[i] : "";
+    return known ? r.troll_value[i] : 0;
+}
+int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
+    vs_results_neighbour_record& r = g_vs_results_neighbours;
+    if (r.image_calls < 8) r.image_names[r.image_calls] = name;
+    r.image_calls++;
+    return r.image_fill ? r.image_fill(name, buffer) : 0;
+}
+void mk_vs_results_reset_for_tests() {
+    mk_vs_res_win = 0;
+    std::memset(mk_vs_res_score, 0, sizeof mk_vs_res_score);
+    std::memset(mk_vs_ffa_score, 0, sizeof mk_vs_ffa_score);
+    std::memset(mk_vs_kills, 0, sizeof mk_vs_kills);
+    std::memset(mk_vs_deaths, 0, sizeof mk_vs_deaths);
+    for (auto& award : mk_vs_res_award) award[0] = -1, award[1] = 0;
+    std::memset(mk_vs_trec_new, 0, sizeof mk_vs_trec_new);
+    g_vs_results_neighbours = {};
+}
 char vs_text[64];
 uint32_t vs_banner_until;
 int mk_fe_room(int index) {
@@ -342,6 +374,10 @@ uint32_t mk_heroes_p2_popup_text(uint32_t text) {
 }
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
     return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
+}
+int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
+    if (g_hero_neighbours.ammo_fill) g_hero_neighbours.ammo_fill(pixels);
+    return hero_neighbour(HERO_CALL_COOP_P2_AMMO_PIXELS, texels);
 }
 
 // --- the co-op level load's and take-over's neighbours ---------------------------

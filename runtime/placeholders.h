@@ -212,6 +212,8 @@ enum hero_neighbour_call {
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
+    // The co-op HUD's: player 2's ammo icon.
+    HERO_CALL_COOP_P2_AMMO_PIXELS,
     // The attack-box post's: versus's foe box (the attacker), swing judge
     // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
     // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
@@ -229,6 +231,9 @@ struct hero_neighbour_record {
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
     char name[64];                      // the text of the last name_set
+    // When set, mk_coop_p2_ammo_pixels fills the 32768-byte buffer with it
+    // before answering.
+    void (*ammo_fill)(void* pixels);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes.
@@ -390,6 +395,39 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Versus: its state word and the per-player 48-byte statistics (four players).
 extern uint32_t vs_state;
 extern uint8_t mk_vs_st[4 * 48];
+// Versus: the other match statistics the results screen reads, plain data
+// the tests fill: the winner (player or team, from 0), the rounds of the two
+// sides, the rounds per player in free-for-all, kills and deaths per player,
+// the two awards ({award index or -1, player from 0}) and which of the three
+// troll records the match set.
+extern int32_t mk_vs_res_win;
+extern int32_t mk_vs_res_score[2];
+extern int32_t mk_vs_ffa_score[4];
+extern int32_t mk_vs_kills[4];
+extern int32_t mk_vs_deaths[4];
+extern int32_t mk_vs_res_award[2][2];
+extern int32_t mk_vs_trec_new[3];
+// Versus: troll record i (0 to 2): its value (0: none), with its player tag
+// and date texts through the two pointers.
+long mk_troll_record_get(int i, const char** tag, const char** date);
+// Extra heroes: the picture versus/<name> scaled to 512 x 256 swizzled
+// 32-bit texels into `buffer` (131072 words); 1 when loaded, else 0.
+int mk_vs_image_pixels(const char* name, uint32_t* buffer, int swizzle);
+// What the two stand-ins above were asked and answer: the names asked in
+// order (the first eight), the troll records asked, the records given, and
+// the picture loader's answer by name (null: 0, nothing written).
+struct vs_results_neighbour_record {
+    int image_calls;
+    const char* image_names[8];
+    int (*image_fill)(const char* name, uint32_t* buffer);
+    int troll_calls;
+    long troll_value[3];
+    const char* troll_tag[3];
+    const char* troll_date[3];
+};
+extern vs_results_neighbour_record g_vs_results_neighbours;
+// The statistics above and the record back to their start (no awards).
+void mk_vs_results_reset_for_tests();
 // Versus: the banner text (empty: none) and the co-op clock time it shows until.
 extern char vs_text[64];
 extern uint32_t vs_banner_until;
@@ -445,6 +483,8 @@ uint32_t mk_heroes_p2_popup_text(uint32_t text);
 // guest texels are at `texels` for the hero of co-op slot `slot`, into
 // `pixels` (32768 bytes); nonzero when it wrote them.
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void* pixels);
+// Extra heroes: the same for player 2's hero.
+int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels);
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`

@@ -3,6 +3,7 @@
 // phase of the extra player's step drives the pose every frame and the
 // respawn once the wait has passed. Game thread only.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Respawns player 1 (which 0) or the live slot's extra player (which 1):
@@ -38,16 +39,18 @@ extern uint8_t coop_dp_from;
 // The countdown (program-wide): the first text, which the HUD draws itself;
 // the further texts and their pictures of 280 x 68 ARGB pixels; their count;
 // a counter bumped when the pictures change; the co-op clock of the last
-// update (bit 0 set); the screen place the HUD gave.
+// update (bit 0 set); the screen place the HUD gave. The overlay reads the
+// count, stamp, counter and place on the render thread: relaxed atomics, as
+// every word the presenter shares.
 constexpr int kCoopRsText = 24, kCoopRsMore = 3;
 constexpr int kCoopRsWidth = 280, kCoopRsHeight = 68;
 extern char coop_rs_first[kCoopRsText];
 extern char coop_rs_more[kCoopRsMore][kCoopRsText];
 extern uint32_t coop_rs_px[kCoopRsMore][kCoopRsWidth * kCoopRsHeight];
-extern int coop_rs_n;
-extern int coop_rs_ver;
-extern uint32_t coop_rs_t;
-extern int coop_rs_y;
+extern std::atomic<int> coop_rs_n;
+extern std::atomic<int> coop_rs_ver;
+extern std::atomic<uint32_t> coop_rs_t;
+extern std::atomic<int> coop_rs_y;
 
 // Tests: the program-wide state above back to its start.
 void coop_respawn_reset_for_tests();

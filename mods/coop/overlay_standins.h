@@ -1,18 +1,7 @@
-// Stand-ins of the co-op HUD's overlay pictures and helpers until the HUD's
-// own land: the overlay callback showing the published co-op pictures, the
-// panel text, and player 2's hero record block.
+// Helpers the co-op model shares with the co-op HUD: player 2's hero record
+// block (the overlay pictures are the HUD's: mods/coop_hud/overlay.h).
 #pragma once
 #include <cstdint>
-
-#include "gpu/present_hooks.h"
-
-// Render thread (never blocks): fills up to `count` items with the rings of
-// players 1 and 2 and player 2's panel, each while shown, then the panels of
-// players 3 and 4 (mk_coop_px_overlay); nothing while a film plays. Returns
-// how many items it filled.
-int coop_overlay(xbox_overlay_item* items, int count);
-// The panels of players 3 and 4 into at most `room` items (0 to 2 written).
-int mk_coop_px_overlay(xbox_overlay_item* items, int room);
 
 // The live slot's 1024-byte hero record block (guest address): taken from
 // contiguous memory and zeroed the first time a slot asks; 0x004BB300 while

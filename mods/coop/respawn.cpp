@@ -337,10 +337,10 @@ uint8_t coop_dp_from;
 char coop_rs_first[kCoopRsText];
 char coop_rs_more[kCoopRsMore][kCoopRsText];
 uint32_t coop_rs_px[kCoopRsMore][kCoopRsWidth * kCoopRsHeight];
-int coop_rs_n;
-int coop_rs_ver;
-uint32_t coop_rs_t;
-int coop_rs_y;
+std::atomic<int> coop_rs_n;
+std::atomic<int> coop_rs_ver;
+std::atomic<uint32_t> coop_rs_t;
+std::atomic<int> coop_rs_y;
 
 coop_pose_state& coop_pose(int i) {
     return i == 0 ? s_pose_p1 : s_pose_px;
@@ -413,7 +413,7 @@ void coop_rs_set(int element, int y) {
     const uint32_t wait = coop_respawn_wait();
     coop_rs_first[0] = 0;
     if (element < 0 || mk_vs_on() || coop_mode() != 3) {
-        coop_rs_n = 0;
+        coop_rs_n.store(0, std::memory_order_relaxed);
         return;
     }
     const uint32_t now = coop_now();
@@ -430,25 +430,25 @@ void coop_rs_set(int element, int y) {
         std::snprintf(texts[k++], kCoopRsText, "P%d RESPAWN %u", n + 1, static_cast<uint32_t>(seconds));
     }
     if (k == 0) {
-        coop_rs_n = 0;
+        coop_rs_n.store(0, std::memory_order_relaxed);
         return;
     }
     std::memcpy(coop_rs_first, texts[0], kCoopRsText);
     const int more = k - 1;
-    bool changed = more != coop_rs_n;
+    bool changed = more != coop_rs_n.load(std::memory_order_relaxed);
     for (int i = 0; i < more; i++) {
         if (std::strcmp(coop_rs_more[i], texts[1 + i]) != 0) changed = true;
         std::memcpy(coop_rs_more[i], texts[1 + i], kCoopRsText);
     }
     if (more > 0 && changed) {
         for (int i = 0; i < more; i++) draw_countdown(coop_rs_px[i], coop_rs_more[i]);
-        coop_rs_ver++;
+        coop_rs_ver.fetch_add(1, std::memory_order_relaxed);
     } else if (more == 0 && changed) {
-        coop_rs_ver++;
+        coop_rs_ver.fetch_add(1, std::memory_order_relaxed);
     }
-    coop_rs_y = y;
-    coop_rs_n = more;
-    coop_rs_t = now | 1;
+    coop_rs_y.store(y, std::memory_order_relaxed);
+    coop_rs_n.store(more, std::memory_order_relaxed);
+    coop_rs_t.store(now | 1, std::memory_order_relaxed);
 }
 
 void coop_respawn_reset_for_tests() {
@@ -458,6 +458,8 @@ void coop_respawn_reset_for_tests() {
     std::memset(coop_rs_first, 0, sizeof coop_rs_first);
     std::memset(coop_rs_more, 0, sizeof coop_rs_more);
     std::memset(coop_rs_px, 0, sizeof coop_rs_px);
-    coop_rs_n = coop_rs_ver = coop_rs_y = 0;
-    coop_rs_t = 0;
+    coop_rs_n.store(0, std::memory_order_relaxed);
+    coop_rs_ver.store(0, std::memory_order_relaxed);
+    coop_rs_y.store(0, std::memory_order_relaxed);
+    coop_rs_t.store(0, std::memory_order_relaxed);
 }

@@ -58,14 +58,14 @@ uint32_t coop_p2_sword_shown();
 uint32_t coop_p2_sword_el(int k, uint32_t offset);
 int coop_p2_sword_vis(int k);
 
-// --- steps filled in later (later_steps.cpp) ----------------------------------------
+// --- the later steps of the pass, each in the file it names -------------------------
 
 void coop_hud_p2_gauge();  // step 11: player 2's gauge, meter, glow and popups (p2_gauge.cpp)
-void coop_hud_quiver();    // step 12: the quiver and ammo count
-void coop_aimdot_draw();   // step 15: aim dots
-void coop_px_swords();     // step 18: the swords of players 3 and 4
-void coop_tags();          // step 19: player markers
-void vs_results_panel();   // step 20: the versus results screen
+void coop_hud_quiver();    // step 12: the quiver and ammo count (quiver_dots.cpp)
+void coop_aimdot_draw();   // step 15: aim dots (quiver_dots.cpp)
+void coop_px_swords();     // step 18: the swords of players 3 and 4 (px_panels.cpp)
+void coop_tags();          // step 19: player markers (markers.cpp)
+void vs_results_panel();   // step 20: the versus results screen (results.cpp)
 
 // --- the program-wide state of each file back to its start --------------------------
 

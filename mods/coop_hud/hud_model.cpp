@@ -4,8 +4,12 @@
 
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/fonts.h"
+#include "mods/coop_hud/markers.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/coop_hud/projection.h"
 #include "mods/coop_hud/px_panels.h"
+#include "mods/coop_hud/quiver_dots.h"
+#include "mods/coop_hud/results.h"
 #include "gpu/present_hooks.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -106,4 +110,8 @@ void coop_hud_reset_for_tests() {
     coop_hud_gauge_reset_for_tests();
     coop_hud_fonts_reset_for_tests();
     coop_hud_pxpanels_reset_for_tests();
+    coop_hud_projection_reset_for_tests();
+    coop_hud_quiver_reset_for_tests();
+    coop_hud_markers_reset_for_tests();
+    coop_hud_results_reset_for_tests();
 }

@@ -209,7 +209,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
         EXPECT_EQ(items[p].width, 128);
         EXPECT_EQ(items[p].height, 128);
         EXPECT_EQ(items[p].change, (version + kRingIds[p]) | (p == 0 ? XBOX_OVERLAY_LEFT : XBOX_OVERLAY_RIGHT));
-        EXPECT_EQ(items[p].x, (p == 0 ? 82.5f : 557.5f) - 25.0f);
+        EXPECT_EQ(items[p].x, (p == 0 ? 81.9f : 558.1f) - 25.0f);
         EXPECT_EQ(items[p].y, 373.0f);
         EXPECT_EQ(items[p].shown_w, 50.0f);
         EXPECT_EQ(items[p].shown_h, 50.0f);

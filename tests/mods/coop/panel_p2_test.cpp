@@ -11,6 +11,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
+#include "mods/coop_hud/overlay.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
 #include "painted_text.h"

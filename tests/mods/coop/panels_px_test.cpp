@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
+#include "mods/coop_hud/overlay.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
 #include "mods/mods_calls.h"

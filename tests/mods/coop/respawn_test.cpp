@@ -741,11 +741,11 @@ TEST_F(CoopCountdown, TheSecondsLeftRoundUpAndStopAtZero) {
         p1_down_for(k.elapsed);
         coop_rs_set(2, 311);
         EXPECT_STREQ(coop_rs_first, k.text);
-        EXPECT_EQ(coop_rs_n, 0);
-        EXPECT_EQ(coop_rs_y, 311);
-        EXPECT_EQ(coop_rs_t, static_cast<uint32_t>(now()) | 1);
+        EXPECT_EQ(coop_rs_n.load(), 0);
+        EXPECT_EQ(coop_rs_y.load(), 311);
+        EXPECT_EQ(coop_rs_t.load(), static_cast<uint32_t>(now()) | 1);
     }
-    EXPECT_EQ(coop_rs_ver, 0) << "the first text is the HUD's to draw";
+    EXPECT_EQ(coop_rs_ver.load(), 0) << "the first text is the HUD's to draw";
 }
 
 TEST_F(CoopCountdown, TheLongestWaitDoesNotWrap) {
@@ -763,9 +763,9 @@ TEST_F(CoopCountdown, PlayerThreesTextIsDrawnIntoTheFirstPicture) {
     slot_down_for(1, wait_ - 4500);
     coop_rs_set(0, 40);
     EXPECT_STREQ(coop_rs_first, "P1 RESPAWN 15");
-    ASSERT_EQ(coop_rs_n, 1);
+    ASSERT_EQ(coop_rs_n.load(), 1);
     EXPECT_STREQ(coop_rs_more[0], "P3 RESPAWN 5");
-    EXPECT_EQ(coop_rs_ver, 1);
+    EXPECT_EQ(coop_rs_ver.load(), 1);
     // 12 characters of 18 pixels: (283 - 216) / 2 = 33; the shadow 2 pixels
     // right and down, the text over it.
     std::vector<uint32_t> picture(coop_rs_px[0], coop_rs_px[0] + 280 * 68);
@@ -778,10 +778,10 @@ TEST_F(CoopCountdown, PlayerThreesTextIsDrawnIntoTheFirstPicture) {
 
     // The same texts: no redraw; a change of player 3's seconds: a redraw.
     coop_rs_set(0, 40);
-    EXPECT_EQ(coop_rs_ver, 1);
+    EXPECT_EQ(coop_rs_ver.load(), 1);
     now() += 1000;
     coop_rs_set(0, 40);
-    EXPECT_EQ(coop_rs_ver, 2);
+    EXPECT_EQ(coop_rs_ver.load(), 2);
     EXPECT_STREQ(coop_rs_more[0], "P3 RESPAWN 4");
 }
 
@@ -791,14 +791,14 @@ TEST_F(CoopCountdown, FromTwoTextsToOneTheCountChanges) {
     p1_down_for(100);
     slot_down_for(1, 100);
     coop_rs_set(0, 0);
-    EXPECT_EQ(coop_rs_ver, 1);
+    EXPECT_EQ(coop_rs_ver.load(), 1);
     coop_down[0] = 0;
     coop_rs_set(0, 0);
-    EXPECT_EQ(coop_rs_n, 0);
+    EXPECT_EQ(coop_rs_n.load(), 0);
     EXPECT_STREQ(coop_rs_first, ("P3 RESPAWN " + std::to_string((wait_ - 100 + 999) / 1000)).c_str());
-    EXPECT_EQ(coop_rs_ver, 2) << "the further texts went";
+    EXPECT_EQ(coop_rs_ver.load(), 2) << "the further texts went";
     coop_rs_set(0, 0);
-    EXPECT_EQ(coop_rs_ver, 2);
+    EXPECT_EQ(coop_rs_ver.load(), 2);
 }
 
 TEST_F(CoopCountdown, WhoIsCounted) {
@@ -807,7 +807,7 @@ TEST_F(CoopCountdown, WhoIsCounted) {
     slot_down_for(0, 200);                     // player 2, live
     slot_down_for(2, 300);                     // player 4: beyond the count
     coop_rs_set(0, 0);
-    ASSERT_EQ(coop_rs_n, 1) << "player 3's slot has no character";
+    ASSERT_EQ(coop_rs_n.load(), 1) << "player 3's slot has no character";
     EXPECT_EQ(std::string(coop_rs_more[0]).substr(0, 11), "P2 RESPAWN ");
 }
 
@@ -824,11 +824,11 @@ TEST_F(CoopCountdown, NothingWithoutAnElementInVersusOrOutsideCloneMode) {
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
         p1_down_for(100);
         std::snprintf(coop_rs_first, sizeof coop_rs_first, "stale");
-        coop_rs_n = 2;
+        coop_rs_n.store(2);
         coop_rs_set(k.element, 0);
         const bool shown = k.mode == 3 && !k.versus && k.element >= 0;
         EXPECT_EQ(coop_rs_first[0] != 0, shown);
-        EXPECT_EQ(coop_rs_n, 0);
+        EXPECT_EQ(coop_rs_n.load(), 0);
     }
     p1_down_for(0);
     coop_down[0] = 0;

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
+#include "mods/coop_hud/overlay.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/mods_calls.h"
@@ -344,7 +345,7 @@ TEST_F(CoopRings, TheOverlayHookIsInstalledWhenEmptyAndShowsBothRings) {
     ASSERT_EQ(coop_overlay(items, 4), 2);
     EXPECT_EQ(items[0].change, (coop_ring_ver[0] + 9100) | 0x80000000u);
     EXPECT_EQ(items[1].change, (coop_ring_ver[1] + 109100) | 0x40000000u);
-    const float left[2] = {57.5f, 532.5f};
+    const float left[2] = {81.9f - 25.0f, 558.1f - 25.0f};  // centres 81.9 and 558.1 without setting 27
     for (int p = 0; p < 2; p++) {
         EXPECT_EQ(items[p].x, left[p]);
         EXPECT_EQ(items[p].y, 373.0f);

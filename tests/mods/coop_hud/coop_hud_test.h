@@ -99,6 +99,7 @@ protected:
         element_draw_->body([this](const FakeCall& c) { drawn_.push_back(read_drawn(c.ecx, c.ra)); });
     }
     void TearDown() override {
+        kinds_.clear();
         element_draw_.reset();
         reset_all_hud();
         Base::TearDown();
@@ -180,9 +181,29 @@ protected:
         coop_hud_moves_reset_for_tests();
     }
 
+    // The element draw's own override and body run instead of the recording
+    // fake: each kind it draws ends in a fake that records the element.
+    void record_element_kinds() {
+        static constexpr uint32_t kKindTable = 0x000C9054;  // the element draw's code address per kind
+        element_draw_.reset();
+        for (uint32_t k = 0; k < 9; k++) {
+            kinds_.push_back(std::make_unique<FakeFn>(0, 0));
+            kinds_.back()->body([this](const FakeCall& c) { drawn_.push_back(read_drawn(c.ecx, c.ra)); });
+            FakeVtable(kKindTable).slot(4 * k, *kinds_.back());
+        }
+    }
+    // The drawn elements whose address lies in [from, from + items items).
+    std::vector<DrawnItem> drawn_from(uint32_t from, uint32_t items) const {
+        std::vector<DrawnItem> out;
+        for (const DrawnItem& d : drawn_)
+            if (d.element >= from && d.element < from + items * HudModel::kItemBytes) out.push_back(d);
+        return out;
+    }
+
     // The elements drawn since the test began (or the last clear).
     std::vector<DrawnItem> drawn_;
     std::unique_ptr<FakeFn> element_draw_;
+    std::vector<std::unique_ptr<FakeFn>> kinds_;
 
 private:
     static void reset_all_hud() {

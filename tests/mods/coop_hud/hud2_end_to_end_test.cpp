@@ -41,7 +41,6 @@ using app::LevelStatus;
 using E = app::MenuElement;
 
 constexpr uint32_t kScreenId = 0x004AD050;
-constexpr uint32_t kKindTable = 0x000C9054;  // the element draw's code address per kind
 constexpr uint32_t kFade = 0x0003ECD0;       // the HUD draw's last step
 constexpr uint32_t kPlayerWord = 0x0043B15C;  // the game's player character
 constexpr float kFull = 120.0f;  // the gauge's height, planted
@@ -142,18 +141,11 @@ protected:
         other_ = plant_text("WHIRLWIND");
         by_id_ = std::make_unique<FakeFn>(0x0003FA60, 4);
         by_id_->body([this](const FakeCall& c) { g_eax = c.arg(0) == 0x100 + 16 * 30 + 1 ? name_ : other_; });
-        // The element draw's own override and body run: each kind ends in a recording fake.
-        element_draw_.reset();
-        for (uint32_t k = 0; k < 9; k++) {
-            kinds_.push_back(std::make_unique<FakeFn>(0, 0));
-            kinds_.back()->body([this](const FakeCall& c) { drawn_.push_back(read_drawn(c.ecx, c.ra)); });
-            FakeVtable(kKindTable).slot(4 * k, *kinds_.back());
-        }
+        record_element_kinds();
         fade_ = std::make_unique<FakeFn>(kFade, 0);
     }
     void TearDown() override {
         fade_.reset();
-        kinds_.clear();
         by_id_.reset();
         owns_.reset();
         hero_.reset();
@@ -207,7 +199,6 @@ protected:
     uint32_t p1_ = 0, p2_ = 0, p3_ = 0, p1_record_ = 0, name_ = 0, other_ = 0;
     std::vector<uint32_t> meter_players_;
     std::unique_ptr<FakeFn> upgrades_, number_, sound_, record_, hero_, owns_, by_id_, fade_;
-    std::vector<std::unique_ptr<FakeFn>> kinds_;
 };
 
 TEST_F(Hud2EndToEnd, PlayerTwosGaugeAndMoveNameOnHisSideAndTheHudGivenBack) {

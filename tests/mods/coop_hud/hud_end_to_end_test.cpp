@@ -36,7 +36,6 @@ using app::LevelStatus;
 using E = app::MenuElement;
 
 constexpr uint32_t kScreenId = 0x004AD050;
-constexpr uint32_t kKindTable = 0x000C9054;  // the element draw's code address per kind
 constexpr uint32_t kFade = 0x0003ECD0;       // the HUD draw's last step
 
 class HudEndToEnd : public CoopHudTest {
@@ -70,14 +69,7 @@ protected:
         number_ = std::make_unique<FakeFn>(0x000C91A0, 0);
         number_->args(2);
 
-        // The element draw's own override and body run: each kind it draws
-        // ends in a fake that records the element.
-        element_draw_.reset();
-        for (uint32_t k = 0; k < 9; k++) {
-            kinds_.push_back(std::make_unique<FakeFn>(0, 0));
-            kinds_.back()->body([this](const FakeCall& c) { drawn_.push_back(read_drawn(c.ecx, c.ra)); });
-            FakeVtable(kKindTable).slot(4 * k, *kinds_.back());
-        }
+        record_element_kinds();
         // The fade, the draw's last step: what the lists held while the game drew them.
         fade_ = std::make_unique<FakeFn>(kFade, 0);
         fade_->body([this](const FakeCall&) {
@@ -87,7 +79,6 @@ protected:
     }
     void TearDown() override {
         fade_.reset();
-        kinds_.clear();
         number_.reset();
         upgrades_.reset();
         CoopHudTest::TearDown();
@@ -124,13 +115,6 @@ protected:
         LogLines quiet;
         GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
     }
-    // The drawn elements whose address lies in [from, from + items items).
-    std::vector<DrawnItem> drawn_from(uint32_t from, uint32_t items) const {
-        std::vector<DrawnItem> out;
-        for (const DrawnItem& d : drawn_)
-            if (d.element >= from && d.element < from + items * HudModel::kItemBytes) out.push_back(d);
-        return out;
-    }
     static int32_t own_field(uint32_t n, uint32_t offset) {
         int32_t v;
         std::memcpy(&v, coop_sw_p2a + HudModel::kItemBytes * n + offset, 4);
@@ -146,7 +130,6 @@ protected:
 
     uint32_t p2_ = 0;
     std::unique_ptr<FakeFn> upgrades_, number_, fade_;
-    std::vector<std::unique_ptr<FakeFn>> kinds_;
     std::vector<ListSeen> lists_seen_;
 };
 
@@ -161,8 +144,10 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
     // Every draw came through the HUD draw's own site.
     for (const DrawnItem& d : drawn_) EXPECT_EQ(d.ra, 0x000CF48Cu);
 
-    // Player 1's strip as the game has it: its shown items in order, unmoved.
+    // Player 1's strip as the game has it: its shown items in order, unmoved
+    // but for the quiver group, drawn with the quiver at x 108.
     const std::vector<DrawnItem> his_side = drawn_from(HudModel::kStrip, HudModel::kStripItems);
+    const int32_t quiver_shift = 108 - item_i32(HudModel::strip_item(HudModel::kQuiver), E::kX);
     std::vector<uint32_t> shown;
     for (uint32_t n = 0; n < HudModel::kStripItems; n++)
         if (rd8(HudModel::strip_item(n) + E::kOn)) shown.push_back(n);
@@ -171,7 +156,8 @@ TEST_F(HudEndToEnd, PlayerTwosStripIsDrawnMirroredBesidePlayerOnesAndTheHudIsGiv
         SCOPED_TRACE(shown[i]);
         const uint32_t at = HudModel::strip_item(shown[i]);
         EXPECT_EQ(his_side[i].element, at);
-        EXPECT_EQ(his_side[i].x, item_i32(at, E::kX));
+        const bool quiver_group = shown[i] >= HudModel::kQuiver && shown[i] <= HudModel::kAmmoText;
+        EXPECT_EQ(his_side[i].x, item_i32(at, E::kX) + (quiver_group ? quiver_shift : 0));
         EXPECT_EQ(his_side[i].w, item_i32(at, E::kW));
         EXPECT_EQ(his_side[i].colour, rd32(at + E::kColour));
     }

@@ -132,7 +132,7 @@ TEST_F(HudMessageTest, InCloneModeTheFirstCountdownTextReplacesTheItemsOwn) {
     coop_hud_message();
     EXPECT_EQ(text(), "P1 RESPAWN 30");
     EXPECT_STREQ(coop_rs_more[0], "P2 RESPAWN 18");
-    EXPECT_EQ(coop_rs_y, 96);
+    EXPECT_EQ(coop_rs_y.load(), 96);
     EXPECT_EQ(shown(), 1);
     EXPECT_EQ(own_key(), kMessage);
 
@@ -173,7 +173,7 @@ TEST_F(HudMessageTest, WhileABossBarIsUpTheMessageSitsLower) {
     EXPECT_EQ(field(E::kY), 180);
     EXPECT_FLOAT_EQ(excl().y0, frame_y(172.0));
     EXPECT_FLOAT_EQ(excl().y1, frame_y(218.0));
-    EXPECT_EQ(coop_rs_y, 0);  // outside clone mode the countdown texts are not placed
+    EXPECT_EQ(coop_rs_y.load(), 0);  // outside clone mode the countdown texts are not placed
 
     // Not moving the boss bars: the switch's line.
     set_switch("MK_COOP_NOBOSSBARMOVE", "");

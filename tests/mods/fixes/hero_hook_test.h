@@ -71,6 +71,7 @@ inline void reset_hero_hooks() {
     std::fill(std::begin(vs_text), std::end(vs_text), '\0');
     vs_banner_until = 0;
     std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
+    mk_vs_results_reset_for_tests();
     mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
     vs_have = 0;
     vs_carrier = -1;
