@@ -120,22 +120,3 @@ int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fi
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 
-// Tests of the driver: the ranged fight, the shot and the aiming test driver
-// count their calls in calls[i] (i in the order above: versus, creature,
-// troll, ranged, shoot, aim test; the first three are never counted) and the
-// shot notes its arguments. The ranged fight takes the pad when `takes` holds
-// bit 1 << 3, writing `sets` into the frame's enemy, enemy_d2, mode and
-// quiet, and its how text when one is given.
-struct coop_bot_fight_record {
-    uint32_t takes;
-    int calls[6];
-    uint32_t shooter, target;
-    int fire;
-    struct {
-        uint32_t enemy;
-        float enemy_d2;
-        uint32_t mode, quiet;
-        const char* how;
-    } sets;
-};
-extern coop_bot_fight_record g_bot_fights_for_tests;
