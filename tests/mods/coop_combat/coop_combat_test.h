@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/character_hits.h"
@@ -97,6 +99,18 @@ protected:
         wr32(Base::kPlayer, p1);
         this->take_by_hand(0, twin);
         return twin;
+    }
+    // The bots' unit tables: player 1's character at (0, 40), the bot's at the
+    // origin taken over by slot 0 and live, no character registered. The
+    // bot's character is returned, player 1's written to `p1`.
+    uint32_t plant_bot_pair(uint32_t& p1) {
+        p1 = this->plant_character(0, 40, 1);
+        coop_first_char = p1;
+        const uint32_t me = this->plant_character(0, 0, 1);
+        this->take_by_hand(0, me);
+        coop_slot_set(0);
+        coop_nchars = 0;
+        return me;
     }
     // A weapon object with its 256-byte placement record: the object's name
     // word (+0x18) points at the record's name (+8), the record holds the
