@@ -28,7 +28,7 @@ using namespace vavodo_test;
 
 using Pad = std::array<unsigned char, kBotPadBytes>;
 constexpr unsigned char kStale = 0x77;  // what the pad held before the driver
-constexpr uint32_t kScreen = 0x004AD050, kCameraWord = 0x0043B164;
+constexpr uint32_t kScreen = 0x004AD050;
 constexpr uint32_t kBrain = 0x494, kBrainTarget = 0x98, kAmmo = 0x304;
 
 bool g_device[4];
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         vavodo_hook_set(xbox_pad_net, decltype(xbox_pad_net){});
-        wr32(kCameraWord, 0);
+        wr32(kBotCameraWord, 0);
         g_movie_handle = 0;
         bot_walk_reset_for_tests();
         CoopCombatTest::TearDown();
@@ -92,14 +92,6 @@ protected:
     }
     // The versus bot's first question: is versus on.
     static int versus_calls() { return g_hero_neighbours.calls[HERO_CALL_VS_ON]; }
-    // A camera looking along world +y: a facing push reads as the world
-    // direction on the stick.
-    void view_along_y() {
-        const uint32_t cam = guest_ram(0x100);
-        wrf(cam + 0x40, 3.0f), wrf(cam + 0x44, 5.0f);
-        wrf(cam + 0x50, 3.0f), wrf(cam + 0x54, -4.0f);
-        wr32(kCameraWord, cam);
-    }
     // The shot's effect this poll: the left trigger, the aim held 250 ms and
     // the 20000 facing push from the bot toward `target`.
     bool aims_at(const Pad& pad, uint32_t target) const {
@@ -279,7 +271,7 @@ TEST_F(BotDriverTest, TheVersusBotComesBeforeTheTestDriversAndTheAimTestBeforeTh
 
 TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
     set_switch("MK_COOP_P2SHOOTPROP", "1");
-    view_along_y();
+    plant_bot_view_along_y();
     const uint32_t brain = rd32(me_ + 0x494);
     const uint32_t prop = plant_weapon_object({});
     wrf(prop + 0xF0, 3.0f), wrf(prop + 0xF4, 4.0f);  // along +y from the bot
@@ -345,7 +337,7 @@ TEST_F(BotDriverTest, AValidObjectIsLoggedEvery500MsAndShotAtEveryPoll) {
     wrf(object + 0xF4, -2.5f);
     wrf(object + 0xF8, 7.0f);
     set_switch("MK_COOP_P2SHOOTOBJ", hex_word(object).c_str());
-    view_along_y();
+    plant_bot_view_along_y();
     lock(object);
     LogLines log;
     const uint32_t t0 = 700000 + 300;  // t0 + 400 opens a 700 ms fire window
@@ -365,7 +357,7 @@ TEST_F(BotDriverTest, AValidObjectIsLoggedEvery500MsAndShotAtEveryPoll) {
 
 TEST_F(BotDriverTest, TheBombTestPicksTheNearestLiveBombStrictlyWithin45) {
     set_switch("MK_COOP_P2BOMBTEST", "1");
-    view_along_y();
+    plant_bot_view_along_y();
     struct Plan {
         const char* name;
         float x, y;
@@ -437,7 +429,7 @@ TEST_F(BotDriverTest, TheBombMeleeWalksToTheBombAndStrikesInTheFirst200MsOf600) 
 
 TEST_F(BotDriverTest, TheShootTestPicksTheNearestLiveEnemyWithin30And8InHeight) {
     set_switch("MK_COOP_P2SHOOTTEST", "1");
-    view_along_y();
+    plant_bot_view_along_y();
     struct Plan {
         float x, y, z;
         int32_t health;
@@ -505,21 +497,17 @@ protected:
         coop_chars[coop_nchars++] = c;
         return c;
     }
-    // An enemy the ranged fight takes: seen, at (x, y), with the bot holding
-    // arrows; registered next.
-    uint32_t ranged_enemy(float x, float y) {
-        wr16(me_ + kAmmo, 7);
+    // An enemy at (x, y), seen, registered next.
+    uint32_t seen_enemy(float x, float y) {
         const uint32_t c = plant_character(x, y, 3);
         wr32(c + 0x110, 0x1000);
         coop_chars[coop_nchars++] = c;
         return c;
     }
-    // A melee enemy at (x, y), seen, registered next.
-    uint32_t melee_enemy(float x, float y) {
-        const uint32_t c = plant_character(x, y, 3);
-        wr32(c + 0x110, 0x1000);
-        coop_chars[coop_nchars++] = c;
-        return c;
+    // One the ranged fight takes: the bot holds arrows.
+    uint32_t ranged_enemy(float x, float y) {
+        wr16(me_ + kAmmo, 7);
+        return seen_enemy(x, y);
     }
     // A poll with player 1 `d` away: did the bot leave its fights to catch up?
     bool catches_up_at(float d) {
@@ -600,12 +588,8 @@ TEST_F(BotCatchUp, ABossOrTrollFightKeepsTheBotFightingARangedOneDoesNot) {
 }
 
 TEST_F(BotCatchUp, AMeleeEnemyBesideTheBotDoesNotHoldItWhileItCatchesUp) {
-    character_plan plan;
-    plan.x = -2.0f;
-    const uint32_t foe = plant_character(plan);
-    wr32(foe + 0x110, 0x1000);
-    coop_chars[0] = foe;
-    coop_nchars = 1;
+    coop_nchars = 0;
+    seen_enemy(-2.0f, 0);
     poll_at(16.1f);
     for (int i = 0; i < 30; i++) {
         const Pad pad = poll_at(16.1f);
@@ -647,12 +631,8 @@ TEST_F(BotCatchUp, AStatusLineOnEveryChangeOfModeAndOncePer1001MsOtherwise) {
 }
 
 TEST_F(BotCatchUp, TheEnemyLineFollowsWhileAnEnemyIsChosen) {
-    character_plan plan;
-    plan.x = 2.0f;
-    const uint32_t foe = plant_character(plan);
-    wr32(foe + 0x110, 0x1000);
-    coop_chars[0] = foe;
-    coop_nchars = 1;
+    coop_nchars = 0;
+    const uint32_t foe = seen_enemy(2.0f, 0);
     LogLines log;
     poll_at(3.0f);
     EXPECT_TRUE(log.has("[P2BOT] fighting: player 1 3.0 away"));
@@ -697,7 +677,7 @@ TEST_F(BotCatchUp, TheStatusLinesOfAFightThatTookThePad) {
         SCOPED_TRACE(c.name);
         coop_nchars = 0;
         const char kind = c.name[0];
-        const uint32_t enemy = kind == 's' ? ranged_enemy(0, 20.0f) : kind == 'a' ? melee_enemy(-2.0f, 0)
+        const uint32_t enemy = kind == 's' ? ranged_enemy(0, 20.0f) : kind == 'a' ? seen_enemy(-2.0f, 0)
                                                                                  : boss_part("TrollBoss", 3.0f);
         lock(kind == 's' ? enemy : 0);
         advance_ms(1001);

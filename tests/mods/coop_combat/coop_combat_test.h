@@ -112,6 +112,17 @@ protected:
         coop_nchars = 0;
         return me;
     }
+    // The bots' camera object (word 0x43B164) looking along world +y, eye at
+    // (3, -4), target at (3, 5): a facing push or walk reads on the stick as
+    // the world direction. Returns the camera object.
+    uint32_t plant_bot_view_along_y() {
+        const uint32_t camera = this->guest_ram(0x100);
+        wrf(camera + 0x40, 3.0f), wrf(camera + 0x44, 5.0f);
+        wrf(camera + 0x50, 3.0f), wrf(camera + 0x54, -4.0f);
+        wr32(kBotCameraWord, camera);
+        return camera;
+    }
+    static constexpr uint32_t kBotCameraWord = 0x0043B164;
     // A weapon object with its 256-byte placement record: the object's name
     // word (+0x18) points at the record's name (+8), the record holds the
     // model (+0x40) and texture (+0x50), the object its owner (+0x11C).
