@@ -108,14 +108,17 @@ int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
 // The fights: the versus bot (bot_versus.cpp) gets the pad, now, player 1
 // and the bot instead of the frame; the creature and troll fights
-// (bot_boss.cpp), the creature fight answering the frame's quiet field; the
-// ranged fight, the shot and the aiming test driver (bot_ranged.cpp).
+// (bot_boss.cpp) mark the frame quiet, the creature fight answering that
+// field and setting boss while it holds the bot; the ranged fight, the shot
+// and the aiming test driver (bot_ranged.cpp).
 int coop_bot_versus(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 int coop_bot_boss(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_troll(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_ranged(coop_bot_frame* frame, unsigned char* pad);
-// Aims the shooter's pad at target this poll, fires when fire is nonzero and
-// the game's target is right; 1 when the shooter's brain target is target.
+// Aims the shooter's pad at target this poll (left trigger, a push toward it,
+// the aim held for the extra player's step) and, when fire is nonzero, fires
+// once the aim has been held long enough with the game's lock on target and
+// the fire window open; 1 when the shooter's brain target is target.
 int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fire);
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
