@@ -108,34 +108,18 @@ int coop_bot_melee(coop_bot_frame* frame, unsigned char* pad);
 
 // The fights: the versus bot (bot_versus.cpp) gets the pad, now, player 1
 // and the bot instead of the frame; the creature and troll fights
-// (bot_boss.cpp), the creature fight answering the frame's quiet field; the
-// ranged fight, the shot and the aiming test driver (bot_ranged.cpp).
+// (bot_boss.cpp) mark the frame quiet, the creature fight answering that
+// field and setting boss while it holds the bot; the ranged fight, the shot
+// and the aiming test driver (bot_ranged.cpp).
 int coop_bot_versus(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 int coop_bot_boss(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_troll(coop_bot_frame* frame, unsigned char* pad);
 int coop_bot_ranged(coop_bot_frame* frame, unsigned char* pad);
-// Aims the shooter's pad at target this poll, fires when fire is nonzero and
-// the game's target is right; 1 when the shooter's brain target is target.
+// Aims the shooter's pad at target this poll (left trigger, a push toward it,
+// the aim held for the extra player's step) and, when fire is nonzero, fires
+// once the aim has been held long enough with the game's lock on target and
+// the fire window open; 1 when the shooter's brain target is target.
 int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fire);
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 
-// Tests of the driver: the ranged fight, the shot and the aiming test driver
-// count their calls in calls[i] (i in the order above: versus, creature,
-// troll, ranged, shoot, aim test; the first three are never counted) and the
-// shot notes its arguments. The ranged fight takes the pad when `takes` holds
-// bit 1 << 3, writing `sets` into the frame's enemy, enemy_d2, mode and
-// quiet, and its how text when one is given.
-struct coop_bot_fight_record {
-    uint32_t takes;
-    int calls[6];
-    uint32_t shooter, target;
-    int fire;
-    struct {
-        uint32_t enemy;
-        float enemy_d2;
-        uint32_t mode, quiet;
-        const char* how;
-    } sets;
-};
-extern coop_bot_fight_record g_bot_fights_for_tests;

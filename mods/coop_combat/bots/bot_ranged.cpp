@@ -22,8 +22,6 @@
 
 using namespace bot_reads;
 
-coop_bot_fight_record g_bot_fights_for_tests;  // not per player
-
 namespace {
 
 constexpr float kRange2 = 35.0f * 35.0f;
@@ -50,14 +48,6 @@ struct shot_memory {
     uint32_t tl, shots, onlock;    // the last counted shot, shots counted, of them with the lock
 };
 COOP_PP(shot_memory, s_shot, {});
-
-// Tests of the driver: the calls are counted, and the ranged fight answers
-// from the record when its bit is set.
-enum Fight { kRanged = 3, kShoot = 4, kAimTest = 5 };
-bool record_takes(Fight fight) {
-    g_bot_fights_for_tests.calls[fight]++;
-    return (g_bot_fights_for_tests.takes >> fight) & 1;
-}
 
 // An enemy the bot may shoot at from (x, y): alive, no boss part, seen, not
 // left out, within range.
@@ -105,14 +95,6 @@ float distance(uint32_t a, uint32_t b) {
 }  // namespace
 
 int coop_bot_ranged(coop_bot_frame* f, unsigned char* pad) {
-    if (record_takes(kRanged)) {
-        f->enemy = g_bot_fights_for_tests.sets.enemy;
-        f->enemy_d2 = g_bot_fights_for_tests.sets.enemy_d2;
-        f->mode = g_bot_fights_for_tests.sets.mode;
-        f->quiet = g_bot_fights_for_tests.sets.quiet;
-        if (g_bot_fights_for_tests.sets.how) s_bot_how = g_bot_fights_for_tests.sets.how;
-        return 1;
-    }
     if (f->near || f->boss || f->centre_dist > f->radius || !readable(f->me)) return 0;
     if (static_cast<int16_t>(rd16(f->me + kAmmo)) <= 0 || mk_getenv("MK_COOP_BOTNORANGED")) return 0;
 
@@ -150,11 +132,6 @@ int coop_bot_ranged(coop_bot_frame* f, unsigned char* pad) {
 }
 
 int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fire) {
-    record_takes(kShoot);
-    g_bot_fights_for_tests.shooter = shooter;
-    g_bot_fights_for_tests.target = target;
-    g_bot_fights_for_tests.fire = fire;
-
     const auto now = static_cast<uint32_t>(mk_sim_tick());
     const uint32_t word = brain_target(shooter);
     const int lock = word != 0 && coop_valid(word) && word == target ? 1 : 0;
@@ -195,7 +172,6 @@ int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fi
 }
 
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me) {
-    record_takes(kAimTest);
     const char* v = mk_getenv("MK_COOP_P2AIMTEST");
     uint32_t target = 0;
     for (int i = 0; i < char_count(); i++)

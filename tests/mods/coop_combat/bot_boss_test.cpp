@@ -28,12 +28,7 @@ class BotBoss : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        p1_ = plant_character(0, 40, 1);
-        coop_first_char = p1_;
-        me_ = plant_character(0, 0, 1);
-        take_by_hand(0, me_);
-        coop_slot_set(0);
-        coop_nchars = 0;
+        me_ = plant_bot_pair(p1_);
         now() = 9000;  // a white beat (9000 mod 450 is 0)
     }
     // A boss part named `name` at (x, y), registered next, in `state`.

@@ -4,6 +4,7 @@
 // test drivers, and the test drivers themselves with an object switch that
 // names no guest object.
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
+#include "mods/coop_combat/bots/bot_melee.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/mods_calls.h"
 #include "runtime/vavodo.h"
@@ -27,6 +29,7 @@ using namespace vavodo_test;
 using Pad = std::array<unsigned char, kBotPadBytes>;
 constexpr unsigned char kStale = 0x77;  // what the pad held before the driver
 constexpr uint32_t kScreen = 0x004AD050;
+constexpr uint32_t kBrain = 0x494, kBrainTarget = 0x98, kAmmo = 0x304;
 
 bool g_device[4];
 int device_answer(uint32_t port, xbox_pad_state*) { return port < 4 && g_device[port] ? 1 : 0; }
@@ -38,7 +41,6 @@ class BotDriverTest : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        g_bot_fights_for_tests = {};
         bot_walk_reset_for_tests();
         for (bool& d : g_device) d = false;
         vavodo_hook_set(xbox_pad_net, +device_answer);
@@ -53,7 +55,7 @@ protected:
     }
     void TearDown() override {
         vavodo_hook_set(xbox_pad_net, decltype(xbox_pad_net){});
-        g_bot_fights_for_tests = {};
+        wr32(kBotCameraWord, 0);
         g_movie_handle = 0;
         bot_walk_reset_for_tests();
         CoopCombatTest::TearDown();
@@ -90,7 +92,20 @@ protected:
     }
     // The versus bot's first question: is versus on.
     static int versus_calls() { return g_hero_neighbours.calls[HERO_CALL_VS_ON]; }
-    static int shots() { return g_bot_fights_for_tests.calls[4]; }
+    // The shot's effect this poll: the left trigger, the aim held 250 ms and
+    // the 20000 facing push from the bot toward `target`.
+    bool aims_at(const Pad& pad, uint32_t target) const {
+        const float dx = rdf(target + 0xF0) - rdf(me_ + 0xF0), dy = rdf(target + 0xF4) - rdf(me_ + 0xF4);
+        const float d = std::sqrt(dx * dx + dy * dy);
+        Pad want{};
+        coop_bot_face(want.data(), dx / d, dy / d, 20000.0f);
+        EXPECT_NE(coop_bot_stick_x(want.data()) | coop_bot_stick_y(want.data()), 0) << "a camera is planted";
+        return coop_bot_pressed(pad.data(), kBotLeftTrigger) && coop_bot_aim_until == now32() + 250 &&
+               coop_bot_stick_x(pad.data()) == coop_bot_stick_x(want.data()) &&
+               coop_bot_stick_y(pad.data()) == coop_bot_stick_y(want.data());
+    }
+    // The bot's brain target: the game's lock.
+    void lock(uint32_t target) const { wr32(rd32(me_ + kBrain) + kBrainTarget, target); }
 
     uint32_t p1_ = 0, me_ = 0;
 };
@@ -221,7 +236,6 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         wr32(kScreen, c.screen);
         hud_drawn_ago(c.ago);
         g_movie_handle = c.movie ? 0x1234 : 0;
-        g_bot_fights_for_tests = {};
         g_hero_neighbours = {};
         EXPECT_EQ(outcome(), kDriven);  // cleared with the drive stamped either way
         EXPECT_EQ(versus_calls(), c.behaviours ? 1 : 0);
@@ -241,26 +255,40 @@ TEST_F(BotDriverTest, TheVersusBotComesBeforeTheTestDriversAndTheAimTestBeforeTh
     set_switch("MK_COOP_P2SHOOTTEST", "1");
     set_switch("MK_COOP_P2SHOOTPROP", "1");
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;  // a versus match: the versus bot takes the pad
+    coop_bot_aim_until = 0;
     poll();
-    EXPECT_EQ(shots(), 0);
+    EXPECT_EQ(coop_bot_aim_until, 0u) << "neither test driver aimed";
     g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
     set_switch("MK_COOP_P2AIMTEST", "1");
+    coop_p2aim_on = 5;
+    LogLines log;
     const Pad pad = poll();
-    EXPECT_EQ(g_bot_fights_for_tests.calls[5], 1);
+    EXPECT_EQ(coop_p2aim_on, 0) << "the aim test ran: no target, no aiming";
     EXPECT_TRUE(all(pad, 0)) << "the aim test alone wrote the pad";
-    EXPECT_EQ(g_bot_fights_for_tests.calls[1], 0) << "no behaviour ran";
+    EXPECT_EQ(coop_bot_aim_until, 0u) << "the prop test did not sweep";
+    EXPECT_EQ(count_of(log.text(), "[P2BOT]"), 0u) << "no behaviour ran: no status line";
 }
 
 TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
     set_switch("MK_COOP_P2SHOOTPROP", "1");
+    plant_bot_view_along_y();
     const uint32_t brain = rd32(me_ + 0x494);
     const uint32_t prop = plant_weapon_object({});
+    wrf(prop + 0xF0, 3.0f), wrf(prop + 0xF4, 4.0f);  // along +y from the bot
     wr32(brain + 0x98, prop);
+    // The shot at it, held 400 ms into a fire window (1400000 is a multiple
+    // of 700): it fires at its lock.
+    now() = 1400000 - 400;
+    hud_drawn_ago(0);
     Pad pad = poll();
-    EXPECT_EQ(g_bot_fights_for_tests.target, prop);
-    EXPECT_EQ(g_bot_fights_for_tests.shooter, me_);
-    EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
-    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "the shot aims";
+    EXPECT_TRUE(aims_at(pad, prop));
+    EXPECT_EQ(coop_bot_stick_y(pad.data()), 20000);
+    EXPECT_FALSE(coop_bot_pressed(pad.data(), kBotA)) << "the hold just began";
+    now() = 1400000;
+    hud_drawn_ago(0);
+    pad = poll();
+    EXPECT_TRUE(aims_at(pad, prop));
+    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotA)) << "asked to fire";
     // A character in the brain, or no brain: the sweep, 9000 while now / 4000 is odd.
     struct Case {
         uint32_t brain_target;
@@ -274,9 +302,7 @@ TEST_F(BotDriverTest, ThePropTestShootsTheBrainsWeaponObjectElseSweeps) {
         wr32(brain + 0x98, c.brain_target);
         now() = 1000000 + c.at;
         hud_drawn_ago(0);
-        g_bot_fights_for_tests = {};
         pad = poll();
-        EXPECT_EQ(shots(), 0);
         EXPECT_EQ(pad[kBotPadAnalog + kBotLeftTrigger], 255);
         EXPECT_EQ(coop_bot_stick_x(pad.data()), c.x);
         EXPECT_EQ(coop_bot_stick_y(pad.data()), 0);
@@ -292,7 +318,6 @@ TEST_F(BotDriverTest, AnObjectSwitchThatNamesNoGuestObjectLeavesThePadClearedWit
         take_by_hand(0, me_);
         coop_p2_t0 = 1000;
         set_switch("MK_COOP_P2SHOOTOBJ", text);
-        g_bot_fights_for_tests = {};
         LogLines log;
         const Pad first = poll();
         advance_ms(600);
@@ -301,7 +326,6 @@ TEST_F(BotDriverTest, AnObjectSwitchThatNamesNoGuestObjectLeavesThePadClearedWit
         EXPECT_TRUE(all(first, 0) && all(second, 0));
         EXPECT_EQ(count_of(log.text(), "[SHOOTOBJ] " + std::string(text) + ": not a guest object\n"), 1u);
         EXPECT_EQ(count_of(log.text(), "[SHOOTOBJ]"), 1u);
-        EXPECT_EQ(shots(), 0);
     }
 }
 
@@ -313,16 +337,18 @@ TEST_F(BotDriverTest, AValidObjectIsLoggedEvery500MsAndShotAtEveryPoll) {
     wrf(object + 0xF4, -2.5f);
     wrf(object + 0xF8, 7.0f);
     set_switch("MK_COOP_P2SHOOTOBJ", hex_word(object).c_str());
+    plant_bot_view_along_y();
+    lock(object);
     LogLines log;
-    const uint32_t t0 = now32();
-    for (uint32_t after : {0u, 499u, 500u}) {
+    const uint32_t t0 = 700000 + 300;  // t0 + 400 opens a 700 ms fire window
+    for (uint32_t after : {0u, 400u, 499u, 500u}) {
+        SCOPED_TRACE(after);
         now() = t0 + after;
         hud_drawn_ago(0);
-        poll();
+        const Pad pad = poll();
+        EXPECT_TRUE(aims_at(pad, object)) << "shot at every poll";
+        EXPECT_EQ(coop_bot_pressed(pad.data(), kBotA), after >= 400u ? 1 : 0) << "asked to fire, held 400 ms";
     }
-    EXPECT_EQ(shots(), 3);
-    EXPECT_EQ(g_bot_fights_for_tests.target, object);
-    EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
     EXPECT_EQ(count_of(log.text(), "[SHOOTOBJ] t "), 2u);
     EXPECT_TRUE(log.has("[SHOOTOBJ] t " + std::to_string(t0) + " " + hex_word(object) +
                         " 'barrel9' hp -3 +110 00201000 at 1.5 -2.5 7.0 | P2 at 3.0 0.0\n"));
@@ -331,20 +357,21 @@ TEST_F(BotDriverTest, AValidObjectIsLoggedEvery500MsAndShotAtEveryPoll) {
 
 TEST_F(BotDriverTest, TheBombTestPicksTheNearestLiveBombStrictlyWithin45) {
     set_switch("MK_COOP_P2BOMBTEST", "1");
+    plant_bot_view_along_y();
     struct Plan {
         const char* name;
-        float x;
+        float x, y;
         int32_t health;
         uint32_t role, klass;
     };
     const Plan plans[] = {
-        {"bomb01", 48.0f, 5, 7, 0x00174980},  // 45.0 away: out
-        {"bomb02", 47.9f, 5, 7, 0x00174980},  // 44.9: the target
-        {"bomb03", 10.0f, 0, 7, 0x00174980},  // spent
-        {"crate1", 5.0f, 5, 7, 0x00174980},   // no bomb
-        {"bomb04", 6.0f, 5, 6, 0x00174980},   // another role
-        {"bomb05", 4.0f, 5, 7, 0x001741C0},   // a character
-        {"Bomb06", 4.0f, 5, 7, 0x00174980},   // the name is matched as written
+        {"bomb01", 48.0f, 0, 5, 7, 0x00174980},   // 45.0 away: out
+        {"bomb02", 3.0f, 44.9f, 5, 7, 0x00174980},  // 44.9, along +y: the target
+        {"bomb03", 10.0f, 0, 0, 7, 0x00174980},   // spent
+        {"crate1", 5.0f, 0, 5, 7, 0x00174980},    // no bomb
+        {"bomb04", 6.0f, 0, 5, 6, 0x00174980},    // another role
+        {"bomb05", 4.0f, 0, 5, 7, 0x001741C0},    // a character
+        {"Bomb06", 4.0f, 0, 5, 7, 0x00174980},    // the name is matched as written
     };
     coop_nwobjs = 0;
     coop_wobjs[coop_nwobjs++] = 0;
@@ -356,6 +383,7 @@ TEST_F(BotDriverTest, TheBombTestPicksTheNearestLiveBombStrictlyWithin45) {
         const uint32_t o = plant_weapon_object(w);
         wr32(o, p.klass);
         wrf(o + 0xF0, p.x);
+        wrf(o + 0xF4, p.y);
         wr32(o + 0x2FC, static_cast<uint32_t>(p.health));
         wr32(o + 0x114, p.role);
         if (std::string(p.name) == "bomb02") target = o;
@@ -363,14 +391,12 @@ TEST_F(BotDriverTest, TheBombTestPicksTheNearestLiveBombStrictlyWithin45) {
     }
     coop_wobjs[coop_nwobjs++] = 0x88000000;
     LogLines log;
-    poll();
-    poll();
-    EXPECT_EQ(g_bot_fights_for_tests.target, target);
-    EXPECT_EQ(shots(), 2);
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(aims_at(poll(), target)) << i;
     wr32(target + 0x2FC, 0);
+    coop_bot_aim_until = 0;
     const Pad pad = poll();
     EXPECT_TRUE(all(pad, 0));
-    EXPECT_EQ(shots(), 2);
+    EXPECT_EQ(coop_bot_aim_until, 0u) << "no shot";
     EXPECT_EQ(count_of(log.text(), "[BOMBTEST]"), 2u);
     EXPECT_TRUE(log.has("[BOMBTEST] target " + hex_word(target) + " bomb02 44.9 away\n"));
     EXPECT_TRUE(log.has("[BOMBTEST] target 00000000 - 45.0 away\n"));
@@ -396,23 +422,25 @@ TEST_F(BotDriverTest, TheBombMeleeWalksToTheBombAndStrikesInTheFirst200MsOf600) 
         hud_drawn_ago(0);
         const Pad pad = poll();
         EXPECT_EQ(pad[kBotPadAnalog + kBotY], c.y) << c.mod;
+        EXPECT_FALSE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "no shot";
     }
-    EXPECT_EQ(shots(), 0);
+    EXPECT_EQ(coop_bot_aim_until, 0u);
 }
 
 TEST_F(BotDriverTest, TheShootTestPicksTheNearestLiveEnemyWithin30And8InHeight) {
     set_switch("MK_COOP_P2SHOOTTEST", "1");
+    plant_bot_view_along_y();
     struct Plan {
-        float x, z;
+        float x, y, z;
         int32_t health;
         uint32_t role;
     };
     const Plan plans[] = {
-        {33.0f, 0, 5, 3},     // 30.0 away: out
-        {32.9f, 8.0f, 5, 3},  // 29.9 and 8 higher: the target
-        {10.0f, 8.1f, 5, 3},  // too high
-        {9.0f, 0, 0, 3},      // dead
-        {8.0f, 0, 5, 2},      // a companion
+        {33.0f, 0, 0, 5, 3},         // 30.0 away: out
+        {3.0f, 29.9f, 8.0f, 5, 3},   // 29.9 along +y and 8 higher: the target
+        {10.0f, 0, 8.1f, 5, 3},      // too high
+        {9.0f, 0, 0, 0, 3},          // dead
+        {8.0f, 0, 0, 5, 2},          // a companion
     };
     coop_nchars = 0;
     coop_chars[coop_nchars++] = 0xFFFF;
@@ -420,21 +448,19 @@ TEST_F(BotDriverTest, TheShootTestPicksTheNearestLiveEnemyWithin30And8InHeight) 
     for (const Plan& p : plans) {
         character_plan plan;
         plan.x = p.x;
+        plan.y = p.y;
         plan.z = p.z;
         plan.health = p.health;
         plan.role = p.role;
         const uint32_t c = plant_character(plan);
-        if (p.x == 32.9f) target = c;
+        if (p.y != 0) target = c;
         coop_chars[coop_nchars++] = c;
     }
     coop_chars[coop_nchars++] = 0;
-    poll();
-    EXPECT_EQ(g_bot_fights_for_tests.target, target);
+    EXPECT_TRUE(aims_at(poll(), target));
     wr32(target + 0x2FC, 0);
-    g_bot_fights_for_tests = {};
     const Pad pad = poll();
-    EXPECT_EQ(shots(), 0);
-    EXPECT_TRUE(all(pad, 0));
+    EXPECT_TRUE(all(pad, 0)) << "no shot";
 }
 
 // --- catching up and the status lines ----------------------------------------------
@@ -462,15 +488,33 @@ protected:
         return false;
     }
     // An active boss part of the level (state 1), `x` along +x from the bot.
-    void boss_part(const char* name, float x) {
+    uint32_t boss_part(const char* name, float x) {
         const uint32_t c = plant_character(x, 0, 3);
         const uint32_t text = guest_ram(32);
         ImagePlanter().cstr(text, name);
         wr32(c + 0x18, text);
         wr32(c + 0x408, 1);
         coop_chars[coop_nchars++] = c;
+        return c;
     }
-    static constexpr int kRanged = 1 << 3;
+    // An enemy at (x, y), seen, registered next.
+    uint32_t seen_enemy(float x, float y) {
+        const uint32_t c = plant_character(x, y, 3);
+        wr32(c + 0x110, 0x1000);
+        coop_chars[coop_nchars++] = c;
+        return c;
+    }
+    // One the ranged fight takes: the bot holds arrows.
+    uint32_t ranged_enemy(float x, float y) {
+        wr16(me_ + kAmmo, 7);
+        return seen_enemy(x, y);
+    }
+    // A poll with player 1 `d` away: did the bot leave its fights to catch up?
+    bool catches_up_at(float d) {
+        s_bot_why = nullptr;
+        poll_at(d);
+        return s_bot_why != nullptr && s_bot_why == std::string_view("catching up with player 1");
+    }
 };
 
 TEST_F(BotCatchUp, StartsAbove16AndEndsBelow10) {
@@ -513,41 +557,39 @@ TEST_F(BotCatchUp, ABossOrTrollFightKeepsTheBotFightingARangedOneDoesNot) {
     struct Case {
         const char* name;
         const char* boss;  // a boss part near the bot, active
-        uint32_t takes;
+        bool ranged;       // an enemy the ranged fight would shoot
         bool walks;
-        int ranged_calls;
-    } cases[] = {{"creature", "DeepcoilObj", 0, false, 0},
-                 {"troll", "TrollBoss", 0, false, 0},
-                 {"ranged", nullptr, kRanged, true, 0},
-                 {"none", nullptr, 0, true, 0}};
+    } cases[] = {{"creature", "DeepcoilObj", false, false},
+                 {"troll", "TrollBoss", false, false},
+                 {"ranged", nullptr, true, true},
+                 {"none", nullptr, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         coop_nchars = 0;
         if (c.boss) boss_part(c.boss, 3.0f);
         if (c.boss && *c.boss == 'D') boss_part("Tentacle", 3.0f);
-        g_bot_fights_for_tests = {};
-        g_bot_fights_for_tests.takes = c.takes;
+        if (c.ranged) ranged_enemy(0, 20.0f);
+        coop_bot_aim_until = 0;
         s_bot_why = nullptr;
-        poll_at(12.0f);
+        const Pad pad = poll_at(12.0f);
         EXPECT_EQ(s_bot_why != nullptr && s_bot_why == std::string_view("catching up with player 1"), c.walks);
-        EXPECT_EQ(g_bot_fights_for_tests.calls[3], c.ranged_calls);
+        EXPECT_FALSE(coop_bot_pressed(pad.data(), kBotLeftTrigger)) << "the ranged fight is not asked";
+        EXPECT_EQ(coop_bot_aim_until, 0u);
     }
+    // Caught up, the ranged fight is asked again and shoots.
     coop_nchars = 0;
-    // Caught up, the ranged fight is asked again.
-    g_bot_fights_for_tests = {};
-    g_bot_fights_for_tests.takes = kRanged;
+    ranged_enemy(0, 20.0f);
+    LogLines log;
     const Pad pad = poll_at(5.0f);
-    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1);
-    EXPECT_EQ(coop_bot_stick_x(pad.data()), 0);
+    EXPECT_TRUE(coop_bot_pressed(pad.data(), kBotLeftTrigger));
+    EXPECT_EQ(coop_bot_aim_until, now32() + 250);
+    EXPECT_EQ(std::string_view(s_bot_why).substr(0, 7), "ranged:");
+    EXPECT_TRUE(log.has("[P2BOT] shooting: player 1 5.0 away")) << log.text();
 }
 
 TEST_F(BotCatchUp, AMeleeEnemyBesideTheBotDoesNotHoldItWhileItCatchesUp) {
-    character_plan plan;
-    plan.x = -2.0f;
-    const uint32_t foe = plant_character(plan);
-    wr32(foe + 0x110, 0x1000);
-    coop_chars[0] = foe;
-    coop_nchars = 1;
+    coop_nchars = 0;
+    seen_enemy(-2.0f, 0);
     poll_at(16.1f);
     for (int i = 0; i < 30; i++) {
         const Pad pad = poll_at(16.1f);
@@ -560,10 +602,8 @@ TEST_F(BotCatchUp, NeverWithStayFight) {
     poll_at(16.1f);
     set_switch("MK_COOP_BOTSTAYFIGHT", "1");
     LogLines log;
-    g_bot_fights_for_tests = {};
-    poll_at(30.0f);
+    EXPECT_FALSE(catches_up_at(30.0f)) << "the fights are asked: not catching up";
     EXPECT_EQ(count_of(log.text(), "leaving the fight"), 0u);
-    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1) << "the fights are asked: not catching up";
     set_switch("MK_COOP_BOTSTAYFIGHT", nullptr);
     LogLines again;
     poll_at(16.1f);
@@ -591,12 +631,8 @@ TEST_F(BotCatchUp, AStatusLineOnEveryChangeOfModeAndOncePer1001MsOtherwise) {
 }
 
 TEST_F(BotCatchUp, TheEnemyLineFollowsWhileAnEnemyIsChosen) {
-    character_plan plan;
-    plan.x = 2.0f;
-    const uint32_t foe = plant_character(plan);
-    wr32(foe + 0x110, 0x1000);
-    coop_chars[0] = foe;
-    coop_nchars = 1;
+    coop_nchars = 0;
+    const uint32_t foe = seen_enemy(2.0f, 0);
     LogLines log;
     poll_at(3.0f);
     EXPECT_TRUE(log.has("[P2BOT] fighting: player 1 3.0 away"));
@@ -612,56 +648,47 @@ TEST_F(BotCatchUp, EachPlayerCatchesUpOnHisOwnAndAFreshSlotStartsAnew) {
     coop_p2_t0 = 1000;
     place(p3, 0, 0);
     LogLines third;
-    g_bot_fights_for_tests = {};
-    poll_at(12.0f);  // player 3: 12 away, never above 16
-    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1) << "player 3 fights on";
+    EXPECT_FALSE(catches_up_at(12.0f)) << "player 3 (12 away, never above 16) fights on";
     EXPECT_TRUE(third.has("[P2BOT] ")) << "his own first status line";
     coop_slot_set(0);
-    g_bot_fights_for_tests = {};
-    poll_at(12.0f);
-    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 0) << "player 2 still catching up";
+    EXPECT_TRUE(catches_up_at(12.0f)) << "player 2 still catching up";
     // A fresh slot: not catching up, and a status line at once.
     coop_slot_fresh(0);
     coop_p2 = me_;
     coop_p2_t0 = 1000;
     LogLines fresh;
-    g_bot_fights_for_tests = {};
-    poll_at(12.0f);
-    EXPECT_EQ(g_bot_fights_for_tests.calls[3], 1);
+    EXPECT_FALSE(catches_up_at(12.0f));
     EXPECT_EQ(count_of(fresh.text(), ": player 1 12.0 away, rotation 0 deg (0 samples)\n"), 1u);
 }
 
+// The enemy line tells why and how, unless the fight is a quiet one (the
+// troll fight here, whose why is set all the same).
 TEST_F(BotCatchUp, TheStatusLinesOfAFightThatTookThePad) {
     struct Case {
         const char* name;
-        uint32_t takes, enemy, mode, quiet;
-        const char* why;
-        const char* how;
         const char* want_status;
-        const char* want_enemy;  // after the enemy word; null: no enemy line
+        const char* want_enemy;  // after the enemy word
     } cases[] = {
-        {"shooting, why and how", kRanged, 0x80001234, 3, 0, "ranged: nearest", ", aiming",
-         "[P2BOT] shooting: ", " 5.0 away -- ranged: nearest, aiming\n"},
-        {"a quiet fight", kRanged, 0x80001234, 2, 1, "creature", ", hidden",
-         "[P2BOT] fighting: ", " 5.0 away\n"},
-        {"no why", kRanged, 0x80001234, 2, 0, nullptr, "", "[P2BOT] fighting: ", " 5.0 away\n"},
-        {"a mode above 3", kRanged, 0, 7, 0, nullptr, "", "[P2BOT] following: ", nullptr},
+        {"shooting the game's target", "[P2BOT] shooting: ", " 20.0 away -- ranged: the game's target for him\n"},
+        {"a melee fight", "[P2BOT] fighting: ", " 2.0 away -- melee: an enemy near him, "},
+        {"the troll, quietly", "[P2BOT] fighting: ", " 3.0 away\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_bot_fights_for_tests = {};
-        g_bot_fights_for_tests.takes = c.takes;
-        g_bot_fights_for_tests.sets = {c.enemy, 25.0f, c.mode, c.quiet, c.how};
-        s_bot_why = c.why;
+        coop_nchars = 0;
+        const char kind = c.name[0];
+        const uint32_t enemy = kind == 's' ? ranged_enemy(0, 20.0f) : kind == 'a' ? seen_enemy(-2.0f, 0)
+                                                                                 : boss_part("TrollBoss", 3.0f);
+        lock(kind == 's' ? enemy : 0);
         advance_ms(1001);
         LogLines log;
         poll_at(3.0f);
         const std::string text = log.text();
         EXPECT_EQ(count_of(text, c.want_status), 1u) << text;
-        if (c.want_enemy)
-            EXPECT_EQ(count_of(text, "[P2BOT]   enemy 80001234" + std::string(c.want_enemy)), 1u) << text;
-        else
-            EXPECT_EQ(count_of(text, "enemy"), 0u) << text;
+        EXPECT_EQ(count_of(text, "[P2BOT]   enemy " + hex_word(enemy) + c.want_enemy), 1u) << text;
+        if (kind == 't') {
+            EXPECT_EQ(s_bot_why, std::string_view("troll: attacking it")) << "why is only left out";
+        }
     }
 }
 

@@ -20,7 +20,7 @@ namespace vavodo_test {
 
 class BotFrameTest : public CoopCombatTest {
 protected:
-    static constexpr uint32_t kCameraWord = 0x0043B164;
+    static constexpr uint32_t kCameraWord = kBotCameraWord;
 
     void SetUp() override {
         CoopCombatTest::SetUp();
@@ -29,11 +29,7 @@ protected:
         bot_ = plant_character(0, 0, 1);
         coop_first_char = p1_;
         coop_p2 = bot_;
-        camera_ = guest_ram(0x100);
-        // Eye at (3, -4), target at (3, 5): the view runs along world +y.
-        wrf(camera_ + 0x40, 3.0f), wrf(camera_ + 0x44, 5.0f);
-        wrf(camera_ + 0x50, 3.0f), wrf(camera_ + 0x54, -4.0f);
-        wr32(kCameraWord, camera_);
+        camera_ = plant_bot_view_along_y();
         std::memset(pad_, 0, sizeof pad_);
     }
     void TearDown() override {

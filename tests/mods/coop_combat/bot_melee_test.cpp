@@ -30,12 +30,7 @@ class BotMelee : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        p1_ = plant_character(0, 40, 1);
-        coop_first_char = p1_;
-        me_ = plant_character(0, 0, 1);
-        take_by_hand(0, me_);
-        coop_slot_set(0);
-        coop_nchars = 0;
+        me_ = plant_bot_pair(p1_);
         view(2, 7, 5, 11);  // f = (3, 4)
     }
     // A view object looking from (ex, ey) at (tx, ty).

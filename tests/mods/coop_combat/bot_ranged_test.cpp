@@ -31,13 +31,8 @@ class BotRanged : public CoopCombatTest {
 protected:
     void SetUp() override {
         CoopCombatTest::SetUp();
-        p1_ = plant_character(0, 40, 1);
-        coop_first_char = p1_;
-        me_ = plant_character(0, 0, 1);
+        me_ = plant_bot_pair(p1_);
         wr16(me_ + kAmmo, 7);
-        take_by_hand(0, me_);
-        coop_slot_set(0);
-        coop_nchars = 0;
         // Looking along (3, 4): the push along the ground x axis is (0.8, 0.6) of m.
         const uint32_t v = guest_ram(0x100);
         ImagePlanter().f32(v + 0x40, 5).f32(v + 0x44, 11).f32(v + 0x50, 2).f32(v + 0x54, 7).u32(kView, v);

@@ -260,9 +260,7 @@ TEST_F(BotVersus, ShootsWithTheSwitchAndLogsTheLockWordWithoutFollowingIt) {
     wr32(brain + kBrainTarget, 0xFFFFFFF0u);
     LogLines log;
     EXPECT_EQ(poll(kBeat0), 1);
-    EXPECT_EQ(g_bot_fights_for_tests.shooter, bot_);
-    EXPECT_EQ(g_bot_fights_for_tests.target, p1_);
-    EXPECT_EQ(g_bot_fights_for_tests.fire, 1);
+    EXPECT_EQ(coop_bot_aim_until, kBeat0 + 250) << "the shot aims";
     for (uint32_t t = kBeat0; t <= kBeat0 + 2000; t += 100) {
         poll(t);
         EXPECT_TRUE(pressed(kBotLeftTrigger)) << "aims at him: " << t;

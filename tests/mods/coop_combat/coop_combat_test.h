@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/character_hits.h"
@@ -98,6 +100,29 @@ protected:
         this->take_by_hand(0, twin);
         return twin;
     }
+    // The bots' unit tables: player 1's character at (0, 40), the bot's at the
+    // origin taken over by slot 0 and live, no character registered. The
+    // bot's character is returned, player 1's written to `p1`.
+    uint32_t plant_bot_pair(uint32_t& p1) {
+        p1 = this->plant_character(0, 40, 1);
+        coop_first_char = p1;
+        const uint32_t me = this->plant_character(0, 0, 1);
+        this->take_by_hand(0, me);
+        coop_slot_set(0);
+        coop_nchars = 0;
+        return me;
+    }
+    // The bots' camera object (word 0x43B164) looking along world +y, eye at
+    // (3, -4), target at (3, 5): a facing push or walk reads on the stick as
+    // the world direction. Returns the camera object.
+    uint32_t plant_bot_view_along_y() {
+        const uint32_t camera = this->guest_ram(0x100);
+        wrf(camera + 0x40, 3.0f), wrf(camera + 0x44, 5.0f);
+        wrf(camera + 0x50, 3.0f), wrf(camera + 0x54, -4.0f);
+        wr32(kBotCameraWord, camera);
+        return camera;
+    }
+    static constexpr uint32_t kBotCameraWord = 0x0043B164;
     // A weapon object with its 256-byte placement record: the object's name
     // word (+0x18) points at the record's name (+8), the record holds the
     // model (+0x40) and texture (+0x50), the object its owner (+0x11C).
