@@ -112,8 +112,11 @@ TEST_F(BotRangedArena, AimsWithTheTriggerAndFiresOnlyInTheWindowsOfALockedHold) 
         EXPECT_EQ(f.pressed(kBotA), may) << i << " at " << tick - start << " ms, " << tick % 700;
         fired += f.pressed(kBotA);
         EXPECT_TRUE(f.steered) << "the hero update turns him: " << i;
-        // The hero update aims on the held trigger, and attacks on each new A.
+        // The hero update aims on the held trigger (his lock step clears his
+        // brain's target as the lock comes on, and only then), and attacks
+        // on each new A.
         EXPECT_TRUE(posted(f, kLockInput)) << i;
+        EXPECT_EQ(rd32(rd32(twin_ + kBrain) + kBrainTarget), i == 0 ? 0u : (locked ? enemy_ : other)) << i;
         EXPECT_EQ(posted(f, kAttackInput), f.pressed(kBotA) && !held) << i;
         held = f.pressed(kBotA);
         if (posted(f, kAttackInput) && posted(f, kLockInput)) {
