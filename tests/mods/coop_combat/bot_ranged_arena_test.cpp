@@ -7,10 +7,10 @@
 // press. With the game refusing the lock for more than 2000 ms the enemy is
 // left out and the melee step takes him on.
 //
-// Three stand-ins, for what the arena cannot run. The game's aiming pass
+// Three stand-ins, for what the arena cannot run. The game's targeting step
 // (run by the world update, not by the arena's frame) writes the lock into
 // the brain's target word: the test writes it before each frame as that
-// pass would (the hero's lock step itself only clears it as the lock comes
+// step would (the hero's lock step itself only clears it as the lock comes
 // on). The bow's shot is fired by the hero's animation and weapon state
 // machines on the attack input with the lock on: the test launches the
 // arrow through the game's launch, the twin above its arguments as the
@@ -52,8 +52,8 @@ protected:
         ranged_controls();
     }
     // One frame with the game's lock `lock` in the twin's brain as it begins,
-    // put back where he aims from unless `stay`; the bot clock of the poll in
-    // `tick`.
+    // and with `stay` the twin put back where he aims from; the bot clock of
+    // the poll in `tick`.
     ArenaFrame step(uint32_t lock, uint32_t* tick, bool stay = true) {
         if (stay) place(twin_, 17.0f, 20.0f);
         wr32(rd32(twin_ + kBrain) + kBrainTarget, lock);
@@ -62,7 +62,7 @@ protected:
     }
     static bool posted(const ArenaFrame& f, int input) { return (f.inputs >> input) & 1; }
     // The arrow of an attack with the lock on, through the game's launch with
-    // the twin above its five arguments: started at player 1's hand 7 away,
+    // the twin above its five arguments: started 7 away at player 1, 1 up,
     // aimed at the enemy. The type's record is not found, so the launch stops
     // once it has taken its start. The projectile's start.
     std::vector<float> launch_arrow(uint32_t target) {
