@@ -245,6 +245,29 @@ private:
     std::optional<FakeFn> frozen_view_;
     FakeFn changes_{0x001698C1, 12}, rumble_{0x00169845, 8}, devices_{0x0016989F, 4};
     bool hud_ = true, lockstep_ = false;
+
+    // The ranged fight's controls.
+protected:
+    // The hero's target lock step and attack handler join the movement step
+    // in the frame handler table, with an action map giving the lock the left
+    // trigger and the attack A (the bench's controls 14 and 6); the third
+    // level, past the two where the lock stays off.
+    void ranged_controls() {
+        const uint32_t map = heap(8 * 3);
+        const uint32_t entries[][2] = {{kLockAction, 14}, {kAttackAction, 6}, {0xFFFFFFFF, 0}};
+        for (uint32_t i = 0; i < 3; i++) wr32(map + 8 * i, entries[i][0]), wr32(map + 8 * i + 4, entries[i][1]);
+        wr32(0x004ACD38, map);
+        wr32(0x004ACD3C, 2);
+        const uint32_t handlers[] = {0x000982F0, 0x0009AA90};
+        for (uint32_t k = 0; k < 2; k++) {
+            wr32(kHandlerTable + 12 * (k + 1) + 4, handlers[k]);
+            wr32(kHandlerTable + 12 * (k + 1) + 8, 0);
+        }
+        wr32(0x001BB2A4, 2);
+    }
+    static constexpr uint32_t kLockAction = 6, kAttackAction = 8;
+    // The inputs the hero update posts for the lock and the attack.
+    static constexpr int kLockInput = 50, kAttackInput = 48;
 };
 
 }  // namespace vavodo_test
