@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 #include "bot_arena.h"
@@ -157,7 +158,7 @@ TEST_F(BotFollowArena, WithPlayer1DownAndNoEnemyHeWalksTenUnitLegs) {
         const double h = std::atan2(dy, dx);
         if (have) {
             double turn = std::fabs(h - last_heading);
-            if (turn > M_PI) turn = 2 * M_PI - turn;
+            if (turn > std::numbers::pi) turn = 2 * std::numbers::pi - turn;
             if (turn > 0.5) turns_at.push_back(i - 5);
         }
         last_heading = h;
