@@ -6,9 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +16,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/net/frame_clock.h"
-#include "runtime/address_space.h"
-#include "runtime/guest_memory.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -146,86 +142,34 @@ TEST_F(BotDriverArena, FightingWithPlayerOneMoved16Point1AwayTheTwinCatchesUpAnd
     EXPECT_LT(distance(twin_, next), 6.5f);
 }
 
-// The mapped pages of guest memory as they stand, put back later where they
-// changed. Guest memory is one shared mapping, which a child process
-// writes for its parent too.
-class GuestPages {
+// One run of the arena from a set-up of its own, as a test of its own would
+// have it, under the lockstep clock, the host clock moved by `shift` first:
+// its pads, 18 bytes a frame.
+class BotRepeatRun : public BotDriverArena {
 public:
-    void take(uint32_t from, uint32_t to) {
-        for (uint32_t page = from; page < to; page += kPage) {
-            if (!xbox_IsMappedWord(page)) continue;
-            pages_.push_back({page, std::vector<uint8_t>(kPage)});
-            vavodo_copy_out(pages_.back().bytes.data(), page, kPage);
-        }
-    }
-    void put_back() const {
-        for (const Page& p : pages_)
-            if (std::memcmp(vavodo_host(p.at), p.bytes.data(), kPage) != 0) vavodo_copy_in(p.at, p.bytes.data(), kPage);
-    }
-
-private:
-    static constexpr uint32_t kPage = 0x1000;
-    struct Page {
-        uint32_t at;
-        std::vector<uint8_t> bytes;
-    };
-    std::vector<Page> pages_;
-};
-
-class BotDriverRepeats : public BotDriverArena {
-protected:
-    // One run from the arena as it stands, in a child process (so both runs
-    // start from the very same state), the host clock moved by `shift`
-    // first: its pads, 18 bytes a frame.
-    std::string run_in_child(uint64_t shift, const char* name) {
-        const std::string path = testing::TempDir() + name;
-        std::remove(path.c_str());
-        GuestPages guest;
-        guest.take(0x00010000, 0x04000000);
-        guest.take(0x80000000, 0x84000000);
-        const std::string previous = GTEST_FLAG_GET(death_test_style);
-        GTEST_FLAG_SET(death_test_style, "fast");
-        EXPECT_EXIT(
-            {
-                now() += shift;
-                const std::string pads = run();
-                FILE* out = std::fopen(path.c_str(), "wb");
-                if (!out) std::_Exit(2);
-                std::fwrite(pads.data(), 1, pads.size(), out);
-                std::fclose(out);
-                std::_Exit(0);
-            },
-            testing::ExitedWithCode(0), "");
-        GTEST_FLAG_SET(death_test_style, previous.c_str());
-        guest.put_back();
-        std::string pads;
-        if (FILE* in = std::fopen(path.c_str(), "rb")) {
-            char buffer[4096];
-            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) pads.append(buffer, n);
-            std::fclose(in);
-        }
-        std::remove(path.c_str());
-        return pads;
-    }
-    // An enemy to walk up to and fight, then player 1 walking off.
-    std::string run() {
+    std::string pads(uint64_t shift) {
+        SetUp();
+        use_lockstep();
+        EXPECT_EQ(mk_sim_tick(), 1000000u);
+        frames(2);
+        now() += shift;
         std::string pads;
         const auto keep = [&pads](const ArenaFrame& f) { pads.append(reinterpret_cast<const char*>(f.pad), 18); };
+        // An enemy to walk up to and fight, then player 1 walking off.
         enemy(rdf(p1_ + kX) - 2.0f,
               rdf(p1_ + kY) + 5.0f);  // in player 1's circle, 6 or so from the twin
         for (const ArenaFrame& f : frames(150)) keep(f);
         player1_ahead(-17.0f);
         for (const ArenaFrame& f : frames(150)) keep(f);
+        TearDown();
         return pads;
     }
+    void TestBody() override {}
 };
 
-TEST_F(BotDriverRepeats, TheSameRunUnderTheLockstepClockWritesTheSamePadsWhateverTheHostClock) {
-    use_lockstep();
-    ASSERT_EQ(mk_sim_tick(), 1000000u);
-    frames(2);
-    const std::string first = run_in_child(0, "bot_repeats_1.bin");
-    const std::string second = run_in_child(987654, "bot_repeats_2.bin");
+TEST(BotDriverRepeats, TheSameRunUnderTheLockstepClockWritesTheSamePadsWhateverTheHostClock) {
+    const std::string first = BotRepeatRun().pads(0);
+    const std::string second = BotRepeatRun().pads(987654);
     ASSERT_EQ(first.size(), 300u * 18u);
     ASSERT_EQ(second.size(), first.size());
     size_t differ = first.size();

@@ -236,7 +236,8 @@ TEST_F(Markers, LabelsStayInsideTheFrameAndBelowLine124) {
     for (const Case& c : cases) {
         set_switch("MK_COOP_TAGHIGH", c.high ? "1" : nullptr);
         place(hero_[0], c.x, c.z);
-        const DrawnItem* p1 = label(frame(), "P1");
+        const std::vector<DrawnItem> drawn = frame();
+        const DrawnItem* p1 = label(drawn, "P1");
         if (c.ex == -1000) {
             EXPECT_EQ(p1, nullptr) << c.x << " " << c.z;
             continue;
