@@ -38,7 +38,7 @@ constexpr size_t kFaultsShown = 12;
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
     "[UNIMPL]", "[DIV]",        "Cannot start", "have no translation", "is not implemented", "unbridged function thunk",
-    "[TRAPS]",
+    "[TRAPS]",  "stopping anyway",
 };
 
 // The stop point of the child's run.

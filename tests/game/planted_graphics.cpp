@@ -62,6 +62,8 @@ constexpr uint32_t kClearColourCaseCode[3] = {0x00118B1E, 0x00118B3B, 0x00118B65
 // model's texture bank, its two textures and the picture; planted above
 // the image's own sections.
 constexpr uint32_t kLoadingSections = 0x008F1000, kLoadingSectionStride = 0x1000;
+// The speed of both fades (per second).
+constexpr uint32_t kLoadingFadeSpeed = 0x0017C6D8;
 constexpr struct {
     uint32_t name_at;
     const char* name;
@@ -260,7 +262,9 @@ void PlantedGame::plant_font_strip() {
     plant(pixel(1, kFontLineHeight + 1), 0xFF000000);
 }
 
+// The loading screen's fades (both) take a little over a quarter of a second.
 void PlantedGame::plant_loading_screen() {
+    plant_float(kLoadingFadeSpeed, 3.75f);
     using vavodo_fuzz::texture_bank;
     using vavodo_fuzz::xb_file;
     const std::string contents[4] = {texture_bank(1), xb_file(64), xb_file(64),
@@ -273,7 +277,8 @@ void PlantedGame::plant_loading_screen() {
     }
     open_data_.push_back("the loading screen's sections, named by the texts at 0x0017C700, 0x0017C6F8, 0x0017C6EC "
                          "and 0x0017C6E4: a bank of one part with six indices, two 64-byte textures and a picture "
-                         "of " + std::to_string(kPictureWidth) + " x " + std::to_string(kPictureHeight));
+                         "of " + std::to_string(kPictureWidth) + " x " + std::to_string(kPictureHeight) +
+                         "; its fade speed 3.75 per second (0x0017C6D8)");
 }
 
 void PlantedGame::plant_screen_shaders() {
