@@ -38,6 +38,21 @@ protected:
     static void strike(uint32_t c, bool on) { wr32(c + kStrike, on ? kStrikeBit : 0); }
     static bool attacks(const ArenaFrame& f) { return f.pressed(kBotA) || f.pressed(kBotX) || f.pressed(kBotY); }
     static uint32_t clock() { return static_cast<uint32_t>(mk_sim_tick()); }
+    // 20 frames of `striker` striking at the twin: white exactly in the first
+    // 200 ms of each 450, no attack, and some white at all.
+    void parries_a_strike_at_the_twin(uint32_t striker) {
+        int whites = 0;
+        for (int i = 0; i < 20; i++) {
+            aim(striker, twin_);
+            strike(striker, true);
+            const uint32_t at = clock();
+            const ArenaFrame f = frame();
+            EXPECT_EQ(f.pressed(kBotWhite), at % 450 <= 199) << i;
+            EXPECT_FALSE(attacks(f)) << i;
+            whites += f.pressed(kBotWhite);
+        }
+        EXPECT_GT(whites, 0);
+    }
 };
 
 TEST_F(BotBossArena, FightsTheCreatureParriesAStrikeThenHitsTheStretchedTentacle) {
@@ -45,17 +60,7 @@ TEST_F(BotBossArena, FightsTheCreatureParriesAStrikeThenHitsTheStretchedTentacle
     const uint32_t t = part("Tentacle", 17.0f, 30.0f, 9);
     const int32_t health = static_cast<int32_t>(rd32(twin_ + 0x2FC));
     // The strike at the twin: 20 frames, white in the first 200 ms of each 450.
-    int whites = 0;
-    for (int i = 0; i < 20; i++) {
-        aim(t, twin_);
-        strike(t, true);
-        const uint32_t at = clock();
-        const ArenaFrame f = frame();
-        EXPECT_EQ(f.pressed(kBotWhite), at % 450 <= 199) << i;
-        EXPECT_FALSE(attacks(f)) << i;
-        whites += f.pressed(kBotWhite);
-    }
-    EXPECT_GT(whites, 0);
+    parries_a_strike_at_the_twin(t);
     EXPECT_EQ(static_cast<int32_t>(rd32(twin_ + 0x2FC)), health);
     // The strike over: the tentacle lies stretched towards where he stood.
     strike(t, false);
@@ -96,17 +101,7 @@ TEST_F(BotBossArena, FightsTheTrollStopsAtTheReachSwingsWithinAUnitAndParriesIts
     EXPECT_TRUE(swung);
     EXPECT_LE(d, 6.5f + 0.8f) << "stopped at the reach (arrival 0.8)";
     // A swing aimed at him: white in the parry beat and no attack.
-    int whites = 0;
-    for (int i = 0; i < 20; i++) {
-        aim(troll, twin_);
-        strike(troll, true);
-        const uint32_t at = clock();
-        const ArenaFrame f = frame();
-        EXPECT_EQ(f.pressed(kBotWhite), at % 450 <= 199) << i;
-        EXPECT_FALSE(attacks(f)) << i;
-        whites += f.pressed(kBotWhite);
-    }
-    EXPECT_GT(whites, 0);
+    parries_a_strike_at_the_twin(troll);
     // The same swing aimed at player 1 is not parried.
     for (int i = 0; i < 10; i++) {
         aim(troll, p1_);

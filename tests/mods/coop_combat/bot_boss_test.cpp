@@ -51,13 +51,18 @@ protected:
         wrf(c + 0xF4, y);
     }
     coop_bot_frame frame(float cx = 100, float cy = 100, float radius = 8) {
-        coop_bot_frame f{};
-        f.now = static_cast<uint32_t>(now());
-        f.p1 = p1_, f.me = me_;
-        f.me_x = rdf(me_ + 0xF0), f.me_y = rdf(me_ + 0xF4);
-        f.centre_x = cx, f.centre_y = cy, f.radius = radius;
+        coop_bot_frame f = bot_frame(p1_, me_, cx, cy, radius);
         f.enemy_d2 = 1e18f;
         return f;
+    }
+    // A row of a table from a fresh start: the fights' state and the bot's
+    // slot anew, the bot taken over, only the first registered character
+    // (the creature) kept.
+    void fresh_row() {
+        reset_combat_for_tests();
+        coop_slot_fresh(0);
+        coop_p2 = me_;
+        coop_nchars = 1;
     }
     // One poll of the creature fight; the pad it left in pad_.
     int boss() {
@@ -217,10 +222,7 @@ TEST_F(BotBoss, AStrikeAtTheBotByItsPointItsReachOrItsTarget) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        reset_combat_for_tests();
-        coop_slot_fresh(0);
-        coop_p2 = me_;
-        coop_nchars = 1;
+        fresh_row();
         const uint32_t t = part("Tentacle", 0, r.root_y);
         target(t, p1_);
         strike(t, true);
@@ -257,10 +259,7 @@ TEST_F(BotBoss, AParriedStrikeOpensAHittingWindowOf3500MsAGotThroughNone) {
                 {1, "[P2BOT] boss: Tentacle2's strike got through (health 100 -> 99)\n", false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(r.loss);
-        reset_combat_for_tests();
-        coop_slot_fresh(0);
-        coop_p2 = me_;
-        coop_nchars = 1;
+        fresh_row();
         wr32(me_ + kHealth, 100);
         wr32(rd32(me_ + kBrain) + kBrainTarget, 0);
         const uint32_t a = stretched(10, 10, 10, 14);
@@ -353,10 +352,7 @@ TEST_F(BotBoss, OnlyStretchedTentaclesNearTheBotAreListedFourAtMost) {
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
-        reset_combat_for_tests();
-        coop_slot_fresh(0);
-        coop_p2 = me_;
-        coop_nchars = 1;
+        fresh_row();
         const uint32_t t = stretched(50, 0, 0, r.point_y);
         wr32(t + kState, r.state);
         strike(t, r.striking);
@@ -366,10 +362,7 @@ TEST_F(BotBoss, OnlyStretchedTentaclesNearTheBotAreListedFourAtMost) {
         EXPECT_EQ(log.has("[P2BOT] boss: on Tentacle (one of 1 idle tentacles, at random)\n"), r.listed == 1)
             << log.text();
     }
-    reset_combat_for_tests();
-    coop_slot_fresh(0);
-    coop_p2 = me_;
-    coop_nchars = 1;
+    fresh_row();
     uint32_t t[5];
     for (int i = 0; i < 5; i++) t[i] = stretched(50, static_cast<float>(i), 0, 10);
     LogLines log;

@@ -58,13 +58,7 @@ protected:
     // The frame the driver and the group view hand over: player 1's group
     // far away unless a test moves it.
     coop_bot_frame frame(float cx = 100, float cy = 100, float radius = 8) {
-        coop_bot_frame f{};
-        f.now = static_cast<uint32_t>(now());
-        f.p1 = p1_, f.me = me_;
-        f.me_x = rdf(me_ + 0xF0), f.me_y = rdf(me_ + 0xF4);
-        f.centre_x = cx, f.centre_y = cy, f.radius = radius;
-        f.centre_dist = std::hypot(f.me_x - cx, f.me_y - cy);
-        return f;
+        return bot_frame(p1_, me_, cx, cy, radius);
     }
     uint32_t pick(float cx = 100, float cy = 100, float radius = 8) {
         last_ = frame(cx, cy, radius);

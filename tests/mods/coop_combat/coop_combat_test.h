@@ -6,11 +6,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
+#include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
@@ -111,6 +113,18 @@ protected:
         coop_slot_set(0);
         coop_nchars = 0;
         return me;
+    }
+    // The frame the driver and the group view hand the bots' behaviours:
+    // player 1 `p1` and the bot `me` as they stand, player 1's group circle
+    // at (cx, cy) with `radius`.
+    static coop_bot_frame bot_frame(uint32_t p1, uint32_t me, float cx, float cy, float radius) {
+        coop_bot_frame f{};
+        f.now = static_cast<uint32_t>(Base::now());
+        f.p1 = p1, f.me = me;
+        f.me_x = rdf(me + 0xF0), f.me_y = rdf(me + 0xF4);
+        f.centre_x = cx, f.centre_y = cy, f.radius = radius;
+        f.centre_dist = std::hypot(f.me_x - cx, f.me_y - cy);
+        return f;
     }
     // The bots' camera object (word 0x43B164) looking along world +y, eye at
     // (3, -4), target at (3, 5): a facing push or walk reads on the stick as
