@@ -244,16 +244,83 @@ TEST(PlantedGameNewGame, TheHeroIsResetForPlayWithItsModel) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
-// Play frames need the hero's move controller to drive an animation
-// machine, which the level's script builds (a state-machine actor placed
-// from its record, its states added by script commands) and hands to the
-// hero (the message SetAnimMachine queues). The planted level has no
-// script image, so the hero's first update steps a controller without one.
+constexpr uint32_t kHeroUpdate = 0x000843F0, kAnimMachineTable = 0x00171500, kScriptState = 0x0043B438;
+constexpr uint32_t kObjectName = 0x18, kObjectKinds = 0x124, kAnimMachineKind = 0x00800000;
+constexpr uint32_t kStateCount = 0x170, kStateRecords = 0x17C, kStateAnimation = 0x04, kStateLoop = 0x08;
+constexpr uint32_t kAnimMachines = 0x004105D0;
+constexpr uint32_t kMoveMachine = 0x3F8, kMoveState = 0x41C;
+
+// The one animation machine the level start made from its record, built
+// by its script: one state, the standing animation (the skeleton's
+// animation 0), looping. Answers the machine, 0 when it is not so.
+uint32_t check_standing_machine(Findings& found) {
+    if (rd32(kScriptState) == 0) found.fail("no script state");
+    if (rd32(kAnimMachines) != 1) {
+        found.fail("the animation machines listed " + hex(rd32(kAnimMachines)));
+        return 0;
+    }
+    const uint32_t machine = rd32(kAnimMachines + 4);
+    if (rd32(machine) != kAnimMachineTable || (rd32(machine + kObjectKinds) & kAnimMachineKind) == 0 ||
+        text_at(rd32(machine + kObjectName)) != "HERO_ANIM") {
+        found.fail("the machine " + hex(machine) + " of table " + hex(rd32(machine)) + ", kinds " +
+                   hex(rd32(machine + kObjectKinds)));
+        return 0;
+    }
+    const uint32_t state = rd32(machine + kStateRecords);
+    if (rd32(machine + kStateCount) != 1 || state == 0 || rd32(state + kStateAnimation) != 0 ||
+        rd8(state + kStateLoop) != 1) {
+        found.fail("the machine's states " + hex(rd32(machine + kStateCount)) + ", the first " + hex(state));
+        return 0;
+    }
+    return machine;
+}
+
+// The level start builds the animation machine from its record (the
+// state-machine actor's factory) and starts it: its reset sends the start
+// event to the machine table of the level's script, whose handler adds the
+// standing state and asks for the machine to be given to the hero.
+TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    const RunOutcome out = run.run_to({kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           check_hero_model(found);
+                                           if (call.ecx != rd32(kPlayerCharacter))
+                                               found.fail("the update of " + hex(call.ecx));
+                                           check_standing_machine(found);
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// Play frames with the hero standing: the hero's update runs every frame,
+// its move controller drives the script's machine and stays in its first
+// state.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the hero's move controller has no animation machine (character +0x3F8 is 0): the level's "
-                    "script builds one and gives it to the hero, and the planted level has no script image; the "
-                    "hero's first update (0x000843F0) runs the controller's step (0x00053170), which evaluates "
-                    "the machine's state list at +0x480 of a null machine";
+    GTEST_SKIP() << "the play frames reach the world's object draw walk (0x00042AF0), which asks the hero in the "
+                    "collision tree's object list for its bounds record for drawing (its table's slot 34, +0x88): no "
+                    "description names the character's routine there, so the slot is a trap, and the walk reads the "
+                    "box at the answer + 0xF0 (a null-page read at 0x000000F1)";
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kScript);
+    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                       check_hero_model(found);
+                       check_play_camera(found);
+                       const uint32_t hero = rd32(kPlayerCharacter), machine = check_standing_machine(found);
+                       if (call.ecx != hero) found.fail("the update of " + hex(call.ecx));
+                       if (machine != 0 && (rd32(hero + kMoveMachine) != machine || rd32(hero + kMoveState) != 0))
+                           found.fail("the hero's machine " + hex(rd32(hero + kMoveMachine)) + " in state " +
+                                      hex(rd32(hero + kMoveState)));
+                   }};
+    stop.nth = 300;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
 }  // namespace

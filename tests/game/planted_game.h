@@ -72,7 +72,8 @@ public:
     // gives, read so that a full push reaches exactly one.
     void plant_named_units();
     // For a stage of play: the hero's spawn in level 0's world package, and
-    // what placing a character reads (planted_level.cpp).
+    // what placing a character reads; the hero's animation machine, placed
+    // from its record and built by the level's script (planted_level.cpp).
     void plant_hero_spawn();
 
     std::vector<uint8_t> image() const { return image_.build(); }
@@ -103,6 +104,10 @@ private:
     void plant_level_file_names();
     void plant_level_world();  // planted_level.cpp
     void plant_hero_classes();  // planted_hero.cpp
+    // The interpreter's image data and the level's script image, whose
+    // machine table `machine` builds a standing state of the animation and
+    // gives the machine to `hero` (planted_script.cpp); its bytes.
+    std::string plant_level_script(const std::string& machine, const std::string& hero, uint32_t standing_animation);
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();

@@ -27,16 +27,19 @@ constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
 // actions' cases, and the base handler's cases of types 43 to 48. Only
 // types 1, 3 and 45 and sub-kinds 3 to 5 are named; the fifteenth case,
 // every other type, sub-kind and action, and the base handler's types 43,
-// 44, 47 and 48 lead to traps of the handlers' pops.
+// 44 and 47 lead to traps of the handlers' pops.
 constexpr uint32_t kMessageCases = 0x00085DD4, kMessageTypeIndex = 0x00085E10, kMessageTypes = 55;
 constexpr uint32_t kEventCases = 0x00085E48, kActionCases = 0x00085E64, kBaseCases = 0x00086384;
 constexpr uint32_t kMessageCase[14] = {0x00085563, 0x00085572, 0x000855DA, 0x000855EA, 0x000855F7,
                                        0x00085603, 0x00085615, 0x00085627, 0x0008563B, 0x0008564B,
                                        0x0008565F, 0x000856B5, 0x00085723, 0x00085DA8};
 constexpr uint32_t kUnnamedMessageCase = 14, kHandlerPops = 8;
-constexpr std::pair<uint32_t, uint32_t> kNamedMessageTypes[] = {{1, 0}, {3, 3}, {45, 12}};
+// Type 48 (a machine for the move controller) has nothing of its own in
+// the character's cases: the base handler's case that attaches the machine
+// with the parameter as its state carries it out.
+constexpr std::pair<uint32_t, uint32_t> kNamedMessageTypes[] = {{1, 0}, {3, 3}, {45, 12}, {48, 13}};
 constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF}};
-constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}};
+constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}, {48, 0x00086354}};
 
 // The animated model's table of operations: the five colour draws and the
 // shadow submission in their named order, the draw submissions of the
@@ -112,12 +115,13 @@ void PlantedGame::plant_hero_classes() {
                 "character animation event sub-kinds 6 to 9");
     plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
     plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
-                "character base message cases of types 43, 44, 47 and 48");
+                "character base message cases of types 43, 44 and 47");
     open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
                          "listed order and a trap; the type index 0x00085E10 type 1 to case 0, 3 to 3, 45 to 12, "
-                         "every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
+                         "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
                          "ten actions (0x00085E64) traps; the base handler's types 45 and 46 (0x00086384) as "
-                         "named, 43, 44, 47 and 48 traps");
+                         "named, 48 the machine's attachment 0x00086354 (by the message's machine and parameter "
+                         "words), 43, 44 and 47 traps");
 
     for (const auto& [slot, routine] : kNamedModelSlots) plant(kModelTable + 4 * slot, routine);
     for (uint32_t slot : kUnnamedModelSlots)

@@ -1,10 +1,12 @@
 // The planted game's level: level 0's world package, whose World block the
-// level start relocates and publishes, laid out by the world tests' builder.
+// level start relocates and publishes, laid out by the world tests' builder;
+// the hero's record and resources, and the record of its animation machine.
 #include "game/planted_game.h"
 
 #include <string>
 
 #include "fuzz/level_seeds.h"
+#include "fuzz/script_seeds.h"
 #include "guest/anim/model_builder.h"
 #include "guest/world/world_block_builder.h"
 #include "support/guest_fixture.h"
@@ -39,7 +41,9 @@ std::string scratch_bytes(uint32_t base, uint32_t size) {
 std::string world_block() {
     GuestMemory scratch;
     WorldBlockBuilder b(kScratch, kScratchBytes);
-    b.areas({{"LEVEL_00", 8, {}, World::kNoDrawTree}});
+    // No draw tree as the word 0: the area's draw takes any other word for
+    // a tree's root, the load's "none" mark among them.
+    b.areas({{"LEVEL_00", 8, {}, 0}});
     b.resources({1, {}, {}, 0x40});
     b.tree({{{}, {}, false}}, {});
     b.colours(0);
@@ -52,7 +56,7 @@ std::string world_block() {
 
 constexpr char kWorldReading[] =
     "level 0's world package \"lv_c00b\": one World block (chunk type 0) of one area \"LEVEL_00\" without "
-    "portals or draw tree, one texture record, a collision tree of an empty root, one colour record, fog "
+    "portals or draw tree (its root word 0), one texture record, a collision tree of an empty root, one colour record, fog "
     "settings off, a flat 16 x 16 height grid of 4-unit cells from (-32, -32) and the builder's render "
     "parameters";
 
@@ -125,13 +129,29 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 // class, for checkpoint 0, with the hero's model and skeleton and no
 // textures.
 constexpr uint32_t kBodyModelId = 28, kBodySkeletonId = 32;
+constexpr char kHeroName[] = "HERO_01";
 
 std::string hero_record() {
     std::string body(60, '\0');
     vavodo_fuzz::put32(body, kBodyModelId, kHeroModelKey);
     vavodo_fuzz::put32(body, kBodySkeletonId, kHeroSkeletonKey);
-    return placement_record(kHeroKind, "HERO_01", body);
+    return placement_record(kHeroKind, kHeroName, body);
 }
+
+// The hero's animation machine: a placement record of a kind whose case is
+// the state-machine actor's factory, named as the machine's script table
+// would be; the machine class's table of operations.
+constexpr uint32_t kMachineKind = 11, kMachineCase = 0x000F5CAC;
+constexpr char kMachineName[] = "HERO_ANIM";
+// The standing state's animation: the skeleton's one animation.
+constexpr uint32_t kStandingAnimation = 0;
+constexpr uint32_t kMachineTable = 0x00171500, kMachineSlots = 30;
+constexpr std::pair<uint32_t, uint32_t> kNamedMachineSlots[] = {{0, 0x000526A0}, {21, 0x000922A0}};
+// The activation (+0x30), which the level start reaches for every object
+// with one argument.
+constexpr uint32_t kMachineActivation = 12, kActivationPops = 4;
+
+std::string machine_record() { return placement_record(kMachineKind, kMachineName, std::string()); }
 
 }  // namespace
 
@@ -144,21 +164,47 @@ void PlantedGame::plant_level_world() {
 void PlantedGame::plant_hero_spawn() {
     const std::string hero = hero_record();
     const std::string model = hero_model(), skeleton = hero_skeleton();
+    const std::string script = plant_level_script(kMachineName, kHeroName, kStandingAnimation);
+    const std::string machine = machine_record();
+    // The scripts find objects by the name hash their key holds.
+    const uint32_t hero_key = test_name_hash(kHeroName), machine_key = test_name_hash(kMachineName);
     files_["lv_c00b.pak"] = vavodo_fuzz::package_file(
         {{0, 0, 0, world_block()},
          {kHeroModelType, kHeroModelKey, static_cast<uint32_t>(model.size()), model},
          {kHeroSkeletonType, kHeroSkeletonKey, static_cast<uint32_t>(skeleton.size()), skeleton},
-         {500, 1, static_cast<uint32_t>(hero.size()), hero}});
+         {500, hero_key, static_cast<uint32_t>(hero.size()), hero},
+         {400, 0, static_cast<uint32_t>(script.size()), script},
+         {500, machine_key, static_cast<uint32_t>(machine.size()), machine}});
     open_data_.push_back(kHeroResourceReading);
     plant(kRecordKindCases + 4 * kHeroKind, kCharacterCase);
     plant_hero_classes();
     for (uint32_t k = 0; k < 4; k++) plant(kBrainSetUps + 4 * k, kBrainSetUp[k]);
     ImageTexts(image_).bytes(kBrainSetUpIndex, std::string(1, '\0'));
-    open_data_.push_back("the hero's spawn in \"lv_c00b\": a placement record (chunk type 500, key 1) of kind 1 "
+    open_data_.push_back("the hero's spawn in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of kind 1 "
                          "named \"HERO_01\", its body 0 but the model and skeleton ids (at the origin, the base character "
                          "class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
                          "kind 1's brain set-up byte (0x000F3A9C) 0, the set-ups' labels at 0x000F3A8C in their "
                          "named order");
+
+    plant(kRecordKindCases + 4 * kMachineKind, kMachineCase);
+    std::vector<uint32_t> unnamed;
+    for (uint32_t k = 0; k < kMachineSlots; k++) {
+        uint32_t named = 0;
+        for (const auto& [slot, routine] : kNamedMachineSlots)
+            if (slot == k) named = routine;
+        if (named != 0)
+            plant(kMachineTable + 4 * k, named);
+        else if (k != kMachineActivation)
+            unnamed.push_back(kMachineTable + 4 * k);
+    }
+    plant_trap(kMachineTable + 4 * kMachineActivation, "animation machine activation (table slot 12)", kActivationPops);
+    plant_shared_trap(unnamed, "animation machine table slots 1 to 29 but 12 and 21");
+    open_data_.push_back("the hero's animation machine in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of "
+                         "kind 11 named \"HERO_ANIM\" without a body, record kind 11's case at 0x000F5DEC the "
+                         "state-machine actor's factory 0x000F5CAC; the machine table 0x00171500: slot 0 the reset "
+                         "0x000526A0 (the start-up slot the level start calls), slot 21 (+0x54, the message "
+                         "handler) the script-machine event filter 0x000922A0 by its form, slot 12 (the activation) "
+                         "a trap of one argument, slots 1 to 29 else a trap");
 }
 
 }  // namespace vavodo_game_test

@@ -1,0 +1,110 @@
+// The planted game's level script: the interpreter's image data (opcode
+// handlers and lengths, messages, the nil object), the script events'
+// handler names and argument variants, and a script image whose machine
+// table builds the hero's animation machine when the machine starts and
+// gives it to the hero.
+#include <string>
+#include <vector>
+
+#include "fuzz/script_seeds.h"
+#include "game/planted_game.h"
+#include "support/guest_fixture.h"
+#include "support/startup_image.h"
+
+using namespace vavodo_test;
+
+namespace vavodo_game_test {
+
+namespace {
+
+// Where the builder lays the image out, in a scratch window.
+constexpr uint32_t kScriptScratch = 0x00610000;
+// The image data the interpreter reads, planted by the script tests'
+// routine in a scratch memory and copied into the image from there.
+constexpr uint32_t kHandlerTable = 0x000B5D6C, kOpcodeSizes = 0x001B11F8, kOpcodes = 64;
+constexpr uint32_t kMessageTexts[] = {0x0017AF28, 0x0017AEF4, 0x0017AEC4, 0x0017AE90, 0x0017AE64, 0x0017AE34,
+                                      0x0017AE08, 0x0017ADE4, 0x0017ADC0, 0x0017AD90, 0x0017AD88, 0x0017A71C};
+// The events' handler names (25 pointers) and their texts in the text
+// area; the argument variants by event (a byte each, 0x0009EED0) and the
+// variants' table (0x0009EEA8): every event the variant without values.
+constexpr uint32_t kEventNames = 0x001B1170, kEvents = 25, kEventNameTexts = 0x001F4000, kEventNameBytes = 12;
+constexpr uint32_t kEventVariantIndex = 0x0009EED0, kEventVariants = 0x0009EEA8, kNoValues = 0x0009EAE4;
+// The machine starts with event 7, which the machine's reset sends.
+constexpr uint32_t kStartEvent = 7;
+// The commands the machine's handler calls, by their entry.
+constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30;
+
+std::string event_name(uint32_t e) { return "ev_" + std::to_string(100 + e).substr(1); }
+
+std::string text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
+    return s;
+}
+
+}  // namespace
+
+std::string PlantedGame::plant_level_script(const std::string& machine, const std::string& hero,
+                                            uint32_t standing_animation) {
+    GuestMemory scratch;
+    uint8_t lengths[64] = {};
+    uint32_t opcode_of[50] = {};
+    plant_vm_image_data(lengths, opcode_of);
+    for (uint32_t o = 0; o < kOpcodes; o++) {
+        plant(kHandlerTable + 4 * o, rd32(kHandlerTable + 4 * o));
+        plant(kOpcodeSizes + 4 * o, rd32(kOpcodeSizes + 4 * o));
+    }
+    ImageTexts texts(image_);
+    for (uint32_t at : kMessageTexts) texts.bytes(at, text_at(at));
+    plant(script::g_script_nil_object, script::kTagNil);
+    for (uint32_t e = 0; e < kEvents; e++) {
+        texts.bytes(kEventNameTexts + kEventNameBytes * e, event_name(e));
+        plant(kEventNames + 4 * e, kEventNameTexts + kEventNameBytes * e);
+    }
+    for (uint32_t at = 0; at < kEvents; at += 4) plant(kEventVariantIndex + at, 0);
+    plant(kEventVariants, kNoValues);
+    open_data_.push_back("the interpreter's opcode handlers (0x000B5D6C) and lengths (0x001B11F8) as the script tests "
+                         "plant them, permuted; the script events' handler names (0x001B1170) \"ev_00\" to \"ev_24\" "
+                         "in the text area at 0x001F4000; every event's argument variant (0x0009EED0) index 0, the "
+                         "variant without values 0x0009EAE4 (0x0009EEA8)");
+
+    // The script: a global table named as the machine, whose start
+    // handler adds the standing state (the animation, looping, rate 1, no
+    // duration) and gives the machine to the hero in that state; the two
+    // commands as globals bound to their entries.
+    const vavodo_fuzz::ScriptOpcodes ops;
+    auto in = [&](uint32_t handler, uint32_t operand = 0) { return Instruction{ops.opcode(handler), operand}; };
+    ScriptImageBuilder b(32, 8, 16);
+    const Ref add_state = b.string("AddState"), set_machine = b.string("SetAnimMachine");
+    const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
+    const std::vector<Instruction> program = {
+        in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(standing_animation))),
+        in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0)),
+        in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3), in(op::PUSHINT, operand_s(0)),
+        in(op::CALL, operand_ab(1, 0)), in(op::END)};
+    const Ref handler = b.proto(assemble(program, ops.lengths), 1, 8);
+    b.set_strings(handler, {add_state, set_machine, hero_name, machine_name});
+    b.set_numbers(handler, {1.0f, 0.0f});
+    const Ref table = b.table(4);
+    b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
+               Value::function(b.script_closure(handler)));
+    const struct {
+        std::string name;
+        Ref key;
+        Value value;
+    } globals[] = {{machine, machine_name, Value::table(table)},
+                   {"AddState", add_state, Value::function(b.c_closure(kAddState))},
+                   {"SetAnimMachine", set_machine, Value::function(b.c_closure(kSetAnimMachine))}};
+    // The three names fall in different main nodes of the 16.
+    for (const auto& g : globals) b.set_node(b.globals(), test_name_hash(g.name) & 15, Value::string(g.key), g.value);
+    b.relocatable(kScriptScratch);
+    std::string bytes(b.relocatable_bytes(), '\0');
+    for (uint32_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(rd8(kScriptScratch + i));
+    open_data_.push_back("the level's script image (chunk type 400, key 0): globals \"" + machine +
+                         "\" (a table whose handler \"ev_07\" runs AddState(" + std::to_string(standing_animation) +
+                         ", 1, 1.0, 0.0) and SetAnimMachine(\"" + hero + "\", \"" + machine +
+                         "\", 0)), \"AddState\" and \"SetAnimMachine\" bound to the commands 0x000A0630 and 0x000A0F30");
+    return bytes;
+}
+
+}  // namespace vavodo_game_test
