@@ -394,11 +394,6 @@ int mk_vs_troll_mode() {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
     return g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
 }
-int vs_name_has_cam(const char* name) {
-    for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
-        if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
-    return 0;
-}
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -410,11 +405,6 @@ void pad_neighbour(int& calls, const char* name) {
 }  // namespace
 void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
 void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
-void vs_pad_rules(int player, uint32_t state) {
-    g_coop_pad_neighbours.vs_pad_rules_player = player;
-    g_coop_pad_neighbours.vs_pad_rules_state = state;
-    pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 

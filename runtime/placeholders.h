@@ -505,10 +505,8 @@ extern coop_load_neighbour_record g_coop_load_neighbours;
 // fills an 840-byte hero record for a hero name (1 found, 0 none).
 void mk_coop_cast_back();
 int mk_heroes_record_of(const char* name, unsigned char* out);
-// Versus: the troll battle is on, and whether a record name is camera-like
-// ("CAM" in any case within its first 40 characters).
+// Versus: the troll battle is on.
 int mk_vs_troll_mode();
-int vs_name_has_cam(const char* name);
 
 // --- the virtual pads' neighbours -----------------------------------------------
 // Recording stand-ins: each counts its calls and, when `probe` is set,
@@ -517,14 +515,8 @@ int vs_name_has_cam(const char* name);
 // menu's guard, both run once a poll or port update.
 void mk_coop_input_sync();
 void mk_mm_guard();
-// Versus: its rules on a pad state the poll wrote (guest address), for the
-// local player 0 (player 1) or 1 (player 2).
-void vs_pad_rules(int player, uint32_t state);
 struct coop_pad_neighbour_record {
     int input_sync, mm_guard;
-    int vs_pad_rules;
-    int vs_pad_rules_player;      // of the last call
-    uint32_t vs_pad_rules_state;  // of the last call
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;

@@ -12,6 +12,7 @@
 #include "input/pad_state.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
@@ -49,6 +50,7 @@ class CoopPads : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
+        vs_reset_for_tests();  // the versus pad notes the tests read
         g_host = HostPads{};
         g_pad_state_for_tests = host_read;
         bench_.plant();
@@ -195,8 +197,9 @@ TEST_F(CoopPads, PlayerTwosHostPadReachesHisPortThroughTheGamesPortUpdate) {
     EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 18)), 300);
     poll(0xFEED0001);
     EXPECT_EQ(rd32(kOut), first + 1);
-    // Player 2's versus rules ran (as player 1 for player 1's pad).
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 1);
+    // Player 2's versus rules ran on his packet (its left trigger noted as his).
+    EXPECT_EQ(mk_vs_lt[1], 46);
+    EXPECT_EQ(mk_vs_lt[0], 0);
     EXPECT_EQ(coop_slot_cur, 0);
 }
 
@@ -231,7 +234,7 @@ TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
     EXPECT_EQ(rd8(kOut + 6), 200);
     for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(rd8(kOut + 6 + i), 0) << i;
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rd16(kOut + 14 + 2 * i), 0) << i;
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules, 0);
+    EXPECT_EQ(mk_vs_lt[0], 0) << "no versus rules";
     // After game over his pad passes unchanged.
     coop_gameover = 1;
     poll(kPlayer1Handle);
@@ -243,8 +246,8 @@ TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
     coop_down[0] = 0;
     poll(kPlayer1Handle);
     EXPECT_EQ(rd8(kOut + 7), 41);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules, 1);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 0);
+    EXPECT_EQ(mk_vs_lt[0], 46) << "player 1's versus rules";
+    EXPECT_EQ(mk_vs_lt[1], 0);
 }
 
 TEST_F(CoopPads, PlayerOneIsMaskedInAVersusRoundThatHasNotBegun) {
@@ -390,7 +393,7 @@ TEST_F(CoopPads, TheIdleTestPadAnswersZerosThroughTheFilter) {
     EXPECT_EQ(rd16(kOut + 4), 0);
     EXPECT_EQ(coop_p1pad_ry, -1234);
     EXPECT_EQ(coop_p1pad_lt, 77);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 0);
+    EXPECT_EQ(mk_vs_lt[0], 77) << "player 1's versus rules on the filtered packet";
 }
 
 TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
