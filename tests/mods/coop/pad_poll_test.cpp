@@ -50,7 +50,6 @@ class CoopPads : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
-        vs_reset_for_tests();  // the versus pad notes the tests read
         g_host = HostPads{};
         g_pad_state_for_tests = host_read;
         bench_.plant();
