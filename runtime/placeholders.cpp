@@ -165,7 +165,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 uint32_t vs_sylvar_hid[kVsSylvarHands];
 vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
@@ -320,8 +319,6 @@ int mk_coop_setting_replace() {
 int mk_vs_ffa_mode() { return hero_neighbour(HERO_CALL_VS_FFA_MODE); }
 int mk_vs_ffa_players() { return hero_neighbour(HERO_CALL_VS_FFA_PLAYERS); }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
-int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
 void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }

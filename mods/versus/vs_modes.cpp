@@ -42,11 +42,26 @@ constexpr float kResultsX = 90, kResultsY = 90, kResultsW = 460, kResultsH = 330
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
+bool ffa_on() { return set("MK_VS_FFA") || mk_vs_ffa_mode() != 0; }
+
 uint32_t level_number() { return rd32(kLevelWord); }
 
 }  // namespace
 
 // --- modes and counts ---------------------------------------------------------
+
+int mk_vs_on() {
+    // coop_mode() gives 3 for clone and for the co-op menu with MK_COOP unset.
+    if (coop_mode() != 3) return 0;
+    return set("MK_VERSUS") || mk_vs_menu_on != 0 ? 1 : 0;
+}
+
+int mk_vs_tdm() {
+    if (!mk_vs_on()) return 0;
+    return set("MK_VS_TDM") || mk_vs_team_mode() != 0 || ffa_on() ? 1 : 0;
+}
+
+int mk_vs_ffa() { return mk_vs_on() && ffa_on() ? 1 : 0; }
 
 int mk_vs_ffa_n() {
     if (const char* n = mk_getenv("MK_VS_FFAPLAYERS")) return std::atoi(n) == 3 ? 3 : 4;

@@ -8,6 +8,13 @@
 #include "gpu/present_hooks.h"
 
 // --- modes and counts ---------------------------------------------------------
+// 1 while versus runs: clone co-op (or the co-op menu with MK_COOP unset) and
+// MK_VERSUS or the Versus menu's flag.
+int mk_vs_on();
+// A match of more than two players (team or free-for-all).
+int mk_vs_tdm();
+// A free-for-all match.
+int mk_vs_ffa();
 // The players of a free-for-all: 3 or 4.
 int mk_vs_ffa_n();
 // Side of player number n (1 to 4): n - 1 in free-for-all, else (n - 1) AND 1.

@@ -250,7 +250,7 @@ TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
 }
 
 TEST_F(CoopPads, PlayerOneIsMaskedInAVersusRoundThatHasNotBegun) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(0x004AD050, 6);
     press(0, 0x00FF, 200, 12345);
     struct Case {
@@ -396,7 +396,7 @@ TEST_F(CoopPads, TheIdleTestPadAnswersZerosThroughTheFilter) {
 }
 
 TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     vs_have = 1;
     wr32(0x004AD050, 6);
     struct Case {

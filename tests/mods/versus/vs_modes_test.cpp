@@ -27,8 +27,8 @@ constexpr uint32_t kHeroByte = 0x004AB69D;
 
 class VsModes : public VersusTest {
 protected:
-    void versus_on() { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }
-    void ffa_on() { g_hero_neighbours.answer[HERO_CALL_VS_FFA] = 1; }
+    void versus_on() { set_versus_on(1); }
+    void ffa_on() { set_vs_ffa(1); }
     // A character standing at (x, y).
     uint32_t fighter(float x, float y) {
         const uint32_t c = guest_ram(0x500);
@@ -40,7 +40,7 @@ protected:
     void four(const uint32_t (&c)[4]) {
         set_coop_mode(3);
         set_players(4);
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;  // four players in versus
+        set_vs_team(1);  // four players in versus
         coop_first_char = c[0];
         for (int s = 0; s < 3; s++) {
             coop_slot_set(s);
@@ -135,7 +135,7 @@ TEST_F(VsModes, StateQueriesFollowTheMatchState) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         vs_state = k.state;
         vs_have = k.have;
         vs_round_t0 = static_cast<uint32_t>(now()) - k.age;
@@ -176,7 +176,7 @@ TEST_F(VsModes, TheBannerShowsItsTextUntilItsTime) {
     vs_banner_until = 0x80000010u;
     now() = 0x7FFFFFF0u;
     EXPECT_STREQ(mk_vs_banner(), "FIGHT!");
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     EXPECT_EQ(mk_vs_banner(), nullptr) << "versus off";
 }
 
@@ -204,7 +204,7 @@ TEST_F(VsModes, NoEnemiesSwitchAndTheLevelQueries) {
     wr32(kLevelWord, 5);
     set_switch("MK_VS_NOENEMIES", "");
     EXPECT_EQ(mk_vs_enemies_on(), 0);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     EXPECT_EQ(mk_vs_level_index(), 5);
     EXPECT_EQ(mk_vs_no_ranged(), 0);
     wr32(kLevelWord, 1);
