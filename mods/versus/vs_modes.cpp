@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernel/file_services.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
@@ -17,6 +18,7 @@
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
@@ -30,6 +32,8 @@ constexpr uint32_t kShotBlockMs = 999;  // A stays blocked this long after a sho
 constexpr uint8_t kPressed = 64;        // an analog byte above this is a press
 constexpr int kPickupNotes = 64;
 constexpr size_t kBannerChars = 47;
+constexpr size_t kPickChars = 31;
+constexpr int kMovieLogs = 20;
 constexpr int kCamChars = 40;
 
 // The pad packet: analog bytes A, B, X, Y, black, white, left and right
@@ -39,6 +43,8 @@ constexpr uint32_t kPadA = 6, kPadLeftTrigger = 12, kPadRightTrigger = 13, kPadS
 // The results picture as the overlay places it (a screen 640 units wide).
 constexpr uint32_t kResultsKey = 0x1E14;
 constexpr float kResultsX = 90, kResultsY = 90, kResultsW = 460, kResultsH = 330;
+
+int s_movie_logs = 0;  // not per player
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
@@ -210,4 +216,47 @@ void vs_pad_rules(int p, uint32_t pad) {
     }
 }
 
-void vs_modes_reset_for_tests() {}
+void mk_vs_install() {
+    if (!vavodo_hook_get(xbox_movie_skip_cb)) vavodo_hook_set(xbox_movie_skip_cb, &vs_skip_movies);
+}
+
+int vs_skip_movies() {
+    const int skip = mk_vs_menu_on != 0 && !set("MK_VS_MOVIES") ? 1 : 0;
+    if (s_movie_logs < kMovieLogs) {
+        s_movie_logs++;
+        mk_dbg("[VS] a movie opened: %s\n", skip ? "skipped (Versus)" : "played");
+    }
+    return skip;
+}
+
+// --- the new game ---------------------------------------------------------------------
+
+// The game's new game; a start the Versus menu left pending becomes a match
+// on its arena with its picks.
+void sub_000D1C10() {
+    sub_000D1C10_gen();
+    if (mk_vs_start_pending && !mk_vs_menu_on && !set("MK_VS_STRICTSTART")) {
+        mk_vs_menu_on = 1;
+        mk_dbg("[VS] new game with Versus' start pending but its menu flag off: on again\n");
+    }
+    if (!mk_vs_start_pending || !mk_vs_menu_on) return;
+    const uint32_t eax = g_eax, ecx = g_ecx, edx = g_edx, esp = g_esp;
+    mk_vs_start_pending = 0;
+    const uint32_t level = static_cast<uint32_t>(mk_vs_arena_level());
+    wr32(kLevelWord, level);
+    const char* p1 = mk_vs_hero_name(0);
+    const int hero = mk_heroes_p1_pick(p1);
+    if (hero >= 1 && hero <= 4) wr8(kHeroByte, static_cast<uint8_t>(hero));
+    const char* p2 = mk_vs_hero_name(1);
+    std::strncpy(mk_coop_p2_selected, p2 ? p2 : "", kPickChars);
+    mk_coop_p2_selected[kPickChars] = 0;
+    mk_dbg("[VS] new game as a match: level %u, player 1 %s (hero %d), player 2 %s\n", level, p1 ? p1 : "",
+           hero, p2 ? p2 : "");
+    vavodo_hook_set(xbox_movie_skip_cb, &vs_skip_movies);
+    g_eax = eax;
+    g_ecx = ecx;
+    g_edx = edx;
+    g_esp = esp;
+}
+
+void vs_modes_reset_for_tests() { s_movie_logs = 0; }

@@ -57,9 +57,13 @@ int mk_vs_note_pickup(uint32_t obj, uint32_t rec);
 // The results picture as one overlay item: 1 when written, else 0.
 int mk_vs_res_overlay(xbox_overlay_item* item);
 
-// --- pads ------------------------------------------------------------
+// --- pads and movies ------------------------------------------------------------
 // The rules on the pad packet at guest `pad` of player p (0 or 1).
 void vs_pad_rules(int p, uint32_t pad);
+// Installs vs_skip_movies into the kernel's movie hook when it is empty.
+void mk_vs_install();
+// The movie hook: 1 (skip) during a Versus-menu match.
+int vs_skip_movies();
 
 // Tests: the counters and notes of this file back to their start.
 void vs_modes_reset_for_tests();

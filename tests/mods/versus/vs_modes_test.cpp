@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "gpu/present_hooks.h"
+#include "kernel/file_services.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_hud/hud_pass.h"
@@ -17,6 +19,8 @@
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "versus_test.h"
 
 namespace VAVODO_TEST_FILE {
@@ -363,6 +367,146 @@ TEST_F(VsModes, CameraNamesHaveCamWithinTheirFirstFortyCharacters) {
     };
     for (const Case& k : cases) EXPECT_EQ(vs_name_has_cam(k.name.c_str()), k.want) << k.name;
     EXPECT_EQ(vs_name_has_cam(nullptr), 0);
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(VsModes, ModesFromTheCoopModeTheSwitchesAndTheMenu) {
+    struct Case {
+        const char* what;
+        int coop;  // MK_COOP as set_coop_mode takes it
+        int coop_menu, vs_menu;
+        const char *versus, *tdm, *ffa;
+        int on, team, ffa_on;
+    } cases[] = {
+        {"ally with MK_VERSUS", 2, 0, 0, "1", nullptr, nullptr, 0, 0, 0},
+        {"co-op 1 with MK_VERSUS", 1, 0, 1, "1", "1", nullptr, 0, 0, 0},
+        {"unset, both menus", 0, 1, 1, nullptr, nullptr, nullptr, 1, 0, 0},
+        {"unset, the Versus menu alone", 0, 0, 1, nullptr, nullptr, nullptr, 0, 0, 0},
+        {"clone without versus", 3, 0, 0, nullptr, "1", "1", 0, 0, 0},
+        {"clone, a duel", 3, 0, 0, "1", nullptr, nullptr, 1, 0, 0},
+        {"clone, team", 3, 0, 0, "1", "1", nullptr, 1, 1, 0},
+        {"clone, free-for-all", 3, 0, 0, "1", nullptr, "1", 1, 1, 1},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        set_coop_mode(k.coop);
+        mk_coop_menu_on = k.coop_menu;
+        mk_vs_menu_on = k.vs_menu;
+        set_switch("MK_VERSUS", k.versus);
+        set_switch("MK_VS_TDM", k.tdm);
+        set_switch("MK_VS_FFA", k.ffa);
+        EXPECT_EQ(mk_vs_on(), k.on);
+        EXPECT_EQ(mk_vs_tdm(), k.team);
+        EXPECT_EQ(mk_vs_ffa(), k.ffa_on);
+    }
+    mk_coop_menu_on = 0;
+}
+
+TEST_F(VsModes, MoviesAreSkippedInAVersusMenuMatchUnlessAsked) {
+    EXPECT_EQ(vs_skip_movies(), 0);
+    mk_vs_menu_on = 1;
+    EXPECT_EQ(vs_skip_movies(), 1);
+    set_switch("MK_VS_MOVIES", "");
+    EXPECT_EQ(vs_skip_movies(), 0);
+    xbox_movie_skip_cb = nullptr;
+    mk_vs_install();
+    EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
+    auto other = +[] { return 7; };
+    xbox_movie_skip_cb = other;
+    mk_vs_install();
+    EXPECT_EQ(xbox_movie_skip_cb, other) << "a hook already there stays";
+    xbox_movie_skip_cb = nullptr;
+}
+
+class VsNewGame : public VsModes {
+protected:
+    std::unique_ptr<FakeFn> tweaks_, publish_;
+    void SetUp() override {
+        VsModes::SetUp();
+        tweaks_ = std::make_unique<FakeFn>(0x000E3AF0, 0);
+        tweaks_->args(1).body([](const FakeCall&) { g_eax = 0; });
+        publish_ = std::make_unique<FakeFn>(0x000E4DC0, 0);
+        publish_->args(5);
+        xbox_movie_skip_cb = nullptr;
+    }
+    void TearDown() override {
+        xbox_movie_skip_cb = nullptr;
+        VsModes::TearDown();
+    }
+    void start() { GuestCall(0x000D1C10).pops(0).result(Result::None).run(); }
+};
+
+TEST_F(VsNewGame, APendingStartWithItsMenuFlagLostBecomesAMatch) {
+    mk_vs_start_pending = 1;
+    set_switch("MK_VS_ARENA", "9");
+    g_vs_menu_neighbours.p1_pick = 3;
+    g_vs_menu_neighbours.hero_name[0] = "borrik";
+    g_vs_menu_neighbours.hero_name[1] = "an extra hero's name longer than 31";
+    wr32(kLevelWord, 5);
+    start();
+    EXPECT_EQ(mk_vs_menu_on, 1) << "on again";
+    EXPECT_EQ(mk_vs_start_pending, 0);
+    EXPECT_EQ(rd32(kLevelWord), 9u);
+    EXPECT_EQ(rd8(kHeroByte), 3u);
+    EXPECT_STREQ(g_vs_menu_neighbours.p1_pick_name, "borrik");
+    EXPECT_EQ(std::string(mk_coop_p2_selected), std::string("an extra hero's name longer than 31").substr(0, 31));
+    EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
+}
+
+TEST_F(VsNewGame, APickOutsideTheFourHeroesLeavesTheHeroByte) {
+    mk_vs_start_pending = mk_vs_menu_on = 1;
+    g_vs_menu_neighbours.p1_pick = 5;
+    start();
+    EXPECT_EQ(rd8(kHeroByte), 1u) << "the new game's own hero";
+    EXPECT_EQ(rd32(kLevelWord), 1u) << "the arena's default";
+}
+
+TEST_F(VsNewGame, AStrictStartStaysAnOrdinaryNewGame) {
+    mk_vs_start_pending = 1;
+    set_switch("MK_VS_STRICTSTART", "");
+    wr32(kLevelWord, 5);
+    start();
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    EXPECT_EQ(mk_vs_start_pending, 1) << "the pending flag kept";
+    EXPECT_EQ(rd32(kLevelWord), 5u);
+    EXPECT_EQ(xbox_movie_skip_cb, nullptr);
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(VsModes, ShieldModeScalesDamageAndStopsBlowsWithoutACarrier) {
+    struct Case {
+        bool versus;
+        int mode, carrier;
+        int scale0, scale1, no_blows;
+    } cases[] = {
+        {true, 1, 1, 133, 100, 0}, {true, 1, 0, 100, 133, 0}, {true, 1, -1, 100, 100, 1},
+        {true, 2, 1, 100, 100, 0}, {false, 1, 1, 100, 100, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.versus) + " mode " + std::to_string(k.mode) + " carrier " +
+                     std::to_string(k.carrier));
+        set_versus_on(k.versus);
+        set_switch("MK_VS_MODE", std::to_string(k.mode).c_str());
+        vs_carrier = k.carrier;
+        EXPECT_EQ(mk_vs_dmg_scale_pct(0), k.scale0);
+        EXPECT_EQ(mk_vs_dmg_scale_pct(1), k.scale1);
+        EXPECT_EQ(mk_vs_no_blows(), k.no_blows);
+    }
+}
+
+TEST_F(VsModes, NoLevelEnemiesInTheTrollBattle) {
+    versus_on();
+    wr32(kLevelWord, 5);
+    EXPECT_EQ(mk_vs_enemies_on(), 1);
+    set_switch("MK_VS_ENEMYANY", "");
+    set_switch("MK_VS_TROLL", "");
+    EXPECT_EQ(mk_vs_enemies_on(), 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
