@@ -510,3 +510,19 @@ TEST_F(VsModes, NoLevelEnemiesInTheTrollBattle) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(VsNewGame, TheMatchLeavesTheRegistersAsTheNewGameLeftThem) {
+    wr32(kLevelWord, 5);
+    const GuestCallResult plain = GuestCall(0x000D1C10).ecx(0x4AB698).pops(0).result(Result::None).run();
+    mk_vs_start_pending = mk_vs_menu_on = 1;
+    wr32(kLevelWord, 5);
+    const GuestCallResult match = GuestCall(0x000D1C10).ecx(0x4AB698).pops(0).result(Result::None).run();
+    EXPECT_EQ(match.ecx, 0x4AB698u);
+    EXPECT_EQ(match.eax, plain.eax);
+    EXPECT_EQ(match.edx, plain.edx);
+    EXPECT_EQ(rd32(kLevelWord), 1u) << "the match did run";
+}
+
+}  // namespace VAVODO_TEST_FILE
