@@ -165,7 +165,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 uint32_t vs_sylvar_hid[kVsSylvarHands];
 vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
@@ -333,8 +332,6 @@ int mk_vs_ffa_players() {
     return menu ? menu : 4;
 }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
-int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
 void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
@@ -374,11 +371,6 @@ int mk_vs_troll_mode() {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
     return mk_getenv("MK_VS_TROLL") ? 1 : g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
 }
-int vs_name_has_cam(const char* name) {
-    for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
-        if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
-    return 0;
-}
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -390,11 +382,6 @@ void pad_neighbour(int& calls, const char* name) {
 }  // namespace
 void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
 void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
-void vs_pad_rules(int player, uint32_t state) {
-    g_coop_pad_neighbours.vs_pad_rules_player = player;
-    g_coop_pad_neighbours.vs_pad_rules_state = state;
-    pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 

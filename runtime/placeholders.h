@@ -167,7 +167,7 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_VS_ON, HERO_CALL_VS_SHOT_LAUNCHED,
+    HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
@@ -202,10 +202,10 @@ enum hero_neighbour_call {
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
-    HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    HERO_CALL_OPT_UP, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
-    HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
+    HERO_CALL_VS_STAB_RULE,
     // The co-op frame's neighbour: versus's camera.
     HERO_CALL_VS_CAMERA,
     // Netplay's page comparison of a drawn frame.
@@ -270,7 +270,6 @@ int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
-int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
 // The tree-herder's hands the versus hide moved out of the way of one box
 // test, with their positions before; the contact test puts the heights back
@@ -420,12 +419,9 @@ int mk_coop_setting_replace();
 int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
-// Versus: team play or free-for-all of more than two, the parry sound of a
-// blocked blow on `character`, a kick landed on player `player` (0 to 3).
-int mk_vs_tdm();
-// Versus: free-for-all on (versus on and MK_VS_FFA or the menu's mode), and
-// the stab guard rule run on every hit message of type 0x103 before the hit.
-int mk_vs_ffa();
+// Versus: the parry sound of a blocked blow on `character`, a kick landed
+// on player `player` (0 to 3), and the stab guard rule run on every hit
+// message of type 0x103 before the hit.
 void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
 void mk_vs_kb_in(int player);
@@ -472,10 +468,8 @@ extern coop_load_neighbour_record g_coop_load_neighbours;
 void mk_coop_cast_back();
 int mk_heroes_record_of(const char* name, unsigned char* out);
 // Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
-// choice, answer[kind]), and whether a record name is camera-like
-// ("CAM" in any case within its first 40 characters).
+// choice, answer[kind]).
 int mk_vs_troll_mode();
-int vs_name_has_cam(const char* name);
 
 // --- the virtual pads' neighbours -----------------------------------------------
 // Recording stand-ins: each counts its calls and, when `probe` is set,
@@ -484,14 +478,8 @@ int vs_name_has_cam(const char* name);
 // menu's guard, both run once a poll or port update.
 void mk_coop_input_sync();
 void mk_mm_guard();
-// Versus: its rules on a pad state the poll wrote (guest address), for the
-// local player 0 (player 1) or 1 (player 2).
-void vs_pad_rules(int player, uint32_t state);
 struct coop_pad_neighbour_record {
     int input_sync, mm_guard;
-    int vs_pad_rules;
-    int vs_pad_rules_player;      // of the last call
-    uint32_t vs_pad_rules_state;  // of the last call
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;

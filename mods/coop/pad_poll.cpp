@@ -24,6 +24,7 @@
 #include "mods/coop/pad_script.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_seek.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"

@@ -13,6 +13,7 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass_logs.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

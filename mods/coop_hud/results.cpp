@@ -16,6 +16,7 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -221,12 +222,7 @@ void troll_body(Panel& panel) {
 }
 
 // The players of a match of more than two.
-int many_players() {
-    if (!ffa()) return 4;
-    if (const char* set = mk_getenv("MK_VS_FFAPLAYERS")) return std::atoi(set) == 3 ? 3 : 4;
-    if (mk_getenv("MK_VS_FFA")) return 4;
-    return mk_vs_ffa_players() == 3 ? 3 : 4;
-}
+int many_players() { return ffa() ? mk_vs_ffa_n() : 4; }
 
 // More than two players: team or free-for-all rows, one column each.
 void many_body(Panel& panel) {

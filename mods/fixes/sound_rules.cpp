@@ -16,6 +16,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "mods/versus/vs_later.h"
+#include "mods/versus/vs_modes.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -205,4 +206,5 @@ void vs_reset_for_tests() {
 
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
+    vs_modes_reset_for_tests();
 }

@@ -29,7 +29,7 @@ class CameraHandOff : public CameraUpdateTest {
 protected:
     void SetUp() override {
         CameraUpdateTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_cam_ours = 1;
         vs_have = 1;
         // The view's eye and look, for the copy into its camera.
@@ -102,7 +102,7 @@ TEST_F(CameraHandOff, OnlyWithVersusItsCameraAndARoundSetUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         g_hero_neighbours.calls[HERO_CALL_VS_CAMERA] = 0;
         vs_cam_ours = c.ours;
         vs_have = c.have;

@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         BotArena::SetUp();
         // A round under way.
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_have = 1;
         vs_state = 0;
         place(twin_, 17.0f, 20.0f);  // 7 from player 1

@@ -340,7 +340,7 @@ TEST_F(HudPass, TheResultsPictureIsTakenDownOutsideTheVersusResults) {
     start_coop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.versus * 10 + static_cast<int>(c.state));
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         vs_state = c.state;
         vs_res_on.store(1);
         frame();

@@ -40,7 +40,7 @@ class ResultsPanel : public CoopHudTest {
 protected:
     void SetUp() override {
         CoopHudTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_state = 2;
     }
     void TearDown() override {
@@ -52,8 +52,8 @@ protected:
         std::memcpy(reinterpret_cast<uint8_t*>(&mk_vs_st[player]) + field, &v, 4);
     }
     static void set_many(bool ffa) {
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = ffa;
+        set_vs_team(1);
+        g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = ffa;  // the menu's free-for-all
     }
     static void set_troll(bool on) { g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE] = on; }
 

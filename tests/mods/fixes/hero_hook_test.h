@@ -111,6 +111,17 @@ private:
 // cutscene players' CutsceneTest) for fixes that wrap those areas' bodies.
 template <class Base>
 class HeroHookTestOn : public Base {
+public:
+    // Versus on as a match is played through the switches (co-op in clone
+    // mode with MK_VERSUS) or off (MK_VERSUS removed); a team match
+    // (MK_VS_TDM) and free-for-all (MK_VS_FFA) likewise. Removed after the test.
+    static void set_versus_on(int on) {
+        if (on) versus_switch("MK_COOP", "clone");
+        versus_switch("MK_VERSUS", on ? "1" : nullptr);
+    }
+    static void set_vs_team(int on) { versus_switch("MK_VS_TDM", on ? "1" : nullptr); }
+    static void set_vs_ffa(int on) { versus_switch("MK_VS_FFA", on ? "1" : nullptr); }
+
 protected:
     void SetUp() override {
         Base::SetUp();
@@ -128,6 +139,8 @@ protected:
         }
         blocks_.clear();
         for (const std::string& name : switches_) mk_setenv(name.c_str(), nullptr);
+        for (const char* name : versus_switches()) mk_setenv(name, nullptr);
+        versus_switches().clear();
         mk_env_reset_for_tests();
         reset_all();
         layout_.reset();
@@ -179,6 +192,16 @@ protected:
     }
 
 private:
+    static std::vector<const char*>& versus_switches() {
+        static std::vector<const char*> names;
+        return names;
+    }
+    static void versus_switch(const char* name, const char* value) {
+        mk_setenv(name, value);
+        mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
+        versus_switches().push_back(name);
+    }
     static void reset_all() {
         reset_hero_hooks();
         order().clear();

@@ -49,7 +49,7 @@ protected:
         plain = std::make_unique<FakeFn>(0x000ED0E0, 0);
         plain->args(12).returns_eax(0x6160);
     }
-    void versus() { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }
+    void versus() { set_versus_on(1); }
     // The positional sound `id` at (x, 0, 0) from `ra` played by `esi`: eax.
     uint32_t sound(uint32_t id, uint32_t ra, uint32_t esi, float x = 0.0f, float volume = 1.0f) {
         g_esi = esi;
