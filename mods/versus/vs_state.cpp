@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_helpers.h"
+
 uint32_t vs_t;             // not per player
 int32_t vs_level_n;        // not per player
 int32_t vs_round;          // not per player
@@ -148,4 +150,5 @@ void vs_reset_for_tests() {
 
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
+    vs_helpers_reset_for_tests();
 }
