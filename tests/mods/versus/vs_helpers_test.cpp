@@ -155,6 +155,25 @@ TEST_F(VsHelpers, TheKnockBackLineIsLoggedTwentyTimesInEachSlot) {
     }
 }
 
+// --- vs_shield_mode ---
+
+TEST_F(VsHelpers, ThePointsModeIsModeOneInAMatch) {
+    struct Case {
+        bool versus;
+        const char* mode;
+        int answer;
+    };
+    const Case cases[] = {{true, "1", 1}, {true, "2", 0}, {true, nullptr, 0}, {false, "1", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.versus ? "versus " : "co-op ") + (c.mode ? c.mode : "-"));
+        if (c.versus) set_versus();
+        else set_switch("MK_VERSUS", nullptr);
+        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_switch("MK_VS_MODE", c.mode);
+        EXPECT_EQ(vs_shield_mode(), c.answer);
+    }
+}
+
 // --- mk_vs_exp_restore ---
 
 TEST_F(VsHelpers, PlayerOnesRecordGoesBackOnceOutsidePlay) {
