@@ -12,6 +12,7 @@
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
+#include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "arena_bench.h"
 
@@ -153,6 +154,117 @@ TEST_F(VsHelpers, TheKnockBackLineIsLoggedTwentyTimesInEachSlot) {
         vs_push_start(0, kicker);
         EXPECT_EQ(log.text(), "") << "slot 0's count kept";
     }
+}
+
+// --- mk_vs_set_pm ---
+
+TEST_F(VsHelpers, APathmapIsKeptWhileHisHeightIsLessThanFourOutsideIt) {
+    struct Case {
+        const char* name;
+        float z, x;
+        uint32_t before, after;
+    };
+    // Pathmap 3 spans heights 0..10, pathmap 5 heights 12..20 (both over
+    // x 0..40), pathmap 7 heights 0..10 over x 40..80; all walkable.
+    const Case cases[] = {
+        {"3 above the top", 13.0f, 10.0f, 3, 3},
+        {"5 above the top", 15.0f, 10.0f, 3, 5},
+        {"4 above the top", 14.0f, 10.0f, 3, 5},
+        {"3 below the bottom", -3.0f, 10.0f, 3, 3},
+        {"on the box's far edge", 5.0f, 40.0f, 3, 3},
+        {"past the box", 5.0f, 40.5f, 3, 7},
+        {"an index past the table", 5.0f, 10.0f, 256, 3},
+        {"an empty entry", 5.0f, 10.0f, 9, 3},
+    };
+    grid(3, 0.0f, 0.0f, 10.0f, 2);  // class 2: bit 3 alone, walkable
+    grid(5, 0.0f, 12.0f, 20.0f);
+    grid(7, 40.0f, 0.0f, 10.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t ch = character(0.0f, 0.0f, c.z);
+        wr32(ch + 0x2EC, c.before);
+        mk_vs_set_pm(ch, c.x, 10.0f);
+        EXPECT_EQ(rd32(ch + 0x2EC), c.after);
+    }
+}
+
+TEST_F(VsHelpers, TheSmallestGapAmongWalkableCellsWinsTheFirstOfEquals) {
+    grid(1, 0.0f, 0.0f, 10.0f, 1);   // blocked under him (gap 0)
+    grid(2, 0.0f, 30.0f, 40.0f, 3);  // class 3 carries the blocked bit too
+    grid(4, 0.0f, -20.0f, 11.0f);    // gap 9
+    grid(6, 0.0f, 29.0f, 30.0f);     // gap 9, later in the table
+    grid(8, 100.0f, 20.0f, 20.0f);   // no cell under him
+    const uint32_t ch = character(0.0f, 0.0f, 20.0f);
+    wr32(ch + 0x2EC, 1);
+    mk_vs_set_pm(ch, 39.9f, 0.0f);
+    EXPECT_EQ(rd32(ch + 0x2EC), 4u);
+}
+
+TEST_F(VsHelpers, WithoutAWalkableCellUnderHimTheIndexStays) {
+    grid(1, 0.0f, 0.0f, 10.0f, 1);
+    PathmapPlanter& bad = grid(2, 0.0f, 0.0f, 10.0f);
+    wr32(bad.record() + 0x70, 0);  // no columns: not a usable pathmap
+    grid(3, 0.0f, 0.0f, 10.0f);
+    const uint32_t ch = character(0.0f, 0.0f, 5.0f);
+    for (float x : {40.0f, -0.5f, std::nanf("")}) {
+        SCOPED_TRACE(x);
+        wr32(ch + 0x2EC, 200);
+        mk_vs_set_pm(ch, x, 10.0f);
+        EXPECT_EQ(rd32(ch + 0x2EC), 200u) << "the far edge lies in no cell";
+    }
+    wr32(ch + 0x2EC, 200);
+    mk_vs_set_pm(ch, 39.5f, 10.0f);
+    EXPECT_EQ(rd32(ch + 0x2EC), 3u);
+}
+
+TEST_F(VsHelpers, ThePathmapIndexStaysWithTheSwitchOrNoCharacter) {
+    grid(0, 0.0f, 0.0f, 10.0f);
+    const uint32_t ch = character(0.0f, 0.0f, 5.0f);
+    wr32(ch + 0x2EC, 9);
+    set_switch("MK_VS_KEEPPM", "1");
+    mk_vs_set_pm(ch, 10.0f, 10.0f);
+    EXPECT_EQ(rd32(ch + 0x2EC), 9u);
+    set_switch("MK_VS_KEEPPM", nullptr);
+    mk_vs_set_pm(0xFFFF, 10.0f, 10.0f);  // would trap if read
+    mk_vs_set_pm(ch, 10.0f, 10.0f);
+    EXPECT_EQ(rd32(ch + 0x2EC), 0u);
+}
+
+// --- mk_vs_ground_below ---
+
+// The probes' far ends, in the order they came.
+std::vector<float> probe_ends(const FakeFn& los) {
+    std::vector<float> ends;
+    for (const FakeCall& call : los.recorded()) ends.push_back(rdf(call.arg(1) + 8));
+    return ends;
+}
+
+TEST_F(VsHelpers, AHoleDeeperThanTheProbeGivesNaN) {
+    floor_at(-100.0f, -100.0f, 100.0f, 100.0f, -11.0f);
+    EXPECT_TRUE(std::isnan(mk_vs_ground_below(3.0f, 4.0f, 10.0f, 20.0f)));
+    const std::vector<float> ends = probe_ends(*los_);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], -10.0f);
+    const FakeCall first = los_->recorded()[0];
+    EXPECT_EQ(rdf(first.arg(0)), 3.0f);
+    EXPECT_EQ(rdf(first.arg(0) + 4), 4.0f);
+    EXPECT_EQ(rdf(first.arg(0) + 8), 10.0f) << "from the point down";
+}
+
+TEST_F(VsHelpers, AFloorFiveBelowIsFoundWithinATenth) {
+    floor_at(-100.0f, -100.0f, 100.0f, 100.0f, 5.0f);
+    const float h = mk_vs_ground_below(3.0f, 4.0f, 10.0f, 20.0f);
+    EXPECT_LE(h, 5.0f);
+    EXPECT_GE(h, 4.9f);
+    EXPECT_LE(los_->count(), 17u) << "the first probe and at most 16 halvings";
+}
+
+TEST_F(VsHelpers, TheHalvingsStopAtSixteen) {
+    floor_at(-100.0f, -100.0f, 100.0f, 100.0f, 5.0f);
+    const float h = mk_vs_ground_below(0.0f, 0.0f, 10.0f, 1e6f);
+    EXPECT_EQ(los_->count(), 17u);
+    EXPECT_LT(h, 5.0f);
+    EXPECT_GT(5.0f - h, 0.1f) << "the bracket is still wider than a tenth";
 }
 
 // --- vs_shield_mode ---
