@@ -178,7 +178,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
 }
 const char* g_heroes_guest_name_answer;
 const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
-void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -479,11 +478,6 @@ float vs_floor(float x, float y) {
     if (holding) return lowest_holding - kBelow;
     if (any) return lowest_all - kBelow;
     return -1012.0f;
-}
-
-int vs_los(float, float, float, float, float, float) {
-    g_vs_step_neighbours.los++;
-    return g_vs_step_neighbours.los_answer;
 }
 
 void vs_place(uint32_t character, const float* spot) {

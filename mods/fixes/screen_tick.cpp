@@ -10,6 +10,7 @@
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -28,11 +29,7 @@ int g_tweaks_set = -1;  // MK_TWEAKS, read once
 // Versus saved player 1's record fields; they go back once play is left.
 void versus_record_back(uint32_t screen) {
     if (!vs_xrec || screen == fixes::kScreenPlay) return;
-    wr32(vs_xrec + fixes::kRecExperience, static_cast<uint32_t>(vs_x6c));
-    wr32(vs_xrec + fixes::kRecLevel, static_cast<uint32_t>(vs_x78));
-    wrf(vs_xrec + fixes::kRecLevelValue, vs_x90);
-    mk_dbg("[VS] player 1's record %08X put back (experience %d, level %d)\n", vs_xrec, vs_x6c, vs_x78);
-    vs_xrec = 0;
+    mk_vs_exp_restore();
 }
 
 // The window's hot key hides the HUD: its flag is held at 0, and set again once.

@@ -1,9 +1,12 @@
 // The versus statics, each with its start value, and their reset for tests.
 #include "mods/versus/vs_state.h"
 
+#include "mods/versus/vs_geometry.h"
+
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 
@@ -207,4 +210,6 @@ void vs_reset_for_tests() {
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
     vs_modes_reset_for_tests();
+    vs_helpers_reset_for_tests();
+    vs_camera_reset_for_tests();
 }
