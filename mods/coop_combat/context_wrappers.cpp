@@ -25,6 +25,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/net/frame_clock.h"
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_helpers.h"
 
 int32_t vs_state;          // not per player
@@ -204,4 +205,5 @@ void vs_reset_for_tests() {
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
     vs_helpers_reset_for_tests();
+    vs_four_reset_for_tests();
 }
