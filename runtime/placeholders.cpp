@@ -317,8 +317,21 @@ int mk_coop_setting_replace() {
     hero_neighbour(HERO_CALL_COOP_SETTING_REPLACE);
     return mk_coop_setting(8);
 }
-int mk_vs_ffa_mode() { return hero_neighbour(HERO_CALL_VS_FFA_MODE); }
-int mk_vs_ffa_players() { return hero_neighbour(HERO_CALL_VS_FFA_PLAYERS); }
+// The troll battle's players as MK_VS_TROLLPLAYERS gives them, 0 unset or
+// outside the troll battle.
+static int troll_players() {
+    const char* players = mk_getenv("MK_VS_TROLLPLAYERS");
+    return players && mk_vs_troll_mode() ? std::atoi(players) : 0;
+}
+int mk_vs_ffa_mode() {
+    const int menu = hero_neighbour(HERO_CALL_VS_FFA_MODE);
+    return troll_players() > 2 ? 1 : menu;
+}
+int mk_vs_ffa_players() {
+    const int menu = hero_neighbour(HERO_CALL_VS_FFA_PLAYERS);
+    if (const int troll = troll_players()) return troll;
+    return menu ? menu : 4;
+}
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
 int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
@@ -359,7 +372,7 @@ int mk_heroes_record_of(const char* name, unsigned char* out) {
 }
 int mk_vs_troll_mode() {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
-    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
+    return mk_getenv("MK_VS_TROLL") ? 1 : g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
 }
 int vs_name_has_cam(const char* name) {
     for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
@@ -408,7 +421,10 @@ void mk_vs_note_hit(int, int32_t damage, int) {
     g_vs_neighbours.hit_notes++;
     g_vs_neighbours.last_damage = damage;
 }
-int mk_vs_mode() { return 0; }
+int mk_vs_mode() {
+    const char* mode = mk_getenv("MK_VS_MODE");
+    return mode ? std::atoi(mode) : 0;
+}
 uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     g_vs_neighbours.pk_spawns++;
     return 0;
@@ -504,3 +520,39 @@ int vs_ffa_spot_all(int, float* out, int) {
     return 1;
 }
 
+
+// --- the versus menu's and the extra heroes' neighbours -------------------------------
+
+int32_t mk_vs_menu_on;
+int32_t mk_vs_start_pending;
+vs_menu_neighbour_record g_vs_menu_neighbours;
+
+int mk_vs_team_mode() {
+    g_vs_menu_neighbours.team_mode_calls++;
+    return g_vs_menu_neighbours.team_mode;
+}
+int mk_vs_goal_pick() {
+    g_vs_menu_neighbours.goal_pick_calls++;
+    return g_vs_menu_neighbours.goal_pick;
+}
+const char* mk_vs_hero_name(int player) {
+    g_vs_menu_neighbours.hero_name_calls++;
+    return player >= 0 && player < 4 ? g_vs_menu_neighbours.hero_name[player] : nullptr;
+}
+int mk_vs_arena_level() {
+    g_vs_menu_neighbours.arena_level_calls++;
+    const char* arena = mk_getenv("MK_VS_ARENA");
+    return arena ? std::atoi(arena) : 1;
+}
+int mk_heroes_p1_pick(const char* name) {
+    g_vs_menu_neighbours.p1_pick_calls++;
+    g_vs_menu_neighbours.p1_pick_name = name;
+    return g_vs_menu_neighbours.p1_pick;
+}
+int mk_heroes_shield_show(int show, int level) {
+    vs_menu_neighbour_record& r = g_vs_menu_neighbours;
+    r.shield_show_calls++;
+    r.shield_show_arg = show;
+    r.shield_show_level = level;
+    return 0;
+}

@@ -411,7 +411,10 @@ extern vs_results_neighbour_record g_vs_results_neighbours;
 // (MK_COOP_DIFFICULTY and its siblings; a value outside the setting's range,
 // or none, gives its default; p2_bot reads any positive value as 1; 0 for an
 // index above 10), replace_companions (setting 8), the versus free-for-all
-// mode and player count, and whether the options screen is up.
+// mode and player count, and whether the options screen is up. The
+// free-for-all answers what the switches give (the troll battle with
+// MK_VS_TROLLPLAYERS above 2; in the troll battle MK_VS_TROLLPLAYERS players
+// when set), else the menu's own choice (answer[kind]; a count of 0 is 4).
 int mk_coop_setting(int index);
 int mk_coop_setting_replace();
 int mk_vs_ffa_mode();
@@ -468,7 +471,8 @@ extern coop_load_neighbour_record g_coop_load_neighbours;
 // fills an 840-byte hero record for a hero name (1 found, 0 none).
 void mk_coop_cast_back();
 int mk_heroes_record_of(const char* name, unsigned char* out);
-// Versus: the troll battle is on, and whether a record name is camera-like
+// Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
+// choice, answer[kind]), and whether a record name is camera-like
 // ("CAM" in any case within its first 40 characters).
 int mk_vs_troll_mode();
 int vs_name_has_cam(const char* name);
@@ -503,7 +507,7 @@ void mk_net_bring();
 // Versus: whether a level enemy struck player p (0 or 1; it may change the
 // damage), a blow the game landed by itself, the shield rule for index 0 to
 // 3, whether the other player's attack is the versus rules' own, the round
-// statistics' notes, the mode number, the co-op clock at the round's start,
+// statistics' notes, the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
 int mk_vs_hit_by_foe(int player, int32_t* damage);
 void mk_vs_real_hit(int player);
@@ -583,3 +587,31 @@ struct vs_step_neighbour_record {
     float ffa_spot[3];
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;
+
+// --- the versus menu's and the extra heroes' neighbours -------------------------------
+// Menus: the Versus menu's versus flag and its match whose new game has not
+// run yet (words, 0 until the menu exists).
+extern int32_t mk_vs_menu_on;
+extern int32_t mk_vs_start_pending;
+// Menus: the Versus menu's choices as the switches give them, so that a
+// match can be played through the switches; the menu's own choices answer
+// neutrally (the record's answers): the team mode (0), the goal (3), each
+// player's pick (null) and the arena's level (MK_VS_ARENA when set, else 1).
+// Extra heroes: player 1's hero byte for a pick name (1) and the shield
+// orc's shield copies shown or hidden (0 copies). Each call is counted.
+int mk_vs_team_mode();
+int mk_vs_goal_pick();
+const char* mk_vs_hero_name(int player);
+int mk_vs_arena_level();
+int mk_heroes_p1_pick(const char* name);
+int mk_heroes_shield_show(int show, int level);
+struct vs_menu_neighbour_record {
+    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls, p1_pick_calls, shield_show_calls;
+    int team_mode;               // what mk_vs_team_mode answers
+    int goal_pick = 3;           // what mk_vs_goal_pick answers
+    const char* hero_name[4];    // what mk_vs_hero_name answers per player (null)
+    int p1_pick = 1;             // what mk_heroes_p1_pick answers
+    const char* p1_pick_name;    // the name it was last asked for
+    int shield_show_arg, shield_show_level;  // of the last mk_heroes_shield_show
+};
+extern vs_menu_neighbour_record g_vs_menu_neighbours;

@@ -6,6 +6,7 @@
 
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_helpers.h"
+#include "mods/versus/vs_later.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -201,6 +202,8 @@ void vs_reset_for_tests() {
     zero(vs_imp_t);
     zero(vs_imp_i);
     mk_vs_spot_force = -1;
+
+    g_vs_later = {};
 
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
