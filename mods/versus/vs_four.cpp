@@ -13,6 +13,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/versus/vs_helpers.h"
+#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
@@ -100,6 +101,7 @@ void vs4_hurt(int p, int32_t damage, uint32_t t, int a, const char* what) {
         damage = mk_vs_shield_take(p, damage);
         mk_vs_note_hit(p, damage, 0);
     }
+    vs_impact(c);
     const int32_t health = static_cast<int32_t>(rd32(c + kHealth));
     const int64_t left = static_cast<int64_t>(health) - damage;
     if (left > 0) {
@@ -142,6 +144,11 @@ int vs_side_down(int side) {
         if (of == side && character_of(i) && !coop_hero_down_n(i)) return 0;
     }
     return 1;
+}
+
+int vs_goal() {
+    const char* goal = mk_getenv("MK_VS_GOAL");
+    return goal ? std::atoi(goal) : mk_vs_goal_pick();
 }
 
 const char* vs_skin_of4(int p) {

@@ -20,6 +20,8 @@ void vs4_hurt(int p, int32_t damage, uint32_t t, int a, const char* what);
 void vs_kicked_off(int p, uint32_t t);
 // 1 when no player of the side has a character standing.
 int vs_side_down(int side);
+// The match goal: MK_VS_GOAL when set, else the Versus menu's.
+int vs_goal();
 // Player p's hero key, or an empty text.
 const char* vs_skin_of4(int p);
 // Puts the bounds centre of a hero's model back at him when it was lost.

@@ -14,6 +14,7 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_four.h"
+#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -122,6 +123,8 @@ TEST_F(VsFour, AHitPastTheHealthLeavesPlayerFourAtOneDownAndCreditsTheAttacker) 
     EXPECT_EQ(vs4_hit_t[3], static_cast<uint32_t>(now()) | 1);
     EXPECT_EQ(input_->count(), 0u);
     EXPECT_EQ(g_vs_neighbours.hit_notes, 0) << "players 3 and 4 have no statistics";
+    EXPECT_EQ(g_vs_later.impacts, 1);
+    EXPECT_EQ(g_vs_later.impact_character, hero_[3]);
     EXPECT_TRUE(log.has("[VS] P2's shot judged a hit on P4: health -50\n")) << log.text();
 }
 
@@ -135,6 +138,46 @@ TEST_F(VsFour, AHitWithinTheHealthTakesItAndRunsTheInputMethodWithCodeFive) {
     EXPECT_EQ(input_->recorded()[0].arg(0), 5u);
     EXPECT_EQ(g_vs_neighbours.hit_notes, 1);
     EXPECT_EQ(g_vs_neighbours.last_damage, 100);
+}
+
+TEST_F(VsFour, InShieldModeABlowOnTheSideWithoutTheShieldCountsAThirdMore) {
+    match(2);
+    set_switch("MK_VS_MODE", "1");
+    struct Case {
+        const char* name;
+        int p, a;
+        int32_t carrier;
+        const char* mode;
+        int32_t noted;
+    };
+    const Case cases[] = {
+        {"player 2 carries it, player 1 hit", 0, 1, 1, "1", 133},
+        {"player 1 carries it, player 2 hit", 1, 0, 0, "1", 133},
+        {"the victim carries it", 0, 1, 0, "1", 100},
+        {"nobody carries it", 0, 1, -1, "1", 100},
+        {"another mode", 0, 1, 1, "2", 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_switch("MK_VS_MODE", c.mode);
+        vs_carrier = c.carrier;
+        vs4_hurt(c.p, 100, 1, c.a, "swing");
+        EXPECT_EQ(g_vs_neighbours.last_damage, c.noted) << "the shield's share is taken from this";
+        wr32(hero_[c.p] + kHealth, 250);
+    }
+    // 101 x 133 / 100 rounds down.
+    set_switch("MK_VS_MODE", "1");
+    vs_carrier = 1;
+    vs4_hurt(0, 101, 1, 1, "swing");
+    EXPECT_EQ(g_vs_neighbours.last_damage, 134);
+}
+
+TEST_F(VsFour, TheGoalIsTheSwitchElseTheMenus) {
+    g_vs_menu_neighbours.goal_pick = 5;  // the menu's option 1
+    EXPECT_EQ(vs_goal(), 5);
+    set_switch("MK_VS_GOAL", "7");
+    EXPECT_EQ(vs_goal(), 7);
+    EXPECT_EQ(g_vs_menu_neighbours.goal_pick_calls, 1);
 }
 
 TEST_F(VsFour, NoHitIsAppliedOutsideAFoughtRoundToADownedPlayerOrWithoutDamage) {
