@@ -204,6 +204,24 @@ TEST_F(VsFour, NoHitIsAppliedOutsideAFoughtRoundToADownedPlayerOrWithoutDamage) 
     EXPECT_EQ(input_->count(), 0u);
 }
 
+TEST_F(VsFour, TheFirstFortyHitsAndTheFirstTwentyRepairsAreLogged) {
+    match(2);
+    wr32(hero_[1] + kHealth, 1000);
+    const uint32_t model = guest_ram(0x300);
+    wr32(hero_[0] + kModel, model);
+    LogLines log;
+    for (int i = 0; i < 41; i++) vs4_hurt(1, 1, 1, 0, "swing");
+    for (int i = 0; i < 21; i++) {
+        wrf(model + 0x214, 500.0f);
+        vs_model_centre(hero_[0]);
+        EXPECT_FLOAT_EQ(rdf(model + 0x214), 0.0f) << "repaired past the log's end too";
+    }
+    EXPECT_EQ(count_of(log.text(), "judged a hit on P2"), 40u);
+    EXPECT_TRUE(log.has("health 960\n")) << "the fortieth";
+    EXPECT_EQ(count_of(log.text(), "[VS] a hero's model with no bounds"), 20u);
+    EXPECT_EQ(rd32(hero_[1] + kHealth), 959u);
+}
+
 TEST_F(VsFour, AKickOffTheEdgeCountsOncePerRoundAndCreditsTheKicker) {
     match(4);
     vs_kick_by[2] = 1;
