@@ -510,21 +510,10 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
-// Closes record i's window once 500 ms have passed since it began: the
-// counts and the x-y distance moved since the window's start become the
-// previous window's (0, 0 and 99 when more than 999 ms passed), and a new
-// window starts now at the character's position with zero counts. Nothing
-// for i outside 0..5 or a record whose character is no valid guest pointer.
-void vs_pl_roll(int i);
 // Tests: what the versus frame does for a hero each frame (find his record
-// or take the first free one, cleared; roll it; count the frame); the
-// record's index, -1 for character 0 or when all six are taken. The record
-// counts vs_pl_roll's calls.
+// or take the first free one, cleared; roll it with vs_pl_roll; count the
+// frame); the record's index, -1 for character 0 or when all six are taken.
 int vs_pl_count_frame(uint32_t character);
-struct vs_pl_neighbour_record {
-    int rolls;
-};
-extern vs_pl_neighbour_record g_vs_pl_neighbours;
 // Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
 int mk_heroes_upg_of(const char* pick, uint32_t n);
 // Languages: `text` as a 16-bit string with its zero into `out`, at most

@@ -26,6 +26,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

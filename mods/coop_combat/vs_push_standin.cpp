@@ -1,38 +1,9 @@
-// Versus's push-record roll, a stand-in until versus has its own: the
-// half-second window of each of the six records rolled on the co-op clock
-// (the co-op combat's push undo reads them).
-#include <cmath>
-
-#include "mods/coop/coop_queries.h"
+// The versus frame's count of a hero's frames, a stand-in for tests until
+// the versus frame counts them itself: the record of the hero, his window
+// rolled by vs_pl_roll (the co-op combat's push undo reads the records).
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
-
-vs_pl_neighbour_record g_vs_pl_neighbours;
-
-void vs_pl_roll(int i) {
-    g_vs_pl_neighbours.rolls++;
-    if (i < 0 || i >= kVsPushRecords) return;
-    VsPushLoop& r = vs_pl[i];
-    if (r.character < 0x10000u || r.character > 0x88000000u - 0xF8u) return;  // +0xF0..+0xF7 read
-    const uint32_t now = coop_now();
-    const uint32_t elapsed = now - r.window_t;
-    if (elapsed < 500) return;
-    const float x = rdf(r.character + 0xF0), y = rdf(r.character + 0xF4);
-    if (elapsed <= 999) {
-        r.pushes_prev = r.pushes;
-        r.frames_prev = r.frames;
-        const float dx = x - r.window_pos[0], dy = y - r.window_pos[1];
-        r.moved = std::sqrt(dx * dx + dy * dy);
-    } else {
-        r.pushes_prev = r.frames_prev = 0;
-        r.moved = 99.0f;
-    }
-    r.window_t = now;
-    r.window_pos[0] = x;
-    r.window_pos[1] = y;
-    r.pushes = r.frames = 0;
-}
 
 int vs_pl_count_frame(uint32_t character) {
     if (character == 0) return -1;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
@@ -212,4 +213,5 @@ void vs_reset_for_tests() {
     vs_modes_reset_for_tests();
     vs_helpers_reset_for_tests();
     vs_camera_reset_for_tests();
+    vs_four_reset_for_tests();
 }

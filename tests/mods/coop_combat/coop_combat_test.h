@@ -42,7 +42,6 @@ inline void reset_combat_for_tests() {
     g_heroes_p2_ranged = {};
     g_vs_step_neighbours = {};
     for (VsPushLoop& r : vs_pl) r = {};
-    g_vs_pl_neighbours = {};
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();
     character_hits_reset_for_tests();

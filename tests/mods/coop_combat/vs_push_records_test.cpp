@@ -1,4 +1,4 @@
-// The versus push records' stand-in: the window roll and the frame count the
+// The versus push records: the window roll and the frame count the
 // versus frame makes, which the character message handler's push undo reads.
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 
 #include "coop_combat_test.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/versus/vs_four.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -64,7 +65,6 @@ TEST_F(VsPushRecords, TheRollClosesAWindowOnlyAfter500MsAndForgetsItAfter999) {
         EXPECT_EQ(r.stuck_t, 0x1235u) << "the stuck mark is the handler's";
         EXPECT_EQ(r.history_n, 3u);
     }
-    EXPECT_EQ(g_vs_pl_neighbours.rolls, 5);
 }
 
 TEST_F(VsPushRecords, TheRollLeavesRecordsOutOfRangeOrWithoutAValidCharacterAlone) {
@@ -77,7 +77,6 @@ TEST_F(VsPushRecords, TheRollLeavesRecordsOutOfRangeOrWithoutAValidCharacterAlon
         EXPECT_EQ(r.window_t, before.window_t) << std::hex << character;
         EXPECT_EQ(r.pushes, 7u);
     }
-    EXPECT_EQ(g_vs_pl_neighbours.rolls, 6);
 }
 
 TEST_F(VsPushRecords, TheFrameCountFindsOrTakesARecordAndRollsIt) {
