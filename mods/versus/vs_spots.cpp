@@ -35,6 +35,37 @@ double d(float v) { return static_cast<double>(v); }
 // The pathmap of table entry i when it is usable, else 0.
 uint32_t pathmap(uint32_t i) { return coop_pm_valid(rd32(PathMap::kTable + 4 * i)); }
 
+// The usable pathmaps in table order, listed once by the outermost search
+// and walked by every probe it makes: a search writes no guest memory, so
+// the table does not change under it, and the usable test is the costly
+// part of every walk.
+struct PathmapList {
+    int depth;
+    uint32_t n;
+    uint32_t index[PathMap::kAreas], map[PathMap::kAreas];
+};
+PathmapList g_pathmaps;  // not per player
+
+class Pathmaps {
+public:
+    Pathmaps() {
+        if (g_pathmaps.depth++ > 0) return;
+        g_pathmaps.n = 0;
+        for (uint32_t i = 0; i < PathMap::kAreas; i++) {
+            const uint32_t m = pathmap(i);
+            if (m == 0) continue;
+            g_pathmaps.index[g_pathmaps.n] = i;
+            g_pathmaps.map[g_pathmaps.n++] = m;
+        }
+    }
+    ~Pathmaps() { g_pathmaps.depth--; }
+    Pathmaps(const Pathmaps&) = delete;
+    Pathmaps& operator=(const Pathmaps&) = delete;
+    uint32_t size() const { return g_pathmaps.n; }
+    uint32_t index(uint32_t k) const { return g_pathmaps.index[k]; }
+    uint32_t map(uint32_t k) const { return g_pathmaps.map[k]; }
+};
+
 // The cell of (x, y) in pathmap `m`: 1 and cx, cy when inside the grid.
 bool cell_of(uint32_t m, float x, float y, int* cx, int* cy) {
     const float size = static_cast<float>(static_cast<int32_t>(rd32(m + PathMap::kCellSize)));
@@ -162,10 +193,11 @@ float g_ffa_buf[3 * kBuffer];        // not per player
 
 int vs_union_walk(float x, float y) {
     int result = -1;
-    for (uint32_t i = 0; i < PathMap::kAreas; i++) {
-        const uint32_t m = pathmap(i);
+    const Pathmaps maps;
+    for (uint32_t k = 0; k < maps.size(); k++) {
+        const uint32_t m = maps.map(k);
         int cx, cy;
-        if (m == 0 || !cell_of(m, x, y, &cx, &cy)) continue;
+        if (!cell_of(m, x, y, &cx, &cy)) continue;
         if (full_walkable(cell_byte(m, cx, cy))) return 1;
         result = 0;
     }
@@ -174,10 +206,11 @@ int vs_union_walk(float x, float y) {
 
 int vs_pm_walk_at(float x, float y, int* index) {
     int first = -1;
-    for (uint32_t i = 0; i < PathMap::kAreas; i++) {
-        const uint32_t m = pathmap(i);
+    const Pathmaps maps;
+    for (uint32_t k = 0; k < maps.size(); k++) {
+        const uint32_t m = maps.map(k), i = maps.index(k);
         int cx, cy;
-        if (m == 0 || !bounds_hold(m, x, y) || !cell_of(m, x, y, &cx, &cy)) continue;
+        if (!bounds_hold(m, x, y) || !cell_of(m, x, y, &cx, &cy)) continue;
         const uint32_t w = rd32(m + PathMap::kWidth);
         const uint32_t cell = (static_cast<uint32_t>(cx) + static_cast<uint32_t>(cy) * w) & 0xFFFFu;
         uint32_t cls = (rd8(PathMap::kOverride + cell) >> 2) & 3u;
@@ -191,6 +224,7 @@ int vs_pm_walk_at(float x, float y, int* index) {
 }
 
 float vs_clearance(float x, float y) {
+    const Pathmaps maps;
     float open = 0.0f;
     for (int r = 2; r <= 12; r += 2) {
         const float radius = static_cast<float>(r);
@@ -207,9 +241,9 @@ float vs_floor(float x, float y) {
     constexpr float kWiden = 4.0f, kBelow = 12.0f;
     bool any = false, holding = false;
     float lowest_all = 0.0f, lowest_holding = 0.0f;
-    for (uint32_t i = 0; i < PathMap::kAreas; i++) {
-        const uint32_t m = pathmap(i);
-        if (m == 0) continue;
+    const Pathmaps maps;
+    for (uint32_t k = 0; k < maps.size(); k++) {
+        const uint32_t m = maps.map(k);
         const float bottom = rdf(m + kMinZ);
         if (!any || bottom < lowest_all) lowest_all = bottom;
         any = true;
@@ -227,10 +261,11 @@ int vs_spot_ok(float x, float y, float z) {
     const bool log = on("MK_VS_SPOTLOG");
     const float up = env_float("MK_VS_SPOTUP", 16.0f);
     bool ground = false;
-    for (uint32_t i = 0; i < PathMap::kAreas && !ground; i++) {
-        const uint32_t m = pathmap(i);
+    const Pathmaps maps;
+    for (uint32_t k = 0; k < maps.size() && !ground; k++) {
+        const uint32_t m = maps.map(k), i = maps.index(k);
         int cx, cy;
-        if (m == 0 || !cell_of(m, x, y, &cx, &cy)) continue;
+        if (!cell_of(m, x, y, &cx, &cy)) continue;
         const uint8_t byte = cell_byte(m, cx, cy);
         const float bottom = rdf(m + kMinZ);
         if (log)
@@ -290,6 +325,7 @@ int vs_level_point(uint32_t record, float* xyz) {
 
 int vs_grid_spots(float* items, int max) {
     if (level() != 6 || on("MK_VS_HARROWMARKANY") || on("MK_VS_NOGRIDSPOTS")) return 0;
+    const Pathmaps maps;
     int n = 0;
     for (int col = 0; col < 18 && n < max; col++) {
         const float x = -152.0f + 8.0f * static_cast<float>(col);
@@ -298,9 +334,9 @@ int vs_grid_spots(float* items, int max) {
             if (vs_union_walk(x, y) != 1) continue;
             bool have = false;
             float height = 0.0f;
-            for (uint32_t i = 0; i < PathMap::kAreas && !have; i++) {
-                const uint32_t m = pathmap(i);
-                if (m == 0 || !bounds_hold(m, x, y)) continue;
+            for (uint32_t k = 0; k < maps.size() && !have; k++) {
+                const uint32_t m = maps.map(k);
+                if (!bounds_hold(m, x, y)) continue;
                 have = true;
                 height = 1.0f + rdf(m + kMinZ);
             }
@@ -313,6 +349,7 @@ int vs_grid_spots(float* items, int max) {
 }
 
 int mk_vs_spot_cands(float* items, int max, int strict) {
+    const Pathmaps maps;
     int n = 0;
     for (int e = reckey_begin(); e < reckey_end() && n < max; e++) {
         float p[3];
@@ -325,6 +362,7 @@ int mk_vs_spot_cands(float* items, int max, int strict) {
 }
 
 int mk_vs_random_spot(float* out, uint32_t seed) {
+    const Pathmaps maps;
     float* items = g_random_buf;
     const bool log = on("MK_VS_SPOTLOG"), any = on("MK_VS_ANYSPOT");
     int n = 0;
@@ -371,6 +409,7 @@ int mk_vs_random_good(float* out, uint32_t seed) {
 }
 
 int mk_vs_spot_from(float x, float y, float rmin, float want, float rmax, float* out) {
+    const Pathmaps maps;
     bool found = false;
     float best_gap = 0.0f;
     for (int e = reckey_begin(); e < reckey_end(); e++) {
@@ -433,6 +472,7 @@ void vs_free_spot(uint32_t character, float x, float y, float dx, float dy, floa
 }
 
 int vs_ffa_spot_all(int slot, float* out, int put_back) {
+    const Pathmaps maps;
     float p1[3], p2[3];
     const bool have1 = char_pos(coop_first_char, p1), have2 = char_pos(slot_char(0), p2);
     float cx = 0.0f, cy = 0.0f, r = 40.0f;
