@@ -179,7 +179,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
 const char* g_heroes_guest_name_answer;
 const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
 void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
-int vs_cam_ours;
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -215,15 +214,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     std::memcpy(&bits, &volume, 4);
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
-uint32_t vs_state;
-uint8_t mk_vs_st[4 * 48];
-int32_t mk_vs_res_win;
-int32_t mk_vs_res_score[2];
-int32_t mk_vs_ffa_score[4];
-int32_t mk_vs_kills[4];
-int32_t mk_vs_deaths[4];
-int32_t mk_vs_res_award[2][2] = {{-1, 0}, {-1, 0}};
-int32_t mk_vs_trec_new[3];
 vs_results_neighbour_record g_vs_results_neighbours;
 long mk_troll_record_get(int i, const char** tag, const char** date) {
     vs_results_neighbour_record& r = g_vs_results_neighbours;
@@ -239,23 +229,10 @@ int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
     r.image_calls++;
     return r.image_fill ? r.image_fill(name, buffer) : 0;
 }
-void mk_vs_results_reset_for_tests() {
-    mk_vs_res_win = 0;
-    std::memset(mk_vs_res_score, 0, sizeof mk_vs_res_score);
-    std::memset(mk_vs_ffa_score, 0, sizeof mk_vs_ffa_score);
-    std::memset(mk_vs_kills, 0, sizeof mk_vs_kills);
-    std::memset(mk_vs_deaths, 0, sizeof mk_vs_deaths);
-    for (auto& award : mk_vs_res_award) award[0] = -1, award[1] = 0;
-    std::memset(mk_vs_trec_new, 0, sizeof mk_vs_trec_new);
-    g_vs_results_neighbours = {};
-}
-char vs_text[64];
-uint32_t vs_banner_until;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
 }
-uint32_t mk_vs_cinder_free[2];
 uint32_t s_comp_size;
 uint32_t s_ncyc;
 const hero_anim_cycle* s_cyc;
@@ -267,9 +244,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-uint32_t vs_xrec;
-int32_t vs_x6c, vs_x78;
-float vs_x90;
 int mk_heroes_retail_byte(const char* name) { return hero_neighbour_named(HERO_CALL_RETAIL_BYTE, name); }
 int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
 int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
@@ -350,11 +324,6 @@ int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
 void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
-uint32_t vs_have;
-int32_t vs_carrier = -1;
-int32_t vs_box_k4[4];
-int32_t vs_box_k2[4];
-int32_t vs_k2p[4];
 void mk_vs_foe_box(uint32_t attacker) { hero_neighbour(HERO_CALL_VS_FOE_BOX, attacker); }
 void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
@@ -363,8 +332,6 @@ void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
     hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
 }
-float mk_vs_cinder_want[2][3];
-int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
@@ -441,7 +408,6 @@ void mk_vs_note_hit(int, int32_t damage, int) {
     g_vs_neighbours.last_damage = damage;
 }
 int mk_vs_mode() { return 0; }
-uint32_t vs_round_t0;
 uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     g_vs_neighbours.pk_spawns++;
     return 0;

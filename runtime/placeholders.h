@@ -312,9 +312,6 @@ int wop_record(uint32_t context);
 int arrow_is_his(int skin);
 // Nonzero when the live co-op player plays another hero's skin: answers answer[].
 int mk_coop_skin_on();
-// Versus: the players (1 and 2) the versus frame moves itself on the volcano
-// arena, 0 otherwise.
-extern uint32_t mk_vs_cinder_free[2];
 
 // --- the watch thread's neighbours ---------------------------------------------
 // Hero models: the size word of the composed animation set (0 before it is
@@ -329,10 +326,6 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Versus: player 1's record address it saved (0 none) and the values to put back.
-extern uint32_t vs_xrec;
-extern int32_t vs_x6c, vs_x78;
-extern float vs_x90;
 // Extra heroes: the game hero a skin name stands for (0 an extra hero or
 // null), whether the skin may use the co-op upgrade shop, the shop's begin
 // (nonzero when it swapped the records) and end, the results picture's hero
@@ -392,21 +385,6 @@ int troll_hit_kind(uint32_t class_word, uint32_t kind);
 // record the id and the volume's bits, the hero's key by name.
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
 int mk_vs_foe_sound(uint32_t id, float volume);
-// Versus: its state word and the per-player 48-byte statistics (four players).
-extern uint32_t vs_state;
-extern uint8_t mk_vs_st[4 * 48];
-// Versus: the other match statistics the results screen reads, plain data
-// the tests fill: the winner (player or team, from 0), the rounds of the two
-// sides, the rounds per player in free-for-all, kills and deaths per player,
-// the two awards ({award index or -1, player from 0}) and which of the three
-// troll records the match set.
-extern int32_t mk_vs_res_win;
-extern int32_t mk_vs_res_score[2];
-extern int32_t mk_vs_ffa_score[4];
-extern int32_t mk_vs_kills[4];
-extern int32_t mk_vs_deaths[4];
-extern int32_t mk_vs_res_award[2][2];
-extern int32_t mk_vs_trec_new[3];
 // Versus: troll record i (0 to 2): its value (0: none), with its player tag
 // and date texts through the two pointers.
 long mk_troll_record_get(int i, const char** tag, const char** date);
@@ -426,11 +404,6 @@ struct vs_results_neighbour_record {
     const char* troll_date[3];
 };
 extern vs_results_neighbour_record g_vs_results_neighbours;
-// The statistics above and the record back to their start (no awards).
-void mk_vs_results_reset_for_tests();
-// Versus: the banner text (empty: none) and the co-op clock time it shows until.
-extern char vs_text[64];
-extern uint32_t vs_banner_until;
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
@@ -445,9 +418,7 @@ int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
 // Versus: team play or free-for-all of more than two, the parry sound of a
-// blocked blow on `character`, a kick landed on player `player` (0 to 3);
-// its round words, each player's blow kind, and the volcano level's carried
-// positions (x, y, z per player) with the flag of its own placement.
+// blocked blow on `character`, a kick landed on player `player` (0 to 3).
 int mk_vs_tdm();
 // Versus: free-for-all on (versus on and MK_VS_FFA or the menu's mode), and
 // the stab guard rule run on every hit message of type 0x103 before the hit.
@@ -455,9 +426,6 @@ int mk_vs_ffa();
 void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
 void mk_vs_kb_in(int player);
-extern uint32_t vs_have;
-extern int32_t vs_carrier;  // -1 none
-extern int32_t vs_box_k4[4];
 // Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
 // player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
 // words the swing judge reads per hero (k) and per player (0 to 3).
@@ -465,14 +433,9 @@ void mk_vs_foe_box(uint32_t attacker);
 void mk_vs_swing(int k, uint32_t arg3);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
-extern int32_t vs_box_k2[4];
-extern int32_t vs_k2p[4];
-extern float mk_vs_cinder_want[2][3];
-extern int mk_vs_cinder_placing;
 // --- the co-op frame's neighbours ------------------------------------------------
-// Versus: its own camera step, and whether the shared camera is its (0).
+// Versus: its own camera step.
 void vs_camera();
-extern int vs_cam_ours;
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
@@ -549,7 +512,6 @@ int mk_vs_absorb(int player);
 void mk_vs_note_foe_hit(int player, int32_t damage);
 void mk_vs_note_hit(int player, int32_t damage, int kind);
 int mk_vs_mode();
-extern uint32_t vs_round_t0;
 uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
 extern uint32_t vs_pk_mem;
 struct vs_neighbour_record {
@@ -558,36 +520,6 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
-// Versus: the push records, one per hero seen (6 records of 156 bytes,
-// found by character, 0 = free), shared with the co-op combat's character
-// message handler, which counts small pushes and reads the stuck mark.
-struct vs_push_record {
-    uint32_t character;     // +0
-    uint32_t window_t;      // +4: start of the current 500 ms window (co-op clock)
-    uint32_t pushes;        // +8: small pushes in the current window
-    uint32_t pushes_prev;   // +12: in the previous window
-    uint32_t frames;        // +16: frames in the current window (the versus frame counts them)
-    uint32_t frames_prev;   // +20: in the previous window
-    uint32_t caught_t;      // +24: caught since (0 not caught)
-    uint32_t sunk_t;        // +28: sunk since (0 not sunk)
-    uint32_t stuck_t;       // +32: last time the caught rule held (co-op clock | 1, 0 never)
-    uint32_t ground_t;      // +36: last good ground taken into the history
-    uint32_t state10_t;     // +40: last time in state 10
-    uint32_t walk_t;        // +44: start of the walking-on-the-spot watch (0 off)
-    uint32_t expired_sent;  // +48: the input-expired message sent while caught
-    float ground[3];        // +52: latest good ground
-    float candidate[3];     // +64: candidate good ground
-    float window_pos[2];    // +76: position (x, y) at the window's start
-    float moved;            // +84: x-y distance moved over the previous window (99 after a gap)
-    float history[4][3];    // +88: good grounds, newest first
-    float walk_pos[2];      // +136: reference position of the walk watch
-    uint32_t ground_ok;     // +144
-    uint32_t candidate_ok;  // +148
-    uint32_t history_n;     // +152: 0 to 4
-};
-static_assert(sizeof(vs_push_record) == 156);
-constexpr int kVsPushRecords = 6;
-extern vs_push_record vs_pl[kVsPushRecords];
 // Closes record i's window once 500 ms have passed since it began: the
 // counts and the x-y distance moved since the window's start become the
 // previous window's (0, 0 and 99 when more than 999 ms passed), and a new

@@ -18,6 +18,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/net_state.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 

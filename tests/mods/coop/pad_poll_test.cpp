@@ -12,6 +12,7 @@
 #include "input/pad_state.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"

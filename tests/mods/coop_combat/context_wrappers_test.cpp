@@ -24,6 +24,7 @@
 #include "mods/coop_combat/context_wrappers.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/fixes/coop_probe.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -17,6 +17,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 

@@ -32,6 +32,7 @@
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
+#include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -46,8 +47,8 @@
 namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
-// fixes, the play flow, the screen tick and the neighbours' stand-ins back to
-// their start.
+// fixes, the play flow, the screen tick, the versus state and the neighbours'
+// stand-ins back to their start.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
@@ -67,17 +68,8 @@ inline void reset_hero_hooks() {
     hero_ticks_reset();
     coop_probe_reset();
     coop_reset_for_tests();
-    vs_state = 0;
-    std::fill(std::begin(vs_text), std::end(vs_text), '\0');
-    vs_banner_until = 0;
-    std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
-    mk_vs_results_reset_for_tests();
-    mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
-    vs_have = 0;
-    vs_carrier = -1;
-    std::fill(std::begin(vs_box_k4), std::end(vs_box_k4), 0);
-    for (float(&want)[3] : mk_vs_cinder_want) std::fill(std::begin(want), std::end(want), 0.0f);
-    mk_vs_cinder_placing = 0;
+    vs_reset_for_tests();
+    g_vs_results_neighbours = {};
     g_hero_neighbours = {};
     g_mk_trL = {};
     frame_clock_reset_for_tests();

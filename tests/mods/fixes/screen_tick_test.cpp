@@ -6,6 +6,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
+#include "mods/versus/vs_state.h"
 
 using namespace vavodo_test;
 

@@ -8,6 +8,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/versus/vs_state.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -23,8 +24,8 @@ float from_bits(uint32_t u) {
     return f;
 }
 uint32_t slam_count(int index) {
-    uint32_t n;
-    std::memcpy(&n, mk_vs_st + 48 * index + 0x28, 4);
+    uint32_t n;  // word 10 of the side's record
+    std::memcpy(&n, reinterpret_cast<const uint8_t*>(&mk_vs_st[index]) + 0x28, 4);
     return n;
 }
 
