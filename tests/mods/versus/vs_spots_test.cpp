@@ -394,4 +394,72 @@ TEST_F(Spots, TheLevel6GridFillsAfterTheLevelPoints) {
     EXPECT_EQ(vs_grid_spots(items.data(), 300), 0);
 }
 
+TEST_F(Spots, TheSixteenBitRule) {
+    // Cell (100, 175) of the arena is (0, 0); its 16-bit index is 35100.
+    int index = -1;
+    EXPECT_EQ(vs_pm_walk_at(1.0f, 1.0f, &index), 1);
+    EXPECT_EQ(index, int(pm_->index()));
+    EXPECT_EQ(vs_pm_walk_at(1.0f, 1.0f, nullptr), 1);
+    struct Case {
+        int cell_cls, override_cls, expect;
+    } cases[] = {
+        {1, 0, 0}, {2, 0, 1}, {3, 0, 0},  // class bit 0 blocks
+        {1, 2, 1}, {0, 1, 0}, {0, 3, 0},  // a nonzero override class wins
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.cell_cls) + " " + std::to_string(k.override_cls));
+        pm_->cell(100, 175, k.cell_cls);
+        pm_->override_cell(100, 175, k.override_cls);
+        index = -1;
+        EXPECT_EQ(vs_pm_walk_at(1.0f, 1.0f, &index), k.expect);
+        EXPECT_EQ(index, k.expect ? int(pm_->index()) : -1);
+    }
+    pm_->cell(100, 175, 0);
+    pm_->override_cell(100, 175, 0);
+    // Outside every pathmap's bounds: 0; a later pathmap blocking the cell: 0.
+    EXPECT_EQ(vs_pm_walk_at(250.0f, 1.0f, &index), 0);
+    PathmapPlan over = arena_plan();
+    over.index = 30;
+    pathmap(over).cell(100, 175, 1);
+    EXPECT_EQ(vs_pm_walk_at(1.0f, 1.0f, &index), 0);
+    EXPECT_EQ(vs_pm_walk_at(3.0f, 1.0f, &index), 1);
+    EXPECT_EQ(index, int(pm_->index()));  // the first of the two
+}
+
+TEST_F(Spots, TheSwitchesOfTheCandidates) {
+    point("WaypointObj", 10.0f, 10.0f, 2.0f);
+    point("WaypointObj", 10.0f, 10.0f, 40.0f);  // too high above the ground: refused
+    std::vector<float> items(3 * 8);
+    EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 0), 1);
+    // Strict: the line test finds no ground below (the stand-in's answer 1).
+    EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 1), 0);
+    set_switch("MK_VS_ANYSTART", "1");
+    EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 1), 1);
+    set_switch("MK_VS_ANYSTART", nullptr);
+    float out[3] = {};
+    set_switch("MK_VS_SPOTIDX", "1");
+    {
+        LogLines log;
+        EXPECT_EQ(mk_vs_random_spot(out, 0), 1);
+        EXPECT_TRUE(log.has("a random start: 1 of the level's points")) << log.text();
+    }
+    set_switch("MK_VS_ANYSPOT", "1");
+    set_switch("MK_VS_SPOTLOG", "1");
+    LogLines log;
+    EXPECT_EQ(mk_vs_random_spot(out, 0), 1);
+    EXPECT_EQ(v(out), (std::vector<float>{10.0f, 10.0f, 40.0f}));
+    EXPECT_TRUE(log.has("[VSSPOT] WaypointObj 10.0 10.0 2.0 ok\n")) << log.text();
+    EXPECT_TRUE(log.has("[VSSPOT] WaypointObj 10.0 10.0 40.0 left out\n")) << log.text();
+    EXPECT_TRUE(log.has("[VSSPOT]   pathmap 9 cell 105,180 state 0 z 1.0..31.0\n")) << log.text();
+}
+
+TEST_F(Spots, TheOpenGroundLog) {
+    wr32(kLevelWord, 6);
+    block(-94.0f, -250.0f);
+    set_switch("MK_VS_SPOTLOG", "1");
+    LogLines log;
+    EXPECT_EQ(vs_spot_ok(-100.0f, -250.0f, 2.0f), 0);
+    EXPECT_TRUE(log.has("[VSSPOT]   -100.0 -250.0: open ground 4, under 8\n")) << log.text();
+}
+
 }  // namespace VAVODO_TEST_FILE
