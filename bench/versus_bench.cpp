@@ -6,13 +6,15 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "bench/guest_window.h"
 #include "mods/coop/coop_state.h"
-#include "mods/versus/vs_spots.h"
+#include "mods/versus/vs_geometry.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
-#include "runtime/placeholders.h"
+#include "runtime/checked_calls.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 
@@ -29,11 +31,20 @@ struct Arena : bench_guest::RecordWindow<> {
     static constexpr uint32_t kCells = kMapRecords + kMaps * 0x80;
     static constexpr float kOrigin = -1024.0f, kTile = float(kSide * kCell);
 
-    uint8_t* base_;
+    // The contiguous window's start too: the line-of-sight test's buffer.
+    static constexpr uint64_t kContiguousBytes = 16u << 20;
+
+    uint8_t *base_, *contig_;
     uint64_t size_;
-    Arena() : base_(g_memory_base), size_(g_memory_size) {
-        g_memory_base = reinterpret_cast<uint8_t*>(g_xbox_mem_offset);
+    Arena() : base_(g_memory_base), contig_(g_contig_memory), size_(g_memory_size) {
+        uint8_t* const window = reinterpret_cast<uint8_t*>(g_xbox_mem_offset);
+        if (!plat_commit_fixed(window + XBOX_CONTIG_VA, kContiguousBytes)) {
+            fprintf(stderr, "versus arena: error %lu\n", plat_last_error());
+            abort();
+        }
+        g_memory_base = window;
         g_memory_size = kBase + kBytes;
+        g_contig_memory = window + XBOX_CONTIG_VA;
         xbox_protect_note(kBase, kBytes, PLAT_PROT_RW);
         wr32(kLevelWord, 1);
         wr32(kWorldWord, 0);
@@ -60,14 +71,22 @@ struct Arena : bench_guest::RecordWindow<> {
         }
         coop_reckey_lv0 = 0;
         coop_nreckey = kPoints;
-        g_vs_step_neighbours.los_answer = 0;  // ground under every point
+        // The game's line-of-sight test: ground under every point.
+        vavodo_test_override_set(0x00062D30, [] {
+            g_eax &= 0xFFFFFF00u;
+            vavodo_ret();
+        });
+        g_vavodo_checked = 1;
     }
     ~Arena() {
         coop_nreckey = 0;
-        g_vs_step_neighbours = {};
+        g_vavodo_checked = 0;
+        vavodo_test_overrides_clear();
         xbox_protect_note(kBase, kBytes, XBOX_PROT_UNMAPPED);
+        plat_unmap_fixed(reinterpret_cast<uint8_t*>(g_xbox_mem_offset) + XBOX_CONTIG_VA, kContiguousBytes);
         g_memory_base = base_;
         g_memory_size = size_;
+        g_contig_memory = contig_;
     }
 };
 

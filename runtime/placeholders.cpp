@@ -178,7 +178,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
 }
 const char* g_heroes_guest_name_answer;
 const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
-void vs_camera() { hero_neighbour(HERO_CALL_VS_CAMERA); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -455,11 +454,6 @@ int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
 vs_step_neighbour_record g_vs_step_neighbours;
 void vs_frame() { g_vs_step_neighbours.frames++; }
 void vs_targets() { g_vs_step_neighbours.targets++; }
-
-int vs_los(float, float, float, float, float, float) {
-    g_vs_step_neighbours.los++;
-    return g_vs_step_neighbours.los_answer;
-}
 
 void vs_place(uint32_t character, const float* spot) {
     vs_step_neighbour_record& r = g_vs_step_neighbours;

@@ -434,8 +434,6 @@ void mk_vs_swing(int k, uint32_t arg3);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
 // --- the co-op frame's neighbours ------------------------------------------------
-// Versus: its own camera step.
-void vs_camera();
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
@@ -572,17 +570,14 @@ extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
 // Versus: the whole match's frame and the live slot's target list
-// (recording); the line test (answers los_answer); a character put on a
-// spot (recording; the spot written unchanged into the position and its
-// copies, as without the ground probe).
+// (recording); a character put on a spot (recording; the spot written
+// unchanged into the position and its copies, as without the ground probe).
 void vs_frame();
 void vs_targets();
-int vs_los(float x1, float y1, float z1, float x2, float y2, float z2);
 void vs_place(uint32_t character, const float* spot);
 struct vs_step_neighbour_record {
-    int frames, targets, los, places;
+    int frames, targets, places;
     uint32_t place_character;  // of the last vs_place
     float place_spot[3];
-    int los_answer = 1;  // what vs_los answers
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_words.h"
+#include "mods/versus/vs_geometry.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_state.h"

@@ -1,8 +1,8 @@
-// Start spots for a versus arena (see vs_spots.h). Every pathmap walk goes
-// over the 256-entry table in order and reads only usable pathmaps; every
-// field read through a pointer from game data is read only when its whole
-// span is mapped.
-#include "mods/versus/vs_spots.h"
+// Start spots for a versus arena (the start-spot group of vs_geometry.h).
+// Every pathmap walk goes over the 256-entry table in order and reads only
+// usable pathmaps; every field read through a pointer from game data is read
+// only when its whole span is mapped.
+#include "mods/versus/vs_geometry.h"
 
 #include <cmath>
 #include <cstdio>
@@ -33,7 +33,7 @@ bool on(const char* name) { return mk_getenv(name) != nullptr; }
 double d(float v) { return static_cast<double>(v); }
 
 // The pathmap of table entry i when it is usable, else 0.
-uint32_t pathmap(uint32_t i) { return coop_pm_valid(rd32(PathMap::kTable + 4 * i)); }
+uint32_t pathmap(uint32_t i) { return vs_pm_usable(static_cast<int>(i)) ? rd32(PathMap::kTable + 4 * i) : 0; }
 
 // The usable pathmaps in table order, listed once by the outermost search
 // and walked by every probe it makes: a search writes no guest memory, so

@@ -1,6 +1,8 @@
 // The versus statics, each with its start value, and their reset for tests.
 #include "mods/versus/vs_state.h"
 
+#include "mods/versus/vs_geometry.h"
+
 #include <cstring>
 #include <type_traits>
 
@@ -201,4 +203,5 @@ void vs_reset_for_tests() {
 
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
+    vs_camera_reset_for_tests();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,9 +30,19 @@ class CameraHandOff : public CameraUpdateTest {
 protected:
     void SetUp() override {
         CameraUpdateTest::SetUp();
+        vs_reset_for_tests();
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
         vs_cam_ours = 1;
         vs_have = 1;
+        // Two fighters on one spot and the versus camera owning the view on
+        // the level that tests its line of sight: each step asks the game's
+        // test once and sets the eye 11 above them.
+        set_switch("MK_VS_CAM", "1");
+        wr32(0x001BB2A4, 7);
+        coop_first_char = plant_character(0, 0, 1);
+        coop_p2 = plant_character(0, 0, 1);
+        los_ = std::make_unique<FakeFn>(0x00062D30, 0);
+        los_->returns_eax(1);
         // The view's eye and look, for the copy into its camera.
         for (uint32_t i = 0; i < 3; i++) {
             wrf(view_ + 0x50 + 4 * i, 1.0f + i);
@@ -48,9 +59,13 @@ protected:
             });
     }
     void TearDown() override {
+        vs_reset_for_tests();
         vs_cam_ours = 0;
+        los_.reset();
         CameraUpdateTest::TearDown();
     }
+    bool stepped() const { return los_->count() > 0; }
+    std::unique_ptr<FakeFn> los_;
     // The calls of a refresh fake made by the hand-off (its own return address).
     static std::vector<FakeCall> own_calls(const FakeFn& f, uint32_t ra) {
         std::vector<FakeCall> out;
@@ -61,15 +76,18 @@ protected:
 };
 
 TEST_F(CameraHandOff, TheVersusCameraStepsAfterTheGameAndTheViewIsRefreshed) {
-    static FakeFn* refresh;
-    static size_t refreshes_at_step;
-    refresh = refresh_.get();
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind == HERO_CALL_VS_CAMERA) refreshes_at_step = refresh->count();
-    };
+    // Whether the versus camera had stepped at each refresh.
+    std::vector<bool> stepped_at;
+    refresh_->body([this, &stepped_at](const FakeCall& c) {
+        stepped_at.push_back(stepped());
+        const bool game = c.ra == 0x00068DC7 || c.ra == 0x00068DC9;
+        g_eax = game ? 0xA1 : 0xB1;
+        g_ecx = game ? 0xA2 : 0xB2;
+        g_edx = game ? 0xA3 : 0xB3;
+    });
     const GuestCallResult r = update();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CAMERA], 1);
-    EXPECT_EQ(refreshes_at_step, 1u);  // after the game's update and its own refresh
+    // Not at the game's own refresh, by the hand-off's.
+    EXPECT_EQ(stepped_at, (std::vector<bool>{false, true}));
     const std::vector<FakeCall> camera = own_calls(*refresh_, 0x000684C0), view = own_calls(*view_refresh_, 0x00060960);
     ASSERT_EQ(camera.size(), 1u);
     ASSERT_EQ(view.size(), 1u);
@@ -81,9 +99,11 @@ TEST_F(CameraHandOff, TheVersusCameraStepsAfterTheGameAndTheViewIsRefreshed) {
     EXPECT_EQ(r.eax, 0xA1u);
     EXPECT_EQ(r.ecx, 0xA2u);
     EXPECT_EQ(r.edx, 0xA3u);
+    // The view's eye and look as the versus camera left them, copied.
+    EXPECT_EQ(rdf(view_ + 0x58), 11.0f);
     for (uint32_t i = 0; i < 3; i++) {
-        EXPECT_EQ(rdf(camera_ + 0xA00 + 4 * i), 1.0f + i);
-        EXPECT_EQ(rdf(camera_ + 0xA10 + 4 * i), 4.0f + i);
+        EXPECT_EQ(rdf(camera_ + 0xA00 + 4 * i), rdf(view_ + 0x50 + 4 * i));
+        EXPECT_EQ(rdf(camera_ + 0xA10 + 4 * i), rdf(view_ + 0x40 + 4 * i));
     }
 }
 
@@ -103,12 +123,12 @@ TEST_F(CameraHandOff, OnlyWithVersusItsCameraAndARoundSetUp) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
-        g_hero_neighbours.calls[HERO_CALL_VS_CAMERA] = 0;
+        los_->calls.clear();
         vs_cam_ours = c.ours;
         vs_have = c.have;
         refresh_->calls.clear();
         update();
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CAMERA], c.steps ? 1 : 0);
+        EXPECT_EQ(stepped(), c.steps);
         EXPECT_EQ(own_calls(*refresh_, 0x000684C0).size(), c.steps ? 1u : 0u);
     }
 }
@@ -137,17 +157,17 @@ TEST_F(CameraHandOff, TheRefreshesAndTheEyeCopyFollowTheViewObjectAndTheirSwitch
         update();
         EXPECT_EQ(own_calls(*refresh_, 0x000684C0).size(), c.camera_refresh ? 1u : 0u);
         EXPECT_EQ(own_calls(*view_refresh_, 0x00060960).size(), c.view_refresh ? 1u : 0u);
-        EXPECT_EQ(rdf(c.object + 0xA08), c.copy ? 3.0f : 0.0f);
-        EXPECT_EQ(rdf(c.object + 0xA18), c.copy ? 6.0f : 0.0f);
+        EXPECT_EQ(rdf(c.object + 0xA08), c.copy ? 11.0f : 0.0f);  // the versus eye's height
+        EXPECT_EQ(rdf(c.object + 0xA18), c.copy ? 1.5f : 0.0f);   // and its look point's
         vavodo_fill(c.object + 0xA00, 0, 0x20);
         if (c.flag) set_switch(c.flag, nullptr);
     }
 }
 
-TEST_F(CameraHandOff, WithoutAGuestCameraTheVersusCameraStillSteps) {
+TEST_F(CameraHandOff, WithoutAGuestCameraNothingIsWrittenOrRefreshed) {
     wr32(kCameraWord, 0);
     update();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CAMERA], 1);
+    EXPECT_FALSE(stepped());
     EXPECT_TRUE(own_calls(*refresh_, 0x000684C0).empty());
     EXPECT_TRUE(own_calls(*view_refresh_, 0x00060960).empty());
 }

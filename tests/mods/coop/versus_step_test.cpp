@@ -14,7 +14,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
-#include "mods/versus/vs_spots.h"
+#include "mods/versus/vs_geometry.h"
 #include "pathmap_planter.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
@@ -36,6 +36,9 @@ protected:
     void SetUp() override {
         CoopTest::SetUp();
         g_vs_step_neighbours = {};
+        los_answer_ = 1;
+        los_ = std::make_unique<FakeFn>(0x00062D30, 0);
+        los_->body([this](const FakeCall&) { g_eax = los_answer_; });
         input_ = std::make_unique<FakeFn>(kInputStep, 4);
         pm_ = std::make_unique<PathmapPlanter>();
         set_coop_mode(3);
@@ -61,6 +64,7 @@ protected:
         g_vs_step_neighbours = {};
         pm_.reset();
         input_.reset();
+        los_.reset();
         CoopTest::TearDown();
     }
     uint32_t character(float x, float y, float z) {
@@ -99,6 +103,9 @@ protected:
     }
 
     std::unique_ptr<FakeFn> input_;
+    // The game's line-of-sight test: its calls, and 1 clear or 0 blocked.
+    std::unique_ptr<FakeFn> los_;
+    uint32_t los_answer_ = 1;
     std::unique_ptr<PathmapPlanter> pm_;
     uint32_t p_[4] = {};  // players 1 to 4
     // A level point on the planted pathmap, the free-for-all start's only candidate.
@@ -139,7 +146,7 @@ TEST_F(VersusStep, NoCharacterYetNothing) {
     coop_slot_set(1);
     coop_p2 = 0x0000FFFFu;  // below any character
     frame(1);
-    EXPECT_EQ(g_vs_step_neighbours.places + g_vs_step_neighbours.los + g_vs_step_neighbours.frames, 0);
+    EXPECT_EQ(g_vs_step_neighbours.places + int(los_->count()) + g_vs_step_neighbours.frames, 0);
     EXPECT_EQ(coop_down[1], 0);
 }
 
@@ -203,7 +210,7 @@ TEST_F(VersusStep, StandingStillAboveTheFloorNeverFalls) {
         stand(1, 0.0f, -2.5f, 2.0f, 200, 16);
     }
     EXPECT_EQ(g_vs_step_neighbours.places, 0);
-    EXPECT_EQ(g_vs_step_neighbours.los, 0);
+    EXPECT_EQ(los_->count(), 0u);
 }
 
 TEST_F(VersusStep, TheFallTestAfterTheFirstFrame) {
@@ -226,12 +233,13 @@ TEST_F(VersusStep, TheFallTestAfterTheFirstFrame) {
         SCOPED_TRACE(k.what);
         coop_level_n++;  // a new level: the safe spot is taken afresh
         g_vs_step_neighbours = {};
-        g_vs_step_neighbours.los_answer = k.los_answer;
+        los_->calls.clear();
+        los_answer_ = uint32_t(k.los_answer);
         if (k.old_floor) set_switch("MK_VS_OLDFLOOR", "1");
         stand(1, 3.5f, -2.5f, 2.0f, 1);
         LogLines log;
         stand(1, 3.5f, -2.5f, k.z, 1);
-        EXPECT_EQ(g_vs_step_neighbours.los, k.probes);
+        EXPECT_EQ(int(los_->count()), k.probes);
         EXPECT_EQ(g_vs_step_neighbours.places, k.fell ? 1 : 0);
         if (k.fell) {
             EXPECT_EQ(g_vs_step_neighbours.place_character, p_[2]);
@@ -257,33 +265,33 @@ TEST_F(VersusStep, FarBelowTheSafeSpotAboveAnyFloor) {
     EXPECT_EQ(g_vs_step_neighbours.places, 0);
     stand(2, 0.0f, -2.5f, -149.625f, 1);
     EXPECT_EQ(g_vs_step_neighbours.places, 1);
-    EXPECT_EQ(g_vs_step_neighbours.los, 0);
+    EXPECT_EQ(los_->count(), 0u);
     EXPECT_TRUE(log.has("[VS] P4 fell far at 0.0 -2.5 -149.6: back at 0.0 -2.5 1.0\n")) << log.text();
 }
 
 TEST_F(VersusStep, EveryFrameProbesUntilTheHistoryHoldsEightSamples) {
     // Under the floor on ground: a probe each frame until eight samples of
     // the last second say he stands still.
-    g_vs_step_neighbours.los_answer = 0;
+    los_answer_ = 0;
     // 49 ms apart: a sample every other frame.
     stand(1, 0.0f, -2.5f, -30.0f, 20, 49);
-    EXPECT_EQ(g_vs_step_neighbours.los, 14);
+    EXPECT_EQ(los_->count(), 14u);
     coop_level_n++;
-    g_vs_step_neighbours.los = 0;
+    los_->calls.clear();
     stand(1, 0.0f, -2.5f, -30.0f, 20);
-    EXPECT_EQ(g_vs_step_neighbours.los, 7);
+    EXPECT_EQ(los_->count(), 7u);
     // A put-back starts the history again.
     stand(1, 0.0f, -2.5f, -190.0f, 1);
     EXPECT_EQ(g_vs_step_neighbours.places, 1);
     stand(1, 0.0f, -2.5f, -30.0f, 20);
-    EXPECT_EQ(g_vs_step_neighbours.los, 7 + 1 + 7);
+    EXPECT_EQ(los_->count(), 7u + 1u + 7u);
     // Samples more than a second old count as none.
-    g_vs_step_neighbours.los = 0;
+    los_->calls.clear();
     stand(1, 0.0f, -2.5f, -30.0f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.los, 0);
+    EXPECT_EQ(los_->count(), 0u);
     now() += 1000;
     stand(1, 0.0f, -2.5f, -30.0f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.los, 1);
+    EXPECT_EQ(los_->count(), 1u);
 }
 
 // --- the safe spot ---------------------------------------------------------------------
@@ -310,7 +318,7 @@ TEST_F(VersusStep, TheSafeSpotIsRefreshedOnlyWhereHeStandsSafely) {
         {"a drop of 2.5", 0, 10.0f, 2.5f, false, false}, {"under the floor, 0.25", 0, -30.0f, 0.25f, false, true},
         {"under the floor, 0.5", 0, -30.0f, 0.5f, false, false},
     };
-    g_vs_step_neighbours.los_answer = 0;
+    los_answer_ = 0;
     for (const RefreshCase& k : cases) {
         SCOPED_TRACE(k.what);
         coop_level_n++;
@@ -449,13 +457,13 @@ TEST_F(VersusStep, NoEdgeGuardBySwitch) {
     stand(1, 0.0f, -2.5f, 2.0f, 1);
     stand(1, 0.0f, -2.5f, -200.0f, 1);
     for (int i = 0; i < 4; i++) stand(2, 0.0f, -2.5f, 2.0f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.places + g_vs_step_neighbours.los, 0);
+    EXPECT_EQ(g_vs_step_neighbours.places + int(los_->count()), 0);
     EXPECT_EQ(rdf(p_[3] + kPos + 8), 2.0f);
 }
 
 TEST_F(VersusStep, TheSinkTestSinksPlayer4Twice) {
     set_switch("MK_VS_PXDROP", "1000");
-    g_vs_step_neighbours.los_answer = 0;  // ground below: no fall
+    los_answer_ = 0;  // ground below: no fall
     wrf(p_[3] + kCopy + 8, 7.0f);
     wrf(p_[2] + kCopy + 8, 7.0f);
     LogLines log;

@@ -14,7 +14,7 @@
 
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_slots.h"
-#include "mods/versus/vs_spots.h"
+#include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -288,7 +288,7 @@ TEST_F(Spots, TheRandomPicks) {
 TEST_F(Spots, TheSeedPicksAmongTheGoodStarts) {
     for (int i = 0; i < 5; i++) point("WaypointObj", 10.0f + 20.0f * float(i), 30.0f, 2.0f);
     point("WaypointObj", 10.0f, 100.0f, 2.0f);  // on the open ground but not blocked below
-    g_vs_step_neighbours.los_answer = 0;        // ground under every point
+    floor_at(-1000.0f, -1000.0f, 1000.0f, 1000.0f, 1.5f);  // ground under every point
     const uint32_t v = 7u * 1103515245u + 12345u, h = v ^ (v >> 13);
     float out[3] = {};
     LogLines log;
@@ -431,7 +431,7 @@ TEST_F(Spots, TheSwitchesOfTheCandidates) {
     point("WaypointObj", 10.0f, 10.0f, 40.0f);  // too high above the ground: refused
     std::vector<float> items(3 * 8);
     EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 0), 1);
-    // Strict: the line test finds no ground below (the stand-in's answer 1).
+    // Strict: the line test finds no ground below it.
     EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 1), 0);
     set_switch("MK_VS_ANYSTART", "1");
     EXPECT_EQ(mk_vs_spot_cands(items.data(), 8, 1), 1);
