@@ -165,7 +165,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-int mk_vs_on() { return hero_neighbour(HERO_CALL_VS_ON); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 uint32_t vs_sylvar_hid[kVsSylvarHands];
 vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
@@ -179,7 +178,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
 }
 const char* g_heroes_guest_name_answer;
 const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
-int vs_cam_ours;
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -215,15 +213,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     std::memcpy(&bits, &volume, 4);
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
-uint32_t vs_state;
-uint8_t mk_vs_st[4 * 48];
-int32_t mk_vs_res_win;
-int32_t mk_vs_res_score[2];
-int32_t mk_vs_ffa_score[4];
-int32_t mk_vs_kills[4];
-int32_t mk_vs_deaths[4];
-int32_t mk_vs_res_award[2][2] = {{-1, 0}, {-1, 0}};
-int32_t mk_vs_trec_new[3];
 vs_results_neighbour_record g_vs_results_neighbours;
 long mk_troll_record_get(int i, const char** tag, const char** date) {
     vs_results_neighbour_record& r = g_vs_results_neighbours;
@@ -239,23 +228,10 @@ int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
     r.image_calls++;
     return r.image_fill ? r.image_fill(name, buffer) : 0;
 }
-void mk_vs_results_reset_for_tests() {
-    mk_vs_res_win = 0;
-    std::memset(mk_vs_res_score, 0, sizeof mk_vs_res_score);
-    std::memset(mk_vs_ffa_score, 0, sizeof mk_vs_ffa_score);
-    std::memset(mk_vs_kills, 0, sizeof mk_vs_kills);
-    std::memset(mk_vs_deaths, 0, sizeof mk_vs_deaths);
-    for (auto& award : mk_vs_res_award) award[0] = -1, award[1] = 0;
-    std::memset(mk_vs_trec_new, 0, sizeof mk_vs_trec_new);
-    g_vs_results_neighbours = {};
-}
-char vs_text[64];
-uint32_t vs_banner_until;
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
 }
-uint32_t mk_vs_cinder_free[2];
 uint32_t s_comp_size;
 uint32_t s_ncyc;
 const hero_anim_cycle* s_cyc;
@@ -267,9 +243,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-uint32_t vs_xrec;
-int32_t vs_x6c, vs_x78;
-float vs_x90;
 int mk_heroes_retail_byte(const char* name) { return hero_neighbour_named(HERO_CALL_RETAIL_BYTE, name); }
 int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
 int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
@@ -342,19 +315,25 @@ int mk_coop_setting_replace() {
     hero_neighbour(HERO_CALL_COOP_SETTING_REPLACE);
     return mk_coop_setting(8);
 }
-int mk_vs_ffa_mode() { return hero_neighbour(HERO_CALL_VS_FFA_MODE); }
-int mk_vs_ffa_players() { return hero_neighbour(HERO_CALL_VS_FFA_PLAYERS); }
+// The troll battle's players as MK_VS_TROLLPLAYERS gives them, 0 unset or
+// outside the troll battle.
+static int troll_players() {
+    const char* players = mk_getenv("MK_VS_TROLLPLAYERS");
+    return players && mk_vs_troll_mode() ? std::atoi(players) : 0;
+}
+int mk_vs_ffa_mode() {
+    const int menu = hero_neighbour(HERO_CALL_VS_FFA_MODE);
+    return troll_players() > 2 ? 1 : menu;
+}
+int mk_vs_ffa_players() {
+    const int menu = hero_neighbour(HERO_CALL_VS_FFA_PLAYERS);
+    if (const int troll = troll_players()) return troll;
+    return menu ? menu : 4;
+}
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-int mk_vs_tdm() { return hero_neighbour(HERO_CALL_VS_TDM); }
-int mk_vs_ffa() { return hero_neighbour(HERO_CALL_VS_FFA); }
 void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
-uint32_t vs_have;
-int32_t vs_carrier = -1;
-int32_t vs_box_k4[4];
-int32_t vs_box_k2[4];
-int32_t vs_k2p[4];
 void mk_vs_foe_box(uint32_t attacker) { hero_neighbour(HERO_CALL_VS_FOE_BOX, attacker); }
 void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
@@ -363,8 +342,6 @@ void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
     hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
 }
-float mk_vs_cinder_want[2][3];
-int mk_vs_cinder_placing;
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }
@@ -391,12 +368,7 @@ int mk_heroes_record_of(const char* name, unsigned char* out) {
 }
 int mk_vs_troll_mode() {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
-    return g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
-}
-int vs_name_has_cam(const char* name) {
-    for (int i = 0; name && i + 3 <= 40 && name[i] && name[i + 1] && name[i + 2]; i++)
-        if ((name[i] | 0x20) == 'c' && (name[i + 1] | 0x20) == 'a' && (name[i + 2] | 0x20) == 'm') return 1;
-    return 0;
+    return mk_getenv("MK_VS_TROLL") ? 1 : g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
 }
 // --- the virtual pads' neighbours -----------------------------------------------
 
@@ -409,11 +381,6 @@ void pad_neighbour(int& calls, const char* name) {
 }  // namespace
 void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
 void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
-void vs_pad_rules(int player, uint32_t state) {
-    g_coop_pad_neighbours.vs_pad_rules_player = player;
-    g_coop_pad_neighbours.vs_pad_rules_state = state;
-    pad_neighbour(g_coop_pad_neighbours.vs_pad_rules, "vs_pad_rules");
-}
 
 // --- the placement step's neighbours ---------------------------------------------
 
@@ -440,8 +407,10 @@ void mk_vs_note_hit(int, int32_t damage, int) {
     g_vs_neighbours.hit_notes++;
     g_vs_neighbours.last_damage = damage;
 }
-int mk_vs_mode() { return 0; }
-uint32_t vs_round_t0;
+int mk_vs_mode() {
+    const char* mode = mk_getenv("MK_VS_MODE");
+    return mode ? std::atoi(mode) : 0;
+}
 uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     g_vs_neighbours.pk_spawns++;
     return 0;
@@ -532,3 +501,39 @@ int vs_ffa_spot_all(int, float* out, int) {
     return 1;
 }
 
+
+// --- the versus menu's and the extra heroes' neighbours -------------------------------
+
+int32_t mk_vs_menu_on;
+int32_t mk_vs_start_pending;
+vs_menu_neighbour_record g_vs_menu_neighbours;
+
+int mk_vs_team_mode() {
+    g_vs_menu_neighbours.team_mode_calls++;
+    return g_vs_menu_neighbours.team_mode;
+}
+int mk_vs_goal_pick() {
+    g_vs_menu_neighbours.goal_pick_calls++;
+    return g_vs_menu_neighbours.goal_pick;
+}
+const char* mk_vs_hero_name(int player) {
+    g_vs_menu_neighbours.hero_name_calls++;
+    return player >= 0 && player < 4 ? g_vs_menu_neighbours.hero_name[player] : nullptr;
+}
+int mk_vs_arena_level() {
+    g_vs_menu_neighbours.arena_level_calls++;
+    const char* arena = mk_getenv("MK_VS_ARENA");
+    return arena ? std::atoi(arena) : 1;
+}
+int mk_heroes_p1_pick(const char* name) {
+    g_vs_menu_neighbours.p1_pick_calls++;
+    g_vs_menu_neighbours.p1_pick_name = name;
+    return g_vs_menu_neighbours.p1_pick;
+}
+int mk_heroes_shield_show(int show, int level) {
+    vs_menu_neighbour_record& r = g_vs_menu_neighbours;
+    r.shield_show_calls++;
+    r.shield_show_arg = show;
+    r.shield_show_level = level;
+    return 0;
+}

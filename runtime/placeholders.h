@@ -167,7 +167,7 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_VS_ON, HERO_CALL_VS_SHOT_LAUNCHED,
+    HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
@@ -202,12 +202,11 @@ enum hero_neighbour_call {
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
-    HERO_CALL_OPT_UP, HERO_CALL_VS_TDM, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    HERO_CALL_OPT_UP, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
-    HERO_CALL_VS_FFA, HERO_CALL_VS_STAB_RULE,
+    HERO_CALL_VS_STAB_RULE,
     // The co-op frame's neighbour: versus's camera.
-    HERO_CALL_VS_CAMERA,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.
@@ -270,7 +269,6 @@ int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
-int mk_vs_on();
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
 // The tree-herder's hands the versus hide moved out of the way of one box
 // test, with their positions before; the contact test puts the heights back
@@ -312,9 +310,6 @@ int wop_record(uint32_t context);
 int arrow_is_his(int skin);
 // Nonzero when the live co-op player plays another hero's skin: answers answer[].
 int mk_coop_skin_on();
-// Versus: the players (1 and 2) the versus frame moves itself on the volcano
-// arena, 0 otherwise.
-extern uint32_t mk_vs_cinder_free[2];
 
 // --- the watch thread's neighbours ---------------------------------------------
 // Hero models: the size word of the composed animation set (0 before it is
@@ -329,10 +324,6 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Versus: player 1's record address it saved (0 none) and the values to put back.
-extern uint32_t vs_xrec;
-extern int32_t vs_x6c, vs_x78;
-extern float vs_x90;
 // Extra heroes: the game hero a skin name stands for (0 an extra hero or
 // null), whether the skin may use the co-op upgrade shop, the shop's begin
 // (nonzero when it swapped the records) and end, the results picture's hero
@@ -392,21 +383,6 @@ int troll_hit_kind(uint32_t class_word, uint32_t kind);
 // record the id and the volume's bits, the hero's key by name.
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
 int mk_vs_foe_sound(uint32_t id, float volume);
-// Versus: its state word and the per-player 48-byte statistics (four players).
-extern uint32_t vs_state;
-extern uint8_t mk_vs_st[4 * 48];
-// Versus: the other match statistics the results screen reads, plain data
-// the tests fill: the winner (player or team, from 0), the rounds of the two
-// sides, the rounds per player in free-for-all, kills and deaths per player,
-// the two awards ({award index or -1, player from 0}) and which of the three
-// troll records the match set.
-extern int32_t mk_vs_res_win;
-extern int32_t mk_vs_res_score[2];
-extern int32_t mk_vs_ffa_score[4];
-extern int32_t mk_vs_kills[4];
-extern int32_t mk_vs_deaths[4];
-extern int32_t mk_vs_res_award[2][2];
-extern int32_t mk_vs_trec_new[3];
 // Versus: troll record i (0 to 2): its value (0: none), with its player tag
 // and date texts through the two pointers.
 long mk_troll_record_get(int i, const char** tag, const char** date);
@@ -426,11 +402,6 @@ struct vs_results_neighbour_record {
     const char* troll_date[3];
 };
 extern vs_results_neighbour_record g_vs_results_neighbours;
-// The statistics above and the record back to their start (no awards).
-void mk_vs_results_reset_for_tests();
-// Versus: the banner text (empty: none) and the co-op clock time it shows until.
-extern char vs_text[64];
-extern uint32_t vs_banner_until;
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
@@ -438,26 +409,21 @@ extern uint32_t vs_banner_until;
 // (MK_COOP_DIFFICULTY and its siblings; a value outside the setting's range,
 // or none, gives its default; p2_bot reads any positive value as 1; 0 for an
 // index above 10), replace_companions (setting 8), the versus free-for-all
-// mode and player count, and whether the options screen is up.
+// mode and player count, and whether the options screen is up. The
+// free-for-all answers what the switches give (the troll battle with
+// MK_VS_TROLLPLAYERS above 2; in the troll battle MK_VS_TROLLPLAYERS players
+// when set), else the menu's own choice (answer[kind]; a count of 0 is 4).
 int mk_coop_setting(int index);
 int mk_coop_setting_replace();
 int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
-// Versus: team play or free-for-all of more than two, the parry sound of a
-// blocked blow on `character`, a kick landed on player `player` (0 to 3);
-// its round words, each player's blow kind, and the volcano level's carried
-// positions (x, y, z per player) with the flag of its own placement.
-int mk_vs_tdm();
-// Versus: free-for-all on (versus on and MK_VS_FFA or the menu's mode), and
-// the stab guard rule run on every hit message of type 0x103 before the hit.
-int mk_vs_ffa();
+// Versus: the parry sound of a blocked blow on `character`, a kick landed
+// on player `player` (0 to 3), and the stab guard rule run on every hit
+// message of type 0x103 before the hit.
 void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
 void mk_vs_kb_in(int player);
-extern uint32_t vs_have;
-extern int32_t vs_carrier;  // -1 none
-extern int32_t vs_box_k4[4];
 // Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
 // player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
 // words the swing judge reads per hero (k) and per player (0 to 3).
@@ -465,13 +431,7 @@ void mk_vs_foe_box(uint32_t attacker);
 void mk_vs_swing(int k, uint32_t arg3);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
-extern int32_t vs_box_k2[4];
-extern int32_t vs_k2p[4];
-extern float mk_vs_cinder_want[2][3];
-extern int mk_vs_cinder_placing;
 // --- the co-op frame's neighbours ------------------------------------------------
-// Versus: whether the shared camera is its (0).
-extern int vs_cam_ours;
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).
 uint32_t mk_heroes_name_for_slot(uint32_t name);
@@ -504,10 +464,9 @@ extern coop_load_neighbour_record g_coop_load_neighbours;
 // fills an 840-byte hero record for a hero name (1 found, 0 none).
 void mk_coop_cast_back();
 int mk_heroes_record_of(const char* name, unsigned char* out);
-// Versus: the troll battle is on, and whether a record name is camera-like
-// ("CAM" in any case within its first 40 characters).
+// Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
+// choice, answer[kind]).
 int mk_vs_troll_mode();
-int vs_name_has_cam(const char* name);
 
 // --- the virtual pads' neighbours -----------------------------------------------
 // Recording stand-ins: each counts its calls and, when `probe` is set,
@@ -516,14 +475,8 @@ int vs_name_has_cam(const char* name);
 // menu's guard, both run once a poll or port update.
 void mk_coop_input_sync();
 void mk_mm_guard();
-// Versus: its rules on a pad state the poll wrote (guest address), for the
-// local player 0 (player 1) or 1 (player 2).
-void vs_pad_rules(int player, uint32_t state);
 struct coop_pad_neighbour_record {
     int input_sync, mm_guard;
-    int vs_pad_rules;
-    int vs_pad_rules_player;      // of the last call
-    uint32_t vs_pad_rules_state;  // of the last call
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -539,7 +492,7 @@ void mk_net_bring();
 // Versus: whether a level enemy struck player p (0 or 1; it may change the
 // damage), a blow the game landed by itself, the shield rule for index 0 to
 // 3, whether the other player's attack is the versus rules' own, the round
-// statistics' notes, the mode number, the co-op clock at the round's start,
+// statistics' notes, the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
 int mk_vs_hit_by_foe(int player, int32_t* damage);
 void mk_vs_real_hit(int player);
@@ -548,7 +501,6 @@ int mk_vs_absorb(int player);
 void mk_vs_note_foe_hit(int player, int32_t damage);
 void mk_vs_note_hit(int player, int32_t damage, int kind);
 int mk_vs_mode();
-extern uint32_t vs_round_t0;
 uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
 extern uint32_t vs_pk_mem;
 struct vs_neighbour_record {
@@ -557,36 +509,6 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
-// Versus: the push records, one per hero seen (6 records of 156 bytes,
-// found by character, 0 = free), shared with the co-op combat's character
-// message handler, which counts small pushes and reads the stuck mark.
-struct vs_push_record {
-    uint32_t character;     // +0
-    uint32_t window_t;      // +4: start of the current 500 ms window (co-op clock)
-    uint32_t pushes;        // +8: small pushes in the current window
-    uint32_t pushes_prev;   // +12: in the previous window
-    uint32_t frames;        // +16: frames in the current window (the versus frame counts them)
-    uint32_t frames_prev;   // +20: in the previous window
-    uint32_t caught_t;      // +24: caught since (0 not caught)
-    uint32_t sunk_t;        // +28: sunk since (0 not sunk)
-    uint32_t stuck_t;       // +32: last time the caught rule held (co-op clock | 1, 0 never)
-    uint32_t ground_t;      // +36: last good ground taken into the history
-    uint32_t state10_t;     // +40: last time in state 10
-    uint32_t walk_t;        // +44: start of the walking-on-the-spot watch (0 off)
-    uint32_t expired_sent;  // +48: the input-expired message sent while caught
-    float ground[3];        // +52: latest good ground
-    float candidate[3];     // +64: candidate good ground
-    float window_pos[2];    // +76: position (x, y) at the window's start
-    float moved;            // +84: x-y distance moved over the previous window (99 after a gap)
-    float history[4][3];    // +88: good grounds, newest first
-    float walk_pos[2];      // +136: reference position of the walk watch
-    uint32_t ground_ok;     // +144
-    uint32_t candidate_ok;  // +148
-    uint32_t history_n;     // +152: 0 to 4
-};
-static_assert(sizeof(vs_push_record) == 156);
-constexpr int kVsPushRecords = 6;
-extern vs_push_record vs_pl[kVsPushRecords];
 // Closes record i's window once 500 ms have passed since it began: the
 // counts and the x-y distance moved since the window's start become the
 // previous window's (0, 0 and 99 when more than 999 ms passed), and a new
@@ -659,3 +581,31 @@ struct vs_step_neighbour_record {
     float ffa_spot[3];
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;
+
+// --- the versus menu's and the extra heroes' neighbours -------------------------------
+// Menus: the Versus menu's versus flag and its match whose new game has not
+// run yet (words, 0 until the menu exists).
+extern int32_t mk_vs_menu_on;
+extern int32_t mk_vs_start_pending;
+// Menus: the Versus menu's choices as the switches give them, so that a
+// match can be played through the switches; the menu's own choices answer
+// neutrally (the record's answers): the team mode (0), the goal (3), each
+// player's pick (null) and the arena's level (MK_VS_ARENA when set, else 1).
+// Extra heroes: player 1's hero byte for a pick name (1) and the shield
+// orc's shield copies shown or hidden (0 copies). Each call is counted.
+int mk_vs_team_mode();
+int mk_vs_goal_pick();
+const char* mk_vs_hero_name(int player);
+int mk_vs_arena_level();
+int mk_heroes_p1_pick(const char* name);
+int mk_heroes_shield_show(int show, int level);
+struct vs_menu_neighbour_record {
+    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls, p1_pick_calls, shield_show_calls;
+    int team_mode;               // what mk_vs_team_mode answers
+    int goal_pick = 3;           // what mk_vs_goal_pick answers
+    const char* hero_name[4];    // what mk_vs_hero_name answers per player (null)
+    int p1_pick = 1;             // what mk_heroes_p1_pick answers
+    const char* p1_pick_name;    // the name it was last asked for
+    int shield_show_arg, shield_show_level;  // of the last mk_heroes_shield_show
+};
+extern vs_menu_neighbour_record g_vs_menu_neighbours;

@@ -19,6 +19,8 @@
 #include "mods/versus/vs_geometry.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/net_state.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

@@ -26,6 +26,7 @@
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/weapon_copies.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

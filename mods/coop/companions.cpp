@@ -13,6 +13,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -19,6 +19,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/net/frame_clock.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -297,17 +298,6 @@ void build_copies(uint32_t record, uint32_t key, uint32_t world, uint32_t c) {
 }
 
 // --- pickups ------------------------------------------------------------------------
-
-void note_pickup(uint32_t object, uint32_t record) {
-    if (vs_pk_level != coop_level_n) {
-        vs_pk_level = coop_level_n;
-        vs_npk = 0;
-    }
-    if (vs_npk >= kVsPickups) return;
-    vs_pk[vs_npk] = object;
-    vs_pk_rec[vs_npk] = record;
-    vs_npk++;
-}
 
 // --- twins ------------------------------------------------------------------------------
 
@@ -592,7 +582,7 @@ void sub_000F5BC0() {
     if (!placed) return;  // no record words to read
 
     if (copies_wanted(record, c)) build_copies(record, key, world, c);
-    if (rd32(record) == 14 && result >= 0x10000) note_pickup(result, record);
+    if (rd32(record) == 14 && result >= 0x10000) mk_vs_note_pickup(result, record);
     if (coop_mode() == 3 && coop_rec == 0 && hero_class(c) && rd32(c + kRole) == 1) build_twins(record, key, world, c);
 }
 

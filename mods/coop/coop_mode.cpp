@@ -5,14 +5,14 @@
 #include <cstring>
 
 #include "mods/coop/coop_state.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 
-// What MK_COOP gave (-1 unread), and whether MK_VS_FFA is set (-1 unread).
-// The pool's allocations ask from the loading thread too: the first writers
-// store the same value, through relaxed atomic accesses.
-static int s_mode = -1;    // not per player
-static int s_vs_ffa = -1;  // not per player
+// What MK_COOP gave (-1 unread). The pool's allocations ask from the
+// loading thread too: the first writers store the same value, through
+// relaxed atomic accesses.
+static int s_mode = -1;  // not per player
 
 namespace {
 int cached(int& cache, int (*read)()) {
@@ -26,9 +26,6 @@ int cached(int& cache, int (*read)()) {
 int read_mode() {
     const char* v = mk_getenv("MK_COOP");
     return !v ? 0 : std::strcmp(v, "ally") == 0 ? 2 : std::strcmp(v, "clone") == 0 ? 3 : 1;
-}
-int read_vs_ffa() {
-    return mk_getenv("MK_VS_FFA") ? 1 : 0;
 }
 }  // namespace
 
@@ -47,11 +44,8 @@ int mk_coop_nplayers() {
     int n = mk_coop_setting(7) + 2;
     if (const char* players = mk_getenv("MK_COOP_PLAYERS")) n = std::atoi(players);
     if (mk_vs_on()) {
-        const int ffa_set = cached(s_vs_ffa, read_vs_ffa);
-        if (!ffa_set && !mk_vs_ffa_mode()) return mk_vs_tdm() ? 4 : 2;
-        if (const char* ffa = mk_getenv("MK_VS_FFAPLAYERS")) return std::atoi(ffa) == 3 ? 3 : 4;
-        if (ffa_set) return 4;
-        return mk_vs_ffa_players() == 3 ? 3 : 4;
+        if (!mk_vs_ffa()) return mk_vs_tdm() ? 4 : 2;
+        return mk_vs_ffa_n();
     }
     return n < 3 ? 2 : n > 4 ? 4 : n;
 }
@@ -80,5 +74,4 @@ int mk_impossible() {
 
 void coop_mode_reset_for_tests() {
     __atomic_store_n(&s_mode, -1, __ATOMIC_RELAXED);
-    __atomic_store_n(&s_vs_ffa, -1, __ATOMIC_RELAXED);
 }

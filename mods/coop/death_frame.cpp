@@ -21,6 +21,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_calls.h"
 #include "runtime/guest_context.h"

@@ -15,6 +15,8 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/placeholders.h"

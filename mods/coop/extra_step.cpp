@@ -7,6 +7,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/own_machines.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 

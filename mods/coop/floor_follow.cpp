@@ -19,6 +19,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

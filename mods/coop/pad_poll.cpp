@@ -24,6 +24,8 @@
 #include "mods/coop/pad_script.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_seek.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -40,7 +42,7 @@ constexpr uint32_t kPortBytes = 332;
 constexpr uint32_t kScreen = 0x004AD050;
 constexpr uint32_t kMenuCount = 0x004B5710 + 0xF8, kMenuSelected = 0x004B5710 + 0xF0;
 constexpr uint32_t kPlayScreen = 6;
-constexpr uint32_t kVsOpening = 3;  // vs_state during a round's opening seconds
+constexpr int32_t kVsOpening = 3;   // vs_state during a round's opening seconds
 
 // The working pad: the 18 bytes from the buttons on.
 using Pad = unsigned char[kCoopPadBytes];

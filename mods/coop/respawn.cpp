@@ -26,6 +26,7 @@
 #include "mods/coop_combat/own_machines.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/coop_hud/fonts.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"

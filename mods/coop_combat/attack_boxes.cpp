@@ -14,6 +14,8 @@
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/weapon_record.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

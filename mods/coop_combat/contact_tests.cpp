@@ -19,6 +19,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"

@@ -25,6 +25,8 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/net/frame_clock.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -297,7 +299,7 @@ int push_record(uint32_t self) {
 }
 
 // Pushed on most frames of the last window and on many of this one.
-bool pinned(const vs_push_record& r) {
+bool pinned(const VsPushLoop& r) {
     return r.frames_prev >= 3 && r.pushes_prev * 10 >= r.frames_prev * 6 && (r.frames < 6 || r.pushes * 2 >= r.frames);
 }
 
@@ -311,7 +313,7 @@ void push_undo(uint32_t self, int player, uint32_t type, uint32_t ra, const kept
     if (!(d2 > 1e-6f && d2 < 0.09f)) return;
     const int i = push_record(self);
     if (i < 0) return;
-    vs_push_record& r = vs_pl[i];
+    VsPushLoop& r = vs_pl[i];
     const uint32_t now = coop_now();
     const bool test = set("MK_VS_PLTEST");
     vs_pl_roll(i);

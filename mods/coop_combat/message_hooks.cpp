@@ -22,6 +22,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/message_hooks.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"

@@ -19,6 +19,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/weapon_record.h"
 #include "mods/coop_combat/weapon_to_hand.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"

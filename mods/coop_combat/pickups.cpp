@@ -12,6 +12,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_weapon_wrap.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_call.h"

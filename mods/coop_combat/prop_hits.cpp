@@ -22,6 +22,7 @@
 #include "mods/coop/coop_step_notes.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/placeholders.h"

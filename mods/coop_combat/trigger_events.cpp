@@ -22,6 +22,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -1,19 +1,19 @@
-// Versus's push records, a stand-in until versus has its own: six records of
-// the characters pushed, each with its half-second window rolled on the
-// co-op clock (the co-op combat's push undo reads them).
+// Versus's push-record roll, a stand-in until versus has its own: the
+// half-second window of each of the six records rolled on the co-op clock
+// (the co-op combat's push undo reads them).
 #include <cmath>
 
 #include "mods/coop/coop_queries.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
-vs_push_record vs_pl[kVsPushRecords];
 vs_pl_neighbour_record g_vs_pl_neighbours;
 
 void vs_pl_roll(int i) {
     g_vs_pl_neighbours.rolls++;
     if (i < 0 || i >= kVsPushRecords) return;
-    vs_push_record& r = vs_pl[i];
+    VsPushLoop& r = vs_pl[i];
     if (r.character < 0x10000u || r.character > 0x88000000u - 0xF8u) return;  // +0xF0..+0xF7 read
     const uint32_t now = coop_now();
     const uint32_t elapsed = now - r.window_t;

@@ -14,6 +14,8 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop_hud/coop_hud.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

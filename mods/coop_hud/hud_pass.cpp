@@ -13,6 +13,8 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass_logs.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -24,7 +26,7 @@ namespace {
 using E = app::MenuElement;
 constexpr uint32_t kHealth = 0x2FC, kMaximum = 0x300;
 constexpr int kCloneMode = 3;
-constexpr uint32_t kVersusResults = 2;
+constexpr int32_t kVersusResults = 2;
 constexpr uint32_t kMirrorPeriodMs = 3000;
 constexpr int kStripPieces = 4;
 

@@ -24,6 +24,7 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/projection.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

@@ -21,6 +21,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -16,6 +16,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/results.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 
 namespace {
@@ -26,9 +27,6 @@ constexpr auto kAcquire = std::memory_order_acquire;
 // A ring and a respawn strip stay on screen this long after the last pass
 // that kept them current, a panel of players 3 and 4 one millisecond longer.
 constexpr uint32_t kRingShownMs = 249, kStripShownMs = 249, kPanelShownMs = 250;
-
-constexpr uint32_t kResultsKey = 0x1E14;
-constexpr float kResultsX = 90, kResultsY = 90, kResultsW = 460, kResultsH = 330;
 
 constexpr uint32_t kRingKeys[2] = {9100, 109100};
 constexpr uint32_t kRingEdges[2] = {XBOX_OVERLAY_LEFT, XBOX_OVERLAY_RIGHT};
@@ -87,10 +85,7 @@ int mk_coop_px_overlay(xbox_overlay_item* items, int room) {
 int coop_overlay(xbox_overlay_item* items, int room) {
     if (!items || room <= 0 || xbox_MoviePlaying()) return 0;
     int n = 0;
-    if (vs_res_on.load(kRelaxed) && mk_getenv("MK_VS_RESOVL"))
-        items[n++] = {vs_res_px,     kVsResPxW, kVsResPxH, vs_res_ver.load(kRelaxed) | kResultsKey,
-                      kResultsX,     kResultsY, kResultsW, kResultsH,
-                      0};
+    n += mk_vs_res_overlay(&items[n]);
 
     const bool rings = fresh(coop_ring_t.load(kAcquire), kRingShownMs);
     const bool moved = xbox_GfxGet(GFX_FS_RESOLUTION) != 0;

@@ -29,6 +29,7 @@
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "kernel/file_services.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

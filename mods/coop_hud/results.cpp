@@ -16,6 +16,8 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -51,10 +53,13 @@ struct {
 } s_pictures;
 uint32_t s_picture_px[kPicTexels];
 
-// Statistics record of a player (mk_vs_st): twelve words.
-constexpr uint32_t kStatBytes = 48;
-constexpr uint32_t kHits = 0x00, kDealt = 0x04, kTaken = 0x08, kShots = 0x0C, kOnTarget = 0x10, kRounds = 0x14,
-                   kDowned = 0x18, kBiggest = 0x1C, kFastest = 0x24, kSwings = 0x28, kSmashes = 0x2C;
+// The fields of a side's statistics record (mk_vs_st) the panels show.
+constexpr int32_t VsStats::*kHits = &VsStats::hits, VsStats::*kDealt = &VsStats::dealt,
+                               VsStats::*kTaken = &VsStats::taken, VsStats::*kShots = &VsStats::shots,
+                               VsStats::*kOnTarget = &VsStats::ranged_hits, VsStats::*kRounds = &VsStats::rounds_won,
+                               VsStats::*kDowned = &VsStats::rounds_lost, VsStats::*kBiggest = &VsStats::biggest_hit,
+                               VsStats::*kFastest = &VsStats::fastest_win, VsStats::*kSwings = &VsStats::swings,
+                               VsStats::*kSmashes = &VsStats::heavy_hits;
 
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kLabel = 0xFFC8E0E8u, kHeading = 0xFF40E0FFu, kNew = 0xFF40FF80u;
 constexpr uint32_t kFrame = 0xFF40A0C8u, kSeparator = 0xC040A0C8u, kTitle = 0xFF60D8FFu;
@@ -66,11 +71,7 @@ constexpr int kAwardCount = static_cast<int>(sizeof kAwards / sizeof kAwards[0])
 // The panel picture's colours.
 constexpr uint32_t kPxEdge = 0xF0C8A040u, kPxRim = 0xC0806020u, kPxBand = 0xC0A08040u, kPxFill = 0xD8100C08u;
 
-int32_t stat(int player, uint32_t field) {
-    int32_t v;
-    std::memcpy(&v, mk_vs_st + kStatBytes * static_cast<uint32_t>(player) + field, 4);
-    return v;
-}
+int32_t stat(int side, int32_t VsStats::*field) { return mk_vs_st[side].*field; }
 // An entry of a statistics table, 0 outside it.
 int32_t entry(const int32_t* table, int n, int i) { return i >= 0 && i < n ? table[i] : 0; }
 
@@ -221,12 +222,7 @@ void troll_body(Panel& panel) {
 }
 
 // The players of a match of more than two.
-int many_players() {
-    if (!ffa()) return 4;
-    if (const char* set = mk_getenv("MK_VS_FFAPLAYERS")) return std::atoi(set) == 3 ? 3 : 4;
-    if (mk_getenv("MK_VS_FFA")) return 4;
-    return mk_vs_ffa_players() == 3 ? 3 : 4;
-}
+int many_players() { return ffa() ? mk_vs_ffa_n() : 4; }
 
 // More than two players: team or free-for-all rows, one column each.
 void many_body(Panel& panel) {

@@ -8,6 +8,7 @@
 #include "input/pad_state.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

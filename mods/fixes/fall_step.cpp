@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "guest/spawning/game_object.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "mods/versus/vs_modes.h"
 #include "runtime/placeholders.h"
 
 SkinRow s_skins[kSkins];

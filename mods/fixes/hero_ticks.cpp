@@ -22,6 +22,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/mods_calls.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -5,6 +5,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/mods_calls.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

@@ -9,6 +9,8 @@
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 
 #include "guest/spawning/game_object.h"
 #include "mods/coop/coop_pp.h"
@@ -17,6 +16,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -35,7 +36,6 @@ constexpr uint32_t kCharacterSite = 0x00085B90;  // characters' own sounds; esi 
 constexpr uint32_t kHostCall = 0x000D19A2;
 constexpr uint32_t kCamera = 0x0043B164, kEye = 0x50;
 constexpr uint32_t kEnemies = 3;
-constexpr uint32_t kSlamCount = 0x28, kStatsBytes = 48;
 constexpr uint32_t kLogLines = 3000;
 constexpr float kFar = 1e9f;
 
@@ -97,11 +97,7 @@ void slam_timer(uint32_t esi) {
     if (troll_slam_due[index] == 0) {
         troll_slam_due[index] = (static_cast<uint32_t>(mk_sim_tick()) + delay) | 1u;
         if (mk_vs_on() && vs_state == 0) {
-            uint8_t* word = mk_vs_st + kStatsBytes * static_cast<uint32_t>(index) + kSlamCount;
-            uint32_t n;
-            std::memcpy(&n, word, 4);
-            n++;
-            std::memcpy(word, &n, 4);
+            mk_vs_st[index].swings++;
         }
     }
     if (on("MK_TROLLSLAMLOG")) mk_dbg("[TROLL] P%d swings: the slam in %u ms\n", index + 1, delay);

@@ -9,6 +9,7 @@
 #include "mods/fixes/versus_cull.h"
 
 #include "mods/fixes/game_progress.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -6,11 +6,28 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_later.h"
+#include "mods/versus/vs_modes.h"
+
+int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
+uint32_t vs_round_t0;      // not per player
+uint8_t vs_have;           // not per player
 int32_t vs_level_n;        // not per player
 int32_t vs_round;          // not per player
 int32_t vs_score[2];       // not per player
 int32_t vs_last_win = -1;  // not per player
+int32_t vs_carrier = -1;   // not per player
+char vs_text[48];          // not per player
+uint32_t vs_banner_until;  // not per player
+VsStats mk_vs_st[2];       // not per player
+int32_t mk_vs_res_win;        // not per player
+int32_t mk_vs_res_score[2];   // not per player
+int32_t mk_vs_ffa_score[4];   // not per player
+int32_t mk_vs_kills[4];       // not per player
+int32_t mk_vs_deaths[4];      // not per player
+int32_t mk_vs_res_award[2][2] = {{-1, 0}, {-1, 0}};  // not per player
+int32_t mk_vs_trec_new[3];    // not per player
 int32_t mk_vs_return;      // not per player
 int32_t mk_vs_restart_req; // not per player
 int32_t mk_vs_played;      // not per player
@@ -52,6 +69,9 @@ uint32_t vs_bolt_t[2];             // not per player
 uint32_t vs_sh_broke_t;            // not per player
 uint32_t vs_foe_be[kVsFoeBoxes];   // not per player
 uint32_t vs_foe_bt[kVsFoeBoxes];   // not per player
+int32_t vs_box_k4[2];              // not per player
+int32_t vs_box_k2[2];              // not per player
+int32_t vs_k2p[4];                 // not per player
 
 uint32_t vs_atk_t[4];     // not per player
 uint8_t mk_vs_lt[4];      // not per player
@@ -62,9 +82,18 @@ int32_t vs_pk_kind[kVsPkOut];  // not per player
 int32_t vs_pk_main[kVsPkOut];  // not per player
 int32_t vs_npk_out;            // not per player
 
+uint32_t vs_xrec;                  // not per player
+int32_t vs_x6c, vs_x78;            // not per player
+float vs_x90;                      // not per player
+uint32_t mk_vs_cinder_free[2];     // not per player
+float mk_vs_cinder_want[2][3];     // not per player
+int mk_vs_cinder_placing;          // not per player
+VsPushLoop vs_pl[kVsPushRecords];  // not per player
+
 VsPush vs_push[4];                 // not per player
 uint32_t vs_music_g;               // not per player
 float vs_cam_dx = 0.0f, vs_cam_dy = -1.0f;  // not per player
+int vs_cam_ours;                   // not per player
 uint32_t vs_imp_v[kVsImpacts];     // not per player
 uint32_t vs_imp_t[kVsImpacts];     // not per player
 int32_t vs_imp_i;                  // not per player
@@ -82,11 +111,25 @@ void zero(T& value) {
 }  // namespace
 
 void vs_reset_for_tests() {
+    zero(vs_state);
     zero(vs_t);
+    zero(vs_round_t0);
+    zero(vs_have);
     zero(vs_level_n);
     zero(vs_round);
     zero(vs_score);
     vs_last_win = -1;
+    vs_carrier = -1;
+    zero(vs_text);
+    zero(vs_banner_until);
+    zero(mk_vs_st);
+    zero(mk_vs_res_win);
+    zero(mk_vs_res_score);
+    zero(mk_vs_ffa_score);
+    zero(mk_vs_kills);
+    zero(mk_vs_deaths);
+    for (int32_t(&award)[2] : mk_vs_res_award) award[0] = -1, award[1] = 0;
+    zero(mk_vs_trec_new);
     zero(mk_vs_return);
     zero(mk_vs_restart_req);
     zero(mk_vs_played);
@@ -129,6 +172,9 @@ void vs_reset_for_tests() {
     zero(vs_sh_broke_t);
     zero(vs_foe_be);
     zero(vs_foe_bt);
+    zero(vs_box_k4);
+    zero(vs_box_k2);
+    zero(vs_k2p);
 
     zero(vs_atk_t);
     zero(mk_vs_lt);
@@ -139,16 +185,29 @@ void vs_reset_for_tests() {
     zero(vs_pk_main);
     zero(vs_npk_out);
 
+    zero(vs_xrec);
+    zero(vs_x6c);
+    zero(vs_x78);
+    zero(vs_x90);
+    zero(mk_vs_cinder_free);
+    zero(mk_vs_cinder_want);
+    zero(mk_vs_cinder_placing);
+    zero(vs_pl);
+
     zero(vs_push);
     zero(vs_music_g);
     vs_cam_dx = 0.0f;
     vs_cam_dy = -1.0f;
+    zero(vs_cam_ours);
     zero(vs_imp_v);
     zero(vs_imp_t);
     zero(vs_imp_i);
     mk_vs_spot_force = -1;
 
+    g_vs_later = {};
+
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.
+    vs_modes_reset_for_tests();
     vs_camera_reset_for_tests();
 }

@@ -71,6 +71,35 @@ struct VsFoe0 {
 };
 static_assert(sizeof(VsFoe0) == 24);
 
+// The push-loop watch of one hero (found by character, 0 = free), shared
+// with the co-op combat's character message handler, which counts small
+// pushes and reads the stuck mark.
+struct VsPushLoop {
+    uint32_t character;     // +0
+    uint32_t window_t;      // +4: start of the current 500 ms window (co-op clock)
+    uint32_t pushes;        // +8: small pushes in the current window
+    uint32_t pushes_prev;   // +12: in the previous window
+    uint32_t frames;        // +16: frames in the current window (the versus frame counts them)
+    uint32_t frames_prev;   // +20: in the previous window
+    uint32_t caught_t;      // +24: caught since (0 not caught)
+    uint32_t sunk_t;        // +28: sunk since (0 not sunk)
+    uint32_t stuck_t;       // +32: last time the caught rule held (co-op clock | 1, 0 never)
+    uint32_t ground_t;      // +36: last good ground taken into the history
+    uint32_t state10_t;     // +40: last time in state 10
+    uint32_t walk_t;        // +44: start of the walking-on-the-spot watch (0 off)
+    uint32_t expired_sent;  // +48: the input-expired message sent while caught
+    float ground[3];        // +52: latest good ground
+    float candidate[3];     // +64: candidate good ground
+    float window_pos[2];    // +76: position (x, y) at the window's start
+    float moved;            // +84: x-y distance moved over the previous window (99 after a gap)
+    float history[4][3];    // +88: good grounds, newest first
+    float walk_pos[2];      // +136: reference position of the walk watch
+    uint32_t ground_ok;     // +144
+    uint32_t candidate_ok;  // +148
+    uint32_t history_n;     // +152: 0 to 4
+};
+static_assert(sizeof(VsPushLoop) == 156);
+
 // The left stick of a pad's last packet.
 struct VsStick {
     int16_t x, y;
@@ -82,13 +111,31 @@ constexpr int kVsPkOut = 48;
 constexpr int kVsFoeBoxes = 16;
 constexpr int kVsImpacts = 8;
 constexpr int kVsHeightSamples = 8;
+constexpr int kVsPushRecords = 6;
 
 // Match state.
+extern int32_t vs_state;  // 3 countdown, 0 a round fought, 1 round decided, 2 match decided
 extern uint32_t vs_t;       // the last change of vs_state to 3, 1 or 2
+extern uint32_t vs_round_t0;  // "FIGHT!" of the current round
+extern uint8_t vs_have;       // bit 0: the match is set up on this level instance
 extern int32_t vs_level_n;  // the level instance the match belongs to
 extern int32_t vs_round;    // counted from 1; 0 before the first
 extern int32_t vs_score[2];
 extern int32_t vs_last_win;  // -1 none
+extern int32_t vs_carrier;   // shield mode: the side carrying the shield, -1 none
+extern char vs_text[48];     // the banner text, empty none
+extern uint32_t vs_banner_until;
+extern VsStats mk_vs_st[2];  // per side
+// The results screen's figures: the winner (side or player, from 0), the
+// two sides' rounds, rounds per player in free-for-all, kills and deaths per
+// player, the two awards ({kind or -1, side}) and the troll records beaten.
+extern int32_t mk_vs_res_win;
+extern int32_t mk_vs_res_score[2];
+extern int32_t mk_vs_ffa_score[4];
+extern int32_t mk_vs_kills[4];
+extern int32_t mk_vs_deaths[4];
+extern int32_t mk_vs_res_award[2][2];
+extern int32_t mk_vs_trec_new[3];
 extern int32_t mk_vs_return;       // 1: control goes back to the Versus menu
 extern int32_t mk_vs_restart_req;  // the pause menu: 1 match, 2 round
 extern int32_t mk_vs_played;       // 1 on every frame the driver runs a match
@@ -133,6 +180,12 @@ extern uint32_t vs_bolt_t[2];
 extern uint32_t vs_sh_broke_t;
 extern uint32_t vs_foe_be[kVsFoeBoxes];
 extern uint32_t vs_foe_bt[kVsFoeBoxes];
+// The attack box's arguments per hero (0 player 1, 1 the live extra
+// player): the blow kind (3 a kick) and the second argument (6 a kill
+// move); the second argument again per player index 0 to 3.
+extern int32_t vs_box_k4[2];
+extern int32_t vs_box_k2[2];
+extern int32_t vs_k2p[4];
 
 // Pad notes (0 player 1, 1 player 2).
 extern uint32_t vs_atk_t[4];
@@ -145,10 +198,25 @@ extern int32_t vs_pk_kind[kVsPkOut];
 extern int32_t vs_pk_main[kVsPkOut];  // -1 a pickup of its own, else the one it copies
 extern int32_t vs_npk_out;
 
+// Player 1's hero record saved at a match (0 none) and its experience,
+// level and level value to put back.
+extern uint32_t vs_xrec;
+extern int32_t vs_x6c, vs_x78;
+extern float vs_x90;
+
+// The volcano arena: the players (1 and 2) the versus frame moves itself,
+// where it wants them, and the flag of its own placement.
+extern uint32_t mk_vs_cinder_free[2];
+extern float mk_vs_cinder_want[2][3];
+extern int mk_vs_cinder_placing;
+
+extern VsPushLoop vs_pl[kVsPushRecords];
+
 // Glides, music, camera heading, impacts, the spot test.
 extern VsPush vs_push[4];
 extern uint32_t vs_music_g;  // the track name, 0 before the music first started
 extern float vs_cam_dx, vs_cam_dy;  // 0, -1 at the start
+extern int vs_cam_ours;  // 1 while the versus camera owns the view
 extern uint32_t vs_imp_v[kVsImpacts];
 extern uint32_t vs_imp_t[kVsImpacts];
 extern int32_t vs_imp_i;

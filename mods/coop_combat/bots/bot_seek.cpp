@@ -16,6 +16,7 @@
 #include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/placeholders.h"

@@ -31,7 +31,7 @@ protected:
     void SetUp() override {
         CameraUpdateTest::SetUp();
         vs_reset_for_tests();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_cam_ours = 1;
         vs_have = 1;
         // Two fighters on one spot and the versus camera owning the view on
@@ -122,7 +122,7 @@ TEST_F(CameraHandOff, OnlyWithVersusItsCameraAndARoundSetUp) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         los_->calls.clear();
         vs_cam_ours = c.ours;
         vs_have = c.have;

@@ -191,14 +191,14 @@ TEST_F(CoopCompanions, NothingWithTheRuleOffOutsideCloneInVersusOrBeforeTheSettl
     for (const auto& k : cases) {
         fresh();
         if (k.name) set_switch(k.name, k.value);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         coop_p2_t0 = static_cast<uint32_t>(now()) - k.since_take;
         const uint32_t c = companion();
         coop_replace_allies();
         EXPECT_EQ(coop_nrep, k.replaced ? 1 : 0) << k.what;
         EXPECT_EQ(rd32(c + kFlags), k.replaced ? (kCompanionFlags & ~0x221000u) | 0x200000u : kCompanionFlags)
             << k.what;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
     }
 }
 

@@ -131,7 +131,7 @@ TEST_F(CoopCharacter, ExtraPlayersStepsAreSummedOver120Updates) {
 }
 
 TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t p1 = hero(1);
     coop_first_char = p1;
     wr32(kPlayer, p1);
@@ -163,13 +163,13 @@ TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
     block();
     EXPECT_EQ(vs_guard_n[0], 1);
     // Without versus, no count.
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     block();
     EXPECT_EQ(vs_guard_n[0], 1);
 }
 
 TEST_F(CoopCharacter, BlocksWithin150MsClangOnce) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t p1 = hero(1);
     coop_first_char = p1;
     wr32(kPlayer, p1);
@@ -268,7 +268,7 @@ TEST_F(CoopCharacter, HostEventReachesTheInputMethodWithRegistersKept) {
 }
 
 TEST_F(CoopCharacter, KnockBackNotesThePlayerHit) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_COOP", "clone");
     const uint32_t p1 = hero(1), p2 = hero(2), enemy = plant_character(3, 3, 3);
     coop_first_char = p1;
@@ -460,7 +460,7 @@ TEST_F(CoopDifficulty, GameKeepsItsOwnWhereTheCoopDoesNotDecide) {
         set_switch("MK_COOP", c.coop);
         set_switch("MK_COOP_SOLODIFF", c.solo);
         set_switch("MK_COOP_DIFFICULTY", "2");
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         g_hero_neighbours.answer[HERO_CALL_OPT_UP] = c.options;
         wr32(0x004AD050, c.screen);
         EXPECT_EQ(ask(0x000D23A0), 1.625f);

@@ -14,6 +14,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_snapshot.h"
@@ -310,7 +311,7 @@ TEST_F(CoopContext, RangeSwitchesFixTheLayout) {
         fresh();
         if (c.switch_name) set_switch(c.switch_name, "1");
         if (c.online) net_set_for_tests({.role = 1});
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         EXPECT_EQ(coop_blk_image_bytes(), c.bytes);
         std::vector<std::vector<uint8_t>> kept;
         for (const Shared& r : c.shared) {
@@ -429,7 +430,7 @@ TEST_F(CoopContext, TheLeashHoldsOnlyTheMoveAndOnlyWhenSwitchedOn) {
         {"another method", kMethod, [] {}, false},
         {"MK_COOP_NOLEASH", 0x000843F0, [this] { set_switch("MK_COOP_NOLEASH", "1"); }, false},
         {"MK_COOP_LEASH unset", 0x000843F0, [this] { set_switch("MK_COOP_LEASH", nullptr); }, false},
-        {"versus", 0x000843F0, [] { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }, false},
+        {"versus", 0x000843F0, [] { set_versus_on(1); }, false},
         {"player 1 down", 0x000843F0, [] { coop_down[0] = 1; }, false},
         {"player 1 down with MK_COOP_LEASHDOWN", 0x000843F0,
          [this] {

@@ -13,6 +13,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -187,7 +188,7 @@ TEST_F(CoopBlows, TheSixtyFifthFrameNeitherGuardsNorScales) {
 }
 
 TEST_F(CoopBlows, TheVersusKickIsHeldToItsShare) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     vs_have = 1;
     vs_state = 0;
     struct Case {
@@ -209,7 +210,7 @@ TEST_F(CoopBlows, TheVersusKickIsHeldToItsShare) {
 }
 
 TEST_F(CoopBlows, VersusCountsNoBlowOutsideTheRound) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     vs_have = 1;
     vs_state = 3;  // the round has not begun
     blow_->land(p2_, 30);

@@ -230,7 +230,7 @@ TEST_F(CoopLevelLoad, CopiesAreBuiltInTheirOwnMemoryWithThePoolWordsBackAfterEac
 }
 
 TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(kLevelNumber, 7);
     const uint32_t harrow = character_record(23, "harrowfolk");
     EXPECT_EQ(load(harrow), 0u);
@@ -240,7 +240,7 @@ TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
 }
 
 TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     struct Case {
         const char* rule;
         uint32_t level, type;
@@ -282,7 +282,7 @@ TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
 }
 
 TEST_F(CoopLevelLoad, EnemyKeepsStopAtTheirCount) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_VS_ENEMYPCT", "100");
     set_switch("MK_VS_NENEMY", "2");
     wr32(kLevelNumber, 4);
@@ -436,7 +436,7 @@ TEST_F(CoopLevelLoad, SpawnersNoteTheCharacterAndLogInCoopOrWithTheProbe) {
 }
 
 TEST_F(CoopLevelLoad, VersusBombsKeptWhileFewAndTheirShareAllows) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(kLevelNumber, 7);
     set_switch("MK_VS_BOMBPCT", "100");
     set_switch("MK_VS_NBOMB", "2");

@@ -102,9 +102,9 @@ TEST_F(CoopMode, ModesCountsAndDifficulty) {
         set_switch("MK_IMPOSSIBLE", c.impossible);
         set_switch("MK_COOP_SOLODIFF", c.solodiff);
         set_switch("MK_IMPOSSIBLE_FORCE", c.force);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = c.ffa_mode;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = c.tdm;
+        set_vs_team(c.tdm);
         g_hero_neighbours.answer[HERO_CALL_VS_FFA_PLAYERS] = c.ffa_players;
         mk_coop_menu_on = c.menu == 1;
         if (c.menu == 2) {

@@ -113,9 +113,9 @@ TEST_F(CoopPicks, TheStoryLevelsFixThePicks) {
     EXPECT_EQ(p1wpn_of(1), 0);
 
     // In versus, or without a level, the story levels fix nothing.
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     EXPECT_EQ(text(mk_coop_p2_char("00HALV1")), "borrik");
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     EXPECT_EQ(text(mk_coop_p2_char(nullptr)), "borrik");
 }
 

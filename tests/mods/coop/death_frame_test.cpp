@@ -569,7 +569,7 @@ TEST_F(CoopDeathFrame, NothingOutsideCloneModeOrWithTheSwitch) {
         coop_caches_reset_for_tests();
         set_switch("MK_COOP_NODEATH", k.no_death);
         if (k.character) coop_p2 = k.character;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         coop_down[0] = 1;
         coop_down_t[0] = static_cast<int>(clock()) - 100000;
         wr32(p1_ + kHealth, 0);

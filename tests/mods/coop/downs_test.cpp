@@ -15,6 +15,7 @@
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -93,7 +94,7 @@ protected:
 public:
     // Versus on, its state word, and a round begun `age` ms ago.
     void versus_round(uint32_t state, uint32_t age) {
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_state = state;
         vs_round_t0 = static_cast<uint32_t>(now()) - age;
     }
@@ -118,7 +119,7 @@ TEST_F(CoopDowns, RespawnWaitByDifficultySwitchAndVersus) {
     for (const auto& k : cases) {
         set_switch("MK_COOP_DIFFICULTY", k.difficulty);
         set_switch("MK_COOP_RESPAWN", k.respawn);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         EXPECT_EQ(coop_respawn_wait(), k.want) << k.difficulty << " " << (k.respawn ? k.respawn : "-");
         EXPECT_EQ(coop_respawn_wait_x(), k.want);
     }
@@ -195,7 +196,7 @@ TEST_F(CoopDowns, ExtraPlayerDownWithoutTheGuardOrInVersus) {
     clone(2);
     set_switch("MK_COOP_NOHPGUARD", "1");
     coop_down[0] = 1;
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     LogLines log;
     coop_p2_down_now();
     EXPECT_EQ(rd32(px_[0] + kHealth), 0u);
@@ -366,7 +367,7 @@ TEST_F(CoopDowns, DieMethodTurnsPlayersDeathsIntoDowns) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         coop_reset_for_tests();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
         vs_state = 0;
         clone(k.players);
         if (k.on) set_switch(k.on, "1");

@@ -68,7 +68,7 @@ TEST_F(ExtraStep, PhasesRunInOrderPerSlotAndVersusTakesTheDownsPlace) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "slot " << c.slot << " versus " << c.versus);
         StepRecorder::calls().clear();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         coop_slot_set(c.slot);
         coop_9c380_after();
         EXPECT_EQ(StepRecorder::names(), c.want);

@@ -128,7 +128,7 @@ TEST_F(CoopFloorFollow, WhatStopsTheFollow) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         set_coop_mode(k.mode);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         if (k.off) set_switch(k.off, "1");
         coop_first_char = k.p1 ? p1_ : 0;
         EXPECT_EQ(follows(60, 0), k.mode == 3 && !k.versus && !k.off && k.p1);
@@ -413,7 +413,7 @@ TEST_F(CoopSceneHiding, WhatKeepsHimDrawn) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         set_coop_mode(k.mode);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         if (k.off) set_switch(k.off, "1");
         coop_scene_hiding(1);
         EXPECT_TRUE(drawn(p2_));
@@ -425,7 +425,7 @@ TEST_F(CoopSceneHiding, AHidingIsUndoneOnTheFirstVersusFrame) {
     const uint32_t w = weapon(p2_, true);
     coop_scene_hiding(1);
     ASSERT_FALSE(drawn(p2_));
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     coop_scene_hiding(1);
     EXPECT_TRUE(drawn(p2_));
     EXPECT_TRUE(drawn(w));

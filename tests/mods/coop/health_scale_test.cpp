@@ -101,7 +101,7 @@ TEST_F(CoopHealthScale, PlayerOnesScaleByDifficultySwitchAndVersus) {
         set_switch("MK_COOP_DIFFICULTY", c.difficulty);
         set_switch("MK_COOP_HPSCALE", c.scale);
         set_switch("MK_HPPCT", c.pct);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         set_health(p1_, c.maximum, c.health);
         coop_hp_scale();
         EXPECT_EQ(maximum_of(p1_), c.want_maximum);

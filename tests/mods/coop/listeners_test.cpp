@@ -452,7 +452,7 @@ TEST_F(CoopAutoTarget, WhatStopsTheAutoTarget) {
         g_vs_step_neighbours = {};
         set_coop_mode(k.mode);
         set_switch("MK_COOP_NOP2TARGET", k.off);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         take_by_hand(0, p2_);
         if (!k.p2) coop_p2 = 0;
         coop_down[1] = k.down;
@@ -464,7 +464,7 @@ TEST_F(CoopAutoTarget, WhatStopsTheAutoTarget) {
         EXPECT_EQ(g_vs_step_neighbours.targets, k.versus_targets);
     }
     wr32(p2_ + kBrain, brain_);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
 }
 
 TEST_F(CoopAutoTarget, TheOffSwitchIsReadOncePerPlayer) {

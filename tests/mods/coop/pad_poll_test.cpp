@@ -12,6 +12,7 @@
 #include "input/pad_state.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
@@ -195,8 +196,9 @@ TEST_F(CoopPads, PlayerTwosHostPadReachesHisPortThroughTheGamesPortUpdate) {
     EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 18)), 300);
     poll(0xFEED0001);
     EXPECT_EQ(rd32(kOut), first + 1);
-    // Player 2's versus rules ran (as player 1 for player 1's pad).
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 1);
+    // Player 2's versus rules ran on his packet (its left trigger noted as his).
+    EXPECT_EQ(mk_vs_lt[1], 46);
+    EXPECT_EQ(mk_vs_lt[0], 0);
     EXPECT_EQ(coop_slot_cur, 0);
 }
 
@@ -231,7 +233,7 @@ TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
     EXPECT_EQ(rd8(kOut + 6), 200);
     for (uint32_t i = 1; i < 8; i++) EXPECT_EQ(rd8(kOut + 6 + i), 0) << i;
     for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(rd16(kOut + 14 + 2 * i), 0) << i;
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules, 0);
+    EXPECT_EQ(mk_vs_lt[0], 0) << "no versus rules";
     // After game over his pad passes unchanged.
     coop_gameover = 1;
     poll(kPlayer1Handle);
@@ -243,12 +245,12 @@ TEST_F(CoopPads, PlayerOneDownKeepsTheDpadStartBackAndAOnly) {
     coop_down[0] = 0;
     poll(kPlayer1Handle);
     EXPECT_EQ(rd8(kOut + 7), 41);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules, 1);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 0);
+    EXPECT_EQ(mk_vs_lt[0], 46) << "player 1's versus rules";
+    EXPECT_EQ(mk_vs_lt[1], 0);
 }
 
 TEST_F(CoopPads, PlayerOneIsMaskedInAVersusRoundThatHasNotBegun) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(0x004AD050, 6);
     press(0, 0x00FF, 200, 12345);
     struct Case {
@@ -390,11 +392,11 @@ TEST_F(CoopPads, TheIdleTestPadAnswersZerosThroughTheFilter) {
     EXPECT_EQ(rd16(kOut + 4), 0);
     EXPECT_EQ(coop_p1pad_ry, -1234);
     EXPECT_EQ(coop_p1pad_lt, 77);
-    EXPECT_EQ(g_coop_pad_neighbours.vs_pad_rules_player, 0);
+    EXPECT_EQ(mk_vs_lt[0], 77) << "player 1's versus rules on the filtered packet";
 }
 
 TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     vs_have = 1;
     wr32(0x004AD050, 6);
     struct Case {

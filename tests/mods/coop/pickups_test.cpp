@@ -182,11 +182,11 @@ TEST_F(CoopPickups, NothingWhileDownInVersusOrSwitchedOff) {
         wr32(p2_ + kHealthMax, 300);
         const uint32_t pickup = plant_pickup(0);
         if (which == 0) coop_down[1] = 1;
-        if (which == 1) g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        if (which == 1) set_versus_on(1);
         if (which == 2) set_switch("MK_COOP_NOP2PLACED", "1");
         walk();
         EXPECT_EQ(rd32(p2_ + kHealth), 100u);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
         set_switch("MK_COOP_NOP2PLACED", nullptr);
         wr32(pickup, 0);
     }
@@ -297,7 +297,7 @@ TEST_F(CoopDrops, WhatTheThinningLeavesAlone) {
         set_switch("MK_COOP_DIFFICULTY", "2");
         set_switch("MK_COOP_KEEPDROPS", nullptr);
     }
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     for (int i = 0; i < 4; i++) EXPECT_TRUE(drop(0));
 }
 
@@ -364,7 +364,7 @@ TEST_F(CoopPotions, TheSetUpMakesFullPotionsSmallAtTheHarderDifficulties) {
     set_up(pickup, 1);
     EXPECT_EQ(set_up_kind(), 1);
     set_switch("MK_COOP_KEEPPOTIONS", nullptr);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_up(pickup, 1);
     EXPECT_EQ(set_up_kind(), 1);
 }

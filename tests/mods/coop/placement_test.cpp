@@ -378,7 +378,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, CoopPlacementScript, testing::ValuesIn(kScripts)
 // --- versus --------------------------------------------------------------------------
 
 TEST_F(CoopPlacement, VersusKeepsEverythingIdle) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     coop_place_frames = 3;
     coop_start_place = 1;
     at(c_, rdf(c_ + 0xF0), rdf(c_ + 0xF4), -20.0f);
@@ -389,7 +389,7 @@ TEST_F(CoopPlacement, VersusKeepsEverythingIdle) {
 }
 
 TEST_F(CoopPlacement, VersusPlacesWithItsSwitch) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_VS_COOPPLACE", "1");
     coop_place_frames = 3;
     frame();

@@ -605,8 +605,8 @@ TEST_F(CoopDownPose, TheFallEvent) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         for (const auto& [name, value] : k.switches) set_switch(name, value);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = k.team;
+        set_versus_on(k.versus);
+        set_vs_team(k.team);
         coop_pose(1) = {};
         input_->calls.clear();
         coop_down_pose(coop_now());
@@ -616,7 +616,7 @@ TEST_F(CoopDownPose, TheFallEvent) {
 }
 
 TEST_F(CoopDownPose, VersusClearsTheMasksOrSetsTheState) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(p2_ + kMask0, 0x11);
     wr32(p2_ + kMask1, 0x22);
     coop_down_pose(coop_now());
@@ -635,7 +635,7 @@ TEST_F(CoopDownPose, VersusClearsTheMasksOrSetsTheState) {
     EXPECT_EQ(rdf(p2_ + kStateTime), 0.0f);
     EXPECT_EQ(input_->count(), 0u);
 
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     coop_pose(1) = {};
     wr32(p2_ + kState, 0);
     coop_down_pose(coop_now());
@@ -821,7 +821,7 @@ TEST_F(CoopCountdown, NothingWithoutAnElementInVersusOrOutsideCloneMode) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         set_coop_mode(k.mode);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         p1_down_for(100);
         std::snprintf(coop_rs_first, sizeof coop_rs_first, "stale");
         coop_rs_n.store(2);

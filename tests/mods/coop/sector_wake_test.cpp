@@ -198,7 +198,7 @@ TEST_F(CoopWake, OnlyInCloneModeOutsideVersusWithBothPlayers) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         set_coop_mode(k.mode);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         coop_slot_fresh(0);
         if (k.p2) take_by_hand(0, p2_);
         wr32(kPlayer, k.p1 ? p1_ : 0);
@@ -336,7 +336,7 @@ TEST_F(CoopBossShare, DifficultyAndSwitches) {
         coop_reset_for_tests();
         set_coop_mode(k.mode);
         set_switch("MK_COOP_DIFFICULTY", k.difficulty);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         if (k.off) set_switch(k.off, "1");
         take_by_hand(0, plant_character(5, 0, 1));
         const uint32_t b = boss("DeepcoilObj");
@@ -589,7 +589,7 @@ TEST_F(CoopMirrors, WhenEachMirrorActs) {
             coop_twin = plant_character(9, 9, 1);
         }
         coop_first_char = k.other_p1 ? plant_character(8, 8, 1) : p1_;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         set_in_scene(k.scene);
         coop_down[1] = k.down;
         if (k.off) set_switch(k.off, "1");

@@ -150,7 +150,7 @@ TEST_F(CoopUpgrades, TheTestGrantsAreReadOnceAndKeepToTheirBounds) {
 // --- the upgrade test ----------------------------------------------------------------------
 
 TEST_F(CoopUpgrades, VersusAnswersEveryHeroTableWithOneUnlessOwnUpgrades) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     struct Case {
         uint32_t t;
         uint32_t want;

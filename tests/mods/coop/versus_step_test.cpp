@@ -40,8 +40,8 @@ protected:
         pm_ = std::make_unique<PathmapPlanter>();
         set_coop_mode(3);
         set_players(4);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;
+        set_versus_on(1);
+        set_vs_team(1);
         p_[0] = character(10.0f, 4.0f, 2.0f);
         coop_first_char = p_[0];
         for (int s = 0; s < 3; s++) {
@@ -110,7 +110,7 @@ TEST_F(VersusStep, WithTwoPlayersOnlyPlayer2sStepRunsTheMatchFrame) {
     for (int tdm : {0, 1}) {
         SCOPED_TRACE(tdm);
         g_vs_step_neighbours = {};
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = tdm;
+        set_vs_team(tdm);
         for (int s = 0; s < 3; s++) {
             wr32(p_[s + 1] + kHealth, 0);
             put(p_[s + 1], 0.0f, -2.5f, -40.0f);  // under the floor, nothing below him

@@ -289,7 +289,7 @@ TEST_F(AimList, ListDumpEvery2000msWhileHeIsThere) {
 TEST_F(AimList, VersusTargetListsAfterThePass) {
     world_pass();
     EXPECT_EQ(g_vs_step_neighbours.targets, 0);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     world_pass();
     EXPECT_EQ(g_vs_step_neighbours.targets, 1);
 }
@@ -351,7 +351,8 @@ TEST_F(AimList, FourPlayersEachExtraPlayerWhoIsUp) {
     aim_build();
     EXPECT_EQ(list(0), (std::vector<uint32_t>{px[0], px[2]})) << "never twice";
     fill(0, {});
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;  // four in versus
+    set_versus_on(1);
+        set_vs_team(1);  // four in versus
     aim_build();
     EXPECT_TRUE(list(0).empty()) << "not in versus";
 }
@@ -377,7 +378,7 @@ TEST_F(AimList, Player1DownBuildsInPlayer2sContext) {
         take_by_hand(0, p2);
         coop_down[0] = c.down0;
         coop_down[1] = c.down1;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         if (c.switched_off) set_switch("MK_COOP_NOP2ARB", "1");
         built_in_.clear();
         built_depth_.clear();
@@ -608,7 +609,7 @@ TEST_F(AimListLines, AimListLineEvery5000msWithTheSwitch) {
 }
 
 TEST_F(AimListLines, VersusLineOnTheFirstBuildThenEvery600th) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     EXPECT_EQ(count_of(build_log(), "[VSAIM]"), 0u) << "the switch unset";
     set_switch("MK_VS_AIMLOG", "1");
     fill(0, {0x80001000});
@@ -624,7 +625,7 @@ TEST_F(AimListLines, VersusLineOnTheFirstBuildThenEvery600th) {
                               hex_word(p1_) + ", P2 " + hex_word(p2_) + "\n";
     EXPECT_EQ(count_of(log, "[VSAIM]"), 2u) << log;
     EXPECT_EQ(log.find(first), log.find("[VSAIM]")) << log;
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     EXPECT_EQ(count_of(build_log(), "[VSAIM]"), 0u) << "only in versus";
 }
 

@@ -57,7 +57,7 @@ protected:
         for (uint32_t i = 0; i < n; i++) v.push_back(rd32(kAimList + 4 * i));
         return v;
     }
-    static void versus(bool on) { g_hero_neighbours.answer[HERO_CALL_VS_ON] = on ? 1 : 0; }
+    static void versus(bool on) { set_versus_on(on ? 1 : 0); }
     // The next case of a table: its switch removed, every co-op static (the
     // per-player caches and budgets too) back to its start.
     void next_case(const char* off) {

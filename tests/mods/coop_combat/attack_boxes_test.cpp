@@ -14,6 +14,7 @@
 #include "mods/coop_combat/attack_boxes.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/extra_weapons.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -118,7 +119,7 @@ TEST_F(AttackBoxes, PlayerOnesBoxesAndOtherSwitchesKeepTheWeapon) {
 }
 
 TEST_F(AttackBoxes, VersusEnemiesAreHarmlessBeforeTheRoundAndHandedOnDuringIt) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t foe = plant_character(9, 9, 3);
     const uint32_t club = weapon(kSword, foe);
     const struct {
@@ -143,7 +144,7 @@ TEST_F(AttackBoxes, VersusEnemiesAreHarmlessBeforeTheRoundAndHandedOnDuringIt) {
 }
 
 TEST_F(AttackBoxes, VersusHeroesMaskKeepsBitTwentyFourAndRecordsTheSwing) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     wr32(kDebugSwitch, 0);
     FakeFn own_side(0, 0);  // the attacker's slot 8: not his own side
     own_side.returns_eax(0);
@@ -193,7 +194,7 @@ TEST_F(AttackBoxes, TheSlotLiveBeforeThePostIsLiveAfterIt) {
 TEST_F(AttackBoxes, WordsOutsideGuestRamAreNotFollowed) {
     for (const char* name : {"MK_COOP_BOXSTAT", "MK_COOP_BOXLOG", "MK_VS_SWINGLOG"}) set_switch(name, "1");
     for (const int versus : {0, 1}) {
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+        set_versus_on(versus);
         for (const uint32_t word : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u}) {
             SCOPED_TRACE(testing::Message() << std::hex << word << (versus ? " in versus" : " in clone mode"));
             FakeFn none(kAlloc, 0);

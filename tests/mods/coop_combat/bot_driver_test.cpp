@@ -90,8 +90,6 @@ protected:
         coop_slot_set(slot);
         coop_p2_t0 = 1000;
     }
-    // The versus bot's first question: is versus on.
-    static int versus_calls() { return g_hero_neighbours.calls[HERO_CALL_VS_ON]; }
     // The shot's effect this poll: the left trigger, the aim held 250 ms and
     // the 20000 facing push from the bot toward `target`.
     bool aims_at(const Pad& pad, uint32_t target) const {
@@ -238,27 +236,24 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         g_movie_handle = c.movie ? 0x1234 : 0;
         g_hero_neighbours = {};
         EXPECT_EQ(outcome(), kDriven);  // cleared with the drive stamped either way
-        EXPECT_EQ(versus_calls(), c.behaviours ? 1 : 0);
     }
 }
 
 TEST_F(BotDriverTest, ADownedBotStandsWithAClearedPad) {
     coop_down[1] = 1;
     EXPECT_EQ(outcome(), kDriven);
-    EXPECT_EQ(versus_calls(), 0);
     coop_down[1] = 0;
     EXPECT_EQ(outcome(), kDriven);
-    EXPECT_EQ(versus_calls(), 1);
 }
 
 TEST_F(BotDriverTest, TheVersusBotComesBeforeTheTestDriversAndTheAimTestBeforeTheOthers) {
     set_switch("MK_COOP_P2SHOOTTEST", "1");
     set_switch("MK_COOP_P2SHOOTPROP", "1");
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;  // a versus match: the versus bot takes the pad
+    set_versus_on(1);  // a versus match: the versus bot takes the pad
     coop_bot_aim_until = 0;
     poll();
     EXPECT_EQ(coop_bot_aim_until, 0u) << "neither test driver aimed";
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     set_switch("MK_COOP_P2AIMTEST", "1");
     coop_p2aim_on = 5;
     LogLines log;

@@ -70,7 +70,7 @@ protected:
         now() = 100000;
     }
     void TearDown() override {
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
         std::memset(coop_sk, 0, sizeof coop_sk);
         CoopCombatTest::TearDown();
     }
@@ -205,7 +205,7 @@ TEST_F(BotSeek, TheGoalIsHisTargetElseTheNearestEnemy) {
     lock(me_, 0xFFFFFFF0u);
     EXPECT_GT(seek().y(), 0);
     // In versus the other player: player 1 for the extra player's seeker.
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     EXPECT_LT(seek().x(), 0);
     EXPECT_GT(seek(p1_, 0).x(), 0);
     (void)near;

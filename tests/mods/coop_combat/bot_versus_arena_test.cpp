@@ -11,6 +11,7 @@
 #include "bot_arena.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
@@ -21,7 +22,7 @@ protected:
     void SetUp() override {
         BotArena::SetUp();
         // A round under way.
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_have = 1;
         vs_state = 0;
         place(twin_, 17.0f, 20.0f);  // 7 from player 1

@@ -29,7 +29,7 @@ class BotVersus : public BotFrameTest {
 protected:
     void SetUp() override {
         BotFrameTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         put(bot_, 3, 0);
     }
     void TearDown() override {
@@ -54,8 +54,8 @@ protected:
     // (slot 0, live); players 3 and 4 in slots 1 and 2.
     void four_players(bool ffa) {
         mk_coop_menu_on = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = ffa ? 1 : 0;
+        set_vs_team(1);
+        set_vs_ffa(ffa ? 1 : 0);
         p3_ = plant_character(20, 0, 1);
         p4_ = plant_character(2, 0, 1);
         take_by_hand(1, p3_);
@@ -87,7 +87,7 @@ TEST_F(BotVersus, TakesThePadOnlyWhilePlayerOneCanBeFought) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "vs " << c.vs_on << " down " << c.p1_down << " hp " << c.p1_health);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.vs_on;
+        set_versus_on(c.vs_on);
         coop_down[0] = c.p1_down;
         hp(p1_, c.p1_health);
         EXPECT_EQ(poll(kBeat0), c.want);

@@ -90,8 +90,8 @@ protected:
     }
     static bool handled(uint32_t victim) { return rd32(victim + kHitVector) == kVectorMark; }
     static void versus(int tdm) {
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = tdm;
+        set_versus_on(1);
+        set_vs_team(tdm);
     }
 
 public:
@@ -138,7 +138,7 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         case 4: {
             set_players(4);
             versus(1);
-            g_hero_neighbours.answer[HERO_CALL_VS_FFA] = k.rule == 4;
+            set_vs_ffa(k.rule == 4);
             const uint32_t p3 = victim_at(0, 3, 1);
             take_by_hand(1, p3);
             victim = p3;
@@ -165,8 +165,9 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         // Back to the start for the next case.
         coop_noc = 0;
         coop_oc[0] = {};
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 0;
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = 0;
+        set_versus_on(0);
+        set_vs_team(0);
+        set_vs_ffa(0);
         if (k.arc) set_switch("MK_VS_HITARC", nullptr);
         set_players(2);
     }
@@ -512,7 +513,7 @@ TEST_F(CharacterHits, TheTrollDifferenceNamesTheChangedWords) {
 TEST_F(CharacterHits, StackLinesListTheCodeWordsAboveTheCall) {
     set_switch("MK_COOP_PROJSTACK", "1");
     set_switch("MK_VS_FARHITLOG", "1");
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t arrow = named(weapon_of(p2), "dynamicProjectile7");
     coop_proj_mark = 0x104;
     coop_proj_cur = arrow;

@@ -141,7 +141,7 @@ TEST_F(ContactTests, TheTwinsAttackFlagIsSetForTheTestAndClearedAfter) {
         mk_coop_p2_char_now = k.hero;
         set_switch("MK_COOP_P2ATKFLAGGUEST", k.guest_only);
         set_switch("MK_COOP_NOP2ATKFLAG", k.no_flag);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         wr8(p2_ + kAttackFlag, k.before);
         in_body_.clear();
         test_box(p2_);
@@ -177,7 +177,7 @@ TEST_F(ContactTests, TheListLineIsWrittenSixTimes) {
 }
 
 TEST_F(ContactTests, TheVersusHidePutsTheHandsHeightsBack) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t hand = plant_character(1, 1, 3);
     wrf(hand + 0xF8, 40.0f);
     wrf(hand + 0x98, 40.0f);
@@ -274,7 +274,7 @@ TEST_F(Sweeps, TheStatisticsLineMeasuresTheSweepAgainstTheTarget) {
 }
 
 TEST_F(Sweeps, TheTreeHerdersBarFlipsAfter60Milliseconds) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_VS_SYLVARSWEEP", "1");
     mk_coop_p2_char_now = "Sylvar";
     wrf(p2_ + 0x70, 0.0f);
@@ -303,7 +303,7 @@ TEST_F(Sweeps, TheTreeHerdersBarFlipsAfter60Milliseconds) {
 }
 
 TEST_F(Sweeps, OtherHeroesAndPlayerOnesHeroByteKeepTheSweep) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_VS_SYLVARSWEEP", "1");
     wrf(record_, 5.0f);
     mk_coop_p2_char_now = "borrik";
@@ -351,7 +351,7 @@ TEST_F(Sweeps, RecordsThatPointAtNothingOnlyAdvanceTheCount) {
     PageZeroMapped page_zero;
     coop_bt_who = 0;
     set_switch("MK_VS_SYLVARSWEEP", "1");
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     pass_->body([](const FakeCall&) { g_eax = 0; });
     for (const uint32_t w : {0u, 0xFFFFu}) {
         SCOPED_TRACE(hex_word(w));

@@ -24,6 +24,7 @@
 #include "mods/coop_combat/context_wrappers.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/fixes/coop_probe.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -239,7 +240,7 @@ TEST_F(FireHurts, AFireHurtOfAnExtraPlayerIsTakenOnlyNearAPlaneHeEntered) {
         SCOPED_TRACE(c.name);
         context_wrappers_reset_for_tests();
         if (c.switch_name) set_switch(c.switch_name, "1");
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         const bool ally = std::string(c.name).find("outside clone") != std::string::npos;
         if (ally) set_coop_mode(2);
         plane_at(c.away);
@@ -483,7 +484,7 @@ TEST_F(ContextWrappers, AnEnemyTheExtraPlayerHitGetsTheRewardMark) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         set_coop_mode(c.mode);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         if (c.switch_name) set_switch(c.switch_name, "1");
         const uint32_t foe = character(41.5f, 2.5f, c.role, 50);
         wr32(foe + 0x4BC, *c.attacker);
@@ -599,7 +600,7 @@ protected:
         ContextWrappers::SetUp();
         players(2);
         coop_hook_probe = push;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_state = 0;
         set_switch("MK_VS_STUCKFIX", "1");
         message = guest_ram(0x40);
@@ -712,7 +713,7 @@ TEST_F(PushUndo, TheUndoNeedsVersusARoundTheSwitchAndAPlayer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pinned(0, *c.who, 0.4f, 0);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         vs_state = c.state;
         if (c.switch_off) set_switch(c.switch_off, nullptr);
         plan() = {*c.who, 0.05f, 0, 0xFFFFFFFFu, false};
@@ -809,7 +810,7 @@ TEST_F(PointersToNothing, AsThisTheBodyRunsAlone) {
     for (const int versus : {0, 1}) {
         for (const uint32_t w : kWords) {
             SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
-            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            set_versus_on(versus);
             ImagePlanter().u32(kGateWord, w);
             EXPECT_EQ(call(kLookup, w), 0u);
             if (w == 0x88000000u) continue;  // the game's bodies read through it
@@ -828,7 +829,7 @@ TEST_F(PointersToNothing, AsMessageOrArgumentTheBodyRuns) {
     for (const int versus : {0, 1}) {
         for (const uint32_t w : {kWords[0], kWords[1], kWords[2], kWords[3], last_span}) {
             SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
-            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            set_versus_on(versus);
             for (const uint32_t to : {p1, p2, enemy}) {
                 pinned(0, to, 0.4f, 0);
                 GuestCall(kMessage).ecx(to).args({w, w}).pops(8).run();
@@ -845,7 +846,7 @@ TEST_F(PointersToNothing, AsMessageOrArgumentTheBodyRuns) {
 }
 
 TEST_F(PointersToNothing, PlanesAndBrainsThatPointAtNothingAreNotFollowed) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     for (const uint32_t w : {kWords[0], kWords[1], kWords[2], kWords[3], 0x87FFFFF0u}) {
         SCOPED_TRACE(hex_word(w));
         coop_dmgbox[2][0] = {w, 1000.0f};
@@ -854,7 +855,7 @@ TEST_F(PointersToNothing, PlanesAndBrainsThatPointAtNothingAreNotFollowed) {
         EXPECT_EQ(hurt(p2, 30, 7, kFireReturn), 0u) << "no plane: dropped";
         EXPECT_EQ(health(p2), 100);
     }
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     for (const uint32_t brain : {0x87FFFF10u, 0x87FFFFF0u}) {
         SCOPED_TRACE(hex_word(brain));
         wr32(p1 + 0x494, brain);  // in the contiguous range, but its words run past the top

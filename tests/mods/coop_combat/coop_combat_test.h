@@ -21,6 +21,7 @@
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -38,7 +39,7 @@ inline void reset_combat_for_tests() {
     g_coop_model4_neighbours = {};
     g_heroes_p2_ranged = {};
     g_vs_step_neighbours = {};
-    for (vs_push_record& r : vs_pl) r = {};
+    for (VsPushLoop& r : vs_pl) r = {};
     g_vs_pl_neighbours = {};
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();

@@ -107,7 +107,7 @@ TEST_F(MessageHooks, AMessageWithNoSlotIsDroppedLeavingEaxUntouched) {
 // In versus a message to nobody is dropped with eax 0, unless kept by switch;
 // a recipient at the first real address is delivered.
 TEST_F(MessageHooks, InVersusAMessageToNoOneIsDroppedUnlessKept) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     struct Case {
         uint32_t recipient;
         bool keep, dropped;
@@ -491,7 +491,7 @@ TEST_F(MessageLines, WordsThatPointAtNothingAreNotFollowed) {
     for (const int versus : {0, 1}) {
         for (const uint32_t w : {0u, 0xFFFFu, 0x88000000u, 0xFFFFFFF0u, 0x87FFFFF0u}) {
             SCOPED_TRACE(hex_word(w) + (versus ? " in versus" : " in clone mode"));
-            g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+            set_versus_on(versus);
             const uint32_t odd = guest_ram(0x100);
             wr32(odd, w);  // an object whose vtable word is w
             for (const uint32_t type : {3u, 5u, 25u, 40u}) {

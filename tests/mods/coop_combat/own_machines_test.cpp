@@ -181,7 +181,7 @@ TEST_F(OwnMachinesTest, WhenNothingIsGiven) {
         coop_mevn[0] = 0;
         note(0, companion(8), kHisMachine);
         mk_coop_p2_char_now = k.name;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         set_coop_mode(k.ally ? 2 : 3);
         if (k.off) set_switch(k.off, "1");
         g_coop_model4_neighbours.hero_script = 0;
@@ -195,7 +195,7 @@ TEST_F(OwnMachinesTest, WhenNothingIsGiven) {
         EXPECT_EQ(log.text().find("[COOP2] player 2"), std::string::npos);
         if (k.off) set_switch(k.off, nullptr);
     }
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
 }
 
 // --- his drawn weapons ---------------------------------------------------------------
@@ -442,7 +442,7 @@ TEST_F(AxeHandTest, OnlyBorriksAxeWhileHeCanAim) {
         coop_p2_bow_lv = static_cast<int32_t>(coop_level_n);
         coop_p2_bow_att = axe_;
         mk_coop_p2_char_now = k.name;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         set_coop_mode(k.ally ? 2 : 3);
         set_in_scene(k.scene);
         coop_down[1] = k.down;
@@ -453,7 +453,7 @@ TEST_F(AxeHandTest, OnlyBorriksAxeWhileHeCanAim) {
         EXPECT_FALSE(drawn());
         if (k.off) set_switch(k.off, nullptr);
     }
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+    set_versus_on(0);
     set_in_scene(false);
 }
 

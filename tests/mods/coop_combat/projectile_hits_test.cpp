@@ -131,7 +131,7 @@ TEST_F(ProjectileHits, ThePassLetsPartnersThroughAndEverythingButTheLock) {
         projectile_hits_reset_for_tests();
         set_coop_mode(c.mode);
         for (const char* s : c.switches) set_switch(s, "1");
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         const uint32_t shooter = this->*c.shooter;
         wr32(projectile + kOwner, shooter);
         lock_on(shooter, c.noted_lock ? this->*c.noted_lock : 0);
@@ -145,7 +145,7 @@ TEST_F(ProjectileHits, ThePassLetsPartnersThroughAndEverythingButTheLock) {
         EXPECT_EQ(checks(), c.checked ? 1 : 0);
         if (c.checked) EXPECT_EQ(coop_pdmg[0].victim, this->*c.checked);
         for (const char* s : c.switches) set_switch(s, nullptr);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(LaunchPreHook, OnlyTheLiveExtraPlayersShotsInCloneModeAreMoved) {
         players(2);
         set_coop_mode(c.mode);
         set_switch("MK_COOP_P2GAMESTART", c.game_start);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         const uint32_t shooter = c.shooter == 1 ? p1 : c.shooter == 2 ? p2 : enemy;
         const Launch l = launch(shooter, far);
         EXPECT_EQ(l.start_word() != l.start, c.moved);
@@ -551,7 +551,7 @@ TEST_F(FlightStep, TheOwnersContextIsLeftAloneWhereTheRulesSaySo) {
         players(3);
         set_coop_mode(c.mode);
         if (c.off) set_switch(c.off, "1");
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         list(plant_character(5, 5, 3));
         const uint32_t owners[] = {0, p1, p2, p3, enemy, 0xFFFF};
         const uint32_t p = projectile(owners[c.owner]);

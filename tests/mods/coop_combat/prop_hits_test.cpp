@@ -120,7 +120,7 @@ protected:
     static void message(uint32_t h, uint32_t r, uint32_t kind = 3) {
         GuestCall(kPropMessage).ecx(h).args({0xABCD0000u | kind, r}).ra(kRa).pops(8).result(Result::Eax).run();
     }
-    static void versus() { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }
+    static void versus() { set_versus_on(1); }
 
     std::unique_ptr<FakeFn> hero_fake_, feedback_, special_, base_;
     FakeFn damage_{0, 8};

@@ -193,7 +193,7 @@ TEST_F(TriggerEvents, SwitchesLetTheExtraPlayersFireTriggersOrCameras) {
 
 TEST_F(TriggerEvents, VersusOnLevelElevenLeavesCameraPlanesAloneForEveryone) {
     clone(2);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     struct Case {
         const char* name;
         int32_t level;
@@ -211,12 +211,12 @@ TEST_F(TriggerEvents, VersusOnLevelElevenLeavesCameraPlanesAloneForEveryone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wr32(kLevelWord, static_cast<uint32_t>(c.level));
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         set_switch("MK_VS_CAMPLANES", c.camplanes ? "1" : nullptr);
         EXPECT_EQ(post(14, plane("arena_CAMERA_north"), c.sender), c.posted);
     }
     wr32(kLevelWord, 11);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     set_switch("MK_VS_CAMPLANES", nullptr);
     EXPECT_TRUE(post(14, plane("arena_gate"), enemy)) << "only camera planes";
     LogLines log;
@@ -599,7 +599,7 @@ TEST_F(ObjectRegistration, TheLastObjectInEveryModeAndTheListInVersusOrWithTheSw
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mk_nallobj = 0;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         set_switch("MK_OBJNEAR", c.objnear ? "25" : nullptr);
         const uint32_t a = object(0x101), b = object(0x102);
         add(a, 5);
@@ -621,7 +621,7 @@ TEST_F(ObjectRegistration, TheLastObjectInEveryModeAndTheListInVersusOrWithTheSw
 }
 
 TEST_F(ObjectRegistration, AFullListStopsGrowing) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     for (int i = 0; i < kAllObjects - 1; i++) mk_allobj[i] = 0x00F00000u + 4u * static_cast<uint32_t>(i);
     mk_nallobj = kAllObjects - 1;
     const uint32_t last = object(1), over = object(2);
@@ -638,7 +638,7 @@ TEST_F(ObjectRegistration, AFullListStopsGrowing) {
 // body refuses a bucket of 32 or more without a read, and the bookkeeping
 // keeps the words without following them.
 TEST_F(ObjectRegistration, WordsThatAreNoObjectAreKeptButNeverFollowed) {
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     const uint32_t words[] = {0x00000000u, 0x0000FFFFu, 0x88000000u, 0xFFFFFFF0u};
     for (const uint32_t self : words) {
         for (const uint32_t o : words) {

@@ -6,6 +6,7 @@
 
 #include "coop_combat_test.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
@@ -17,8 +18,8 @@ class VsPushRecords : public CoopCombatTest {
 protected:
     // Record 2 on a hero at (3, 4) whose window began `age` ms ago at the
     // origin, with counts in both windows and a stuck mark.
-    vs_push_record& planted(uint32_t age) {
-        vs_push_record& r = vs_pl[2];
+    VsPushLoop& planted(uint32_t age) {
+        VsPushLoop& r = vs_pl[2];
         r = {};
         r.character = plant_character(3.0f, 4.0f, 1);
         r.window_t = coop_now() - age;
@@ -49,7 +50,7 @@ TEST_F(VsPushRecords, TheRollClosesAWindowOnlyAfter500MsAndForgetsItAfter999) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.age);
-        vs_push_record& r = planted(c.age);
+        VsPushLoop& r = planted(c.age);
         const uint32_t started = r.window_t;
         vs_pl_roll(2);
         EXPECT_EQ(r.pushes_prev, c.pushes_prev);
@@ -67,8 +68,8 @@ TEST_F(VsPushRecords, TheRollClosesAWindowOnlyAfter500MsAndForgetsItAfter999) {
 }
 
 TEST_F(VsPushRecords, TheRollLeavesRecordsOutOfRangeOrWithoutAValidCharacterAlone) {
-    vs_push_record& r = planted(2000);
-    const vs_push_record before = r;
+    VsPushLoop& r = planted(2000);
+    const VsPushLoop before = r;
     for (const int i : {-1, 6}) vs_pl_roll(i);
     for (const uint32_t character : {0u, 0xFFFFu, 0x88000000u - 0xF7u, 0xFFFFFFF0u}) {
         r.character = character;
@@ -106,7 +107,7 @@ TEST_F(VsPushRecords, ASeventhHeroGetsNoRecord) {
     for (int i = 0; i < kVsPushRecords; i++) EXPECT_EQ(vs_pl_count_frame(plant_character(1.0f * i, 0.0f, 1)), i);
     const uint32_t seventh = plant_character(9.0f, 0.0f, 1);
     EXPECT_EQ(vs_pl_count_frame(seventh), -1);
-    for (const vs_push_record& r : vs_pl) EXPECT_NE(r.character, seventh);
+    for (const VsPushLoop& r : vs_pl) EXPECT_NE(r.character, seventh);
 }
 
 }  // namespace VAVODO_TEST_FILE

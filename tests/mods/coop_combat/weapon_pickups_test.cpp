@@ -157,7 +157,7 @@ TEST_F(WeaponPickups, VersusOrNoDoublePickupsAsTheGameButInHisContext) {
     } cases[] = {{"versus", true, nullptr}, {"double pickups off", false, "0"}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = k.versus;
+        set_versus_on(k.versus);
         set_switch("MK_COOP_PICKUPS", k.setting);
         gives_.clear();
         entity_->calls.clear();
@@ -170,7 +170,7 @@ TEST_F(WeaponPickups, VersusOrNoDoublePickupsAsTheGameButInHisContext) {
         EXPECT_EQ(coop_depth & 1, 0);
         EXPECT_EQ(coop_slot_sp, 0);
         EXPECT_EQ(coop_npick, 0);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 0;
+        set_versus_on(0);
         set_switch("MK_COOP_PICKUPS", nullptr);
     }
 }

@@ -17,6 +17,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
@@ -50,7 +51,7 @@ protected:
     // The frame y of a HUD y, as the placement sees the picture.
     static float frame_y(double y) { return static_cast<float>((y - 240.0) * 0.93 + 240.0); }
 
-    static void set_versus(int on) { g_hero_neighbours.answer[HERO_CALL_VS_ON] = on; }
+    static void set_versus(int on) { set_versus_on(on); }
     static void set_banner(const char* words, int32_t left_ms) {
         std::memset(vs_text, 0, sizeof vs_text);
         std::strncpy(vs_text, words, sizeof vs_text - 1);

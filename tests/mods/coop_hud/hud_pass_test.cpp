@@ -14,6 +14,7 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -339,7 +340,7 @@ TEST_F(HudPass, TheResultsPictureIsTakenDownOutsideTheVersusResults) {
     start_coop();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.versus * 10 + static_cast<int>(c.state));
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         vs_state = c.state;
         vs_res_on.store(1);
         frame();

@@ -252,8 +252,8 @@ TEST_F(Markers, LabelsStayInsideTheFrameAndBelowLine124) {
 
 TEST_F(Markers, VersusAndTeamColoursAndTheDownedGrey) {
     set_players(4);
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
-    g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;
+    set_versus_on(1);
+    set_vs_team(1);
     struct Case {
         int ffa;
         uint32_t colour[4];
@@ -264,7 +264,7 @@ TEST_F(Markers, VersusAndTeamColoursAndTheDownedGrey) {
     };
     coop_down[1] = 1;  // player 2 (the live slot) is down
     for (const Case& c : cases) {
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = c.ffa;
+        set_vs_ffa(c.ffa);
         const std::vector<DrawnItem> drawn = frame();
         ASSERT_EQ(drawn.size(), 4u);
         const char* names[4] = {"P1", "P2", "P3", "P4"};
@@ -276,8 +276,8 @@ TEST_F(Markers, VersusAndTeamColoursAndTheDownedGrey) {
     }
     // A two-player versus match: the two first colours, players 3 and 4 unmarked.
     coop_down[1] = 0;
-    g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 0;
-    g_hero_neighbours.answer[HERO_CALL_VS_FFA] = 0;
+    set_vs_team(0);
+    set_vs_ffa(0);
     const std::vector<DrawnItem> two = frame();
     ASSERT_EQ(two.size(), 2u);
     EXPECT_EQ(two[0].colour, 0xFF2828FFu);

@@ -177,7 +177,7 @@ TEST_F(Meters, RatingGaugeByLevelVersusAndTheGamesThresholds) {
         wrf(record + 0x90, c.experience);
         wr32(record + 0x6C, static_cast<uint32_t>(c.banked));
         wr32(record + 0x78, static_cast<uint32_t>(c.level));
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         set_switch("MK_VS_OWNEXP", c.own ? "1" : nullptr);
         g_ecx = 0x1111, g_eax = 0x2222, g_edx = 0x3333;
         const uint32_t esp = g_esp;

@@ -171,8 +171,8 @@ TEST_F(PxPanels, EachGateLeavesNothingLent) {
         SCOPED_TRACE(c.what);
         set_coop_mode(c.mode);
         set_players(c.players);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = c.tdm;
+        set_versus_on(c.versus);
+        set_vs_team(c.tdm);
         set_switch("MK_COOP_NOPXSWORD", c.off ? "1" : nullptr);
         hud_list_set_on(0, c.list0);
         coop_px_slot.list = 7;

@@ -736,7 +736,7 @@ TEST_F(AimDots, ALockOnAnAllyIsReplacedByTheTargetPickInCoopOnly) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         pick_->calls.clear();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus ? 1 : 0;
+        set_versus_on(c.versus ? 1 : 0);
         set_switch("MK_COOP_LOCKALLIES", c.allies ? "1" : nullptr);
         const uint32_t players[4] = {p1_, p2_, p3_, p4_};
         const uint32_t target = targets[c.target];

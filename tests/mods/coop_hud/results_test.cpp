@@ -11,6 +11,7 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop_hud/results.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
 #include "support/log_lines.h"
@@ -39,22 +40,20 @@ class ResultsPanel : public CoopHudTest {
 protected:
     void SetUp() override {
         CoopHudTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         vs_state = 2;
-        mk_vs_results_reset_for_tests();
     }
     void TearDown() override {
         if (vs_res_el) xbox_ContiguousFree(vs_res_el);
         for (uint32_t block : picture_blocks_) xbox_ContiguousFree(block);
-        mk_vs_results_reset_for_tests();
         CoopHudTest::TearDown();
     }
     static void set_stat(int player, uint32_t field, int32_t v) {
-        std::memcpy(mk_vs_st + 48 * player + field, &v, 4);
+        std::memcpy(reinterpret_cast<uint8_t*>(&mk_vs_st[player]) + field, &v, 4);
     }
     static void set_many(bool ffa) {
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = ffa;
+        set_vs_team(1);
+        g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = ffa;  // the menu's free-for-all
     }
     static void set_troll(bool on) { g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE] = on; }
 

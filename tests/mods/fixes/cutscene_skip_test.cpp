@@ -255,7 +255,7 @@ TEST_F(ReplayGuard, NeverInVersusOnAnotherLevelOrScreenOrWithTheSwitch) {
         cutscene_skip_reset();
         wr32(kLevelNumber, c.level);
         wr32(kScreenId, c.screen);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         if (c.twice) set_switch("MK_BRAMBLE_SCENETWICE", c.twice);
         const uint32_t a = start(0);
         EXPECT_FALSE(tick(0));

@@ -32,6 +32,7 @@
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/fixes/tweaks.h"
+#include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -46,8 +47,8 @@
 namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
-// fixes, the play flow, the screen tick and the neighbours' stand-ins back to
-// their start.
+// fixes, the play flow, the screen tick, the versus state and the neighbours'
+// stand-ins back to their start.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
@@ -67,17 +68,10 @@ inline void reset_hero_hooks() {
     hero_ticks_reset();
     coop_probe_reset();
     coop_reset_for_tests();
-    vs_state = 0;
-    std::fill(std::begin(vs_text), std::end(vs_text), '\0');
-    vs_banner_until = 0;
-    std::fill(std::begin(mk_vs_st), std::end(mk_vs_st), uint8_t{0});
-    mk_vs_results_reset_for_tests();
-    mk_vs_cinder_free[0] = mk_vs_cinder_free[1] = 0;
-    vs_have = 0;
-    vs_carrier = -1;
-    std::fill(std::begin(vs_box_k4), std::end(vs_box_k4), 0);
-    for (float(&want)[3] : mk_vs_cinder_want) std::fill(std::begin(want), std::end(want), 0.0f);
-    mk_vs_cinder_placing = 0;
+    vs_reset_for_tests();
+    g_vs_results_neighbours = {};
+    g_vs_menu_neighbours = {};
+    mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
     g_mk_trL = {};
     frame_clock_reset_for_tests();
@@ -117,6 +111,17 @@ private:
 // cutscene players' CutsceneTest) for fixes that wrap those areas' bodies.
 template <class Base>
 class HeroHookTestOn : public Base {
+public:
+    // Versus on as a match is played through the switches (co-op in clone
+    // mode with MK_VERSUS) or off (MK_VERSUS removed); a team match
+    // (MK_VS_TDM) and free-for-all (MK_VS_FFA) likewise. Removed after the test.
+    static void set_versus_on(int on) {
+        if (on) versus_switch("MK_COOP", "clone");
+        versus_switch("MK_VERSUS", on ? "1" : nullptr);
+    }
+    static void set_vs_team(int on) { versus_switch("MK_VS_TDM", on ? "1" : nullptr); }
+    static void set_vs_ffa(int on) { versus_switch("MK_VS_FFA", on ? "1" : nullptr); }
+
 protected:
     void SetUp() override {
         Base::SetUp();
@@ -134,6 +139,8 @@ protected:
         }
         blocks_.clear();
         for (const std::string& name : switches_) mk_setenv(name.c_str(), nullptr);
+        for (const char* name : versus_switches()) mk_setenv(name, nullptr);
+        versus_switches().clear();
         mk_env_reset_for_tests();
         reset_all();
         layout_.reset();
@@ -185,6 +192,16 @@ protected:
     }
 
 private:
+    static std::vector<const char*>& versus_switches() {
+        static std::vector<const char*> names;
+        return names;
+    }
+    static void versus_switch(const char* name, const char* value) {
+        mk_setenv(name, value);
+        mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
+        versus_switches().push_back(name);
+    }
     static void reset_all() {
         reset_hero_hooks();
         order().clear();

@@ -118,7 +118,7 @@ TEST_F(HeroHealth, WhenNothingIsScaled) {
         SCOPED_TRACE(c.name);
         set_switch("MK_HPPCT", c.pct);
         set_switch("MK_HPSOLO", c.solo);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         mk_hero_hp_tick();
         EXPECT_EQ(full(hero), 100u);
         EXPECT_EQ(current(hero), 80u);

@@ -162,7 +162,7 @@ TEST_F(WeaponHooks, NothingChangesWithoutTheExtraHeroOrWithAnotherHero) {
         step(1);
     }
     // Versus: player 1's skin serves when no extra hero plays as hero 4.
-    g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+    set_versus_on(1);
     s_vsp1 = kSkin;
     step(0);
     EXPECT_EQ(lookup(kModel, kFirstHand), kHandZero);

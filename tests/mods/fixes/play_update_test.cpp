@@ -176,7 +176,7 @@ TEST_F(PlayUpdate, NoCheatPollWithoutCoopPausedOrInVersusOrOnlineOrWithTheSwitch
         set_coop_mode(c.mode);
         mk_coop_menu_on = c.menu;
         g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = c.paused;
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
+        set_versus_on(c.versus);
         net_set_for_tests({.role = c.online});
         if (c.nocheats) set_switch("MK_COOP_NOCHEATS", c.nocheats);
         mk_cheat_ran = 0;

@@ -12,6 +12,7 @@
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/versus/vs_state.h"
 #include "support/guest_call.h"
 #include "window/window_messages.h"
 

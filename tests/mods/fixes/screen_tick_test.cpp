@@ -6,6 +6,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
+#include "mods/versus/vs_state.h"
 
 using namespace vavodo_test;
 
@@ -52,7 +53,7 @@ TEST_F(ScreenTick, VersusPutsPlayerOnesRecordBackOutsidePlay) {
 TEST_F(ScreenTick, GainsAreNeutralOutsideVersus) {
     for (int versus : {0, 1}) {
         SCOPED_TRACE(versus);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = versus;
+        set_versus_on(versus);
         xbox_apu_stream_gain = 0.25f;
         xbox_apu_3d_gain = 0.5f;
         tick();

@@ -8,6 +8,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/versus/vs_state.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -23,8 +24,8 @@ float from_bits(uint32_t u) {
     return f;
 }
 uint32_t slam_count(int index) {
-    uint32_t n;
-    std::memcpy(&n, mk_vs_st + 48 * index + 0x28, 4);
+    uint32_t n;  // word 10 of the side's record
+    std::memcpy(&n, reinterpret_cast<const uint8_t*>(&mk_vs_st[index]) + 0x28, 4);
     return n;
 }
 
@@ -48,7 +49,7 @@ protected:
         plain = std::make_unique<FakeFn>(0x000ED0E0, 0);
         plain->args(12).returns_eax(0x6160);
     }
-    void versus() { g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1; }
+    void versus() { set_versus_on(1); }
     // The positional sound `id` at (x, 0, 0) from `ra` played by `esi`: eax.
     uint32_t sound(uint32_t id, uint32_t ra, uint32_t esi, float x = 0.0f, float volume = 1.0f) {
         g_esi = esi;

@@ -7,6 +7,7 @@
 
 #include "../../guest/core/view_record_builder.h"
 #include "hero_hook_test.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/game_progress.h"
 
 using namespace vavodo_test;
@@ -25,11 +26,11 @@ protected:
         s_now = 10000;
         view_ = chosen();
         world(view_, matrix({1, 0, 0, 0, 1, 0, 0, 0, 1}));
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
+        set_versus_on(1);
         wr32(fixes::kLevelNumber, 3);
     }
     void TearDown() override {
-        for (const char* name : {"MK_VS_CULL", "MK_VS_CULLIN", "MK_VS_PLAINSALLIN", "MK_F79LOG"})
+        for (const char* name : {"MK_VS_CULL", "MK_VS_CULLIN", "MK_VS_PLAINSALLIN", "MK_F79LOG", "MK_COOP", "MK_VERSUS"})
             mk_setenv(name, nullptr);
         mk_env_reset_for_tests();
         mk_clock_override_for_tests(nullptr);
@@ -39,6 +40,13 @@ protected:
     static void set(const char* name) {
         mk_setenv(name, "1");
         mk_env_reset_for_tests();
+    }
+    // Versus on (co-op in clone mode with MK_VERSUS) or off.
+    static void set_versus_on(bool on) {
+        mk_setenv("MK_COOP", "clone");
+        mk_setenv("MK_VERSUS", on ? "1" : nullptr);
+        mk_env_reset_for_tests();
+        coop_caches_reset_for_tests();
     }
     // The answer for a box from the call site `ra`: behind the camera (the
     // game answers 0), wholly inside (2) or touching the near plane (1).
@@ -75,7 +83,7 @@ TEST_F(VersusCull, TheGamesAnswersStandOutsideTheRule) {
                                                                                 {"switch", kWorldPass},
                                                                                 {"level 6", kChildLoop}}) {
         SCOPED_TRACE(what);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = std::string(what) != "versus off";
+        set_versus_on(std::string(what) != "versus off");
         if (std::string(what) == "switch") set("MK_VS_CULL");
         if (std::string(what) == "level 6") wr32(fixes::kLevelNumber, 6);
         EXPECT_EQ(test(ra, kBehind), 0u);

@@ -96,7 +96,6 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             if (f.running >= 0) now_net.step_running = static_cast<uint8_t>(f.running);
             net_set_for_tests(now_net);
             troll_slam_due[0] = 1;  // due long ago: the slam tick clears it
-            const int hp_ticks = g_hero_neighbours.calls[HERO_CALL_VS_ON];
             wr32(second + 0x2FC, 5);
 
             frame(f.measured);
@@ -123,7 +122,6 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
                 EXPECT_EQ(rd32(kFirstSet + kSetTotalSeconds), rd32(kMeasuredSet + kSetTotalSeconds));
             }
             EXPECT_EQ(troll_slam_due[0], ticks ? 0u : 1u);
-            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_ON] - hp_ticks, ticks ? 1 : 0);
             EXPECT_EQ(rd32(second + 0x2FC), ticks ? 250u : 5u);
         }
     }

@@ -2,6 +2,7 @@
 // touched match back to them.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 
 #include "mods/versus/vs_state.h"
@@ -37,6 +38,24 @@ TEST_F(VsStateTest, TheResetBringsTheMatchBackToItsStartValues) {
     EXPECT_EQ(vs_cam_dy, -1.0f);
     EXPECT_EQ(mk_vs_spot_force, -1);
     EXPECT_EQ(mk_walk_fall[2], 0.0f);
+}
+
+TEST_F(VsStateTest, TheRecordsKeepTheLayoutsTheirReadersUse) {
+    // The results screen reads the statistics by word, the shot queue and the
+    // push-loop watch are read by offset.
+    EXPECT_EQ(offsetof(VsStats, rounds_won), 0x14u);
+    EXPECT_EQ(offsetof(VsStats, fastest_win), 0x24u);
+    EXPECT_EQ(offsetof(VsStats, swings), 0x28u);
+    EXPECT_EQ(offsetof(VsStats, heavy_hits), 0x2Cu);
+    EXPECT_EQ(offsetof(VsShot, target_p), 20u);
+    EXPECT_EQ(offsetof(VsShot, target_y), 28u);
+    EXPECT_EQ(offsetof(VsSwing4, reach), 16u);
+    EXPECT_EQ(offsetof(VsFoe0, max_health), 20u);
+    EXPECT_EQ(offsetof(VsPushLoop, moved), 84u);
+    EXPECT_EQ(offsetof(VsPushLoop, walk_pos), 136u);
+    EXPECT_EQ(offsetof(VsPushLoop, history_n), 152u);
+    EXPECT_EQ(sizeof vs_text, 48u);
+    EXPECT_EQ(sizeof mk_vs_st, 96u);
 }
 
 }  // namespace VAVODO_TEST_FILE
