@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "arena_bench.h"
+#include "support/log_lines.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_geometry.h"
@@ -122,6 +123,35 @@ TEST_F(VsCameraTest, BeforeTheMatchTheLevelsCameraKeepsTheView) {
     vs_camera();
     EXPECT_EQ(vs_cam_ours, 0);
     EXPECT_EQ(cam(kCamLook), -55.0f);
+}
+
+TEST_F(VsCameraTest, OnceTheMatchBeganAFarLevelCameraIsTakenOver) {
+    struct Case {
+        const char* what;
+        float look_x, eye_x;
+        int ours;
+    } cases[] = {
+        {"look 8 away", 8, 8, 0},
+        {"look 8.5 away", 8.5f, 8.5f, 1},
+        {"eye 26 away", 0, 26, 0},
+        {"eye 26.5 away: counts as 99", 0, 26.5f, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coop_level_n++;
+        wr32(kLevelWord, 2);
+        set_versus();
+        vs_cam_ours = 0;
+        vs_have = 1;
+        wrf(camera_ + kCamLook, c.look_x);
+        wrf(camera_ + kCamLook + 4, 0);
+        wrf(camera_ + kCamEye, c.eye_x);
+        wrf(camera_ + kCamEye + 4, 0);
+        LogLines log;
+        vs_camera();
+        EXPECT_EQ(vs_cam_ours, c.ours);
+        EXPECT_EQ(log.has("ours from now"), c.ours == 1) << log.text();
+    }
 }
 
 TEST_F(VsCameraTest, AWallBehindPullsTheEyeInThenItDriftsOut) {
