@@ -99,6 +99,25 @@ TEST_F(VsCameraTest, OneFighterDownIsLeftOutOfTheCentre) {
     EXPECT_EQ(cam(kCamLook + 8), 2.5f);
 }
 
+TEST_F(VsCameraTest, FourFightersAllDownAreCentredTogether) {
+    own_the_view(0, 1);
+    set_switch("MK_VS_TDM", "1");
+    set_players(4);
+    const float xs[4] = {0, 4, 8, 20};
+    uint32_t who[4] = {p1_, p2_, fighter(xs[2], 0, 0), fighter(xs[3], 0, 0)};
+    place(p1_, xs[0], 0, 0);
+    place(p2_, xs[1], 0, 0);
+    for (int slot = 0; slot < 3; slot++) {
+        coop_slot_set(slot);
+        coop_p2 = who[slot + 1];
+        coop_down[1] = 1;
+    }
+    coop_slot_set(0);
+    coop_down[0] = 1;
+    vs_camera();
+    EXPECT_EQ(cam(kCamLook), 8.0f);  // the mean of all four
+}
+
 TEST_F(VsCameraTest, AFallBelowSafeGroundIsClampedUnlessSwitchedOff) {
     vs_safe_ok[0] = vs_safe_ok[1] = 1;
     vs_safe[0][2] = vs_safe[1][2] = 0;
