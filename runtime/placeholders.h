@@ -207,7 +207,6 @@ enum hero_neighbour_call {
     // message).
     HERO_CALL_VS_STAB_RULE,
     // The co-op frame's neighbour: versus's camera.
-    HERO_CALL_VS_CAMERA,
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
     // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.

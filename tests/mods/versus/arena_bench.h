@@ -17,6 +17,7 @@
 
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pathmap_planter.h"
+#include "mods/versus/vs_geometry.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -48,8 +49,8 @@ protected:
     void SetUp() override {
         Base::SetUp();
         wr32(kLevelWord, 7);
-        view_ = guest_ram(0x100);
-        camera_ = guest_ram(0xB08);
+        view_ = guest_ram(0xB08);
+        camera_ = guest_ram(0x400);
         wr32(camera_ + kCamView, view_);
         wr32(kCameraWord, camera_);
         p1_ = fighter(0, 0, 0);
@@ -141,6 +142,19 @@ protected:
         return false;
     }
 
+    // Versus on with its camera owning the view and the match begun; the
+    // first versus camera step made directly with the game's camera looking
+    // along (hx, hy), so that the kept heading starts there.
+    void own_the_view(float hx, float hy) {
+        set_versus();
+        vs_cam_ours = 1;
+        vs_have = 1;
+        wrf(camera_ + kCamLook, 0.0f);
+        wrf(camera_ + kCamLook + 4, 0.0f);
+        wrf(camera_ + kCamEye, -hx);
+        wrf(camera_ + kCamEye + 4, -hy);
+        vs_camera();
+    }
     // One run of the camera update through the co-op override.
     GuestCallResult camera_update() {
         return GuestCall(0x00068DC0).ecx(camera_).args({vavodo_bits(0.25f)}).pops(4).result(Result::None).run();
