@@ -14,6 +14,7 @@
 #include "mods/fixes/hero_overrides.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
@@ -138,11 +139,8 @@ void vs_kicked_off(int p, uint32_t t) {
 
 int vs_side_down(int side) {
     const int players = mk_vs_tdm() ? 4 : 2;
-    const bool ffa = mk_vs_ffa() != 0;
-    for (int i = 0; i < players; i++) {
-        const int of = ffa ? i : i & 1;
-        if (of == side && character_of(i) && !coop_hero_down_n(i)) return 0;
-    }
+    for (int i = 0; i < players; i++)
+        if (vs_side_of(i + 1) == side && character_of(i) && !coop_hero_down_n(i)) return 0;
     return 1;
 }
 

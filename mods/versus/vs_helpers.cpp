@@ -11,6 +11,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"

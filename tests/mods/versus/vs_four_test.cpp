@@ -46,9 +46,8 @@ protected:
         set_coop_mode(3);
         set_switch("MK_VERSUS", "1");
         set_players(players);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_VS_TDM] = players > 2 ? 1 : 0;
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA] = ffa ? 1 : 0;
+        set_switch("MK_VS_TDM", players > 2 && !ffa ? "1" : nullptr);
+        set_switch("MK_VS_FFA", ffa ? "1" : nullptr);
         for (int p = 0; p < players; p++) {
             character_plan plan;
             plan.x = 10.0f * p, plan.health = 250, plan.maximum = 250, plan.role = 1;

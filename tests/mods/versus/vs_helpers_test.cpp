@@ -280,7 +280,6 @@ TEST_F(VsHelpers, ThePointsModeIsModeOneInAMatch) {
         SCOPED_TRACE(std::string(c.versus ? "versus " : "co-op ") + (c.mode ? c.mode : "-"));
         if (c.versus) set_versus();
         else set_switch("MK_VERSUS", nullptr);
-        g_hero_neighbours.answer[HERO_CALL_VS_ON] = c.versus;
         set_switch("MK_VS_MODE", c.mode);
         EXPECT_EQ(vs_shield_mode(), c.answer);
     }
