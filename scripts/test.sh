@@ -59,15 +59,15 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # runtime's stream lock held by another thread; and the hook words the
 # modifications set while those threads call them; the modifications'
 # indirect call trace fed by two guest threads (its area's overrides need
-# the co-op slots, and those the co-op combat's shared state and the co-op
-# HUD's pass and boss-bar query). Tests that trap guest accesses cannot run
+# the co-op slots, and those the co-op combat's shared state, the co-op
+# HUD's pass and boss-bar query and the versus state and modes). Tests that trap guest accesses cannot run
 # here (the sanitizer's own atomics sit in the trapped instructions). Only
 # the files of those tests are compiled, and of the translated game only the
 # areas they run, with the C runtime and system library they call (the
 # others are the generator's stubs); the graphics, audio and runtime tests
 # carry none of it.
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
-  -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop;mods/coop_combat;mods/coop_hud;mods/net" >/dev/null
+  -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop;mods/coop_combat;mods/coop_hud;mods/net;mods/versus" >/dev/null
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
 prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
