@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/coop_combat/pathmap_record.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -459,27 +458,6 @@ vs_step_neighbour_record g_vs_step_neighbours;
 void vs_frame() { g_vs_step_neighbours.frames++; }
 void vs_targets() { g_vs_step_neighbours.targets++; }
 
-float vs_floor(float x, float y) {
-    constexpr uint32_t kMinX = 0x48, kMinY = 0x4C, kMinZ = 0x50, kMaxX = 0x58, kMaxY = 0x5C;
-    constexpr float kWiden = 4.0f, kBelow = 12.0f;
-    bool any = false, holding = false;
-    float lowest_all = 0.0f, lowest_holding = 0.0f;
-    for (uint32_t index = 0; index < PathMap::kAreas; index++) {
-        const uint32_t record = coop_pm_valid(rd32(PathMap::kTable + 4 * index));
-        if (record == 0) continue;
-        const float bottom = rdf(record + kMinZ);
-        if (!any || bottom < lowest_all) lowest_all = bottom;
-        any = true;
-        const bool inside = x >= rdf(record + kMinX) - kWiden && x <= rdf(record + kMaxX) + kWiden &&
-                            y >= rdf(record + kMinY) - kWiden && y <= rdf(record + kMaxY) + kWiden;
-        if (inside && (!holding || bottom < lowest_holding)) lowest_holding = bottom;
-        holding = holding || inside;
-    }
-    if (holding) return lowest_holding - kBelow;
-    if (any) return lowest_all - kBelow;
-    return -1012.0f;
-}
-
 void vs_place(uint32_t character, const float* spot) {
     vs_step_neighbour_record& r = g_vs_step_neighbours;
     r.places++;
@@ -492,15 +470,6 @@ void vs_place(uint32_t character, const float* spot) {
     if (brain >= 0x80000000u && brain <= 0x87FFFFFFu)
         for (uint32_t i = 0; i < 3; i++) wrf(brain + 0xE8 + 4 * i, spot[i]);
 }
-
-int vs_ffa_spot_all(int, float* out, int) {
-    vs_step_neighbour_record& r = g_vs_step_neighbours;
-    r.ffa_spots++;
-    if (r.ffa_answer != 1) return 0;
-    for (int i = 0; i < 3; i++) out[i] = r.ffa_spot[i];
-    return 1;
-}
-
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 

@@ -561,24 +561,15 @@ extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
 // Versus: the whole match's frame and the live slot's target list
-// (recording); the height under which a character at (x, y) is below the
-// level, over the game's pathmap table (the lowest bottom among the valid
-// pathmaps whose area widened by 4 holds the point, else among all valid
-// ones, minus 12; -1012 with none); a
-// character put on a spot (recording; the spot written unchanged into the
-// position and its copies, as without the ground probe); the free-for-all
-// start spot of a slot (none here: 0).
+// (recording); a character put on a spot (recording; the spot written
+// unchanged into the position and its copies, as without the ground probe).
 void vs_frame();
 void vs_targets();
-float vs_floor(float x, float y);
 void vs_place(uint32_t character, const float* spot);
-int vs_ffa_spot_all(int slot, float* out, int flag);
 struct vs_step_neighbour_record {
-    int frames, targets, places, ffa_spots;
+    int frames, targets, places;
     uint32_t place_character;  // of the last vs_place
     float place_spot[3];
-    int ffa_answer;  // what vs_ffa_spot_all answers; with 1 it writes ffa_spot
-    float ffa_spot[3];
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;
 

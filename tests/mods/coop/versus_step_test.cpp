@@ -14,7 +14,10 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/versus/vs_geometry.h"
 #include "pathmap_planter.h"
+#include "runtime/contiguous_memory.h"
+#include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
@@ -49,8 +52,15 @@ protected:
             take_by_hand(s, p_[s + 1]);
         }
         coop_slot_set(1);
+        start_ = xbox_ContiguousAlloc(64, 16);
+        vavodo_fill(start_, 0, 64);
+        const char name[] = "WaypointObj3";
+        for (uint32_t i = 0; i < sizeof name; i++) wr8(start_ + 8 + i, uint8_t(name[i]));
+        for (uint32_t i = 0; i < 3; i++) wrf(start_ + 0x28 + 4 * i, kStart[i]);
     }
     void TearDown() override {
+        coop_nreckey = 0;
+        xbox_ContiguousFree(start_);
         g_vs_step_neighbours = {};
         pm_.reset();
         input_.reset();
@@ -98,6 +108,9 @@ protected:
     uint32_t los_answer_ = 1;
     std::unique_ptr<PathmapPlanter> pm_;
     uint32_t p_[4] = {};  // players 1 to 4
+    // A level point on the planted pathmap, the free-for-all start's only candidate.
+    static constexpr float kStart[3] = {3.0f, 5.0f, 2.0f};
+    uint32_t start_ = 0;
 };
 
 TEST_F(VersusStep, ThePlantedPathmapGivesTheFloor) {
@@ -352,10 +365,10 @@ TEST_F(VersusStep, WhoARepeatedFallGoesBeside) {
         bool ffa_switch, ffa_menu, old_back;
         std::vector<int> down;       // players (0 = player 1) down
         std::vector<int> under;      // players standing under the floor
-        int ffa_answer;
+        bool start_point;            // the level has a start point
         int beside;                  // the player chosen, -1 none
         bool marked;                 // " (beside another)" and the safe spot moved
-        bool ffa_spot;               // at the free-for-all spot
+        bool ffa_spot;               // at the free-for-all spot (the start point, lifted)
     } cases[] = {
         {"player 3's team-mate is player 1", 1, false, false, false, {}, {}, 0, 0, true, false},
         {"player 4's is player 2", 2, false, false, false, {}, {}, 0, 1, true, false},
@@ -373,8 +386,9 @@ TEST_F(VersusStep, WhoARepeatedFallGoesBeside) {
         SCOPED_TRACE(k.what);
         coop_level_n++;
         g_vs_step_neighbours = {};
-        g_vs_step_neighbours.ffa_answer = k.ffa_answer;
-        for (int i = 0; i < 3; i++) g_vs_step_neighbours.ffa_spot[i] = 30.0f + float(i);
+        coop_reckey_lv0 = 0;
+        coop_nreckey = k.start_point ? 1 : 0;
+        coop_reckey[0].record = start_;
         if (k.ffa_switch) set_switch("MK_VS_FFA", "1");
         if (k.old_back) set_switch("MK_VS_OLDBACK", "1");
         g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = k.ffa_menu;
@@ -396,9 +410,9 @@ TEST_F(VersusStep, WhoARepeatedFallGoesBeside) {
         std::vector<float> expect = {0.0f, -2.5f, 2.5f};
         if (k.beside >= 0)
             expect = {xs[k.beside] + 1.5f, 4.0f, rdf(p_[k.beside] + kPos + 8) + 3.0f};
-        if (k.ffa_spot) expect = {30.0f, 31.0f, 32.0f};
+        if (k.ffa_spot) expect = {kStart[0], kStart[1], kStart[2] + 8.0f};
         EXPECT_EQ(placed(), expect);
-        EXPECT_EQ(g_vs_step_neighbours.ffa_spots, (k.ffa_switch || k.ffa_menu) && !k.old_back ? 1 : 0);
+        EXPECT_EQ(log.has("[VS] free-for-all: player"), k.ffa_spot) << log.text();
         EXPECT_EQ(log.has(" (beside another)"), k.marked) << log.text();
         // The third fall, after 3 s, shows the safe spot.
         now() += 3000;
