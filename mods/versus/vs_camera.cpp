@@ -321,8 +321,10 @@ int vs_eye_sees(float cx, float cy, float ex, float ey) {
             if (!ground_under(cx + dx * t / l, cy + dy * t / l)) return 0;
         return 1;
     }
-    // The union walk over the level's cells joins this once the start spot
-    // search's walkability rule is in; until then samples pass.
+    // The union walk: only a sample over blocked cells alone fails.
+    if (l <= 2.0f) return 1;
+    for (float t = 2.0f; t < l; t += 1.0f)
+        if (vs_union_walk(cx + dx * t / l, cy + dy * t / l) == 0) return 0;
     return 1;
 }
 
