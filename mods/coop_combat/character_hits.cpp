@@ -78,9 +78,6 @@ int player_by_owners(uint32_t object) {
     return 0;
 }
 
-// Versus side of a player number: each his own in free-for-all, else 1 and
-// 3 against 2 and 4.
-int versus_side(int player) { return mk_vs_ffa() ? player - 1 : (player - 1) & 1; }
 
 // What one hit call carries.
 struct hit_call {
@@ -134,7 +131,7 @@ bool teammate_or_note(const hit_call& h) {
     if (valid(h.victim) && h.source != 0) {
         u = mk_coop_player_of(h.victim);
         a = player_by_owners(h.source);
-        if (u != 0 && a != 0 && u != a && versus_side(u) == versus_side(a) && !set("MK_VS_FRIENDLYFIRE")) {
+        if (u != 0 && a != 0 && u != a && vs_side_of(u) == vs_side_of(a) && !set("MK_VS_FRIENDLYFIRE")) {
             if (s_teammate_lines < 10) {
                 ++s_teammate_lines;
                 mk_dbg("[VS] P%d's hit on teammate P%d: not taken\n", a, u);

@@ -46,9 +46,6 @@ COOP_PP(uint32_t, vlog, 0);
 
 bool on(const char* name) { return mk_getenv(name) != nullptr; }
 
-// Player n's side (n from 1): in free-for-all each his own, else 1 and 3
-// against 2 and 4.
-int side(int n) { return mk_vs_ffa() ? n - 1 : (n - 1) & 1; }
 uint32_t character_of(int n) { return coop_hero_n(n - 1); }
 bool down(int n) { return coop_hero_down_n(n - 1) != 0; }
 // 1 for player 1's character, 2 to 4 for an extra player's own, else 0.
@@ -62,14 +59,14 @@ int avenger(int n, uint32_t now) {
     const int h = vs4_hit_by[n - 1];
     const uint32_t t = vs4_hit_t[n - 1];
     if (h < 1 || h > kPlayers || t == 0 || coop_age(now, t) >= kRevengeMs) return 0;
-    if (side(h) == side(n) || !readable(character_of(h)) || down(h)) return 0;
+    if (vs_side_of(h) == vs_side_of(n) || !readable(character_of(h)) || down(h)) return 0;
     return h;
 }
 
 // The player the bot fights already, while he is still an opponent and up.
 bool keep(uint32_t c, int n) {
     const int k = player_of(c);
-    return readable(c) && k > 0 && !down(k) && side(k) != side(n);
+    return readable(c) && k > 0 && !down(k) && vs_side_of(k) != vs_side_of(n);
 }
 
 // Walks up, turns, and acts by the beat; runs off after a landed hit.
@@ -129,7 +126,7 @@ uint32_t vs_opp_for(uint32_t ch, int is_extra) {
     float best_d2 = kFarAway;
     for (int i = 1; i <= kPlayers; i++) {
         const uint32_t c = character_of(i);
-        if (!readable(c) || side(i) == side(n) || down(i)) continue;
+        if (!readable(c) || vs_side_of(i) == vs_side_of(n) || down(i)) continue;
         const float d2 = d2_from(c, x, y);
         if (d2 < best_d2) {
             best_d2 = d2;
@@ -151,7 +148,7 @@ uint32_t vs4_bot_target(uint32_t me, uint32_t now) {
     } else {
         const uint32_t o = vs_opp_for(me, 1);
         const int m = player_of(o);
-        if (o != me && !(m && (side(m) == side(n) || down(m)))) target = o;
+        if (o != me && !(m && (vs_side_of(m) == vs_side_of(n) || down(m)))) target = o;
     }
     if (target != cur) {
         const uint32_t t = vs4_hit_t[n - 1];
