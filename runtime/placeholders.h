@@ -589,3 +589,26 @@ struct vs_menu_neighbour_record {
     int shield_show_arg, shield_show_level;  // of the last mk_heroes_shield_show
 };
 extern vs_menu_neighbour_record g_vs_menu_neighbours;
+
+// Menus: the menu's move sound. Achievements: the versus triggers and the
+// unlock by id. Each call is kept in order with its arguments as text
+// ("name(a, b, ...)"), the first 64 of them; later calls are only counted.
+void mk_opt_move_sound();
+void mk_ach_vs_event(int kind, int player, int a, int b, const char* text);
+void mk_ach_vs_scores(int score0, int score1);
+void mk_ach_vs_round(int winner, int health, int max_health, int taken);
+void mk_ach_vs_round_ex(int winner, uint32_t round_ms, int troll);
+void mk_ach_vs_match(const char* skin, int shield_mode);
+void mk_ach_vs_match_ex(int winner, const char* skin, const char* loser_skin, int goal, int loser_score, int troll,
+                        int level);
+void mk_ach_tdm_match(int winner, int partner_present);
+void mk_ach_ffa_match(int winner, int others_total, int kills, int troll, int players_present);
+void mk_ach_vs_foe_kill(int player);
+void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll);
+void mk_ach_unlock(const char* id);
+struct ach_neighbour_record {
+    int move_sounds;
+    int n;                  // calls of the achievement functions
+    char calls[64][112];    // the first 64, in order
+};
+extern ach_neighbour_record g_ach_neighbours;

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_downs.h"
+#include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_four.h"
+#include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_round.h"
+#include "mods/versus/vs_setup.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -214,4 +220,10 @@ void vs_reset_for_tests() {
     vs_helpers_reset_for_tests();
     vs_camera_reset_for_tests();
     vs_four_reset_for_tests();
+    vs_frame_reset_for_tests();
+    vs_downs_reset_for_tests();
+    vs_setup_reset_for_tests();
+    vs_round_reset_for_tests();
+    vs_edge_reset_for_tests();
+    vs_bounds_reset_for_tests();
 }

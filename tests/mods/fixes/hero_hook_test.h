@@ -71,6 +71,7 @@ inline void reset_hero_hooks() {
     vs_reset_for_tests();
     g_vs_results_neighbours = {};
     g_vs_menu_neighbours = {};
+    g_ach_neighbours = {};
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
     g_mk_trL = {};
