@@ -1,0 +1,13 @@
+// The extra heroes' reset for tests: every file's statics and switch caches.
+#include "mods/heroes/heroes_reset.h"
+
+void heroes_reset_for_tests() {
+    heroes_switch_reset_for_tests();
+    heroes_redirect_reset_for_tests();
+    hero_records_reset_for_tests();
+    hero_names_reset_for_tests();
+    hero_pick_reset_for_tests();
+    hero_voices_reset_for_tests();
+    skin_weapons_reset_for_tests();
+    coop_pairs_reset_for_tests();
+}
