@@ -1,7 +1,9 @@
-// The versus start spot search at match set-up: one full pass of the strict
-// candidates of mk_vs_random_good over an arena of 256 pathmaps and 2000
-// level records (each record a walk of the pathmap table for its ground,
-// its fair-place test and up to 72 more for its open ground).
+// The versus rules over an arena of 256 pathmaps and 2000 level records: one
+// full pass of the strict start-spot candidates of mk_vs_random_good (each
+// record a walk of the pathmap table for its ground, its fair-place test and
+// up to 72 more for its open ground), and one versus camera step on its
+// longest road (Broadvale's pull-in with every line of sight blocked: the
+// heading search, the bisection, the eye walks).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -9,8 +11,10 @@
 #include <cstdlib>
 
 #include "bench/guest_window.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/checked_calls.h"
@@ -29,6 +33,9 @@ struct Arena : bench_guest::RecordWindow<> {
     static constexpr uint32_t kMaps = 256, kSide = 16, kCell = 8, kPoints = 2000;
     static constexpr uint32_t kRecordBytes = 0x40, kMapRecords = kRecords + 0x00100000;
     static constexpr uint32_t kCells = kMapRecords + kMaps * 0x80;
+    // The play camera and the two fighters, after the cells.
+    static constexpr uint32_t kCameraWord = 0x0043B164, kCamera = kCells + kMaps * kSide * kSide;
+    static constexpr uint32_t kFighter1 = kCamera + 0x400, kFighter2 = kFighter1 + 0x800;
     static constexpr float kOrigin = -1024.0f, kTile = float(kSide * kCell);
 
     // The contiguous window's start too: the line-of-sight test's buffer.
@@ -102,5 +109,29 @@ void BM_RandomGoodCandidatePass(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Arena::kPoints);
 }
 BENCHMARK(BM_RandomGoodCandidatePass)->Unit(benchmark::kMillisecond);
+
+void BM_CameraPullInStep(benchmark::State& state) {
+    Arena arena;
+    wr32(Arena::kLevelWord, 7);
+    wr32(Arena::kCameraWord, Arena::kCamera);
+    const float spots[2][3] = {{100.0f, 40.0f, 2.0f}, {112.0f, 52.0f, 2.0f}};
+    const uint32_t fighters[2] = {Arena::kFighter1, Arena::kFighter2};
+    for (int i = 0; i < 2; i++)
+        for (uint32_t k = 0; k < 3; k++) wrf(fighters[i] + 0xF0 + 4 * k, spots[i][k]);
+    coop_first_char = Arena::kFighter1;
+    coop_p2 = Arena::kFighter2;
+    vs_have = 1;
+    coop_level_n = 1;
+    vs_camera();  // the level's set-up
+    for (auto _ : state) {
+        vs_camera();
+        benchmark::DoNotOptimize(vs_cam_dx);
+    }
+    if (!vs_cam_ours) state.SkipWithError("the camera never took the view");
+    wr32(Arena::kCameraWord, 0);
+    coop_first_char = coop_p2 = 0;
+    vs_have = 0;
+}
+BENCHMARK(BM_CameraPullInStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

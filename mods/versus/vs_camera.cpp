@@ -14,6 +14,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/versus/vs_camera_log.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
@@ -153,7 +154,7 @@ bool ground_under(float x, float y) {
 
 // Steps 9 and 10 of the camera: the eye kept off walls, then pulled in where
 // the game's line of sight is blocked.
-void place_eye(uint32_t camera, float cx, float cy, float lookz, float& back, float& up) {
+void place_eye(float cx, float cy, float lookz, float& back, float& up) {
     if (!set("MK_VS_CAMFREE") && !vs_eye_sees(cx, cy, cx - vs_cam_dx * back, cy - vs_cam_dy * back)) {
         const float b = back;
         search_heading(kTurnWalk, [&](float dx, float dy) { return vs_eye_sees(cx, cy, cx - dx * b, cy - dy * b); });
@@ -189,7 +190,7 @@ void place_eye(uint32_t camera, float cx, float cy, float lookz, float& back, fl
     s_pull = want < s_pull ? want : std::fmin(s_pull + kPullStep, want);
     back *= s_pull;
     up = std::fmax(up * s_pull, kUpFloor);
-    (void)camera;
+    vs_cam_log_pull(cx, cy, lookz, back, up, s_pull, want);
 }
 
 // Step 11's second half: the camera's distances at +0x00 and +0x04 widen but
@@ -387,21 +388,36 @@ void vs_camera() {
         back += kBigBack;
         up += kBigUp;
     }
-    const float lookz = z + kLookUp;
-    const float look[3] = {cx, cy, lookz};
-    for (uint32_t i = 0; i < 3; i++) wrf(camera + kLook + 4 * i, look[i]);
-    vs_eye_gz = z;
+    float look[3], eye[3];
+    if (!vs_cam_survey(camera)) {
+        const float lookz = z + kLookUp;
+        look[0] = cx;
+        look[1] = cy;
+        look[2] = lookz;
+        for (uint32_t i = 0; i < 3; i++) wrf(camera + kLook + 4 * i, look[i]);
+        vs_eye_gz = z;
 
-    place_eye(camera, cx, cy, lookz, back, up);
+        place_eye(cx, cy, lookz, back, up);
 
-    const float eye[3] = {cx - vs_cam_dx * back, cy - vs_cam_dy * back, lookz + up};
-    for (uint32_t i = 0; i < 3; i++) wrf(camera + kEye + 4 * i, eye[i]);
-    keep_distances(camera);
-    if (!set("MK_VS_CAMNOCOPY"))
+        eye[0] = cx - vs_cam_dx * back;
+        eye[1] = cy - vs_cam_dy * back;
+        eye[2] = lookz + up;
+        for (uint32_t i = 0; i < 3; i++) wrf(camera + kEye + 4 * i, eye[i]);
+        keep_distances(camera);
+    } else {
+        for (uint32_t i = 0; i < 3; i++) {
+            look[i] = rdf(camera + kLook + 4 * i);
+            eye[i] = rdf(camera + kEye + 4 * i);
+        }
+    }
+    if (!set("MK_VS_CAMNOCOPY")) {
+        vs_cam_log_copy(camera, eye);
         for (uint32_t i = 0; i < 3; i++) {
             wrf(camera + kLook2 + 4 * i, look[i]);
             wrf(camera + kEye2 + 4 * i, eye[i]);
         }
+    }
+    vs_cam_log_call(camera, cx, cy, z, back, up);
     if (set("MK_VS_KEEPCAMANGLE")) return;
     float h = static_cast<float>(rc_atan2(vs_cam_dy, vs_cam_dx)) - kQuarter;
     h += number("MK_VS_CAMANGOFS", 0.0f);
@@ -414,6 +430,7 @@ void vs_camera_reset_for_tests() {
     vs_cam_level = 0xFFFFFFFFu;
     vs_tdm_sep = -1.0f;
     vs_eye_gz = -1e9f;
+    if (vs_los_buf) xbox_ContiguousFree(vs_los_buf);  // a test's memory goes back with it
     vs_los_buf = 0;
     s_los_on = -2;
     s_pm_n = -1;
@@ -425,4 +442,5 @@ void vs_camera_reset_for_tests() {
     s_d0[0] = s_d0[1] = 0.0f;
     s_lv = 0xFFFFFFFFu;
     s_lcm = 0;
+    vs_camera_log_reset_for_tests();
 }

@@ -6,11 +6,18 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "gpu/present_hooks.h"
+#include "kernel/bridge.h"
+#include "kernel/bridges.h"
 #include "kernel/file_services.h"
+#include "kernel/handles.h"
+#include "kernel/kernel_binding.h"
+#include "kernel/path_mapping.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_hud/hud_pass.h"
@@ -21,6 +28,8 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/log_lines.h"
+#include "support/test_files.h"
 #include "versus_test.h"
 
 namespace VAVODO_TEST_FILE {
@@ -462,6 +471,53 @@ TEST_F(VsNewGame, APickOutsideTheFourHeroesLeavesTheHeroByte) {
     start();
     EXPECT_EQ(rd8(kHeroByte), 1u) << "the new game's own hero";
     EXPECT_EQ(rd32(kLevelWord), 1u) << "the arena's default";
+}
+
+// A movie the game opens through the kernel's file open after the match's
+// new game: skipped by the match's hook, played with MK_VS_MOVIES.
+TEST_F(VsNewGame, TheMatchsHookSkipsAMovieTheGameOpens) {
+    TempDir dir{"vavodo_vsmovie"};
+    const std::filesystem::path game = dir.path() / "game";
+    std::filesystem::create_directories(game);
+    std::ofstream(game / "intro.bik", std::ios::binary) << "BIKi";
+    xbox_kernel_reset_for_tests();
+    handle_table_reset_for_tests();
+    file_services_reset_for_tests();
+    xbox_path_init(game.string().c_str(), (dir.path() / "save").string().c_str());
+    mk_vs_start_pending = mk_vs_menu_on = 1;
+    start();
+    ASSERT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
+
+    const uint32_t name = guest_ram(0x40), counted = guest_ram(8), attributes = guest_ram(12), out = guest_ram(16);
+    vavodo_copy_in(name, "D:\\intro.bik", 13);
+    wr16(counted, 12);
+    wr16(counted + 2, 13);
+    wr32(counted + 4, name);
+    wr32(attributes + 4, counted);
+    wr32(attributes + 8, 0x40);
+    auto open_movie = [&] {
+        const uint32_t esp = g_esp;
+        const uint32_t args[9] = {out, 0x80000000u, attributes, out + 4, 0, 0x80, 0, 1, 0x20};
+        for (int k = 8; k >= 0; k--) vavodo_push32(args[k]);
+        bridge_NtCreateFile();
+        g_esp = esp;
+        return g_eax;
+    };
+    {
+        LogLines log;
+        EXPECT_EQ(open_movie(), XSTATUS_NAME_NOT_FOUND);
+        EXPECT_TRUE(log.has("[VS] a movie opened: skipped (Versus)\n")) << log.text();
+    }
+    set_switch("MK_VS_MOVIES", "");
+    {
+        LogLines log;
+        EXPECT_EQ(open_movie(), XSTATUS_SUCCESS);
+        EXPECT_TRUE(log.has("[VS] a movie opened: played\n")) << log.text();
+    }
+    if (host_handle h = handle_take(rd32(out))) host_handle_close(h);
+    file_services_reset_for_tests();
+    handle_table_reset_for_tests();
+    xbox_path_reset_for_tests();
 }
 
 TEST_F(VsNewGame, AStrictStartStaysAnOrdinaryNewGame) {
