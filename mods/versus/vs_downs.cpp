@@ -343,7 +343,7 @@ const char* vs_voice_name(int p) {
 void vs_down_voices() {
     for (int p = 0; p < 2; p++) {
         const int32_t down = coop_down[p] != 0;
-        if (down && !s_voice_down[p] && hero(p)) (void)vs_voice_name(p);  // the cry comes with the versus voices
+        if (down && !s_voice_down[p] && hero(p)) mk_vs_voice(vs_voice_name(p), 7, 1.0f);
         s_voice_down[p] = down;
     }
 }

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_downs.h"
+#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -196,6 +197,30 @@ TEST_F(VsDowns, VoiceNamesComeFromTheHeroesWithCaldrinForNone) {
         mk_coop_p2_char_now = c.pick;
         EXPECT_STREQ(vs_voice_name(c.p), c.expect);
     }
+}
+
+TEST_F(VsDowns, EachPlayersDownCryPlaysOnceOnTheEdgeOfHisDown) {
+    match(2);
+    wr8(0x004AB69D, 3);
+    mk_coop_p2_char_now = "ithvane";
+    auto cries = [] {
+        std::vector<std::string> out;
+        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++) out.push_back(g_vs_later.notes[i]);
+        return out;
+    };
+    vs_down_voices();
+    set_down(1);
+    vs_down_voices();
+    vs_down_voices();
+    set_down(0);
+    vs_down_voices();
+    set_down(1, 0);
+    vs_down_voices();
+    set_down(1);
+    vs_down_voices();
+    const std::vector<std::string> expected = {"mk_vs_voice(ithvane, 7, 1.00)", "mk_vs_voice(borrik, 7, 1.00)",
+                                               "mk_vs_voice(ithvane, 7, 1.00)"};
+    EXPECT_EQ(cries(), expected);
 }
 
 // --- getting up -----------------------------------------------------------------
