@@ -29,7 +29,7 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kInput = 0x00053090, kSetPosition = 0x000865D0;
+constexpr uint32_t kInput = 0x00053090, kSetPosition = 0x000865D0, kLineOfSight = 0x00062D30;
 constexpr uint32_t kHealth = 0x2FC, kMaxHealth = 0x300, kState = 0x408, kUpFloat = 0x420, kBlockA = 0x428,
                    kBlockB = 0x42C, kLastAttacker = 0x4BC, kOwner = 0x11C, kFlags = 0x110;
 constexpr uint32_t kShown = 0x20000;
@@ -46,8 +46,13 @@ protected:
         place_->body([](const FakeCall& call) {
             for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + 0xF0 + 4 * i, call.arg(i));
         });
+        // And its line of sight: clear everywhere, so a placement finds no
+        // ground and keeps the asked height.
+        sight_ = std::make_unique<FakeFn>(kLineOfSight, 0);
+        sight_->args(2).body([](const FakeCall&) { g_eax = (g_eax & 0xFFFFFF00u) | 1u; });
     }
     void TearDown() override {
+        sight_.reset();
         place_.reset();
         input_.reset();
         vs_reset_for_tests();
@@ -95,7 +100,7 @@ protected:
     }
     uint32_t ms() const { return static_cast<uint32_t>(now()); }
 
-    std::unique_ptr<FakeFn> input_, place_;
+    std::unique_ptr<FakeFn> input_, place_, sight_;
     uint32_t hero_[4] = {};
 };
 
