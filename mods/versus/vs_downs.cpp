@@ -27,6 +27,7 @@
 #include "runtime/placeholders.h"
 #include "window/notices.h"
 #include "window/overlay_menu.h"
+#include "window/present_request.h"
 
 int32_t vs_was_down[4];  // not per player
 
@@ -50,6 +51,7 @@ constexpr uint32_t kNotedMs = 15000;  // a noted attacker counts this long
 constexpr const char* kFleeSkin = "nightwarden";
 constexpr uint32_t kFleeMs = 1699;
 constexpr float kFleeSpeed = 7.5f, kFleeStep = 0.1f, kFleeNear = 0.05f;
+constexpr uint32_t kFleeShotMs = 300;
 
 // Getting up.
 constexpr uint32_t kTryMs = 400, kTreatedTryMs = 1200, kCountKeepMs = 5000, kDeathStateMs = 2500;
@@ -68,8 +70,10 @@ struct VsFlight {
     uint32_t character;
     uint32_t t0, last;
     float dx, dy;
+    uint32_t shot_t;  // the next screenshot of MK_VS_FLEESHOT
 };
 COOP_PP(VsFlight, s_flight[2], {});
+uint32_t s_flee_shots;  // not per player: the screenshots' running number
 
 // Getting up, per player.
 struct VsRise {
@@ -150,7 +154,7 @@ void flee_one(int p, uint32_t now) {
         if (!(l >= kFleeNear)) {
             dx = 1.0f, dy = 0.0f, l = 1.0f;
         }
-        f = {1, 0, c, now, now, dx / l, dy / l};
+        f = {1, 0, c, now, now, dx / l, dy / l, now};
         mk_dbg("[VS] P%d, the Nightwarden, flees (%.2f %.2f)\n", p + 1, f.dx, f.dy);
     }
     if (now - f.t0 <= kFleeMs) {
@@ -170,6 +174,13 @@ void flee_one(int p, uint32_t now) {
         f.hidden = 1;
     }
     f.last = now;
+    // Test switch: the flight in pictures, into the switch's folder.
+    if (const char* folder = mk_getenv("MK_VS_FLEESHOT"); folder && static_cast<int32_t>(now - f.shot_t) >= 0) {
+        char name[260];
+        std::snprintf(name, sizeof name, "%s/flee_%04u.bmp", folder, s_flee_shots++);
+        xbox_PresentDumpRequest(name);
+        f.shot_t = now + kFleeShotMs;
+    }
 }
 
 // --- getting up ---------------------------------------------------------------
@@ -501,4 +512,5 @@ void vs_downs_reset_for_tests() {
     s_voice_down[0] = s_voice_down[1] = 0;
     s_board = {};
     s_flight[0] = s_flight[1] = {};
+    s_flee_shots = 0;
 }

@@ -25,6 +25,7 @@
 #include "window/notices.h"
 #include "window/overlay_canvas.h"
 #include "window/overlay_menu.h"
+#include "window/present_request.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -394,6 +395,23 @@ TEST_F(VsDowns, ANightwardenOnTopOfHisOpponentRunsAlongHisFacingAndALongFrameSte
     EXPECT_FLOAT_EQ(rdf(hero_[1] + 0x74), 1.0f);
     EXPECT_FLOAT_EQ(rdf(hero_[1] + 0x60), 1.0f);
     EXPECT_TRUE(log.has("[VS] P2, the Nightwarden, flees (0.00 1.00)\n")) << log.text();
+}
+
+TEST_F(VsDowns, TheFlightsTestSwitchTakesAPictureEvery300Ms) {
+    match(2);
+    set_switch("MK_VS_FLEESHOT", "shots");
+    mk_coop_p2_char_now = "nightwarden";
+    set_down(1);
+    std::vector<std::pair<uint32_t, std::string>> pictures;
+    const uint32_t t0 = ms();
+    char name[300];
+    for (int frame = 0; frame < 8; frame++, now() += 100) {
+        vs_flee();
+        if (present_dump_take(name, sizeof name)) pictures.push_back({ms() - t0, name});
+    }
+    const std::vector<std::pair<uint32_t, std::string>> expected = {
+        {0, "shots/flee_0000.bmp"}, {300, "shots/flee_0001.bmp"}, {600, "shots/flee_0002.bmp"}};
+    EXPECT_EQ(pictures, expected);
 }
 
 TEST_F(VsDowns, OnlyADownedNightwardenWithBothPlayersPresentFlees) {
