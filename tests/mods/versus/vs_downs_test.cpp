@@ -322,6 +322,20 @@ TEST_F(VsDowns, GettingUpByStateRoundStateAndSwitches) {
     }
 }
 
+TEST_F(VsDowns, OnlyTheFirstTwentyTriesAreLogged) {
+    match(2);
+    vs_state = 3;
+    vs_was_down[0] = 1;
+    LogLines log;
+    for (int i = 0; i < 25; i++, now() += 1200) {
+        wr32(hero_[0] + kState, 50);
+        vs_get_up();
+    }
+    EXPECT_EQ(input_->count(), 25u);
+    EXPECT_EQ(count_of(log.text(), "[VS] P1 gets up ("), 20u);
+    EXPECT_TRUE(log.has("try 20)\n"));
+}
+
 TEST_F(VsDowns, ATryWithoutTheStandingRuleWaitsOnly400Ms) {
     match(2);
     set_switch("MK_VS_OLD47", "1");
@@ -474,6 +488,21 @@ TEST_F(VsDowns, AFallCountsADeathInADuelButNotInTeamPlay) {
         std::memset(mk_vs_deaths, 0, sizeof mk_vs_deaths);
         std::memset(mk_vs_kills, 0, sizeof mk_vs_kills);
     }
+}
+
+TEST_F(VsDowns, AThreePlayerFreeForAllCountsNoFourthPlayer) {
+    match(4, true);
+    set_switch("MK_VS_FFAPLAYERS", "3");
+    vs_state = 0;
+    vs_kills_frame();
+    set_down(3);
+    set_down(2);
+    vs4_hit_by[2] = 1;
+    vs4_hit_t[2] = ms() | 1;
+    vs_kills_frame();
+    EXPECT_EQ(mk_vs_deaths[3], 0);
+    EXPECT_EQ(mk_vs_deaths[2], 1);
+    EXPECT_EQ(mk_vs_kills[0], 1) << "the note of this millisecond counts";
 }
 
 TEST_F(VsDowns, TheListsClearOnANewLevelInstanceOrANewMatch) {
