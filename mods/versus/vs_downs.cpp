@@ -71,6 +71,7 @@ struct VsFlight {
     uint32_t t0, last;
     float dx, dy;
     uint32_t shot_t;  // the next screenshot of MK_VS_FLEESHOT
+    uint32_t level;   // the level instance of the flight
 };
 COOP_PP(VsFlight, s_flight[2], {});
 uint32_t s_flee_shots;  // not per player: the screenshots' running number
@@ -140,6 +141,9 @@ void flight_end(VsFlight& f) {
 void flee_one(int p, uint32_t now) {
     VsFlight& f = s_flight[p];
     const uint32_t c = hero(p), other = hero(1 - p);
+    // A flight of another level instance names a character that is gone:
+    // nothing of it is touched again.
+    if (f.flying && f.level != coop_level_n) f = {};
     if (f.flying && (f.character != c || !down_of(p))) flight_end(f);
     if (!c || !other || !down_of(p) || std::strcmp(vs_skin_name(p), kFleeSkin) != 0) return;
     if (!f.flying) {
@@ -154,7 +158,7 @@ void flee_one(int p, uint32_t now) {
         if (!(l >= kFleeNear)) {
             dx = 1.0f, dy = 0.0f, l = 1.0f;
         }
-        f = {1, 0, c, now, now, dx / l, dy / l, now};
+        f = {1, 0, c, now, now, dx / l, dy / l, now, coop_level_n};
         mk_dbg("[VS] P%d, the Nightwarden, flees (%.2f %.2f)\n", p + 1, f.dx, f.dy);
     }
     if (now - f.t0 <= kFleeMs) {

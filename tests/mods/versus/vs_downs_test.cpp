@@ -411,6 +411,22 @@ TEST_F(VsDowns, ANightwardenOnTopOfHisOpponentRunsAlongHisFacingAndALongFrameSte
     EXPECT_TRUE(log.has("[VS] P2, the Nightwarden, flees (0.00 1.00)\n")) << log.text();
 }
 
+TEST_F(VsDowns, AHiddenNightwardenOfAnEarlierLevelIsNeverShownAgain) {
+    match(2);
+    mk_coop_p2_char_now = "nightwarden";
+    set_down(1);
+    for (int frame = 0; frame < 20; frame++, now() += 100) vs_flee();
+    ASSERT_EQ(rd32(hero_[1] + kFlags) & kShown, 0u);
+    // A new level: his memory now holds something else, and a new player 2.
+    coop_level_n++;
+    wr32(hero_[1] + kFlags, 0x40);
+    character_plan plan;
+    plan.role = 1;
+    take_by_hand(0, plant_character(plan));
+    vs_flee();
+    EXPECT_EQ(rd32(hero_[1] + kFlags), 0x40u);
+}
+
 TEST_F(VsDowns, TheFlightsTestSwitchTakesAPictureEvery300Ms) {
     match(2);
     set_switch("MK_VS_FLEESHOT", "shots");
