@@ -34,7 +34,6 @@ constexpr uint32_t kInput = 0x00053090, kSetPosition = 0x000865D0, kLineOfSight 
 constexpr uint32_t kHealth = 0x2FC, kMaxHealth = 0x300, kState = 0x408, kUpFloat = 0x420, kBlockA = 0x428,
                    kBlockB = 0x42C, kLastAttacker = 0x4BC, kOwner = 0x11C, kFlags = 0x110;
 constexpr uint32_t kShown = 0x20000;
-constexpr uint32_t kPort = 0x001CB8B4;
 
 class VsDowns : public CoopTest {
 protected:
