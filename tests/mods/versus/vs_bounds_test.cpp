@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_state.h"
@@ -301,6 +303,39 @@ TEST_F(VsBounds, TheFirstGateWalkedIntoEndsTheStep) {
             EXPECT_TRUE(log.has(" -377: both heroes to 246 -404 -3\n")) << log.text();
             EXPECT_FLOAT_EQ(x_of(p2_), 246.1f + 2.0f * std::cos(3.13f + 1.5707963f)) << "player 2 beside him";
         }
+    }
+}
+
+TEST_F(VsBounds, AGateTakesPlayersThreeAndFourInCloneMode) {
+    constexpr float kHalfPi = 1.5707963f, kPiF = 3.1415927f;
+    set_switch("MK_VS_TDM", "1");  // versus counts four players only in a team match
+    set_players(4);
+    const uint32_t p3 = fighter(0.0f, 0.0f, 0.0f), p4 = fighter(0.0f, 0.0f, 0.0f);
+    wr32(kLevelWord, 4);
+    for (const char* p12 : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(p12 ? "MK_VS_GATEP12" : "all four");
+        set_switch("MK_VS_GATEP12", p12);
+        for (const auto& [slot, c] : {std::pair{1, p3}, std::pair{2, p4}}) {
+            coop_slot_set(slot);
+            coop_p2 = c;
+            place(c, 0.0f, 0.0f, 0.0f);
+        }
+        coop_slot_set(0);
+        place(p1_, 564.5f, -376.8f, 0.0f);
+        place(p2_, 0.0f, 0.0f, 0.0f);
+        vs_gates();
+        if (p12) {
+            EXPECT_EQ(at(p3), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+            EXPECT_EQ(at(p4), (std::vector<float>{0.0f, 0.0f, 0.0f}));
+            continue;
+        }
+        EXPECT_FLOAT_EQ(x_of(p3), 246.1f + 2.5f * std::cos(3.13f - kHalfPi));
+        EXPECT_FLOAT_EQ(rdf(p3 + kPos + 4), -404.3f + 2.5f * std::sin(3.13f - kHalfPi));
+        EXPECT_FLOAT_EQ(x_of(p4), 246.1f + 2.5f * std::cos(3.13f + kPiF));
+        EXPECT_FLOAT_EQ(rdf(p4 + kPos + 8), 5.0f);
+        EXPECT_EQ(rdf(p4 + kPrevPos), x_of(p4));
+        place(p1_, 0.0f, 0.0f, 0.0f);
+        vs_gates();  // out of the gate: the flag clears
     }
 }
 

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_state.h"
@@ -374,6 +376,37 @@ TEST_F(VsEdge, TheSquareSummitBringsBackOnTheSidesSpot) {
         EXPECT_EQ(safe(0), (std::vector<float>{k.bx, 0.0f, 110.0f}));
         for (uint32_t t : vs_wt[0]) EXPECT_EQ(t, 0u);
     }
+}
+
+TEST_F(VsEdge, TeamPlayersAreGuardedAndPutBesideTheirTeamMate) {
+    set_switch("MK_VS_TDM", "1");
+    set_players(4);
+    const uint32_t p3 = fighter(-20.0f, 10.0f, 0.0f), p4 = fighter(-20.0f, -10.0f, 0.0f);
+    for (const auto& [slot, c] : {std::pair{1, p3}, std::pair{2, p4}}) {
+        coop_slot_set(slot);
+        coop_p2 = c;
+        coop_down[1] = 0;
+    }
+    coop_slot_set(0);
+    run(600);
+    EXPECT_EQ(safe(2), (std::vector<float>{-20.0f, 10.0f, 0.0f}));
+    LogLines log;
+    drop_to(p3, -100.0f);
+    run(2000 - kFrameMs);
+    drop_to(p3, -100.0f);  // the repeat: beside player 1, his team mate
+    EXPECT_EQ(at(p3), (std::vector<float>{1.5f, 0.0f, 3.0f}));
+    run(2000 - kFrameMs);
+    drop_to(p1_, -100.0f);
+    run(2000 - kFrameMs);
+    drop_to(p1_, -100.0f);  // and player 1 beside player 3
+    EXPECT_EQ(at(p1_), (std::vector<float>{at(p3)[0] + 1.5f, 0.0f, at(p3)[2] + 3.0f}));
+    coop_slot_set(2);
+    coop_down[1] = 1;  // player 4 down: no longer guarded
+    coop_slot_set(0);
+    drop_to(p4, -100.0f);
+    EXPECT_EQ(at(p4)[2], -100.0f);
+    EXPECT_TRUE(log.has("[VS] P3 fell again from where he was put: beside P1\n")) << log.text();
+    EXPECT_TRUE(log.has("[VS] P1 fell again from where he was put: beside P3\n")) << log.text();
 }
 
 }  // namespace VAVODO_TEST_FILE
