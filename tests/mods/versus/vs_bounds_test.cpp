@@ -131,6 +131,31 @@ TEST_F(VsBounds, APlayerWhoStoodOffTheGroundMovesFreelyUntilHeIsOnItAgain) {
     EXPECT_EQ(x_of(p2_), 32.0f) << "and held at their edge from now on";
 }
 
+TEST_F(VsBounds, TeamPlayersAreHeldByTheWallAndADownedPlayerIsNot) {
+    set_switch("MK_VS_TDM", "1");
+    set_players(4);
+    set_switch("MK_VS_WALLLOG", "1");
+    pm_->cells(60, 0, 60, 99, 1);  // blocked from x = 20 to 22
+    const uint32_t p3 = fighter(19.5f, 5.0f, 0.0f);
+    coop_slot_set(1);
+    coop_p2 = p3;
+    coop_slot_set(0);
+    place(p1_, 19.5f, -5.0f, 0.0f);
+    LogLines log;
+    frame();
+    frame();
+    coop_down[0] = 1;
+    walk(p3, 1.0f, 0.0f);
+    walk(p1_, 1.0f, 0.0f);
+    frame();
+    EXPECT_EQ(x_of(p3), 19.5f);
+    EXPECT_EQ(rdf(p3 + kPrevPos), 19.5f);
+    EXPECT_EQ(x_of(p1_), 20.5f) << "down: not held";
+    EXPECT_TRUE(log.has("[VSWALL] P1 at 19.5 -5.0 ground 1\n")) << log.text();
+    EXPECT_FALSE(log.has("[VSWALL] P1 at 20.5 -5.0 ground 0\n")) << "within 101 ms of the last line";
+    EXPECT_FALSE(log.has("[VSWALL] P3")) << "players 1 and 2 only";
+}
+
 TEST_F(VsBounds, TheCountdownOnlyRemembersThePositions) {
     pm_->cells(60, 0, 60, 99, 1);
     place(p2_, 19.5f, 0.0f, 0.0f);
