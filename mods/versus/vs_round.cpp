@@ -294,8 +294,11 @@ void arm_shield_orcs() {
     const char* v = mk_getenv("MK_VS_SHIELDHITS");
     const int32_t hits = v ? std::atoi(v) : 6;
     const bool four = mk_vs_tdm() != 0;
-    const char* skins[4] = {mk_heroes_guest_name(mk_heroes_guest()), mk_coop_p2_char_now ? mk_coop_p2_char_now : "",
-                            four ? vs_skin_of4(2) : "", four ? vs_skin_of4(3) : ""};
+    // Player 1 plays a skin only as hero 4's guest.
+    const int guest = mk_heroes_guest();
+    const char* skins[4] = {guest >= 0 ? mk_heroes_guest_name(guest) : "",
+                            mk_coop_p2_char_now ? mk_coop_p2_char_now : "", four ? vs_skin_of4(2) : "",
+                            four ? vs_skin_of4(3) : ""};
     bool any = false;
     for (int p = 0; p < 4; p++) {
         vs_shp[p] = is_orc(skins[p]) ? hits : 0;
@@ -383,8 +386,9 @@ void vs_round_start() {
 
 int vs_px_start(int slot) {
     if (slot < 1 || slot > 2) return 0;
-    const uint32_t c = coop_slot_actor(slot);
-    const uint32_t partner = slot == 1 ? coop_first_char : coop_p2;
+    // Player 2 is slot 0's, whichever slot is live.
+    const uint32_t c = coop_slot_actor(slot), p1 = coop_first_char, p2 = coop_slot_actor(0);
+    const uint32_t partner = slot == 1 ? p1 : p2;
     if (!present(c) || !present(partner)) return 0;
 
     const int live = coop_slot_cur;
@@ -394,7 +398,6 @@ int vs_px_start(int slot) {
     set_health(c);
 
     const float lift = vs_lift();
-    const uint32_t p1 = coop_first_char, p2 = coop_p2;
     const bool ffa = mk_vs_ffa() != 0, both = present(p1) && present(p2);
     float spot[3];
     bool found = ffa && both && !set("MK_VS_OLDFFASPOT") && vs_ffa_spot_all(slot, spot, 0);

@@ -37,6 +37,8 @@ constexpr uint32_t kSpotSeedMix = 0x9E3779B1u;
 constexpr float kTowerRadius = 20.0f, kChordMost = 0.95f;
 constexpr float kHalfPi = 1.5707963267948966f;
 constexpr int kAchMatchSetUp = 6;
+constexpr uint32_t kPickupBytes = 0x118;  // the words logged, to +0x114
+constexpr uint32_t kRecordName = 8, kPickupNameChars = 20;
 
 // The scene wait: the level instance waited on and when the wait began.
 bool s_waiting = false;   // not per player
@@ -132,6 +134,22 @@ void choose_spots(uint32_t p1, uint32_t p2) {
     }
 }
 
+// The level's noted pickups, as the match found them.
+void log_planned_pickups() {
+    if (!set("MK_VS_PICKLOG") || vs_pk_level != coop_level_n) return;
+    const int n = vs_npk < kVsPickups ? vs_npk : kVsPickups;
+    for (int i = 0; i < n; i++) {
+        const uint32_t obj = vs_pk[i], rec = vs_pk_rec[i];
+        const bool alive = fixes::there(obj, kPickupBytes);
+        char name[kPickupNameChars + 1] = {};
+        if (fixes::there(rec + kRecordName, kPickupNameChars))
+            for (uint32_t j = 0; j < kPickupNameChars; j++) name[j] = static_cast<char>(rd8(rec + kRecordName + j));
+        mk_dbg("[VSPICK] %s: %d %08X vt %08X \"%.20s\" +110 %08X +114 %08X%s\n", "at the start", i, obj,
+               alive ? rd32(obj) : 0u, name, alive ? rd32(obj + 0x110) : 0u, alive ? rd32(obj + 0x114) : 0u,
+               alive ? "" : " (not there)");
+    }
+}
+
 }  // namespace
 
 void vs_match_setup() {
@@ -147,6 +165,7 @@ void vs_match_setup() {
     vs_carrier = -1;
     mk_dbg("[VS] match: player 1 at %.1f %.1f, player 2 at %.1f %.1f\n", double(vs_spot[0][0]),
            double(vs_spot[0][1]), double(vs_spot[1][0]), double(vs_spot[1][1]));
+    log_planned_pickups();
     vs_round_start();
 }
 

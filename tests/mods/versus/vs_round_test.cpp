@@ -877,6 +877,21 @@ TEST_F(VsRound, PlayerStartsInHisSlotAndBack) {
     in_slot(1, 0);
 }
 
+TEST_F(VsRound, Player4StartsBesidePlayer2WhileHisOwnSlotIsLive) {
+    duel();
+    set_switch("MK_VS_TDM", "1");
+    const uint32_t p4 = fighter(0, 0, 0);
+    in_slot(2, p4);
+    coop_slot_set(2);
+    EXPECT_EQ(vs_px_start(2), 1);
+    EXPECT_EQ(coop_slot_cur, 2);
+    coop_slot_set(0);
+    ASSERT_EQ(placements_of(p4).size(), 1u);
+    // Player 2 faces (1, 0): his left (0, 3) is over the arena's floor.
+    EXPECT_EQ(placements_of(p4)[0], (std::vector<float>{100.0f, 3.0f, 10.0f}));
+    in_slot(2, 0);
+}
+
 TEST_F(VsRound, PlayerStartsNeedHimAndHisPartner) {
     duel();
     set_switch("MK_VS_TDM", "1");

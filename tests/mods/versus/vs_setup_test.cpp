@@ -3,6 +3,7 @@
 // match cleared and round 1 begun; the late start of players 3 and 4.
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -144,6 +145,29 @@ TEST_F(VsSetup, ANewLevelInstanceWaitsAfresh) {
     coop_level_n++;
     for (int i = 0; i < 400; i++, now() += 16) vs_match_setup();
     EXPECT_EQ(vs_have, 0) << "6.4 s into the new level's wait";
+}
+
+TEST_F(VsSetup, ThePickupLogListsTheLevelsPickups) {
+    set_switch("MK_VS_PICKLOG", "1");
+    const uint32_t pickup = guest_ram(0x200), record = level_record("PickupHealthBigOne_Extra", 0, 0, 0);
+    wr32(pickup, 0x00175000u);
+    wr32(pickup + 0x110, 0x11);
+    wr32(pickup + 0x114, 0x22);
+    vs_pk_level = coop_level_n;
+    vs_npk = 2;
+    vs_pk[0] = pickup, vs_pk_rec[0] = record;
+    vs_pk[1] = 0x00000040u, vs_pk_rec[1] = 0;
+    coop_nreckey = 0;  // not a start spot
+    char first[160], second[160];
+    std::snprintf(first, sizeof first,
+                  "[VSPICK] at the start: 0 %08X vt 00175000 \"PickupHealthBigOne_E\" +110 00000011 +114 00000022\n",
+                  pickup);
+    std::snprintf(second, sizeof second,
+                  "[VSPICK] at the start: 1 00000040 vt 00000000 \"\" +110 00000000 +114 00000000 (not there)\n");
+    LogLines log;
+    vs_match_setup();
+    EXPECT_TRUE(log.has(first)) << log.text();
+    EXPECT_TRUE(log.has(second)) << log.text();
 }
 
 // --- start spots ------------------------------------------------------------------------
