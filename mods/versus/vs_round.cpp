@@ -17,6 +17,7 @@
 #include "mods/coop_combat/pathmap_record.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"
@@ -158,17 +159,8 @@ float higher(float a, float b) {
     return a > b ? a : b;
 }
 
-int32_t round_health() {
-    if (const char* v = mk_getenv("MK_VS_HP")) return std::atoi(v);
-    if (mk_vs_troll_mode()) {
-        const char* v = mk_getenv("MK_VS_TROLLHP");
-        return v ? std::atoi(v) : 4000;
-    }
-    return 2000;
-}
-
 void set_health(uint32_t c) {
-    const int32_t h = round_health();
+    const int32_t h = vs_health_max();
     wr32(c + kMaxHealth, static_cast<uint32_t>(h));
     wr32(c + kHealth, static_cast<uint32_t>(h));
 }
