@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "heroes_test.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_later.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/heroes_switch.h"
 #include "platform/profile.h"
@@ -382,6 +384,18 @@ TEST_F(HeroesStart, TheUpgradeSelfTestPutsHeroFoursGuestBack) {
     set_switch("MK_GUEST", "grosk");
     mk_heroes_init();
     EXPECT_EQ(s_guest, 3);
+}
+
+TEST_F(HeroesStart, TheLaterRedirectMembersAnswerNullAndTheLevelPacksStillResetCoop) {
+    const char* const path = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
+    EXPECT_EQ(save_file_watch("\\Device\\Harddisk0\\Partition1\\UDATA\\39360010\\game.xsv", "game.xsv"), nullptr);
+    EXPECT_EQ(menu_file_redirect("\\Device\\CdRom0\\UI\\mainmenu.bff", "mainmenu.bff"), nullptr);
+    EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb", "WB_INTRFACE.xwb"), nullptr);
+    EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\shots.tbl", "shots.tbl"), nullptr);
+    EXPECT_EQ(upg_redirect("\\Device\\CdRom0\\UI\\endlvl.BFF", "endlvl.BFF"), nullptr);
+    const uint32_t levels = coop_level_n;
+    EXPECT_EQ(level_pack_redirect(path, "04HOLLI1.bfi"), nullptr);
+    EXPECT_EQ(coop_level_n, levels + 1);
 }
 
 }  // namespace VAVODO_TEST_FILE
