@@ -187,7 +187,7 @@ enum hero_neighbour_call {
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top, the skin of a name.
+    // weapon on top.
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
