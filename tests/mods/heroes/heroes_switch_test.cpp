@@ -14,11 +14,13 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_later.h"
 #include "mods/heroes/heroes_redirect.h"
+#include "mods/fixes/watch_thread.h"
 #include "mods/heroes/heroes_switch.h"
 #include "platform/profile.h"
 #include "platform/program_image.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
+#include "runtime/runtime_threads.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 
@@ -396,6 +398,23 @@ TEST_F(HeroesStart, TheLaterRedirectMembersAnswerNullAndTheLevelPacksStillResetC
     const uint32_t levels = coop_level_n;
     EXPECT_EQ(level_pack_redirect(path, "04HOLLI1.bfi"), nullptr);
     EXPECT_EQ(coop_level_n, levels + 1);
+}
+
+TEST_F(HeroesStart, EachWatchSwitchStartsTheWatchThreadAndNoneLeavesItAlone) {
+    const int before = runtime_threads_running();
+    mk_heroes_init();
+    EXPECT_EQ(runtime_threads_running(), before);
+    for (const char* name : {"MK_ANIMWATCH", "MK_WOBJWATCH", "MK_POSLOG", "MK_WOBJSHOW", "MK_HPFIND", "MK_HPFREEZE",
+                             "MK_ANIMCYCLE", "MK_CYCSLOTS"}) {
+        SCOPED_TRACE(name);
+        heroes_switch_reset_for_tests();
+        set_switch(name, "1");
+        mk_heroes_init();
+        EXPECT_EQ(runtime_threads_running(), before + 1);
+        watch_thread_reset();
+        EXPECT_EQ(runtime_threads_running(), before);
+        set_switch(name, nullptr);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
