@@ -457,9 +457,10 @@ uint32_t* figure_render(int skin) {
     g_heroes_neighbours.last_figure = skin;
     return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
 }
-hero_anim_pool s_pools[16] = {{"tavrin"}, {"mervald"},      {"pellin"},      {"grosk"}, {"seradel"}, {"vaxarath"},
-                              {"grak"},   {"corvath"},      {"grakcap"},     {"troll"}, {"elvenwarrior"},
-                              {"nightwarden"}, {"orc"},     {"brannoc"},     {"troll2"}, {"sylvar"}};
+hero_anim_pool s_pools[16] = {
+    {"tavrin"},  {"mervald"}, {"pellin"},       {"grosk"},       {"seradel"}, {"vaxarath"}, {"grak"},   {"corvath"},
+    {"grakcap"}, {"troll"},   {"elvenwarrior"}, {"nightwarden"}, {"orc"},     {"brannoc"},  {"troll2"}, {"sylvar"},
+};
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 

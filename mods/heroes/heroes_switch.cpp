@@ -6,7 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "mods/fixes/call_trace.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/watch_thread.h"
 #include "mods/heroes/heroes_later.h"
@@ -32,9 +31,10 @@ const char* const s_retail_title[kRetailHeroes] = {"Caldrin", "Ithvane", "Borrik
 namespace {
 
 // The order the animation builder's pools are kept in (rows 0 to 15).
-constexpr const char* kPoolOrder[kSkins] = {"tavrin", "mervald",      "pellin",      "grosk", "seradel", "vaxarath",
-                                            "grak",   "corvath",      "grakcap",     "troll", "elvenwarrior",
-                                            "nightwarden", "orc",     "brannoc",     "troll2", "sylvar"};
+constexpr const char* kPoolOrder[kSkins] = {
+    "tavrin", "mervald", "pellin", "grosk", "seradel", "vaxarath", "grak", "corvath",
+    "grakcap", "troll", "elvenwarrior", "nightwarden", "orc", "brannoc", "troll2", "sylvar",
+};
 
 constexpr const char* kWatchSwitches[] = {"MK_ANIMWATCH", "MK_WOBJWATCH", "MK_POSLOG",     "MK_WOBJSHOW",
                                           "MK_HPFIND",    "MK_HPFREEZE",  "MK_ANIMCYCLE", "MK_CYCSLOTS"};

@@ -27,9 +27,10 @@
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
-constexpr const char* kOrder[kSkins] = {"tavrin", "mervald",      "pellin",      "grosk", "seradel", "vaxarath",
-                                        "grak",   "corvath",      "grakcap",     "troll", "elvenwarrior",
-                                        "nightwarden", "orc",     "brannoc",     "troll2", "sylvar"};
+constexpr const char* kOrder[kSkins] = {
+    "tavrin", "mervald", "pellin", "grosk", "seradel", "vaxarath", "grak", "corvath",
+    "grakcap", "troll", "elvenwarrior", "nightwarden", "orc", "brannoc", "troll2", "sylvar",
+};
 
 using SkinTable = HeroesTest;
 
@@ -60,7 +61,9 @@ TEST_F(SkinTable, BoneMapsHaveTheModelsBoneCountsWithinTheSkeletonAndAreSharedWh
     EXPECT_EQ(s_skins[9].retarget, s_skins[14].retarget);
     for (int k = 0; k < kSkins; k++)
         for (int j = k + 1; j < kSkins; j++)
-            if (!((k == 4 && j == 10) || (k == 9 && j == 14))) EXPECT_NE(s_skins[k].retarget, s_skins[j].retarget);
+            if (!((k == 4 && j == 10) || (k == 9 && j == 14))) {
+                EXPECT_NE(s_skins[k].retarget, s_skins[j].retarget) << k << " " << j;
+            }
     const uint8_t sylvar[41] = {2,  2,  2,  2,  4,  5,  9,  5,  11, 12, 14, 16, 15, 15, 40, 30, 21, 40, 40, 21, 22,
                                 24, 28, 24, 24, 30, 31, 33, 33, 37, 33, 40, 40, 40, 40, 40, 40, 40, 40, 40, 40};
     EXPECT_EQ(std::memcmp(s_skins[15].retarget, sylvar, sizeof sylvar), 0);
@@ -69,7 +72,9 @@ TEST_F(SkinTable, BoneMapsHaveTheModelsBoneCountsWithinTheSkeletonAndAreSharedWh
     EXPECT_EQ(s_skins[2].alt_bone_count, 58u);
     EXPECT_NE(s_skins[2].alt_bone_map, nullptr);
     for (int k = 0; k < kSkinRows; k++)
-        if (k != 2) EXPECT_EQ(s_skins[k].alt_ext, nullptr) << k;
+        if (k != 2) {
+            EXPECT_EQ(s_skins[k].alt_ext, nullptr) << k;
+        }
 }
 
 TEST_F(SkinTable, RowsCarryTheirModelWeaponsRangedWeaponAndShotFlags) {
@@ -330,7 +335,9 @@ TEST_F(HeroesStart, TheFigureDumpWritesAPictureOfEachSelectSkinThatHasOne) {
         SCOPED_TRACE(k);
         const std::filesystem::path file = program / "heroes" / (std::string("fig_") + s_skins[k].key + ".ppm");
         ASSERT_EQ(std::filesystem::exists(file), k != 3);
-        if (k != 3) EXPECT_TRUE(read_all(file) == ppm_of(k));
+        if (k != 3) {
+            EXPECT_TRUE(read_all(file) == ppm_of(k));
+        }
     }
     EXPECT_FALSE(std::filesystem::exists(program / "heroes" / "fig_corvath.ppm")) << "only the select skins";
 }
