@@ -226,8 +226,8 @@ TEST_F(HeroesSwitch, SkinsAreFoundByKeyWithoutCaseAndTheLookupsAnswerTheirNone) 
 }
 
 TEST_F(HeroesSwitch, TheOnlineSettingIsWrittenOnlyWhenItIsNotTwo) {
-    write_ini(1);
-    EXPECT_EQ(mk_heroes_on(), 1);
+    write_ini(0);
+    EXPECT_EQ(mk_heroes_on(), 0);
     {
         LogLines log;
         mk_heroes_online_set_ini();
@@ -235,8 +235,8 @@ TEST_F(HeroesSwitch, TheOnlineSettingIsWrittenOnlyWhenItIsNotTwo) {
                                   program.string() + "/marrowgate_vavodo.ini)\n");
     }
     EXPECT_EQ(plat_profile_get_int("Mods", "extra_heroes", 0, ini().string().c_str()), 2);
-    EXPECT_EQ(mk_heroes_on(), 1);
-    EXPECT_EQ(s_heroes_mode, 1) << "the running program keeps its mode";
+    EXPECT_EQ(mk_heroes_on(), 0);
+    EXPECT_EQ(s_heroes_mode, 0) << "the running program keeps its mode";
     EXPECT_EQ(mk_heroes_online_ready(), 0);
     const std::string two = "[Mods]\n; kept\nextra_heroes = 2\n";
     write_all(ini(), two);
