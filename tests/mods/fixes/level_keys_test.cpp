@@ -37,7 +37,7 @@ protected:
     uint32_t buf = 0;
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         g_hero_neighbours.answer[HERO_CALL_FIND_LEVEL_BUFFER] = 1;
         buf = guest_ram(0x4000);
         s_buf = buf;
@@ -48,7 +48,9 @@ protected:
         words(kRecord, {kModel, kAnim, kTexture});
         words(kAnimResource, {0x7A696E61});
         wr32(buf + kAnimResource + 72, 0x72727272);
+        // A skin with no bone map, weapons or shots of its own, its keys planted.
         SkinRow& row = s_skins[1];
+        row = SkinRow{};
         row.key = "mervald";
         row.model_key = kSkinModel;
         row.anim_key = kSkinAnim;
