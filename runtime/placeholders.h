@@ -549,14 +549,13 @@ struct heroes_p2_ranged_record {
 extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
-// Versus: the whole match's frame and the live slot's target list
+// Versus: the live slot's target list
 // (recording); a character put on a spot (recording; the spot written
 // unchanged into the position and its copies, as without the ground probe).
-void vs_frame();
 void vs_targets();
 void vs_place(uint32_t character, const float* spot);
 struct vs_step_neighbour_record {
-    int frames, targets, places;
+    int targets, places;
     uint32_t place_character;  // of the last vs_place
     float place_spot[3];
 };

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "arena_bench.h"
+#include "kernel/file_services.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
@@ -72,6 +73,7 @@ protected:
         music_start_.reset();
         sticks_.reset();
         body_.reset();
+        xbox_movie_skip_cb = nullptr;  // the match frame installs its own
         wr32(kMusicEngineWord, 0);
         wr32(kPlayScreenWord, 0);
         wr32(kScreenWord, 0);
