@@ -458,19 +458,6 @@ int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
 vs_step_neighbour_record g_vs_step_neighbours;
 void vs_targets() { g_vs_step_neighbours.targets++; }
 
-void vs_place(uint32_t character, const float* spot) {
-    vs_step_neighbour_record& r = g_vs_step_neighbours;
-    r.places++;
-    r.place_character = character;
-    for (int i = 0; i < 3; i++) r.place_spot[i] = spot[i];
-    if (character < 0x10000u) return;
-    for (const uint32_t copy : {0xF0u, 0x628u, 0x140u, 0x130u, 0x090u})
-        for (uint32_t i = 0; i < 3; i++) wrf(character + copy + 4 * i, spot[i]);
-    const uint32_t brain = rd32(character + 0x494);
-    if (brain >= 0x80000000u && brain <= 0x87FFFFFFu)
-        for (uint32_t i = 0; i < 3; i++) wrf(brain + 0xE8 + 4 * i, spot[i]);
-}
-
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 
 int32_t mk_vs_menu_on;

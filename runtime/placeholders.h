@@ -549,15 +549,10 @@ struct heroes_p2_ranged_record {
 extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
-// Versus: the live slot's target list
-// (recording); a character put on a spot (recording; the spot written
-// unchanged into the position and its copies, as without the ground probe).
+// Versus: the live slot's target list (recording).
 void vs_targets();
-void vs_place(uint32_t character, const float* spot);
 struct vs_step_neighbour_record {
-    int targets, places;
-    uint32_t place_character;  // of the last vs_place
-    float place_spot[3];
+    int targets;
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;
 

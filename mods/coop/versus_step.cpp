@@ -15,6 +15,7 @@
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_round.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

@@ -3,6 +3,7 @@
 // health), lie in the pose alone, and the edge guard keeps their safe spot
 // and puts them back there, beside a team-mate after a repeated fall, or at
 // a free-for-all spot; over a planted pathmap for the floor under them.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -26,7 +27,7 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kInputStep = 0x00053090;
+constexpr uint32_t kInputStep = 0x00053090, kSetPosition = 0x000865D0;
 constexpr uint32_t kPos = 0xF0, kCopy = 0x090, kHealth = 0x2FC, kState = 0x408, kFlags49C = 0x49C;
 constexpr uint32_t kDowned = 0x40;
 // The planted pathmap's bottom is -6: the floor under its area is -18.
@@ -41,6 +42,10 @@ protected:
         los_ = std::make_unique<FakeFn>(0x00062D30, 0);
         los_->body([this](const FakeCall&) { g_eax = los_answer_; });
         input_ = std::make_unique<FakeFn>(kInputStep, 4);
+        // The put-backs' spots as the set-position method gets them; the
+        // ground under them is not what these tests look at.
+        set_position_ = std::make_unique<FakeFn>(kSetPosition, 12);
+        set_switch("MK_VS_NOGROUNDPLACE", "1");
         pm_ = std::make_unique<PathmapPlanter>();
         set_coop_mode(3);
         set_players(4);
@@ -64,6 +69,7 @@ protected:
         xbox_ContiguousFree(start_);
         g_vs_step_neighbours = {};
         pm_.reset();
+        set_position_.reset();
         input_.reset();
         los_.reset();
         CoopTest::TearDown();
@@ -95,9 +101,16 @@ protected:
         coop_down[1] = down;
         coop_slot_set(live);
     }
-    static std::vector<float> placed() {
-        const vs_step_neighbour_record& r = g_vs_step_neighbours;
-        return {r.place_spot[0], r.place_spot[1], r.place_spot[2]};
+    // The put-backs made, the last one's spot and character.
+    int places() const { return int(set_position_->count()); }
+    std::vector<float> placed() const {
+        const FakeCall& c = set_position_->calls.back();
+        return {std::bit_cast<float>(c.arg(0)), std::bit_cast<float>(c.arg(1)), std::bit_cast<float>(c.arg(2))};
+    }
+    uint32_t placed_character() const { return set_position_->calls.back().ecx; }
+    void clear_record() {
+        g_vs_step_neighbours = {};
+        set_position_->calls.clear();
     }
     // The match frames run: each opens with the release of the controls.
     static int match_frames() {
@@ -111,6 +124,7 @@ protected:
     }
 
     std::unique_ptr<FakeFn> input_;
+    std::unique_ptr<FakeFn> set_position_;
     // The game's line-of-sight test: its calls, and 1 clear or 0 blocked.
     std::unique_ptr<FakeFn> los_;
     uint32_t los_answer_ = 1;
@@ -130,7 +144,7 @@ TEST_F(VersusStep, ThePlantedPathmapGivesTheFloor) {
 TEST_F(VersusStep, WithTwoPlayersOnlyPlayer2sStepRunsTheMatchFrame) {
     for (int tdm : {0, 1}) {
         SCOPED_TRACE(tdm);
-        g_vs_step_neighbours = {};
+        clear_record();
         g_vs_later = {};
         set_vs_team(tdm);
         for (int s = 0; s < 3; s++) {
@@ -146,7 +160,7 @@ TEST_F(VersusStep, WithTwoPlayersOnlyPlayer2sStepRunsTheMatchFrame) {
         const uint32_t expect_health = tdm ? 1u : 0u;
         EXPECT_EQ(rd32(p_[2] + kHealth), expect_health);
         EXPECT_EQ(rd32(p_[3] + kHealth), expect_health);
-        EXPECT_EQ(g_vs_step_neighbours.places, tdm ? 2 : 0);
+        EXPECT_EQ(places(), tdm ? 2 : 0);
         for (int s = 1; s < 3; s++) set_down(s, 0);
     }
 }
@@ -155,7 +169,7 @@ TEST_F(VersusStep, NoCharacterYetNothing) {
     coop_slot_set(1);
     coop_p2 = 0x0000FFFFu;  // below any character
     frame(1);
-    EXPECT_EQ(g_vs_step_neighbours.places + int(los_->count()) + match_frames(), 0);
+    EXPECT_EQ(places() + int(los_->count()) + match_frames(), 0);
     EXPECT_EQ(coop_down[1], 0);
 }
 
@@ -218,7 +232,7 @@ TEST_F(VersusStep, StandingStillAboveTheFloorNeverFalls) {
         wr32(p_[2] + kState, st);
         stand(1, 0.0f, -2.5f, 2.0f, 200, 16);
     }
-    EXPECT_EQ(g_vs_step_neighbours.places, 0);
+    EXPECT_EQ(places(), 0);
     EXPECT_EQ(los_->count(), 0u);
 }
 
@@ -241,7 +255,7 @@ TEST_F(VersusStep, TheFallTestAfterTheFirstFrame) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         coop_level_n++;  // a new level: the safe spot is taken afresh
-        g_vs_step_neighbours = {};
+        clear_record();
         los_->calls.clear();
         los_answer_ = uint32_t(k.los_answer);
         if (k.old_floor) set_switch("MK_VS_OLDFLOOR", "1");
@@ -249,9 +263,9 @@ TEST_F(VersusStep, TheFallTestAfterTheFirstFrame) {
         LogLines log;
         stand(1, 3.5f, -2.5f, k.z, 1);
         EXPECT_EQ(int(los_->count()), k.probes);
-        EXPECT_EQ(g_vs_step_neighbours.places, k.fell ? 1 : 0);
+        EXPECT_EQ(places(), k.fell ? 1 : 0);
         if (k.fell) {
-            EXPECT_EQ(g_vs_step_neighbours.place_character, p_[2]);
+            EXPECT_EQ(placed_character(), p_[2]);
             EXPECT_EQ(placed(), (std::vector<float>{3.5f, -2.5f, 2.5f}));
             EXPECT_EQ(copy_of(p_[2]), placed());
             char line[160];
@@ -271,9 +285,9 @@ TEST_F(VersusStep, FarBelowTheSafeSpotAboveAnyFloor) {
     stand(2, 0.0f, -2.5f, 0.5f, 1);
     LogLines log;
     stand(2, 0.0f, -2.5f, -149.5f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.places, 0);
+    EXPECT_EQ(places(), 0);
     stand(2, 0.0f, -2.5f, -149.625f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.places, 1);
+    EXPECT_EQ(places(), 1);
     EXPECT_EQ(los_->count(), 0u);
     EXPECT_TRUE(log.has("[VS] P4 fell far at 0.0 -2.5 -149.6: back at 0.0 -2.5 1.0\n")) << log.text();
 }
@@ -291,7 +305,7 @@ TEST_F(VersusStep, EveryFrameProbesUntilTheHistoryHoldsEightSamples) {
     EXPECT_EQ(los_->count(), 7u);
     // A put-back starts the history again.
     stand(1, 0.0f, -2.5f, -190.0f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.places, 1);
+    EXPECT_EQ(places(), 1);
     stand(1, 0.0f, -2.5f, -30.0f, 20);
     EXPECT_EQ(los_->count(), 7u + 1u + 7u);
     // Samples more than a second old count as none.
@@ -331,12 +345,12 @@ TEST_F(VersusStep, TheSafeSpotIsRefreshedOnlyWhereHeStandsSafely) {
     for (const RefreshCase& k : cases) {
         SCOPED_TRACE(k.what);
         coop_level_n++;
-        g_vs_step_neighbours.places = 0;
+        set_position_->calls.clear();
         wr32(p_[2] + kState, k.state);
         stand(1, 0.0f, -2.5f, k.z, 10);
         stand(1, 5.0f, -2.5f, k.z - k.drop, 1);
         stand(1, 5.0f, -2.5f, -400.0f, 1);
-        ASSERT_EQ(g_vs_step_neighbours.places, 1);
+        ASSERT_EQ(places(), 1);
         EXPECT_EQ(placed()[0], k.taken ? 5.0f : 0.0f);
         EXPECT_EQ(placed()[2], (k.taken ? k.z - k.drop : k.z) + 0.5f);
     }
@@ -363,7 +377,7 @@ TEST_F(VersusStep, ARepeatedFallWithinThreeSecondsGoesBesideATeamMate) {
     now() = (first + 2999) + 1 + 3000 - 50;
     stand(1, 0.0f, -2.5f, -200.0f, 1);
     EXPECT_EQ(placed(), (std::vector<float>{11.5f, 4.0f, 2.5f}));
-    EXPECT_EQ(g_vs_step_neighbours.places, 3);
+    EXPECT_EQ(places(), 3);
     EXPECT_EQ(count_of(log.text(), " (beside another)"), 1u);
 }
 
@@ -394,7 +408,7 @@ TEST_F(VersusStep, WhoARepeatedFallGoesBeside) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         coop_level_n++;
-        g_vs_step_neighbours = {};
+        clear_record();
         coop_reckey_lv0 = 0;
         coop_nreckey = k.start_point ? 1 : 0;
         coop_reckey[0].record = start_;
@@ -447,7 +461,7 @@ TEST_F(VersusStep, ANewLevelForgetsTheSafeSpotAndThePutBack) {
     stand(1, 7.0f, -2.5f, 9.0f, 1);
     stand(1, 7.0f, -2.5f, -200.0f, 1);  // within 3 s of the last put-back, but in another level
     EXPECT_EQ(placed(), (std::vector<float>{7.0f, -2.5f, 9.5f}));
-    EXPECT_EQ(g_vs_step_neighbours.places, 2);
+    EXPECT_EQ(places(), 2);
 }
 
 TEST_F(VersusStep, PlayersKeepTheirOwnSafeSpots) {
@@ -457,7 +471,7 @@ TEST_F(VersusStep, PlayersKeepTheirOwnSafeSpots) {
     EXPECT_EQ(placed(), (std::vector<float>{1.0f, -2.5f, 2.5f}));
     stand(2, 2.0f, -2.5f, -200.0f, 1);
     EXPECT_EQ(placed(), (std::vector<float>{2.0f, -2.5f, 3.5f}));
-    EXPECT_EQ(g_vs_step_neighbours.place_character, p_[3]);
+    EXPECT_EQ(placed_character(), p_[3]);
 }
 
 TEST_F(VersusStep, NoEdgeGuardBySwitch) {
@@ -466,7 +480,7 @@ TEST_F(VersusStep, NoEdgeGuardBySwitch) {
     stand(1, 0.0f, -2.5f, 2.0f, 1);
     stand(1, 0.0f, -2.5f, -200.0f, 1);
     for (int i = 0; i < 4; i++) stand(2, 0.0f, -2.5f, 2.0f, 1);
-    EXPECT_EQ(g_vs_step_neighbours.places + int(los_->count()), 0);
+    EXPECT_EQ(places() + int(los_->count()), 0);
     EXPECT_EQ(rdf(p_[3] + kPos + 8), 2.0f);
 }
 
@@ -493,7 +507,7 @@ TEST_F(VersusStep, TheSinkTestSinksPlayer4Twice) {
     EXPECT_EQ(rdf(p_[2] + kPos + 8), 2.0f);
     EXPECT_EQ(rdf(p_[2] + kCopy + 8), 7.0f);
     EXPECT_EQ(count_of(log.text(), "[VS] test: P4 sunk 40 units\n"), 2u);
-    EXPECT_EQ(g_vs_step_neighbours.places, 0);
+    EXPECT_EQ(places(), 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
