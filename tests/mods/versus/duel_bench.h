@@ -35,7 +35,7 @@ protected:
     using Base = ArenaBench;
     static constexpr uint32_t kScreenWord = 0x004AD050, kPlayScreenWord = 0x004AD054, kMusicEngineWord = 0x0043BCF8;
     static constexpr uint32_t kMusicStart = 0x000C31C0, kMusicStop = 0x000C3030, kFrameStep = 0x000E35F0;
-    static constexpr uint32_t kInputComponent = 0x3D8, kRaisedInputs = 0x08;
+    static constexpr uint32_t kInputComponent = 0x3D8, kRaisedInputs = 0x08, kSlotMoved = 0x6C;
     static constexpr uint32_t kFrameMs = 16;
 
     void SetUp() override {
@@ -66,8 +66,14 @@ protected:
         music_start_->args(4);
         music_stop_ = std::make_unique<FakeFn>(kMusicStop, 0);
         frame_step_ = std::make_unique<FakeFn>(kFrameStep, 0);
+        // The set-position method is the game's: its scene object's "moved"
+        // method (the hero class's slot +0x6C) is a recording fake.
+        moved_ = std::make_unique<FakeFn>(0, 0);
+        FakeVtable(kHeroClass).slot(kSlotMoved, *moved_);
     }
     void TearDown() override {
+        wr32(kHeroClass + kSlotMoved, 0);
+        moved_.reset();
         frame_step_.reset();
         music_stop_.reset();
         music_start_.reset();
@@ -118,7 +124,7 @@ protected:
 
     uint32_t play_screen_ = 0;
     std::unique_ptr<PlayerBodyFakes> body_;
-    std::unique_ptr<FakeFn> sticks_, music_start_, music_stop_, frame_step_;
+    std::unique_ptr<FakeFn> sticks_, music_start_, music_stop_, frame_step_, moved_;
 };
 
 }  // namespace vavodo_test

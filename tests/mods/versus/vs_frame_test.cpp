@@ -84,7 +84,10 @@ protected:
             coop_p2 = coop_twin = extra_[s];
             coop_p2_t0 = 1;
             coop_slot_set(0);
+            set_health(extra_[s], 2000), wr32(extra_[s] + 0x300, 2000);
         }
+        // Placed at the round's start: no late start.
+        for (int32_t& placed : vs_px_placed) placed = 1;
     }
     static std::vector<std::string> notes(const char* prefix = "") {
         std::vector<std::string> v;
@@ -146,7 +149,9 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
     const std::vector<std::string> opening = {
         "vs_controls_unlock", "vs_gate_opening", "vs_jiggle",   "vs_model_centring", "vs_unstick",   "vs_pushloop_frame",
         "vs_turnfix_frame",   "vs_held_watch",   "vs_cinder_walk", "vs_port_hold",   "vs_open_seams"};
-    // Not set up: the set-up ends the frame after the camera.
+    // Not set up: the set-up (waiting for the level's scene) ends the frame
+    // after the camera.
+    hud_drawn(301);
     forget_calls();
     step(16);
     EXPECT_EQ(notes(), opening);
@@ -192,6 +197,7 @@ TEST_F(VsFrame, ANewLevelInstanceClearsTheMatch) {
         coop_level_n++;
         vs_npk = 9;
         vs_pk_level = same_pickups ? coop_level_n : coop_level_n - 1;
+        hud_drawn(301);  // the set-up waits for the level's scene
         step(16);
         EXPECT_EQ(vs_level_n, static_cast<int32_t>(coop_level_n));
         EXPECT_EQ(vs_have, 0);
@@ -416,6 +422,8 @@ TEST_F(VsFrame, RoundDecisions) {
         if (decided) EXPECT_EQ(mk_vs_st[c.last_win ^ 1].rounds_lost, 1);
         // Everything back for the next case.
         for (int p = 0; p < 4; p++) down(p, 0);
+        for (uint32_t c : {p1_, p2_, extra_[1], extra_[2]})
+            if (c) set_health(c, 2000);
         for (int32_t& f : vs_fell) f = 0;
         vs_score[0] = vs_score[1] = 0;
         for (int32_t& s : mk_vs_ffa_score) s = 0;
@@ -479,6 +487,7 @@ TEST_F(VsFrame, AchievementsOfRoundsAndMatchesInOrder) {
     EXPECT_EQ(achievements(), expect);
     // The match won: player 2 takes his third round.
     down(1, 0);
+    set_health(p2_, 2000);
     running();
     vs_score[0] = 1, vs_score[1] = 2;
     down(0);
