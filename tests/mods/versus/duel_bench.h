@@ -48,6 +48,8 @@ protected:
         StepRecorder::install();
         coop_step_phases.vs_step = coop_vs_step;
         body_ = std::make_unique<PlayerBodyFakes>(rd32(p1_ + 0x494), guest_ram(0x400));
+        // The player update's down counter long run out: no countdown input.
+        wrf(0x001B0C48, -1.0f);
         // The pads' analog query: sticks at rest.
         sticks_ = std::make_unique<FakeFn>(0x000E8540, 0);
         sticks_->args(2).body([](const FakeCall&) { vavodo_fpush(0.0); });
