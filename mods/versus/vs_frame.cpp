@@ -146,7 +146,7 @@ void arena_rules() {
 void music_start() {
     if (!once(s_music_done) || set("MK_VS_NOMUSIC")) return;
     const char* track = mk_vs_music_track_for_stream("0ALT");
-    if (!track || !present(rd32(kMusicEngineWord))) {
+    if (!track || !track[0] || !present(rd32(kMusicEngineWord))) {
         mk_dbg("[VS] music: none for level %u\n", level_number());
         return;
     }

@@ -331,6 +331,7 @@ TEST_F(VsFrame, NoMusicWithoutATrackAnEngineOrWithTheSwitch) {
     };
     const Case cases[] = {
         {"no track", nullptr, true, false, "[VS] music: none for level 7\n"},
+        {"an empty track", "", true, false, "[VS] music: none for level 7\n"},
         {"no music engine", "S_VS", false, false, "[VS] music: none for level 7\n"},
         {"MK_VS_NOMUSIC", "S_VS", true, true, ""},
     };
