@@ -433,6 +433,24 @@ TEST_F(VsFrame, RoundDecisions) {
     }
 }
 
+// Between rounds the next round starts after 4 s, 3 s in shield mode, the
+// round counter one on and its countdown begun.
+TEST_F(VsFrame, TheNextRoundAfterFourSecondsThreeInShieldMode) {
+    for (const char* mode : {static_cast<const char*>(nullptr), "1"}) {
+        SCOPED_TRACE(mode ? "shield mode" : "a duel");
+        set_switch("MK_VS_MODE", mode);
+        const uint32_t wait = mode ? 3000 : 4000;
+        running(1);
+        step(wait - 1);
+        EXPECT_EQ(vs_state, 1);
+        EXPECT_EQ(vs_round, 1);
+        step(1);
+        EXPECT_EQ(vs_state, 3);
+        EXPECT_EQ(vs_round, 2);
+        EXPECT_EQ(vs_t, t());
+    }
+}
+
 TEST_F(VsFrame, TheFreeForAllLogsEachRound) {
     set_vs_ffa(1);
     four_players();
