@@ -600,6 +600,41 @@ TEST_F(VsRound, ARevivedLoserIsSetBackAtALevelPointExceptOnLevelsSixAndTwelve) {
     }
 }
 
+TEST_F(VsRound, AStrandedWinnerOfTheTrollBattleIsMovedNearTheLoser) {
+    struct Case {
+        const char* what;
+        bool troll, stuck_fix, blocked;
+        bool moved;
+    };
+    const Case cases[] = {
+        {"off walkable ground", true, true, true, true},
+        {"on walkable ground", true, true, false, false},
+        {"without the switch", true, false, true, false},
+        {"not the troll battle", false, true, true, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        duel();
+        set_switch("MK_VS_TROLL", k.troll ? "1" : nullptr);
+        set_switch("MK_VS_STUCKFIX", k.stuck_fix ? "1" : nullptr);
+        if (k.blocked) pm_->cell(50, 50, 1);  // under player 1 at the origin
+        level_record("WaypointObj", 100.0f, 30.0f, 4.0f);  // 30 from player 2
+        vs_round = 1;
+        vs_last_win = 0;
+        set_position_->calls.clear();
+        LogLines log;
+        vs_round_start();
+        const bool moved = placements_of(p1_).size() == 1 &&
+                           placements_of(p1_)[0] == std::vector<float>{100.0f, 30.0f, 8.0f};
+        EXPECT_EQ(moved, k.moved);
+        EXPECT_EQ(log.has("[VS] P1 (the winner) stood off walkable ground: to the level's point 100.0 30.0 8.0\n"),
+                  k.moved)
+            << log.text();
+        EXPECT_TRUE(placements_of(p2_).empty()) << "far enough apart";
+        coop_nreckey = 0;
+    }
+}
+
 // --- laying the shield ---------------------------------------------------------------------
 
 TEST_F(VsRound, TheShieldIsLaidInRoundOneAndWhileNobodyCarriesIt) {
