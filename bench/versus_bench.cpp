@@ -1,9 +1,10 @@
 // The versus rules over an arena of 256 pathmaps and 2000 level records: one
 // full pass of the strict start-spot candidates of mk_vs_random_good (each
 // record a walk of the pathmap table for its ground, its fair-place test and
-// up to 72 more for its open ground), and one versus camera step on its
-// longest road (Broadvale's pull-in with every line of sight blocked: the
-// heading search, the bisection, the eye walks).
+// up to 72 more for its open ground); one versus camera step on its longest
+// road (Broadvale's pull-in with every line of sight blocked: the heading
+// search, the bisection, the eye walks); and one whole match frame of a duel
+// being fought on that arena.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,12 +14,14 @@
 #include "bench/guest_window.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/checked_calls.h"
 #include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 
@@ -133,5 +136,53 @@ void BM_CameraPullInStep(benchmark::State& state) {
     vs_have = 0;
 }
 BENCHMARK(BM_CameraPullInStep)->Unit(benchmark::kMicrosecond);
+
+// Two fighters 10 apart in the contiguous window, each with a brain, and
+// the play camera with its view record; versus on through the switches.
+struct Duel {
+    static constexpr uint32_t kP1 = 0x80100000, kP2 = 0x80101000, kCamera = 0x80102000, kView = 0x80103000;
+    static constexpr uint32_t kCameraWord = 0x0043B164;
+    Duel() {
+        mk_setenv("MK_COOP", "clone");
+        mk_setenv("MK_VERSUS", "1");
+        mk_env_reset_for_tests();
+        const float xs[2] = {-5.0f, 5.0f};
+        for (int i = 0; i < 2; i++) {
+            const uint32_t c = i ? kP2 : kP1;
+            wr32(c, 0x001741C0);  // the hero class
+            wr32(c + 0x494, c + 0x800);
+            wrf(c + 0xF0, xs[i]), wrf(c + 0xF4, 0.0f), wrf(c + 0xF8, 2.0f);
+            wrf(c + 0x70, 1.0f);
+            wr32(c + 0x2FC, 2000), wr32(c + 0x300, 2000);
+        }
+        wr32(kCamera + 0x18, kView);
+        wr32(kCameraWord, kCamera);
+        coop_first_char = kP1;
+        coop_p2 = kP2;
+        coop_p2_t0 = 1;
+        vs_level_n = static_cast<int32_t>(coop_level_n);
+        vs_have = 1;
+        vs_state = 0;
+        vs_round = 1;
+    }
+    ~Duel() {
+        vs_reset_for_tests();
+        coop_first_char = coop_p2 = coop_p2_t0 = 0;
+        mk_setenv("MK_COOP", nullptr);
+        mk_setenv("MK_VERSUS", nullptr);
+        mk_env_reset_for_tests();
+    }
+};
+
+void BM_VsFrameOfADuel(benchmark::State& state) {
+    Arena arena;
+    Duel duel;
+    for (auto _ : state) {
+        vs_frame();
+        benchmark::DoNotOptimize(vs_state);
+    }
+    if (vs_state != 0) state.SkipWithError("the round did not go on");
+}
+BENCHMARK(BM_VsFrameOfADuel)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -485,7 +485,6 @@ int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
 // --- listeners, threat and the versus step: neighbours -------------------------------
 
 vs_step_neighbour_record g_vs_step_neighbours;
-void vs_frame() { g_vs_step_neighbours.frames++; }
 void vs_targets() { g_vs_step_neighbours.targets++; }
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------

@@ -571,12 +571,10 @@ struct heroes_p2_ranged_record {
 extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
-// Versus: the whole match's frame and the live slot's target list
-// (recording).
-void vs_frame();
+// Versus: the live slot's target list (recording).
 void vs_targets();
 struct vs_step_neighbour_record {
-    int frames, targets;
+    int targets;
 };
 extern vs_step_neighbour_record g_vs_step_neighbours;
 

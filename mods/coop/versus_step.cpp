@@ -12,6 +12,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_round.h"

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_later.h"
 #include "pathmap_planter.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
@@ -111,6 +112,13 @@ protected:
         g_vs_step_neighbours = {};
         set_position_->calls.clear();
     }
+    // The match frames run: each opens with the release of the controls.
+    static int match_frames() {
+        int n = 0;
+        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++)
+            n += std::string(g_vs_later.notes[i]) == "vs_controls_unlock" ? 1 : 0;
+        return n;
+    }
     static std::vector<float> copy_of(uint32_t c) {
         return {rdf(c + kCopy), rdf(c + kCopy + 4), rdf(c + kCopy + 8)};
     }
@@ -137,17 +145,18 @@ TEST_F(VersusStep, WithTwoPlayersOnlyPlayer2sStepRunsTheMatchFrame) {
     for (int tdm : {0, 1}) {
         SCOPED_TRACE(tdm);
         clear_record();
+        g_vs_later = {};
         set_vs_team(tdm);
         for (int s = 0; s < 3; s++) {
             wr32(p_[s + 1] + kHealth, 0);
             put(p_[s + 1], 0.0f, -2.5f, -40.0f);  // under the floor, nothing below him
         }
         frame(0);
-        EXPECT_EQ(g_vs_step_neighbours.frames, 1);
+        EXPECT_EQ(match_frames(), 1);
         EXPECT_EQ(rd32(p_[1] + kHealth), 0u);  // player 2's downs are the match frame's
         frame(1);
         frame(2);
-        EXPECT_EQ(g_vs_step_neighbours.frames, 1);
+        EXPECT_EQ(match_frames(), 1);
         const uint32_t expect_health = tdm ? 1u : 0u;
         EXPECT_EQ(rd32(p_[2] + kHealth), expect_health);
         EXPECT_EQ(rd32(p_[3] + kHealth), expect_health);
@@ -160,7 +169,7 @@ TEST_F(VersusStep, NoCharacterYetNothing) {
     coop_slot_set(1);
     coop_p2 = 0x0000FFFFu;  // below any character
     frame(1);
-    EXPECT_EQ(places() + int(los_->count()) + g_vs_step_neighbours.frames, 0);
+    EXPECT_EQ(places() + int(los_->count()) + match_frames(), 0);
     EXPECT_EQ(coop_down[1], 0);
 }
 

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "arena_bench.h"
+#include "kernel/file_services.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
@@ -34,7 +35,7 @@ protected:
     using Base = ArenaBench;
     static constexpr uint32_t kScreenWord = 0x004AD050, kPlayScreenWord = 0x004AD054, kMusicEngineWord = 0x0043BCF8;
     static constexpr uint32_t kMusicStart = 0x000C31C0, kMusicStop = 0x000C3030, kFrameStep = 0x000E35F0;
-    static constexpr uint32_t kInputComponent = 0x3D8, kRaisedInputs = 0x08;
+    static constexpr uint32_t kInputComponent = 0x3D8, kRaisedInputs = 0x08, kSlotMoved = 0x6C;
     static constexpr uint32_t kFrameMs = 16;
 
     void SetUp() override {
@@ -47,6 +48,8 @@ protected:
         StepRecorder::install();
         coop_step_phases.vs_step = coop_vs_step;
         body_ = std::make_unique<PlayerBodyFakes>(rd32(p1_ + 0x494), guest_ram(0x400));
+        // The player update's down counter long run out: no countdown input.
+        wrf(0x001B0C48, -1.0f);
         // The pads' analog query: sticks at rest.
         sticks_ = std::make_unique<FakeFn>(0x000E8540, 0);
         sticks_->args(2).body([](const FakeCall&) { vavodo_fpush(0.0); });
@@ -65,13 +68,20 @@ protected:
         music_start_->args(4);
         music_stop_ = std::make_unique<FakeFn>(kMusicStop, 0);
         frame_step_ = std::make_unique<FakeFn>(kFrameStep, 0);
+        // The set-position method is the game's: its scene object's "moved"
+        // method (the hero class's slot +0x6C) is a recording fake.
+        moved_ = std::make_unique<FakeFn>(0, 0);
+        FakeVtable(kHeroClass).slot(kSlotMoved, *moved_);
     }
     void TearDown() override {
+        wr32(kHeroClass + kSlotMoved, 0);
+        moved_.reset();
         frame_step_.reset();
         music_stop_.reset();
         music_start_.reset();
         sticks_.reset();
         body_.reset();
+        xbox_movie_skip_cb = nullptr;  // the match frame installs its own
         wr32(kMusicEngineWord, 0);
         wr32(kPlayScreenWord, 0);
         wr32(kScreenWord, 0);
@@ -116,7 +126,7 @@ protected:
 
     uint32_t play_screen_ = 0;
     std::unique_ptr<PlayerBodyFakes> body_;
-    std::unique_ptr<FakeFn> sticks_, music_start_, music_stop_, frame_step_;
+    std::unique_ptr<FakeFn> sticks_, music_start_, music_stop_, frame_step_, moved_;
 };
 
 }  // namespace vavodo_test
