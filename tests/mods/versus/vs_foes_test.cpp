@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "mods/coop/blow.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -250,6 +252,28 @@ TEST_F(VsFoes, TheFirstTwentyAnswersAreTheLogsCandidates) {
     for (int i = 0; i < 20; i++) hit(0, 100);
     EXPECT_EQ(count_of(log.text(), "[VSFOE] P1 hit by enemy"), 15u) << log.text();
     EXPECT_EQ(count_of(log.text(), "[VSFOE] P1 hit:"), 0u) << "the distances only with the switch";
+}
+
+// --- through the co-op damage post-hook ------------------------------------------------
+
+// The game's own blow on player 2 through his damage method in a round
+// fought: an enemy's deals the fixed damage, the other player's its own.
+TEST_F(VsFoes, AnEnemysBlowThroughTheDamageMethodDealsTheFixedDamage) {
+    std::optional<Blow> blow;
+    blow.emplace();  // after the set-up, which clears every fake
+    for (uint32_t c : {p1_, p2_}) blow->prepare(c, 0x00174400);
+    wr32(0x0043B15C, p1_);
+    wr32(0x0043B160, rd32(p1_ + 0x494));
+    wr32(p2_ + 0x2FC, 300);
+    wr32(p2_ + 0x300, 300);
+    vs_have = 1;
+    vs_state = 0;
+    blow->land(p2_, 150);
+    EXPECT_EQ(static_cast<int32_t>(rd32(p2_ + 0x2FC)), 150) << "no enemy near: the game's damage";
+    boxing_enemy(32, 0);
+    blow->land(p2_, 150);
+    EXPECT_EQ(static_cast<int32_t>(rd32(p2_ + 0x2FC)), 90);
+    blow.reset();
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "mods/coop/blow.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -420,6 +422,62 @@ TEST_F(VsGuard, ABoltOfTheOtherPlayerPendingOrJustLandedIsAbsorbed) {
     set_switch("MK_VERSUS", nullptr);
     now() = 50500;
     EXPECT_EQ(mk_vs_absorb(0), 0) << "versus off";
+}
+
+// --- through the co-op damage post-hook ------------------------------------------------
+
+// The game's own blow on player 2 through his damage method, in a round
+// fought: the co-op post-hook asks the shield and the bolt rules.
+class VsGuardBlows : public VsGuard {
+protected:
+    void SetUp() override {
+        VsGuard::SetUp();
+        blow_.emplace();  // after the set-up, which clears every fake
+        match(2);
+        for (uint32_t c : {hero_[0], hero_[1]}) {
+            blow_->prepare(c, 0x00174400);
+            wr32(c + kHealth, 100);
+        }
+        wr32(kPlayer, hero_[0]);
+        wr32(kComponent, rd32(hero_[0] + 0x494));
+        vs_have = 1;
+        vs_state = 0;
+    }
+    void TearDown() override {
+        blow_.reset();
+        VsGuard::TearDown();
+    }
+    int32_t health(int p) const { return static_cast<int32_t>(rd32(hero_[p] + kHealth)); }
+    std::optional<Blow> blow_;
+};
+
+TEST_F(VsGuardBlows, TheShieldHalvesTheGamesBlowAndClangs) {
+    FakeFn& sound = game_sound();
+    vs_shp[1] = 6;
+    blow_->land(hero_[1], 40);
+    EXPECT_EQ(health(1), 80);
+    EXPECT_EQ(vs_shp[1], 5);
+    EXPECT_EQ(sound.count(), 1u);
+    blow_->land(hero_[0], 40);
+    EXPECT_EQ(health(0), 60) << "player 1 carries no shield";
+}
+
+TEST_F(VsGuardBlows, TheGamesHitOfABoltWeCarryIsNotCounted) {
+    vs_shot[4].due = coop_now() + 200;
+    vs_shot[4].shooter = 0;
+    vs_shot[4].type = 15;
+    LogLines log;
+    blow_->land(hero_[1], 40);
+    EXPECT_EQ(health(1), 100);
+    EXPECT_TRUE(log.has("[VS] P2: the game's hit of a bolt (40) not counted: ours is\n")) << log.text();
+    vs_shot[4] = {};
+    vs_bolt_t[1] = coop_now() | 1;
+    now() += 1499;
+    blow_->land(hero_[1], 40);
+    EXPECT_EQ(health(1), 100) << "the bolt landed 1499 ms ago";
+    now() += 1;
+    blow_->land(hero_[1], 40);
+    EXPECT_EQ(health(1), 60);
 }
 
 // --- the clang ---------------------------------------------------------------------
