@@ -18,6 +18,7 @@
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
+#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -42,6 +43,7 @@ protected:
         coop_slot_set(0);
     }
     void TearDown() override {
+        g_vs_neighbours = {};  // the co-op post-hook's notes of a blow
         wr32(kLevelWord, 0);
         vs_reset_for_tests();
         CoopTest::TearDown();
@@ -178,8 +180,8 @@ TEST_F(VsFoes, PlayerTwosHitLooksAtPlayerOnesSwing) {
 
 TEST_F(VsFoes, TheNearestEnemyIsNamedTheEarlierOnATie) {
     set_switch("MK_VS_FOELOG", "1");
-    const uint32_t far = boxing_enemy(0, 9), a = boxing_enemy(3, 4), b = boxing_enemy(4, 3);
-    (void)far;
+    boxing_enemy(0, 9);
+    const uint32_t a = boxing_enemy(3, 4), b = boxing_enemy(4, 3);
     LogLines log;
     EXPECT_EQ(hit(0, 10).first, 1);
     EXPECT_TRUE(log.has("[VSFOE] P1 hit: enemy " + hex_word(a) + " at 5.0, the other 30.0 away\n")) << log.text();
