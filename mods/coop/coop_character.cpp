@@ -21,6 +21,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/coop_probe.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"

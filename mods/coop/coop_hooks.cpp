@@ -23,6 +23,8 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_foes.h"
+#include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"

@@ -14,6 +14,7 @@
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/weapon_record.h"
+#include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"

@@ -18,6 +18,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

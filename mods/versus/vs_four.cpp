@@ -12,6 +12,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"

@@ -9,8 +9,10 @@
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
+#include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_frame.h"
+#include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
@@ -226,4 +228,6 @@ void vs_reset_for_tests() {
     vs_round_reset_for_tests();
     vs_edge_reset_for_tests();
     vs_bounds_reset_for_tests();
+    vs_guard_reset_for_tests();
+    vs_foes_reset_for_tests();
 }

@@ -21,6 +21,8 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
+constexpr uint32_t kPositionalSound = 0x000C3B90;
+
 // What the game's component update saw at each run: the guest player and
 // component words and the live slot.
 struct UpdateSeen {
@@ -132,6 +134,8 @@ TEST_F(CoopCharacter, ExtraPlayersStepsAreSummedOver120Updates) {
 
 TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
     set_versus_on(1);
+    FakeFn clang(kPositionalSound, 0);  // the parry sound, played through the game
+    clang.args(10);
     const uint32_t p1 = hero(1);
     coop_first_char = p1;
     wr32(kPlayer, p1);
@@ -145,14 +149,14 @@ TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
         now() += 1000;
     }
     EXPECT_EQ(vs_guard_n[0], 4);
-    const int clangs = g_hero_neighbours.calls[HERO_CALL_VS_CLANG];
+    const size_t clangs = clang.count();
     LogLines log;
     block();
     EXPECT_EQ(raised(p1), uint64_t{1} << 5) << "the fifth staggers";
     EXPECT_TRUE(log.has("[VS] P1's guard broken (5 blocks in a row)\n")) << log.text();
     EXPECT_EQ(vs_guard_n[0], 0);
     EXPECT_EQ(vs_guard_broke[0], coop_now() | 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CLANG], clangs + 1);
+    EXPECT_EQ(clang.count(), clangs + 1);
     // Two blocks, then one 4 s later: the count starts again.
     now() += 1000;
     block();
@@ -170,17 +174,20 @@ TEST_F(CoopCharacter, FifthBlockInARowBreaksTheGuard) {
 
 TEST_F(CoopCharacter, BlocksWithin150MsClangOnce) {
     set_versus_on(1);
+    FakeFn clang(kPositionalSound, 0);
+    clang.args(10);
     const uint32_t p1 = hero(1);
     coop_first_char = p1;
     wr32(kPlayer, p1);
     coop_hero_state(p1, 18);
     now() += 150;
     coop_hero_state(p1, 18);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CLANG], 1) << "150 ms is not more than 150";
+    EXPECT_EQ(clang.count(), 1u) << "150 ms is not more than 150";
     now() += 151;
     coop_hero_state(p1, 18);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_CLANG], 2);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_CLANG], p1);
+    ASSERT_EQ(clang.count(), 2u);
+    EXPECT_EQ(clang.calls[1].arg(3), vavodo_bits(1.0f)) << "at player 1";
+    EXPECT_EQ(clang.calls[1].arg(4), vavodo_bits(2.0f));
 }
 
 // The input diagnostics of clone mode: the combo inputs with the gauges,

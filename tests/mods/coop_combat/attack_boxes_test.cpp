@@ -9,6 +9,7 @@
 #include <string>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/attack_boxes.h"
@@ -136,10 +137,11 @@ TEST_F(AttackBoxes, VersusEnemiesAreHarmlessBeforeTheRoundAndHandedOnDuringIt) {
         vs_have = c.have | 0x10;
         vs_state = c.state;
         if (c.preround) set_switch("MK_VS_FOEPREROUND", c.preround);
-        g_hero_neighbours.calls[HERO_CALL_VS_FOE_BOX] = 0;
+        vs_foe_be[0] = vs_foe_bt[0] = 0;
         post(foe, club);
         EXPECT_EQ(rd32(box_ + kMask), c.mask);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_FOE_BOX], c.handed);
+        EXPECT_EQ(vs_foe_be[0], c.handed ? foe : 0u) << "the enemies' box table";
+        EXPECT_EQ(vs_foe_bt[0], c.handed ? coop_now() | 1 : 0u);
     }
 }
 

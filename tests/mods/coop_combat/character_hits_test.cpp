@@ -18,6 +18,7 @@
 #include "mods/coop_combat/character_hits.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -263,12 +264,14 @@ TEST_F(CharacterHits, FourPlayerVersusNotesWhoHitWhom) {
     take_by_hand(1, p3);
     take_by_hand(2, p4);
     now() = 7000;
-    hit(p3, message(weapon_of(p2)));
+    vs_k2p[1] = 6;  // player 2's kill move: the stab guard holds it off
+    const uint32_t m = message(weapon_of(p2));
+    hit(p3, m);
     EXPECT_TRUE(handled(p3));
     EXPECT_EQ(vs4_hit_by[2], 2);
     EXPECT_EQ(vs4_hit_t[2], coop_now() | 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_STAB_RULE], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_STAB_RULE], p3);
+    EXPECT_EQ(rd32(m + 0x14), 0u);
+    EXPECT_EQ(vs_stab_n[2], 1);
 }
 
 // Source and last-attacker words outside guest RAM are never read through:
