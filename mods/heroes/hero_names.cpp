@@ -356,7 +356,7 @@ std::vector<Entry> entries_of(uint32_t table) {
     for (size_t i = 0; i < es.size(); i++) {
         Entry& e = es[i];
         e.word = table + 20 + 8 * static_cast<uint32_t>(i);
-        e.offset = rd32(e.word);
+        e.offset = fixes::readable(e.word) ? rd32(e.word) : 0xFFFFFFFFu;
         const uint64_t at = uint64_t(table) + e.offset;
         e.ok = at < 0x88000000u && guest_text(static_cast<uint32_t>(at), 1024, e.text);
     }
@@ -492,10 +492,11 @@ void keep_name(const char* name) {
 
 // --- upgrade and move names ------------------------------------------------------
 // Without a language pack: the places upn_find recorded.
-void upn_english(int skin) {
-    if (s_upn_n <= 0) upn_find();
-    if (skin == s_upn_cur || s_upn_n <= 0) return;
+// Each place that still reads the game's text or what was last written gets
+// the skin's names; the number written.
+int upn_write(int skin) {
     const NamePair* table = upn_list(skin);
+    int written = 0;
     for (int n = 0; n < s_upn_n; n++) {
         const uint32_t at = s_upn_at[n], chars = s_upn_len[n];
         const std::vector<uint16_t>& game = s_upn_orig[n];
@@ -509,6 +510,18 @@ void upn_english(int skin) {
         }
         for (uint32_t k = 0; k <= chars; k++) wr16(at + 2 * k, out[k]);
         s_upn_now[n] = out;
+        written++;
+    }
+    return written;
+}
+
+void upn_english(int skin) {
+    if (s_upn_n <= 0) upn_find();
+    if (skin == s_upn_cur || s_upn_n <= 0) return;
+    // The game reused every place's memory: its texts are elsewhere now.
+    if (!upn_write(skin)) {
+        upn_find();
+        upn_write(skin);
     }
     s_upn_cur = skin;
     if (!mk_getenv("MK_UPNLOG")) return;
@@ -555,7 +568,10 @@ void find_language_places(uint64_t now) {
     }
     s_hla = kept;
     uint16_t before = 1;
+    uint32_t last = 0;
     auto look = [&](uint32_t a, uint16_t unit) {
+        if (a != last + 2) before = unit_there(a - 2) ? rd16(a - 2) : 1;  // a page after one not there
+        last = a;
         const bool start = unit != 0 && before == 0;
         before = unit;
         if (!start) return false;
@@ -568,13 +584,7 @@ void find_language_places(uint64_t now) {
         }
         return s_hla.size() >= kLangEntries;
     };
-    if (!sources.empty()) {
-        before = unit_there(0x10000) ? rd16(0x10000) : 1;
-        if (!each_unit(0x00010002u, 0x03FEFFFEu, look)) {
-            before = unit_there(0x80000000u) ? rd16(0x80000000u) : 1;
-            each_unit(0x80000002u, 0x87FFFDA6u, look);
-        }
-    }
+    if (!sources.empty() && !each_unit(0x00010002u, 0x03FEFFFEu, look)) each_unit(0x80000002u, 0x87FFFDA6u, look);
     s_hla_n = s_hla_saved = static_cast<int>(s_hla.size());
     s_hla_scan = now;
     mk_dbg("[HEROES] %d strings that name hero 4's things (in the language)\n", s_hla_n);

@@ -27,7 +27,7 @@ std::string hex(uint32_t v) {
     return b;
 }
 
-constexpr int kMervald = 1, kVaxarath = 5, kCorvath = 7, kElf = 10, kNightwarden = 11, kBrannoc = 13;
+constexpr int kTavrin = 0, kMervald = 1, kVaxarath = 5, kCorvath = 7, kElf = 10, kNightwarden = 11, kBrannoc = 13;
 
 // --- hero 4's name --------------------------------------------------------------
 
@@ -175,6 +175,18 @@ TEST_F(UpgradeNames, APairTooLongForOneTextIsSkippedThereOnly) {
     EXPECT_EQ(text_at(strength), "Strength of Halvard") << "\"Strength of the Warden\" is longer";
     EXPECT_EQ(text_at(gambit), "Warden's Gambit");
     EXPECT_EQ(text_at(fire), "Hurl with the A button");
+}
+
+TEST_F(UpgradeNames, WhenTheGameReusedEveryPlaceTheNamesAreSearchedAgain) {
+    plant_tables();
+    upn_set(kMervald);
+    vavodo_fill(block() + 0x6000, 0, 0x3800);  // the game's texts moved elsewhere
+    plant_upgrade_names(0xD000);
+    LogLines log;
+    upn_set(kTavrin);
+    EXPECT_TRUE(log.has("upgrade name strings\n")) << log.text();
+    EXPECT_EQ(text_at(gambit), "Tavrin's Gambit");
+    EXPECT_EQ(s_upn_at[0] >= block() + 0xA000, true);
 }
 
 TEST_F(UpgradeNames, BrannocHasNoTableAndKeepsHalvardsNames) {

@@ -75,8 +75,8 @@ protected:
     }
 
     // Hero 4's upgrade and move names in a window around the anchor.
-    void plant_upgrade_names() {
-        const uint32_t anchor = block() + 0x9000;
+    void plant_upgrade_names(uint32_t at = 0x9000) {
+        const uint32_t anchor = block() + at;
         uint32_t a = anchor;
         for (const char* s : {"Triple Strike", "Double Hack", "Highfolk Bow"}) a = put(a, std::string(s));
         gambit = anchor - 0x800, strength = anchor - 0x700, fire = anchor - 0x600;
