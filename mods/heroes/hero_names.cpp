@@ -175,7 +175,7 @@ constexpr SpanishRow s_new_es[] = {
 
 // --- guest texts ---------------------------------------------------------------
 constexpr uint32_t kObss = 0x5353424F;  // "OBSS"
-constexpr int kNamePlaces = 16, kNameChars = 7, kLangEntries = 512, kLangLongest = 256;
+constexpr int kNamePlaces = 16, kNameChars = 7, kLangEntries = 512;
 constexpr uint64_t kNameReuseMs = 4001, kLangResearchMs = 2000;
 
 bool unit_there(uint32_t a) { return fixes::readable(a) && fixes::readable(a + 1); }

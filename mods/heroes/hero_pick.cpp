@@ -19,7 +19,7 @@
 namespace {
 
 constexpr uint32_t kLevelWord = 0x001BB2A4;  // the level being played (0 Mount Cinder, 1 Crowhill)
-constexpr int kCaldrin = 16, kHalvard = 19;
+constexpr int kCaldrin = 16;
 constexpr char kCustomPath[] = "\\Device\\CdRom0\\worlds\\%s";
 
 // The custom row's model path, written by the play-as switch.
