@@ -95,6 +95,32 @@ TEST_F(HeroName, AnEarlierRunsLongSlotIsGivenBackOnTheNextSearch) {
     EXPECT_EQ(reads(play_, 3), "Play as Seradel");
 }
 
+TEST_F(HeroName, ATableOfTooManyEntriesOrWildOffsetsIsReadSafely) {
+    plant_tables();
+    wr32(names_.at + 12, 4001);           // one more than a table holds: no table
+    wr32(play_.entry[5], 0xFFFFFF00u);    // an entry pointing outside guest memory
+    name_set("Nightwarden");
+    EXPECT_EQ(text_at(halvard), "Nightwa");
+    EXPECT_TRUE(at_own(names_, 4));
+    EXPECT_EQ(rd32(names_.entry[5]), names_.text[5] - names_.at) << "no long slot taken";
+    EXPECT_EQ(reads(play_, 3), "Play as Nightwarden") << "the copied text still serves";
+}
+
+TEST_F(HeroName, ALongSlotWhoseOwnEntryTheGameMovedIsNotWritten) {
+    plant_tables();
+    name_set("Nightwarden");
+    name_set("Mervald");
+    wr32(names_.entry[5], names_.text[6] - names_.at);  // the game points it elsewhere
+    std::vector<uint8_t> before(80);
+    vavodo_copy_out(before.data(), names_.text[5], 80);
+    name_set("Nightwarden");
+    std::vector<uint8_t> after(80);
+    vavodo_copy_out(after.data(), names_.text[5], 80);
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(at_own(names_, 4));
+    EXPECT_EQ(reads(names_, 4), "Nightwa");
+}
+
 TEST_F(HeroName, PlacesAreTrustedFor4001MsAndATextNoLongerOursIsLeftAlone) {
     plant_tables();
     name_set("Mervald");
