@@ -267,7 +267,7 @@ bool each_unit(uint32_t from, uint32_t to, F&& f) {
             continue;
         }
         const uint8_t* h = vavodo_host(static_cast<uint32_t>(page));
-        for (; a + 1 < end + 1 && a < end; a += 2) {
+        for (; a < end; a += 2) {
             const size_t o = static_cast<size_t>(a - page);
             if (f(static_cast<uint32_t>(a), static_cast<uint16_t>(h[o] | (h[o + 1] << 8)))) return true;
         }
@@ -285,7 +285,7 @@ bool each_unit_of(uint16_t unit, uint32_t from, uint32_t to, F&& f) {
         const uint8_t* h = vavodo_host(static_cast<uint32_t>(page));
         const size_t first = page < from ? static_cast<size_t>(from - page) : 0;
         const size_t end = static_cast<size_t>(std::min<uint64_t>(0x1000, uint64_t(to) + 2 - page));
-        for (size_t o = first; o + 1 < end + 1 && o < end;) {
+        for (size_t o = first; o < end;) {
             const void* hit = std::memchr(h + o, lo, end - o);
             if (!hit) break;
             o = static_cast<size_t>(static_cast<const uint8_t*>(hit) - h);
