@@ -121,6 +121,18 @@ TEST_F(HeroName, ALongSlotWhoseOwnEntryTheGameMovedIsNotWritten) {
     EXPECT_EQ(reads(names_, 4), "Nightwa");
 }
 
+TEST_F(HeroName, StrictNamesLeaveAnEarlierRunsLongSlotWhereItIs) {
+    plant_tables();
+    name_set("Nightwarden");
+    s_nname = -1;
+    set_switch("MK_NAMESTRICT", "1");
+    LogLines log;
+    name_set("Seradel");
+    EXPECT_EQ(count_of(log.text(), "a copy reading"), 0u) << log.text();
+    EXPECT_EQ(reads(names_, 4), "Nightwarden") << "its entry is not the place's own: left alone";
+    EXPECT_EQ(text_at(halvard), "Seradel");
+}
+
 TEST_F(HeroName, PlacesAreTrustedFor4001MsAndATextNoLongerOursIsLeftAlone) {
     plant_tables();
     name_set("Mervald");
@@ -371,6 +383,17 @@ TEST_F(LanguageNames, AReplacementLongerThanTheRoomTheLanguageLeftFallsBack) {
     upn_set(0);
     EXPECT_EQ(guest(roomy), longer);
     EXPECT_EQ(guest(roomy + 2 * (18 + 1 + 48)), u"NEXT");
+}
+
+TEST_F(LanguageNames, AReplacementOfMoreThan255CharactersFallsBack) {
+    pack()[key_of("Halvard's Gambit")] = std::u16string(250, u'g');
+    pack()[key_of("Tavrin's Gambit")] = std::u16string(256, u't');
+    const uint32_t a = plant_line(block() + 0xA000, std::u16string(250, u'g'));
+    upn_set(0);
+    EXPECT_EQ(guest(a), std::u16string(250, u'g'));
+    pack()[key_of("Tavrin's Gambit")] = std::u16string(255, u't');
+    upn_set(0);
+    EXPECT_EQ(guest(a), std::u16string(255, u't'));
 }
 
 TEST_F(LanguageNames, PlacesAreForgottenWhenFewerWereWrittenAndTheSearchIsOld) {
