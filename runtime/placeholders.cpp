@@ -111,7 +111,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     return g_hero_neighbours.answer[kind];
 }
 int find_level_buffer() { return hero_neighbour(HERO_CALL_FIND_LEVEL_BUFFER); }
-int playas() { return hero_neighbour(HERO_CALL_PLAYAS) - 1; }
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin) {
     hero_neighbour(HERO_CALL_COOP_PAIRS_APPLY, record_keys[0] ^ new_keys[0], static_cast<uint32_t>(skin));
 }
@@ -128,7 +127,6 @@ int prec_at(uint32_t address, uint32_t n) {
 void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
-void upn_set(int skin) { hero_neighbour(HERO_CALL_UPN_SET, static_cast<uint32_t>(skin)); }
 void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
 xbox_overlay_fn mk_ovl_extra;
 namespace {
@@ -254,10 +252,6 @@ int place_locked(int place) {
 }
 void rec_switch(int skin) { hero_neighbour(HERO_CALL_REC_SWITCH, static_cast<uint32_t>(skin)); }
 void hero4_actor(int skin) { hero_neighbour(HERO_CALL_HERO4_ACTOR, static_cast<uint32_t>(skin)); }
-void name_set(const char* text) {
-    std::snprintf(g_hero_neighbours.name, sizeof g_hero_neighbours.name, "%s", text ? text : "");
-    hero_neighbour(HERO_CALL_NAME_SET);
-}
 void fe_spawn_extras() { hero_neighbour(HERO_CALL_FE_SPAWN_EXTRAS); }
 void cursor_changed(uint32_t screen) { hero_neighbour(HERO_CALL_CURSOR_CHANGED, screen); }
 int aid(int place) { return hero_neighbour(HERO_CALL_AID, static_cast<uint32_t>(place)); }
@@ -332,12 +326,6 @@ void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
 }
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
     hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
-}
-uint32_t mk_heroes_name_for_slot(uint32_t name) {
-    return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
-}
-uint32_t mk_heroes_p2_popup_text(uint32_t text) {
-    return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_P2_POPUP_TEXT, text));
 }
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
     return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
@@ -503,11 +491,6 @@ int mk_vs_arena_level() {
     g_vs_menu_neighbours.arena_level_calls++;
     const char* arena = mk_getenv("MK_VS_ARENA");
     return arena ? std::atoi(arena) : 1;
-}
-int mk_heroes_p1_pick(const char* name) {
-    g_vs_menu_neighbours.p1_pick_calls++;
-    g_vs_menu_neighbours.p1_pick_name = name;
-    return g_vs_menu_neighbours.p1_pick;
 }
 int mk_heroes_shield_show(int show, int level) {
     vs_menu_neighbour_record& r = g_vs_menu_neighbours;

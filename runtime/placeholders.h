@@ -166,11 +166,11 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // so a test can record the order of steps. `answer[kind]` is what the kinds
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
-    HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
+    HERO_CALL_FIND_LEVEL_BUFFER,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_VS_SHOT_LAUNCHED,
-    HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
+    HERO_CALL_LANG_ON, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
     // The extra heroes' level-result and front-end room hooks.
@@ -191,7 +191,7 @@ enum hero_neighbour_call {
     HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
-    HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
+    HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR,
     HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     // The progress hooks': the save's wins.
@@ -201,15 +201,14 @@ enum hero_neighbour_call {
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
-    // options screen, versus's team rule and kick note, and the extra
-    // heroes' own move names.
+    // options screen, versus's team rule and kick note.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
-    HERO_CALL_OPT_UP, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    HERO_CALL_OPT_UP, HERO_CALL_VS_KB_IN,
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
-    // The co-op HUD's: player 2's version of a popup text, a panel's ammo icon.
-    HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
+    // The co-op HUD's: a panel's ammo icon.
+    HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The co-op HUD's: player 2's ammo icon.
     HERO_CALL_COOP_P2_AMMO_PIXELS,
     // The attack-box post's: versus's swing judge (k, arg 3) and the
@@ -228,7 +227,6 @@ struct hero_neighbour_record {
     // the answer by name (else answer[kind]).
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
-    char name[64];                      // the text of the last name_set
     // When set, mk_coop_p2_ammo_pixels fills the 32768-byte buffer with it
     // before answering.
     void (*ammo_fill)(void* pixels);
@@ -238,14 +236,12 @@ extern hero_neighbour_record g_hero_neighbours;
 // mods/heroes/heroes_switch.h).
 #include "mods/heroes/heroes_switch.h"
 int find_level_buffer();  // answers answer[]; stores nothing in s_buf
-int playas();             // -1 unless answer[] holds a skin + 1
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin);
 int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra);
 int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile record
 // Which entry of the prepared cue records the interface bank plays for a cue
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
-void upn_set(int skin);
 // (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
 // scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
@@ -339,13 +335,12 @@ void troll_rock_start(uint32_t point, float dx, float dy, float distance);
 // Hero 4's ranged weapon is on top: answers answer[].
 int ranged_top();
 // The character select's extra places: whether a place is locked, the
-// record, actors and names of hero 4's extra hero, the spawn of the extra
+// record and actors of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
 // unlocked, the guest block of the word "Unavailable" (0 none).
 int place_locked(int place);
 void rec_switch(int skin);
 void hero4_actor(int skin);
-void name_set(const char* text);
 void fe_spawn_extras();
 void cursor_changed(uint32_t screen);
 int aid(int place);
@@ -414,12 +409,6 @@ void mk_vs_swing(int k, uint32_t arg3);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
 // --- the co-op frame's neighbours ------------------------------------------------
-// Extra heroes: the live slot's hero's own name text for a special move's
-// name (guest addresses; 0 none).
-uint32_t mk_heroes_name_for_slot(uint32_t name);
-// Extra heroes: player 2's version of a popup text with the hero names
-// patched in (guest addresses; 0 none).
-uint32_t mk_heroes_p2_popup_text(uint32_t text);
 // Extra heroes: the icon pixels (64 x 128, 4 bytes each) of the quiver whose
 // guest texels are at `texels` for the hero of co-op slot `slot`, into
 // `pixels` (32768 bytes); nonzero when it wrote them.
@@ -574,21 +563,17 @@ extern int32_t mk_vs_start_pending;
 // match can be played through the switches; the menu's own choices answer
 // neutrally (the record's answers): the team mode (0), the goal (3), each
 // player's pick (null) and the arena's level (MK_VS_ARENA when set, else 1).
-// Extra heroes: player 1's hero byte for a pick name (1) and the shield
-// orc's shield copies shown or hidden (0 copies). Each call is counted.
+// Extra heroes: the shield orc's shield copies shown or hidden (0 copies). Each call is counted.
 int mk_vs_team_mode();
 int mk_vs_goal_pick();
 const char* mk_vs_hero_name(int player);
 int mk_vs_arena_level();
-int mk_heroes_p1_pick(const char* name);
 int mk_heroes_shield_show(int show, int level);
 struct vs_menu_neighbour_record {
-    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls, p1_pick_calls, shield_show_calls;
+    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls, shield_show_calls;
     int team_mode;               // what mk_vs_team_mode answers
     int goal_pick = 3;           // what mk_vs_goal_pick answers
     const char* hero_name[4];    // what mk_vs_hero_name answers per player (null)
-    int p1_pick = 1;             // what mk_heroes_p1_pick answers
-    const char* p1_pick_name;    // the name it was last asked for
     int shield_show_arg, shield_show_level;  // of the last mk_heroes_shield_show
 };
 extern vs_menu_neighbour_record g_vs_menu_neighbours;

@@ -14,6 +14,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/hero_names.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"

@@ -14,6 +14,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/heroes/hero_names.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"

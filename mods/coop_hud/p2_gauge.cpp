@@ -16,6 +16,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/heroes/hero_names.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

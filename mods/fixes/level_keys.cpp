@@ -10,6 +10,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/hero_pick.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/log_once.h"

@@ -5,6 +5,7 @@
 
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/hero_names.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

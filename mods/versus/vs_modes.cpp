@@ -15,6 +15,7 @@
 #include "mods/coop_hud/results.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/hero_pick.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"

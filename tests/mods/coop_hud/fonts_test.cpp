@@ -290,57 +290,74 @@ protected:
     // The game's text of a move's name for hero column k (0 to 2).
     static uint32_t name_of(uint32_t move, uint32_t k) { return kTextBase + 4 * (0x700 + 16 * move + k); }
     static void popup(uint32_t move) { GuestCall(0x000CCB30).args({move}).pops(0).result(Result::None).run(); }
+    // A UTF-16 text with its zero at `at`, and the text at `at` (low bytes).
+    static void put_text(uint32_t at, const std::string& text) {
+        for (size_t i = 0; i <= text.size(); i++) wr16(at + 2 * static_cast<uint32_t>(i), i < text.size() ? text[i] : 0);
+    }
+    static std::string text_at(uint32_t at) {
+        std::string s;
+        for (uint32_t i = 0; at && i < 300 && rd16(at + 2 * i); i++) s.push_back(static_cast<char>(rd16(at + 2 * i)));
+        return s;
+    }
     std::unique_ptr<FakeFn> texts_, hero_, owns_;
 };
 
 TEST_F(CoopMoveNames, TheHerosColumnForMovesTwentySevenToThirtyFive) {
+    // text: the move's text asked of the extra heroes (0 none); his: what the
+    // answer reads ("" the game's text at `name` itself, no answer).
     struct Case {
         const char* pick;
-        uint32_t move, text, own;  // own: the extra heroes' answer
-        uint32_t name;
+        uint32_t move, text;
+        uint32_t name;  // the game's text of the column (0 none)
+        const char* his;
     } cases[] = {
-        {nullptr, 30, 0x00400000, 0, 0},
-        {"caldrin", 27, 0x00400000, 0, name_of(27, 0)},
-        {"ithvane", 27, 0x00400000, 0, name_of(27, 1)},
-        {"borrik", 35, 0x00400000, 0, name_of(35, 2)},
-        {"mira", 31, 0x00400000, 0, name_of(31, 0)},
-        {"borrik", 33, 0, 0x00500000, 0x00500000},
-        {"ithvane", 26, 0x00400000, 0x00500000, 0x00500000},  // outside: the popup text's wording
-        {"ithvane", 36, 0x00400000, 0x00500000, 0x00500000},
-        {"ithvane", 36, 0x00400000, 0, 0},
-        {"ithvane", 36, 0xFFFF, 0x00500000, 0},
-        {"ithvane", 36, 0x10000, 0x00500000, 0x00500000},
+        {nullptr, 30, 0x00400000, 0, nullptr},
+        {"caldrin", 27, 0x00400000, name_of(27, 0), "Caldrin's Gambit"},
+        {"ithvane", 27, 0x00400000, name_of(27, 1), "Ithvane' Gambit"},
+        {"borrik", 35, 0x00400000, name_of(35, 2), "Borrik's Gambit"},
+        {"mira", 31, 0x00400000, name_of(31, 0), ""},
+        {"borrik", 33, 0, name_of(33, 2), "Borrik's Gambit"},
+        {"ithvane", 26, 0x00400000, 0, "Ithvane' Gambit"},  // outside: the popup text's wording
+        {"ithvane", 36, 0x00400000, 0, "Ithvane' Gambit"},
+        {"mira", 36, 0x00400000, 0, nullptr},
+        {"ithvane", 36, 0xFFFF, 0, nullptr},
+        {"ithvane", 36, 0x10000, 0, "Ithvane' Gambit"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.pick ? c.pick : "none") << " " << c.move);
         mk_coop_p2_char_now = c.pick;
-        g_hero_neighbours.answer[HERO_CALL_HEROES_NAME_FOR_SLOT] = static_cast<int>(c.own);
-        g_hero_neighbours.calls[HERO_CALL_HEROES_NAME_FOR_SLOT] = 0;
+        // The game's texts: the column's (only there, so a text of another
+        // column reads otherwise) and the popup's.
+        vavodo_fill(kTextBase, 0, 0x10000);
+        if (c.name) put_text(c.name, "Halvard's Gambit");
+        if (c.text > 0xFFFF) put_text(c.text, "Halvard's Gambit");
         texts_->calls.clear();
         g_eax = 0xA1, g_ecx = 0xC1, g_edx = 0xD1, g_ebx = 0xB1, g_esi = 0x51, g_edi = 0xD2;
         const uint32_t esp = g_esp;
-        EXPECT_EQ(coop_name_text(c.move, c.text), c.name);
+        const uint32_t got = coop_name_text(c.move, c.text);
         EXPECT_EQ(std::vector<uint32_t>({g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp}),
                   std::vector<uint32_t>({0xA1, 0xC1, 0xD1, 0xB1, 0x51, 0xD2, esp}));
+        if (!c.his) {
+            EXPECT_EQ(got, 0u);
+        } else if (!*c.his) {
+            EXPECT_EQ(got, c.name) << "no answer: the column's own text";
+        } else {
+            EXPECT_EQ(text_at(got), c.his);
+        }
         const bool table = c.pick && c.move >= 27 && c.move <= 35;
         ASSERT_EQ(texts_->recorded().size(), table ? 1u : 0u);
         if (table) {
             EXPECT_EQ(texts_->recorded()[0].ecx, 0x003A7B44u);
             EXPECT_EQ(texts_->recorded()[0].ra, 0x000D19A2u);
-            const std::string pick = c.pick;
-            const uint32_t column = pick == "ithvane" ? 1 : pick == "borrik" ? 2 : 0;
-            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_NAME_FOR_SLOT], name_of(c.move, column))
-                << "asked of the table's text";
         }
     }
 }
 
 TEST_F(CoopMoveNames, AMissingTextOfTheTableFallsBackToThePopupText) {
     mk_coop_p2_char_now = "caldrin";
-    g_hero_neighbours.answer[HERO_CALL_HEROES_NAME_FOR_SLOT] = 0x00520000;
+    put_text(0x00430000, "Halvard's Judgment");
     texts_->body([](const FakeCall&) { g_eax = 0xFFFF; });
-    EXPECT_EQ(coop_name_text(28, 0x00430000), 0x00520000u);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_NAME_FOR_SLOT], 0x00430000u);
+    EXPECT_EQ(text_at(coop_name_text(28, 0x00430000)), "Caldrin's Judgment");
 }
 
 TEST_F(CoopMoveNames, HisMoveMakesTheNameHisAndPlayerOnesTakesItBack) {
@@ -348,6 +365,7 @@ TEST_F(CoopMoveNames, HisMoveMakesTheNameHisAndPlayerOnesTakesItBack) {
     const uint32_t p2 = plant_character({});
     take_by_hand(0, p2);
     mk_coop_p2_char_now = "ithvane";
+    put_text(name_of(29, 1), "Halvard's Gambit");
     now() = 80000;
     LogLines log;
     ASSERT_NE(mk_coop_enter_ctx(), 0);
@@ -360,7 +378,7 @@ TEST_F(CoopMoveNames, HisMoveMakesTheNameHisAndPlayerOnesTakesItBack) {
     EXPECT_EQ(coop_p2name_txt, text);
     EXPECT_EQ(coop_p2name_id, 29u);
     EXPECT_EQ(coop_p2name_t, coop_now());
-    EXPECT_EQ(coop_pxname_b, name_of(29, 1)) << "the name in his hero's column";
+    EXPECT_EQ(text_at(coop_pxname_b), "Ithvane' Gambit") << "the name in his hero's column, his own";
     EXPECT_EQ(coop_nm_t0, text);
     EXPECT_EQ(coop_nm_f0, 2.75f);
     EXPECT_TRUE(log.has("[COOPHUD] player 2's special move 29's name: on his side\n")) << log.text();
@@ -384,9 +402,9 @@ TEST_F(CoopMoveNames, TheSwitchesAndAMoveWithoutAPopup) {
         const char* no_move;
         const char* old_name;
         uint32_t move;
-        uint32_t on, name;
+        uint32_t on, name;  // name 1: his own version of his column's text
     } cases[] = {
-        {"his", nullptr, nullptr, 31, 1, name_of(31, 2)},
+        {"his", nullptr, nullptr, 31, 1, 1},
         {"the game's own wording", nullptr, "1", 32, 1, 0},
         {"not taken as his", "1", nullptr, 33, 0, 0x77},
         {"no popup for move 20: nothing changes", nullptr, nullptr, 20, 1, 0x77},
@@ -397,13 +415,18 @@ TEST_F(CoopMoveNames, TheSwitchesAndAMoveWithoutAPopup) {
         if (c.old_name) set_switch("MK_COOP_OLDPXNAME", c.old_name);
         coop_p2name_on = 1;
         coop_pxname_b = 0x77;
+        put_text(name_of(31, 2), "Halvard's Gambit");
         wr32(kPopupText, 0);
         wrf(app::Hud::kMovePopupTimer, 2.75f);
         ASSERT_NE(mk_coop_enter_ctx(), 0);
         popup(c.move);
         mk_coop_leave();
         EXPECT_EQ(coop_p2name_on, c.on);
-        EXPECT_EQ(coop_pxname_b, c.name);
+        if (c.name == 1) {
+            EXPECT_EQ(text_at(coop_pxname_b), "Borrik's Gambit") << "his column's name, his own";
+        } else {
+            EXPECT_EQ(coop_pxname_b, c.name);
+        }
         set_switch("MK_COOP_NOP2POPMOVE", nullptr);
         set_switch("MK_COOP_OLDPXNAME", nullptr);
     }
@@ -430,12 +453,13 @@ TEST_F(CoopMoveNames, TheTestEntry) {
     for (uint32_t i = 0; i < sizeof units / 2; i++) wr16(name + 2 * i, static_cast<uint16_t>(units[i]));
     now() = 91000;
     LogLines log;
-    EXPECT_EQ(coop_test_name(0x1C), name);
+    const uint32_t his = coop_test_name(0x1C);
+    EXPECT_EQ(text_at(his), "HammerF fall") << "his version of his column's text";
     EXPECT_EQ(coop_p2name_id, 0x1Cu);
     EXPECT_EQ(coop_p2name_txt, 0x10000u);
     EXPECT_EQ(coop_p2name_on, 1u);
     EXPECT_EQ(coop_p2name_t, coop_now());
-    EXPECT_EQ(coop_pxname_b, name);
+    EXPECT_EQ(coop_pxname_b, his);
     EXPECT_TRUE(log.has("[COOPHUD] test: player 2 (borrik) move 1C: 'HammerF fall'\n")) << log.text();
 }
 

@@ -21,6 +21,7 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/fixes/upgrade_names.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -80,8 +81,23 @@ protected:
         std::memcpy(coop_gm_p2a + HudModel::kItemBytes * j + offset, &v, 4);
     }
     static void set_meter_on(uint32_t j, uint8_t v) { coop_gm_p2a[HudModel::kItemBytes * j + E::kOn] = v; }
-    static void popup_answers(uint32_t text) {
-        g_hero_neighbours.answer[HERO_CALL_HEROES_P2_POPUP_TEXT] = static_cast<int>(text);
+    // Texts the extra heroes patch for player 2's hero: hero 4's upgrade-name
+    // places whose game text (kept when found) is `kept`; none for an empty list.
+    static void upgrade_places(std::initializer_list<uint32_t> places, const char* kept = "Halvard's Dash") {
+        upgrade_names_reset();
+        for (uint32_t at : places) {
+            s_upn_at[s_upn_n] = at;
+            s_upn_len[s_upn_n] = static_cast<uint32_t>(std::strlen(kept));
+            s_upn_orig[s_upn_n].assign(kept, kept + std::strlen(kept) + 1);
+            s_upn_now[s_upn_n] = s_upn_orig[s_upn_n];
+            s_upn_n++;
+        }
+    }
+    // The UTF-16 text at `at` (low bytes).
+    static std::string text_of(uint32_t at) {
+        std::string s;
+        for (uint32_t i = 0; at && i < 300 && rd16(at + 2 * i); i++) s.push_back(static_cast<char>(rd16(at + 2 * i)));
+        return s;
     }
     static std::string dump_pending() { return present_dump_pending_for_tests(); }
     // One drawn frame's share of the pass: this step, then the post giving back.
@@ -349,7 +365,6 @@ TEST_F(P2GaugeName, HisMoveNameShowsOnHisSideAndTheGamesIsHiddenForTheFrame) {
     EXPECT_EQ(by_id.calls[0].arg(0), 0x100u + 16 * 30 + 1);
     EXPECT_EQ(by_id.calls[0].ecx, 0x003A7B44u);
     EXPECT_EQ(by_id.calls[0].ra, 0x000D19A2u);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_P2_POPUP_TEXT], name);
     EXPECT_EQ(rd32(block(15) + E::kText), name);
     EXPECT_EQ(x_of(block(15)), 640 - 15 * 10 - 210);  // ten letters; the game's x is 210
     EXPECT_EQ(on(block(15)), 1);
@@ -388,26 +403,27 @@ TEST_F(P2GaugeName, AHiddenPopupStaysHisFor400Ms) {
 
 TEST_F(P2GaugeName, TheNameTextByHeroMoveAndHisOwnWording) {
     plant_name_ids();
-    const uint32_t looked_up = plant_text("LOOKED"), patched = plant_text("PATCHED"), own = plant_text("OWN");
+    const uint32_t looked_up = plant_text("LOOKED"), own = plant_text("OWN");
     struct Case {
         const char* name;
         const char* hero;
+        const char* patched;  // what the patched text reads
         uint32_t move;
         uint32_t pxname;   // 1: his own wording
         uint32_t found;    // 1: the lookup finds a text, 2: an invalid address, 0: none
-        uint32_t answers;  // 1: the extra heroes patch the text
+        uint32_t answers;  // 1: the extra heroes patch the text (an upgrade name)
         uint32_t asked_id; // 0: no lookup
         uint32_t text;     // 0: the game's, 1 looked up, 2 patched, 3 own
     };
     const Case cases[] = {
-        {"caldrin's column", "caldrin", 27, 0, 1, 0, 0x100 + 16 * 27 + 0, 1},
-        {"borrik's column, patched", "borrik", 35, 1, 1, 1, 0x100 + 16 * 35 + 2, 2},
-        {"not found: the game's patched", "ithvane", 30, 1, 0, 1, 0x100 + 16 * 30 + 1, 2},
-        {"invalid address", "ithvane", 31, 0, 2, 0, 0x100 + 16 * 31 + 1, 0},
-        {"move 26: own wording", "ithvane", 26, 1, 1, 1, 0, 3},
-        {"move 36: patched", "ithvane", 36, 0, 1, 1, 0, 2},
-        {"no hero: own wording", nullptr, 30, 1, 1, 1, 0, 3},
-        {"other hero: the game's", "Ithvane", 30, 0, 1, 0, 0, 0},
+        {"caldrin's column", "caldrin", "", 27, 0, 1, 0, 0x100 + 16 * 27 + 0, 1},
+        {"borrik's column, patched", "borrik", "Borrik's Dash", 35, 1, 1, 1, 0x100 + 16 * 35 + 2, 2},
+        {"not found: the game's patched", "ithvane", "Ithvane' Dash", 30, 1, 0, 1, 0x100 + 16 * 30 + 1, 2},
+        {"invalid address", "ithvane", "", 31, 0, 2, 0, 0x100 + 16 * 31 + 1, 0},
+        {"move 26: own wording", "ithvane", "", 26, 1, 1, 1, 0, 3},
+        {"move 36: patched", "ithvane", "Ithvane' Dash", 36, 0, 1, 1, 0, 2},
+        {"no hero: own wording", nullptr, "", 30, 1, 1, 1, 0, 3},
+        {"other hero: the game's", "Ithvane", "", 30, 0, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,18 +433,24 @@ TEST_F(P2GaugeName, TheNameTextByHeroMoveAndHisOwnWording) {
         mk_coop_p2_char_now = c.hero;
         coop_p2name_id = c.move;
         coop_pxname_b = c.pxname ? own : 0;
-        popup_answers(c.answers ? patched : 0);
+        if (c.answers) upgrade_places({looked_up, game_text_});
+        else upgrade_places({});
         coop_p2name_on = 1;
         coop_p2name_t = static_cast<uint32_t>(now());
         coop_hud_p2_gauge();
-        const uint32_t expected[4] = {game_text_, looked_up, patched, own};
-        EXPECT_EQ(rd32(block(15) + E::kText), expected[c.text]);
+        const uint32_t expected[4] = {game_text_, looked_up, 0, own};
+        if (c.text == 2) {
+            EXPECT_EQ(text_of(rd32(block(15) + E::kText)), c.patched);
+        } else {
+            EXPECT_EQ(rd32(block(15) + E::kText), expected[c.text]);
+        }
         ASSERT_EQ(by_id.count(), c.asked_id ? 1u : 0u);
         if (c.asked_id) {
             EXPECT_EQ(by_id.calls[0].arg(0), c.asked_id);
         }
         mk_coop_hud_post();
     }
+    upgrade_names_reset();
 }
 
 TEST_F(P2GaugeName, TheLookedUpTextIsKeptForTheSameMoveAndHero) {
@@ -520,12 +542,13 @@ TEST_F(P2GaugePopup, AnInlineWordIsCountedInPlaceUpTo24LettersAndNoTextMeansNotH
 }
 
 TEST_F(P2GaugePopup, HisWordIsTheExtraHeroesVersionWhenTheyGiveOne) {
-    const uint32_t heroic = plant_text("HEROIC");
-    popup_answers(heroic);
+    upgrade_places({word_}, "Halvard's");
+    mk_coop_p2_char_now = "caldrin";
     coop_hud_p2_gauge();
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_P2_POPUP_TEXT], word_);
-    EXPECT_EQ(rd32(block(12) + E::kText), heroic);
-    EXPECT_EQ(x_of(block(12)), 640 - 100 - 6 * 15);
+    EXPECT_EQ(text_of(rd32(block(12) + E::kText)), "Caldrin's") << "from the game's text of this word";
+    EXPECT_EQ(x_of(block(12)), 640 - 100 - 9 * 15);
+    mk_coop_p2_char_now = nullptr;
+    upgrade_names_reset();
     EXPECT_EQ(rd32(gauge(14) + E::kText), word_);
 }
 

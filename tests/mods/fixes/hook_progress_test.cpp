@@ -12,6 +12,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_progress.h"
 #include "mods/fixes/hook_select.h"
+#include "mods/fixes/upgrade_names.h"
+#include "mods/heroes/hero_names.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -197,6 +199,7 @@ TEST_F(ProgressHooks, WithTheExtraHeroesOffLoadsAndSavesAreTheGames) {
     s_rec_owner = 3;
     s_guest = s_cursor = 2;
     s_nname = 0;
+    std::strcpy(s_name_cur, "Grosk");
     s_obsi_pending = s_obsi_saving = 1;
     std::snprintf(s_read_key, sizeof s_read_key, "%s", "slot1");
     set_switch("MK_RELOCK", "1");
@@ -205,7 +208,7 @@ TEST_F(ProgressHooks, WithTheExtraHeroesOffLoadsAndSavesAreTheGames) {
     GuestCall(0x000D2000).args({1}).run();
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_WINS_READ], 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NAME_SET], 0);
+    EXPECT_STREQ(s_name_cur, "Grosk");
     EXPECT_EQ(s_rec_owner, 3);
     EXPECT_EQ(s_guest, 2);
     EXPECT_EQ(s_obsi_pending, 1);
@@ -227,6 +230,18 @@ TEST_F(ProgressHooks, ALoadPutsTheChoiceBackToHalvard) {
     s_guest = 3;
     s_cursor = 7;
     s_nname = 0;
+    std::strcpy(s_name_cur, "Grosk");
+    // One of hero 4's upgrade names, written as Mervald's.
+    const uint32_t gambit = guest_ram(64);
+    const char16_t game[] = u"Halvard's Gambit", his[] = u"Mervald's Gambit";
+    for (int k = 0; k < 17; k++) wr16(gambit + 2 * k, his[k]);
+    upgrade_names_reset();
+    s_upn_n = 1;
+    s_upn_at[0] = gambit;
+    s_upn_len[0] = 16;
+    s_upn_orig[0].assign(game, game + 17);
+    s_upn_now[0].assign(his, his + 17);
+    s_upn_cur = 1;
     std::memcpy(s_read_key, "ABCDEFGHIJKLMNOPQ", sizeof s_read_key);  // 17 characters, no end
     g_hero_neighbours.answer[HERO_CALL_WINS_READ] = 4;
     static bool flags_clear_before_the_body;
@@ -254,10 +269,10 @@ TEST_F(ProgressHooks, ALoadPutsTheChoiceBackToHalvard) {
     EXPECT_EQ(s_rec_owner, -1);
     EXPECT_EQ(s_guest, -1);
     EXPECT_EQ(s_cursor, -1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NAME_SET], 1);
-    EXPECT_STREQ(g_hero_neighbours.name, "Halvard");
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_UPN_SET], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], 0xFFFFFFFFu);
+    EXPECT_STREQ(s_name_cur, "Halvard");
+    EXPECT_EQ(s_upn_cur, -1) << "Halvard's upgrade names back";
+    EXPECT_EQ(rd16(gambit), u'H');
+    upgrade_names_reset();
 }
 
 TEST_F(ProgressHooks, ALoadWithoutASaveNameOrSwitchesOnlyResetsTheChoice) {
@@ -266,11 +281,12 @@ TEST_F(ProgressHooks, ALoadWithoutASaveNameOrSwitchesOnlyResetsTheChoice) {
     wr8(slot + app::SaveSlot::completed(3, 13), 1);
     s_guest = 1;
     s_nname = -1;
+    std::strcpy(s_name_cur, "Grosk");
     GuestCall(0x000D2000).args({0}).run();
     EXPECT_EQ(rd8(level_byte(3, 13)), 1);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_WINS_READ], 0);
     EXPECT_EQ(s_loaded_key[0], 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NAME_SET], 0);
+    EXPECT_STREQ(s_name_cur, "Grosk") << "no name places known";
     EXPECT_EQ(s_guest, -1);
 }
 

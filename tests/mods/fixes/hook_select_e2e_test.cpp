@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "mods/fixes/hook_select.h"
+#include "mods/heroes/hero_names.h"
 #include "select_screen_bench.h"
 #include "support/guest_call.h"
 
@@ -89,7 +90,7 @@ TEST_F(SelectFrame, AFrameOfTheScreenThenTheCursorOnToAnExtraHeroWhoBecomesHeroF
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 1);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], 0u);
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], 0u);
-    EXPECT_STREQ(g_hero_neighbours.name, "Brannoc");
+    EXPECT_STREQ(s_name_cur, "Brannoc");
 
     // The next frames turn the ring until the new hero stands in front.
     const double start = s_ang[4];

@@ -3,10 +3,12 @@
 // the extra places, and the room update's ring, alphas, props, idle
 // animations and test switches.
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "mods/fixes/hook_select.h"
+#include "mods/heroes/hero_names.h"
 #include "runtime/guest_math.h"
 #include "select_screen_bench.h"
 
@@ -81,16 +83,17 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         SCOPED_TRACE(c.name);
         s_guest = 4;
         s_cursor = c.from;
+        std::strcpy(s_name_cur, "Grosk");
         record_order();
         order().clear();
         EXPECT_EQ(hook(c.id, 0), 1);
         EXPECT_EQ(s_guest, c.guest);
-        EXPECT_STREQ(g_hero_neighbours.name, c.name);
+        EXPECT_STREQ(s_name_cur, c.name);
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], static_cast<uint32_t>(c.guest));
-        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
-                                       HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET, HERO_CALL_UPN_SET};
+        // The name and the upgrade names ask whether a language pack is on.
+        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR,
+                                       HERO_CALL_LANG_ON, HERO_CALL_LANG_ON};
         EXPECT_EQ(order(), want);
     }
     // A place of the game's first three heroes leaves hero 4 alone.
@@ -139,7 +142,8 @@ TEST_F(SelectCarousel, TheGameLogNamesThePlaceAndTheGamesCursor) {
     s_cursor = 3;
     LogLines log;
     hook(kHookSelectNext, 0);
-    EXPECT_EQ(log.text(), "[SELECT] place 4 (game cursor 3)\n");
+    EXPECT_TRUE(log.has("[SELECT] place 4 (game cursor 3)\n")) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[SELECT]"), 1u);
 }
 
 TEST_F(SelectCarousel, TheRoomSpawnRemembersItsArgumentsAndBringsTheExtraPlacesAfterTheFourth) {

@@ -27,6 +27,11 @@ protected:
         wr16(at, 0);
         return at + 2;
     }
+    static std::string text(uint32_t at) {
+        std::string s;
+        for (uint32_t k = 0; rd16(at + 2 * k); k++) s.push_back(static_cast<char>(rd16(at + 2 * k)));
+        return s;
+    }
     std::string recorded(int n) const {
         std::string s;
         for (uint32_t k = 0; k < s_upn_len[n]; k++) s.push_back(static_cast<char>(s_upn_orig[n][k]));
@@ -96,21 +101,21 @@ TEST_F(UpgradeNames, ANewSearchForgetsTheOldRecords) {
 TEST_F(UpgradeNames, TheUpkeepRenamesOnlyWhenTheExtraHeroChanges) {
     s_on = 1;
     wr8(kHeroByte, 4);
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind == HERO_CALL_UPN_SET) s_upn_cur = static_cast<int>(g_hero_neighbours.last_a[kind]);
-    };
+    const uint32_t bow = anchor + 2 * 26;  // the anchor's own "Highfolk Bow"
     s_guest = 2;
     upgrade_names_frame();
+    EXPECT_EQ(s_upn_cur, 2);
+    EXPECT_EQ(text(bow), "Hunting Axe") << "Pellin's own shot";
     upgrade_names_frame();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_UPN_SET], 1);
+    EXPECT_EQ(s_upn_cur, 2);
     s_guest = 3;
     upgrade_names_frame();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_UPN_SET], 2);
     EXPECT_EQ(s_upn_cur, 3);
+    EXPECT_EQ(text(bow), "Highfolk Bow") << "Grosk shoots the hero's arrows";
     wr8(kHeroByte, 3);
-    s_guest = 4;
+    s_guest = 2;
     upgrade_names_frame();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_UPN_SET], 2);
+    EXPECT_EQ(s_upn_cur, 3) << "hero 4 is not played";
 }
 
 TEST_F(UpgradeNames, TheDumpSearchesOnceAndCountsTheChangedStringsEvery4Seconds) {

@@ -451,7 +451,6 @@ protected:
 TEST_F(VsNewGame, APendingStartWithItsMenuFlagLostBecomesAMatch) {
     mk_vs_start_pending = 1;
     set_switch("MK_VS_ARENA", "9");
-    g_vs_menu_neighbours.p1_pick = 3;
     g_vs_menu_neighbours.hero_name[0] = "borrik";
     g_vs_menu_neighbours.hero_name[1] = "an extra hero's name longer than 31";
     wr32(kLevelWord, 5);
@@ -460,16 +459,14 @@ TEST_F(VsNewGame, APendingStartWithItsMenuFlagLostBecomesAMatch) {
     EXPECT_EQ(mk_vs_start_pending, 0);
     EXPECT_EQ(rd32(kLevelWord), 9u);
     EXPECT_EQ(rd8(kHeroByte), 3u);
-    EXPECT_STREQ(g_vs_menu_neighbours.p1_pick_name, "borrik");
     EXPECT_EQ(std::string(mk_coop_p2_selected), std::string("an extra hero's name longer than 31").substr(0, 31));
     EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
 }
 
-TEST_F(VsNewGame, APickOutsideTheFourHeroesLeavesTheHeroByte) {
+TEST_F(VsNewGame, WithoutAPickPlayerOneIsCaldrin) {
     mk_vs_start_pending = mk_vs_menu_on = 1;
-    g_vs_menu_neighbours.p1_pick = 5;
     start();
-    EXPECT_EQ(rd8(kHeroByte), 1u) << "the new game's own hero";
+    EXPECT_EQ(rd8(kHeroByte), 1u);
     EXPECT_EQ(rd32(kLevelWord), 1u) << "the arena's default";
 }
 
