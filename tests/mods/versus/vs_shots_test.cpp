@@ -521,7 +521,7 @@ protected:
         Shots::SetUp();
         s_pass = {};
         g_hook_dispatcher_for_tests = pass_dispatch;
-        arrow_ = guest_ram(0x200);
+        arrow_ = guest_ram(0x600);
         wr32(arrow_ + kOwner, p1_);
         record_ = guest_ram(0x100);
     }
