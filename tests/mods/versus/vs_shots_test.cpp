@@ -540,15 +540,18 @@ TEST_F(HitPassOverride, AShotTheCoopRoutingLetsThroughSkipsTheHookAndThePass) {
     set_coop_mode(3);
     wr32(arrow_ + kOwner, p2_);
     wr32(record_, p1_);  // the partner struck
+    wr32(arrow_ + projectile::kState, 0x5A5A);  // the pass would set it
     const uint32_t esp = g_esp;
     pass();
     EXPECT_EQ(g_eax, 0x1234ABCDu);
     EXPECT_EQ(g_esp, esp) << "return address and both arguments popped";
     EXPECT_EQ(s_pass.calls, 0);
+    EXPECT_EQ(rd32(arrow_ + projectile::kState), 0x5A5Au) << "the pass did not run";
 }
 
 TEST_F(HitPassOverride, AnAnswerInPhaseZeroStandsForThePassAndTheRegistersKeepTheContract) {
     s_pass.answer = true;
+    wr32(arrow_ + projectile::kState, 0x5A5A);
     const uint32_t esp = g_esp;
     GuestCall(kHitPass).ecx(arrow_).eax(0x77).edx(0x0E0E0E0E).args({0, record_}).pops(8).result(Result::None).run();
     ASSERT_EQ(s_pass.calls, 2);
@@ -563,6 +566,7 @@ TEST_F(HitPassOverride, AnAnswerInPhaseZeroStandsForThePassAndTheRegistersKeepTh
     EXPECT_EQ(g_ecx, arrow_);
     EXPECT_EQ(g_edx, 0x0E0E0E0Eu);
     EXPECT_EQ(g_esp, esp);
+    EXPECT_EQ(rd32(arrow_ + projectile::kState), 0x5A5Au) << "the pass did not run";
 }
 
 TEST_F(HitPassOverride, TheFlipSwitchMakesTheOpponentAnEnemyForThePassOnly) {
@@ -606,6 +610,7 @@ TEST_F(HitPassOverride, TheFlipLastsThroughTheGamesOwnPassAndEndsBeforePhaseOne)
     ASSERT_EQ(sound.count(), 1u);
     EXPECT_EQ(sound.calls.at(0).arg(0), 77u);
     EXPECT_EQ(kind_in_pass, 3u);
+    EXPECT_EQ(rd32(arrow_ + projectile::kState), 2u) << "the pass ran: a rebound";
     EXPECT_EQ(s_pass.kind_seen[0], 3u);
     EXPECT_EQ(s_pass.kind_seen[1], 1u);
     EXPECT_EQ(rd32(p2_ + kKind), 1u);
