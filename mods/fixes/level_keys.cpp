@@ -10,6 +10,8 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/coop_pairs.h"
+#include "mods/heroes/skin_weapons.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/log_once.h"
