@@ -24,11 +24,13 @@ extern uint32_t g_nv2a_flips;
 // Languages, set up just before the entry point: installs the path
 // redirect chain redirect_all into the kernel's redirect hook.
 void mk_lang_init();
-// The path redirect chain: asks the extra heroes' redirect first (null: no
-// redirect). Their redirect is a hook word, set to co-op's level observer
-// when the program is bound (runtime/bind_program.cpp).
+// The path redirect chain: asks its first member first (null: no
+// redirect). That member is the extra heroes' hook word mk_heroes_redirect
+// (mods/heroes/heroes_switch.h), which the runtime does not name: its owner
+// makes it known here (the binding and the extra heroes' start-up), and the
+// chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
-extern xbox_path_redirect_fn mk_heroes_redirect;
+extern xbox_path_redirect_fn* redirect_all_first;
 const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
@@ -158,7 +160,7 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // so a test can record the order of steps. `answer[kind]` is what the kinds
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
-    HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_PLAYAS,
+    HERO_CALL_PLAYAS,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_SEL_SLOT,
@@ -170,11 +172,9 @@ enum hero_neighbour_call {
     // the extra heroes' shop and results picture, netplay.
     // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
     HERO_CALL_HEROES_UPG_OF,
-    HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
+    HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // The launch: the skin of a name.
-    HERO_CALL_SKIN_BY_NAME,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
@@ -220,9 +220,9 @@ struct hero_neighbour_record {
     void (*ammo_fill)(void* pixels);
 };
 extern hero_neighbour_record g_hero_neighbours;
-// Extra heroes.
-int mk_heroes_on();
-void mk_heroes_init();
+// Extra heroes (the switch, the skin lookups and the start-up are built:
+// mods/heroes/heroes_switch.h).
+#include "mods/heroes/heroes_switch.h"
 int playas();             // -1 unless answer[] holds a skin + 1
 // Which entry of the prepared cue records the interface bank plays for a cue
 // (-1 gives the cue back to the game's sound).
@@ -268,10 +268,6 @@ struct vs_sylvar_hide_record {
 };
 extern vs_sylvar_hide_record g_vs_sylvar_hide;
 int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
-// Extra heroes: the lower-case key of skin `index` (answers
-// g_heroes_guest_name_answer, the empty text when unset).
-extern const char* g_heroes_guest_name_answer;
-const char* mk_heroes_guest_name(int index);
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
@@ -295,11 +291,9 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Extra heroes: the game hero a skin name stands for (0 an extra hero or
-// null), whether the skin may use the co-op upgrade shop, the shop's begin
+// Extra heroes: whether the skin may use the co-op upgrade shop, the shop's begin
 // (nonzero when it swapped the records) and end, the results picture's hero
 // and its patch.
-int mk_heroes_retail_byte(const char* name);
 int mk_heroes_shop_skin_ok(const char* name);
 int mk_heroes_shop_begin(const char* name);
 void mk_heroes_shop_end();
@@ -309,9 +303,6 @@ void mk_heroes_endlvl_show(const char* name);
 // upgrades sent to player 1.
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
-// The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
-// a skin + 1.
-int skin_by_name(const char* key);
 // The character select's extra places: whether a place is locked, the
 // record, actors and names of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
@@ -330,11 +321,8 @@ uint32_t unav_text();
 void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 
 // --- the progress hooks' neighbours -------------------------------------------
-// Extra heroes: the testing unlock bits (bit 0 everything unlocked), the
-// extra-heroes setting (3 unlocked from the start), the save name the file
-// redirection saw when a save was read (16 characters), and Halvard's tower
-// wins of a save name (answer[]).
-extern int s_test_unlock, s_heroes_mode;
+// Extra heroes: the save name the file redirection saw when a save was read
+// (16 characters), and Halvard's tower wins of a save name (answer[]).
 extern char s_read_key[17];
 int wins_read(const char* save_name);
 // Versus: plays the sound `id` its own way for the hero `key` (an enemy's or
@@ -483,6 +471,38 @@ struct mk_trL_record {
     const char* answer;
 };
 extern mk_trL_record g_mk_trL;
+
+// --- the extra heroes' neighbours: achievements, languages, hero models ------
+// Achievements: the file-open observer (a level is won when its end file
+// opens); records the paths.
+void mk_ach_file(const char* path);
+// Languages: a program text as UTF-16 with its zero in `out` (at most
+// `capacity` units, the English text: no packs yet); its length in units.
+int mk_tr16(const char* text, uint16_t* out, int capacity);
+// Languages: the pack's UTF-16 text of a game-string key into *out; its
+// length, below 1 when there is none (key16_answer answers when set).
+int mk_lang_key16(uint32_t key, const uint16_t** out);
+// Languages: the current language's code ("en" unless code is set).
+const char* mk_lang_code();
+// Hero models: the character-select figure of a skin, 128 x 256 pixels of
+// 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
+// the caller; null (unless figure is set, which answers instead).
+uint32_t* figure_render(int skin);
+struct heroes_neighbour_record {
+    int ach_calls, tr16_calls, key16_calls, code_calls, figure_calls;
+    char last_ach[300];  // the last path mk_ach_file saw
+    int last_figure;     // the skin of the last figure_render
+    int (*key16_answer)(uint32_t key, const uint16_t** out);
+    const char* code;
+    uint32_t* (*figure)(int skin);
+};
+extern heroes_neighbour_record g_heroes_neighbours;
+// Hero models: the animation pools, one row per extra skin in the skin
+// table's order (their key column only).
+struct hero_anim_pool {
+    const char* key;
+};
+extern hero_anim_pool s_pools[16];
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Extra heroes: the guest address of the named hero's animation machine

@@ -10,6 +10,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
@@ -27,16 +28,17 @@ constexpr uint32_t s_vox_ids[kVoiceSlots] = {1, 3, 4, 6, 7, 8, 10, 11, 12};
 constexpr uint32_t s_vox_leg[kVoiceSlots] = {0x116, 0x117, 0x118, 0x11C, 0x119, 0x11A, 0x11B, 0x11D, 0x11A};
 constexpr uint32_t s_vox_gim[kVoiceSlots] = {0x109, 0x10A, 0x10B, 0x10F, 0x10C, 0x10D, 0x111, 0x110, 0x10D};
 
+// The playable heroes' banks and cues, by their rows 16 to 19 of the skin
+// table (Caldrin, Ithvane, Borrik, Halvard).
 struct Hero {
-    const char* key;
     const char* bank;
     const uint32_t* cues;
 };
-constexpr Hero kHeroes[] = {
-    {"caldrin", "04HOLLI1", s_vox_ids},
-    {"halvard", "00HALV1", s_vox_ids},
-    {"ithvane", "17TOP1", s_vox_leg},
-    {"borrik", "17TOP1", s_vox_gim},
+constexpr Hero kHeroes[4] = {
+    {"04HOLLI1", s_vox_ids},
+    {"17TOP1", s_vox_leg},
+    {"17TOP1", s_vox_gim},
+    {"00HALV1", s_vox_ids},
 };
 
 // One skin's nine lines from one bank: cues, rate factors and longest lengths.
@@ -112,14 +114,6 @@ namespace {
 // thread's filter touches it.
 int s_size_last[4];  // not per player
 
-bool same_key(const char* a, const char* b) {
-    for (; *a && *b; a++, b++) {
-        const char x = *a >= 'A' && *a <= 'Z' ? static_cast<char>(*a + 32) : *a;
-        if (x != *b) return false;
-    }
-    return *a == *b;
-}
-
 void put_bank(char* bank, size_t size, const char* code) {
     if (bank && size) std::snprintf(bank, size, "%s", code);
 }
@@ -137,24 +131,21 @@ int mk_heroes_voice_slot(uint32_t cue_type) {
 
 int mk_heroes_voice_src(const char* key, int slot, char* bank, size_t size, uint32_t* cue, float* gain) {
     if (gain) *gain = 1.0f;
-    if (!key || slot < 0 || slot >= kVoiceSlots) return 0;
-    for (const Hero& h : kHeroes) {
-        if (!same_key(key, h.key)) continue;
+    if (slot < 0 || slot >= kVoiceSlots) return 0;
+    const int k = skin_by_name(key);
+    if (k >= kSkins && k < kSkins + 4) {
+        const Hero& h = kHeroes[k - kSkins];
         put_bank(bank, size, h.bank);
         if (cue) *cue = h.cues[slot];
         return 1;
     }
-    for (int k = 0; k < kSkins; k++) {
-        const char* name = s_skins[k].key;
-        if (!name || !same_key(key, name)) continue;
-        const VoiceEntry& e = s_voice[k].slot[slot];
-        if (!e.cue) return 0;
-        put_bank(bank, size, e.bank ? e.bank : "04HOLLI1");
-        if (cue) *cue = e.cue;
-        if (gain && e.rate != 0.0f) *gain = e.rate;
-        return 1;
-    }
-    return 0;
+    if (k < 0 || k >= kSkins) return 0;
+    const VoiceEntry& e = s_voice[k].slot[slot];
+    if (!e.cue) return 0;
+    put_bank(bank, size, e.bank ? e.bank : "04HOLLI1");
+    if (cue) *cue = e.cue;
+    if (gain && e.rate != 0.0f) *gain = e.rate;
+    return 1;
 }
 
 void mk_hero_size_filter(uint32_t port, xbox_pad_state* pad) {

@@ -1,8 +1,6 @@
 // Skin weapons and shots.
 #include "mods/heroes/skin_weapons.h"
 
-#include <cctype>
-#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,6 +9,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
 
@@ -69,19 +68,6 @@ uint32_t first_hand(const SkinRow& row) {
 // guest address whose word +4 is the key.
 bool names(uint32_t word, uint32_t a, uint32_t b) { return word == a || word == b; }
 
-// The row whose key is `name` without regard to case, -1 none.
-int row_named(const char* name) {
-    if (!name) return -1;
-    for (int k = 0; k < kSkinRows; k++) {
-        const char* key = s_skins[k].key;
-        if (!key) continue;
-        size_t i = 0;
-        while (key[i] && std::tolower(static_cast<unsigned char>(name[i])) == key[i]) i++;
-        if (!key[i] && !name[i]) return k;
-    }
-    return -1;
-}
-
 }  // namespace
 
 int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra) {
@@ -100,7 +86,7 @@ int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* 
 }
 
 int mk_heroes_p2_ranged(const char* name, uint32_t* key, uint32_t* extra) {
-    const int skin = row_named(name);
+    const int skin = skin_by_name(name);
     if (!row_ok(skin) || on(mk_getenv("MK_COOP_NOP2RANGED"))) return 0;
     const SkinRow& row = s_skins[skin];
     if (skin >= kSkins && skin < kCustomSkin) {

@@ -34,7 +34,7 @@ protected:
 
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         wr8(kRangedTopByte, 1);  // hero 4 owns his upgrade 15: the ranged weapon on top
         wr8(fixes::kHeroByte, 4);
         s_guest = kSkin;
