@@ -18,12 +18,6 @@ int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
     return x;
 }
 
-heroes_coop_slot_record g_heroes_coop_slot_record;
-void mk_heroes_coop_slot(int n) {
-    g_heroes_coop_slot_record.calls++;
-    g_heroes_coop_slot_record.slot = n;
-}
-
 // --- start-up and diagnostics neighbours ------------------------------------
 
 void* g_apu_state;
@@ -110,20 +104,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
     return g_hero_neighbours.answer[kind];
 }
-int find_level_buffer() { return hero_neighbour(HERO_CALL_FIND_LEVEL_BUFFER); }
-void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin) {
-    hero_neighbour(HERO_CALL_COOP_PAIRS_APPLY, record_keys[0] ^ new_keys[0], static_cast<uint32_t>(skin));
-}
-int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra) {
-    const int answer = hero_neighbour(HERO_CALL_SKIN_WEAPON, static_cast<uint32_t>(skin), static_cast<uint32_t>(hand));
-    if (answer) *path = "", *key = g_hero_neighbours.weapon_key, *extra = g_hero_neighbours.weapon_extra;
-    return answer;
-}
-int prec_at(uint32_t address, uint32_t n) {
-    hero_neighbour(HERO_CALL_PREC_AT, address, n);
-    return rd32(address) == n && rd32(address + 4) == n && rdf(address + 8) == 32.0f && rdf(address + 12) == 3.0f &&
-           rdf(address + 16) == 100.0f && rdf(address + 20) == 10.0f;
-}
 void sel_slot(uint32_t cue, int entry, const void*) {
     hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
 }
@@ -176,23 +156,6 @@ int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
     return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
-}
-int wop_is_him() { return hero_neighbour(HERO_CALL_WOP_IS_HIM); }
-int wop_record(uint32_t context) { return hero_neighbour(HERO_CALL_WOP_RECORD, context) - 1; }
-int arrow_is_his(int skin) { return hero_neighbour(HERO_CALL_ARROW_IS_HIS, static_cast<uint32_t>(skin)); }
-int mk_coop_skin_on() { return hero_neighbour(HERO_CALL_COOP_SKIN_ON); }
-int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO_CALL_SHOT_RES_IS, object, resource); }
-void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
-int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
-int troll_hit_kind(uint32_t class_word, uint32_t kind) {
-    hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);
-    if (class_word == 71) return static_cast<int>(kind);
-    const uint32_t table = rd32(0x00424A14), count = rd32(0x00424A18);
-    const auto heap = [](uint32_t p) { return p >= 0x80000000u && p <= 0x87FFFFFFu; };
-    if (class_word == 0xFFFFFFFFu || !heap(table) || count < 1 || count > 2048) return 13;
-    for (uint32_t k = 0; k < count; k++)
-        if (rd32(table + 376 * k + 32) == class_word) return 10;
-    return 13;
 }
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
     g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
@@ -336,7 +299,6 @@ int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;
-void mk_coop_cast_back() { g_coop_load_neighbours.calls[COOP_LOAD_CALL_CAST_BACK]++; }
 int mk_heroes_record_of(const char* name, unsigned char* out) {
     coop_load_neighbour_record& r = g_coop_load_neighbours;
     r.calls[COOP_LOAD_CALL_RECORD_OF]++;
@@ -450,17 +412,6 @@ uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     g_coop_model4_neighbours.hero_script++;
     if (size) *size = g_coop_model4_neighbours.script_size;
     return g_coop_model4_neighbours.script_answer;
-}
-
-// --- extra heroes: the extra player's ranged weapon --------------------------------
-
-heroes_p2_ranged_record g_heroes_p2_ranged;
-int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
-    g_heroes_p2_ranged.calls++;
-    if (!g_heroes_p2_ranged.answer) return 0;
-    if (model) *model = g_heroes_p2_ranged.model;
-    if (texture) *texture = g_heroes_p2_ranged.texture;
-    return 1;
 }
 
 // --- listeners, threat and the versus step: neighbours -------------------------------

@@ -11,12 +11,6 @@
 // mk_diff_swoosh_x its x. (mk_bot_spin is the graphics library overrides':
 // runtime/d3d_overrides.h.)
 #include "mods/mods_calls.h"
-// The extra heroes' slot swap: records its calls (tests only).
-struct heroes_coop_slot_record {
-    int calls;
-    int slot;  // of the last call
-};
-extern heroes_coop_slot_record g_heroes_coop_slot_record;
 
 // --- start-up and diagnostics neighbours ------------------------------------
 
@@ -166,18 +160,12 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // so a test can record the order of steps. `answer[kind]` is what the kinds
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
-    HERO_CALL_FIND_LEVEL_BUFFER,
-    HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_LANG_ON, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
+    HERO_CALL_LANG_ON, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
     // The extra heroes' level-result and front-end room hooks.
     HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
-    // The weapon step's actor record tests and the arrow skins.
-    HERO_CALL_WOP_IS_HIM, HERO_CALL_WOP_RECORD, HERO_CALL_ARROW_IS_HIS,
-    // Co-op: the live player plays another hero's skin (answer).
-    HERO_CALL_COOP_SKIN_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' shop and results picture, netplay.
     // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
@@ -185,9 +173,6 @@ enum hero_neighbour_call {
     HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // The launch: the shot resource test, the troll's rock start, the ranged
-    // weapon on top.
-    HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR,
@@ -195,8 +180,6 @@ enum hero_neighbour_call {
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     // The progress hooks': the save's wins.
     HERO_CALL_WINS_READ,
-    // The extra heroes' hit kind of a troll's blow.
-    HERO_CALL_TROLL_HIT_KIND,
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
@@ -221,7 +204,6 @@ struct hero_neighbour_record {
     int answer[HERO_CALL_KINDS];
     uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
-    uint32_t weapon_key, weapon_extra;  // what skin_weapon gives when it answers nonzero
     // The kinds that take a skin name: the last name asked, and, when set,
     // the answer by name (else answer[kind]).
     const char* last_name[HERO_CALL_KINDS];
@@ -234,10 +216,6 @@ extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes (the switch, the skin lookups and the start-up are built:
 // mods/heroes/heroes_switch.h).
 #include "mods/heroes/heroes_switch.h"
-int find_level_buffer();  // answers answer[]; stores nothing in s_buf
-void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin);
-int skin_weapon(int skin, int hand, const char** path, uint32_t* key, uint32_t* extra);
-int prec_at(uint32_t address, uint32_t n);  // the real test of a projectile record
 // Which entry of the prepared cue records the interface bank plays for a cue
 // (-1 gives the cue back to the game's sound).
 void sel_slot(uint32_t cue, int entry, const void* records);
@@ -289,16 +267,6 @@ void mk_credits_music_tick();
 // unless answer[] holds a place + 1.
 int mk_heroes_result(uint32_t level, int flag);
 int mk_fe_room(int index);
-// Whether the running weapon step's actor record is hero 4's extra hero's
-// (1), another actor's (0) or cannot be told (negative): answers answer[].
-int wop_is_him();
-// The running scene step's actor record index: -1 unless answer[] holds an
-// index + 1.
-int wop_record(uint32_t context);
-// Nonzero when the skin shoots arrows: answers answer[].
-int arrow_is_his(int skin);
-// Nonzero when the live co-op player plays another hero's skin: answers answer[].
-int mk_coop_skin_on();
 
 // --- the watch thread's neighbours ---------------------------------------------
 // Hero models: the size word of the composed animation set (0 before it is
@@ -325,13 +293,6 @@ void mk_heroes_endlvl_show(const char* name);
 // upgrades sent to player 1.
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
-// Whether the object's model resource is `resource` or the default weapon
-// model: answers answer[].
-int shot_res_is(uint32_t object, uint32_t resource);
-// Moves a troll rock's start point `point` along (dx, dy) by `distance`.
-void troll_rock_start(uint32_t point, float dx, float dy, float distance);
-// Hero 4's ranged weapon is on top: answers answer[].
-int ranged_top();
 // The character select's extra places: whether a place is locked, the
 // record and actors of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
@@ -353,11 +314,6 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 // (16 characters), and Halvard's tower wins of a save name (answer[]).
 extern char s_read_key[17];
 int wins_read(const char* save_name);
-// The hit kind of a troll's blow against a victim of `class_word`: `kind`
-// for class 71, 10 for a class listed in the game's actor table (the words
-// at 0x00424A14 and 0x00424A18: first entry and count 1 to 2048, entries of
-// 376 bytes with the class at +32), else 13. Records its calls.
-int troll_hit_kind(uint32_t class_word, uint32_t kind);
 // Versus: plays the sound `id` its own way for the hero `key` (an enemy's or
 // the world's at `volume`); 1 when it played it, else 0 (answer[]). They
 // record the id and the volume's bits, the hero's key by name.
@@ -418,7 +374,7 @@ int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels);
 // Recording stand-ins: each counts its calls and answers `answer[kind]`
 // (0 unless a test sets it). The versus camera-name test is the whole rule.
 enum coop_load_neighbour_call {
-    COOP_LOAD_CALL_CAST_BACK, COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE,
+    COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE,
     COOP_LOAD_CALL_KINDS
 };
 struct coop_load_neighbour_record {
@@ -429,9 +385,7 @@ struct coop_load_neighbour_record {
     void (*record_of_fill)(const char* name, unsigned char* out);
 };
 extern coop_load_neighbour_record g_coop_load_neighbours;
-// Extra heroes: puts the cast's own models back after a twin's build, and
-// fills an 840-byte hero record for a hero name (1 found, 0 none).
-void mk_coop_cast_back();
+// Extra heroes: fills an 840-byte hero record for a hero name (1 found, 0 none).
 int mk_heroes_record_of(const char* name, unsigned char* out);
 // Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
 // choice, answer[kind]).
@@ -533,16 +487,6 @@ struct coop_model4_neighbour_record {
 };
 extern coop_model4_neighbour_record g_coop_model4_neighbours;
 
-// --- extra heroes: the extra player's ranged weapon --------------------------------
-// The ranged weapon model and texture of the named hero into *model and
-// *texture; 0 when he has none (recording: answers what a test set, else 0).
-int mk_heroes_p2_ranged(const char* name, uint32_t* model, uint32_t* texture);
-struct heroes_p2_ranged_record {
-    int calls;
-    int answer;  // nonzero: the hero has the ranged weapon below
-    uint32_t model, texture;
-};
-extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
 // --- listeners, threat and the versus step: neighbours -------------------------------
 // Versus: the live slot's target list (recording).

@@ -18,6 +18,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/coop_pairs.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"

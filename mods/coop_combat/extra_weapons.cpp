@@ -10,6 +10,8 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/weapon_copies.h"
 #include "mods/coop_combat/weapon_record.h"
+#include "mods/heroes/coop_pairs.h"
+#include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"

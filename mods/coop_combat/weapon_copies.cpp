@@ -12,6 +12,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/weapon_record.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/coop_pairs.h"
 #include "runtime/env.h"
 #include "runtime/guest_calls.h"
 #include "runtime/placeholders.h"

@@ -22,6 +22,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/placeholders.h"

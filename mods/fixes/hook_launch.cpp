@@ -23,6 +23,7 @@
 #include "mods/fixes/hook_bolts.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/skin_weapons.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -14,6 +14,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/placeholders.h"

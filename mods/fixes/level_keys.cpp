@@ -11,6 +11,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_pick.h"
+#include "mods/heroes/coop_pairs.h"
+#include "mods/heroes/skin_weapons.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/log_once.h"

@@ -6,6 +6,7 @@
 
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/combat_records.h"
+#include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -23,6 +23,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/coop_pairs.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
@@ -45,7 +46,6 @@ protected:
         Base::SetUp();
         coop_reset_for_tests();
         g_coop_load_neighbours = {};
-        g_heroes_coop_slot_record = {};
         fakes_ = std::make_unique<PlacementFakes>([this](uint32_t n) { return heap(n); });
         // Every character built is of the hero class; the class's placement
         // slots are the recording fakes.
@@ -135,6 +135,14 @@ protected:
 TEST_F(CoopLevelLoad, TwoPlayerCloneOnLevelTwoCopiesEachMeleeOrcOnce) {
     clone_game(2, 1);
     const Level l = plant_level();
+    // A resource-list word the skin pairs rewrote, to be put back after the twin's build.
+    const uint32_t list_word = guest_ram(16);
+    wr32(list_word, 0x5C5C5C5C);
+    s_cast = {};
+    s_cast.n = 1;
+    s_cast.va[0] = list_word;
+    s_cast.old[0] = 0x11111111;
+    s_cast.now[0] = 0x5C5C5C5C;
     load_level(l);
     ASSERT_EQ(coop_noc, 4);
     for (int i = 0; i < 4; i++) {
@@ -150,7 +158,8 @@ TEST_F(CoopLevelLoad, TwoPlayerCloneOnLevelTwoCopiesEachMeleeOrcOnce) {
     EXPECT_NE(coop_twin, coop_first_char);
     EXPECT_EQ(rd32(coop_twin + 0x114), 2u) << "the twin is a friendly hero";
     EXPECT_EQ(rd32(coop_first_char + 0x114), 1u);
-    EXPECT_EQ(g_coop_load_neighbours.calls[COOP_LOAD_CALL_CAST_BACK], 1);
+    EXPECT_EQ(rd32(list_word), 0x11111111u) << "the resource-list word put back after the twin's build";
+    EXPECT_EQ(s_cast.n, 0);
     ASSERT_EQ(vs_npk, 1);
     EXPECT_EQ(vs_pk_rec[0], l.pickup);
     EXPECT_NE(vs_pk[0], 0u);
@@ -181,7 +190,7 @@ TEST_F(CoopLevelLoad, ThreeExtraPlayersGetATwinEachInTheirOwnSlot) {
         EXPECT_NE(twins[i], coop_first_char) << i;
         for (int j = 0; j < i; j++) EXPECT_NE(twins[i], twins[j]);
     }
-    EXPECT_EQ(g_heroes_coop_slot_record.slot, 0);
+    EXPECT_EQ(s_slot_at, 0) << "slot 0's pair list live again";
 }
 
 TEST_F(CoopLevelLoad, ASecondPlayerRecordBuildsNoMoreTwins) {

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/fixes/cutscene_skip.h"
+#include "mods/fixes/hero_state.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -79,7 +80,7 @@ TEST_F(CoopLevel, ResetClearsTheLevelStateInOrder) {
     vavodo_fill(coop_p2rec_mem_[1], 0x5A, 1024);
     coop_slot_set(1);
     set_switch("MK_COOP_RESPAWNID", "12");
-    g_heroes_coop_slot_record = {};
+    EXPECT_EQ(s_slot_at, 1) << "slot 1's pair list live";
     LogLines log;
     coop_level_reset();
 
@@ -88,7 +89,7 @@ TEST_F(CoopLevel, ResetClearsTheLevelStateInOrder) {
     EXPECT_EQ(log.text(), std::string(first) +
                               "[COOPEXP] level ends or restarts: level experience player 1 30, player 2 45 (level 6)\n"
                               "[CHECKPT] test: respawn id set to 12\n");
-    EXPECT_EQ(g_heroes_coop_slot_record.calls, 1);
+    EXPECT_EQ(s_slot_at, 0) << "the extra heroes' pair list is slot 0's again";
     EXPECT_EQ(coop_slot_cur, 0);
     EXPECT_TRUE(pristine(1));
     EXPECT_TRUE(pristine(2));

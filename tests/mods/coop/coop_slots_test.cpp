@@ -29,8 +29,18 @@ void reset_slots() {
     coop_slot_set(0);
     for (int n = 0; n < 3; n++) coop_slot_fresh(n);
     coop_slot_sp = 0;
-    g_heroes_coop_slot_record = {};
+    // The extra heroes' pair lists: list n's first pair names n; slot 0's live.
+    s_slot_at = 0;
+    for (uint32_t n = 0; n < 3; n++) {
+        s_slot_pairs[n][0] = {0xA0 + n, 0xB0 + n};
+        s_slot_pair_n[n] = 1;
+    }
+    mk_coop_skin_pairs[0] = s_slot_pairs[0][0];
+    mk_coop_skin_n[0] = 1;
 }
+
+// The slot whose pair list the extra heroes hold live.
+int live_pair_list() { return static_cast<int>(mk_coop_skin_pairs[0].from - 0xA0); }
 
 class CoopSlots : public testing::Test {
 protected:
@@ -70,14 +80,14 @@ TEST_F(CoopSlots, EdgeCases) {
              coop_slot_set(0);
              EXPECT_EQ(s_file_level, 21);
              EXPECT_EQ(coop_slot_cur, 0);
-             EXPECT_EQ(g_heroes_coop_slot_record.calls, 0);
+             EXPECT_EQ(live_pair_list(), 0);
          }},
         {"an index of 3 or more, or negative, is ignored",
          [] {
              coop_slot_set(3);
              coop_slot_set(-1);
              EXPECT_EQ(coop_slot_cur, 0);
-             EXPECT_EQ(g_heroes_coop_slot_record.calls, 0);
+             EXPECT_EQ(live_pair_list(), 0);
          }},
         {"a switch keeps each slot's values and tells the heroes' table",
          [] {
@@ -85,8 +95,9 @@ TEST_F(CoopSlots, EdgeCases) {
              coop_down[1] = 5;
              coop_down[0] = 7;
              coop_slot_set(1);
-             EXPECT_EQ(g_heroes_coop_slot_record.calls, 1);
-             EXPECT_EQ(g_heroes_coop_slot_record.slot, 1);
+             EXPECT_EQ(live_pair_list(), 1);
+             EXPECT_EQ(s_slot_at, 1);
+             EXPECT_EQ(s_slot_pairs[0][0].from, 0xA0u) << "slot 0's list stored";
              EXPECT_EQ(s_file_level, 11) << "slot 1 starts pristine";
              EXPECT_EQ(coop_down[1], 0);
              EXPECT_EQ(coop_down[0], 7) << "player 1's half is never swapped";
@@ -136,18 +147,19 @@ TEST_F(CoopSlots, EdgeCases) {
              for (int i = 0; i < 8; i++) coop_slot_pop();
              EXPECT_EQ(coop_slot_sp, 0);
              EXPECT_EQ(coop_slot_cur, 0) << "the last pop made slot 0 live again";
-             const int calls = g_heroes_coop_slot_record.calls;
+             EXPECT_EQ(live_pair_list(), 0);
              coop_slot_pop();
              EXPECT_EQ(coop_slot_sp, 0);
              EXPECT_EQ(coop_slot_cur, 0);
-             EXPECT_EQ(g_heroes_coop_slot_record.calls, calls);
+             EXPECT_EQ(live_pair_list(), 0);
+             EXPECT_EQ(mk_coop_skin_n[0], 1u);
          }},
         {"a pop of -1 changes no slot",
          [] {
              coop_slot_push(-1);
              coop_slot_pop();
              EXPECT_EQ(coop_slot_cur, 0);
-             EXPECT_EQ(g_heroes_coop_slot_record.calls, 0);
+             EXPECT_EQ(live_pair_list(), 0);
          }},
         {"fresh on the live slot resets the live state and keeps the slot",
          [] {

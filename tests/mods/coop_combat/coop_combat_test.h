@@ -23,6 +23,7 @@
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
+#include "mods/fixes/hero_state.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -32,6 +33,20 @@
 
 namespace vavodo_test {
 
+// Player 2's ranged weapon as the skin table gives the game's heroes theirs
+// (rows 16 to 19; a key of 0: none).
+inline void p2_ranged(uint32_t key, uint32_t extra) {
+    for (int k = 16; k < 20; k++) {
+        s_skins[k].second_model_key = key;
+        s_skins[k].second_texture_key = extra;
+    }
+}
+// Player 2 wears a skin in the co-op skin build (or not).
+inline void p2_skin_on(bool on) {
+    s_playas = on ? 0 : -1;
+    s_coop_skin = on ? 1 : 0;
+}
+
 // The combat state and every stand-in record the combat code reaches.
 inline void reset_combat_for_tests() {
     combat_state_reset_for_tests();
@@ -39,7 +54,7 @@ inline void reset_combat_for_tests() {
     g_coop_pad_neighbours = {};
     g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
-    g_heroes_p2_ranged = {};
+    p2_ranged(0, 0);
     g_vs_step_neighbours = {};
     for (VsPushLoop& r : vs_pl) r = {};
     // The program-wide budgets, caches and tables of the combat's own files.

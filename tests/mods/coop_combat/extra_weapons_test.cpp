@@ -193,7 +193,7 @@ class ExtraWeaponGates : public ExtraWeaponQueries {
 protected:
     void SetUp() override {
         ExtraWeaponQueries::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 1;
+        p2_skin_on(true);
         mk_coop_p2_char_now = "borrik";
     }
 };
@@ -206,7 +206,7 @@ TEST_F(ExtraWeaponGates, EachGateLeavesTheLevelUndone) {
     };
     const Case cases[] = {
         {"made already", [] { coop_extra_done = 1; }, false},
-        {"his hero's own skin", [] { g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 0; }, false},
+        {"his hero's own skin", [] { p2_skin_on(false); }, false},
         {"no twin", [] { coop_twin = 0xFFFF; }, false},
         {"the first twin address", [] { coop_twin = 0x10000; }, true},
         {"switched off", [this] { set_switch("MK_COOP_NOEXTRAWPN", ""); }, false},
@@ -217,13 +217,11 @@ TEST_F(ExtraWeaponGates, EachGateLeavesTheLevelUndone) {
         coop_extra_done = 0;
         coop_p2_p1wpn = 0;
         coop_twin = twin_;
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 1;
+        p2_skin_on(true);
         set_switch("MK_COOP_NOEXTRAWPN", nullptr);
-        g_heroes_p2_ranged = {};
         c.set();
         const int32_t done = coop_extra_done;
         coop_p2_extra_weapons_ext(weapon(kSword, coop_first_char));
-        EXPECT_EQ(g_heroes_p2_ranged.calls, c.made ? 1 : 0) << c.what;
         EXPECT_EQ(coop_extra_done, c.made ? 1 : done) << c.what;
     }
 }
@@ -244,10 +242,8 @@ TEST_F(ExtraWeaponGates, StaleListsAreEmptiedByTheirStamp) {
 
 TEST_F(ExtraWeaponGates, NoRangedAskWhenSwitchedOff) {
     set_switch("MK_COOP_NOP2RANGED", "1");
-    g_heroes_p2_ranged.answer = 1;
-    g_heroes_p2_ranged.model = kBow;
+    p2_ranged(kBow, 0);
     coop_p2_extra_weapons_ext(weapon(kSword, coop_first_char));
-    EXPECT_EQ(g_heroes_p2_ranged.calls, 0);
     EXPECT_EQ(coop_p2_rng_pm, 0u);
     EXPECT_EQ(coop_extra_done, 1);
 }
@@ -283,9 +279,7 @@ protected:
         });
         twin_table_->slot(0xC4, *attach_);
         wr32(twin_, kTwinTable);
-        g_heroes_p2_ranged.answer = 1;
-        g_heroes_p2_ranged.model = kCrossbow;
-        g_heroes_p2_ranged.texture = 0x0BADF00D;
+        p2_ranged(kCrossbow, 0x0BADF00D);
     }
     // A weapon object of the level, noted with its loader key.
     uint32_t level_weapon(uint32_t model, uint32_t owner = 0, uint32_t texture = 0x1234, const char* name = "bow") {
@@ -404,10 +398,10 @@ TEST_F(ExtraWeaponMaking, NoArrowWithoutArrowObjectsOrAWeaponOfPlayerOne) {
 TEST_F(ExtraWeaponMaking, NoArrowForAHeroWithoutBowOrWithTheSwitch) {
     const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
     level_weapon(kArrowModel, 0, kArrowTexture, "arrow");
-    g_heroes_p2_ranged.model = kThrown;
+    p2_ranged(kThrown, 0x0BADF00D);
     coop_p2_extra_weapons_ext(sword);
     EXPECT_EQ(coop_p2_arrow_c, 0u);
-    g_heroes_p2_ranged.model = kBow;
+    p2_ranged(kBow, 0x0BADF00D);
     set_switch("MK_COOP_NOP2ARROW", "1");
     coop_extra_done = 0;
     coop_p2_extra_weapons_ext(sword);
@@ -428,7 +422,7 @@ TEST_F(ExtraWeaponMaking, HandSlotsByTheCurrentHeroByteWhereHisTableFillsThem) {
         {"ithvane", 1, {1, 2}},    {"caldrin", 1, {}},     {"ithvane", 4, {1, 2}},    {"caldrin", 2, {3}},
         {"ithvane", 2, {}},        {"ithvane", 3, {1, 2}}, {"caldrin", 3, {3}},
     };
-    g_heroes_p2_ranged.answer = 0;
+    p2_ranged(0, 0);
     const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
     for (const auto& c : cases) {
         mk_coop_p2_char_now = c.hero;
@@ -449,7 +443,7 @@ TEST_F(ExtraWeaponMaking, HandSlotsByTheCurrentHeroByteWhereHisTableFillsThem) {
 
 TEST_F(ExtraWeaponMaking, AnOwnSlotIsLoggedWhenTheTwinCannotTakeIt) {
     mk_coop_p2_char_now = "borrik";
-    g_heroes_p2_ranged.answer = 0;
+    p2_ranged(0, 0);
     const uint32_t sword = level_weapon(kSword, coop_first_char, 0x1234, "sword");
     wr32(twin_, 0x00171800);  // a table whose attach entry names nothing
     ExpectedReport lost("[ICALL] Failed to resolve VA 0x00000000");

@@ -56,8 +56,8 @@ protected:
         coop_twin = twin_;
         coop_p2 = 0;
         mk_coop_p2_char_now = "borrik";
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 1;
-        g_heroes_p2_ranged = {0, 1, planted_level::kBow, planted_level::kHisBowTexture};  // his hero shoots a bow
+        p2_skin_on(true);
+        p2_ranged(planted_level::kBow, planted_level::kHisBowTexture);  // his hero shoots a bow
         wr8(planted_level::kHeroByte, 0);
         // A character's AttachToBone is the game's weapon-to-hand method.
         ImagePlanter().u32(planted_level::kHeroClass + planted_level::kAttachSlot, planted_level::kTake);

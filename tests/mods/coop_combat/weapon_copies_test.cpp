@@ -91,7 +91,7 @@ protected:
     }
     void skin_on(const char* hero) {
         mk_coop_p2_char_now = hero;
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 1;
+        p2_skin_on(true);
     }
     std::unique_ptr<FakeFn> pool_, loader_, setup_, register_, stats_;
     std::vector<Loaded> loaded_;
@@ -259,7 +259,7 @@ TEST_F(WeaponCopies, FailuresLogReturnZeroAndLeaveListsAndRegisters) {
         pool_answer_ = 0;
         built_ = 0;
         mk_coop_p2_char_now = nullptr;
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 0;
+        p2_skin_on(false);
     }
     EXPECT_NE(other, 0u);
 }
@@ -305,7 +305,7 @@ TEST_F(WeaponCopies, ModelRulesInTheirOrder) {
         coop_force_model = coop_force_tex = 0;
         coop_p2_p1wpn = 0;
         mk_coop_p2_char_now = nullptr;
-        g_hero_neighbours.answer[HERO_CALL_COOP_SKIN_ON] = 0;
+        p2_skin_on(false);
         set_switch("MK_COOP_KEEPREC48", nullptr);
     }
 }

@@ -5,6 +5,7 @@
 // The effect creation is faked and records where each effect was made.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,8 +73,6 @@ TEST_F(Bolts, TheHerosBoltIsMarkedAsABoltFromTheBowHand) {
     EXPECT_EQ(s_beam_obj[0], projectile_);
     EXPECT_EQ(s_beam_n, 1u);
     EXPECT_EQ(s_shooter, launcher_);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SHOT_RES_IS], launcher_);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SHOT_RES_IS], kBowRes);
     finish();
     EXPECT_EQ(s_beam_obj[0], 0u) << "out of its slot after the launch";
 }
@@ -81,13 +80,13 @@ TEST_F(Bolts, TheHerosBoltIsMarkedAsABoltFromTheBowHand) {
 TEST_F(Bolts, NoMarkWithoutABoltingExtraHero) {
     struct Case {
         const char* what;
-        void (*set)();
+        std::function<void()> set;
     } cases[] = {
         {"heroes off", [] { s_on = 0; }},
         {"hero 3", [] { wr8(fixes::kHeroByte, 3); }},
         {"no extra hero", [] { s_guest = -1; }},
         {"no bolt flag", [] { s_skins[2].bolt = 0; }},
-        {"not the bow hand", [] { g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 0; }},
+        {"not the bow hand", [this] { bow_hand(false); }},
         {"MK_NOBEAM", [] { mk_setenv("MK_NOBEAM", "1"), mk_env_reset_for_tests(); }},
     };
     for (const Case& c : cases) {
@@ -102,7 +101,7 @@ TEST_F(Bolts, NoMarkWithoutABoltingExtraHero) {
         mk_setenv("MK_NOBEAM", nullptr);
         mk_env_reset_for_tests();
         s_on = 1;
-        g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
+        bow_hand(true);
         wr8(fixes::kHeroByte, 4);
         s_guest = kSkin;
         s_skins[kSkin].bolt = 1;
@@ -235,8 +234,8 @@ protected:
     void SetUp() override {
         Bolts::SetUp();
         set_switch("MK_TIP", nullptr);
-        g_hero_neighbours.answer[HERO_CALL_SKIN_WEAPON] = 1;
-        g_hero_neighbours.weapon_key = kStaffKey;
+        s_skins[kSkin].weapon_key = kStaffKey;  // his hand-1 weapon
+        s_skins[kSkin].weapon_hand = 1;
         staff_model_ = guest_ram(16);
         wr32(staff_model_ + 4, kStaffKey);
         staff_ = launcher_ + 0x100;
@@ -316,7 +315,7 @@ TEST_F(Bolts, TheCastersShotsAlternateTheBlueBolt) {
         finish();
         blue.push_back(s_bolt_blue);
     }
-    g_hero_neighbours.answer[HERO_CALL_RANGED_TOP] = 0;
+    wr8(kRangedTopByte, 0);
     start(13);
     finish();
     blue.push_back(s_bolt_blue);

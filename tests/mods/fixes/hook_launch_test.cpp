@@ -19,7 +19,7 @@ using LaunchHooks = LaunchBench;
 
 TEST_F(LaunchHooks, PellinThrowsAStoneStruckBackAtTheDeepcoil) {
     s_skins[kSkin].key = "pellin";
-    g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 0;
+    bow_hand(false);
     struct Case {
         uint32_t type;
         int deepcoil;
@@ -143,10 +143,13 @@ TEST_F(LaunchHooks, TheLaunchPointMovesOnlyForAPlausibleDirection) {
 // combat log armed with the point it started from.
 TEST_F(LaunchHooks, TheTrollsRock) {
     troll_plays();
+    wrf(shooter_ + 144, 20.0f);  // the player, where the troll's own start puts the rock
+    wrf(shooter_ + 148, 30.0f);
+    wrf(shooter_ + 152, -1.0f);
     EXPECT_EQ(start(15), 8u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_TROLL_ROCK_START], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_TROLL_ROCK_START], launcher_);
-    EXPECT_EQ(rdf(launcher_), 1.0f) << "moved by the troll's own start";
+    EXPECT_FLOAT_EQ(rdf(launcher_), 20.0f + 0.6f * 5.0f) << "moved by the troll's own start";
+    EXPECT_FLOAT_EQ(rdf(launcher_ + 4), 30.0f + 0.8f * 5.0f);
+    EXPECT_FLOAT_EQ(rdf(launcher_ + 8), 2.0f) << "lowered to the player's height and 3 above";
     const CombatLogLaunch& armed = combat_log_state().launch;
     EXPECT_TRUE(armed.armed);
     EXPECT_TRUE(armed.locked);

@@ -13,6 +13,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_wrapper.h"
+#include "mods/fixes/level_keys.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -39,18 +40,18 @@ protected:
     void SetUp() override {
         HeroHookTest::SetUp();
         s_on = 1;
-        g_hero_neighbours.answer[HERO_CALL_SKIN_WEAPON] = 1;
-        g_hero_neighbours.answer[HERO_CALL_WOP_IS_HIM] = 1;
-        // The skin's weapon per hand, by the hand the stand-in was asked for.
-        g_hero_neighbours.probe = [](int kind) {
-            if (kind != HERO_CALL_SKIN_WEAPON) return;
-            const bool one = g_hero_neighbours.last_b[kind] == 1;
-            g_hero_neighbours.weapon_key = one ? kHandOne : kHandZero;
-            g_hero_neighbours.weapon_extra = one ? kExtraOne : kExtraZero;
-        };
+        // The skin's weapon per hand: his first in hand 0, another in hand 1;
+        // the bow flag leaves hand 0 his own weapon (MK_BOW).
         wr8(fixes::kHeroByte, 4);
         s_guest = kSkin;
         s_skins[kSkin].key = "brannoc";
+        s_skins[kSkin].bow = 0;
+        s_skins[kSkin].weapon_key = kHandZero;
+        s_skins[kSkin].weapon_extra = kExtraZero;
+        s_skins[kSkin].weapon_hand = 0;
+        s_skins[kSkin].weapon2_key = kHandOne;
+        s_skins[kSkin].weapon2_extra = kExtraOne;
+        set_switch("MK_BOW", "1");
         record_ = guest_ram(0x3000);
         // The registry walk: the start puts the first link into the
         // iterator's word +4, each step answers the link's successor.
@@ -72,6 +73,15 @@ protected:
         wr32(ctx_ + 396 + 228 * 2 + 4, 0xAC70);
         wr32(ctx_ + 396 + 228 * 2 + 184, 0x0B0B);
         wr32(ctx_ + 396 + 228 * 2 + 188, 0x5D5D);
+        his_record(1);
+    }
+    // Record 2 names the guest's model under the key his built files give it
+    // (1), holds a pointer to data that does not (0), or neither (-1).
+    void his_record(int him) {
+        const uint32_t rec = ctx_ + 392 + 228 * 2;
+        wr32(rec + 12, him == 1 ? private_key(s_skins[kSkin].model_key) : 0);
+        if (him == 0 && !others_) others_ = guest_ram(2048);
+        wr32(rec + 8, him == 0 ? others_ : 0xAC70);
     }
     void link(uint32_t key) {
         const uint32_t at = links_ + 8 * static_cast<uint32_t>(by_key_.size());
@@ -92,7 +102,7 @@ protected:
         mk_hk(kHookSceneWeaponStep, phase, &regs);
     }
 
-    uint32_t record_ = 0, links_ = 0, first_ = 0, ctx_ = 0, ins_ = 0;
+    uint32_t record_ = 0, links_ = 0, first_ = 0, ctx_ = 0, ins_ = 0, others_ = 0;
     std::map<uint32_t, uint32_t> by_key_;
     std::unique_ptr<FakeFn> start_, next_;
 };
@@ -137,8 +147,9 @@ TEST_F(WeaponHooks, TheHandRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.on) set_switch(c.on, "1");
-        g_hero_neighbours.answer[HERO_CALL_ARROW_IS_HIS] = c.arrows;
-        g_hero_neighbours.answer[HERO_CALL_WOP_IS_HIM] = c.him;
+        // Arrows without the bow flag: the test switch that gives every skin them.
+        if (c.arrows && !c.bow) set_switch("MK_ARROWSWORD", "1");
+        his_record(c.him);
         set_in_scene(c.scene != 0);
         s_skins[kSkin].bow = c.bow;
         s_skins[kSkin].key = c.skin_key;
@@ -148,6 +159,7 @@ TEST_F(WeaponHooks, TheHandRules) {
         EXPECT_EQ(s_wop_swap, c.looked_up != c.key || c.key == kHandOne ? 1 : 0);
         step(1);
         if (c.on) set_switch(c.on, nullptr);
+        set_switch("MK_ARROWSWORD", nullptr);
     }
 }
 
@@ -181,9 +193,7 @@ TEST_F(WeaponHooks, TexturesAfterASwap) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mesh);
         if (c.notex2) set_switch(c.notex2, "1");
-        g_hero_neighbours.probe = [](int) {};
-        g_hero_neighbours.weapon_key = c.mesh;
-        g_hero_neighbours.weapon_extra = kExtraZero;
+        s_skins[kSkin].weapon_key = c.mesh;
         step(0);
         EXPECT_EQ(lookup(kTexture, 0x1234), 0x1234u) << "no swap yet";
         EXPECT_EQ(lookup(kModel, kFirstHand), c.mesh);
@@ -312,7 +322,7 @@ TEST_F(WeaponHooks, TheTableDumpsRunOnce) {
 
 TEST_F(WeaponHooks, TheGameLog) {
     set_switch("MK_GAMELOG", "1");
-    g_hero_neighbours.answer[HERO_CALL_WOP_RECORD] = 1;  // record 0
+    wr32(ctx_ + 396, kActorKey);  // record 0 is the step's actor
     wr16(ins_, 0x0031);
     for (uint32_t k = 1; k <= 23; k++) wr32(ins_ + 4 * k, k == 1 ? kActorKey : k);
     const uint32_t object = guest_ram(1440);

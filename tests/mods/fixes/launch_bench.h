@@ -30,12 +30,12 @@ class LaunchBench : public HeroHookTest {
 protected:
     static constexpr int kSkin = 2;
     static constexpr uint32_t kBowRes = 0x80BB0000;
+    static constexpr uint32_t kRangedTopByte = 0x004AC6FF;
 
     void SetUp() override {
         HeroHookTest::SetUp();
         s_on = 1;
-        g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
-        g_hero_neighbours.answer[HERO_CALL_RANGED_TOP] = 1;
+        wr8(kRangedTopByte, 1);  // hero 4 owns his upgrade 15: the ranged weapon on top
         wr8(fixes::kHeroByte, 4);
         s_guest = kSkin;
         s_bow_res = kBowRes;
@@ -46,12 +46,15 @@ protected:
         wr32(table_ + 64 * 4 + 44, 0x33);  // the pot's trail
         stack_ = guest_ram(64) + 16;
         launcher_ = guest_ram(0x800);
+        bow_hand(true);
         direction_ = guest_ram(16);
         projectile_ = guest_ram(0x600);
         shooter_ = guest_ram(0x100);
         place(1.0f, 2.0f, 3.0f);
         aim(0.6f, 0.8f);
     }
+    // The launcher shoots from the bow hand: its resource word is the bow's.
+    void bow_hand(bool bow) const { wr32(launcher_ + 0x494, bow ? kBowRes : 0); }
     void place(float x, float y, float z) {
         wrf(launcher_, x);
         wrf(launcher_ + 4, y);

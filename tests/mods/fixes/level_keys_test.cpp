@@ -38,7 +38,6 @@ protected:
     void SetUp() override {
         HeroHookTest::SetUp();
         s_on = 1;
-        g_hero_neighbours.answer[HERO_CALL_FIND_LEVEL_BUFFER] = 1;
         buf = guest_ram(0x4000);
         s_buf = buf;
         wr32(buf, 9);
@@ -58,9 +57,12 @@ protected:
         wr8(kHeroByte, 4);
         s_guest = 1;
     }
+    // The key table at T, after the entry {400, 8, 0} every level's begins
+    // with (the mark the level buffer is found by).
     void table(std::initializer_list<std::array<uint32_t, 3>> entries) {
-        wr32(buf + kTable, static_cast<uint32_t>(entries.size()));
-        uint32_t a = buf + kTable + 4;
+        wr32(buf + kTable, static_cast<uint32_t>(entries.size() + 1));
+        wr32(buf + kTable + 4, 400), wr32(buf + kTable + 8, 8), wr32(buf + kTable + 12, 0);
+        uint32_t a = buf + kTable + 16;
         for (const auto& e : entries) {
             wr32(a, e[0]), wr32(a + 4, e[1]), wr32(a + 8, e[2]);
             a += 12;
@@ -179,38 +181,34 @@ TEST_F(LevelKeys, CoopPlayersShareOrBuildTheirPairLists) {
         s_skins[1].key = "mervald";
         s_skins[2].key = "vaxarath";
         s_skins[3].key = "corvath";
-        g_hero_neighbours.calls[HERO_CALL_COOP_PAIRS_APPLY] = 0;
         s_buf = buf;
         wr8(kHeroByte, 1);
         s_coop_skin = 1;
         s_playas = 1;
         s_px_skin[0] = c.p3;
         s_px_skin[1] = c.p4;
-        // The stand-in's pairs: one pair naming the skin.
-        g_hero_neighbours.probe = [](int kind) {
-            if (kind != HERO_CALL_COOP_PAIRS_APPLY) return;
-            mk_coop_skin_pairs[0] = {0xA000 + g_hero_neighbours.last_b[kind], static_cast<uint32_t>(s_pairs_nth)};
-            mk_coop_skin_n[0] = 1;
-        };
         words(kRecord, {kModel, kAnim, kTexture});
         LogLines log;
         load();
         EXPECT_EQ(word(kRecord), kModel) << "the level keeps the game's hero";
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PAIRS_APPLY], c.applies);
+        // Each list built begins with the hero's model becoming its skin's.
+        EXPECT_EQ(count_of(log.text(), "[HEROES] co-op pair 0: " + hex(kModel)), static_cast<size_t>(c.applies));
         EXPECT_EQ(s_slot_at, 0);
-        EXPECT_EQ(mk_coop_skin_pairs[0].from, 0xA001u);
-        EXPECT_EQ(s_slot_pairs[1][0].from, 0xA000u + c.list1);
-        EXPECT_EQ(s_slot_pairs[2][0].from, 0xA000u + c.list2);
-        EXPECT_EQ(s_slot_pair_n[1], 1u);
+        const auto model_of = [](uint32_t skin) { return private_key(s_skins[skin].model_key); };
+        EXPECT_EQ(mk_coop_skin_pairs[0].from, kModel);
+        EXPECT_EQ(mk_coop_skin_pairs[0].to, model_of(1));
+        EXPECT_EQ(s_slot_pairs[1][0].to, model_of(c.list1));
+        EXPECT_EQ(s_slot_pairs[2][0].to, model_of(c.list2));
+        EXPECT_GE(s_slot_pair_n[1], 1u);
         EXPECT_TRUE(log.has(c.line));
     }
 }
 
 TEST_F(LevelKeys, HisWeaponGoesIntoTheWeaponPlacementsBesideAHeroPlacement) {
-    s_skins[1].weapon_key = 0x0000AAAA;
-    g_hero_neighbours.answer[HERO_CALL_SKIN_WEAPON] = 1;
-    g_hero_neighbours.weapon_key = 0x5EA50001;
-    g_hero_neighbours.weapon_extra = 0x5EA50002;
+    // One weapon for both hands: his first in hand 0, the same in hand 1.
+    s_skins[1].weapon_key = s_skins[1].weapon2_key = 0x5EA50001;
+    s_skins[1].weapon_extra = s_skins[1].weapon2_extra = 0x5EA50002;
+    s_skins[1].weapon_hand = 0;
     auto placement = [&](uint32_t offset, uint32_t type, const char* name, float x, float y) {
         words(offset, {type, 32});
         text(buf + offset + 8, name);
@@ -277,22 +275,29 @@ TEST_F(LevelKeys, TheGameLogLineComesLast) {
 }
 
 TEST_F(LevelKeys, AKeyTableOutsideGuestMemoryIsNeverRead) {
-    bool first = true;
-    for (const uint32_t t : {0x7FFFFFF0u, 7u, 4u}) {
+    // Offsets no level buffer is found with: nothing read.
+    for (const uint32_t t : {0x7FFFFFF0u, 7u}) {
         SCOPED_TRACE(t);
         wr32(buf + 4, t);
         LogLines log;
         HookRegs r{0, 0, 0, g_esp};
         mk_hk(kHookPlacementLoop, 0, &r);
-        // Logged once a process.
-        if (first) {
-            EXPECT_TRUE(log.has("[HEROES] level buffer " + hex(buf) + ": key table outside guest memory\n"));
-        }
         EXPECT_FALSE(log.has("[HEROES] hero record"));
-        first = false;
+        EXPECT_FALSE(log.has("[HEROES] no hero record"));
     }
-    wr32(buf + 4, 8);  // the first valid offset: an empty table at +8
-    wr32(buf + 8, 0);
+    // An offset of 4 finds the buffer by a table mark at +8, but the key
+    // table would lie over the buffer's own header: refused, once a process.
+    for (int n = 0; n < 2; n++) {
+        wr32(buf + 4, 4);
+        words(8, {400, 8, 0});
+        LogLines log;
+        HookRegs r{0, 0, 0, g_esp};
+        mk_hk(kHookPlacementLoop, 0, &r);
+        EXPECT_EQ(log.has("[HEROES] level buffer " + hex(buf) + ": key table outside guest memory\n"), n == 0);
+        EXPECT_FALSE(log.has("[HEROES] hero record"));
+    }
+    wr32(buf + 4, 8);  // the first valid offset: an empty table at +8, its mark after the count
+    words(8, {0, 400, 8, 0});
     LogLines log;
     HookRegs r{0, 0, 0, g_esp};
     mk_hk(kHookPlacementLoop, 0, &r);
@@ -383,9 +388,9 @@ TEST_F(LevelKeys, AnExtraPlayerOneBesideAnotherCoopSkinGivesPlayerTwoPairsFromHi
     s_px_skin[1] = 2;  // player 4 shares player 2's
     LogLines log;
     load();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PAIRS_APPLY], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_PAIRS_APPLY], private_key(kSkinModel) ^ private_key(0x22220001));
-    EXPECT_EQ(static_cast<int>(g_hero_neighbours.last_b[HERO_CALL_COOP_PAIRS_APPLY]), 2);
+    EXPECT_EQ(count_of(log.text(), "[HEROES] co-op pair 0: "), 1u);
+    EXPECT_EQ(mk_coop_skin_pairs[0].from, private_key(kSkinModel));
+    EXPECT_EQ(mk_coop_skin_pairs[0].to, private_key(0x22220001));
     EXPECT_TRUE(log.has(
         "[HEROES] co-op: player 1 is mervald (hero 4), player 2 vaxarath: his pairs from mervald's keys\n"));
     EXPECT_TRUE(log.has("[HEROES] co-op: player 4 shares player 2's hero\n"));

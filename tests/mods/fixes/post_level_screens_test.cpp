@@ -346,8 +346,9 @@ TEST_F(PostLevelScreens, AnUnboundSetUpIsSkipped) {
 TEST_F(PostLevelScreens, RecordCopiesSwitchToHisSlotAndBack) {
     start(scripts()[2]);  // player 3 (slot 1) has screens of his own
     run({9, 10, kLeave, 1, 2, 3, 9, kLeave});
-    EXPECT_EQ(g_heroes_coop_slot_record.calls, 2);
-    EXPECT_EQ(g_heroes_coop_slot_record.slot, 0);
+    EXPECT_EQ(s_slot_pairs[0][0].from, 0xA0u) << "slot 0's pair list stored by the switch away";
+    EXPECT_EQ(s_slot_at, 0);
+    EXPECT_EQ(mk_coop_skin_pairs[0].from, 0xA0u) << "and live again after the switch back";
     EXPECT_EQ(coop_slot_cur, 0);
 }
 

@@ -24,10 +24,12 @@ TEST_F(ProjectileTable, FoundAtAnyWordAndFoundAgainAfterItMoved) {
     plant(first, 24);
     EXPECT_EQ(proj_record(5), first + 5 * 64);
     EXPECT_EQ(s_prec_va, first);
-    // Found again without a search: records 0 and 1 tested there only.
-    const int tests = g_hero_neighbours.calls[HERO_CALL_PREC_AT];
+    // Found again without a search: an earlier copy planted before it is not
+    // found, since records 0 and 1 are tested where the table was.
+    plant(first - 0x100, 2);
     EXPECT_EQ(proj_record(23), first + 23 * 64);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_PREC_AT], tests + 2);
+    EXPECT_EQ(s_prec_va, first);
+    wr32(first - 0x100, 0x77);
     // A level load moved it.
     wr32(first, 0x77);
     plant(second, 24);

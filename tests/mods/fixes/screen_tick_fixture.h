@@ -55,7 +55,11 @@ protected:
             std::memcpy(coop_s2 + 0x400 + fixes::kRecExperience, &experience, 4);
             std::memcpy(coop_s2 + 0x400 + fixes::kRecLevel, &level, 4);
         }
-        g_heroes_coop_slot_record = {};
+        // The extra heroes' live pair list (slot 0's) and a stale stored copy
+        // of it that only a switch away from slot 0 replaces.
+        mk_coop_skin_pairs[0] = {0xA0, 0xB0};
+        mk_coop_skin_n[0] = 1;
+        s_slot_pairs[0][0] = {0xDEAD, 0};
     }
     // The record image of slot n as it is now.
     static std::vector<unsigned char> image_of(int slot) {
@@ -77,7 +81,6 @@ protected:
 private:
     static void reset_coop() {
         coop_reset_for_tests();
-        g_heroes_coop_slot_record = {};
         mk_coop_menu_on = 0;
         vs_xrec = 0;
         vs_x6c = vs_x78 = 0;
