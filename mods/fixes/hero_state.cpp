@@ -1,13 +1,19 @@
 // The extra heroes' shared state (filled by the extra-heroes code).
 #include "mods/fixes/hero_state.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "mods/versus/vs_modes.h"
 #include "runtime/placeholders.h"
 
-SkinRow s_skins[kSkins];
-int s_guest = -1, s_vsp1 = -1, s_cursor, s_playas = -1;
+SkinRow s_skins[kSkinRows] = {
+    kSkinTable[0],  kSkinTable[1],  kSkinTable[2],  kSkinTable[3],  kSkinTable[4],  kSkinTable[5],  kSkinTable[6],
+    kSkinTable[7],  kSkinTable[8],  kSkinTable[9],  kSkinTable[10], kSkinTable[11], kSkinTable[12], kSkinTable[13],
+    kSkinTable[14], kSkinTable[15], kSkinTable[16], kSkinTable[17], kSkinTable[18], kSkinTable[19], kSkinTable[20],
+};
+int s_guest = -1, s_vsp1 = -1, s_cursor = -1, s_playas = -2;
 int s_px_skin[2] = {-1, -1};
 int s_coop_skin, s_native;
 
@@ -34,9 +40,9 @@ int lvg() {
 }
 
 void hero_state_reset() {
-    std::memset(static_cast<void*>(s_skins), 0, sizeof s_skins);
-    s_guest = s_vsp1 = s_playas = -1;
-    s_cursor = 0;
+    std::copy(std::begin(kSkinTable), std::end(kSkinTable), std::begin(s_skins));
+    s_guest = s_vsp1 = s_cursor = -1;
+    s_playas = -2;
     s_px_skin[0] = s_px_skin[1] = -1;
     s_coop_skin = s_native = 0;
     SizePlan().swap(s_size_plan);

@@ -8,42 +8,66 @@
 #include <cstdint>
 #include <vector>
 
-// One row of the skin table (152 bytes).
+// One row of the skin table (152 bytes): the skin's key and title, the file
+// and keys of its model, animations and texture, its bone map onto the hero
+// skeleton, its weapons, its ranged weapon (the playable heroes' rows) and
+// its shot flags. Texts and maps are null when the row has none.
 struct SkinRow {
     const char* key;          // +0 lower-case text
     const char* title;        // +8 display title
-    const char* path;         // +16 the hero's resource file
+    const char* path;         // +16 the level pack of the model, animations and texture
     uint32_t model_key;       // +24
     uint32_t anim_key;        // +28
     uint32_t texture_key;     // +32
     uint32_t pad36;
-    const void* retarget;     // +40 retarget table, null for none
-    const void* pad48;
-    const char* weapon_path;  // +56
+    const void* retarget;     // +40 the bone map (bytes: one hero-skeleton bone per model bone), null for none
+    uint32_t bone_count;      // +48 entries of the bone map
+    uint32_t pad52;
+    const char* weapon_path;  // +56 the first weapon's level pack
     uint32_t weapon_key;      // +64
-    uint8_t pad68[36];
-    const char* weapon2_path;  // +104
+    uint32_t weapon_extra;    // +68 the second word handed over with the key
+    uint32_t weapon_hand;     // +72 the hand (0 or 1) the first weapon serves
+    uint32_t pad76;
+    const char* alt_ext;           // +80 extension of the model pack's alternate variant
+    const uint8_t* alt_bone_map;   // +88 the bone map onto that variant's skeleton
+    uint32_t alt_bone_count;       // +96
+    uint32_t weapon2_extra;        // +100
+    const char* weapon2_path;  // +104 the hand-1 weapon's level pack
     uint32_t weapon2_key;     // +112
-    uint8_t pad116[12];
-    uint32_t second_model_key;    // +128
-    uint32_t second_texture_key;  // +132
-    int32_t second_slot;      // +136
-    int32_t bow;              // +140
-    int32_t bolt;             // +144
-    uint32_t pad148;
+    uint32_t pad116;
+    const char* ranged_file;  // +120 the ranged weapon's level pack
+    uint32_t second_model_key;    // +128 the ranged weapon's key
+    uint32_t second_texture_key;  // +132 its second word
+    int32_t second_slot;      // +136 the slot its second hand uses
+    int32_t bow;              // +140 the skin shoots a shot of its own
+    int32_t bolt;             // +144 its ranged attack is a beam
+    uint32_t tint_w2;         // +148 the hand-1 weapon's texture is tinted when built
 };
 static_assert(sizeof(SkinRow) == 152, "a skin row is 152 bytes");
-static_assert(offsetof(SkinRow, retarget) == 40 && offsetof(SkinRow, weapon_key) == 64 &&
+static_assert(offsetof(SkinRow, key) == 0 && offsetof(SkinRow, title) == 8 && offsetof(SkinRow, path) == 16 &&
+                  offsetof(SkinRow, model_key) == 24 && offsetof(SkinRow, anim_key) == 28 &&
+                  offsetof(SkinRow, texture_key) == 32 && offsetof(SkinRow, retarget) == 40 &&
+                  offsetof(SkinRow, bone_count) == 48 && offsetof(SkinRow, weapon_path) == 56 &&
+                  offsetof(SkinRow, weapon_key) == 64 && offsetof(SkinRow, weapon2_path) == 104 &&
                   offsetof(SkinRow, weapon2_key) == 112 && offsetof(SkinRow, second_model_key) == 128 &&
-                  offsetof(SkinRow, second_slot) == 136 && offsetof(SkinRow, bolt) == 144,
+                  offsetof(SkinRow, second_texture_key) == 132 && offsetof(SkinRow, second_slot) == 136 &&
+                  offsetof(SkinRow, bow) == 140 && offsetof(SkinRow, bolt) == 144 &&
+                  offsetof(SkinRow, tint_w2) == 148,
               "skin row fields where the hooks read them");
 
+// Rows 0 to 15 are the extra skins, 16 to 19 the game's playable heroes
+// (Caldrin, Ithvane, Borrik, Halvard), 20 the custom row a test switch fills.
 constexpr int kSkins = 16;
-extern SkinRow s_skins[kSkins];
+constexpr int kSkinRows = 21;
+constexpr int kCustomSkin = 20;
+extern SkinRow s_skins[kSkinRows];
+// The table as built (mods/heroes/skin_table.cpp); the reset copies it back.
+extern const SkinRow kSkinTable[kSkinRows];
 
 // The skins in play (indexes into s_skins, -1 none): hero 4's extra hero,
-// player 1's in versus, the carousel place, the play-as skin (player 2's in
-// co-op), players 3 and 4's; the co-op own-skin and native-animation flags.
+// player 1's in versus, the carousel place (-1 none yet), the play-as skin
+// (player 2's in co-op; -2 until read), players 3 and 4's; the co-op
+// own-skin and native-animation flags.
 extern int s_guest, s_vsp1, s_cursor, s_playas;
 // The skin of the hero the weapon and launch work serve: hero 4's extra hero,
 // else player 1's in versus, else -1.

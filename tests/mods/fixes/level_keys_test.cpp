@@ -48,7 +48,9 @@ protected:
         words(kRecord, {kModel, kAnim, kTexture});
         words(kAnimResource, {0x7A696E61});
         wr32(buf + kAnimResource + 72, 0x72727272);
+        // A skin with no bone map, weapons or shots of its own, its keys planted.
         SkinRow& row = s_skins[1];
+        row = SkinRow{};
         row.key = "mervald";
         row.model_key = kSkinModel;
         row.anim_key = kSkinAnim;
