@@ -18,4 +18,5 @@ void vavodo_bind_program() {
     g_wd_device_lines = mk_dump_dev;
     vavodo_hook_set(g_fps_init_hook, &mk_fps_init);
     vavodo_hook_set(mk_heroes_redirect, &coop_level_observe);
+    vavodo_hook_set(redirect_all_first, &mk_heroes_redirect);
 }

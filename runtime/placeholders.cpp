@@ -31,9 +31,10 @@ uint32_t g_nv2a_flips;
 void mk_lang_init() {
     vavodo_hook_set(xbox_path_redirect, &redirect_all);
 }
-xbox_path_redirect_fn mk_heroes_redirect;
+xbox_path_redirect_fn* redirect_all_first;
 const char* redirect_all(const char* console_path) {
-    const xbox_path_redirect_fn heroes = vavodo_hook_get(mk_heroes_redirect);
+    xbox_path_redirect_fn* const first = vavodo_hook_get(redirect_all_first);
+    const xbox_path_redirect_fn heroes = first ? vavodo_hook_get(*first) : nullptr;
     return heroes ? heroes(console_path) : nullptr;
 }
 int g_e3hud_init_calls;
@@ -109,8 +110,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
     return g_hero_neighbours.answer[kind];
 }
-int mk_heroes_on() { return hero_neighbour(HERO_CALL_HEROES_ON); }
-void mk_heroes_init() { hero_neighbour(HERO_CALL_HEROES_INIT); }
 int find_level_buffer() { return hero_neighbour(HERO_CALL_FIND_LEVEL_BUFFER); }
 int playas() { return hero_neighbour(HERO_CALL_PLAYAS) - 1; }
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin) {
@@ -176,8 +175,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
     g_vs_sylvar_hide.weapon = weapon;
     return g_vs_sylvar_hide.answer;
 }
-const char* g_heroes_guest_name_answer;
-const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_heroes_result(uint32_t level, int flag) {
@@ -190,7 +187,6 @@ int mk_coop_skin_on() { return hero_neighbour(HERO_CALL_COOP_SKIN_ON); }
 int shot_res_is(uint32_t object, uint32_t resource) { return hero_neighbour(HERO_CALL_SHOT_RES_IS, object, resource); }
 void troll_rock_start(uint32_t point, float, float, float) { hero_neighbour(HERO_CALL_TROLL_ROCK_START, point); }
 int ranged_top() { return hero_neighbour(HERO_CALL_RANGED_TOP); }
-int skin_by_name(const char*) { return hero_neighbour(HERO_CALL_SKIN_BY_NAME) - 1; }
 int troll_hit_kind(uint32_t class_word, uint32_t kind) {
     hero_neighbour(HERO_CALL_TROLL_HIT_KIND, class_word, kind);
     if (class_word == 71) return static_cast<int>(kind);
@@ -243,7 +239,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-int mk_heroes_retail_byte(const char* name) { return hero_neighbour_named(HERO_CALL_RETAIL_BYTE, name); }
 int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
 int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
 void mk_heroes_shop_end() { hero_neighbour(HERO_CALL_SHOP_END); }
@@ -281,7 +276,6 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
 
 // --- the progress hooks' neighbours -------------------------------------------
 
-int s_test_unlock, s_heroes_mode;
 char s_read_key[17];
 int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }
 
@@ -432,6 +426,40 @@ void mk_tr16n(const char* text, uint16_t* out, int count) {
         for (; text[i] && i < count - 1; i++) out[i] = static_cast<unsigned char>(text[i]);
     out[i] = 0;
 }
+
+// --- the extra heroes' neighbours: achievements, languages, hero models ------
+
+heroes_neighbour_record g_heroes_neighbours;
+void mk_ach_file(const char* path) {
+    g_heroes_neighbours.ach_calls++;
+    std::snprintf(g_heroes_neighbours.last_ach, sizeof g_heroes_neighbours.last_ach, "%s", path ? path : "");
+}
+int mk_tr16(const char* text, uint16_t* out, int capacity) {
+    g_heroes_neighbours.tr16_calls++;
+    if (!out || capacity <= 0) return 0;
+    int n = 0;
+    if (text)
+        for (; text[n] && n < capacity - 1; n++) out[n] = static_cast<unsigned char>(text[n]);
+    out[n] = 0;
+    return n;
+}
+int mk_lang_key16(uint32_t key, const uint16_t** out) {
+    g_heroes_neighbours.key16_calls++;
+    if (out) *out = nullptr;
+    return g_heroes_neighbours.key16_answer ? g_heroes_neighbours.key16_answer(key, out) : 0;
+}
+const char* mk_lang_code() {
+    g_heroes_neighbours.code_calls++;
+    return g_heroes_neighbours.code ? g_heroes_neighbours.code : "en";
+}
+uint32_t* figure_render(int skin) {
+    g_heroes_neighbours.figure_calls++;
+    g_heroes_neighbours.last_figure = skin;
+    return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
+}
+hero_anim_pool s_pools[16] = {{"tavrin"}, {"mervald"},      {"pellin"},      {"grosk"}, {"seradel"}, {"vaxarath"},
+                              {"grak"},   {"corvath"},      {"grakcap"},     {"troll"}, {"elvenwarrior"},
+                              {"nightwarden"}, {"orc"},     {"brannoc"},     {"troll2"}, {"sylvar"}};
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 

@@ -30,11 +30,13 @@ extern uint32_t g_nv2a_flips;
 // Languages, set up just before the entry point: installs the path
 // redirect chain redirect_all into the kernel's redirect hook.
 void mk_lang_init();
-// The path redirect chain: asks the extra heroes' redirect first (null: no
-// redirect). Their redirect is a hook word, set to co-op's level observer
-// when the program is bound (runtime/bind_program.cpp).
+// The path redirect chain: asks its first member first (null: no
+// redirect). That member is the extra heroes' hook word mk_heroes_redirect
+// (mods/heroes/heroes_switch.h), which the runtime does not name: its owner
+// makes it known here (the binding and the extra heroes' start-up), and the
+// chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
-extern xbox_path_redirect_fn mk_heroes_redirect;
+extern xbox_path_redirect_fn* redirect_all_first;
 const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
@@ -164,7 +166,7 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // so a test can record the order of steps. `answer[kind]` is what the kinds
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
-    HERO_CALL_HEROES_ON, HERO_CALL_HEROES_INIT, HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
+    HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_VS_SHOT_LAUNCHED,
@@ -181,12 +183,12 @@ enum hero_neighbour_call {
     // the extra heroes' shop and results picture, netplay.
     // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
     HERO_CALL_HEROES_UPG_OF,
-    HERO_CALL_RETAIL_BYTE, HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
+    HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged
     // weapon on top, the skin of a name.
-    HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP, HERO_CALL_SKIN_BY_NAME,
+    HERO_CALL_SHOT_RES_IS, HERO_CALL_TROLL_ROCK_START, HERO_CALL_RANGED_TOP,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
     HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
@@ -235,9 +237,9 @@ struct hero_neighbour_record {
     void (*ammo_fill)(void* pixels);
 };
 extern hero_neighbour_record g_hero_neighbours;
-// Extra heroes.
-int mk_heroes_on();
-void mk_heroes_init();
+// Extra heroes (the switch, the skin lookups and the start-up are built:
+// mods/heroes/heroes_switch.h).
+#include "mods/heroes/heroes_switch.h"
 int find_level_buffer();  // answers answer[]; stores nothing in s_buf
 int playas();             // -1 unless answer[] holds a skin + 1
 void coop_pairs_apply(const uint32_t record_keys[3], const uint32_t new_keys[3], int skin);
@@ -287,10 +289,6 @@ struct vs_sylvar_hide_record {
 };
 extern vs_sylvar_hide_record g_vs_sylvar_hide;
 int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
-// Extra heroes: the lower-case key of skin `index` (answers
-// g_heroes_guest_name_answer, the empty text when unset).
-extern const char* g_heroes_guest_name_answer;
-const char* mk_heroes_guest_name(int index);
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
@@ -324,11 +322,9 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Extra heroes: the game hero a skin name stands for (0 an extra hero or
-// null), whether the skin may use the co-op upgrade shop, the shop's begin
+// Extra heroes: whether the skin may use the co-op upgrade shop, the shop's begin
 // (nonzero when it swapped the records) and end, the results picture's hero
 // and its patch.
-int mk_heroes_retail_byte(const char* name);
 int mk_heroes_shop_skin_ok(const char* name);
 int mk_heroes_shop_begin(const char* name);
 void mk_heroes_shop_end();
@@ -345,9 +341,6 @@ int shot_res_is(uint32_t object, uint32_t resource);
 void troll_rock_start(uint32_t point, float dx, float dy, float distance);
 // Hero 4's ranged weapon is on top: answers answer[].
 int ranged_top();
-// The skin of a key (16 to 19 the playable heroes): -1 unless answer[] holds
-// a skin + 1.
-int skin_by_name(const char* key);
 // The character select's extra places: whether a place is locked, the
 // record, actors and names of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
@@ -366,11 +359,8 @@ uint32_t unav_text();
 void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 
 // --- the progress hooks' neighbours -------------------------------------------
-// Extra heroes: the testing unlock bits (bit 0 everything unlocked), the
-// extra-heroes setting (3 unlocked from the start), the save name the file
-// redirection saw when a save was read (16 characters), and Halvard's tower
-// wins of a save name (answer[]).
-extern int s_test_unlock, s_heroes_mode;
+// Extra heroes: the save name the file redirection saw when a save was read
+// (16 characters), and Halvard's tower wins of a save name (answer[]).
 extern char s_read_key[17];
 int wins_read(const char* save_name);
 // The hit kind of a troll's blow against a victim of `class_word`: `kind`
@@ -526,6 +516,38 @@ struct mk_trL_record {
     const char* answer;
 };
 extern mk_trL_record g_mk_trL;
+
+// --- the extra heroes' neighbours: achievements, languages, hero models ------
+// Achievements: the file-open observer (a level is won when its end file
+// opens); records the paths.
+void mk_ach_file(const char* path);
+// Languages: a program text as UTF-16 with its zero in `out` (at most
+// `capacity` units, the English text: no packs yet); its length in units.
+int mk_tr16(const char* text, uint16_t* out, int capacity);
+// Languages: the pack's UTF-16 text of a game-string key into *out; its
+// length, below 1 when there is none (key16_answer answers when set).
+int mk_lang_key16(uint32_t key, const uint16_t** out);
+// Languages: the current language's code ("en" unless code is set).
+const char* mk_lang_code();
+// Hero models: the character-select figure of a skin, 128 x 256 pixels of
+// 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
+// the caller; null (unless figure is set, which answers instead).
+uint32_t* figure_render(int skin);
+struct heroes_neighbour_record {
+    int ach_calls, tr16_calls, key16_calls, code_calls, figure_calls;
+    char last_ach[300];  // the last path mk_ach_file saw
+    int last_figure;     // the skin of the last figure_render
+    int (*key16_answer)(uint32_t key, const uint16_t** out);
+    const char* code;
+    uint32_t* (*figure)(int skin);
+};
+extern heroes_neighbour_record g_heroes_neighbours;
+// Hero models: the animation pools, one row per extra skin in the skin
+// table's order (their key column only).
+struct hero_anim_pool {
+    const char* key;
+};
+extern hero_anim_pool s_pools[16];
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Extra heroes: the guest address of the named hero's animation machine

@@ -81,7 +81,7 @@ constexpr Weapon kBow{WORLDS("04HOLLI1.bfa"), 0x36AC3F58, 0xD82C5CAB, 0};
 
 }  // namespace
 
-extern const SkinRow kSkinTable[kSkinRows] = {
+constinit const SkinRow kSkinTable[kSkinRows] = {
     row("tavrin", "Tavrin", {WORLDS("04HOLLI1.bfa"), 0xA6841986, 0xF9C62B16, 0xFD8B0956}, map(kBones_tavrin), kNone,
         {WORLDS("04HOLLI1.bfa"), 0xC0F2C17C, 0xB798D03A, 0}, kNone, 0, 0),
     row("mervald", "Mervald", {WORLDS("04HOLLI1.bfa"), 0x3E74698A, 0xDDAEA31C, 0xF2BE2DCC}, map(kBones_mervald),

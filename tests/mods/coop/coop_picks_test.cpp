@@ -18,26 +18,15 @@ namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCurrentHero = 0x004AB69D;
 
-// The retail heroes' numbers, planted apart from their natural ones.
-int retail(int, const char* name) {
-    const std::string n = name ? name : "";
-    if (n == "ithvane") return 6;
-    if (n == "borrik") return 9;
-    if (n == "caldrin") return 7;
-    if (n == "halvard") return 5;
-    return 0;
-}
-
 std::string text(const char* p) { return p ? p : "(null)"; }
 
 class CoopPicks : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
-        g_hero_neighbours.by_name = retail;
         set_switch("MK_COOP", "clone");
         set_switch("MK_COOP_PLAYERS", "4");
-        wr8(kCurrentHero, 7);  // player 1 plays "caldrin"
+        wr8(kCurrentHero, 1);  // player 1 plays "caldrin"
     }
     // Slot n's stored pick and weapons rule.
     std::string pick_of(int slot) {

@@ -306,9 +306,8 @@ TEST_F(CoopTake, IthvaneGetsTypeSevenAndFullHealthWithHisUpgrades) {
     const uint32_t twin = plant_character(plan);
     coop_twin = twin;
     mk_coop_p2_char_now = "ithvane";
-    // His own hero (3 here) owns health upgrade 22: 400 more.
-    g_hero_neighbours.by_name = [](int, const char* name) { return std::string(name) == "ithvane" ? 3 : 0; };
-    wr8(0x004AC5B0 + 3 * 80 + 22, 1);
+    // His own hero (2) owns health upgrade 22: 400 more.
+    wr8(0x004AC5B0 + 2 * 80 + 22, 1);
     FakeFn type(0x0008C850, 4);
     type.body([](const FakeCall& c) { wr32(c.ecx + 0x2F0, c.arg(0)); });
     coop_p2_own_type("test");

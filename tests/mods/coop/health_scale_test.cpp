@@ -31,8 +31,6 @@ void set_health(uint32_t c, int32_t maximum, int32_t health) {
     wr32(c + kHealth, static_cast<uint32_t>(health));
 }
 
-int retail_byte_three(int kind, const char* name) { return kind == HERO_CALL_RETAIL_BYTE && name ? 3 : 0; }
-
 class CoopHealthScale : public CoopTest {
 protected:
     void SetUp() override {
@@ -186,8 +184,7 @@ TEST_F(CoopHealthScale, TheExtraPlayerFirstNotesPlayerOnesScaledMaximum) {
     EXPECT_EQ(health_of(p2), 300);
     EXPECT_EQ(coop_hpmax_set[1], 500);
     // Then the game gives him a new maximum: scaled, with his own hero's bonus.
-    g_hero_neighbours.by_name = retail_byte_three;
-    mk_coop_p2_char_now = "pick";
+    mk_coop_p2_char_now = "borrik";  // hero 3
     wr8(health_flag(3, 1), 1);  // 400
     wr8(health_flag(2, 5), 1);  // player 1's hero: not his
     wr32(p2 + kMaximum, 600);

@@ -561,9 +561,6 @@ TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {
 // On the play screen the in-play menu of three items gets player 2's upgrade
 // item once.
 TEST_F(CoopPads, APollOffersTheExtraPlayersUpgradeItemOncePerMenu) {
-    g_hero_neighbours.by_name = [](int kind, const char* name) {
-        return kind == HERO_CALL_RETAIL_BYTE && name && std::string(name) == "borrik" ? 3 : 0;
-    };
     mk_coop_p2_char_now = "borrik";
     wr8(0x004AB69D, 1);
     wr32(0x004AD050, 6);

@@ -31,16 +31,10 @@ constexpr uint32_t kMenuList = 0x004B5710, kMenuCount = 0x004B5808;
 uint32_t table(uint32_t hero) { return kTables + 80 * hero; }
 uint32_t record(uint32_t hero) { return kRecords + 840 * hero; }
 
-// Retail heroes by name; names starting with "x" are extra heroes, "xs"
-// ones may use the shop.
+// The shop by name (the game heroes are told by their real retail byte):
+// names starting with "x" are extra heroes, "xs" ones may use the shop.
 int by_name(int kind, const char* name) {
     if (!name) return 0;
-    if (kind == HERO_CALL_RETAIL_BYTE) {
-        static const char* const kHeroes[] = {"caldrin", "ithvane", "borrik", "halvard"};
-        for (int h = 0; h < 4; h++)
-            if (std::strcmp(name, kHeroes[h]) == 0) return h + 1;
-        return 0;
-    }
     if (kind == HERO_CALL_SHOP_SKIN_OK) return name[0] == 'x' && name[1] == 's';
     if (kind == HERO_CALL_SHOP_BEGIN) return 7;
     return 0;

@@ -48,12 +48,10 @@ protected:
         });
         g_vs_sylvar_hide = {};
         vs_sylvar_nhid = 0;
-        g_heroes_guest_name_answer = nullptr;
     }
     void TearDown() override {
         g_vs_sylvar_hide = {};
         vs_sylvar_nhid = 0;
-        g_heroes_guest_name_answer = nullptr;
         CoopCombatTest::TearDown();
     }
     void test_box(uint32_t attacker) {

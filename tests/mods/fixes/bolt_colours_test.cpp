@@ -207,7 +207,7 @@ TEST_F(BoltColours, TheFrameHooksSectionAppliesTheHerosRule) {
         s_ec = ColourCache{};
         bank();
         paint(0x9A3F7FFF);
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = c.heroes_on;
+        s_on = c.heroes_on;
         wr8(0x004AB69D, c.hero);
         s_guest = c.guest;
         bolt_colour_frame();

@@ -22,7 +22,7 @@ protected:
     uint32_t hero = 0;
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         wr8(kHeroByte, 4);
         s_guest = 1;
         wr32(kScreenId, 6);
@@ -194,7 +194,7 @@ TEST_F(FallRescue, GateNeedsEveryCondition) {
         void (*spoil)(uint32_t hero);
     };
     const Case cases[] = {
-        {"heroes off", [](uint32_t) { g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0; }},
+        {"heroes off", [](uint32_t) { s_on = 0; }},
         {"hero byte 3", [](uint32_t) { wr8(kHeroByte, 3); }},
         {"no guest", [](uint32_t) { s_guest = -1; }},
         {"guest 16", [](uint32_t) { s_guest = 16; }},
@@ -205,7 +205,7 @@ TEST_F(FallRescue, GateNeedsEveryCondition) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         frame_hook_reset();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         wr8(kHeroByte, 4);
         s_guest = 15;
         wr32(kScreenId, 6);
@@ -274,7 +274,7 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
     // the fall rescue only asks too), the switches log or start their test
     // effect, a flying rock gets its trail and flame, and the voice release
     // reads the clock (asking whether play is online) and gives both cues back.
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
+    s_on = 0;
     s_size_base = 0x80001000;
     s_size_guest = s_guest;
     s_selv_ok = 1;
@@ -307,15 +307,13 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
     };
     for (int call = 1; call <= 65; call++) {
         SCOPED_TRACE(call);
-        std::vector<std::string> want{asked(HERO_CALL_HEROES_ON)};
+        std::vector<std::string> want;
         if (call % 10 == 0) want.push_back("[YAW]");
         if (call % 60 == 0) want.push_back("{E 309}");
         if (call > 1) want.push_back("[PROBE]");
-        want.insert(want.end(), {"{E 16}", "{E 16}", "{E 4}", asked(HERO_CALL_HEROES_ON)});
+        want.insert(want.end(), {"{E 16}", "{E 16}", "{E 4}"});
         if (call % 15 == 0) want.push_back("[POSF]");
         want.insert(want.end(), {asked(HERO_CALL_SEL_SLOT), asked(HERO_CALL_SEL_SLOT)});
-        if (call % 64 == 0) want.insert(want.end(), 2, asked(HERO_CALL_HEROES_ON));
-        if (call % 32 == 0 && call % 64 != 0) want.push_back(asked(HERO_CALL_HEROES_ON));
         want.push_back("[PPOS]");
         EXPECT_EQ(frame_order(call), want);
     }

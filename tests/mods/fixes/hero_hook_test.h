@@ -31,6 +31,7 @@
 #include "mods/fixes/sweep_lanes.h"
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
+#include "mods/heroes/heroes_reset.h"
 #include "mods/fixes/tweaks.h"
 #include "mods/versus/vs_state.h"
 #include "platform/memory.h"
@@ -74,7 +75,9 @@ inline void reset_hero_hooks() {
     g_ach_neighbours = {};
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
+    g_heroes_neighbours = {};
     g_mk_trL = {};
+    heroes_reset_for_tests();
     frame_clock_reset_for_tests();
     net_reset_for_tests();
 }

@@ -231,7 +231,7 @@ TEST_F(HeroOverrides, TheQueries) {
     for (const Case c : {Case{0, 4, 3, -1}, Case{1, 4, 3, 3}, Case{1, 1, 3, -1}, Case{1, 2, 3, -1}, Case{1, 3, 3, -1},
                          Case{1, 4, -1, -1}, Case{1, 4, 15, 15}, Case{1, 4, 16, -1}, Case{1, 4, 0, 0}}) {
         SCOPED_TRACE(testing::Message() << c.heroes_on << " " << int{c.hero} << " " << c.guest);
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = c.heroes_on;
+        s_on = c.heroes_on;
         wr8(fixes::kHeroByte, c.hero);
         s_guest = c.guest;
         EXPECT_EQ(mk_heroes_guest(), c.answer);

@@ -103,7 +103,7 @@ protected:
     void allow() {
         hold(1.0f);
         s_size_scale = 1.0f;
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         set_in_scene(false);
         wr8(kHeroByte, 4);
         s_guest = 5;
@@ -150,7 +150,7 @@ TEST_F(SizeSection, NotAllowedRequestsAreTakenAndDropped) {
         {"another skin's plan", [] { s_size_guest = 4; }},
         {"hero 3", [] { wr8(kHeroByte, 3); }},
         {"player beyond the low window", [] { wr32(kPlayer, 0x83FFF000); }},
-        {"heroes off", [] { g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0; }},
+        {"heroes off", [] { s_on = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

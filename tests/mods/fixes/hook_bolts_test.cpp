@@ -83,7 +83,7 @@ TEST_F(Bolts, NoMarkWithoutABoltingExtraHero) {
         const char* what;
         void (*set)();
     } cases[] = {
-        {"heroes off", [] { g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0; }},
+        {"heroes off", [] { s_on = 0; }},
         {"hero 3", [] { wr8(fixes::kHeroByte, 3); }},
         {"no extra hero", [] { s_guest = -1; }},
         {"no bolt flag", [] { s_skins[2].bolt = 0; }},
@@ -101,7 +101,7 @@ TEST_F(Bolts, NoMarkWithoutABoltingExtraHero) {
         EXPECT_EQ(at(1032), 0.0f);
         mk_setenv("MK_NOBEAM", nullptr);
         mk_env_reset_for_tests();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
         wr8(fixes::kHeroByte, 4);
         s_guest = kSkin;

@@ -1,6 +1,7 @@
 // The dispatcher itself: the step every call runs, the start of the extra
 // heroes at the first area package load, and its answers.
 #include "hero_hook_test.h"
+#include "mods/heroes/heroes_redirect.h"
 #include "mods/fixes/hook_bolts.h"
 #include "support/fake_fn.h"
 
@@ -36,22 +37,26 @@ TEST_F(HookDispatcher, EveryCallFirstDrainsPlayerTwosTrails) {
 }
 
 TEST_F(HookDispatcher, TheExtraHeroesStartOnceAtTheFirstAreaLoadAfterItsKindIsKept) {
+    // The start-up shows itself by the figures its dump switch asks for.
     static uint32_t kind_at_start;
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind == HERO_CALL_HEROES_INIT) kind_at_start = s_last_kind;
+    set_switch("MK_FIGDUMP", "1");
+    g_heroes_neighbours.figure = [](int) -> uint32_t* {
+        kind_at_start = s_last_kind;
+        return nullptr;
     };
     HookRegs r = load_call(5);
     mk_hk(kHookAreaPackageLoad, 1, &r);
     mk_hk(kHookPlacementLoop, 0, &r);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HEROES_INIT], 0);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
     EXPECT_EQ(hk_once, 0);
     mk_hk(kHookAreaPackageLoad, 0, &r);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HEROES_INIT], 1);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
     EXPECT_EQ(kind_at_start, 5u);
     EXPECT_EQ(hk_once, 1);
+    EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), &heroes_redirect);
     r = load_call(0);
     mk_hk(kHookAreaPackageLoad, 0, &r);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HEROES_INIT], 1);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
     EXPECT_EQ(s_last_kind, 0u);
 }
 

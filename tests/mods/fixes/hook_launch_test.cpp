@@ -169,15 +169,14 @@ TEST_F(LaunchHooks, PlayerTwoShootsHisCharactersProjectile) {
     const uint32_t p2 = guest_ram(0x100);
     set_coop_mode(3);
     coop_p2 = p2;
+    // An extra skin's own shot, a playable hero's (skin 17) the game's.
     struct Case {
         const char* name;
-        int skin;  // skin_by_name + 1
         uint32_t flies;
-    } cases[] = {{"TROLL", 0, 8}, {"mervald", 0, 15}, {"somebody", 0, 13}, {"ithvane", 18, 7}, {nullptr, 0, 7}};
+    } cases[] = {{"TROLL", 8}, {"mervald", 15}, {"somebody", 13}, {"ithvane", 7}, {nullptr, 7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name ? c.name : "none");
         mk_coop_p2_char_now = c.name;
-        g_hero_neighbours.answer[HERO_CALL_SKIN_BY_NAME] = c.skin;
         EXPECT_EQ(start(7, p2), c.flies);
         EXPECT_EQ(s_launch_p2, 1);
         EXPECT_EQ(s_rock_rec, 0u);
@@ -185,7 +184,6 @@ TEST_F(LaunchHooks, PlayerTwoShootsHisCharactersProjectile) {
     }
     set_switch("MK_COOP_P2PROJMAP", "1");
     mk_coop_p2_char_now = "ithvane";
-    g_hero_neighbours.answer[HERO_CALL_SKIN_BY_NAME] = 18;
     EXPECT_EQ(start(7, p2), 19u);
     finish();
     mk_coop_p2_char_now = nullptr;

@@ -23,7 +23,7 @@ class ProgressHooks : public HeroHookTest {
 protected:
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
     }
     // The level byte through the wrapper (the caller removes both words).
     uint32_t level_byte_call(uint32_t level_word, uint32_t hero) {
@@ -84,7 +84,7 @@ TEST_F(ProgressHooks, TheLevelBytesAnExtraPlaceMayPlay) {
         SCOPED_TRACE(c.what);
         hook_progress_reset();
         plant_level_bytes();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = c.heroes_on;
+        s_on = c.heroes_on;
         s_test_unlock = c.test_unlock;
         s_heroes_mode = c.heroes_mode;
         s_fe_extra = c.extras;
@@ -193,7 +193,7 @@ TEST_F(ProgressHooks, ASaveOfHalvardsOwnRecordSwitchesNothing) {
 
 TEST_F(ProgressHooks, WithTheExtraHeroesOffLoadsAndSavesAreTheGames) {
     FakeFn upgrade(0x0009CAB0, 4), on(0x0009CB10, 4), off(0x0009CB30, 4);
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
+    s_on = 0;
     s_rec_owner = 3;
     s_guest = s_cursor = 2;
     s_nname = 0;

@@ -150,10 +150,10 @@ TEST_F(SelectTexts, ThePlaceSoundsPutTheCursorsVoiceInWithEveryExtraPlace) {
 TEST_F(SelectTexts, TheListDrawGivesTheCuesBackWithExtraHeroesOn) {
     s_sel_set = 1;
     s_sel_tick = 1000;
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
+    s_on = 0;
     hook(kHookSelectListDraw, 0);
     EXPECT_EQ(s_sel_set, 1);
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+    s_on = 1;
     EXPECT_EQ(hook(kHookSelectListDraw, 0), 0);
     EXPECT_EQ(s_sel_set, 0);
 }
@@ -386,7 +386,7 @@ TEST_F(SelectTexts, NoLabelsWithoutMemoryTheSceneItsMatricesOrEveryExtraPlace) {
         {"no view", [this] { f_->view.returns_eax(0x0000FFFF); }},
         {"no projection", [this] { f_->projection.returns_eax(0); }},
         {"six extra places", [] { s_fe_extra = 6; }},
-        {"extra heroes off", [] { g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0; }},
+        {"extra heroes off", [] { s_on = 0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +398,7 @@ TEST_F(SelectTexts, NoLabelsWithoutMemoryTheSceneItsMatricesOrEveryExtraPlace) {
         f_->view.returns_eax(view_m);
         f_->projection.returns_eax(projection_m);
         s_fe_extra = 7;
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
     }
     draw_screen();
     EXPECT_EQ(drawn.size(), 14u);

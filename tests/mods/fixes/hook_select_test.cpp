@@ -89,7 +89,7 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], static_cast<uint32_t>(c.guest));
-        const std::vector<int> want = {HERO_CALL_HEROES_ON, HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
+        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
                                        HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET, HERO_CALL_UPN_SET};
         EXPECT_EQ(order(), want);
     }
@@ -106,7 +106,7 @@ TEST_F(SelectCarousel, WithoutEveryExtraPlaceTheGamesMoveRuns) {
     for (int extra : {6, 7}) {
         for (int on : {0, 1}) {
             if (extra == 7 && on == 1) continue;
-            g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = on;
+            s_on = on;
             s_fe_extra = extra;
             s_cursor = 5;
             wr32(screen + 24, 2);
@@ -179,7 +179,7 @@ TEST_F(SelectCarousel, TheRoomSpawnRemembersItsArgumentsAndBringsTheExtraPlacesA
     EXPECT_EQ(s_spawn_pending, 2);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 1);
 
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
+    s_on = 0;
     s_fe_extra = 7;
     mk_hk(kHookRoomObjectSpawn, 1, &after);
     EXPECT_EQ(s_fe_extra, 7);
@@ -210,7 +210,7 @@ TEST_F(SelectCarousel, APendingSpawnIsRetriedEveryFifteenthRoomUpdate) {
     EXPECT_EQ(mk_select_obj_t, 50000u);
     s_spawn_pending = 0;
     hook(kHookRoomUpdate, 0);
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 0;
+    s_on = 0;
     s_spawn_pending = 1;
     for (int k = 0; k < 30; k++) hook(kHookRoomUpdate, 0);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 2);

@@ -38,7 +38,7 @@ class WeaponHooks : public HeroHookTest {
 protected:
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         g_hero_neighbours.answer[HERO_CALL_SKIN_WEAPON] = 1;
         g_hero_neighbours.answer[HERO_CALL_WOP_IS_HIM] = 1;
         // The skin's weapon per hand, by the hand the stand-in was asked for.
@@ -154,7 +154,7 @@ TEST_F(WeaponHooks, TheHandRules) {
 TEST_F(WeaponHooks, NothingChangesWithoutTheExtraHeroOrWithAnotherHero) {
     for (int variant = 0; variant < 3; variant++) {
         SCOPED_TRACE(variant);
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = variant != 0;
+        s_on = variant != 0;
         wr8(fixes::kHeroByte, variant == 1 ? 3 : 4);
         s_guest = variant == 2 ? -1 : kSkin;
         step(0);

@@ -50,13 +50,13 @@ protected:
 };
 
 TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
-    // The frame hook shows itself by its fall rescue asking whether the
-    // extra heroes are on, the co-op probe by its first window line (a draw
+    // The frame hook shows itself by the select voices it gives back (a
+    // select screen left 401 ms ago), the co-op probe by its first window line (a draw
     // two seconds after its first), the co-op frame driver by its netplay
     // diff; the game's body is recorded through the probe, so the stamp
     // shows before it (the co-op HUD pass around it: the next test).
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_HEROES_ON, kProbe,  HERO_CALL_NETDIFF_FRAME,
-                        kStamp,                  kBody,               HERO_CALL_E3HUD_POSTDRAW};
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_SEL_SLOT, HERO_CALL_SEL_SLOT, kProbe, HERO_CALL_NETDIFF_FRAME,
+                        kStamp,                  kBody,              HERO_CALL_E3HUD_POSTDRAW};
     fade_->body([](const FakeCall&) { g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody); });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
@@ -72,6 +72,11 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         g_hero_neighbours = {};
         g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = moved;
         mk_hud_drawn_ms = 0;
+        s_selv_ok = 1;
+        wr32(0x006B4588, 0x52544E49);  // the interface bank ("INTR", "FACE") loaded
+        wr32(0x006B458C, 0x45434146);
+        s_sel_set = 1;
+        s_sel_tick = now() - 401;
         g_hero_neighbours.probe = [](int kind) {
             static uint64_t seen_stamp;
             static size_t seen_windows;

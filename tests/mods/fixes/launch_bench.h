@@ -33,7 +33,7 @@ protected:
 
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         g_hero_neighbours.answer[HERO_CALL_SHOT_RES_IS] = 1;
         g_hero_neighbours.answer[HERO_CALL_RANGED_TOP] = 1;
         wr8(fixes::kHeroByte, 4);

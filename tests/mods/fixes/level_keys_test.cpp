@@ -37,7 +37,7 @@ protected:
     uint32_t buf = 0;
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         g_hero_neighbours.answer[HERO_CALL_FIND_LEVEL_BUFFER] = 1;
         buf = guest_ram(0x4000);
         s_buf = buf;

@@ -23,15 +23,10 @@ protected:
     void SetUp() override {
         HeroHookTest::SetUp();
         reset_coop();
-        // Game heroes by name; the extra heroes' names start with "x".
+        // The shop by name (the game heroes by their real retail byte): the
+        // extra heroes' names start with "x".
         g_hero_neighbours.by_name = [](int kind, const char* name) -> int {
             if (!name) return 0;
-            if (kind == HERO_CALL_RETAIL_BYTE) {
-                static const char* const kHeroes[] = {"caldrin", "ithvane", "borrik", "halvard"};
-                for (int h = 0; h < 4; h++)
-                    if (std::strcmp(name, kHeroes[h]) == 0) return h + 1;
-                return 0;
-            }
             if (kind == HERO_CALL_SHOP_SKIN_OK) return (name[0] == 'x' || name[0] == 'X') && shop_refuses() != name[1];
             if (kind == HERO_CALL_SHOP_BEGIN) return 1;
             return 0;

@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         HeroHookTest::SetUp();
         f_ = std::make_unique<RoomFakes>();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         s_fe_extra = 7;
         screen = guest_ram(0x1000);
         actors = guest_ram(0x2000);

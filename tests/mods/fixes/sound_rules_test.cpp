@@ -33,7 +33,7 @@ class SoundRules : public HeroHookTest {
 protected:
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+        s_on = 1;
         wr8(fixes::kHeroByte, 4);
         s_guest = 9;
         s_skins[9].key = "troll";

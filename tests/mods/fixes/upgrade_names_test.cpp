@@ -94,7 +94,7 @@ TEST_F(UpgradeNames, ANewSearchForgetsTheOldRecords) {
 }
 
 TEST_F(UpgradeNames, TheUpkeepRenamesOnlyWhenTheExtraHeroChanges) {
-    g_hero_neighbours.answer[HERO_CALL_HEROES_ON] = 1;
+    s_on = 1;
     wr8(kHeroByte, 4);
     g_hero_neighbours.probe = [](int kind) {
         if (kind == HERO_CALL_UPN_SET) s_upn_cur = static_cast<int>(g_hero_neighbours.last_a[kind]);

@@ -3,11 +3,24 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "heroes_test.h"
+#include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_later.h"
+#include "mods/heroes/heroes_redirect.h"
+#include "mods/heroes/heroes_switch.h"
+#include "platform/profile.h"
+#include "platform/program_image.h"
+#include "runtime/hook_word.h"
+#include "runtime/placeholders.h"
+#include "support/log_lines.h"
+#include "support/test_files.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -120,6 +133,269 @@ TEST_F(SkinTable, TheResetPutsBackTheBuiltRowsAndTheSelectionStartValues) {
     EXPECT_EQ(s_cursor, -1);
     EXPECT_EQ(s_guest, -1);
     EXPECT_EQ(s_vsp1, -1);
+}
+
+
+using HeroesSwitch = HeroesTest;
+
+TEST_F(HeroesSwitch, TheSettingAndTheEnvironmentGiveTheModeAndTheTestingUnlock) {
+    struct Case {
+        int ini;  // -1: no settings file
+        const char *heroes, *unlock;
+        int on, mode, test_unlock;
+    } cases[] = {
+        {-1, nullptr, nullptr, 0, 0, 0}, {0, nullptr, nullptr, 0, 0, 0}, {0, "1", nullptr, 1, 1, 0},
+        {3, nullptr, nullptr, 1, 3, 0},  {2, nullptr, nullptr, 1, 2, 1}, {1, nullptr, "1", 1, 1, 1},
+        {7, nullptr, nullptr, 1, 7, 0},  {3, "0", nullptr, 0, 0, 0},     {0, "2", nullptr, 1, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ini) + " " + (c.heroes ? c.heroes : "-") + " " + (c.unlock ? c.unlock : "-"));
+        heroes_switch_reset_for_tests();
+        std::filesystem::remove(ini());
+        if (c.ini >= 0) write_ini(c.ini);
+        set_switch("MK_HEROES", c.heroes);
+        set_switch("MK_HEROES_UNLOCK", c.unlock);
+        LogLines log;
+        EXPECT_EQ(mk_heroes_on(), c.on);
+        EXPECT_EQ(s_heroes_mode, c.mode);
+        EXPECT_EQ(s_test_unlock, c.test_unlock);
+        EXPECT_EQ(mk_heroes_online_ready(), c.on && c.test_unlock ? 1 : 0);
+        EXPECT_EQ(mk_heroes_save_blocked(), c.on && c.test_unlock ? 1 : 0);
+        EXPECT_EQ(log.text(), c.on ? "[HEROES] extra heroes on\n" : "[HEROES] extra heroes off\n");
+    }
+}
+
+TEST_F(HeroesSwitch, TheSwitchIsReadOnceAProcess) {
+    write_ini(1);
+    EXPECT_EQ(mk_heroes_on(), 1);
+    write_ini(0);
+    set_switch("MK_HEROES", "0");
+    LogLines log;
+    EXPECT_EQ(mk_heroes_on(), 1);
+    EXPECT_EQ(s_heroes_mode, 1);
+    EXPECT_EQ(log.text(), "");
+}
+
+TEST_F(HeroesSwitch, ThePathsAreTheProgramFolderAndItsSettingsFile) {
+    paths();
+    EXPECT_EQ(std::string(s_dir), program.string());
+    EXPECT_EQ(std::string(s_ini), program.string() + "/marrowgate_vavodo.ini");
+    // Set once: a later program folder changes nothing.
+    g_exe_dir[0] = 0;
+    paths();
+    EXPECT_EQ(std::string(s_dir), program.string());
+    // Without one, the folder of the program file.
+    heroes_switch_reset_for_tests();
+    paths();
+    char module[600] = {};
+    ASSERT_TRUE(plat_program_path(module, sizeof module));
+    const std::string dir = std::filesystem::path(module).parent_path().string();
+    EXPECT_FALSE(std::string(s_dir).empty());
+    EXPECT_EQ(std::filesystem::path(s_dir), std::filesystem::path(dir));
+}
+
+TEST_F(HeroesSwitch, SkinsAreFoundByKeyWithoutCaseAndTheLookupsAnswerTheirNone) {
+    const struct {
+        const char* key;
+        int skin;
+    } keys[] = {{"SYLVAR", 15}, {"sylvar", 15}, {"Custom", 20}, {"tavrin", 0}, {"Halvard", 19},
+                {"troll", 9},   {"troll2", 14}, {"troll3", -1}, {"", -1},      {"sylva", -1}};
+    for (const auto& k : keys) EXPECT_EQ(skin_by_name(k.key), k.skin) << k.key;
+    EXPECT_EQ(skin_by_name(nullptr), -1);
+    EXPECT_STREQ(mk_heroes_guest_name(0), "tavrin");
+    EXPECT_STREQ(mk_heroes_guest_name(15), "sylvar");
+    EXPECT_STREQ(mk_heroes_guest_name(16), "");
+    EXPECT_STREQ(mk_heroes_guest_name(-1), "");
+    const struct {
+        const char* key;
+        int byte;
+    } retail[] = {{"caldrin", 1}, {"ITHVANE", 2}, {"borrik", 3}, {"halvard", 4},
+                  {"sylvar", 0},  {"custom", 0},  {"nobody", 0}, {nullptr, 0}};
+    for (const auto& r : retail) EXPECT_EQ(mk_heroes_retail_byte(r.key), r.byte) << (r.key ? r.key : "null");
+    for (int h = 0; h < kRetailHeroes; h++) {
+        EXPECT_STREQ(s_retail_key[h], s_skins[kFirstRetailRow + h].key);
+        EXPECT_STREQ(s_retail_title[h], s_skins[kFirstRetailRow + h].title);
+    }
+}
+
+TEST_F(HeroesSwitch, TheOnlineSettingIsWrittenOnlyWhenItIsNotTwo) {
+    write_ini(1);
+    EXPECT_EQ(mk_heroes_on(), 1);
+    {
+        LogLines log;
+        mk_heroes_online_set_ini();
+        EXPECT_EQ(log.text(), "[HEROES] online: the Extra heroes mod set to on, unlocked for testing (" +
+                                  program.string() + "/marrowgate_vavodo.ini)\n");
+    }
+    EXPECT_EQ(plat_profile_get_int("Mods", "extra_heroes", 0, ini().string().c_str()), 2);
+    EXPECT_EQ(mk_heroes_on(), 1);
+    EXPECT_EQ(s_heroes_mode, 1) << "the running program keeps its mode";
+    EXPECT_EQ(mk_heroes_online_ready(), 0);
+    const std::string two = "[Mods]\n; kept\nextra_heroes = 2\n";
+    write_all(ini(), two);
+    LogLines log;
+    mk_heroes_online_set_ini();
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(read_all(ini()), two);
+}
+
+// The start-up with a figure renderer that answers for some skins.
+class HeroesStart : public HeroesTest {
+protected:
+    static uint32_t pixel(int skin, int i) { return 0xFF000000u | static_cast<uint32_t>(skin * 0x10101 + i * 7) % 0x1000000u; }
+    static std::vector<std::string>& slots() {
+        static std::vector<std::string> seen;
+        return seen;
+    }
+    static uint32_t* picture(int skin) {
+        const char* slot = mk_getenv("MK_FIGSLOT");
+        slots().push_back(slot ? slot : "-");
+        if (skin == 3) return nullptr;
+        auto* p = static_cast<uint32_t*>(std::malloc(128 * 256 * 4));
+        for (int i = 0; i < 128 * 256; i++) p[i] = pixel(skin, i);
+        return p;
+    }
+    void SetUp() override {
+        HeroesTest::SetUp();
+        slots().clear();
+    }
+    std::string ppm_of(int skin) const {
+        std::string want = "P6 128 256 255\n";
+        for (int i = 0; i < 128 * 256; i++) {
+            const uint32_t v = pixel(skin, i);
+            want += static_cast<char>(v >> 16 & 0xFF);
+            want += static_cast<char>(v >> 8 & 0xFF);
+            want += static_cast<char>(v & 0xFF);
+        }
+        return want;
+    }
+};
+
+TEST_F(HeroesStart, FillsTheIdentityMapInstallsTheRedirectAndIsSilentInOrder) {
+    vavodo_hook_set(xbox_path_redirect, xbox_path_redirect_fn{});
+    const xbox_path_redirect_fn bound = vavodo_hook_get(mk_heroes_redirect);
+    LogLines log;
+    mk_heroes_init();
+    EXPECT_EQ(log.text(), "");
+    for (int i = 0; i < 256; i++) EXPECT_EQ(s_idmap[i], i);
+    EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), &heroes_redirect);
+    EXPECT_EQ(vavodo_hook_get(redirect_all_first), &mk_heroes_redirect);
+    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
+    EXPECT_EQ(s_guest, -1);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
+    // The reset for tests puts back the hooks it found.
+    heroes_switch_reset_for_tests();
+    EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), bound);
+    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), xbox_path_redirect_fn{});
+}
+
+TEST_F(HeroesStart, ReportsEveryRowOutOfOrderAndGoesOn) {
+    const char* pool = s_pools[4].key;
+    s_pools[4].key = "seradel2";
+    s_skins[12].key = "orc2";
+    LogLines log;
+    mk_heroes_init();
+    s_pools[4].key = pool;
+    EXPECT_EQ(log.text(),
+              "[HEROES] *** s_pools[4] is not seradel2's: the tables are out of order ***\n"
+              "[HEROES] *** s_pools[12] is not orc2's: the tables are out of order ***\n");
+    EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), &heroes_redirect);
+}
+
+TEST_F(HeroesStart, TheSkinSwitchesPickHeroFourAndPlayerOnesSkins) {
+    const struct {
+        const char *guest, *p1;
+        int want_guest, want_p1;
+    } cases[] = {{"mervald", nullptr, 1, -1}, {"SYLVAR", "orc", 15, 12}, {"nobody", "nobody", -1, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.guest);
+        s_guest = s_vsp1 = 7;
+        set_switch("MK_GUEST", c.guest);
+        set_switch("MK_VS_P1SKIN", c.p1);
+        mk_heroes_init();
+        EXPECT_EQ(s_guest, c.want_guest);
+        EXPECT_EQ(s_vsp1, c.p1 ? c.want_p1 : 7);
+        heroes_switch_reset_for_tests();
+    }
+}
+
+TEST_F(HeroesStart, TheFigureDumpWritesAPictureOfEachSelectSkinThatHasOne) {
+    set_switch("MK_FIGDUMP", "1");
+    g_heroes_neighbours.figure = &picture;
+    mk_heroes_init();
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
+    for (int k = 0; k < 7; k++) {
+        SCOPED_TRACE(k);
+        const std::filesystem::path file = program / "heroes" / (std::string("fig_") + s_skins[k].key + ".ppm");
+        ASSERT_EQ(std::filesystem::exists(file), k != 3);
+        if (k != 3) EXPECT_TRUE(read_all(file) == ppm_of(k));
+    }
+    EXPECT_FALSE(std::filesystem::exists(program / "heroes" / "fig_corvath.ppm")) << "only the select skins";
+}
+
+TEST_F(HeroesStart, WithoutFiguresTheDumpWritesNothing) {
+    set_switch("MK_FIGDUMP", "1");
+    mk_heroes_init();
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
+    EXPECT_FALSE(std::filesystem::exists(program / "heroes"));
+}
+
+TEST_F(HeroesStart, TheFigureScanRendersEachSlotWithItsSwitchAndEmptiesItAfter) {
+    set_switch("MK_FIGSCAN", "2,15");
+    set_switch("MK_FIGSLOT", nullptr);
+    g_heroes_neighbours.figure = &picture;
+    mk_heroes_init();
+    std::vector<std::string> want(7, "2");
+    want.insert(want.end(), 7, "15");
+    EXPECT_EQ(slots(), want);
+    for (int n : {2, 15})
+        for (int k = 0; k < 7; k++) {
+            const std::string name =
+                std::string("figscan_") + s_skins[k].key + "_" + std::to_string(n) + ".ppm";
+            EXPECT_EQ(std::filesystem::exists(program / "heroes" / name), k != 3) << name;
+        }
+    EXPECT_TRUE(read_all(program / "heroes" / "figscan_tavrin_15.ppm") == ppm_of(0));
+    const char* after = mk_getenv("MK_FIGSLOT");
+    EXPECT_TRUE(!after || !*after);
+}
+
+TEST_F(HeroesStart, TheTextureAndMeshSwitchesCopyRowOnesResources) {
+    const SkinRow zero = s_skins[0], one = s_skins[1];
+    set_switch("MK_GTEX", "1");
+    mk_heroes_init();
+    EXPECT_EQ(s_skins[1].texture_key, zero.texture_key);
+    hero_state_reset();
+    set_switch("MK_GTEX", nullptr);
+    set_switch("MK_SWAPMESH", "2");
+    mk_heroes_init();
+    EXPECT_EQ(s_skins[0].texture_key, one.texture_key);
+    EXPECT_EQ(s_skins[0].model_key, zero.model_key);
+    hero_state_reset();
+    set_switch("MK_SWAPMESH", "1");
+    mk_heroes_init();
+    EXPECT_EQ(s_skins[0].model_key, one.model_key);
+    EXPECT_EQ(s_skins[0].retarget, one.retarget);
+    EXPECT_EQ(s_skins[0].bone_count, one.bone_count);
+    EXPECT_EQ(s_skins[0].texture_key, zero.texture_key);
+}
+
+TEST_F(HeroesStart, TheUpgradeSelfTestPutsHeroFoursGuestBack) {
+    set_switch("MK_UPG_SELFTEST", "1");
+    set_switch("MK_GUEST", "grosk");
+    mk_heroes_init();
+    EXPECT_EQ(s_guest, 3);
+}
+
+TEST_F(HeroesStart, TheLaterRedirectMembersAnswerNullAndTheLevelPacksStillResetCoop) {
+    const char* const path = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
+    EXPECT_EQ(save_file_watch("\\Device\\Harddisk0\\Partition1\\UDATA\\39360010\\game.xsv", "game.xsv"), nullptr);
+    EXPECT_EQ(menu_file_redirect("\\Device\\CdRom0\\UI\\mainmenu.bff", "mainmenu.bff"), nullptr);
+    EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb", "WB_INTRFACE.xwb"), nullptr);
+    EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\shots.tbl", "shots.tbl"), nullptr);
+    EXPECT_EQ(upg_redirect("\\Device\\CdRom0\\UI\\endlvl.BFF", "endlvl.BFF"), nullptr);
+    const uint32_t levels = coop_level_n;
+    EXPECT_EQ(level_pack_redirect(path, "04HOLLI1.bfi"), nullptr);
+    EXPECT_EQ(coop_level_n, levels + 1);
 }
 
 }  // namespace VAVODO_TEST_FILE

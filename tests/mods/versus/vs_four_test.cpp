@@ -13,6 +13,8 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
@@ -273,7 +275,10 @@ TEST_F(VsFour, InFreeForAllSideTwoIsPlayerThreeAlone) {
 
 TEST_F(VsFour, HeroKeysComeFromTheGuestPickTheLiveSlotAndTheSavedSlots) {
     match(4);
-    g_heroes_guest_name_answer = "orc";
+    // Player 1's hero 4 wears the orc's skin.
+    s_on = 1;
+    s_guest = 12;
+    wr8(0x004AB69D, 4);
     coop_slot_set(2);
     mk_coop_p2_char_now = "four";
     coop_slot_set(1);
@@ -290,7 +295,8 @@ TEST_F(VsFour, HeroKeysComeFromTheGuestPickTheLiveSlotAndTheSavedSlots) {
     mk_coop_p2_char_now = nullptr;
     coop_slot_set(0);
     EXPECT_EQ(std::string(vs_skin_of4(2)), "");
-    g_heroes_guest_name_answer = nullptr;
+    s_guest = -1;
+    s_on = -1;
 }
 
 TEST_F(VsFour, OutsideCloneModeOnlyPlayersOneAndTwoHaveKeys) {
