@@ -10,6 +10,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/upgrade_names.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -13,6 +13,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_calls.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"

@@ -86,20 +86,20 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(hook(c.id, 0), 1);
         EXPECT_EQ(s_guest, c.guest);
         EXPECT_STREQ(g_hero_neighbours.name, c.name);
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], static_cast<uint32_t>(c.guest));
+        EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], static_cast<uint32_t>(c.guest));
-        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH,
-                                       HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET, HERO_CALL_UPN_SET};
+        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR, HERO_CALL_NAME_SET,
+                                       HERO_CALL_UPN_SET};
         EXPECT_EQ(order(), want);
     }
     // A place of the game's first three heroes leaves hero 4 alone.
     s_guest = 4;
     s_cursor = 0;
-    g_hero_neighbours.calls[HERO_CALL_REC_SWITCH] = 0;
+    const int owner = s_rec_owner;
     EXPECT_EQ(hook(kHookSelectNext, 0), 1);
     EXPECT_EQ(s_guest, 4);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
+    EXPECT_EQ(s_rec_owner, owner);
 }
 
 TEST_F(SelectCarousel, WithoutEveryExtraPlaceTheGamesMoveRuns) {
@@ -139,7 +139,7 @@ TEST_F(SelectCarousel, TheGameLogNamesThePlaceAndTheGamesCursor) {
     s_cursor = 3;
     LogLines log;
     hook(kHookSelectNext, 0);
-    EXPECT_EQ(log.text(), "[SELECT] place 4 (game cursor 3)\n");
+    EXPECT_EQ(log.text(), "[HEROES] hero 4 is now tavrin\n[SELECT] place 4 (game cursor 3)\n");
 }
 
 TEST_F(SelectCarousel, TheRoomSpawnRemembersItsArgumentsAndBringsTheExtraPlacesAfterTheFourth) {
