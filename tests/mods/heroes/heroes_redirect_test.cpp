@@ -190,6 +190,33 @@ TEST_F(Redirect, ASaveWriteWhileEveryHeroIsUnlockedGetsTheMarkerAndAReadGoesToTh
     xbox_file_open_write = 0;
 }
 
+// A path taken by one step is never tried by a later one: the level packs'
+// step (which resets co-op's level state for every worlds file) does not see
+// a save file or an upgrade picture file, even when it lies in the worlds folder.
+TEST_F(Redirect, APathTakenByOneStepIsNeverTriedByALaterOne) {
+    const struct {
+        const char* name;
+        int heroes;
+        const char* path;
+        bool level_step;
+    } cases[] = {
+        {"a level pack", 1, kHollik, true},
+        {"the save file", 1, "\\Device\\CdRom0\\worlds\\game.xsv", false},
+        {"a picture file in capitals", 1, "\\Device\\CdRom0\\worlds\\ENDLVL.BFF", false},
+        {"upgbigi", 1, "\\Device\\CdRom0\\worlds\\upgbigi.bff", false},
+        {"a picture file with the heroes off", 0, "\\Device\\CdRom0\\worlds\\ENDLVL.BFF", true},
+        {"a sound path", 1, "\\Device\\CdRom0\\worlds\\sound\\WB_X.xwb", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heroes_reset_for_tests();
+        set_heroes(c.heroes);
+        LogLines log;
+        EXPECT_EQ(heroes_redirect(c.path), nullptr);
+        EXPECT_EQ(log.text().find("[COOP] new level") != std::string::npos, c.level_step);
+    }
+}
+
 TEST_F(Redirect, EveryPathMayStartTheCallTraceBeforeTheGate) {
     set_heroes(0);
     set_switch("MK_CALLTRACE", "WB_TRACE");
