@@ -180,7 +180,7 @@ enum hero_neighbour_call {
     // Co-op: the live player plays another hero's skin (answer).
     HERO_CALL_COOP_SKIN_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
-    // the extra heroes' shop and results picture, netplay.
+    // the extra heroes' results picture, netplay.
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The launch: the shot resource test, the troll's rock start, the ranged

@@ -19,7 +19,7 @@ inline std::string hero_record_bytes(uint32_t i) {
     return r;
 }
 
-inline void put_le32(std::string& out, uint32_t v) {
+inline void put_record_le32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; i++) out.push_back(static_cast<char>(v >> 8 * i));
 }
 
@@ -34,13 +34,13 @@ struct HeroRecordEntry {
 inline std::string mkh3_file(const std::vector<HeroRecordEntry>& entries, int64_t count = -1,
                              uint32_t record_size = kHeroRecordFileBytes) {
     std::string out = "MKH3";
-    put_le32(out, count < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(count));
-    put_le32(out, record_size);
+    put_record_le32(out, count < 0 ? static_cast<uint32_t>(entries.size()) : static_cast<uint32_t>(count));
+    put_record_le32(out, record_size);
     for (const HeroRecordEntry& e : entries) {
         std::string key = e.key;
         key.resize(32, '\0');
         out += key;
-        put_le32(out, e.have);
+        put_record_le32(out, e.have);
         std::string record = e.record;
         record.resize(kHeroRecordFileBytes, '\0');
         out += record;
@@ -61,7 +61,7 @@ inline std::vector<HeroRecordEntry> seven_entries(uint32_t have = 1) {
 // (hero_record_bytes(i)); flag i is flags[i] (1 when not given).
 inline std::string legacy_file(int n, const std::vector<uint32_t>& flags = {}) {
     std::string out = n == 4 ? "MKH1" : "MKH2";
-    for (int i = 0; i <= n; i++) put_le32(out, i < static_cast<int>(flags.size()) ? flags[i] : 1);
+    for (int i = 0; i <= n; i++) put_record_le32(out, i < static_cast<int>(flags.size()) ? flags[i] : 1);
     for (int i = 0; i <= n; i++) out += hero_record_bytes(static_cast<uint32_t>(i));
     return out;
 }

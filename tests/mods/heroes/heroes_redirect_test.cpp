@@ -32,7 +32,7 @@ constexpr const char* kHollik = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
 constexpr const char* kSaveFile = "\\Device\\Harddisk0\\Partition1\\UDATA\\39360010\\0123456789AB\\game.xsv";
 constexpr const char* kMarker = "::MK_TEST_MODE_SAVE_DISABLED::";
 
-class Redirect : public HeroesTest {
+class HeroesRedirect : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(Redirect, TheProloguePutsTheGuestAsideOnceAndTheNextLevelBringsHimBack) {
+TEST_F(HeroesRedirect, TheProloguePutsTheGuestAsideOnceAndTheNextLevelBringsHimBack) {
     guest(3);
     LogLines log;
     EXPECT_EQ(heroes_redirect(kPrologue), nullptr);
@@ -100,7 +100,7 @@ TEST_F(Redirect, TheProloguePutsTheGuestAsideOnceAndTheNextLevelBringsHimBack) {
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_UPN_SET], 3u);
 }
 
-TEST_F(Redirect, APrologueWithNoGuestPutsNothingAsideAndTouchesNoOne) {
+TEST_F(HeroesRedirect, APrologueWithNoGuestPutsNothingAsideAndTouchesNoOne) {
     heroes_redirect(kPrologue);
     EXPECT_EQ(redirect_saved, -1);
     EXPECT_EQ(s_guest, -1);
@@ -112,7 +112,7 @@ TEST_F(Redirect, APrologueWithNoGuestPutsNothingAsideAndTouchesNoOne) {
     EXPECT_EQ(s_rec_owner, -1);
 }
 
-TEST_F(Redirect, AGuestChosenDuringThePrologueStaysAndTheMainMenuEndsTheAside) {
+TEST_F(HeroesRedirect, AGuestChosenDuringThePrologueStaysAndTheMainMenuEndsTheAside) {
     set_heroes(1);  // front-end files pass the gate only with the heroes on
     guest(2);
     heroes_redirect(kPrologue);
@@ -130,7 +130,7 @@ TEST_F(Redirect, AGuestChosenDuringThePrologueStaysAndTheMainMenuEndsTheAside) {
     EXPECT_EQ(s_guest, 1);
 }
 
-TEST_F(Redirect, InVersusThePrologueBringsBackInsteadOfPuttingAside) {
+TEST_F(HeroesRedirect, InVersusThePrologueBringsBackInsteadOfPuttingAside) {
     set_versus_on(1);
     guest(3);
     heroes_redirect(kPrologue);
@@ -138,7 +138,7 @@ TEST_F(Redirect, InVersusThePrologueBringsBackInsteadOfPuttingAside) {
     EXPECT_EQ(s_guest, 3);
 }
 
-TEST_F(Redirect, PlayerOnesVersusSkinLastsOnlyForTheTwoLevelsThatBuildIt) {
+TEST_F(HeroesRedirect, PlayerOnesVersusSkinLastsOnlyForTheTwoLevelsThatBuildIt) {
     const struct {
         const char* path;
         int after;
@@ -157,7 +157,7 @@ TEST_F(Redirect, PlayerOnesVersusSkinLastsOnlyForTheTwoLevelsThatBuildIt) {
     }
 }
 
-TEST_F(Redirect, WithTheHeroesOffASoundPathStopsAtTheGate) {
+TEST_F(HeroesRedirect, WithTheHeroesOffASoundPathStopsAtTheGate) {
     set_heroes(0);
     s_vsp1 = 6;
     EXPECT_EQ(heroes_redirect("\\Device\\CdRom0\\sound\\WB_HALVARD.xwb"), nullptr);
@@ -169,14 +169,14 @@ TEST_F(Redirect, WithTheHeroesOffASoundPathStopsAtTheGate) {
     EXPECT_EQ(s_vsp1, -1);
 }
 
-TEST_F(Redirect, ASoundPathWithoutVoicesIsNoSoundBank) {
+TEST_F(HeroesRedirect, ASoundPathWithoutVoicesIsNoSoundBank) {
     set_heroes(1);
     set_switch("MK_NOVOICE", "1");
     EXPECT_EQ(heroes_redirect("\\Device\\CdRom0\\sound\\WB_X.xwb"), nullptr);
     EXPECT_EQ(heroes_redirect("\\Device\\CdRom0\\SOUND\\x.tbl"), nullptr);
 }
 
-TEST_F(Redirect, ASaveWriteWhileEveryHeroIsUnlockedGetsTheMarkerAndAReadGoesToTheSaveStep) {
+TEST_F(HeroesRedirect, ASaveWriteWhileEveryHeroIsUnlockedGetsTheMarkerAndAReadGoesToTheSaveStep) {
     s_test_unlock = 1;
     xbox_file_open_write = 1;
     EXPECT_STREQ(heroes_redirect(kSaveFile), kMarker);
@@ -193,7 +193,7 @@ TEST_F(Redirect, ASaveWriteWhileEveryHeroIsUnlockedGetsTheMarkerAndAReadGoesToTh
 // A path taken by one step is never tried by a later one: the level packs'
 // step (which resets co-op's level state for every worlds file) does not see
 // a save file or an upgrade picture file, even when it lies in the worlds folder.
-TEST_F(Redirect, APathTakenByOneStepIsNeverTriedByALaterOne) {
+TEST_F(HeroesRedirect, APathTakenByOneStepIsNeverTriedByALaterOne) {
     const struct {
         const char* name;
         int heroes;
@@ -217,7 +217,7 @@ TEST_F(Redirect, APathTakenByOneStepIsNeverTriedByALaterOne) {
     }
 }
 
-TEST_F(Redirect, EveryPathMayStartTheCallTraceBeforeTheGate) {
+TEST_F(HeroesRedirect, EveryPathMayStartTheCallTraceBeforeTheGate) {
     set_heroes(0);
     set_switch("MK_CALLTRACE", "WB_TRACE");
     heroes_redirect("\\Device\\CdRom0\\sound\\WB_OTHER.xwb");
@@ -226,14 +226,14 @@ TEST_F(Redirect, EveryPathMayStartTheCallTraceBeforeTheGate) {
     EXPECT_NE(vavodo_hook_get(vavodo_calltrace_hook), nullptr);
 }
 
-TEST_F(Redirect, APathWithoutABackslashIsItsOwnBasename) {
+TEST_F(HeroesRedirect, APathWithoutABackslashIsItsOwnBasename) {
     guest(2);
     EXPECT_EQ(heroes_redirect("00HALV1.bfi"), nullptr);
     EXPECT_EQ(redirect_saved, -2) << "not in the worlds folder";
     EXPECT_EQ(heroes_redirect(nullptr), nullptr);
 }
 
-TEST_F(Redirect, ASaveWriteWhileUnlockedFailsThroughTheKernelAndLeavesNoFile) {
+TEST_F(HeroesRedirect, ASaveWriteWhileUnlockedFailsThroughTheKernelAndLeavesNoFile) {
     set_heroes(2);
     vavodo_hook_set(xbox_path_redirect, &heroes_redirect);
     EXPECT_NE(open_file(kSaveFile, true), 0u);
@@ -248,7 +248,7 @@ TEST_F(Redirect, ASaveWriteWhileUnlockedFailsThroughTheKernelAndLeavesNoFile) {
 
 // The whole road: the first call of the hook dispatcher starts the extra
 // heroes, whose redirect then sees every guest file open through the kernel.
-TEST_F(Redirect, FromTheFirstHookCallThroughTheKernelsFileOpens) {
+TEST_F(HeroesRedirect, FromTheFirstHookCallThroughTheKernelsFileOpens) {
     set_heroes(1);
     set_switch("MK_GUEST", "mervald");
     const uint32_t at = guest_ram(0x100);
