@@ -169,6 +169,12 @@ uint32_t translate(const char* path, std::u16string* host, int depth) {
                 xbox_log(XBOX_LOG_WARN, "PATH", "Redirect of %s refused: '..' in %s", path, answer);
                 return XSTATUS_NAME_NOT_FOUND;
             }
+            // A relative answer would name a file in whatever folder is current
+            // (and a marker such as "::NAME::" is a legal file name on Linux).
+            if (!xbox_host_path_absolute(redirected)) {
+                xbox_log(XBOX_LOG_WARN, "PATH", "Redirect of %s refused: not an absolute host path: %s", path, answer);
+                return XSTATUS_NAME_NOT_FOUND;
+            }
             fprintf(stderr, "  [PATH] %s -> %s\n", path, answer);
             fflush(stderr);
             *host = redirected;
@@ -257,6 +263,12 @@ bool xbox_path_has_parent_ref(const std::u16string& path) {
         start = i + 1;
     }
     return false;
+}
+
+bool xbox_host_path_absolute(const std::u16string& path) {
+    if (!path.empty() && is_sep16(path[0])) return true;
+    const bool letter = path.size() >= 3 && ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
+    return letter && path[1] == u':' && is_sep16(path[2]);
 }
 
 bool xbox_path_confined(const std::u16string& host) {

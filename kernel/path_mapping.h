@@ -14,7 +14,9 @@ enum : uint32_t { XBOX_PATH_CHARS = 260 };
 
 // Hook of the modifications: the console path (8-bit, as the game gave it or
 // as expanded through a link) to a UTF-8 host path, or null to decline. Asked
-// on every translation that is not a partition image, before the rules.
+// on every translation that is not a partition image, before the rules; an
+// answer that is not an absolute host path, or that climbs with "..", is
+// refused (XSTATUS_NAME_NOT_FOUND).
 typedef const char* (*xbox_path_redirect_fn)(const char* console_path);
 extern xbox_path_redirect_fn xbox_path_redirect;
 // Non-zero while this thread translates the path of an open that may write.
@@ -45,6 +47,10 @@ std::u16string xbox_path_from_ansi(const char* text);
 std::string xbox_path_to_ansi(const std::u16string& text);
 // Whether a path has a ".." component ("\\" and "/" both separate).
 bool xbox_path_has_parent_ref(const std::u16string& path);
+// Whether a host path is absolute: it begins with a separator ("\\" or "/")
+// or with a drive letter, a colon and a separator. The redirect hook's answers
+// must be.
+bool xbox_host_path_absolute(const std::u16string& path);
 // Whether a host path lies in one of the two roots (or is one).
 bool xbox_path_confined(const std::u16string& host);
 

@@ -154,9 +154,6 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
 }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
-int mk_heroes_result(uint32_t level, int flag) {
-    return hero_neighbour(HERO_CALL_HEROES_RESULT, level, static_cast<uint32_t>(flag));
-}
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
     g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
     uint32_t bits;
@@ -199,9 +196,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-int mk_heroes_shop_skin_ok(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_SKIN_OK, name); }
-int mk_heroes_shop_begin(const char* name) { return hero_neighbour_named(HERO_CALL_SHOP_BEGIN, name); }
-void mk_heroes_shop_end() { hero_neighbour(HERO_CALL_SHOP_END); }
 void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
 void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
 void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
@@ -212,7 +206,6 @@ int place_locked(int place) {
     const int mask = hero_neighbour(HERO_CALL_PLACE_LOCKED, static_cast<uint32_t>(place));
     return place >= 0 && place < 31 && ((static_cast<uint32_t>(mask) >> place) & 1u);
 }
-void rec_switch(int skin) { hero_neighbour(HERO_CALL_REC_SWITCH, static_cast<uint32_t>(skin)); }
 void hero4_actor(int skin) { hero_neighbour(HERO_CALL_HERO4_ACTOR, static_cast<uint32_t>(skin)); }
 void fe_spawn_extras() { hero_neighbour(HERO_CALL_FE_SPAWN_EXTRAS); }
 void cursor_changed(uint32_t screen) { hero_neighbour(HERO_CALL_CURSOR_CHANGED, screen); }
@@ -299,13 +292,6 @@ int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;
-int mk_heroes_record_of(const char* name, unsigned char* out) {
-    coop_load_neighbour_record& r = g_coop_load_neighbours;
-    r.calls[COOP_LOAD_CALL_RECORD_OF]++;
-    std::snprintf(r.last_name, sizeof r.last_name, "%s", name ? name : "");
-    if (r.record_of_fill) r.record_of_fill(name, out);
-    return r.answer[COOP_LOAD_CALL_RECORD_OF];
-}
 int mk_vs_troll_mode() {
     g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
     return mk_getenv("MK_VS_TROLL") ? 1 : g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
@@ -353,10 +339,6 @@ uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     return 0;
 }
 uint32_t vs_pk_mem;
-int mk_heroes_upg_of(const char* pick, uint32_t n) {
-    g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF] = pick;
-    return hero_neighbour(HERO_CALL_HEROES_UPG_OF, n) - 1;
-}
 mk_trL_record g_mk_trL;
 const char* mk_trL(const char* text) {
     g_mk_trL.calls++;

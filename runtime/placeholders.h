@@ -164,18 +164,15 @@ enum hero_neighbour_call {
     HERO_CALL_LANG_ON, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
-    // The extra heroes' level-result and front-end room hooks.
-    HERO_CALL_HEROES_RESULT, HERO_CALL_FE_ROOM,
+    // The front-end room hook.
+    HERO_CALL_FE_ROOM,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
-    // the extra heroes' shop and results picture, netplay.
-    // The extra heroes' upgrade query answers answer - 1 (-1 unknown).
-    HERO_CALL_HEROES_UPG_OF,
-    HERO_CALL_SHOP_SKIN_OK, HERO_CALL_SHOP_BEGIN, HERO_CALL_SHOP_END,
+    // the extra heroes' results picture, netplay.
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The character select's: place_locked answers bit p of its answer word
     // for place p; aid, unlocked and unav_text answer theirs.
-    HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR,
+    HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR,
     HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     // The progress hooks': the save's wins.
@@ -262,10 +259,8 @@ int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
 void mk_credits_music_tick();
-// The extra heroes' hook on a level's results (unlock progress): answers
-// answer[]. And the front-end room place to use for place `index`: `index`
-// unless answer[] holds a place + 1.
-int mk_heroes_result(uint32_t level, int flag);
+// The front-end room place to use for place `index`: `index` unless
+// answer[] holds a place + 1.
 int mk_fe_room(int index);
 
 // --- the watch thread's neighbours ---------------------------------------------
@@ -281,12 +276,7 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Extra heroes: whether the skin may use the co-op upgrade shop, the shop's begin
-// (nonzero when it swapped the records) and end, the results picture's hero
-// and its patch.
-int mk_heroes_shop_skin_ok(const char* name);
-int mk_heroes_shop_begin(const char* name);
-void mk_heroes_shop_end();
+// Extra heroes: the results picture's hero and its patch.
 void mk_heroes_endlvl_guest(const char* name);
 void mk_heroes_endlvl_show(const char* name);
 // Netplay: the second machine's wait for the next mission, and player 2's
@@ -294,11 +284,10 @@ void mk_heroes_endlvl_show(const char* name);
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // The character select's extra places: whether a place is locked, the
-// record and actors of hero 4's extra hero, the spawn of the extra
+// actors of hero 4's extra hero, the spawn of the extra
 // places' models, the cursor's move, a place's room item id, hero 4's place
 // unlocked, the guest block of the word "Unavailable" (0 none).
 int place_locked(int place);
-void rec_switch(int skin);
 void hero4_actor(int skin);
 void fe_spawn_extras();
 void cursor_changed(uint32_t screen);
@@ -374,19 +363,14 @@ int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels);
 // Recording stand-ins: each counts its calls and answers `answer[kind]`
 // (0 unless a test sets it). The versus camera-name test is the whole rule.
 enum coop_load_neighbour_call {
-    COOP_LOAD_CALL_RECORD_OF, COOP_LOAD_CALL_TROLL_MODE,
+    COOP_LOAD_CALL_TROLL_MODE,
     COOP_LOAD_CALL_KINDS
 };
 struct coop_load_neighbour_record {
     int calls[COOP_LOAD_CALL_KINDS];
     int answer[COOP_LOAD_CALL_KINDS];
-    char last_name[32];  // the name mk_heroes_record_of was asked for
-    // When set, mk_heroes_record_of writes through it before answering.
-    void (*record_of_fill)(const char* name, unsigned char* out);
 };
 extern coop_load_neighbour_record g_coop_load_neighbours;
-// Extra heroes: fills an 840-byte hero record for a hero name (1 found, 0 none).
-int mk_heroes_record_of(const char* name, unsigned char* out);
 // Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
 // choice, answer[kind]).
 int mk_vs_troll_mode();
@@ -431,8 +415,6 @@ extern vs_neighbour_record g_vs_neighbours;
 // or take the first free one, cleared; roll it with vs_pl_roll; count the
 // frame); the record's index, -1 for character 0 or when all six are taken.
 int vs_pl_count_frame(uint32_t character);
-// Extra heroes: whether the hero of skin `pick` owns upgrade n (-1: unknown).
-int mk_heroes_upg_of(const char* pick, uint32_t n);
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);

@@ -14,6 +14,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_words.h"
+#include "mods/heroes/hero_records.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/hero_records.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"

@@ -14,6 +14,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

@@ -11,6 +11,7 @@
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

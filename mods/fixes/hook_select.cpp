@@ -14,6 +14,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"

@@ -10,6 +10,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "runtime/env.h"

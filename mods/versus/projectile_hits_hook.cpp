@@ -26,9 +26,10 @@ void put_kind_back() {
     s_flipped = 0;
 }
 
-// The game's pass, with the kind word put back as soon as it is done.
+// The game's pass (the wrapper's body, entered as a jump), with the kind
+// word put back as soon as it is done.
 void pass_then_put_back() {
-    sub_000DA180_gen();
+    vavodo_jump(sub_000DA180_gen);
     put_kind_back();
 }
 

@@ -5,6 +5,7 @@
 
 #include "file_fixture.h"
 #include "platform/host_files.h"
+#include "platform/settings_files.h"
 
 using namespace vavodo_test;
 
@@ -174,6 +175,43 @@ TEST_F(PathMapping, RedirectHookWinsOverRulesButNotOverPartitions) {
     EXPECT_EQ(s_hook_seen, nullptr);
     translate("D:\\climb.bin", &status);
     EXPECT_EQ(status, XSTATUS_NAME_NOT_FOUND);
+}
+
+// Answers that are not absolute host paths (a marker that names no file, a
+// bare name, a drive-relative name) would land in the current folder.
+const char* relative_hook(const char* path) {
+    if (strcmp(path, "D:\\marker.bin") == 0) return "::MK_TEST_MODE_SAVE_DISABLED::";
+    if (strcmp(path, "D:\\bare.bin") == 0) return "bare.bin";
+    if (strcmp(path, "D:\\drive.bin") == 0) return "C:drive.bin";
+    if (strcmp(path, "D:\\sub.bin") == 0) return "heroes/sub.bin";
+    return nullptr;
+}
+
+TEST_F(PathMapping, RedirectAnswersThatAreNotAbsoluteAreRefused) {
+    xbox_path_redirect = relative_hook;
+    for (const char* path : {"D:\\marker.bin", "D:\\bare.bin", "D:\\drive.bin", "D:\\sub.bin"}) {
+        uint32_t status;
+        EXPECT_TRUE(translate(path, &status).empty()) << path;
+        EXPECT_EQ(status, XSTATUS_NAME_NOT_FOUND) << path;
+        Opened w = create(path, kGenericWrite, kOpenIf);
+        EXPECT_NE(w.status, XSTATUS_SUCCESS) << path;
+    }
+    // Nothing was made in the current folder.
+    EXPECT_FALSE(plat_file_exists("::MK_TEST_MODE_SAVE_DISABLED::"));
+    EXPECT_FALSE(plat_file_exists("bare.bin"));
+    EXPECT_FALSE(plat_file_exists("heroes/sub.bin"));
+}
+
+TEST(HostPathAbsolute, SeparatorOrDriveLetterColonSeparator) {
+    const struct {
+        const char16_t* path;
+        bool absolute;
+    } cases[] = {
+        {u"/x", true},       {u"\\x", true},      {u"\\\\server\\s", true}, {u"C:\\x", true},
+        {u"z:/x", true},     {u"C:x", false},       {u"C:", false},           {u"x", false},
+        {u"", false},        {u"::M::", false},     {u"1:\\x", false},        {u"heroes/x", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(xbox_host_path_absolute(c.path), c.absolute);
 }
 
 TEST_F(PathMapping, HookSeesWhetherAnOpenMayWrite) {

@@ -273,9 +273,8 @@ TEST_F(CoopTake, TheRecordSourceSwitchNamesOneOfTheSixteenRecords) {
 
 TEST_F(CoopTake, APickWithoutASavedRecordStartsFromZerosPastTheHeader) {
     const uint32_t twin = plant_game();
-    mk_coop_p2_char_now = "ithvane";
+    mk_coop_p2_char_now = "mervald";  // an extra hero who never played
     coop_take(twin);
-    EXPECT_EQ(std::string(g_coop_load_neighbours.last_name), "ithvane");
     EXPECT_EQ(image_record()[0x63], static_cast<uint8_t>(0x63 * 3 + 1));
     for (uint32_t at : {0x64u, 0x200u, 0x347u}) EXPECT_EQ(image_record()[at], 0) << at;
 }

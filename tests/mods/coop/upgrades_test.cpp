@@ -12,6 +12,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_upgrades.h"
+#include "mods/heroes/hero_records.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -31,20 +32,12 @@ constexpr uint32_t kMenuList = 0x004B5710, kMenuCount = 0x004B5808;
 uint32_t table(uint32_t hero) { return kTables + 80 * hero; }
 uint32_t record(uint32_t hero) { return kRecords + 840 * hero; }
 
-// The shop by name (the game heroes are told by their real retail byte):
-// names starting with "x" are extra heroes, "xs" ones may use the shop.
-int by_name(int kind, const char* name) {
-    if (!name) return 0;
-    if (kind == HERO_CALL_SHOP_SKIN_OK) return name[0] == 'x' && name[1] == 's';
-    if (kind == HERO_CALL_SHOP_BEGIN) return 7;
-    return 0;
-}
 
 class CoopUpgrades : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
-        g_hero_neighbours.by_name = by_name;
+        set_switch("MK_HEROES", "1");  // the extra heroes' shop takes skins 0 to 6
         set_coop_mode(3);
         // Hero byte b's id is 5 - b, not the natural b.
         for (uint32_t b = 1; b <= 4; b++) wr32(kHeroIds + 4 * (b - 1), 5 - b);
@@ -98,7 +91,7 @@ TEST_F(CoopUpgrades, TheSwapNeedsHisContextHisOwnRetailHeroAndNoSwitch) {
         {"his context", 1, "borrik", nullptr, 0x000CCA50, 2},
         {"player 1's context", 0, "borrik", nullptr, 0x00099B33, 4},
         {"no pick", 1, nullptr, nullptr, 0x00099B33, 4},
-        {"an extra hero", 1, "xsolder", nullptr, 0x00099B33, 4},
+        {"an extra hero", 1, "seradel", nullptr, 0x00099B33, 4},
         {"player 1's own hero", 1, "caldrin", nullptr, 0x00099B33, 4},
         {"moves off", 1, "borrik", "MK_COOP_NOP2MOVES", 0x00099B33, 4},
         {"the HUD's sites off", 1, "borrik", "MK_COOP_NOP2HPUPG", 0x000CCA50, 4},
@@ -166,6 +159,7 @@ TEST_F(CoopUpgrades, AllMovesForTheTestSwitchOutsideVersus) {
 }
 
 TEST_F(CoopUpgrades, AnUnknownExtraHeroLeavesTheGamesAnswer) {
+    mk_coop_p2_char_now = "nobody";  // no row of the skin table
     coop_depth = 1;
     wr8(table(1) + 4, 1);
     LogLines log;
@@ -177,12 +171,11 @@ TEST_F(CoopUpgrades, AnUnknownExtraHeroLeavesTheGamesAnswer) {
 TEST_F(CoopUpgrades, HisHerosOwnRecordsAnswerInsideHisContext) {
     coop_depth = 1;
     wr8(table(1) + 4, 1);
-    g_hero_neighbours.answer[HERO_CALL_HEROES_UPG_OF] = 1;  // he does not own it
+    wr8(table(3) + 5, 1);  // borrik (hero 3) owns upgrade 5, not 4
     LogLines log;
     EXPECT_EQ(owns(table(1), 4), 0u);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_UPG_OF], 4u);
-    EXPECT_EQ(std::string(g_hero_neighbours.last_name[HERO_CALL_HEROES_UPG_OF]), "borrik");
-    g_hero_neighbours.answer[HERO_CALL_HEROES_UPG_OF] = 2;
+    wr8(table(3) + 4, 1);
+    wr8(table(3) + 6, 1);
     EXPECT_EQ(owns(table(1), 5), 1u);
     EXPECT_EQ(owns(table(1), 4), 1u) << "the same answer as the game's is not logged";
     for (int i = 0; i < 25; i++) owns(table(2), 6);
@@ -204,6 +197,7 @@ TEST_F(CoopUpgrades, HisHerosOwnRecordsAnswerInsideHisContext) {
 TEST_F(CoopUpgrades, TheLogsOfTheUpgradeTestOncePerQuestion) {
     set_switch("MK_COOP_BOWLOG", "1");
     set_switch("MK_COOP_MOVELOG", "1");
+    mk_coop_p2_char_now = "nobody";  // the extra heroes know no record of his
     wr8(table(2) + 11, 1);
     LogLines log;
     owns(table(2), 11);
@@ -240,7 +234,7 @@ TEST_F(CoopUpgrades, TheBonusOfTheExtraPlayersOwnHero) {
     wr8(table(1) + 26, 1);  // player 1's hero
     wr8(table(3) + 23, 1);  // his
     EXPECT_EQ(coop_hp_upg_extra(1), 600);
-    mk_coop_p2_char_now = "xsolder";
+    mk_coop_p2_char_now = "seradel";
     EXPECT_EQ(coop_hp_upg_extra(1), 0) << "an extra hero";
     mk_coop_p2_char_now = "borrik";
     set_switch("MK_COOP_NOP2HPUPG", "1");
@@ -311,8 +305,8 @@ TEST_F(CoopUpgradeScreen, NoItemForPlayer1sHeroARefusedExtraHeroOrAnotherScreen)
     };
     const Case cases[] = {
         {"player 2 picked player 1's hero", "caldrin", 6, 3, nullptr, {1}},
-        {"an extra hero outside the shop", "xbrute", 6, 3, nullptr, {1}},
-        {"an extra hero in the shop", "xsolder", 6, 3, nullptr, {0, 1}},
+        {"an extra hero outside the shop", "corvath", 6, 3, nullptr, {1}},
+        {"an extra hero in the shop", "seradel", 6, 3, nullptr, {0, 1}},
         {"not the play screen", "borrik", 7, 3, nullptr, {}},
         {"items already appended", "borrik", 6, 4, nullptr, {}},
         {"switched off", "borrik", 6, 3, "MK_COOP_NOP2UPGITEM", {}},
@@ -391,18 +385,19 @@ TEST_F(CoopUpgradeScreen, NoOpeningForPlayer1sHeroAndTheExtraHeroesShop) {
     mk_coop_p2_char_now = "caldrin";
     mk_coop_p2upg_go();
     EXPECT_EQ(coop_p2upg_on, 0);
-    mk_coop_p2_char_now = "xbrute";
+    mk_coop_p2_char_now = "corvath";
     mk_coop_p2upg_go();
     EXPECT_EQ(coop_p2upg_on, 0);
-    mk_coop_p2_char_now = "xsolder";
+    mk_coop_p2_char_now = "seradel";
     mk_coop_p2upg_go();
     EXPECT_EQ(coop_p2upg_on, 1);
     EXPECT_EQ(coop_p2upg_hb2, 4u);
-    EXPECT_EQ(coop_p2upg_x, 7);
+    EXPECT_EQ(coop_p2upg_x, 1) << "the extra heroes' shop begun";
+    EXPECT_EQ(s_shop_g, 4);
     EXPECT_EQ(rd8(record(4)), 0x77u);
     coop_p2upg_tick(10);
     coop_p2upg_tick(6);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_END], 1);
+    EXPECT_EQ(s_shop_g, -1) << "and ended";
     EXPECT_EQ(coop_p2upg_x, 0);
     EXPECT_EQ(rd8(record(4)), 0x40u);
 }

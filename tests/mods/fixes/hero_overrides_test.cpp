@@ -159,22 +159,24 @@ TEST_F(HeroOverrides, EveryVillagerStepIsLogged) {
 }
 
 // The tally's level and flag (the low byte only) go to the extra heroes
-// after the game's body; their answer is the result.
+// after the game's body: a level the guest won in hero 4's place is marked in
+// the first hero's progress bytes; the answer is theirs (0).
 TEST_F(HeroOverrides, TheLevelResultsGoToTheExtraHeroes) {
     FakeFn rating(0x000D2920, 0), current(0x000D2310, 0), completed(0x000D2A30, 0), progress(0x0009D6E0, 4),
         upgrades(0x0009CB50, 4);
     rating.returns_eax(0);
     current.returns_eax(2);
     wr32(LevelState::kNumber, 3);
-    g_hero_neighbours.answer[HERO_CALL_HEROES_RESULT] = 0x55;
+    set_switch("MK_HEROES", "1");
+    s_guest = 3;
+    wr8(0x004AB69D, 4);     // hero 4 plays
+    wr8(0x004AB6CA + 3, 1);  // and has won level 3
     for (const auto& [word, flag] : std::vector<std::pair<uint32_t, uint32_t>>{{0x100, 0}, {0x01, 1}, {0xFF, 1}}) {
         SCOPED_TRACE(word);
-        const uint32_t calls = static_cast<uint32_t>(g_hero_neighbours.calls[HERO_CALL_HEROES_RESULT]);
+        wr8(0x004AB69D + 3, 0);
         const uint32_t eax = GuestCall(0x000D2B90).args({2, word}).pops(0).result(Result::Eax).run().eax;
-        EXPECT_EQ(eax, 0x55u);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HEROES_RESULT], static_cast<int>(calls + 1));
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HEROES_RESULT], 3u);
-        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_HEROES_RESULT], flag);
+        EXPECT_EQ(eax, 0u);
+        EXPECT_EQ(rd8(0x004AB69D + 3), flag) << "the first hero's byte of level 3 marked when won";
         EXPECT_EQ(progress.calls.back().arg(0), word & 0xFF) << "the game's body ran with the same byte";
     }
     EXPECT_EQ(completed.calls.size(), 2u) << "the completion recorded for the two finished levels";

@@ -14,6 +14,7 @@
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/hero_records.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -156,8 +157,9 @@ TEST_F(ProgressHooks, SixtyFourLevelQuestionsAreLogged) {
     EXPECT_FALSE(log.has("[SELECT] may character 81 play level 0"));
 }
 
-// The extra hero of skin 3 owns hero 4's record slot; the stand-in of the
-// record switch plants the owner's record field there.
+// The extra hero of skin 3 owns hero 4's record slot: a field of hero 4's
+// hero block holds Halvard's value in his own record and the extra hero's in
+// skin 3's.
 struct RecordSlot {
     static constexpr uint32_t kField = app::GameProgress::hero_progress(4) + 0x6C;  // banked experience
     static constexpr uint32_t kHalvards = 0x1111, kExtras = 0x3333;
@@ -165,20 +167,15 @@ struct RecordSlot {
 
 TEST_F(ProgressHooks, ASaveWithAnExtraHeroOwningTheSlotHoldsHalvardsRecord) {
     FakeFn upgrade(0x0009CAB0, 4);
-    s_rec_owner = 3;
-    s_obsi_pending = 1;
+    wr32(RecordSlot::kField, RecordSlot::kHalvards);
+    rec_switch(3);
     wr32(RecordSlot::kField, RecordSlot::kExtras);
-    g_hero_neighbours.probe = [](int kind) {
-        if (kind == HERO_CALL_REC_SWITCH)
-            wr32(RecordSlot::kField, g_hero_neighbours.last_a[kind] == 0xFFFFFFFFu ? RecordSlot::kHalvards
-                                                                                   : RecordSlot::kExtras);
-    };
+    s_obsi_pending = 1;
     const uint32_t slot = app::SaveTable::slot(2);
     GuestCall(0x000D2130).args({2}).run();
     EXPECT_EQ(rd32(slot + app::SaveSlot::hero_word(app::SaveSlot::kBankedExperience, 4)), RecordSlot::kHalvards);
     EXPECT_EQ(rd32(RecordSlot::kField), RecordSlot::kExtras);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 2);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], 3u);
+    EXPECT_EQ(s_rec_owner, 3);
     EXPECT_EQ(s_rec_saving_owner, -2);
     EXPECT_EQ(s_obsi_pending, 0);
     EXPECT_EQ(s_obsi_saving, 1);
@@ -188,7 +185,7 @@ TEST_F(ProgressHooks, ASaveWithAnExtraHeroOwningTheSlotHoldsHalvardsRecord) {
 TEST_F(ProgressHooks, ASaveOfHalvardsOwnRecordSwitchesNothing) {
     FakeFn upgrade(0x0009CAB0, 4);
     GuestCall(0x000D2130).args({0}).run();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
+    EXPECT_EQ(s_rec_owner, -1);
     EXPECT_EQ(s_rec_saving_owner, -1);
     EXPECT_EQ(s_obsi_saving, 0);
 }
@@ -206,7 +203,6 @@ TEST_F(ProgressHooks, WithTheExtraHeroesOffLoadsAndSavesAreTheGames) {
     wr8(level_byte(2, 11), 1);
     GuestCall(0x000D2130).args({1}).run();
     GuestCall(0x000D2000).args({1}).run();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_WINS_READ], 0);
     EXPECT_STREQ(s_name_cur, "Grosk");
     EXPECT_EQ(s_rec_owner, 3);

@@ -87,8 +87,7 @@ TEST_F(SelectFrame, AFrameOfTheScreenThenTheCursorOnToAnExtraHeroWhoBecomesHeroF
     EXPECT_EQ(rd32(screen + 24), 3u);
     EXPECT_EQ(rd8(screen + 528), 1);
     EXPECT_EQ(s_guest, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], 0u);
+    EXPECT_EQ(s_rec_owner, 0);  // hero 4's record is his
     EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], 0u);
     EXPECT_STREQ(s_name_cur, "Brannoc");
 
@@ -98,12 +97,14 @@ TEST_F(SelectFrame, AFrameOfTheScreenThenTheCursorOnToAnExtraHeroWhoBecomesHeroF
     EXPECT_NEAR(s_ang[4], start - 33 * 0.0035999, 1e-12);
     for (int k = 0; k < 10; k++) call(0x000758A0);
     EXPECT_DOUBLE_EQ(s_ang[4], 180 * 0.0174533);
-    // The draw now shows hero 4's level word as the extra hero's while it draws.
-    s_rec_owner = 0;
+    // The draw now shows hero 4's level word as the extra hero's while it
+    // draws; his record is in hero 4's memory, and the word stays his.
+    ASSERT_EQ(s_rec_owner, 0);
+    const uint32_t his = rd32(0x004AC32C);
     drawn.clear();
     call(0x00075430);
     EXPECT_EQ(drawn.size(), 6u + 14u);
-    EXPECT_EQ(rd32(0x004AC32C), 6u);
+    EXPECT_EQ(rd32(0x004AC32C), his);
 }
 
 }  // namespace

@@ -89,20 +89,20 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(hook(c.id, 0), 1);
         EXPECT_EQ(s_guest, c.guest);
         EXPECT_STREQ(s_name_cur, c.name);
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], static_cast<uint32_t>(c.guest));
+        EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
         // The name and the upgrade names ask whether a language pack is on.
-        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_REC_SWITCH, HERO_CALL_HERO4_ACTOR,
-                                       HERO_CALL_LANG_ON, HERO_CALL_LANG_ON};
+        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR, HERO_CALL_LANG_ON,
+                                       HERO_CALL_LANG_ON};
         EXPECT_EQ(order(), want);
     }
     // A place of the game's first three heroes leaves hero 4 alone.
     s_guest = 4;
     s_cursor = 0;
-    g_hero_neighbours.calls[HERO_CALL_REC_SWITCH] = 0;
+    const int owner = s_rec_owner;
     EXPECT_EQ(hook(kHookSelectNext, 0), 1);
     EXPECT_EQ(s_guest, 4);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
+    EXPECT_EQ(s_rec_owner, owner);
 }
 
 TEST_F(SelectCarousel, WithoutEveryExtraPlaceTheGamesMoveRuns) {
@@ -142,6 +142,7 @@ TEST_F(SelectCarousel, TheGameLogNamesThePlaceAndTheGamesCursor) {
     s_cursor = 3;
     LogLines log;
     hook(kHookSelectNext, 0);
+    EXPECT_TRUE(log.has("[HEROES] hero 4 is now tavrin\n")) << log.text();
     EXPECT_TRUE(log.has("[SELECT] place 4 (game cursor 3)\n")) << log.text();
     EXPECT_EQ(count_of(log.text(), "[SELECT]"), 1u);
 }

@@ -2,11 +2,13 @@
 // words tick by tick over planted screens, with the players named in their
 // co-op slots and the stand-ins recording keeps, shops and netplay calls.
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mods/coop/coop_upgrades.h"
+#include "mods/heroes/hero_records.h"
 #include "screen_tick_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_fixture.h"
@@ -44,7 +46,7 @@ std::string coop(const char* text) { return std::string("[COOPPOST] ") + text + 
 const std::vector<Script>& scripts() {
     static const std::vector<Script> kScripts = {
         {"two extra players with the same extra hero: the second has none of his own",
-         {"xmervald", "XMervald"},
+         {"mervald", "MERVALD"},
          0,
          nullptr,
          {{9, 0, kLeave, 0, 0, 1, 0, kLeave},
@@ -57,8 +59,8 @@ const std::vector<Script>& scripts() {
           {10, kLeave, 7, 4, 1, 1, kLeave, 7, 4},
           {1, kLeave, kLeave, 0, 0, 1, kLeave, kLeave}},
          {{1, 1}, {2, 4}, {-1, 1}, {-2, 4}},
-         {coop("player 2: character 'xmervald', his screens as hero 4 (an extra hero)"),
-          coop("player 3: character 'XMervald', his screens as hero 0"),
+         {coop("player 2: character 'mervald', his screens as hero 4 (an extra hero)"),
+          coop("player 3: character 'MERVALD', his screens as hero 0"),
           coop("player 1's stats done: player 2's (hero 4)"), coop("player 2's stats screen set up for hero 4"),
           coop("the extra players' stats done: player 1's upgrades"), coop("next: player 2's upgrades (hero 4)"),
           coop("player 2's shop open: audio fade flag [43BD21] 6"),
@@ -99,12 +101,12 @@ const std::vector<Script>& scripts() {
          {{3, 1}},
          0, 0, 1, 0, 0},
         {"an extra hero whose shop refuses him has no screens",
-         {"xqueen"},
+         {"corvath"},
          0,
          nullptr,
          {{9, 10, kLeave, 0, 0, 1, 10, kLeave}},
          {},
-         {coop("player 2: character 'xqueen', his screens as hero 0")},
+         {coop("player 2: character 'corvath', his screens as hero 0")},
          {},
          {},
          0, 0, 0, 0, 0},
@@ -192,7 +194,6 @@ protected:
         for (uint32_t hero = 1; hero <= 4; hero++) vavodo_fill(fixes::hero_record(hero), 0x10 * hero, 840);
         wr8(fixes::kHeroByte, 1);
         wr8(fixes::kFadeFlag, 6);
-        shop_refuses() = 'q';  // "xq..." may not use the shop
     }
     void TearDown() override {
         results_.reset();
@@ -256,7 +257,14 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             EXPECT_EQ(record_of(hero), want) << "hero " << hero;
         }
         for (const auto& [hero, slot] : s.copied_out) {
-            EXPECT_EQ(image_of(slot), record_of(hero)) << "slot " << slot;
+            const std::vector<unsigned char> image = image_of(slot);
+            int32_t experience;
+            std::memcpy(&experience, image.data() + fixes::kRecExperience, 4);
+            EXPECT_EQ(experience, 555) << "slot " << slot << ": what his shop bought";
+            // An extra hero's shop ends by giving hero 4 back what he held
+            // before it; a game hero's record keeps what was bought.
+            if (s.shop_ends) continue;
+            EXPECT_EQ(image, record_of(hero)) << "slot " << slot;
             EXPECT_EQ(rd32(fixes::hero_record(hero) + fixes::kRecExperience), 555u);
         }
         for (uint32_t hero = 1; hero <= 4; hero++) {
@@ -268,8 +276,8 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             }
         }
         EXPECT_EQ(coop_slot_cur, 0) << "the live slot is put back";
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_BEGIN], s.shop_begins);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_END], s.shop_ends);
+        EXPECT_EQ(count_of(text, " for his screen\n"), static_cast<size_t>(s.shop_begins)) << "shops begun";
+        EXPECT_EQ(count_of(text, "'s kept, hero 4 back\n"), static_cast<size_t>(s.shop_ends)) << "shops ended";
         EXPECT_EQ(results_->count(), static_cast<size_t>(s.results_set_ups));
         EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT], s.post_waits);
         EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_P2_UPG_SEND], s.upgrade_sends);
@@ -326,9 +334,9 @@ TEST_F(PostLevelScreens, TheStatsScreenIsSetUpOnItsObject) {
     ASSERT_EQ(results_->count(), 1u);
     EXPECT_EQ(results_->calls[0].ecx, fixes::kStatsScreen);
     EXPECT_EQ(results_->calls[0].ra, fixes::kHostCallSite);
-    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_SHOP_BEGIN], std::string("xmervald"));
+    EXPECT_EQ(s_shop_g, 1) << "mervald's shop begun";
     EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_SHOW], 1);
-    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_ENDLVL_SHOW], std::string("xmervald"));
+    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_ENDLVL_SHOW], std::string("mervald"));
 }
 
 // Without a host function at the set-up's address the call is skipped; the line is written.
@@ -390,12 +398,12 @@ TEST_F(PostLevelScreens, LeavingEndsTheSequenceInEveryPhase) {
             start(scripts()[0]);
             for (int i = 0; i < c.ticks; i++) run(scripts()[0].steps[i]);
             ASSERT_EQ(fixes::g_post_level.ph, c.phase);
-            const int ends = g_hero_neighbours.calls[HERO_CALL_SHOP_END];
+            EXPECT_EQ(s_shop_g >= 0, c.shop_open);
             run({screen, kLeave, kLeave, 0, 0, 0, kLeave, kLeave});
             EXPECT_EQ(fixes::g_post_level.ph, 0);
             EXPECT_EQ(mk_coop_post_ph, 0);
             EXPECT_EQ(fixes::g_post_level.hon, 0);
-            EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SHOP_END] - ends, c.shop_open ? 1 : 0);
+            EXPECT_EQ(s_shop_g, -1) << "no shop left open";
         }
     }
 }
@@ -441,11 +449,11 @@ TEST_F(PostLevelScreens, TheResultsPictureGuestEverySixtiethPlayFrame) {
         uint8_t hero;
         const char* guest;
     } cases[] = {
-        {"player 3's extra hero", {"borrik", "xvax", "xcor"}, 3, 1, "xvax"},
+        {"player 3's extra hero", {"borrik", "vaxarath", "pellin"}, 3, 1, "vaxarath"},
         {"only game heroes", {"borrik", "ithvane"}, 3, 1, nullptr},
-        {"a refused shop", {"xqueen", "xcor"}, 3, 1, "xcor"},
-        {"hero 4 is played", {"xvax"}, 3, 4, nullptr},
-        {"not clone co-op", {"xvax"}, 1, 1, nullptr},
+        {"a refused shop", {"corvath", "pellin"}, 3, 1, "pellin"},
+        {"hero 4 is played", {"vaxarath"}, 3, 4, nullptr},
+        {"not clone co-op", {"vaxarath"}, 1, 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

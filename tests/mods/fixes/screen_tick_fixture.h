@@ -23,14 +23,8 @@ protected:
     void SetUp() override {
         HeroHookTest::SetUp();
         reset_coop();
-        // The shop by name (the game heroes by their real retail byte): the
-        // extra heroes' names start with "x".
-        g_hero_neighbours.by_name = [](int kind, const char* name) -> int {
-            if (!name) return 0;
-            if (kind == HERO_CALL_SHOP_SKIN_OK) return (name[0] == 'x' || name[0] == 'X') && shop_refuses() != name[1];
-            if (kind == HERO_CALL_SHOP_BEGIN) return 1;
-            return 0;
-        };
+        // The extra heroes on: their shop takes skins 0 to 6 by key.
+        set_switch("MK_HEROES", "1");
     }
     void TearDown() override {
         reset_coop();
@@ -72,11 +66,6 @@ protected:
         vavodo_copy_out(bytes.data(), fixes::hero_record(hero), fixes::kHeroRecordBytes);
         return bytes;
     }
-    // The second letter of an extra hero's name whose shop refuses him (0 none).
-    static char& shop_refuses() {
-        static char c;
-        return c;
-    }
 
 private:
     static void reset_coop() {
@@ -86,7 +75,6 @@ private:
         vs_x6c = vs_x78 = 0;
         vs_x90 = 0;
         xbox_hud_hidden = 0;
-        shop_refuses() = 0;
         fixes::screen_tick_reset();
     }
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/file_services.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_pick.h"
@@ -31,7 +32,7 @@ TEST_F(VersusPick, NoNameIsCaldrinAndChangesOnlyPlayerOnesSkin) {
     EXPECT_EQ(mk_heroes_p1_pick(nullptr), 1);
     EXPECT_EQ(s_vsp1, -1);
     EXPECT_EQ(s_guest, 2);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_REC_SWITCH], 0);
+    EXPECT_EQ(s_rec_owner, -1) << "hero 4's record not switched";
     for (const char* name : {"nobody", "custom", ""}) EXPECT_EQ(mk_heroes_p1_pick(name), 1) << name;
 }
 
@@ -42,7 +43,7 @@ TEST_F(VersusPick, AnExtraSkinBecomesHeroFoursGuestWithHisRecordAndNames) {
     EXPECT_TRUE(log.has("[HEROES] Versus: player 1 is mervald (hero 4's guest)\n")) << log.text();
     EXPECT_EQ(s_guest, 1);
     EXPECT_EQ(s_vsp1, -1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], 1u);
+    EXPECT_EQ(s_rec_owner, 1);
     EXPECT_EQ(text_at(halvard), "Mervald");
     EXPECT_EQ(text_at(gambit), "Mervald's Gambit");
     EXPECT_EQ(mk_heroes_p1_pick("sylvar"), 4);
@@ -60,7 +61,7 @@ TEST_F(VersusPick, OnMountCinderAPlayableHeroPlaysHeroFourInHisOwnSkin) {
         << log.text();
     EXPECT_EQ(s_vsp1, kIthvane);
     EXPECT_EQ(s_guest, -1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_REC_SWITCH], 0xFFFFFFFFu);
+    EXPECT_EQ(s_rec_owner, -1);
     EXPECT_EQ(text_at(halvard), "Halvard");
     EXPECT_EQ(text_at(gambit), "Halvard's Gambit");
     set_switch("MK_VS_NOP1SKIN", "1");
