@@ -166,16 +166,6 @@ int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
-uint32_t vs_sylvar_hid[kVsSylvarHands];
-vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
-int vs_sylvar_nhid;
-vs_sylvar_hide_record g_vs_sylvar_hide;
-int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
-    g_vs_sylvar_hide.calls++;
-    g_vs_sylvar_hide.attacker = attacker;
-    g_vs_sylvar_hide.weapon = weapon;
-    return g_vs_sylvar_hide.answer;
-}
 const char* g_heroes_guest_name_answer;
 const char* mk_heroes_guest_name(int) { return g_heroes_guest_name_answer ? g_heroes_guest_name_answer : ""; }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
@@ -336,12 +326,6 @@ void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
 void mk_vs_foe_box(uint32_t attacker) { hero_neighbour(HERO_CALL_VS_FOE_BOX, attacker); }
 void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
-void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
-    hero_neighbour(HERO_CALL_VS_SYLVAR_BOX_WEAPON, static_cast<uint32_t>(not_p1), weapon);
-}
-void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
-    hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
-}
 uint32_t mk_heroes_name_for_slot(uint32_t name) {
     return static_cast<uint32_t>(hero_neighbour(HERO_CALL_HEROES_NAME_FOR_SLOT, name));
 }

@@ -213,10 +213,9 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The co-op HUD's: player 2's ammo icon.
     HERO_CALL_COOP_P2_AMMO_PIXELS,
-    // The attack-box post's: versus's foe box (the attacker), swing judge
-    // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
-    // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
-    HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SWING, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
+    // The attack-box post's: versus's foe box (the attacker) and swing judge
+    // (k, arg 3).
+    HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SWING,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -270,23 +269,6 @@ void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
 void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
-// The tree-herder's hands the versus hide moved out of the way of one box
-// test, with their positions before; the contact test puts the heights back
-// and empties the list. The hide answers g_vs_sylvar_hide.answer (0: nothing
-// moved) and notes its calls.
-constexpr int kVsSylvarHands = 24;
-struct vs_sylvar_spot {
-    float x, y, z;
-};
-extern uint32_t vs_sylvar_hid[kVsSylvarHands];
-extern vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
-extern int vs_sylvar_nhid;
-struct vs_sylvar_hide_record {
-    int calls, answer;
-    uint32_t attacker, weapon;  // of the last call
-};
-extern vs_sylvar_hide_record g_vs_sylvar_hide;
-int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
 // Extra heroes: the lower-case key of skin `index` (answers
 // g_heroes_guest_name_answer, the empty text when unset).
 extern const char* g_heroes_guest_name_answer;
@@ -425,12 +407,10 @@ void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
 void mk_vs_kb_in(int player);
 // Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
-// player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
-// words the swing judge reads per hero (k) and per player (0 to 3).
+// player 1, 1 for the twin); the blow words the swing judge reads per hero
+// (k) and per player (0 to 3).
 void mk_vs_foe_box(uint32_t attacker);
 void mk_vs_swing(int k, uint32_t arg3);
-void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
-void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
 // --- the co-op frame's neighbours ------------------------------------------------
 // Extra heroes: the live slot's hero's own name text for a special move's
 // name (guest addresses; 0 none).

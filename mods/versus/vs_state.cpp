@@ -16,6 +16,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
+#include "mods/versus/vs_sylvar.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -226,4 +227,5 @@ void vs_reset_for_tests() {
     vs_round_reset_for_tests();
     vs_edge_reset_for_tests();
     vs_bounds_reset_for_tests();
+    vs_sylvar_reset_for_tests();
 }
