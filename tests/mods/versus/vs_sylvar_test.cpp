@@ -698,6 +698,45 @@ TEST_F(VsSylvar, TheHandsOnAnEnemyAreLoggedOncePerSecond) {
     EXPECT_EQ(count_of(log.text(), "[VSSYLVAR] P1's hands on ?, 5.0 away\n"), 2u) << log.text();
 }
 
+TEST_F(VsSylvarContact, ListEntriesThatPointAtNothingReadableAreLeftAlone) {
+    sylvar_plays(0);
+    set_switch("MK_VS_SYLVARHIDELOG", "1");
+    set_switch("MK_VS_SYLVARSHIELDLOG", "1");
+    const uint32_t e = foe(0.0f, 3.0f);
+    const uint32_t hand = weapon(p1_, 0.0f, 0.0f, 5.0f);
+    mk_vs_sylvar_hands();  // the level instance noted: the box weapons below are kept
+    // Below guest memory, a block running past the end of RAM, RAM that is not mapped.
+    const uint32_t bad[] = {0x0000FFFFu, 0x87FFFF00u, 0x86000000u};
+    for (uint32_t b : bad) {
+        coop_chars[coop_nchars++] = b;
+        coop_wobjs[coop_nwobjs++] = b;
+        coop_p2w[coop_np2w++] = b;
+        mk_allobj[mk_nallobj++] = b;
+    }
+    for (int i = 0; i < 3; i++) vs_sylvar_bw[0][i] = bad[i];
+    LogLines log;
+    mk_vs_sylvar_blow(0, 100, 0);
+    EXPECT_EQ(health(e), 900);
+    wrf(hand + kPos + 8, 5.0f);
+    mk_vs_sylvar_hands();
+    EXPECT_NE(rdf(hand + kPos + 8), 5.0f);
+    wrf(hand + kPos + 8, 5.0f);
+    wrf(hand + kPrev + 8, 5.0f);
+    for (uint32_t b : bad) EXPECT_EQ(mk_vs_sylvar_hide(b, hand), 0);
+    EXPECT_EQ(pass(p1_, bad[2], {hand}), (std::vector<float>{-1995.0f, -1995.0f}));
+    mk_vs_sylvar_box_weapon(0, bad[1]);
+    EXPECT_EQ(vs_sylvar_bw[0][3], 0u);
+    vs_sylvar_hid[0] = bad[2];
+    vs_sylvar_nhid = 99;
+    mk_vs_sylvar_unhide();
+    EXPECT_EQ(vs_sylvar_nhid, 0);
+    sound_->calls.clear();
+    vs_impact(bad[2]);
+    vs_foe_die(bad[2]);
+    EXPECT_EQ(sound_->count(), 0u);
+    EXPECT_TRUE(log.has("[VSSYLVAR] box on 86000000 '-' (a hand: 1, owner 00000000)")) << log.text();
+}
+
 // --- a blow through the real attack-box post ------------------------------------
 
 TEST_F(VsSylvar, TheTwinsAttackBoxNotesHisWeaponAndJudgesHisBlowBeforeTheGamesPost) {
