@@ -13,7 +13,6 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/versus/vs_helpers.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"

@@ -287,7 +287,7 @@ void place_hands(int side) {
         if (const uint32_t e = foe_in_reach(g, fx, fy, q)) {
             const Vec p = position(e);
             reach = {p.x + kOnFoeSwing * sw * px, p.y + kOnFoeSwing * sw * py, p.z + kOnFoeUp};
-            if (set("MK_VS_SYLVARHIDELOG") && (!s.hands_line_t || now - s.hands_line_t >= kHandsLineMs)) {
+            if (set("MK_VS_SYLVARHIDELOG") && (!s.hands_line_t || coop_age(now, s.hands_line_t) >= kHandsLineMs)) {
                 s.hands_line_t = now | 1;
                 mk_dbg("[VSSYLVAR] P%d's hands on %s, %.1f away\n", side + 1, coop_nm(e), d(std::sqrt(q)));
             }
