@@ -142,16 +142,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-uint32_t vs_sylvar_hid[kVsSylvarHands];
-vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
-int vs_sylvar_nhid;
-vs_sylvar_hide_record g_vs_sylvar_hide;
-int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon) {
-    g_vs_sylvar_hide.calls++;
-    g_vs_sylvar_hide.attacker = attacker;
-    g_vs_sylvar_hide.weapon = weapon;
-    return g_vs_sylvar_hide.answer;
-}
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
@@ -276,12 +266,6 @@ int mk_vs_ffa_players() {
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
 void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
-void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
-    hero_neighbour(HERO_CALL_VS_SYLVAR_BOX_WEAPON, static_cast<uint32_t>(not_p1), weapon);
-}
-void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t) {
-    hero_neighbour(HERO_CALL_VS_SYLVAR_BLOW, static_cast<uint32_t>(not_p1), arg3);
-}
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
     return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
 }

@@ -190,10 +190,8 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The co-op HUD's: player 2's ammo icon.
     HERO_CALL_COOP_P2_AMMO_PIXELS,
-    // The attack-box post's: versus's swing judge (k, arg 3) and the
-    // tree-herder's box weapon (not-P1, weapon) and blow (not-P1, arg 3;
-    // arg 4 in the third value's slot is not kept).
-    HERO_CALL_VS_SWING, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
+    // The attack-box post's: versus's swing judge (k, arg 3).
+    HERO_CALL_VS_SWING,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -238,23 +236,6 @@ int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
-// The tree-herder's hands the versus hide moved out of the way of one box
-// test, with their positions before; the contact test puts the heights back
-// and empties the list. The hide answers g_vs_sylvar_hide.answer (0: nothing
-// moved) and notes its calls.
-constexpr int kVsSylvarHands = 24;
-struct vs_sylvar_spot {
-    float x, y, z;
-};
-extern uint32_t vs_sylvar_hid[kVsSylvarHands];
-extern vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
-extern int vs_sylvar_nhid;
-struct vs_sylvar_hide_record {
-    int calls, answer;
-    uint32_t attacker, weapon;  // of the last call
-};
-extern vs_sylvar_hide_record g_vs_sylvar_hide;
-int mk_vs_sylvar_hide(uint32_t attacker, uint32_t weapon);
 // Languages.
 int mk_lang_on();
 // The credits music replacement's per-frame tick.
@@ -345,12 +326,9 @@ int mk_vs_ffa_players();
 int mk_opt_up();
 // Versus: a kick landed on player `player` (0 to 3).
 void mk_vs_kb_in(int player);
-// Versus: a hero's blow to judge (k 0 for player 1, 1 for the twin), the
-// tree-herder's box weapon and blow; the blow words the swing judge reads
-// per hero (k) and per player (0 to 3).
+// Versus: a hero's blow to judge (k 0 for player 1, 1 for the twin); the
+// blow words the swing judge reads per hero (k) and per player (0 to 3).
 void mk_vs_swing(int k, uint32_t arg3);
-void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
-void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
 // --- the co-op frame's neighbours ------------------------------------------------
 // Extra heroes: the icon pixels (64 x 128, 4 bytes each) of the quiver whose
 // guest texels are at `texels` for the hero of co-op slot `slot`, into

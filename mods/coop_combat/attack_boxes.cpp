@@ -17,6 +17,7 @@
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_sylvar.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -187,7 +188,7 @@ void sub_000BA020() {
     }
     if (versus && coop_valid(weapon) && (is_p1(attacker) || is_twin(attacker))) {
         mk_vs_sylvar_box_weapon(!is_p1(attacker), weapon);
-        mk_vs_sylvar_blow(!is_p1(attacker), arg[0], arg[1]);
+        mk_vs_sylvar_blow(!is_p1(attacker), static_cast<int32_t>(arg[0]), static_cast<int32_t>(arg[1]));
     }
 
     sub_000BA020_gen();

@@ -20,6 +20,7 @@
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_sylvar.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"
@@ -32,7 +33,7 @@ namespace {
 // Attack box.
 constexpr uint32_t kBoxAttacker = 0x08, kBoxHideWord = 0x14, kBoxWords = 0x20, kBoxContact = 0x28;
 // Character.
-constexpr uint32_t kFacing = 0x70, kPrevZ = 0x98, kPosition = 0xF0, kOwner = 0x11C, kState = 0x408;
+constexpr uint32_t kFacing = 0x70, kPosition = 0xF0, kOwner = 0x11C, kState = 0x408;
 constexpr uint32_t kAttackFlag = 0x466, kBrain = 0x494, kBrainLock = 0x98, kFlags = 0x49C;
 constexpr uint32_t kFlagCounted = 0x100;
 // Sweep record.
@@ -114,18 +115,6 @@ bool attack_flag_wanted(int who, uint32_t attacker) {
     if (name == nullptr || name[0] == 0) return false;
     if (base_hero(name) && on("MK_COOP_P2ATKFLAGGUEST")) return false;
     return rd8(attacker + kAttackFlag) == 0 && !mk_vs_on() && !on("MK_COOP_NOP2ATKFLAG");
-}
-
-// The tree-herder's hands the versus hide moved, back at their heights.
-void unhide() {
-    const int n = vs_sylvar_nhid < 0 ? 0 : (vs_sylvar_nhid > kVsSylvarHands ? kVsSylvarHands : vs_sylvar_nhid);
-    for (int i = 0; i < n; i++) {
-        const uint32_t hand = vs_sylvar_hid[i];
-        if (!coop_read_ok(hand, kPrevZ, 4) || !coop_read_ok(hand, kPosition + 8, 4)) continue;
-        wrf(hand + kPosition + 8, vs_sylvar_hidden[i].z);
-        wrf(hand + kPrevZ, vs_sylvar_hidden[i].z);
-    }
-    vs_sylvar_nhid = 0;
 }
 
 int player_number(uint32_t attacker) {
@@ -344,7 +333,7 @@ void sub_000BE0D0_in(void (*body)()) {
     } else {
         const bool hid = mk_vs_sylvar_hide(attacker, word(box, kBoxHideWord)) != 0;
         body();
-        if (hid) unhide();
+        if (hid) mk_vs_sylvar_unhide();
     }
     mk_clog_swing(box, 1);
     coop_own_leave(ctx);

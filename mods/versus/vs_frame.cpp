@@ -28,6 +28,7 @@
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_sylvar.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

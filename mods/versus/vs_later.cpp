@@ -24,12 +24,6 @@ const char* text_or_null(const char* text) { return text ? text : "null"; }
 
 }  // namespace
 
-// Its body comes with the hit rules (swing judging, shots, the Sylvar's impacts).
-void vs_impact(uint32_t character) {
-    g_vs_later.impacts++;
-    g_vs_later.impact_character = character;
-}
-
 // Their bodies come with "Versus 5" (held and stuck players, the push-loop
 // watch, the Mount Cinder carry, pathmap seams, the frame's opening steps).
 void vs_controls_unlock() { note("vs_controls_unlock"); }
@@ -46,7 +40,6 @@ void vs_open_seams() { note("vs_open_seams"); }
 
 // Their bodies come with "Versus 3" (the hit rules: shots, swings and the
 // Sylvar's hands).
-void mk_vs_sylvar_hands() { note("mk_vs_sylvar_hands"); }
 void vs_shots_due() { note("vs_shots_due"); }
 void vs_swings_due() { note("vs_swings_due"); }
 

@@ -5,9 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// The impact sound of a blow on `character`.
-void vs_impact(uint32_t character);
-
 // The frame's opening steps (run inside the main gate, in the frame's order).
 void vs_controls_unlock();
 void vs_gate_opening();
@@ -25,7 +22,6 @@ void vs_open_seams();
 void vs_foes_frame();
 // The test and diagnostic switches that sit at `step` of the frame (8, 11, 17, 19, 22).
 void vs_test_switches(int step);
-void mk_vs_sylvar_hands();
 void vs_shots_due();
 void vs_swings_due();
 void vs_bombs_frame();
@@ -49,8 +45,6 @@ int mk_vs_voice(const char* skin, int slot, float volume);
 
 constexpr int kVsLaterNotes = 96;
 struct vs_later_record {
-    int impacts;
-    uint32_t impact_character;  // of the last vs_impact
     // The steps and sounds in the order they were called, as text
     // ("vs_test_switches(8)", "mk_vs_play_mode_wav(fight.wav, 1.00)"); the
     // first kVsLaterNotes kept, the rest only counted.

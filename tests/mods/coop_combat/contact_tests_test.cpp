@@ -16,6 +16,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/contact_tests.h"
 #include "mods/fixes/hero_hook_test.h"
+#include "mods/versus/vs_sylvar.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -46,12 +47,8 @@ protected:
         seen_->body([this](const FakeCall&) {
             in_body_.push_back({rd32(kPlayer), rd8(p2_ + kAttackFlag), coop_bt_who});
         });
-        g_vs_sylvar_hide = {};
-        vs_sylvar_nhid = 0;
     }
     void TearDown() override {
-        g_vs_sylvar_hide = {};
-        vs_sylvar_nhid = 0;
         CoopCombatTest::TearDown();
     }
     void test_box(uint32_t attacker) {
@@ -174,22 +171,22 @@ TEST_F(ContactTests, TheListLineIsWrittenSixTimes) {
     EXPECT_EQ(count_of(log.text(), "[COOPOBB] player 2's attack box"), 6u);
 }
 
-TEST_F(ContactTests, TheVersusHidePutsTheHandsHeightsBack) {
+TEST_F(ContactTests, TheVersusHideLowersTheSylvarsOtherHandsForThePassAndPutsThemBack) {
     set_versus_on(1);
-    const uint32_t hand = plant_character(1, 1, 3);
-    wrf(hand + 0xF8, 40.0f);
-    wrf(hand + 0x98, 40.0f);
-    vs_sylvar_hid[0] = hand;
-    vs_sylvar_hidden[0] = {1.0f, 1.0f, 2.5f};
-    vs_sylvar_nhid = 1;
-    g_vs_sylvar_hide.answer = 1;
-    wr32(box_ + 0x14, 0x00ABCDEFu);
+    mk_coop_p2_char_now = "sylvar";
+    const uint32_t box_weapon = plant_weapon_object({0, 0, p2_}), hand = plant_weapon_object({0, 0, p2_});
+    for (uint32_t w : {box_weapon, hand}) {
+        wrf(w + 0xF8, 40.0f);
+        wrf(w + 0x98, 40.0f);
+        coop_wobjs[coop_nwobjs++] = w;
+    }
+    std::vector<float> heights;
+    seen_->body([&](const FakeCall&) { heights = {rdf(hand + 0xF8), rdf(hand + 0x98), rdf(box_weapon + 0xF8)}; });
+    wr32(box_ + 0x14, box_weapon);
     test_box(p2_);
-    EXPECT_EQ(g_vs_sylvar_hide.calls, 1);
-    EXPECT_EQ(g_vs_sylvar_hide.attacker, p2_);
-    EXPECT_EQ(g_vs_sylvar_hide.weapon, 0x00ABCDEFu);
-    EXPECT_EQ(rdf(hand + 0xF8), 2.5f);
-    EXPECT_EQ(rdf(hand + 0x98), 2.5f);
+    EXPECT_EQ(heights, (std::vector<float>{-1960.0f, -1960.0f, 40.0f})) << "the box's own weapon stays";
+    EXPECT_EQ(rdf(hand + 0xF8), 40.0f);
+    EXPECT_EQ(rdf(hand + 0x98), 40.0f);
     EXPECT_EQ(vs_sylvar_nhid, 0);
 }
 

@@ -16,7 +16,6 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_four.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -124,8 +123,8 @@ TEST_F(VsFour, AHitPastTheHealthLeavesPlayerFourAtOneDownAndCreditsTheAttacker) 
     EXPECT_EQ(vs4_hit_t[3], static_cast<uint32_t>(now()) | 1);
     EXPECT_EQ(input_->count(), 0u);
     EXPECT_EQ(g_vs_neighbours.hit_notes, 0) << "players 3 and 4 have no statistics";
-    EXPECT_EQ(g_vs_later.impacts, 1);
-    EXPECT_EQ(g_vs_later.impact_character, hero_[3]);
+    EXPECT_EQ(vs_imp_i, 1);
+    EXPECT_EQ(vs_imp_v[0], hero_[3]);
     EXPECT_TRUE(log.has("[VS] P2's shot judged a hit on P4: health -50\n")) << log.text();
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "versus_test.h"
@@ -54,15 +53,6 @@ TEST_F(VsNeighbours, TheMenuAndHeroChoicesAnswerNeutrally) {
     EXPECT_EQ(g_vs_menu_neighbours.shield_show_arg, 1);
     EXPECT_EQ(g_vs_menu_neighbours.shield_show_level, 9);
     EXPECT_EQ(g_vs_menu_neighbours.hero_name_calls, 6);
-}
-
-TEST_F(VsNeighbours, TheImpactRecordsItsCharacterAndTheResetForgetsIt) {
-    vs_impact(0x80001000u);
-    vs_impact(0x80002000u);
-    EXPECT_EQ(g_vs_later.impacts, 2);
-    EXPECT_EQ(g_vs_later.impact_character, 0x80002000u);
-    vs_reset_for_tests();
-    EXPECT_EQ(g_vs_later.impacts, 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
