@@ -164,7 +164,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-void mk_vs_shot_launched(uint32_t shooter, uint32_t type) { hero_neighbour(HERO_CALL_VS_SHOT_LAUNCHED, shooter, type); }
 uint32_t vs_sylvar_hid[kVsSylvarHands];
 vs_sylvar_spot vs_sylvar_hidden[kVsSylvarHands];
 int vs_sylvar_nhid;

@@ -169,7 +169,6 @@ enum hero_neighbour_call {
     HERO_CALL_FIND_LEVEL_BUFFER, HERO_CALL_PLAYAS,
     HERO_CALL_COOP_PAIRS_APPLY, HERO_CALL_SKIN_WEAPON,
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_VS_SHOT_LAUNCHED,
     HERO_CALL_LANG_ON, HERO_CALL_UPN_SET, HERO_CALL_PREC_AT, HERO_CALL_SEL_SLOT,
     // The credits music.
     HERO_CALL_CREDITS_MUSIC_TICK,
@@ -268,7 +267,6 @@ int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
-void mk_vs_shot_launched(uint32_t shooter, uint32_t type);
 // The tree-herder's hands the versus hide moved out of the way of one box
 // test, with their positions before; the contact test puts the heights back
 // and empties the list. The hide answers g_vs_sylvar_hide.answer (0: nothing

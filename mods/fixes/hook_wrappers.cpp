@@ -2,6 +2,7 @@
 // results screen's set-up, which the area package load's wrapper primes.
 #include "mods/coop_combat/projectile_marks.h"
 #include "mods/fixes/hook_wrapper.h"
+#include "mods/versus/vs_shots.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

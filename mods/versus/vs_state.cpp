@@ -18,6 +18,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
+#include "mods/versus/vs_shots.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -230,4 +231,5 @@ void vs_reset_for_tests() {
     vs_bounds_reset_for_tests();
     vs_guard_reset_for_tests();
     vs_foes_reset_for_tests();
+    vs_shots_reset_for_tests();
 }

@@ -228,9 +228,34 @@ TEST_F(HookWrappers, TheLaunchRunsTheCoopPreHookBeforeAndTellsVersusAfterWithThe
             EXPECT_FLOAT_EQ(rdf(start_seen + 8), 3.6f);
             EXPECT_FLOAT_EQ(rdf(start_seen + 12), 0.25f);
         }
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_SHOT_LAUNCHED], 1);
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_SHOT_LAUNCHED], shooter);
-        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_SHOT_LAUNCHED], 7u);
+        EXPECT_EQ(vs_shot[0].due, 0u);  // versus off: nothing queued
+    }
+    // In a match each shooter's shot at the other, standing on him, is queued
+    // with the type the launch had, and his last shot noted (the players in
+    // guest RAM, where the versus rules read characters).
+    set_versus_on(1);
+    const uint32_t m1 = guest_ram(0x800), m2 = guest_ram(0x800);
+    coop_first_char = m1;
+    coop_p2 = m2;
+    for (const uint32_t shooter : {m2, m1}) {
+        SCOPED_TRACE(shooter == m2 ? "player 2 in a match" : "player 1 in a match");
+        const int p = shooter == m2 ? 1 : 0;
+        script = {};
+        script.answer = true;
+        script.pops = 20;
+        static uint32_t match_type_at;
+        script.at_phase0 = [] { wr32(match_type_at, 99); };
+        const uint32_t esp = g_esp;
+        vavodo_push32(shooter);
+        match_type_at = g_esp - 4 - 4 * 5 + 16;
+        GuestCall(0x000D9460).ecx(heap(0x400)).args({start, 0, 0, 7, 0x02000400}).pops(20).result(Result::Eax).run();
+        g_esp = esp;
+        const VsShot& queued = vs_shot[1 - p];
+        EXPECT_NE(queued.due, 0u);
+        EXPECT_EQ(queued.type, 7);
+        EXPECT_EQ(queued.shooter, p);
+        EXPECT_EQ(queued.target, shooter == m2 ? m1 : m2);
+        EXPECT_EQ(mk_vs_shot_t[p], static_cast<uint32_t>(now()) | 1);
     }
 }
 
