@@ -475,11 +475,6 @@ int mk_heroes_p2_ranged(const char*, uint32_t* model, uint32_t* texture) {
     return 1;
 }
 
-// --- listeners, threat and the versus step: neighbours -------------------------------
-
-vs_step_neighbour_record g_vs_step_neighbours;
-void vs_targets() { g_vs_step_neighbours.targets++; }
-
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 
 int32_t mk_vs_menu_on;

@@ -555,14 +555,6 @@ struct heroes_p2_ranged_record {
 };
 extern heroes_p2_ranged_record g_heroes_p2_ranged;
 
-// --- listeners, threat and the versus step: neighbours -------------------------------
-// Versus: the live slot's target list (recording).
-void vs_targets();
-struct vs_step_neighbour_record {
-    int targets;
-};
-extern vs_step_neighbour_record g_vs_step_neighbours;
-
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 // Menus: the Versus menu's versus flag and its match whose new game has not
 // run yet (words, 0 until the menu exists).

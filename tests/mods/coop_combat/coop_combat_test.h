@@ -23,6 +23,7 @@
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -40,7 +41,7 @@ inline void reset_combat_for_tests() {
     g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
     g_heroes_p2_ranged = {};
-    g_vs_step_neighbours = {};
+    vs_aim_reset_for_tests();
     for (VsPushLoop& r : vs_pl) r = {};
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();
