@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "duel_bench.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
@@ -279,13 +280,13 @@ TEST_F(VsAim, LeavingTheAimDropsTheLockAndTheGamesWord) {
 TEST_F(VsAim, APropWinsOnlyWithinPointEightOfTheOpponentsDistance) {
     put(p2_, 12, 0);
     pad(0, 200);
-    const uint32_t far = bomb(10, 0.5f);
+    const uint32_t far = bomb(10, 0);
     world_pass();
-    EXPECT_EQ(lock(p1_), p2_) << "100.25 > 0.64 x 144";
-    put(far, 9, 0.5f);
+    EXPECT_EQ(lock(p1_), p2_) << "100 > 0.64 x 144";
+    put(far, 9, 0);
     set_lock(p1_, p2_);
     world_pass();
-    EXPECT_EQ(lock(p1_), far) << "81.25 <= 92.16";
+    EXPECT_EQ(lock(p1_), far) << "81 <= 92.16";
     EXPECT_EQ(lock_word(p1_), 0u);
 }
 
@@ -406,6 +407,24 @@ TEST_F(VsAim, ALockedPropStaysUntilHeAimsAtTheOpponent) {
     world_pass();
     EXPECT_EQ(lock(p1_), p2_);
     EXPECT_EQ(lock_word(p1_), 0u);
+}
+
+TEST_F(VsAim, EntriesOfTheListsThatAreNoObjectsAreSkipped) {
+    // Null, below the guest's objects, and one whose fields would run past
+    // the end of guest memory.
+    const uint32_t bad[] = {0, 0xFFFF, 0x87FFFFF0};
+    put(p2_, 0, 12);
+    pad(0, 200);
+    for (uint32_t b : bad) coop_wobjs[coop_nwobjs++] = b;
+    const uint32_t w = bomb(10, 0);
+    world_pass();
+    EXPECT_EQ(lock(p1_), w);
+    put(p2_, 5.5f, 0);
+    for (uint32_t b : bad) coop_chars[coop_nchars++] = b;
+    const uint32_t e = enemy(0, 5);
+    pad(0, 0, 0, 0, true);
+    world_pass();
+    EXPECT_EQ(lock(p1_), e);
 }
 
 // --- not aiming: the press, the reach, level enemies ---------------------------------
@@ -701,6 +720,24 @@ TEST_F(VsAim, TheWorldPassDoesNotClearTheLockOfAPlayerWhoDoesNotAim) {
     put(p2_, 0, 5);  // outside the aiming cone, in reach
     world_pass();
     EXPECT_EQ(lock(p1_), p2_) << "no aiming branch under MK_VS_OLDAIM";
+}
+
+// --- the versus frame ------------------------------------------------------------
+
+class VsAimFrame : public DuelBench {};
+
+TEST_F(VsAimFrame, TheVersusFrameRewritesBothLocks) {
+    const uint32_t c1 = rd32(p1_ + 0x494), c2 = rd32(p2_ + 0x494);
+    wr32(c1 + kLock, p2_);
+    wr32(c2 + kLock, p1_);
+    frame();
+    EXPECT_EQ(rd32(c1 + kLock), 0u) << "10 units apart, no attack pressed";
+    EXPECT_EQ(rd32(c2 + kLock), 0u);
+    vs_atk_t[0] = static_cast<uint32_t>(now()) | 1;
+    place(p2_, -3.0f, 0.0f, 0.0f);
+    frame();
+    EXPECT_EQ(rd32(c1 + kLock), p2_);
+    EXPECT_EQ(rd32(c2 + kLock), 0u);
 }
 
 }  // namespace
