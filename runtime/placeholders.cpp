@@ -380,11 +380,6 @@ uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
     return g_coop_model4_neighbours.script_answer;
 }
 
-// --- listeners, threat and the versus step: neighbours -------------------------------
-
-vs_step_neighbour_record g_vs_step_neighbours;
-void vs_targets() { g_vs_step_neighbours.targets++; }
-
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 
 int32_t mk_vs_menu_on;

@@ -448,14 +448,6 @@ struct coop_model4_neighbour_record {
 extern coop_model4_neighbour_record g_coop_model4_neighbours;
 
 
-// --- listeners, threat and the versus step: neighbours -------------------------------
-// Versus: the live slot's target list (recording).
-void vs_targets();
-struct vs_step_neighbour_record {
-    int targets;
-};
-extern vs_step_neighbour_record g_vs_step_neighbours;
-
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 // Menus: the Versus menu's versus flag and its match whose new game has not
 // run yet (words, 0 until the menu exists).

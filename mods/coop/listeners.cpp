@@ -15,6 +15,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

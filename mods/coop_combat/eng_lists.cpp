@@ -14,6 +14,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/threat.h"
 #include "mods/mods_calls.h"
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
@@ -127,7 +128,8 @@ void new_level_instance() {
 bool main_gate() { return present(coop_first_char) && present(coop_p2) && coop_p2_t0 != 0; }
 
 void arena_rules() {
-    vs_gate_opening();  // restarts, aim targets, the record, glides, gains, guards, voice tests, music watch
+    vs_gate_opening();  // restarts, the record, glides, gains, guards, voice tests, music watch
+    vs_targets();       // its place is right after the restarts
     vs_leash();
     vs_jiggle();
     vs_model_centring();

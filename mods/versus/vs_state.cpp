@@ -6,6 +6,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
@@ -234,4 +235,5 @@ void vs_reset_for_tests() {
     vs_foes_reset_for_tests();
     vs_shots_reset_for_tests();
     vs_sylvar_reset_for_tests();
+    vs_aim_reset_for_tests();
 }

@@ -10,7 +10,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop_combat/combat_state.h"
-#include "runtime/placeholders.h"
+#include "mods/versus/vs_state.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;
@@ -273,7 +273,6 @@ protected:
     void SetUp() override {
         CoopTest::SetUp();
         set_coop_mode(3);
-        g_vs_step_neighbours = {};
         p1_ = plant_character(-50, -50, 1);
         p2_ = plant_character(100, 200, 1);
         coop_first_char = p1_;
@@ -282,7 +281,7 @@ protected:
         brain_ = rd32(p2_ + kBrain);
     }
     void TearDown() override {
-        g_vs_step_neighbours = {};
+        vs_reset_for_tests();
         CoopTest::TearDown();
     }
     // An enemy (dx, dy) from him, listed among the characters.
@@ -449,7 +448,12 @@ TEST_F(CoopAutoTarget, WhatStopsTheAutoTarget) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         coop_reset_for_tests();
-        g_vs_step_neighbours = {};
+        vs_reset_for_tests();
+        coop_first_char = p1_;
+        // Player 1 locked on him from far away with no attack pressed: the
+        // versus aim targets drop that lock.
+        const uint32_t p1_lock = rd32(p1_ + kBrain) + kTarget;
+        wr32(p1_lock, p2_);
         set_coop_mode(k.mode);
         set_switch("MK_COOP_NOP2TARGET", k.off);
         set_versus_on(k.versus);
@@ -461,7 +465,7 @@ TEST_F(CoopAutoTarget, WhatStopsTheAutoTarget) {
         const uint32_t e = enemy(1, 0);
         coop_p2_target();
         EXPECT_EQ(target(), k.chooses ? e : 0u);
-        EXPECT_EQ(g_vs_step_neighbours.targets, k.versus_targets);
+        EXPECT_EQ(rd32(p1_lock), k.versus_targets ? 0u : p2_) << "the versus aim targets ran";
     }
     wr32(p2_ + kBrain, brain_);
     set_versus_on(0);

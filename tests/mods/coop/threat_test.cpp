@@ -40,7 +40,6 @@ protected:
         CoopTest::SetUp();
         set_coop_mode(3);
         set_players(4);
-        g_vs_step_neighbours = {};
         calls().clear();
         coop_threat_callees = {record_kill, record_apply, record_pool};
         p1_ = plant_character(0, 0, 1);
@@ -51,10 +50,6 @@ protected:
         }
         enemy_ = plant_character(0, 0, 3);
         list({enemy_});
-    }
-    void TearDown() override {
-        g_vs_step_neighbours = {};
-        CoopTest::TearDown();
     }
 
     static std::vector<callee_call>& calls() {

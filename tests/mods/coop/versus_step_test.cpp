@@ -37,7 +37,6 @@ class VersusStep : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
-        g_vs_step_neighbours = {};
         los_answer_ = 1;
         los_ = std::make_unique<FakeFn>(0x00062D30, 0);
         los_->body([this](const FakeCall&) { g_eax = los_answer_; });
@@ -67,7 +66,6 @@ protected:
     void TearDown() override {
         coop_nreckey = 0;
         xbox_ContiguousFree(start_);
-        g_vs_step_neighbours = {};
         pm_.reset();
         set_position_.reset();
         input_.reset();
@@ -108,10 +106,7 @@ protected:
         return {std::bit_cast<float>(c.arg(0)), std::bit_cast<float>(c.arg(1)), std::bit_cast<float>(c.arg(2))};
     }
     uint32_t placed_character() const { return set_position_->calls.back().ecx; }
-    void clear_record() {
-        g_vs_step_neighbours = {};
-        set_position_->calls.clear();
-    }
+    void clear_record() { set_position_->calls.clear(); }
     // The match frames run: each opens with the release of the controls.
     static int match_frames() {
         int n = 0;

@@ -19,7 +19,6 @@
 #include "mods/coop_combat/eng_lists.h"
 #include "mods/mods_calls.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"
@@ -286,12 +285,19 @@ TEST_F(AimList, ListDumpEvery2000msWhileHeIsThere) {
     EXPECT_EQ(count_of(log, "[COOPENG]"), 4u) << "once 2000 ms passed; none without him";
 }
 
-TEST_F(AimList, VersusTargetListsAfterThePass) {
+TEST_F(AimList, VersusAimTargetsAfterThePass) {
+    // Player 1 locked on player 2 30 units away with no attack pressed: the
+    // versus aim targets, run after the pass, drop that lock.
+    const uint32_t p2 = player_character(30, 0);
+    take_by_hand(0, p2);
+    const uint32_t lock = rd32(p1_ + 0x494) + 0x98;
+    wr32(lock, p2);
     world_pass();
-    EXPECT_EQ(g_vs_step_neighbours.targets, 0);
+    EXPECT_EQ(rd32(lock), p2) << "not in versus";
     set_versus_on(1);
     world_pass();
-    EXPECT_EQ(g_vs_step_neighbours.targets, 1);
+    EXPECT_EQ(rd32(lock), 0u);
+    set_versus_on(0);
 }
 
 // --- the players as candidates ----------------------------------------------------

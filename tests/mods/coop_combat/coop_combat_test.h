@@ -24,6 +24,7 @@
 #include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -55,7 +56,7 @@ inline void reset_combat_for_tests() {
     g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
     p2_ranged(0, 0);
-    g_vs_step_neighbours = {};
+    vs_aim_reset_for_tests();
     for (VsPushLoop& r : vs_pl) r = {};
     // The program-wide budgets, caches and tables of the combat's own files.
     health_watch_reset_for_tests();

@@ -45,11 +45,6 @@ protected:
         pm_ = &pathmap(arena_plan());
         wr32(kLevelWord, 1);
         coop_p2 = 0;
-        g_vs_step_neighbours = {};
-    }
-    void TearDown() override {
-        g_vs_step_neighbours = {};
-        ArenaBench::TearDown();
     }
     uint32_t point(const char* name, float x, float y, float z) { return level_record(name, x, y, z); }
     // The cell of the arena holding (x, y) made class `cls`.
