@@ -327,9 +327,7 @@ int mk_vs_ffa_players() {
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 void mk_vs_stab_rule(uint32_t victim, uint32_t message) { hero_neighbour(HERO_CALL_VS_STAB_RULE, victim, message); }
 void vs_clang(uint32_t character) { hero_neighbour(HERO_CALL_VS_CLANG, character); }
-void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
 void mk_vs_foe_box(uint32_t attacker) { hero_neighbour(HERO_CALL_VS_FOE_BOX, attacker); }
-void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon) {
     hero_neighbour(HERO_CALL_VS_SYLVAR_BOX_WEAPON, static_cast<uint32_t>(not_p1), weapon);
 }
@@ -388,19 +386,8 @@ void mk_net_bring() {
 
 vs_neighbour_record g_vs_neighbours;
 int mk_vs_hit_by_foe(int, int32_t*) { return 0; }
-void mk_vs_real_hit(int player) {
-    if (player == 0 || player == 1) g_vs_neighbours.real_hits[player]++;
-}
 int32_t mk_vs_shield_take(int, int32_t damage) { return damage; }
 int mk_vs_absorb(int) { return 0; }
-void mk_vs_note_foe_hit(int, int32_t damage) {
-    g_vs_neighbours.foe_notes++;
-    g_vs_neighbours.last_damage = damage;
-}
-void mk_vs_note_hit(int, int32_t damage, int) {
-    g_vs_neighbours.hit_notes++;
-    g_vs_neighbours.last_damage = damage;
-}
 int mk_vs_mode() {
     const char* mode = mk_getenv("MK_VS_MODE");
     return mode ? std::atoi(mode) : 0;

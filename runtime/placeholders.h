@@ -204,7 +204,7 @@ enum hero_neighbour_call {
     // options screen, versus's team rule, parry sound and kick note, and the
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
-    HERO_CALL_OPT_UP, HERO_CALL_VS_CLANG, HERO_CALL_VS_KB_IN, HERO_CALL_HEROES_NAME_FOR_SLOT,
+    HERO_CALL_OPT_UP, HERO_CALL_VS_CLANG, HERO_CALL_HEROES_NAME_FOR_SLOT,
     // Versus's free-for-all query and its stab guard rule of a hit (victim,
     // message).
     HERO_CALL_VS_STAB_RULE,
@@ -218,7 +218,7 @@ enum hero_neighbour_call {
     // The attack-box post's: versus's foe box (the attacker), swing judge
     // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
     // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
-    HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SWING, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
+    HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -413,12 +413,10 @@ int mk_opt_up();
 // message of type 0x103 before the hit.
 void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
-void mk_vs_kb_in(int player);
 // Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
 // player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
 // words the swing judge reads per hero (k) and per player (0 to 3).
 void mk_vs_foe_box(uint32_t attacker);
-void mk_vs_swing(int k, uint32_t arg3);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
 // --- the co-op frame's neighbours ------------------------------------------------
@@ -485,17 +483,12 @@ void mk_net_bring();
 // statistics' notes, the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
 int mk_vs_hit_by_foe(int player, int32_t* damage);
-void mk_vs_real_hit(int player);
 int32_t mk_vs_shield_take(int index, int32_t damage);
 int mk_vs_absorb(int player);
-void mk_vs_note_foe_hit(int player, int32_t damage);
-void mk_vs_note_hit(int player, int32_t damage, int kind);
 int mk_vs_mode();
 uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
 extern uint32_t vs_pk_mem;
 struct vs_neighbour_record {
-    int real_hits[2], foe_notes, hit_notes;
-    int32_t last_damage;  // of the last note
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;

@@ -26,8 +26,6 @@ void vs_foes_frame();
 // The test and diagnostic switches that sit at `step` of the frame (8, 11, 17, 19, 22).
 void vs_test_switches(int step);
 void mk_vs_sylvar_hands();
-void vs_shots_due();
-void vs_swings_due();
 void vs_bombs_frame();
 void vs_foes_hit_frame();
 void vs_shield_hunt();

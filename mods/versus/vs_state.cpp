@@ -12,10 +12,12 @@
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_helpers.h"
+#include "mods/versus/vs_judge.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
+#include "mods/versus/vs_swing.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -226,4 +228,6 @@ void vs_reset_for_tests() {
     vs_round_reset_for_tests();
     vs_edge_reset_for_tests();
     vs_bounds_reset_for_tests();
+    vs_swing_reset_for_tests();
+    vs_judge_reset_for_tests();
 }
