@@ -139,6 +139,21 @@ TEST_F(VsJudge, TwoShotsInOneFrameAreJudgedInQueueOrder) {
     for (const VsShot& s : vs_shot) EXPECT_EQ(s.due, 0u);
 }
 
+TEST_F(VsJudge, EachLogFamilyWritesAtMost20Lines) {
+    LogLines log;
+    for (int k = 0; k < 25; k++) {
+        shot_at_p2(0, 9.0f, 0.0f);  // a miss
+        shot_at_p2(1, 3.0f, 0.0f, 1);
+        vs_sw[0] = {t(), 0, 1};
+        vs_shots_due();
+        vs_swings_due();
+    }
+    EXPECT_EQ(count_of(log.text(), "[VS] P1's shot missed"), 20u);
+    EXPECT_EQ(count_of(log.text(), "[VS] P1's shot hits P2"), 20u);
+    EXPECT_EQ(count_of(log.text(), "[VS] P1's swing judged a hit on P2"), 20u);
+    EXPECT_EQ(health(p2_), 1000 - 50);
+}
+
 TEST_F(VsJudge, AShotMissesOutsideTheRound) {
     vs_state = 1;
     shot_at_p2(0, 3.0f, 0.0f);

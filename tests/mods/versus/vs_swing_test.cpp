@@ -169,7 +169,16 @@ TEST_F(VsSwing, ReachAndBodyComeFromTheSkins) {
             EXPECT_EQ(vs_sw[0].due != 0, extra == 0.0f) << "at " << r + extra;
         }
     }
-    // Player 1 without an extra hero is his game hero; player 2 without a pick "caldrin".
+    // Player 2 without a pick is "caldrin": his blow on a troll reaches 3.6 + 2.5.
+    skins("troll", nullptr);
+    for (const float extra : {0.0f, 0.01f}) {
+        vs_sw[1] = {};
+        now() += 1000;
+        at(p2_, 3.6f + 2.5f + extra, 0.0f);
+        box(1, 50);
+        EXPECT_EQ(vs_sw[1].due != 0, extra == 0.0f) << "at " << 6.1f + extra;
+    }
+    // Player 1 without an extra hero is his game hero.
     s_on = -1;
     mk_coop_p2_char_now = nullptr;
     EXPECT_FLOAT_EQ(vs_reach(0), 3.6f);
@@ -206,7 +215,9 @@ TEST_F(VsSwing, AKickReaches4Point4UnitsInTheArc) {
         at(p2_, c.x, c.y);
         box(0, 10, 3);
         EXPECT_EQ(vs_sw[0].due, c.queued ? t() + 200 : 0u);
-        if (c.queued) EXPECT_EQ(vs_sw[0].damage, -1);
+        if (c.queued) {
+            EXPECT_EQ(vs_sw[0].damage, -1);
+        }
     }
 }
 
