@@ -201,7 +201,7 @@ enum hero_neighbour_call {
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
-    // options screen, versus's team rule, parry sound and kick note, and the
+    // options screen, versus's team rule and parry sound, and the
     // extra heroes' own move names.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
     HERO_CALL_OPT_UP, HERO_CALL_VS_CLANG, HERO_CALL_HEROES_NAME_FOR_SLOT,
@@ -215,8 +215,8 @@ enum hero_neighbour_call {
     HERO_CALL_HEROES_P2_POPUP_TEXT, HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The co-op HUD's: player 2's ammo icon.
     HERO_CALL_COOP_P2_AMMO_PIXELS,
-    // The attack-box post's: versus's foe box (the attacker), swing judge
-    // (k, arg 3) and the tree-herder's box weapon (not-P1, weapon) and blow
+    // The attack-box post's: versus's foe box (the attacker) and the
+    // tree-herder's box weapon (not-P1, weapon) and blow
     // (not-P1, arg 3; arg 4 in the third value's slot is not kept).
     HERO_CALL_VS_FOE_BOX, HERO_CALL_VS_SYLVAR_BOX_WEAPON, HERO_CALL_VS_SYLVAR_BLOW,
     HERO_CALL_KINDS
@@ -408,14 +408,12 @@ int mk_coop_setting_replace();
 int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
-// Versus: the parry sound of a blocked blow on `character`, a kick landed
-// on player `player` (0 to 3), and the stab guard rule run on every hit
-// message of type 0x103 before the hit.
+// Versus: the parry sound of a blocked blow on `character`, and the stab
+// guard rule run on every hit message of type 0x103 before the hit.
 void mk_vs_stab_rule(uint32_t victim, uint32_t message);
 void vs_clang(uint32_t character);
-// Versus: an enemy's attack box in a round, a hero's blow to judge (k 0 for
-// player 1, 1 for the twin), the tree-herder's box weapon and blow; the blow
-// words the swing judge reads per hero (k) and per player (0 to 3).
+// Versus: an enemy's attack box in a round, the tree-herder's box weapon and
+// blow.
 void mk_vs_foe_box(uint32_t attacker);
 void mk_vs_sylvar_box_weapon(int not_p1, uint32_t weapon);
 void mk_vs_sylvar_blow(int not_p1, uint32_t arg3, uint32_t arg4);
@@ -478,9 +476,8 @@ void mk_net_bring();
 
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
 // Versus: whether a level enemy struck player p (0 or 1; it may change the
-// damage), a blow the game landed by itself, the shield rule for index 0 to
-// 3, whether the other player's attack is the versus rules' own, the round
-// statistics' notes, the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
+// damage), the shield rule for index 0 to 3, whether the other player's
+// attack is the versus rules' own, the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
 int mk_vs_hit_by_foe(int player, int32_t* damage);
 int32_t mk_vs_shield_take(int index, int32_t damage);
