@@ -366,6 +366,24 @@ TEST_F(VsSwing, TeamBlowsOfTheExtraPlayersUseTheirSlotsEntry) {
     EXPECT_FLOAT_EQ(vs_sw4[2].reach, 5.5f);
 }
 
+TEST_F(VsSwing, TheSwingLogNamesEachJudgedSwing) {
+    set_switch("MK_VS_SWINGLOG", "1");
+    wr32(p1_ + 0x408, 10);
+    {
+        LogLines log;
+        box(0, 55);
+        EXPECT_TRUE(log.has("[VS] P1 swings (55) at 3.0 from the other, state 10\n")) << log.text();
+    }
+    four_players(0.0f, 30.0f, 5.0f, 0.0f);
+    facing(p1_, 0.0f, 1.0f);
+    LogLines log;
+    box(0, 60, 3);
+    now() += 450;
+    box(0, 60);
+    EXPECT_TRUE(log.has("[VS] P1 swings (60, kick 1, reach 3.6, skin caldrin)\n")) << log.text();
+    EXPECT_TRUE(log.has("[VS]   nearest foe P2 3.0 away, in front 1 (faces 0.00 1.00)\n")) << log.text();
+}
+
 TEST_F(VsSwing, TheGamesOwnBlowCancelsThePendingJudgedBlowOncePerLevel) {
     box(0, 50);
     ASSERT_NE(vs_sw[0].due, 0u);
