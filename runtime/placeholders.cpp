@@ -264,8 +264,6 @@ int mk_vs_ffa_players() {
     return menu ? menu : 4;
 }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-void mk_vs_kb_in(int player) { hero_neighbour(HERO_CALL_VS_KB_IN, static_cast<uint32_t>(player)); }
-void mk_vs_swing(int k, uint32_t arg3) { hero_neighbour(HERO_CALL_VS_SWING, static_cast<uint32_t>(k), arg3); }
 int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
     return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
 }
@@ -303,17 +301,6 @@ void mk_net_bring() {
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
 
 vs_neighbour_record g_vs_neighbours;
-void mk_vs_real_hit(int player) {
-    if (player == 0 || player == 1) g_vs_neighbours.real_hits[player]++;
-}
-void mk_vs_note_foe_hit(int, int32_t damage) {
-    g_vs_neighbours.foe_notes++;
-    g_vs_neighbours.last_damage = damage;
-}
-void mk_vs_note_hit(int, int32_t damage, int) {
-    g_vs_neighbours.hit_notes++;
-    g_vs_neighbours.last_damage = damage;
-}
 int mk_vs_mode() {
     const char* mode = mk_getenv("MK_VS_MODE");
     return mode ? std::atoi(mode) : 0;

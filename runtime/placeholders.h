@@ -180,9 +180,9 @@ enum hero_neighbour_call {
     // Versus: a hero's sound and an enemy's or the world's sound played its way.
     HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
-    // options screen, versus's team rule and kick note.
+    // options screen and versus's team rule.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
-    HERO_CALL_OPT_UP, HERO_CALL_VS_KB_IN,
+    HERO_CALL_OPT_UP,
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
@@ -190,8 +190,6 @@ enum hero_neighbour_call {
     HERO_CALL_COOP_PX_AMMO_PIXELS,
     // The co-op HUD's: player 2's ammo icon.
     HERO_CALL_COOP_P2_AMMO_PIXELS,
-    // The attack-box post's: versus's swing judge (k, arg 3).
-    HERO_CALL_VS_SWING,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -324,11 +322,6 @@ int mk_coop_setting_replace();
 int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
-// Versus: a kick landed on player `player` (0 to 3).
-void mk_vs_kb_in(int player);
-// Versus: a hero's blow to judge (k 0 for player 1, 1 for the twin); the
-// blow words the swing judge reads per hero (k) and per player (0 to 3).
-void mk_vs_swing(int k, uint32_t arg3);
 // --- the co-op frame's neighbours ------------------------------------------------
 // Extra heroes: the icon pixels (64 x 128, 4 bytes each) of the quiver whose
 // guest texels are at `texels` for the hero of co-op slot `slot`, into
@@ -374,18 +367,12 @@ extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
 
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
-// Versus: a blow the game landed by itself, the round statistics' notes,
-// the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
+// Versus: the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
-void mk_vs_real_hit(int player);
-void mk_vs_note_foe_hit(int player, int32_t damage);
-void mk_vs_note_hit(int player, int32_t damage, int kind);
 int mk_vs_mode();
 uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
 extern uint32_t vs_pk_mem;
 struct vs_neighbour_record {
-    int real_hits[2], foe_notes, hit_notes;
-    int32_t last_damage;  // of the last note
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;

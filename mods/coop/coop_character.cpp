@@ -23,6 +23,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/placeholders.h"

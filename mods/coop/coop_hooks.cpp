@@ -27,6 +27,7 @@
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"

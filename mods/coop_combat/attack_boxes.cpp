@@ -18,6 +18,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -135,11 +136,8 @@ void versus_hero(uint32_t attacker, uint32_t weapon, uint32_t box, const uint32_
         mk_dbg("[VSBOX] P%d box: %08X %08X %08X %08X %08X %08X %08X %08X | state %u\n", twin ? 2 : 1, weapon, arg[0],
                arg[1], arg[2], arg[3], arg[4], arg[5], arg[6], word_at(attacker, kState));
     const int k = twin ? 1 : 0;
-    vs_box_k2[k] = static_cast<int32_t>(arg[1]);
-    vs_box_k4[k] = static_cast<int32_t>(arg[3]);
-    const int p = twin ? coop_slot_cur + 1 : 0;
-    if (p >= 0 && p <= 3) vs_k2p[p] = static_cast<int32_t>(arg[1]);
-    mk_vs_swing(k, arg[0]);
+    mk_vs_box_kind(k, static_cast<int32_t>(arg[1]), static_cast<int32_t>(arg[3]));
+    mk_vs_swing(k, static_cast<int32_t>(arg[0]));
 }
 
 void box_line(uint32_t attacker, uint32_t weapon, uint32_t box, const uint32_t (&arg)[kBoxWords]) {

@@ -17,6 +17,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"

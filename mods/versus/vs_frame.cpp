@@ -24,6 +24,7 @@
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"
+#include "mods/versus/vs_judge.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"

@@ -38,10 +38,6 @@ void vs_cinder_walk() { note("vs_cinder_walk"); }
 void vs_port_hold() { note("vs_port_hold"); }
 void vs_open_seams() { note("vs_open_seams"); }
 
-// Their bodies come with "Versus 3" (the hit rules: shots, swings and the
-// Sylvar's hands).
-void vs_shots_due() { note("vs_shots_due"); }
-void vs_swings_due() { note("vs_swings_due"); }
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the
 // shield hunt, pickups and the frame's test switches).

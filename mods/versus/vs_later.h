@@ -22,8 +22,6 @@ void vs_open_seams();
 void vs_foes_frame();
 // The test and diagnostic switches that sit at `step` of the frame (8, 11, 17, 19, 22).
 void vs_test_switches(int step);
-void vs_shots_due();
-void vs_swings_due();
 void vs_bombs_frame();
 void vs_foes_hit_frame();
 void vs_shield_hunt();

@@ -15,12 +15,14 @@
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
+#include "mods/versus/vs_judge.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_swing.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -236,4 +238,6 @@ void vs_reset_for_tests() {
     vs_shots_reset_for_tests();
     vs_sylvar_reset_for_tests();
     vs_aim_reset_for_tests();
+    vs_swing_reset_for_tests();
+    vs_judge_reset_for_tests();
 }

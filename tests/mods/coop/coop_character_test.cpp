@@ -12,6 +12,7 @@
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_hooks.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -281,14 +282,18 @@ TEST_F(CoopCharacter, KnockBackNotesThePlayerHit) {
     coop_first_char = p1;
     wr32(kPlayer, p1);
     take_by_hand(0, p2);
+    const uint32_t t = static_cast<uint32_t>(now()) | 1;
+    vs_kb_in_t[0] = vs_kb_in_t[1] = 0;
     coop_hero_state(p1, 3);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_KB_IN], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_KB_IN], 0u);
+    EXPECT_EQ(vs_kb_in_t[0], t);
+    EXPECT_EQ(vs_kick_by[0], 1);
+    EXPECT_EQ(vs_kb_in_t[1], 0u);
     coop_hero_state(p2, 3);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_KB_IN], 2);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_KB_IN], 1u);
+    EXPECT_EQ(vs_kb_in_t[1], t);
+    EXPECT_EQ(vs_kick_by[1], 0);
+    vs_kb_in_t[0] = vs_kb_in_t[1] = 0;
     coop_hero_state(enemy, 3);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_KB_IN], 2);
+    EXPECT_EQ(vs_kb_in_t[0] | vs_kb_in_t[1], 0u);
 }
 
 class CoopActors : public CoopCharacter {

@@ -189,6 +189,7 @@ TEST_F(CoopBlows, TheSixtyFifthFrameNeitherGuardsNorScales) {
 
 TEST_F(CoopBlows, TheVersusKickIsHeldToItsShare) {
     set_versus_on(1);
+    mk_vs_st[0] = mk_vs_st[1] = {};
     vs_have = 1;
     vs_state = 0;
     struct Case {
@@ -204,9 +205,10 @@ TEST_F(CoopBlows, TheVersusKickIsHeldToItsShare) {
         blow_->land(p2_, 30);
         EXPECT_EQ(health(p2_), c.want);
     }
-    EXPECT_EQ(g_vs_neighbours.real_hits[1], 3);
-    EXPECT_EQ(g_vs_neighbours.hit_notes, 3);
-    EXPECT_EQ(g_vs_neighbours.last_damage, 15);
+    // Player 1's blows landed by themselves three times, each counted.
+    EXPECT_EQ(vs_realhit_t[1], static_cast<uint32_t>(now()) | 1);
+    EXPECT_EQ(mk_vs_st[0].hits, 3);
+    EXPECT_EQ(mk_vs_st[1].taken, 6 + 30 + 15);
 }
 
 TEST_F(CoopBlows, VersusCountsNoBlowOutsideTheRound) {

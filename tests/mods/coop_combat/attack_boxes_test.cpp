@@ -147,6 +147,7 @@ TEST_F(AttackBoxes, VersusEnemiesAreHarmlessBeforeTheRoundAndHandedOnDuringIt) {
 
 TEST_F(AttackBoxes, VersusHeroesMaskKeepsBitTwentyFourAndRecordsTheSwing) {
     set_versus_on(1);
+    vs_sw[0] = vs_sw[1] = {};
     wr32(kDebugSwitch, 0);
     FakeFn own_side(0, 0);  // the attacker's slot 8: not his own side
     own_side.returns_eax(0);
@@ -161,8 +162,8 @@ TEST_F(AttackBoxes, VersusHeroesMaskKeepsBitTwentyFourAndRecordsTheSwing) {
         EXPECT_EQ(vs_box_k2[k], 0xB2);
         EXPECT_EQ(vs_box_k4[k], 0xD4);
         EXPECT_EQ(vs_k2p[hero == p1_ ? 0 : coop_slot_cur + 1], 0xB2);
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_SWING], static_cast<uint32_t>(k));
-        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_SWING], 0xA1u);
+        EXPECT_EQ(vs_sw[k].last, coop_now()) << "the swing judged";
+        EXPECT_EQ(vs_sw[k].due, 0u) << "5 units away: out of reach";
     }
     set_switch("MK_VS_NOPVP", "1");
     post(p1_, weapon(kSword, p1_));

@@ -122,7 +122,8 @@ TEST_F(VsFour, AHitPastTheHealthLeavesPlayerFourAtOneDownAndCreditsTheAttacker) 
     EXPECT_EQ(vs4_hit_by[3], 2);
     EXPECT_EQ(vs4_hit_t[3], static_cast<uint32_t>(now()) | 1);
     EXPECT_EQ(input_->count(), 0u);
-    EXPECT_EQ(g_vs_neighbours.hit_notes, 0) << "players 3 and 4 have no statistics";
+    EXPECT_EQ(mk_vs_st[0].hits + mk_vs_st[1].hits + mk_vs_st[0].taken + mk_vs_st[1].taken, 0)
+        << "players 3 and 4 have no statistics";
     EXPECT_EQ(vs_imp_i, 1);
     EXPECT_EQ(vs_imp_v[0], hero_[3]);
     EXPECT_TRUE(log.has("[VS] P2's shot judged a hit on P4: health -50\n")) << log.text();
@@ -136,8 +137,8 @@ TEST_F(VsFour, AHitWithinTheHealthTakesItAndRunsTheInputMethodWithCodeFive) {
     ASSERT_EQ(input_->count(), 1u);
     EXPECT_EQ(input_->recorded()[0].ecx, hero_[1] + 0x3D8);
     EXPECT_EQ(input_->recorded()[0].arg(0), 5u);
-    EXPECT_EQ(g_vs_neighbours.hit_notes, 1);
-    EXPECT_EQ(g_vs_neighbours.last_damage, 100);
+    EXPECT_EQ(mk_vs_st[0].hits, 1);
+    EXPECT_EQ(mk_vs_st[1].taken, 100);
 }
 
 TEST_F(VsFour, InShieldModeABlowOnTheSideWithoutTheShieldCountsAThirdMore) {
@@ -161,15 +162,17 @@ TEST_F(VsFour, InShieldModeABlowOnTheSideWithoutTheShieldCountsAThirdMore) {
         SCOPED_TRACE(c.name);
         set_switch("MK_VS_MODE", c.mode);
         vs_carrier = c.carrier;
+        const int32_t taken = mk_vs_st[c.p].taken;
         vs4_hurt(c.p, 100, 1, c.a, "swing");
-        EXPECT_EQ(g_vs_neighbours.last_damage, c.noted) << "the shield's share is taken from this";
+        EXPECT_EQ(mk_vs_st[c.p].taken - taken, c.noted) << "the shield's share is taken from this";
         wr32(hero_[c.p] + kHealth, 250);
     }
     // 101 x 133 / 100 rounds down.
     set_switch("MK_VS_MODE", "1");
     vs_carrier = 1;
+    const int32_t taken = mk_vs_st[0].taken;
     vs4_hurt(0, 101, 1, 1, "swing");
-    EXPECT_EQ(g_vs_neighbours.last_damage, 134);
+    EXPECT_EQ(mk_vs_st[0].taken - taken, 134);
 }
 
 TEST_F(VsFour, TheGoalIsTheSwitchElseTheMenus) {

@@ -164,7 +164,7 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         std::vector<std::string> middle;  // between the opening and the last test step
     };
     const std::vector<std::string> to15 = {"vs_foes_frame", "vs_test_switches(8)",
-                                           "vs_test_switches(11)", "vs_shots_due", "vs_swings_due", "vs_bombs_frame",
+                                           "vs_test_switches(11)", "vs_bombs_frame",
                                            "vs_test_switches(17)", "vs_foes_hit_frame"};
     const Case cases[] = {
         {"a round fought", 0, false, {"vs_pickups_frame"}},
