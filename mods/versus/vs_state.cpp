@@ -17,10 +17,12 @@
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_music.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_troll_records.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -236,4 +238,6 @@ void vs_reset_for_tests() {
     vs_shots_reset_for_tests();
     vs_sylvar_reset_for_tests();
     vs_aim_reset_for_tests();
+    vs_music_reset_for_tests();
+    vs_troll_records_reset_for_tests();
 }
