@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mods/versus/vs_music.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -263,6 +264,23 @@ TEST_F(VsMusicStream, TheThirdArgumentReplacedAndTheBufferKept) {
     EXPECT_EQ(queue.calls[1].arg(2), queue.calls[0].arg(2)) << "one buffer for the run";
     EXPECT_EQ(queue.calls[1].arg(3), 45u);
     EXPECT_EQ(queue.calls[1].arg(4), 1u);
+}
+
+TEST_F(VsMusicStream, NoBufferForTheTrackLeavesTheCallAsItWas) {
+    FakeFn queue(0x000EB450, 24);
+    set_switch("MK_VS_MUSIDX", "3");
+    const uint32_t stream = guest_string("0ALT");
+    const uint32_t used = xbox_ContiguousAllocatedBytes();
+    xbox_ContiguousSetAllocatedBytes(0xFFFFFFFFu - 0xFFFu);  // the window exhausted
+    LogLines log;
+    request({0, 0, stream, 0, 0, 0, 0, 0, 0, 0});
+    xbox_ContiguousSetAllocatedBytes(used);
+    ASSERT_EQ(queue.count(), 1u);
+    EXPECT_EQ(queue.calls[0].arg(2), stream);
+    EXPECT_FALSE(log.has("[VS] music: stream")) << log.text();
+    // Asked again once memory is there: the buffer is made then.
+    request({0, 0, stream, 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(guest_text(queue.calls[1].arg(2)), "18H1ALT2");
 }
 
 TEST_F(VsMusicStream, NamesThatAreNotStreamsStayAsTheyAre) {
