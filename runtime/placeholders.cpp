@@ -157,14 +157,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
 }
 vs_results_neighbour_record g_vs_results_neighbours;
-long mk_troll_record_get(int i, const char** tag, const char** date) {
-    vs_results_neighbour_record& r = g_vs_results_neighbours;
-    r.troll_calls++;
-    const bool known = i >= 0 && i < 3;
-    if (tag) *tag = known && r.troll_tag[i] ? r.troll_tag[i] : "";
-    if (date) *date = known && r.troll_date[i] ? r.troll_date[i] : "";
-    return known ? r.troll_value[i] : 0;
-}
 int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
     vs_results_neighbour_record& r = g_vs_results_neighbours;
     if (r.image_calls < 8) r.image_names[r.image_calls] = name;

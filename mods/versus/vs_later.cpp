@@ -49,12 +49,7 @@ void vs_shield_hunt() { note("vs_shield_hunt"); }
 void vs_pickups_frame() { note("vs_pickups_frame"); }
 void vs_round_pickups() { note("vs_round_pickups"); }
 
-// Their bodies come with "Versus 4" (awards, cues, music and voices).
-void vs_pick_awards(int w) {
-    g_vs_later.awards++;
-    g_vs_later.award_winner = w;
-    note("vs_pick_awards(%d)", w);
-}
+// Their bodies come with "Versus 4" (cues and voices).
 void mk_vs_play_wav(const char* name, float volume) {
     note("mk_vs_play_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
 }
@@ -64,10 +59,6 @@ void mk_vs_play_mode_wav(const char* name, float volume) {
 int mk_vs_play_ring() {
     note("mk_vs_play_ring");
     return g_vs_later.ring;
-}
-const char* mk_vs_music_track_for_stream(const char* name) {
-    note("mk_vs_music_track_for_stream(%s)", text_or_null(name));
-    return g_vs_later.music_track;
 }
 int mk_vs_voice(const char* skin, int slot, float volume) {
     note("mk_vs_voice(%s, %d, %.2f)", text_or_null(skin), slot, static_cast<double>(volume));

@@ -18,11 +18,13 @@
 #include "mods/versus/vs_judge.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_music.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
+#include "mods/versus/vs_troll_records.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -240,4 +242,6 @@ void vs_reset_for_tests() {
     vs_aim_reset_for_tests();
     vs_swing_reset_for_tests();
     vs_judge_reset_for_tests();
+    vs_music_reset_for_tests();
+    vs_troll_records_reset_for_tests();
 }

@@ -17,6 +17,7 @@
 #include "script_seeds.h"
 #include "sound_seeds.h"
 #include "texture_seeds.h"
+#include "troll_records_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
@@ -41,6 +42,7 @@ const TargetSeeds kTargets[] = {
     {"sound_fuzz", vavodo_fuzz::sound_seeds},
     {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
     {"hero_files_fuzz", vavodo_fuzz::hero_files_seeds},
+    {"troll_records_fuzz", vavodo_fuzz::troll_records_seeds},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // copies of their templates, placed and coloured), the three bodies, the
 // winner line, the background picture built once per kind, the lent slot,
 // the exclusion rectangle, the overlay hook and the panel picture.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,9 +13,12 @@
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop_hud/results.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_troll_records.h"
+#include "runtime/env.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
 #include "support/log_lines.h"
+#include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -292,14 +296,16 @@ TEST_F(ResultsPanel, ATrollBattleOfTwoShowsSixRowsAndTheRecords) {
     set_stat(1, 0x00, 5), set_stat(1, 0x10, 1), set_stat(1, 0x28, 30);  // 4/30
     set_stat(0, 0x2C, 3), set_stat(0, 0x04, 900), set_stat(0, 0x08, 120), set_stat(0, 0x0C, 10);
     set_stat(1, 0x24, 7100);
-    g_vs_results_neighbours.troll_value[0] = 512;
-    g_vs_results_neighbours.troll_tag[0] = "P1";
-    g_vs_results_neighbours.troll_date[0] = "2026-12-30";
-    g_vs_results_neighbours.troll_value[1] = 12345;
-    g_vs_results_neighbours.troll_tag[1] = "P2";
-    g_vs_results_neighbours.troll_date[1] = "2026-12-29";
+    // The records as the records file beside the program holds them.
+    TempDir program;
+    char saved_exe_dir[sizeof g_exe_dir];
+    std::snprintf(saved_exe_dir, sizeof saved_exe_dir, "%s", g_exe_dir);
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", program.path().string().c_str());
+    write_all(program.path() / "troll_records.txt", "0 512 P1 2026-12-30\n1 12345 P2 2026-12-29\n");
+    vs_troll_records_reset_for_tests();
     mk_vs_trec_new[1] = 1;
     vs_results_panel();
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved_exe_dir);
     const std::vector<Placed> all = panel();
     ASSERT_EQ(all.size(), 10u + 6 * 3 + 2 + 3 * 2);
     EXPECT_EQ(all[6].text, "TROLL BATTLE RESULTS");
@@ -323,7 +329,6 @@ TEST_F(ResultsPanel, ATrollBattleOfTwoShowsSixRowsAndTheRecords) {
                            {110, 380, 250, 24, kLabel, "MOST DAMAGE IN A MATCH"},
                            {330, 380, 210, 24, kWhite, "-"},
                        }));
-    EXPECT_EQ(g_vs_results_neighbours.troll_calls, 3);
 }
 
 // --- the background picture ---------------------------------------------------------

@@ -290,54 +290,55 @@ TEST_F(VsFrame, PickupsAtFightUnlessShieldModeOrLaidAtTheStart) {
 }
 
 TEST_F(VsFrame, TheMusicStartsOnceALevelAtFight) {
-    g_vs_later.music_track = "S_VS_ARENA7";
+    // Level 7 plays its own alternative track.
     running(3);
     {
         LogLines log;
         step(4000);
-        EXPECT_TRUE(log.has("[VS] music: \"S_VS_ARENA7\" started (level 7)\n")) << log.text();
+        EXPECT_TRUE(log.has("[VS] music: \"16H1ALT1\" started (level 7)\n")) << log.text();
     }
     ASSERT_EQ(music_start_->count(), 1u);
     const FakeCall& call = music_start_->calls[0];
-    EXPECT_EQ(guest_text(call.arg(0)), "S_VS_ARENA7");
+    EXPECT_EQ(guest_text(call.arg(0)), "16H1ALT1");
     EXPECT_EQ(call.arg(0), vs_music_g);
     EXPECT_EQ(call.arg(1), 1u);
     EXPECT_EQ(call.arg(2), 1u);
     EXPECT_EQ(call.arg(3), vavodo_bits(0.0f));
-    EXPECT_EQ(notes("mk_vs_music_track_for_stream"), std::vector<std::string>{"mk_vs_music_track_for_stream(0ALT)"});
     // The next round's "FIGHT!" on the same level: no second start.
     running(3);
     step(4000);
     EXPECT_EQ(music_start_->count(), 1u);
-    // A new level instance: again, into the same buffer, cut to 63 characters.
+    // A new level instance on another arena: again, into the same buffer.
     const uint32_t buffer = vs_music_g;
-    const std::string long_name(70, 'M');
-    g_vs_later.music_track = long_name.c_str();
+    wr32(kLevelWord, 11);
     coop_level_n++;
     step();
     running(3);
     step(4000);
     ASSERT_EQ(music_start_->count(), 2u);
     EXPECT_EQ(music_start_->calls[1].arg(0), buffer);
-    EXPECT_EQ(guest_text(buffer), std::string(63, 'M'));
+    EXPECT_EQ(guest_text(buffer), "20Y1ALT1");
 }
 
 TEST_F(VsFrame, NoMusicWithoutATrackAnEngineOrWithTheSwitch) {
     struct Case {
         const char* name;
-        const char* track;
+        uint32_t level;
+        const char* musidx;  // with MK_VS_NOENEMIES, the row asked for
         bool engine, off;
         const char* line;
     };
     const Case cases[] = {
-        {"no track", nullptr, true, false, "[VS] music: none for level 7\n"},
-        {"an empty track", "", true, false, "[VS] music: none for level 7\n"},
-        {"no music engine", "S_VS", false, false, "[VS] music: none for level 7\n"},
-        {"MK_VS_NOMUSIC", "S_VS", true, true, ""},
+        {"a level without a track", 20, nullptr, true, false, "[VS] music: none for level 20\n"},
+        {"no row", 7, "-1", true, false, "[VS] music: none for level 7\n"},
+        {"no music engine", 7, nullptr, false, false, "[VS] music: none for level 7\n"},
+        {"MK_VS_NOMUSIC", 7, nullptr, true, true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_vs_later.music_track = c.track;
+        wr32(kLevelWord, c.level);
+        set_switch("MK_VS_NOENEMIES", c.musidx ? "1" : nullptr);
+        set_switch("MK_VS_MUSIDX", c.musidx);
         if (!c.engine) wr32(kMusicEngineWord, 0);
         set_switch("MK_VS_NOMUSIC", c.off ? "1" : nullptr);
         coop_level_n++;
@@ -554,6 +555,7 @@ TEST_F(VsFrame, AchievementsOfTeamAndFreeForAllMatches) {
     mk_vs_kills[2] = 6;
     set_switch("MK_VS_GOAL", "1");
     forget_calls();
+    LogLines log;
     step(100);
     EXPECT_EQ(achievements(), std::vector<std::string>{"mk_ach_ffa_match(2, 6, 6, 0, 4)"});
     EXPECT_EQ(vs_state, 2);
@@ -563,7 +565,7 @@ TEST_F(VsFrame, AchievementsOfTeamAndFreeForAllMatches) {
     EXPECT_STREQ(vs_text, "PLAYER 3 WINS THE MATCH  (1)");
     EXPECT_EQ(vs_banner_until, t() + 1);
     EXPECT_EQ(sounds(), std::vector<std::string>{"mk_vs_play_mode_wav(match_win.wav, 1.00)"});
-    EXPECT_EQ(g_vs_later.awards, 0) << "no awards in free-for-all";
+    EXPECT_EQ(count_of(log.text(), "[VS] results:"), 0u) << "no awards in free-for-all";
 }
 
 // --- the end of the match ---------------------------------------------------------------
@@ -577,13 +579,16 @@ TEST_F(VsFrame, TheMatchWonShowsTheResults) {
         vs_score[0] = 2, vs_score[1] = 1;
         down(1);
         forget_calls();
+        mk_vs_res_win = -1;
+        LogLines log;
         step(900);
         EXPECT_EQ(vs_state, 2);
         EXPECT_EQ(vs_t, t());
         EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  3 - 1");
         EXPECT_EQ(vs_banner_until, t() + (short_results ? 6000 : 1));
         EXPECT_EQ(sounds(), std::vector<std::string>{"mk_vs_play_mode_wav(match_win.wav, 1.00)"});
-        EXPECT_EQ(notes("vs_pick_awards"), std::vector<std::string>{"vs_pick_awards(0)"});
+        EXPECT_EQ(mk_vs_res_win, 0) << "the awards picked for player 1";
+        EXPECT_EQ(count_of(log.text(), "[VS] results:"), 1u) << log.text();
         down(1, 0);
     }
 }

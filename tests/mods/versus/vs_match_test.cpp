@@ -28,7 +28,6 @@ protected:
     void SetUp() override {
         DuelBench::SetUp();
         set_switch("MK_VS_GOAL", "3");
-        g_vs_later.music_track = "S_VS_ARENA";
     }
     static uint32_t t() { return static_cast<uint32_t>(now()); }
     // One frame with the HUD drawn (no scene).
@@ -74,7 +73,6 @@ protected:
         play();
         set_health(p2_, 0);
         g_vs_later = {};
-        g_vs_later.music_track = "S_VS_ARENA";
         play();
         EXPECT_EQ(coop_down[1], 1);
         EXPECT_EQ(health(p2_), health_after);
@@ -95,7 +93,6 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
 
     // The HUD drawn: the set-up and round 1's banner and cue.
     g_vs_later = {};
-    g_vs_later.music_track = "S_VS_ARENA";
     play();
     ASSERT_EQ(vs_have & 1, 1);
     EXPECT_EQ(vs_round, 1);
@@ -106,7 +103,7 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
 
     count_down();
     ASSERT_EQ(music_start_->count(), 1u);
-    EXPECT_EQ(guest_text(music_start_->calls[0].arg(0)), "S_VS_ARENA");
+    EXPECT_EQ(guest_text(music_start_->calls[0].arg(0)), "16H1ALT1");
 
     // Round 1 to player 1 in the frame player 2 goes down.
     player2_falls(0);
@@ -142,7 +139,7 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
     EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  3 - 0");
     EXPECT_EQ(vs_banner_until, t() - kFrameMs + 1);
     EXPECT_TRUE(has_note("mk_vs_play_mode_wav(match_win.wav, 1.00)"));
-    EXPECT_TRUE(has_note("vs_pick_awards(0)"));
+    EXPECT_EQ(mk_vs_res_win, 0) << "the awards picked for player 1";
     EXPECT_EQ(mk_vs_st[0].rounds_won, 3);
 
     // The results for 11 s, then back to the Versus menu exactly once.
