@@ -32,7 +32,10 @@ void mk_lang_init() {
     vavodo_hook_set(xbox_path_redirect, &redirect_all);
 }
 xbox_path_redirect_fn* redirect_all_first;
+int (*redirect_all_off)();
 const char* redirect_all(const char* console_path) {
+    const auto off = vavodo_hook_get(redirect_all_off);
+    if (off && off()) return nullptr;
     xbox_path_redirect_fn* const first = vavodo_hook_get(redirect_all_first);
     const xbox_path_redirect_fn heroes = first ? vavodo_hook_get(*first) : nullptr;
     return heroes ? heroes(console_path) : nullptr;

@@ -37,6 +37,9 @@ void mk_lang_init();
 // chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
 extern xbox_path_redirect_fn* redirect_all_first;
+// Asked before the members: non-zero while the calling thread translates a
+// path with the redirect off (the extra heroes' hook word; null: never).
+extern int (*redirect_all_off)();
 const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
