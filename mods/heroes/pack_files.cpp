@@ -9,6 +9,10 @@
 
 #include "kernel/path_mapping.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/hud_ammo.h"
+#include "mods/net/frame_clock.h"
+#include "runtime/env.h"
 #include "platform/host_files.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -23,6 +27,44 @@ thread_local int t_redirect_off;  // not per player
 uint32_t u32_at(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
            static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The per-skin animation switches, by the pool keys of skins 0 to 6 (the
+// switch cache takes constant names only).
+struct AnimsSwitch {
+    const char* key;
+    const char* name;
+};
+constexpr AnimsSwitch kAnimsSwitches[] = {
+    {"tavrin", "MK_ANIMS_tavrin"}, {"mervald", "MK_ANIMS_mervald"}, {"pellin", "MK_ANIMS_pellin"},
+    {"grosk", "MK_ANIMS_grosk"},   {"seradel", "MK_ANIMS_seradel"}, {"vaxarath", "MK_ANIMS_vaxarath"},
+    {"grak", "MK_ANIMS_grak"},
+};
+constexpr int kHashedSkins = 7;
+
+// h = h x k + c over the switch's bytes (unsigned).
+uint32_t text_rule(uint32_t h, const char* name, uint32_t k) {
+    if (const char* v = mk_getenv(name))
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(v); *p; p++) h = h * k + *p;
+    return h;
+}
+// h + atoi(value) x k.
+uint32_t number_rule(uint32_t h, const char* name, uint32_t k) {
+    if (const char* v = mk_getenv(name)) h += static_cast<uint32_t>(std::atoi(v)) * k;
+    return h;
+}
+uint32_t flag(uint32_t h, const char* name, uint32_t v) { return mk_getenv(name) ? h + v : h; }
+
+// h x 31 + size + modification time (the low 32 bits of its seconds since
+// 1970) of an existing file; h unchanged otherwise.
+constexpr uint64_t kTicksPerSecond = 10000000, kSeconds1601To1970 = 11644473600ull;
+bool file_stamp(const char* path, uint32_t* size_and_time) {
+    plat_file_info info{};
+    uint32_t error = 0;
+    if (!plat_path_query(plat_utf8_to_utf16(path).c_str(), &info, &error)) return false;
+    const uint64_t seconds = info.last_write / kTicksPerSecond - kSeconds1601To1970;
+    *size_and_time = static_cast<uint32_t>(info.size) + static_cast<uint32_t>(seconds);
+    return true;
 }
 
 }  // namespace
@@ -137,6 +179,51 @@ int ends_with(const char* text, const char* suffix) {
             return 0;
     }
     return 1;
+}
+
+uint32_t anims_hash(int skin) {
+    if (skin < 0 || skin >= kHashedSkins) return 0;
+    paths();
+    const char* key = s_pools[skin].key ? s_pools[skin].key : "";
+    uint32_t h = 0;
+    for (const AnimsSwitch& a : kAnimsSwitches)
+        if (!std::strcmp(a.key, key)) h = text_rule(h, a.name, 31);
+    if (mk_getenv("MK_ANIMCYCLE") || mk_getenv("MK_CYCSLOTS")) h ^= static_cast<uint32_t>(mk_sim_tick());
+    char path[kPackPathChars + 64];
+    for (uint32_t slot = 0; slot < 256; slot++) {
+        std::snprintf(path, sizeof path, "%s/heroes/%s/anim_%u.bin", s_dir, key, slot);
+        uint32_t stamp = 0;
+        if (file_stamp(path, &stamp)) h = h * 31 + stamp + slot * 7919;
+    }
+    h = number_rule(h, "MK_XSLOT", 101);
+    h = number_rule(h, "MK_SHBONE", 107);
+    h = number_rule(h, "MK_SHSKIN", 109);
+    h = number_rule(h, "MK_XENT", 103);
+    h = flag(h, "MK_NOHITBONE", 20817);
+    h = flag(h, "MK_ALLSTANCE", 29555);
+    h = text_rule(h, "MK_RTCLASSES", 37);
+    h = flag(h, "MK_RT_NOROOT", 10537);
+    if (const char* v = mk_getenv("MK_KICKYAW")) h += static_cast<uint32_t>(std::atoi(v)) * 24929u + 24929000u;
+    char picture[kHudAmmoPathChars];
+    uint32_t stamp = 0;
+    if (hudammo_path(skin, picture) && file_stamp(picture, &stamp)) h = h * 31 + stamp;
+    h = flag(h, "MK_NOHUDAMMO", 21331);
+    if (const char* v = mk_getenv("MK_TESTHP")) h += static_cast<uint32_t>(std::atoi(v)) * 29041u + 29041u;
+    h = flag(h, "MK_NORETARGET", 29555);
+    h = flag(h, "MK_RT_NOHAND", 16705);
+    h = flag(h, "MK_RT_OLDMAP", 12593);
+    h = flag(h, "MK_NOAIM2", 14135);
+    h = flag(h, "MK_SAMEKEYS", 24929);
+    h = text_rule(h, "MK_RTYAW", 41);
+    h = flag(h, "MK_RTNOTURN", 21331);
+    h = flag(h, "MK_RT_NOBRANCH", 22359);
+    h = flag(h, "MK_RT_NOVSCALE", 22873);
+    h = flag(h, "MK_STRIKEKEEP", 25443);
+    h = flag(h, "MK_OWNROOT", 25957);
+    h = flag(h, "MK_NOEASE", 31097);
+    h = flag(h, "MK_NOAIM", 14649);
+    h = text_rule(h, "MK_W2", 41);
+    return number_rule(h, "MK_HITBONE", 113);
 }
 
 void pack_files_reset_for_tests() {

@@ -49,3 +49,9 @@ int ends_with(const char* text, const char* suffix);
 
 // Paths of this file.
 constexpr int kPackPathChars = 600;
+
+// A hash of everything outside the game files that shapes a build of skin
+// 0 to 6 (its animation switches, its clip files "heroes/<key>/anim_<n>.bin",
+// its HUD ammo picture and the builder's switches), so that a change leads
+// to a new cache folder; 0 for any other skin.
+uint32_t anims_hash(int skin);

@@ -13,6 +13,7 @@
 #include "heroes_test.h"
 #include "kernel/path_mapping.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/net/frame_clock.h"
 #include "pack_builder.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -275,6 +276,101 @@ TEST_F(PackFiles, EndsWithIgnoresCaseAndRefusesLongerSuffixes) {
     };
     for (const Case& c : cases) EXPECT_EQ(ends_with(c.text, c.suffix), c.ok) << c.text << " " << c.suffix;
     EXPECT_EQ(ends_with(nullptr, "a"), 0);
+}
+
+// --- the build hash ----------------------------------------------------------------
+
+using AnimsHash = HeroesTest;
+
+TEST_F(AnimsHash, OnlySkinsZeroToSixHaveOneAndWithoutInputsItIsZero) {
+    for (int skin : {-1, 7, 15, 16, 20, 21}) EXPECT_EQ(anims_hash(skin), 0u) << skin;
+    set_switch("MK_NOHITBONE", "1");
+    EXPECT_EQ(anims_hash(7), 0u);
+    EXPECT_EQ(anims_hash(6), 20817u) << "grak, the last one hashed";
+}
+
+TEST_F(AnimsHash, ClipFilesAndTheAmmoPictureCountBySizeTimeAndSlot) {
+    const std::filesystem::path clip = program / "heroes" / "mervald" / "anim_3.bin";
+    const std::filesystem::path picture = program / "hudammo" / "mervald.bmp";
+    write_bytes(clip, Bytes(10, 1));
+    write_bytes(picture, Bytes(10, 2));
+    const auto time = std::filesystem::last_write_time(picture);
+    std::filesystem::last_write_time(clip, time);
+    const uint32_t both = anims_hash(1);
+    std::filesystem::remove(clip);
+    const uint32_t p = anims_hash(1);
+    EXPECT_NE(p, 0u);
+    write_bytes(picture, Bytes(15, 2));
+    std::filesystem::last_write_time(picture, time);
+    EXPECT_EQ(anims_hash(1), p + 5) << "five bytes more";
+    std::filesystem::last_write_time(picture, time + std::chrono::hours(1));
+    EXPECT_EQ(anims_hash(1), p + 5 + 3600) << "an hour later";
+    write_bytes(picture, Bytes(10, 2));
+    std::filesystem::last_write_time(picture, time);
+    // The clip of slot 3 alone: its size and time as the picture's, plus 3 x 7919.
+    write_bytes(clip, Bytes(10, 1));
+    std::filesystem::last_write_time(clip, time);
+    std::filesystem::remove(picture);
+    const uint32_t c = anims_hash(1);
+    EXPECT_EQ(c, p + 3 * 7919);
+    EXPECT_EQ(both, c * 31 + p);
+    EXPECT_EQ(anims_hash(0), 0u) << "another skin's files count not";
+}
+
+TEST_F(AnimsHash, SwitchesFeedItInTheirOrder) {
+    struct Case {
+        const char* name;
+        const char* value;
+        uint32_t hash;
+    } cases[] = {
+        {"MK_ANIMS_mervald", "ab", 97u * 31 + 98},
+        {"MK_XSLOT", "3", 303},
+        {"MK_SHBONE", "-1", static_cast<uint32_t>(-107)},
+        {"MK_SHSKIN", "2", 218},
+        {"MK_XENT", "1", 103},
+        {"MK_ALLSTANCE", "1", 29555},
+        {"MK_RTCLASSES", "ab", 97u * 37 + 98},
+        {"MK_RT_NOROOT", "1", 10537},
+        {"MK_KICKYAW", "2", 2 * 24929 + 24929000},
+        {"MK_NOHUDAMMO", "1", 21331},
+        {"MK_TESTHP", "3", 3 * 29041 + 29041},
+        {"MK_NORETARGET", "1", 29555},
+        {"MK_RT_NOHAND", "1", 16705},
+        {"MK_RT_OLDMAP", "1", 12593},
+        {"MK_NOAIM2", "1", 14135},
+        {"MK_SAMEKEYS", "1", 24929},
+        {"MK_RTYAW", "a", 97},
+        {"MK_RTNOTURN", "1", 21331},
+        {"MK_RT_NOBRANCH", "1", 22359},
+        {"MK_RT_NOVSCALE", "1", 22873},
+        {"MK_STRIKEKEEP", "1", 25443},
+        {"MK_OWNROOT", "1", 25957},
+        {"MK_NOEASE", "1", 31097},
+        {"MK_NOAIM", "1", 14649},
+        {"MK_W2", "b", 98},
+        {"MK_HITBONE", "4", 452},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_switch(c.name, c.value);
+        EXPECT_EQ(anims_hash(1), c.hash);
+        set_switch(c.name, nullptr);
+    }
+    EXPECT_EQ(anims_hash(1), 0u);
+    // In their order: the text rule of MK_W2 multiplies what came before.
+    set_switch("MK_NOHITBONE", "1");
+    set_switch("MK_W2", "x");
+    set_switch("MK_HITBONE", "1");
+    EXPECT_EQ(anims_hash(1), 20817u * 41 + 'x' + 113);
+}
+
+TEST_F(AnimsHash, TheCycleSwitchesTakeTheClockSoEveryRunBuildsAnew) {
+    for (const char* name : {"MK_ANIMCYCLE", "MK_CYCSLOTS"}) {
+        SCOPED_TRACE(name);
+        set_switch(name, "1");
+        EXPECT_EQ(anims_hash(2), static_cast<uint32_t>(mk_sim_tick()));
+        set_switch(name, nullptr);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
