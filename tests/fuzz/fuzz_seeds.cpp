@@ -10,6 +10,7 @@
 #include "decoder_seeds.h"
 #include "effect_seeds.h"
 #include "film_seeds.h"
+#include "hero_pack_seeds.h"
 #include "level_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
@@ -39,6 +40,7 @@ const TargetSeeds kTargets[] = {
     {"texture_fuzz", vavodo_fuzz::texture_seeds},
     {"sound_fuzz", vavodo_fuzz::sound_seeds},
     {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
+    {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
 };
 
 }  // namespace
