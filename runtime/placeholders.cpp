@@ -221,12 +221,6 @@ long mk_troll_record_get(int i, const char** tag, const char** date) {
     if (date) *date = known && r.troll_date[i] ? r.troll_date[i] : "";
     return known ? r.troll_value[i] : 0;
 }
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
-    vs_results_neighbour_record& r = g_vs_results_neighbours;
-    if (r.image_calls < 8) r.image_names[r.image_calls] = name;
-    r.image_calls++;
-    return r.image_fill ? r.image_fill(name, buffer) : 0;
-}
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

@@ -379,16 +379,9 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Versus: troll record i (0 to 2): its value (0: none), with its player tag
 // and date texts through the two pointers.
 long mk_troll_record_get(int i, const char** tag, const char** date);
-// Extra heroes: the picture versus/<name> scaled to 512 x 256 swizzled
-// 32-bit texels into `buffer` (131072 words); 1 when loaded, else 0.
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int swizzle);
-// What the two stand-ins above were asked and answer: the names asked in
-// order (the first eight), the troll records asked, the records given, and
-// the picture loader's answer by name (null: 0, nothing written).
+// What the stand-in above was asked and answers: the troll records asked
+// and the records given.
 struct vs_results_neighbour_record {
-    int image_calls;
-    const char* image_names[8];
-    int (*image_fill)(const char* name, uint32_t* buffer);
     int troll_calls;
     long troll_value[3];
     const char* troll_tag[3];
