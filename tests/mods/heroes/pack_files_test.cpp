@@ -278,6 +278,54 @@ TEST_F(PackFiles, EndsWithIgnoresCaseAndRefusesLongerSuffixes) {
     EXPECT_EQ(ends_with(nullptr, "a"), 0);
 }
 
+// --- the fixture's resources, read as the heroes code reads them --------------------
+
+TEST_F(PackFiles, TheFixturesModelsSetsAndBanksHaveTheirFieldsWhereTheReadersLook) {
+    const Bytes model = xbg_model({{{1, 2, 3}, {4, 5, 6}}, {}, {{7, 8, 9}}});
+    ASSERT_EQ(std::memcmp(model.data(), " XBG", 4), 0);
+    ASSERT_EQ(get32(model, 44), 3u);
+    // The block walk: headers of 36 bytes, vertices of 48 at 52 + d, the
+    // next header at (header + 2c + 39) rounded down to 4.
+    std::vector<float> xs;
+    uint64_t header = 48;
+    for (int b = 0; b < 3; b++) {
+        const uint32_t v = get32(model, header), d = get32(model, header + 8), c = get32(model, header + 32);
+        for (uint32_t k = 0; k < v; k++) {
+            const uint32_t bits = get32(model, 52 + d + 48 * k);
+            float x;
+            std::memcpy(&x, &bits, 4);
+            xs.push_back(x);
+        }
+        header = (header + 2 * c + 39) & ~3ull;
+    }
+    EXPECT_EQ(xs, (std::vector<float>{1, 4, 7}));
+
+    const Bytes set = aniz_set(41, {anim_record(41), {}, anim_record(41, 96)});
+    ASSERT_EQ(std::memcmp(set.data(), "aniz", 4), 0);
+    EXPECT_EQ(set[6] | set[7] << 8, 3);
+    EXPECT_EQ(get32(set, 72), 41u);
+    const uint32_t slots = get32(set, 16);
+    EXPECT_EQ(get32(set, slots + 4), 0u) << "an empty slot";
+    for (uint32_t i : {0u, 2u}) EXPECT_EQ(std::memcmp(set.data() + get32(set, slots + 4 * i), "anim", 4), 0) << i;
+
+    const Bytes bank = brxb_bank({{769, 16, set}, {1, 16, {}}});
+    EXPECT_EQ(get32(bank, 8), bank.size());
+    EXPECT_EQ(bank[48] | bank[49] << 8, 16);
+    EXPECT_EQ(bank[50] | bank[51] << 8, 769);
+    EXPECT_EQ(std::memcmp(bank.data() + get32(bank, 56), "aniz", 4), 0);
+    EXPECT_EQ(bank[80] | bank[81] << 8, 0) << "the list ends with a chunk of size 0";
+
+    const Bytes weapon = prxb_weapon(8, 8192);
+    EXPECT_EQ(weapon[get32(weapon, 496) + 4096 + 516], 0xAB);
+    const Bytes texture = dxt1_texture(8, 4, 2, [](size_t i) { return dxt1_block(0xFFFF, 0, static_cast<uint32_t>(i)); });
+    EXPECT_EQ(texture.size(), 128u + 16 + 8);
+    EXPECT_EQ(texture[12], 17);
+    EXPECT_EQ(get32(texture, 128 + 8 + 4), 1u) << "block 1's indices";
+    const Bytes records = dbdb({{0x056A06A4, 1750}});
+    EXPECT_EQ(get32(records, 32), 1u);
+    EXPECT_EQ(get32(records, 40), 1750u);
+}
+
 // --- the build hash ----------------------------------------------------------------
 
 using AnimsHash = HeroesTest;
