@@ -26,7 +26,10 @@ void mk_lang_init() {
     vavodo_hook_set(xbox_path_redirect, &redirect_all);
 }
 xbox_path_redirect_fn* redirect_all_first;
+int (*redirect_all_off)();
 const char* redirect_all(const char* console_path) {
+    const auto off = vavodo_hook_get(redirect_all_off);
+    if (off && off()) return nullptr;
     xbox_path_redirect_fn* const first = vavodo_hook_get(redirect_all_first);
     const xbox_path_redirect_fn heroes = first ? vavodo_hook_get(*first) : nullptr;
     return heroes ? heroes(console_path) : nullptr;
@@ -164,12 +167,6 @@ long mk_troll_record_get(int i, const char** tag, const char** date) {
     if (tag) *tag = known && r.troll_tag[i] ? r.troll_tag[i] : "";
     if (date) *date = known && r.troll_date[i] ? r.troll_date[i] : "";
     return known ? r.troll_value[i] : 0;
-}
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
-    vs_results_neighbour_record& r = g_vs_results_neighbours;
-    if (r.image_calls < 8) r.image_names[r.image_calls] = name;
-    r.image_calls++;
-    return r.image_fill ? r.image_fill(name, buffer) : 0;
 }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));

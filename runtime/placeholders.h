@@ -31,6 +31,9 @@ void mk_lang_init();
 // chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
 extern xbox_path_redirect_fn* redirect_all_first;
+// Asked before the members: non-zero while the calling thread translates a
+// path with the redirect off (the extra heroes' hook word; null: never).
+extern int (*redirect_all_off)();
 const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
@@ -292,16 +295,9 @@ int mk_vs_foe_sound(uint32_t id, float volume);
 // Versus: troll record i (0 to 2): its value (0: none), with its player tag
 // and date texts through the two pointers.
 long mk_troll_record_get(int i, const char** tag, const char** date);
-// Extra heroes: the picture versus/<name> scaled to 512 x 256 swizzled
-// 32-bit texels into `buffer` (131072 words); 1 when loaded, else 0.
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int swizzle);
-// What the two stand-ins above were asked and answer: the names asked in
-// order (the first eight), the troll records asked, the records given, and
-// the picture loader's answer by name (null: 0, nothing written).
+// What the stand-in above was asked and answers: the troll records asked
+// and the records given.
 struct vs_results_neighbour_record {
-    int image_calls;
-    const char* image_names[8];
-    int (*image_fill)(const char* name, uint32_t* buffer);
     int troll_calls;
     long troll_value[3];
     const char* troll_tag[3];
