@@ -27,7 +27,13 @@ constexpr int kBuildMaxSources = 88;
 // sources into `cache_path`: 1 with the file in place, 0 with no file left.
 int build_file(const char* host_path, const build_src* sources, int count, const char* cache_path);
 
+// The skin being built (0 to 15 extra skins, 16 to 19 the playable heroes,
+// 20 the test skin), set around the level-pack builds; -1 for other builds.
+extern int s_build_skin;  // not per player
+
 // Set around their builds by the menu file and the upgrade pictures: the
 // build composes front-end animations (type 1100 under 8 x s_compose_hkey + 1).
 extern int s_compose_menu;  // not per player
 extern int s_compose_hkey;  // not per player
+
+void pack_builder_reset_for_tests();
