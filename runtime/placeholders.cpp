@@ -26,7 +26,10 @@ void mk_lang_init() {
     vavodo_hook_set(xbox_path_redirect, &redirect_all);
 }
 xbox_path_redirect_fn* redirect_all_first;
+int (*redirect_all_off)();
 const char* redirect_all(const char* console_path) {
+    const auto off = vavodo_hook_get(redirect_all_off);
+    if (off && off()) return nullptr;
     xbox_path_redirect_fn* const first = vavodo_hook_get(redirect_all_first);
     const xbox_path_redirect_fn heroes = first ? vavodo_hook_get(*first) : nullptr;
     return heroes ? heroes(console_path) : nullptr;
@@ -155,13 +158,6 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
     uint32_t bits;
     std::memcpy(&bits, &volume, 4);
     return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
-}
-vs_results_neighbour_record g_vs_results_neighbours;
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int) {
-    vs_results_neighbour_record& r = g_vs_results_neighbours;
-    if (r.image_calls < 8) r.image_names[r.image_calls] = name;
-    r.image_calls++;
-    return r.image_fill ? r.image_fill(name, buffer) : 0;
 }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
@@ -349,6 +345,52 @@ hero_anim_pool s_pools[16] = {
     {"tavrin"},  {"mervald"}, {"pellin"},       {"grosk"},       {"seradel"}, {"vaxarath"}, {"grak"},   {"corvath"},
     {"grakcap"}, {"troll"},   {"elvenwarrior"}, {"nightwarden"}, {"orc"},     {"brannoc"},  {"troll2"}, {"sylvar"},
 };
+
+hero_models_neighbour_record g_hero_models_neighbours;
+uint8_t s_rt_maxnt, s_rt_maxpos;
+uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
+                       int skin, uint8_t* out, uint64_t room) {
+    hero_models_neighbour_record& r = g_hero_models_neighbours;
+    r.compose_calls++;
+    r.last_compose_skin = skin;
+    r.last_compose_hero_length = hero_length;
+    return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
+}
+uint8_t* retarget_rec(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set, uint32_t own_length,
+                      const uint8_t* bone_map, uint32_t map_length, float scale, uint32_t* out_length) {
+    hero_models_neighbour_record& r = g_hero_models_neighbours;
+    r.retarget_calls++;
+    r.rt_switches_seen = static_cast<uint8_t>(s_rt_maxnt + 2 * s_rt_maxpos);
+    return r.retarget ? r.retarget(container, size, slot, own_set, own_length, bone_map, map_length, scale, out_length)
+                      : nullptr;
+}
+void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length) {
+    g_hero_models_neighbours.remap_calls++;
+    if (g_hero_models_neighbours.remap) g_hero_models_neighbours.remap(resource, length, bone_map, map_length);
+}
+uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length) {
+    g_hero_models_neighbours.shield_calls++;
+    return g_hero_models_neighbours.shield ? g_hero_models_neighbours.shield(row, pack, length, out_length) : nullptr;
+}
+int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
+                     uint32_t* offsets) {
+    g_hero_models_neighbours.weapon_fields_calls++;
+    return g_hero_models_neighbours.weapon_fields
+               ? g_hero_models_neighbours.weapon_fields(database, length, weapon, names, count, offsets)
+               : 0;
+}
+void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
+    g_hero_models_neighbours.decode_calls++;
+    if (g_hero_models_neighbours.decode) g_hero_models_neighbours.decode(blocks, width, height, out);
+}
+int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end) {
+    g_hero_models_neighbours.aniz_calls++;
+    return g_hero_models_neighbours.aniz ? g_hero_models_neighbours.aniz(pack, length, start, end) : 0;
+}
+int ts_finish() {
+    g_hero_models_neighbours.finish_calls++;
+    return g_hero_models_neighbours.finish ? g_hero_models_neighbours.finish() : 0;
+}
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 

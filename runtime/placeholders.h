@@ -31,6 +31,9 @@ void mk_lang_init();
 // chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
 extern xbox_path_redirect_fn* redirect_all_first;
+// Asked before the members: non-zero while the calling thread translates a
+// path with the redirect off (the extra heroes' hook word; null: never).
+extern int (*redirect_all_off)();
 const char* redirect_all(const char* console_path);
 // Alternative HUD: its hooks start during the settings export.
 void mk_e3hud_init();
@@ -287,18 +290,6 @@ int wins_read(const char* save_name);
 // record the id and the volume's bits, the hero's key by name.
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
 int mk_vs_foe_sound(uint32_t id, float volume);
-// Extra heroes: the picture versus/<name> scaled to 512 x 256 swizzled
-// 32-bit texels into `buffer` (131072 words); 1 when loaded, else 0.
-int mk_vs_image_pixels(const char* name, uint32_t* buffer, int swizzle);
-// What the stand-in above was asked and answers: the names asked in order
-// (the first eight) and the picture loader's answer by name (null: 0,
-// nothing written).
-struct vs_results_neighbour_record {
-    int image_calls;
-    const char* image_names[8];
-    int (*image_fill)(const char* name, uint32_t* buffer);
-};
-extern vs_results_neighbour_record g_vs_results_neighbours;
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
@@ -416,6 +407,48 @@ struct hero_anim_pool {
     const char* key;
 };
 extern hero_anim_pool s_pools[16];
+// Hero models: the services the resource builder, the resource override
+// and the size plan call. Each counts its calls and answers through its
+// hook when a test sets one, else neutrally: nothing composed (0), no
+// retargeted record or shield model (null), no weapon fields (0), nothing
+// remapped or decoded, no size plan entries (0).
+struct ShieldRow;
+uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
+                       int skin, uint8_t* out, uint64_t room);
+uint8_t* retarget_rec(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set, uint32_t own_length,
+                      const uint8_t* bone_map, uint32_t map_length, float scale, uint32_t* out_length);
+// The retargeter's two cutscene switches (0 normally).
+extern uint8_t s_rt_maxnt, s_rt_maxpos;
+void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
+uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
+// Byte offsets (from the database's start) of the named fields of weapon
+// `weapon`'s record: 1 with `offsets` filled, else 0.
+int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
+                     uint32_t* offsets);
+// DXT1 blocks to width x height pixels of bytes R, G, B, A.
+void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
+int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
+int ts_finish();
+struct hero_models_neighbour_record {
+    int compose_calls, retarget_calls, remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls,
+        finish_calls;
+    int last_compose_skin;
+    uint32_t last_compose_hero_length;  // the hero set the last compose was given
+    uint8_t rt_switches_seen;           // s_rt_maxnt + 2 x s_rt_maxpos during the last retarget
+    uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
+                        uint32_t source_length, int skin, uint8_t* out, uint64_t room);
+    uint8_t* (*retarget)(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set,
+                         uint32_t own_length, const uint8_t* bone_map, uint32_t map_length, float scale,
+                         uint32_t* out_length);
+    void (*remap)(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
+    uint8_t* (*shield)(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
+    int (*weapon_fields)(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names,
+                         int count, uint32_t* offsets);
+    void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
+    int (*aniz)(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
+    int (*finish)();
+};
+extern hero_models_neighbour_record g_hero_models_neighbours;
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Extra heroes: the guest address of the named hero's animation machine

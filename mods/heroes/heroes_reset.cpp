@@ -10,4 +10,8 @@ void heroes_reset_for_tests() {
     hero_voices_reset_for_tests();
     skin_weapons_reset_for_tests();
     coop_pairs_reset_for_tests();
+    pack_files_reset_for_tests();
+    hud_ammo_reset_for_tests();
+    pack_builder_reset_for_tests();
+    res_override_reset_for_tests();
 }

@@ -12,3 +12,7 @@ void hero_pick_reset_for_tests();
 void hero_voices_reset_for_tests();
 void skin_weapons_reset_for_tests();
 void coop_pairs_reset_for_tests();
+void pack_files_reset_for_tests();
+void hud_ammo_reset_for_tests();
+void pack_builder_reset_for_tests();
+void res_override_reset_for_tests();

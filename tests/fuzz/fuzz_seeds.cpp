@@ -11,6 +11,7 @@
 #include "effect_seeds.h"
 #include "film_seeds.h"
 #include "hero_files_seeds.h"
+#include "hero_pack_seeds.h"
 #include "level_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
@@ -43,6 +44,7 @@ const TargetSeeds kTargets[] = {
     {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
     {"hero_files_fuzz", vavodo_fuzz::hero_files_seeds},
     {"troll_records_fuzz", vavodo_fuzz::troll_records_seeds},
+    {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
 };
 
 }  // namespace

@@ -4,6 +4,8 @@
 // the exclusion rectangle, the overlay hook and the panel picture.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,10 +14,12 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop_hud/results.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"
 #include "runtime/env.h"
 #include "runtime/contiguous_memory.h"
+#include "runtime/env.h"
 #include "runtime/hook_word.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
@@ -46,11 +50,34 @@ protected:
         CoopHudTest::SetUp();
         set_versus_on(1);
         vs_state = 2;
+        // The program folder, whose versus/ holds the pictures.
+        program_ = std::make_unique<TempDir>("results_test");
+        std::snprintf(saved_exe_dir_, sizeof saved_exe_dir_, "%s", g_exe_dir);
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", program_->path().string().c_str());
+        s_dir[0] = 0;
     }
     void TearDown() override {
         if (vs_res_el) xbox_ContiguousFree(vs_res_el);
         for (uint32_t block : picture_blocks_) xbox_ContiguousFree(block);
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved_exe_dir_);
+        s_dir[0] = 0;
+        program_.reset();
         CoopHudTest::TearDown();
+    }
+    // versus/<name>: a 24-bit BMP of one pixel 0x00RRGGBB.
+    void picture(const char* name, uint32_t rgb) const {
+        std::string bmp(58, '\0');
+        const auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; i++) bmp[at + i] = static_cast<char>(v >> (8 * i));
+        };
+        bmp[0] = 'B', bmp[1] = 'M';
+        put(10, 54), put(14, 40), put(18, 1), put(22, 1), put(26, 1 | 24 << 16), put(54, rgb);
+        std::filesystem::create_directories(program_->path() / "versus");
+        write_all(program_->path() / "versus" / name, bmp);
+    }
+    // How often the picture loader tried versus/<name> (its log lines).
+    static size_t tried(const std::string& log, const std::string& name) {
+        return count_of(log, "[VS] picture " + std::string(s_dir) + "/versus/" + name + ": ");
     }
     static void set_stat(int player, uint32_t field, int32_t v) {
         std::memcpy(reinterpret_cast<uint8_t*>(&mk_vs_st[player]) + field, &v, 4);
@@ -105,6 +132,10 @@ protected:
     }
     uint32_t texture_ = 0, image_ = 0;
     std::vector<uint32_t> picture_blocks_;
+
+private:
+    std::unique_ptr<TempDir> program_;
+    char saved_exe_dir_[sizeof g_exe_dir] = {};
 };
 
 // --- the frame and the two-player body ---------------------------------------------
@@ -335,19 +366,21 @@ TEST_F(ResultsPanel, ATrollBattleOfTwoShowsSixRowsAndTheRecords) {
 
 TEST_F(ResultsPanel, MissingPicturesLeaveTheDarkPanelAndAreNotAskedAgain) {
     plant_template_texture();
+    LogLines log;
     vs_results_panel();
     vs_results_panel();
-    EXPECT_EQ(g_vs_results_neighbours.image_calls, 1);
-    EXPECT_STREQ(g_vs_results_neighbours.image_names[0], "results_bg.bmp");
+    EXPECT_EQ(tried(log.text(), "results_bg.bmp"), 1u);
     EXPECT_EQ(panel()[0], (Placed{90, 90, 460, 330, 0xD8080A10u, ""}));
     EXPECT_EQ(panel()[1].h, 3) << "the frame from element 1";
 
     set_troll(true);
+    LogLines troll;
     vs_results_panel();
     vs_results_panel();
-    ASSERT_EQ(g_vs_results_neighbours.image_calls, 3) << "the troll battle's kind tried once";
-    EXPECT_STREQ(g_vs_results_neighbours.image_names[1], "troll_results_bg.bmp");
-    EXPECT_STREQ(g_vs_results_neighbours.image_names[2], "results_bg.bmp");
+    const std::string text = troll.text();
+    EXPECT_EQ(tried(text, "troll_results_bg.bmp"), 1u) << "the troll battle's kind tried once";
+    EXPECT_EQ(tried(text, "results_bg.bmp"), 1u);
+    EXPECT_LT(text.find("troll_results_bg.bmp"), text.find("/results_bg.bmp")) << "its own picture first";
     EXPECT_EQ(vs_res_texture(), 0u);
 }
 
@@ -363,33 +396,27 @@ TEST_F(ResultsPanel, WithoutAUsableTemplateOrWithTheSwitchNothingIsTried) {
         {"the switch", 1, 1, true},
     };
     plant_template_texture();
+    LogLines log;
     for (const template_case& c : cases) {
         SCOPED_TRACE(c.name);
         wr32(HudModel::strip_item(16) + E::kPicture, c.texture == 1 ? texture_ : c.texture);
         wr32(texture_ + 0x10, c.image == 1 ? image_ : c.image);
         set_switch("MK_VS_NORESPIC", c.switch_on ? "1" : nullptr);
         vs_results_panel();
-        EXPECT_EQ(g_vs_results_neighbours.image_calls, 0);
         EXPECT_EQ(panel()[0].colour, 0xD8080A10u);
     }
+    EXPECT_EQ(tried(log.text(), "results_bg.bmp"), 0u);
     set_switch("MK_VS_NORESPIC", nullptr);
     wr32(HudModel::strip_item(16) + E::kPicture, texture_);
     wr32(texture_ + 0x10, image_);
+    LogLines again;
     vs_results_panel();
-    EXPECT_EQ(g_vs_results_neighbours.image_calls, 1) << "still untried, so tried once usable";
-}
-
-uint32_t g_loaded_word;
-int load_picture(const char* name, uint32_t* buffer) {
-    if (std::strcmp(name, "results_bg.bmp") != 0) return 0;
-    for (uint32_t i = 0; i < 512 * 256; i++) buffer[i] = g_loaded_word + i;
-    return 1;
+    EXPECT_EQ(tried(again.text(), "results_bg.bmp"), 1u) << "still untried, so tried once usable";
 }
 
 TEST_F(ResultsPanel, ALoadedPictureIsBuiltOnceBehindAShade) {
     plant_template_texture();
-    g_loaded_word = 0x11000000u;
-    g_vs_results_neighbours.image_fill = load_picture;
+    picture("results_bg.bmp", 0x112233u);
     set_troll(true);  // the troll battle's own picture missing: the normal one
     LogLines log;
     vs_results_panel();
@@ -400,7 +427,8 @@ TEST_F(ResultsPanel, ALoadedPictureIsBuiltOnceBehindAShade) {
     picture_blocks_.push_back(block);
     EXPECT_EQ(block % 4096, 0u);
     EXPECT_EQ(object, block + 0x80080);
-    EXPECT_EQ(g_vs_results_neighbours.image_calls, 2);
+    EXPECT_EQ(tried(text, "troll_results_bg.bmp"), 1u);
+    EXPECT_EQ(count_of(text, "[VS] picture " + std::string(s_dir) + "/versus/results_bg.bmp: 1 x 1\n"), 1u);
 
     for (uint32_t i = 0; i < 128; i += 4) {
         uint32_t want = rd32(image_ + i);
@@ -411,7 +439,7 @@ TEST_F(ResultsPanel, ALoadedPictureIsBuiltOnceBehindAShade) {
         if (i == 0x3C) want = 0;
         EXPECT_EQ(rd32(block + i), want) << std::hex << i;
     }
-    for (uint32_t i : {0u, 1u, 131071u}) EXPECT_EQ(rd32(block + 128 + 4 * i), 0x11000000u + i) << i;
+    for (uint32_t i : {0u, 1u, 131071u}) EXPECT_EQ(rd32(block + 128 + 4 * i), 0xFF112233u) << i;
     for (uint32_t i = 0; i < 32; i += 4)
         EXPECT_EQ(rd32(object + i), i == 0x10 ? block : rd32(texture_ + i)) << std::hex << i;
 
@@ -437,8 +465,9 @@ TEST_F(ResultsPanel, ALoadedPictureIsBuiltOnceBehindAShade) {
     ASSERT_NE(to, std::string::npos);
     EXPECT_LE(to - from - std::strlen("[VS] template element:"), 860u);
 
+    LogLines again;
     vs_results_panel();
-    EXPECT_EQ(g_vs_results_neighbours.image_calls, 2) << "built once";
+    EXPECT_EQ(count_of(again.text(), "[VS] picture"), 0u) << "built once";
     EXPECT_EQ(vs_res_texture(), object);
 }
 
@@ -506,7 +535,7 @@ TEST_F(ResultsPanel, ThePanelPictureIsBuiltOnce) {
 
 TEST_F(ResultsPanel, TheFullestLayoutFitsItsFortyElements) {
     plant_template_texture();
-    g_vs_results_neighbours.image_fill = load_picture;
+    picture("results_bg.bmp", 0x112233u);
     set_many(false);
     mk_vs_kills[0] = 1;
     vs_results_panel();

@@ -70,7 +70,6 @@ inline void reset_hero_hooks() {
     coop_probe_reset();
     coop_reset_for_tests();
     vs_reset_for_tests();
-    g_vs_results_neighbours = {};
     g_vs_menu_neighbours = {};
     g_ach_neighbours = {};
     mk_vs_menu_on = mk_vs_start_pending = 0;
