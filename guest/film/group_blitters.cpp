@@ -108,7 +108,7 @@ void colour(bool odd, Pack p) {
     report_units(units, 4);
     const MmxRowSource source = mmx_row_source();
     const WordConstants k = word_constants(source);
-    LaneChannels kept[kKeptGroups];
+    uint64_t kept_blue[kKeptGroups], kept_green[kKeptGroups], kept_red[kKeptGroups];
     const uint32_t steps = step * units / step;
     for (uint32_t r = 0; r < 2; r++) {
         const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, alpha_at = conv_rows::kAlphaRow0 + 4 * r;
@@ -117,26 +117,38 @@ void colour(bool odd, Pack p) {
         const uint32_t alpha_row = alpha ? rd32(alpha_at) : 0;
         auto chroma = [&](uint32_t s) {
             if (s >= kKeptGroups) return mmx_chroma(source, s, odd);
-            if (r == 0) kept[s] = mmx_chroma(source, s, odd);
-            return kept[s];
+            if (r != 0) return LaneChannels{kept_blue[s], kept_green[s], kept_red[s]};
+            const LaneChannels c = mmx_chroma(source, s, odd);
+            kept_blue[s] = c.blue;
+            kept_green[s] = c.green;
+            kept_red[s] = c.red;
+            return c;
         };
         for (uint32_t s = 0; s < steps; s += 2) {
             const bool two = s + 1 < steps;
             const uint32_t s1 = two ? s + 1 : s;
             const LaneChannels c0 = chroma(s), c1 = two ? chroma(s1) : c0;
             const ChannelWords c = channel_words(k, bytes_as_words(rd32(luma + 4 * s), rd32(luma + 4 * s1)), c0, c1);
-            const uint32_t dest = start + s * step, bytes = two ? 2 * step : step;
+            const uint32_t dest = start + s * step;
             if (!alpha) {
                 const Dwords pixels = __builtin_convertvector(c.blue | c.green << 8, Dwords) |
                                       __builtin_convertvector(c.red, Dwords) << 16;
-                vavodo_copy_in(dest, &pixels, bytes);
+                if (two) {
+                    vavodo_copy_in(dest, &pixels, 32);
+                } else {
+                    vavodo_copy_in(dest, &pixels, 16);
+                }
                 continue;
             }
             const UWords a = bytes_as_words(rd32(alpha_row + 4 * s), rd32(alpha_row + 4 * s1));
             const UWords pixels = p == Pack::Argb1555
                                       ? (a & 0x80) << 8 | (c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3
                                       : (a >> 4) << 12 | (c.red >> 4) << 8 | (c.green >> 4) << 4 | c.blue >> 4;
-            vavodo_copy_in(dest, &pixels, bytes);
+            if (two) {
+                vavodo_copy_in(dest, &pixels, 16);
+            } else {
+                vavodo_copy_in(dest, &pixels, 8);
+            }
         }
         if (steps) wr32(dest_at, start + steps * step);
         if (alpha) wr32(alpha_at, alpha_row + 4 * steps);
