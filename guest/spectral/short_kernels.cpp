@@ -154,7 +154,16 @@ void sub_00015FB0() {
     const double r = rdf(t + 4), t2 = rdf(t + 8);
     const double sn = t2 * r, cs = t2 + sn;
     // ω_16^e for the products j·m that occur (0, 1, 2, 3, 4, 6, 9).
-    const Cx w[10] = {{1, 0}, {cs, sn}, {r, r}, {sn, cs}, {0, 1}, {0, 0}, {-r, r}, {0, 0}, {0, 0}, {-cs, -sn}};
+    // Set one by one: entries 5, 7 and 8 are never read, and a whole
+    // initialiser would clear the array first on every call.
+    Cx w[10];
+    w[0] = {1, 0};
+    w[1] = {cs, sn};
+    w[2] = {r, r};
+    w[3] = {sn, cs};
+    w[4] = {0, 1};
+    w[6] = {-r, r};
+    w[9] = {-cs, -sn};
     Cx b[4][4];
     for (uint32_t j = 0; j < 4; j++) {
         Cx v[4];
