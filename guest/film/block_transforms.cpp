@@ -3,6 +3,8 @@
 // fixed-point inverse transform by columns then rows, and the bytes
 // written plain, doubled or added to the prediction. Values are not
 // clamped: a byte is bits 8 to 15 of (value + 127).
+#include <cstring>
+
 #include "guest/film/picture_decoder.h"
 #include "runtime/vavodo.h"
 
@@ -10,19 +12,25 @@ using namespace film;
 
 namespace {
 
-// Guest arithmetic: 32-bit wrapping sums, products shifted arithmetically.
-uint32_t scaled(uint32_t a, int32_t k) {
-    return static_cast<uint32_t>(static_cast<int32_t>(a * static_cast<uint32_t>(k)) >> 11);
-}
+// The transform works on eight values at once: lane u of the column pass
+// is column u, lane r of the row pass is row r. A column whose AC
+// coefficients are all zero comes out as its first value from the pass
+// as from the guest's shortcut for it, so no column takes the shortcut.
+typedef uint32_t Lanes __attribute__((vector_size(32)));
+typedef int32_t SignedLanes __attribute__((vector_size(32)));
+typedef int16_t Coefficients __attribute__((vector_size(16)));
 
-void one_pass(const uint32_t x[8], uint32_t y[8]) {
-    const uint32_t e10 = x[0] + x[4], e11 = x[0] - x[4], e13 = x[2] + x[6];
-    const uint32_t e12 = scaled(x[2] - x[6], 2896) - e13;
-    const uint32_t even0 = e10 + e13, even3 = e10 - e13, even1 = e11 + e12, even2 = e11 - e12;
-    const uint32_t z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
-    const uint32_t odd7 = z11 + z13, o11 = scaled(z11 - z13, 2896), z5 = scaled(z10 + z12, 3784);
-    const uint32_t o10 = scaled(z12, 2217) - z5, o12 = scaled(z10, -5352) + z5;
-    const uint32_t odd6 = o12 - odd7, odd5 = o11 - odd6, odd4 = o10 + odd5;
+// Guest arithmetic: 32-bit wrapping sums, products shifted arithmetically.
+Lanes scaled(Lanes a, int32_t k) { return (Lanes)((SignedLanes)(a * static_cast<uint32_t>(k)) >> 11); }
+
+void one_pass(const Lanes x[8], Lanes y[8]) {
+    const Lanes e10 = x[0] + x[4], e11 = x[0] - x[4], e13 = x[2] + x[6];
+    const Lanes e12 = scaled(x[2] - x[6], 2896) - e13;
+    const Lanes even0 = e10 + e13, even3 = e10 - e13, even1 = e11 + e12, even2 = e11 - e12;
+    const Lanes z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
+    const Lanes odd7 = z11 + z13, o11 = scaled(z11 - z13, 2896), z5 = scaled(z10 + z12, 3784);
+    const Lanes o10 = scaled(z12, 2217) - z5, o12 = scaled(z10, -5352) + z5;
+    const Lanes odd6 = o12 - odd7, odd5 = o11 - odd6, odd4 = o10 + odd5;
     y[0] = even0 + odd7;
     y[7] = even0 - odd7;
     y[1] = even1 + odd6;
@@ -35,26 +43,23 @@ void one_pass(const uint32_t x[8], uint32_t y[8]) {
 
 // The 64 result bytes of a coefficient block under a multiplier table.
 void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
-    uint32_t work[64];
-    for (uint32_t u = 0; u < 8; u++) {
-        uint32_t x[8], y[8];
-        bool ac_zero = true;
-        for (uint32_t v = 0; v < 8; v++) {
-            const int32_t c = static_cast<int16_t>(rd16(block + 2 * (8 * v + u)));
-            x[v] = scaled(static_cast<uint32_t>(c), static_cast<int32_t>(rd32(table + 4 * (8 * v + u))));
-            if (v != 0 && c != 0) ac_zero = false;
-        }
-        if (ac_zero) {
-            for (uint32_t v = 0; v < 8; v++) y[v] = x[0];
-        } else {
-            one_pass(x, y);
-        }
-        for (uint32_t v = 0; v < 8; v++) work[8 * v + u] = y[v];
+    Lanes x[8], y[8];
+    for (uint32_t v = 0; v < 8; v++) {
+        Coefficients c;
+        Lanes k;
+        vavodo_copy_out(&c, block + 16 * v, sizeof c);
+        vavodo_copy_out(&k, table + 32 * v, sizeof k);
+        x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c, SignedLanes) * k)) >> 11);
     }
-    for (uint32_t r = 0; r < 8; r++) {
-        uint32_t y[8];
-        one_pass(work + 8 * r, y);
-        for (uint32_t j = 0; j < 8; j++) out[8 * r + j] = static_cast<uint8_t>((y[j] + 127) >> 8);
+    one_pass(x, y);
+    uint32_t work[8][8];
+    for (uint32_t v = 0; v < 8; v++) std::memcpy(work[v], &y[v], sizeof y[v]);
+    for (uint32_t j = 0; j < 8; j++)
+        x[j] = Lanes{work[0][j], work[1][j], work[2][j], work[3][j], work[4][j], work[5][j], work[6][j], work[7][j]};
+    one_pass(x, y);
+    for (uint32_t j = 0; j < 8; j++) {
+        const Lanes b = (y[j] + 127) >> 8;
+        for (uint32_t r = 0; r < 8; r++) out[8 * r + j] = static_cast<uint8_t>(b[r]);
     }
 }
 
@@ -65,8 +70,7 @@ void sub_00149010() {
     const uint32_t block = g_eax, table = g_edx, dest = vavodo_arg(0), pitch = vavodo_arg(1);
     uint8_t out[64];
     transform(block, table, out);
-    for (uint32_t r = 0; r < 8; r++)
-        for (uint32_t j = 0; j < 8; j++) wr8(dest + r * pitch + j, out[8 * r + j]);
+    for (uint32_t r = 0; r < 8; r++) vavodo_copy_in(dest + r * pitch, out + 8 * r, 8);
     vavodo_ret();
 }
 

@@ -4,6 +4,8 @@
 // luma-only members give 32-bit grey at 1x and 2x horizontal, 16-bit grey
 // in the current layout, and luma bytes interleaved with constant bytes at
 // 1x and 2x horizontal. Each takes (units) and removes it.
+#include <cstring>
+
 #include "guest/film/conversion_state.h"
 #include "guest/film/converter_steps.h"
 #include "runtime/guest_mmx.h"
@@ -42,35 +44,62 @@ void advance(uint32_t at, uint32_t by) { wr32(at, rd32(at) + by); }
 
 enum class Pack { Xrgb32, Argb1555, Argb4444 };
 
-// The pixels of one group from its channels (lane k = pixel k) and its four
-// alpha bytes, packed lane-wise: 32-bit xRGB in `words[0]` (pixels 0, 1) and
-// `words[1]` (2, 3), a 16-bit format in `words[0]` alone.
-void pack(Pack p, const LaneChannels& c, uint32_t a4, uint64_t (&words)[2]) {
-    const uint64_t b = channel_bytes(c.blue), g = channel_bytes(c.green), r = channel_bytes(c.red);
-    auto fields = [](uint64_t lanes, unsigned drop, uint64_t mask, unsigned at) { return ((lanes >> drop) & mask) << at; };
-    constexpr uint64_t kFive = 0x001F001F001F001Full, kFour = 0x000F000F000F000Full;
-    switch (p) {
-    case Pack::Xrgb32: {
-        const uint64_t green_blue = g << 8 | b;
-        words[0] = vavodo_punpcklwd(green_blue, r);
-        words[1] = vavodo_punpckhwd(green_blue, r);
-        return;
-    }
-    case Pack::Argb1555:
-        words[0] = (vavodo_spread_bytes(a4) & 0x0080008000800080ull) << 8 | fields(r, 3, kFive, 10) |
-                   fields(g, 3, kFive, 5) | fields(b, 3, kFive, 0);
-        return;
-    case Pack::Argb4444:
-        words[0] = fields(vavodo_spread_bytes(a4), 4, kFour, 12) | fields(r, 4, kFour, 8) | fields(g, 4, kFour, 4) |
-                   fields(b, 4, kFour, 0);
-        return;
-    }
+// Two groups side by side in eight 16-bit lanes (lanes 0-3 the first group,
+// 4-7 the second): the colour members' lane steps, each the same per lane as
+// the MMX instruction it stands for, done on two groups at once.
+typedef int16_t Words __attribute__((vector_size(16)));
+typedef uint16_t UWords __attribute__((vector_size(16)));
+typedef int32_t Dwords __attribute__((vector_size(32)));
+typedef uint8_t Bytes __attribute__((vector_size(8)));
+
+typedef uint64_t Halves __attribute__((vector_size(16)));
+
+Words words_of(uint64_t first, uint64_t second) { return (Words)Halves{first, second}; }
+UWords bytes_as_words(uint32_t first, uint32_t second) {
+    const Halves both{first | uint64_t{second} << 32, 0};
+    Bytes b;
+    std::memcpy(&b, &both, 8);
+    return __builtin_convertvector(b, UWords);
+}
+Words add_signed(Words a, Words b) {  // paddsw
+    const Words s = (Words)((UWords)a + (UWords)b);
+    const Words over = ((a ^ s) & (b ^ s)) >> 15;
+    return (s & ~over) | (((a >> 15) ^ 0x7FFF) & over);
+}
+UWords sub_unsigned(UWords a, UWords b) { return (a - b) & (UWords)(a > b); }  // psubusw
+Words high_product(Words a, Words b) {                                           // pmulhw
+    return __builtin_convertvector((__builtin_convertvector(a, Dwords) * __builtin_convertvector(b, Dwords)) >> 16, Words);
+}
+
+struct WordConstants {
+    UWords offset;
+    Words gain, bias;
+};
+WordConstants word_constants(const MmxRowSource& s) {
+    return {(UWords)words_of(s.offset, s.offset), words_of(s.gain, s.gain), words_of(s.bias.bias, s.bias.bias)};
+}
+// mmx_luma, then clamp_channel and channel_bytes of each channel: each
+// channel's lanes as bytes (0 to 255) in its words.
+struct ChannelWords {
+    UWords blue, green, red;
+};
+ChannelWords channel_words(const WordConstants& k, UWords luma, const LaneChannels& c0, const LaneChannels& c1) {
+    const Words yv = high_product((Words)(sub_unsigned(luma, k.offset) << 2), k.gain);
+    auto channel = [&](uint64_t t0, uint64_t t1) {
+        const Words x = (Words)((UWords)yv + (UWords)words_of(t0, t1));
+        const UWords v = sub_unsigned((UWords)add_signed(x, k.bias), (UWords)k.bias);
+        const UWords over = (UWords)(v > 255);
+        return (v & ~over) | (over & 255);
+    };
+    return {channel(c0.blue, c1.blue), channel(c0.green, c1.green), channel(c0.red, c1.red)};
 }
 
 // Colour: four pixels of each row a step, chroma shared by the two rows;
 // the chroma pointers move by two samples a step once both rows are done.
 // A row's pointers are held in locals and stored once after its groups;
-// row 1 takes row 0's chroma terms for as many groups as are kept.
+// row 1 takes row 0's chroma terms for as many groups as are kept. Steps
+// are converted two at a time (a last odd one alone), their destinations
+// being one run.
 void colour(bool odd, Pack p) {
     constexpr uint32_t kKeptGroups = 512;
     const uint32_t units = vavodo_arg(0);
@@ -78,29 +107,51 @@ void colour(bool odd, Pack p) {
     const uint32_t step = alpha ? 8 : 16;
     report_units(units, 4);
     const MmxRowSource source = mmx_row_source();
-    LaneChannels kept[kKeptGroups];
-    uint32_t steps = 0;
+    const WordConstants k = word_constants(source);
+    uint64_t kept_blue[kKeptGroups], kept_green[kKeptGroups], kept_red[kKeptGroups];
+    const uint32_t steps = step * units / step;
     for (uint32_t r = 0; r < 2; r++) {
         const uint32_t luma_at = conv_rows::kLumaRow0 + 4 * r, alpha_at = conv_rows::kAlphaRow0 + 4 * r;
-        const uint32_t luma = rd32(luma_at);
-        uint32_t alpha_row = alpha ? rd32(alpha_at) : 0;
-        steps = row_steps(r, units, step, step, [&](uint32_t s, uint32_t dest) {
-            LaneChannels chroma;
-            if (s >= kKeptGroups) {
-                chroma = mmx_chroma(source, s, odd);
-            } else if (r == 0) {
-                chroma = kept[s] = mmx_chroma(source, s, odd);
-            } else {
-                chroma = kept[s];
+        const uint32_t dest_at = conv_rows::kDestRow0 + 4 * r;
+        const uint32_t luma = rd32(luma_at), start = rd32(dest_at);
+        const uint32_t alpha_row = alpha ? rd32(alpha_at) : 0;
+        auto chroma = [&](uint32_t s) {
+            if (s >= kKeptGroups) return mmx_chroma(source, s, odd);
+            if (r != 0) return LaneChannels{kept_blue[s], kept_green[s], kept_red[s]};
+            const LaneChannels c = mmx_chroma(source, s, odd);
+            kept_blue[s] = c.blue;
+            kept_green[s] = c.green;
+            kept_red[s] = c.red;
+            return c;
+        };
+        for (uint32_t s = 0; s < steps; s += 2) {
+            const bool two = s + 1 < steps;
+            const uint32_t s1 = two ? s + 1 : s;
+            const LaneChannels c0 = chroma(s), c1 = two ? chroma(s1) : c0;
+            const ChannelWords c = channel_words(k, bytes_as_words(rd32(luma + 4 * s), rd32(luma + 4 * s1)), c0, c1);
+            const uint32_t dest = start + s * step;
+            if (!alpha) {
+                const Dwords pixels = __builtin_convertvector(c.blue | c.green << 8, Dwords) |
+                                      __builtin_convertvector(c.red, Dwords) << 16;
+                if (two) {
+                    vavodo_copy_in(dest, &pixels, 32);
+                } else {
+                    vavodo_copy_in(dest, &pixels, 16);
+                }
+                continue;
             }
-            const LaneChannels c = mmx_channels(source, rd32(luma + 4 * s), chroma);
-            uint64_t words[2] = {0, 0};
-            pack(p, c, alpha ? rd32(alpha_row) : 0, words);
-            wr64(dest, words[0]);
-            if (!alpha) wr64(dest + 8, words[1]);
-            alpha_row += 4;
-        });
-        if (alpha) wr32(alpha_at, alpha_row);
+            const UWords a = bytes_as_words(rd32(alpha_row + 4 * s), rd32(alpha_row + 4 * s1));
+            const UWords pixels = p == Pack::Argb1555
+                                      ? (a & 0x80) << 8 | (c.red >> 3) << 10 | (c.green >> 3) << 5 | c.blue >> 3
+                                      : (a >> 4) << 12 | (c.red >> 4) << 8 | (c.green >> 4) << 4 | c.blue >> 4;
+            if (two) {
+                vavodo_copy_in(dest, &pixels, 16);
+            } else {
+                vavodo_copy_in(dest, &pixels, 8);
+            }
+        }
+        if (steps) wr32(dest_at, start + steps * step);
+        if (alpha) wr32(alpha_at, alpha_row + 4 * steps);
         wr32(luma_at, luma + 4 * steps);
     }
     advance(conv_rows::kCbRow, 2 * steps);

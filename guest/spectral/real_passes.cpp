@@ -25,13 +25,16 @@ void real_pass(uint32_t site) {
         const int32_t k = n - j;
         kk += ks;
         const double wkr = rdf(SpecHalfF) - at(c, nc - kk), wki = at(c, kk);
-        const double xr = at(a, j) - at(a, k), xi = at(a, j + 1) + at(a, k + 1);
+        // The four elements are distinct (k = n − j lies above n/2, j below),
+        // so each is read once, before the stores.
+        const double aj = at(a, j), aj1 = at(a, j + 1), ak = at(a, k), ak1 = at(a, k + 1);
+        const double xr = aj - ak, xi = aj1 + ak1;
         const double yr = vavodo_f32(backward ? wkr * xr + wki * xi : wkr * xr - wki * xi);
         const double yi = backward ? wkr * xi - wki * xr : wkr * xi + wki * xr;
-        put(a, j, at(a, j) - yr);
-        put(a, j + 1, at(a, j + 1) - yi);
-        put(a, k, yr + at(a, k));
-        put(a, k + 1, at(a, k + 1) - yi);
+        put(a, j, aj - yr);
+        put(a, j + 1, aj1 - yi);
+        put(a, k, yr + ak);
+        put(a, k + 1, ak1 - yi);
     }
     vavodo_ret();
 }

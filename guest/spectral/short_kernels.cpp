@@ -51,6 +51,7 @@ void four_point(uint32_t a, bool forward) {
 // X_m = Σ_l v_l ω_8^{lm} in double, ω_8 made from r = cos π/4.
 [[gnu::always_inline]] inline void dft8(const Cx v[8], double r, Cx x[8]) {
     Cx even[4], odd[4], e[4], o[4];
+#pragma GCC unroll 16
     for (int l = 0; l < 4; l++) {
         even[l] = v[2 * l];
         odd[l] = v[2 * l + 1];
@@ -58,6 +59,7 @@ void four_point(uint32_t a, bool forward) {
     dft4(even, e);
     dft4(odd, o);
     const Cx w[4] = {{1, 0}, {r, r}, {0, 1}, {-r, r}};
+#pragma GCC unroll 16
     for (int m = 0; m < 4; m++) {
         const Cx t = times(o[m], w[m]);
         x[m] = e[m] + t;
@@ -133,6 +135,7 @@ void sub_00016DD0() {
     const Cx w1[4] = {{1, 0}, {c1, s1}, {r, r}, {s1, c1}};
     const Cx w3[4] = {{1, 0}, {s1, c1}, {-r, r}, {-c1, -s1}};
     Cx z[4], zp[4], x[4], xp[4];
+#pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {
         const Cx lo = load_cx(a, j), hi = load_cx(a, j + 4);
         z[j] = times(lo + times_i(hi), w1[j]);
@@ -140,6 +143,7 @@ void sub_00016DD0() {
     }
     dft4(z, x);
     dft4(zp, xp);
+#pragma GCC unroll 16
     for (uint32_t m = 0; m < 4; m++) {
         store_cx(a, kBitrev3[2 * m], x[m]);
         store_cx(a, kBitrev3[2 * m + 1], xp[m]);
@@ -154,18 +158,32 @@ void sub_00015FB0() {
     const double r = rdf(t + 4), t2 = rdf(t + 8);
     const double sn = t2 * r, cs = t2 + sn;
     // ω_16^e for the products j·m that occur (0, 1, 2, 3, 4, 6, 9).
-    const Cx w[10] = {{1, 0}, {cs, sn}, {r, r}, {sn, cs}, {0, 1}, {0, 0}, {-r, r}, {0, 0}, {0, 0}, {-cs, -sn}};
+    // Set one by one: entries 5, 7 and 8 are never read, and a whole
+    // initialiser would clear the array first on every call.
+    Cx w[10];
+    w[0] = {1, 0};
+    w[1] = {cs, sn};
+    w[2] = {r, r};
+    w[3] = {sn, cs};
+    w[4] = {0, 1};
+    w[6] = {-r, r};
+    w[9] = {-cs, -sn};
     Cx b[4][4];
+#pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {
         Cx v[4];
+#pragma GCC unroll 16
         for (uint32_t l = 0; l < 4; l++) v[l] = load_cx(a, j + 4 * l);
         dft4(v, b[j]);
+#pragma GCC unroll 16
         for (uint32_t m = 1; m < 4; m++) b[j][m] = times(b[j][m], w[j * m]);
     }
+#pragma GCC unroll 16
     for (uint32_t m = 0; m < 4; m++) {
         const Cx v[4] = {b[0][m], b[1][m], b[2][m], b[3][m]};
         Cx x[4];
         dft4(v, x);
+#pragma GCC unroll 16
         for (uint32_t q = 0; q < 4; q++) store_cx(a, kBitrev4[m + 4 * q], x[q]);
     }
     vavodo_ret();
@@ -184,6 +202,7 @@ void sub_00016560() {
     const Cx w1[8] = {{1, 0}, {c1, s1}, {c2, s2}, {c3, s3}, {r, r}, {s3, c3}, {s2, c2}, {s1, c1}};
     const Cx w3[8] = {{1, 0}, {c3, s3}, {s2, c2}, {-s1, c1}, {-r, r}, {-c1, s1}, {-c2, -s2}, {-s3, -c3}};
     Cx z[8], zp[8], x[8], xp[8];
+#pragma GCC unroll 16
     for (uint32_t j = 0; j < 8; j++) {
         const Cx lo = load_cx(a, j), hi = load_cx(a, j + 8);
         z[j] = times(lo + times_i(hi), w1[j]);
@@ -191,6 +210,7 @@ void sub_00016560() {
     }
     dft8(z, r, x);
     dft8(zp, r, xp);
+#pragma GCC unroll 16
     for (uint32_t m = 0; m < 8; m++) {
         store_cx(a, kBitrev4[2 * m], x[m]);
         store_cx(a, kBitrev4[2 * m + 1], xp[m]);
