@@ -219,6 +219,10 @@ int rebuild_bank(const CineInputs& in, uint32_t key, const uint8_t* bank, uint32
             uint32_t slots = 0, table = 0;
             bank_set(bank, size, set, &slots, &table);
             to = up(cur, 16);
+            if (to + table + 4ull * slots > room) {
+                failed = true;
+                break;
+            }
             std::memcpy(out + to, bank + set, table);
             if (table >= 32 && std::memcmp(out + to + 20, "hier", 4) == 0) wr32(out + to + 28, in.skin->bone_count);
             const uint64_t slot_table = to + table;

@@ -2,6 +2,7 @@
 // compositions, records, textures, weapons, cutscene banks and the write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -22,9 +23,7 @@
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
-constexpr const char* kGamePath = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
 constexpr const char* kSourcePath = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfa";
-constexpr const char* kTrollPath = "\\Device\\CdRom0\\worlds\\04HOLLI1.BFA";
 
 struct Built {
     int ok;
@@ -172,7 +171,9 @@ TEST_F(Builder, RefusesWhatItCannotBuildAndLeavesNoFile) {
         const Built b = run(c.list, c.count);
         EXPECT_EQ(b.ok, 0);
         EXPECT_FALSE(std::filesystem::exists(cache));
-        if (*c.log) EXPECT_TRUE(log.has(c.log)) << log.text();
+        if (*c.log) {
+            EXPECT_TRUE(log.has(c.log)) << log.text();
+        }
     }
     // 88 sources are taken.
     level(PackBuilder().add(300, 1, filled(8, 1)));
@@ -303,11 +304,6 @@ TEST_F(Builder, ToughensTheSkinsRecordAndTheTestHealthSwitchSetsIt) {
     }
 }
 
-// A weapons database: per weapon number a record of {field hash, value}
-// pairs; the fake field lookup answers the value offsets by name.
-struct Weapons {
-    static inline uint32_t w1_damage_at, w6_damage_at, fields_at[2][3];
-};
 uint32_t name_index(const char* name) {
     if (!std::strcmp(name, "WEAPON_MIN_EXTENTS")) return 0;
     if (!std::strcmp(name, "WEAPON_MAX_EXTENTS")) return 1;
