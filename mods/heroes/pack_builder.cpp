@@ -552,7 +552,10 @@ uint32_t compose(const uint8_t* game, uint64_t length, const build_src& src, con
 }
 
 // Does the build for player 2's own skin stand apart from player 1's hero 4?
-bool p2_own_build() { return s_coop_skin && !(s_playas == s_guest && ::rd8(fixes::kHeroByte) == 4); }
+bool p2_own_build() {
+    return s_coop_skin &&
+           !(s_playas == s_guest && fixes::readable(fixes::kHeroByte) && ::rd8(fixes::kHeroByte) == 4);
+}
 
 struct Build {
     uint8_t* game = nullptr;

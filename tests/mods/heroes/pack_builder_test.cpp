@@ -16,6 +16,7 @@
 #include "mods/heroes/pack_files.h"
 #include "pack_builder.h"
 #include "platform/settings_files.h"
+#include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
@@ -528,6 +529,36 @@ TEST_F(Builder, RemapsBonesWithTheSourcesMapOrTheIdentityTest) {
     mk_env_reset_for_tests();
     EXPECT_EQ(run({src(0xAA, 100, 0xAA)}).ok, 1);
     EXPECT_EQ(g_hero_models_neighbours.remap_calls, 2);
+}
+
+TEST_F(Builder, RedrawsTheAmmoCounterUnlessTheBuildIsPlayerTwosOwnSkin) {
+    constexpr uint32_t kHeroByte = 0x4AB69D;
+    const auto ring = [](uint32_t, uint32_t) { return 0xFF102030u; };
+    const Bytes counter = counter_texture(ring);
+    level(PackBuilder().add(350, 6, counter).add(350, 13, counter));
+    write_bytes(program / "hudammo" / "grosk.bmp", bmp_file(64, 128, std::vector<uint32_t>(64 * 128, 0xFFFF0000u)));
+    s_build_skin = 3;
+    struct Case {
+        const char* what;
+        int coop_skin, playas, guest, hero;
+        bool redrawn;
+    } cases[] = {
+        {"player 1's build", 0, -2, 3, 4, true},
+        {"player 2's own skin", 1, 3, -1, 4, false},
+        {"player 2's skin is player 1's hero 4", 1, 3, 3, 4, true},
+        {"the same skin while hero 1 plays", 1, 3, 3, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(cache);
+        s_coop_skin = c.coop_skin;
+        s_playas = c.playas;
+        s_guest = c.guest;
+        wr8(kHeroByte, static_cast<uint8_t>(c.hero));
+        const Built b = run({});
+        ASSERT_EQ(b.ok, 1);
+        EXPECT_EQ(!starts(at(b.pack, 6, 350), counter), c.redrawn);
+    }
 }
 
 // --- cutscene banks -------------------------------------------------------------------
