@@ -577,6 +577,8 @@ Bytes cine_set(uint32_t slots, uint32_t bones, size_t filled_slots) {
     put_tag(b, 0, "aniz");
     put16(b, 6, static_cast<uint16_t>(slots));
     put32(b, 16, 32);
+    put_tag(b, 20, "hier");
+    put32(b, 28, 20);
     b.resize(32 + 4 * static_cast<size_t>(slots));
     for (size_t i = 0; i < filled_slots; i++) {
         const size_t at = (b.size() + 3) / 4 * 4;
@@ -627,6 +629,7 @@ TEST_F(Cutscenes, RetargetsTheHerosClipsAndDropsABankThatCannotBeMade) {
     EXPECT_LE(get32(rebuilt, 8), rebuilt.size());
     const uint32_t set = get32(rebuilt, 48 + 8);
     EXPECT_GE(set, bank.size());
+    EXPECT_EQ(get32(rebuilt, set + 28), s_skins[0].bone_count);  // the skeleton block takes the skin's count
     const uint32_t first = get32(rebuilt, set + 32);
     EXPECT_EQ(get32(rebuilt, set + first + 40) - get32(rebuilt, set + first + 32), 48u);  // 12 bones
     // The 65535-slot bank is dropped: the game's stays.
