@@ -145,6 +145,19 @@ TEST_F(Builder, AReplacingSourceRepointsTheGamesEntryWithoutAddingOne) {
     }
 }
 
+TEST_F(Builder, AnOverrideFileTakesTheSourcesPlaceAndReplacesAnyTypeUnderItsKey) {
+    level(PackBuilder().add(300, 1, filled(16, 1)).add(150, 0x20, filled(64, 2)));
+    source(PackBuilder().add(200, 0xBB, filled(32, 6)));
+    std::filesystem::create_directories(program / "heroes" / "orc");
+    write_all(program / "heroes" / "orc" / "res_000000BB.bin", std::string(40, 'o'));
+    LogLines log;
+    const Built b = run({src(0xBB, -1, 0x20)});
+    ASSERT_EQ(b.ok, 1);
+    EXPECT_EQ(table(b.pack).size(), 2u);  // the game's entry re-pointed
+    EXPECT_TRUE(starts(at(b.pack, 0x20, 150), Bytes(40, 'o')));
+    EXPECT_TRUE(log.has("[HEROES] 000000BB: his own version (40 bytes)\n"));
+}
+
 TEST_F(Builder, RefusesWhatItCannotBuildAndLeavesNoFile) {
     source(PackBuilder().add(200, 0xAA, filled(40, 7)));
     struct Case {
