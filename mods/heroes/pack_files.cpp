@@ -11,9 +11,11 @@
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/hud_ammo.h"
+#include "mods/heroes/pack_builder.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "platform/host_files.h"
+#include "platform/settings_files.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 
@@ -179,6 +181,29 @@ int ends_with(const char* text, const char* suffix) {
             return 0;
     }
     return 1;
+}
+
+const char* cached(const char* dir, const char* console_path, const char* file, const build_src* sources, int count) {
+    static char out[kPackPathChars];  // not per player
+    paths();
+    const int n = std::snprintf(out, sizeof out, "%s/heroes/%s/%s", s_dir, dir ? dir : "", file ? file : "");
+    if (n < 0 || n >= static_cast<int>(sizeof out)) return nullptr;
+    if (plat_file_exists(out)) return out;
+    char host[kPackPathChars];
+    if (!mk_host_path(console_path, host, sizeof host)) return nullptr;
+    mkdirs(out);
+    // Built beside the cache file and moved into place: a build cut short
+    // (a crash, a power loss) never leaves a file that passes as the cache.
+    char temporary[kPackPathChars + 32] = {};
+    bool built = plat_temp_name_beside(out, temporary, sizeof temporary) && build_file(host, sources, count, temporary);
+    if (built && !plat_file_rename_replace(temporary, out)) built = false;
+    if (!built) {
+        if (temporary[0]) plat_file_delete(temporary);
+        mk_dbg("[HEROES] could not build %s\n", out);
+        return nullptr;
+    }
+    mk_dbg("[HEROES] built %s\n", out);
+    return out;
 }
 
 uint32_t anims_hash(int skin) {

@@ -50,6 +50,16 @@ int ends_with(const char* text, const char* suffix);
 // Paths of this file.
 constexpr int kPackPathChars = 600;
 
+struct build_src;
+
+// The hero cache: "<program>/heroes/<dir>/<file>", built first from the
+// game's own file of `console_path` and `count` (at most 88) sources when it
+// does not exist; an existing file is used as it is. The build is written
+// under a temporary name beside it and moved into place, so a build cut
+// short leaves no cache file. The path (valid until the next call), or null
+// when it neither exists nor can be built. Not reentrant.
+const char* cached(const char* dir, const char* console_path, const char* file, const build_src* sources, int count);
+
 // A hash of everything outside the game files that shapes a build of skin
 // 0 to 6 (its animation switches, its clip files "heroes/<key>/anim_<n>.bin",
 // its HUD ammo picture and the builder's switches), so that a change leads

@@ -15,8 +15,10 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/net/frame_clock.h"
 #include "pack_builder.h"
+#include "platform/settings_files.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
+#include "support/log_lines.h"
 #include "support/test_files.h"
 
 namespace vavodo_test {
@@ -324,6 +326,85 @@ TEST_F(PackFiles, TheFixturesModelsSetsAndBanksHaveTheirFieldsWhereTheReadersLoo
     const Bytes records = dbdb({{0x056A06A4, 1750}});
     EXPECT_EQ(get32(records, 32), 1u);
     EXPECT_EQ(get32(records, 40), 1750u);
+}
+
+// --- the hero cache ------------------------------------------------------------------
+
+constexpr const char* kLevel = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfa";
+
+class HeroCache : public PackFiles {
+protected:
+    void TearDown() override {
+        plat_set_rename_hook(nullptr);
+        PackFiles::TearDown();
+    }
+    std::string cache_path(const char* dir) const { return program.string() + "/heroes/" + dir + "/04HOLLI1.bfa"; }
+    // The files in a cache folder.
+    std::vector<std::string> files_in(const char* dir) const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(program / "heroes" / dir))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+};
+
+bool refuse_moves(const char*, const char*) { return false; }
+
+TEST_F(HeroCache, BuildsAMissingFileOnceAndThenUsesItAsItIs) {
+    PackBuilder().add(300, 5, Bytes(64, 3)).write(game / "worlds" / "04HOLLI1.bfa");
+    const std::string want = cache_path("dir_a");
+    LogLines log;
+    const char* path = cached("dir_a", kLevel, "04HOLLI1.bfa", nullptr, 0);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(std::string(path), want);
+    EXPECT_EQ(count_of(log.text(), "[HEROES] built " + want + "\n"), 1u);
+    EXPECT_EQ(files_in("dir_a"), std::vector<std::string>{"04HOLLI1.bfa"}) << "no temporary file left";
+    const std::string built = vavodo_test::read_all(want);
+    ASSERT_GE(built.size(), 8u);
+    EXPECT_EQ(built[0], 9);
+
+    // An existing file is not looked at, even when empty.
+    write_all(want, "");
+    LogLines again;
+    EXPECT_STREQ(cached("dir_a", kLevel, "04HOLLI1.bfa", nullptr, 0), want.c_str());
+    EXPECT_EQ(again.text(), "");
+    EXPECT_EQ(vavodo_test::read_all(want), "");
+}
+
+TEST_F(HeroCache, AStaleTemporaryFileBesideTheCachePathIsNotTaken) {
+    PackBuilder().add(300, 5, Bytes(64, 3)).write(game / "worlds" / "04HOLLI1.bfa");
+    const std::string want = cache_path("dir_b");
+    std::filesystem::create_directories(program / "heroes" / "dir_b");
+    write_all(want + ".~1.0", "cut short");
+    LogLines log;
+    EXPECT_NE(cached("dir_b", kLevel, "04HOLLI1.bfa", nullptr, 0), nullptr);
+    EXPECT_TRUE(log.has("[HEROES] built " + want + "\n"));
+    EXPECT_EQ(vavodo_test::read_all(want)[0], 9);
+}
+
+TEST_F(HeroCache, AFailedMoveLeavesNoCacheFileAndTheNextRequestBuildsAgain) {
+    PackBuilder().add(300, 5, Bytes(64, 3)).write(game / "worlds" / "04HOLLI1.bfa");
+    const std::string want = cache_path("dir_c");
+    plat_set_rename_hook(refuse_moves);
+    LogLines log;
+    EXPECT_EQ(cached("dir_c", kLevel, "04HOLLI1.bfa", nullptr, 0), nullptr);
+    EXPECT_TRUE(log.has("[HEROES] could not build " + want + "\n"));
+    EXPECT_TRUE(files_in("dir_c").empty()) << "neither the cache file nor the temporary one";
+    plat_set_rename_hook(nullptr);
+    EXPECT_NE(cached("dir_c", kLevel, "04HOLLI1.bfa", nullptr, 0), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(want));
+}
+
+TEST_F(HeroCache, AGameFileThatCannotBeBuiltOrAPathThatCannotBeTranslatedGivesNull) {
+    PackBuilder().format(8).add(300, 5, Bytes(64, 3)).write(game / "worlds" / "04HOLLI1.bfa");
+    const std::string want = cache_path("dir_d");
+    LogLines log;
+    EXPECT_EQ(cached("dir_d", kLevel, "04HOLLI1.bfa", nullptr, 0), nullptr);
+    EXPECT_TRUE(log.has("[HEROES] could not build " + want + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(want));
+    LogLines quiet;
+    EXPECT_EQ(cached("dir_e", "\\Device\\CdRom0\\..\\x.bfa", "x.bfa", nullptr, 0), nullptr);
+    EXPECT_EQ(count_of(quiet.text(), "[HEROES]"), 0u) << "no log line for a path that cannot be translated";
 }
 
 // --- the build hash ----------------------------------------------------------------
