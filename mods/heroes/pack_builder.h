@@ -11,7 +11,8 @@
 struct build_src {
     const char* file;        // console path of the pack that holds it
     uint32_t key;            // its key there (looked up by key alone)
-    int32_t type;            // its type in the built pack; negative: whatever it has there
+    int32_t type;            // its type in the built pack; negative: whatever the game file has under
+                             // the destination key (the source's own when it has none)
     uint32_t dest_key;       // its key in the built pack
     const uint8_t* bone_map; // optional bone remapping applied to the copy
     int32_t bone_map_len;    // entries of the bone map
@@ -24,7 +25,9 @@ struct build_src {
 constexpr int kBuildMaxSources = 88;
 
 // Builds the game file at `host_path` (its own host file) with `count`
-// sources into `cache_path`: 1 with the file in place, 0 with no file left.
+// sources into `cache_path` (written beside it and moved into place, so a
+// build cut short never leaves a file under that name): 1 with the file in
+// place, 0 with no file left.
 int build_file(const char* host_path, const build_src* sources, int count, const char* cache_path);
 
 // The skin being built (0 to 15 extra skins, 16 to 19 the playable heroes,
