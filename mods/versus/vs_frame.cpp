@@ -30,6 +30,7 @@
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

@@ -65,15 +65,13 @@ void mk_vs_play_wav(const char* name, float volume) {
 void mk_vs_play_mode_wav(const char* name, float volume) {
     note("mk_vs_play_mode_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
 }
-int mk_vs_play_ring() {
-    note("mk_vs_play_ring");
-    return g_vs_later.ring;
-}
 const char* mk_vs_music_track_for_stream(const char* name) {
     note("mk_vs_music_track_for_stream(%s)", text_or_null(name));
     return g_vs_later.music_track;
 }
-int mk_vs_voice(const char* skin, int slot, float volume) {
-    note("mk_vs_voice(%s, %d, %.2f)", text_or_null(skin), slot, static_cast<double>(volume));
-    return g_vs_later.voice;
+const char* vs_level_code(int level) {
+    static const char* const kCodes[14] = {"00HALV1", "01CROW1", "02GATE2", "04HOLLI1", "13VARN1",
+                                           "14THIC2", "16HARRO2", "16HARRO1", "16HARRO3", "17TOP1",
+                                           "18HOLE1", "20YARD1", "21OBSI1", "21OBSI2"};
+    return level >= 0 && level < 14 ? kCodes[level] : nullptr;
 }

@@ -34,14 +34,13 @@ void vs_round_pickups();
 // The match's two awards for the winning side w; also sets mk_vs_res_win.
 void vs_pick_awards(int w);
 // The versus cue files: a cue at `volume` (1.0 as recorded), the troll
-// battle's own form of it, and the Options ring (1 played, 0 not available).
+// battle's own form of it.
 void mk_vs_play_wav(const char* name, float volume);
 void mk_vs_play_mode_wav(const char* name, float volume);
-int mk_vs_play_ring();
 // The versus music track for the game's stream `name`, null none.
 const char* mk_vs_music_track_for_stream(const char* name);
-// A hero's voice line `slot` in skin `skin`: 1 when it plays.
-int mk_vs_voice(const char* skin, int slot, float volume);
+// The level code of level number 0 to 13 ("00HALV1" ...), null for any other.
+const char* vs_level_code(int level);
 
 constexpr int kVsLaterNotes = 96;
 struct vs_later_record {
@@ -52,8 +51,6 @@ struct vs_later_record {
     char notes[kVsLaterNotes][64];
     int awards, award_winner;  // vs_pick_awards's calls and its last argument
     // What the stand-ins answer.
-    int ring;                   // mk_vs_play_ring
     const char* music_track;    // mk_vs_music_track_for_stream
-    int voice;                  // mk_vs_voice
 };
 extern vs_later_record g_vs_later;

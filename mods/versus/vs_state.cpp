@@ -21,6 +21,7 @@
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_voices.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -236,4 +237,5 @@ void vs_reset_for_tests() {
     vs_shots_reset_for_tests();
     vs_sylvar_reset_for_tests();
     vs_aim_reset_for_tests();
+    vs_voices_reset_for_tests();
 }

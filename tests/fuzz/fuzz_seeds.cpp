@@ -19,6 +19,7 @@
 #include "sound_seeds.h"
 #include "texture_seeds.h"
 #include "support/guest_fixture.h"
+#include "wave_bank_seeds.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
 
@@ -43,6 +44,7 @@ const TargetSeeds kTargets[] = {
     {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
     {"hero_files_fuzz", vavodo_fuzz::hero_files_seeds},
     {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
+    {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
 };
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -113,6 +114,7 @@ protected:
     }
 
     uint32_t extra_[3] = {};
+    VsSoundSeam seam;
 };
 
 // --- the gate and the order of the steps ---------------------------------------------
@@ -219,16 +221,16 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         SCOPED_TRACE(ring);
         running(3);
         forget_calls();
-        g_vs_later.ring = ring;
+        seam.calls.clear();
+        seam.answer[VS_SOUND_RING] = ring;
         const uint32_t t0 = vs_t;
         std::vector<std::pair<uint32_t, std::string>> shown;
         std::string last = vs_text;
-        std::vector<std::string> cues, rings, laid;
+        std::vector<std::string> cues, laid;
         for (int i = 0; i <= 205; i++) {
             step(i ? 20 : 0);
             if (last != vs_text) shown.push_back({t() - t0, vs_text}), last = vs_text;
             for (const std::string& n : sounds()) cues.push_back(n);
-            for (const std::string& n : notes("mk_vs_play_ring")) rings.push_back(n);
             for (const std::string& n : notes("vs_round_pickups")) laid.push_back(n);
             g_vs_later.n = 0;
             if (vs_state == 0) break;
@@ -241,7 +243,7 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         EXPECT_EQ(vs_banner_until, t0 + 4000 + 1200);
         EXPECT_EQ(g_ach_neighbours.move_sounds, ring ? 0 : 3);
         EXPECT_EQ(cues, std::vector<std::string>{"mk_vs_play_mode_wav(fight.wav, 1.00)"});
-        EXPECT_EQ(rings.size(), 3u);
+        EXPECT_EQ(seam.count(VS_SOUND_RING), 3);
         EXPECT_EQ(laid.size(), 1u);
         coop_level_n++;  // the music again on the next pass
     }
