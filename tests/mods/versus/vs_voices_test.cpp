@@ -388,6 +388,28 @@ TEST_F(VsVoices, TheSkinsOwnBankAndTheTrollsWhoosh) {
     EXPECT_EQ(voice(playing()[0]).samples[0], 9);
 }
 
+TEST_F(VsVoices, TheFirstThirtyHeroSoundsAndTwentyVoicesAreLogged) {
+    char code[16];
+    uint32_t cue = 0;
+    float gain = 0;
+    ASSERT_EQ(mk_heroes_voice_src("caldrin", 0, code, sizeof code, &cue, &gain), 1);
+    ASSERT_STREQ(code, "04HOLLI1");
+    bank("04HOLLI1", {40, cue}, {{bank_format(11025), adpcm_flat(1, 1)}, {bank_format(11025), adpcm_flat(1, 2)}});
+    const auto count_of = [](const std::string& text, const std::string& piece) {
+        size_t n = 0;
+        for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
+        return n;
+    };
+    LogLines log;
+    for (int k = 0; k < 40; k++) {
+        ASSERT_EQ(mk_vs_hero_sound("caldrin", 40, 1.0f), 1);
+        ASSERT_EQ(mk_vs_voice("caldrin", 0, 1.0f), 1);
+    }
+    EXPECT_EQ(count_of(log.text(), "[VS] caldrin's sound 40 from 04HOLLI1"), 30u);
+    EXPECT_EQ(count_of(log.text(), "[VS] voice: caldrin slot 0"), 20u);
+    EXPECT_EQ(count_of(log.text(), "decoded"), 2u) << "each cue decoded once";
+}
+
 // --- voices --------------------------------------------------------------------------
 
 TEST_F(VsVoices, VoiceLinesComeFromTheVoiceSourceAtItsRateOnFourVoices) {
