@@ -59,12 +59,6 @@ void vs_pick_awards(int w) {
     g_vs_later.award_winner = w;
     note("vs_pick_awards(%d)", w);
 }
-void mk_vs_play_wav(const char* name, float volume) {
-    note("mk_vs_play_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
-void mk_vs_play_mode_wav(const char* name, float volume) {
-    note("mk_vs_play_mode_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
 int mk_vs_play_ring() {
     note("mk_vs_play_ring");
     return g_vs_later.ring;
