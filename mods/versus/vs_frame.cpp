@@ -19,6 +19,7 @@
 #include "mods/fixes/hook_calls.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_four.h"

@@ -59,12 +59,6 @@ void vs_pick_awards(int w) {
     g_vs_later.award_winner = w;
     note("vs_pick_awards(%d)", w);
 }
-void mk_vs_play_wav(const char* name, float volume) {
-    note("mk_vs_play_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
-void mk_vs_play_mode_wav(const char* name, float volume) {
-    note("mk_vs_play_mode_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
 const char* mk_vs_music_track_for_stream(const char* name) {
     note("mk_vs_music_track_for_stream(%s)", text_or_null(name));
     return g_vs_later.music_track;

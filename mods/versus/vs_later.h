@@ -33,10 +33,6 @@ void vs_round_pickups();
 
 // The match's two awards for the winning side w; also sets mk_vs_res_win.
 void vs_pick_awards(int w);
-// The versus cue files: a cue at `volume` (1.0 as recorded), the troll
-// battle's own form of it.
-void mk_vs_play_wav(const char* name, float volume);
-void mk_vs_play_mode_wav(const char* name, float volume);
 // The versus music track for the game's stream `name`, null none.
 const char* mk_vs_music_track_for_stream(const char* name);
 // The level code of level number 0 to 13 ("00HALV1" ...), null for any other.

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "audio/apu.h"
-#include "kernel/path_mapping.h"
 #include "mods/coop/coop_state.h"
 #include "mods/heroes/hero_voices.h"
 #include "mods/versus/vs_voices.h"
@@ -22,78 +21,58 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"
-#include "support/test_files.h"
-#include "mods/versus/versus_test.h"
-#include "mods/versus/wave_bank_builder.h"
+#include "mods/versus/sound_bench.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
 constexpr uint32_t kLevelWord = 0x001BB2A4;
-constexpr int kHollowLevel = 3;  // "04HOLLI1"
-constexpr int kThicketLevel = 5; // "14THIC2"
+constexpr int kHollowLevel = 3;   // "04HOLLI1"
+constexpr int kThicketLevel = 5;  // "14THIC2"
 
-class VsVoices : public VersusTest {
+const uint8_t* u8(const std::string& bytes) { return reinterpret_cast<const uint8_t*>(bytes.data()); }
+
+// An in-memory bank of at least `size` bytes: zeros between the entries and
+// the data segment (the reader takes no bank below 256 bytes).
+std::string padded_bank(const std::vector<BankWave>& waves, size_t size = 256) {
+    std::string b = memory_bank(waves);
+    if (b.size() < size) b.insert(80 + 20 * waves.size(), size - b.size(), '\0');
+    return b;
+}
+
+class VsVoices : public SoundBench {
 protected:
     void SetUp() override {
-        VersusTest::SetUp();
-        folder_ = std::make_unique<TempDir>("vs_voices");
-        game_ = folder_->path() / "game";
-        std::filesystem::create_directories(game_ / "sound");
-        xbox_path_reset_for_tests();
-        xbox_path_init(game_.string().c_str(), (folder_->path() / "save").string().c_str());
-        apu_mixer_reset_for_tests();
+        SoundBench::SetUp();
         level(kHollowLevel);
-    }
-    void TearDown() override {
-        VersusTest::TearDown();
-        apu_mixer_reset_for_tests();
-        xbox_path_reset_for_tests();
-        folder_.reset();
     }
 
     static void level(int n) { wr32(kLevelWord, static_cast<uint32_t>(n)); }
-    void sound_file(const std::string& name, const WaveBytes& bytes) const {
-        write_all(game_ / "sound" / name, std::string(bytes.begin(), bytes.end()));
-    }
     // The in-memory bank `code` and its cue table, cue i being wave i.
     void bank(const std::string& code, const std::vector<uint32_t>& cues, const std::vector<BankWave>& waves) const {
-        sound_file("WB_" + code + ".xwb", wave_bank(waves));
+        sound_file("WB_" + code + ".xwb", padded_bank(waves));
         sound_file(code + ".tbl", cue_table(cues));
     }
     // One cue of `blocks` flat blocks at `rate` in its bank format.
-    void one_cue(const std::string& code, uint32_t cue, int16_t sample, uint32_t blocks = 2, uint32_t rate = 11025) const {
-        bank(code, {cue}, {{bank_format(rate), adpcm_flat(blocks, sample)}});
+    void one_cue(const std::string& code, uint32_t cue, int16_t sample, int blocks = 2, uint32_t rate = 11025) const {
+        bank(code, {cue}, {{xbox_format(3, 0, rate), adpcm_blocks(blocks, sample)}});
     }
     void remove_sounds() const {
-        std::filesystem::remove_all(game_ / "sound");
-        std::filesystem::create_directories(game_ / "sound");
+        std::filesystem::remove_all(game / "sound");
+        std::filesystem::create_directories(game / "sound");
     }
-    // The mixer voices now playing, with the first sample they hold.
-    static std::vector<int> playing() {
-        std::vector<int> out;
-        for (int i = 0; i < APU_MIXER_VOICES; i++)
-            if (g_mixer_voices[i].playing) out.push_back(i);
-        return out;
-    }
-    static const apu_mixer_voice& voice(int i) { return g_mixer_voices[i]; }
-
-    std::filesystem::path game_;
-
-private:
-    std::unique_ptr<TempDir> folder_;
 };
 
 // --- the decoder ---------------------------------------------------------------------
 
 TEST_F(VsVoices, TheDecoderGivesSixtyFiveSamplesABlockAndStopsAtWhatDoesNotFit) {
-    WaveBytes in = adpcm_flat(3, 1234);
+    std::string in = adpcm_blocks(3, 1234);
     in.resize(in.size() + 35);  // a partial fourth block
     int16_t out[4 * 65 + 1];
-    EXPECT_EQ(xadpcm(in.data(), in.size(), out, 4 * 65), 195u);
+    EXPECT_EQ(xadpcm(u8(in), in.size(), out, 4 * 65), 195u);
     for (int i = 0; i < 195; i++) ASSERT_EQ(out[i], 1234) << i;
-    EXPECT_EQ(xadpcm(in.data(), in.size(), out, 2 * 65 + 64), 130u) << "a block past the room is not written";
-    EXPECT_EQ(xadpcm(in.data(), 35, out, 65), 0u);
+    EXPECT_EQ(xadpcm(u8(in), in.size(), out, 2 * 65 + 64), 130u) << "a block past the room is not written";
+    EXPECT_EQ(xadpcm(u8(in), 35, out, 65), 0u);
     EXPECT_EQ(xadpcm(nullptr, 36, out, 65), 0u);
 }
 
@@ -111,11 +90,11 @@ TEST_F(VsVoices, TheStepIndexIsAnUnsignedByteClampedToTheTablesEnd) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.index) * 100 + c.code);
-        WaveBytes in(36, 0);
+        std::string in(36, '\0');
         in[2] = c.index;
         in[4] = c.code;
         int16_t out[65];
-        ASSERT_EQ(xadpcm(in.data(), in.size(), out, 65), 65u);
+        ASSERT_EQ(xadpcm(u8(in), in.size(), out, 65), 65u);
         EXPECT_EQ(out[0], 0);
         EXPECT_EQ(out[1], c.second);
     }
@@ -124,72 +103,72 @@ TEST_F(VsVoices, TheStepIndexIsAnUnsignedByteClampedToTheTablesEnd) {
 // --- the readers' bounds -------------------------------------------------------------
 
 TEST_F(VsVoices, CueTablesAreReadWithinTheirBytes) {
-    const WaveBytes t = cue_table({7, 9, 9});
-    EXPECT_EQ(wave_cue_index(t.data(), t.size(), 9), 1);
-    EXPECT_EQ(wave_cue_index(t.data(), t.size(), 8), -1);
-    EXPECT_EQ(wave_cue_index(t.data(), 7, 7), -1) << "shorter than 8 bytes";
-    EXPECT_EQ(wave_cue_index(t.data(), 19, 9), -1) << "entry 1's id ends past the file";
-    EXPECT_EQ(wave_cue_index(t.data(), 20, 9), 1);
-    WaveBytes big = t;
-    wave_put32(big, 4, 0xFFFFFFFFu);  // a count past the file: the walk ends at the file
-    EXPECT_EQ(wave_cue_index(big.data(), big.size(), 1234), -1);
+    const std::string t = cue_table({7, 9, 9});
+    EXPECT_EQ(wave_cue_index(u8(t), t.size(), 9), 1);
+    EXPECT_EQ(wave_cue_index(u8(t), t.size(), 8), -1);
+    EXPECT_EQ(wave_cue_index(u8(t), 7, 7), -1) << "shorter than 8 bytes";
+    EXPECT_EQ(wave_cue_index(u8(t), 19, 9), -1) << "entry 1's id ends past the file";
+    EXPECT_EQ(wave_cue_index(u8(t), 20, 9), 1);
+    std::string big = t;
+    poke32(big, 4, 0xFFFFFFFFu);  // a count past the file: the walk ends at the file
+    EXPECT_EQ(wave_cue_index(u8(big), big.size(), 1234), -1);
 }
 
 TEST_F(VsVoices, BankEntriesLieInTheDataSegmentAtTheFilesEnd) {
-    const WaveBytes b = wave_bank({{bank_format(8000), adpcm_flat(1, 5)}, {bank_format(9000), adpcm_flat(2, 6)}});
+    const std::string b = padded_bank({{xbox_format(3, 0, 8000), adpcm_blocks(1, 5)}, {xbox_format(3, 0, 9000), adpcm_blocks(2, 6)}});
     wave_span s{};
-    ASSERT_EQ(wave_bank_entry(b.data(), b.size(), 1, 256, &s), 1);
-    EXPECT_EQ(s.format, bank_format(9000));
+    ASSERT_EQ(wave_bank_entry(u8(b), b.size(), 1, 256, &s), 1);
+    EXPECT_EQ(s.format, xbox_format(3, 0, 9000));
     EXPECT_EQ(s.at, b.size() - 72);
     EXPECT_EQ(s.length, 72u);
-    EXPECT_EQ(wave_bank_entry(b.data(), b.size(), 2, 256, &s), 0) << "past the count";
-    EXPECT_EQ(wave_bank_entry(b.data(), b.size(), 0, b.size() + 1, &s), 0) << "smaller than the smallest bank";
-    WaveBytes bad = b;
+    EXPECT_EQ(wave_bank_entry(u8(b), b.size(), 2, 256, &s), 0) << "past the count";
+    EXPECT_EQ(wave_bank_entry(u8(b), b.size(), 0, b.size() + 1, &s), 0) << "smaller than the smallest bank";
+    std::string bad = b;
     bad[0] = 'X';
-    EXPECT_EQ(wave_bank_entry(bad.data(), bad.size(), 0, 256, &s), 0) << "no magic";
+    EXPECT_EQ(wave_bank_entry(u8(bad), bad.size(), 0, 256, &s), 0) << "no magic";
 }
 
 TEST_F(VsVoices, BanksWhoseFieldsWrapInThirtyTwoBitsGiveNothing) {
-    const WaveBytes good = wave_bank({{bank_format(8000), adpcm_flat(1, 5)}});
+    const std::string good = padded_bank({{xbox_format(3, 0, 8000), adpcm_blocks(1, 5)}});
     wave_span s{};
     {
         // 80 + 20 x 0x0CCCCCCD wraps to 84 in 32 bits.
-        WaveBytes b = good;
-        wave_put32(b, 12, 0x0CCCCCCDu);
-        EXPECT_EQ(wave_bank_entry(b.data(), b.size(), 0, 256, &s), 0);
+        std::string b = good;
+        poke32(b, 12, 0x0CCCCCCDu);
+        EXPECT_EQ(wave_bank_entry(u8(b), b.size(), 0, 256, &s), 0);
     }
     {
         // D above the file: the segment would begin before the file.
-        WaveBytes b = good;
-        wave_put32(b, 88, static_cast<uint32_t>(b.size() + 1));
-        EXPECT_EQ(wave_bank_entry(b.data(), b.size(), 0, 256, &s), 0);
+        std::string b = good;
+        poke32(b, 88, static_cast<uint32_t>(b.size() + 1));
+        EXPECT_EQ(wave_bank_entry(u8(b), b.size(), 0, 256, &s), 0);
     }
     {
         // offset + length wrapping to a small D.
-        WaveBytes b = good;
-        wave_put32(b, 84, 0xFFFFFFF0u);
-        wave_put32(b, 88, 0x20u);
-        EXPECT_EQ(wave_bank_entry(b.data(), b.size(), 0, 256, &s), 0);
+        std::string b = good;
+        poke32(b, 84, 0xFFFFFFF0u);
+        poke32(b, 88, 0x20u);
+        EXPECT_EQ(wave_bank_entry(u8(b), b.size(), 0, 256, &s), 0);
     }
 }
 
 // A streaming bank held in memory for the reader.
 struct MemoryFile {
-    WaveBytes bytes;
+    std::string bytes;
     static int read(void* file, uint64_t at, void* buffer, uint32_t length) {
-        const WaveBytes& b = static_cast<MemoryFile*>(file)->bytes;
+        const std::string& b = static_cast<MemoryFile*>(file)->bytes;
         if (at > b.size() || length > b.size() - at) return 0;
-        std::memcpy(buffer, b.data() + at, length);
+        std::memcpy(buffer, u8(b) + at, length);
         return 1;
     }
     int find(const char* name, wave_span* out) { return stream_bank_find(&MemoryFile::read, this, bytes.size(), name, out); }
 };
 
 TEST_F(VsVoices, StreamingBanksFindNamedMonoWavesWithinTheFile) {
-    MemoryFile f{stream_bank({{"Other", stream_format(22050), adpcm_flat(1, 1)},
-                              {"Sylvar_01", stream_format(22050), adpcm_flat(2, 2)},
-                              {"Stereo", stream_format(22050, 2), adpcm_flat(1, 3)},
-                              {"Sylvar_0", stream_format(22050), adpcm_flat(1, 4)}})};
+    MemoryFile f{stream_bank({{"Other", xbox_format(1, 1, 22050), adpcm_blocks(1, 1)},
+                              {"Sylvar_01", xbox_format(1, 1, 22050), adpcm_blocks(2, 2)},
+                              {"Stereo", xbox_format(1, 2, 22050), adpcm_blocks(1, 3)},
+                              {"Sylvar_0", xbox_format(1, 1, 22050), adpcm_blocks(1, 4)}})};
     wave_span s{};
     ASSERT_EQ(f.find("Sylvar_01", &s), 1);
     EXPECT_EQ(s.length, 72u);
@@ -201,7 +180,7 @@ TEST_F(VsVoices, StreamingBanksFindNamedMonoWavesWithinTheFile) {
 }
 
 TEST_F(VsVoices, StreamingBankBoundsAndRegionsOutsideTheFile) {
-    const WaveBytes good = stream_bank({{"Sylvar_01", stream_format(22050), adpcm_flat(2, 2)}});
+    const std::string good = stream_bank({{"Sylvar_01", xbox_format(1, 1, 22050), adpcm_blocks(2, 2)}});
     const uint32_t data_at = 48, meta_at = 84;
     struct Case {
         const char* what;
@@ -214,7 +193,7 @@ TEST_F(VsVoices, StreamingBankBoundsAndRegionsOutsideTheFile) {
         {"names of 257", data_at + 28, 257, 0},  {"bank data past the file", 8, 0xFFFFFFF0u, 0},
         {"names past the file", 24, 0xFFFFFFF0u, 0},
         {"a big count x metadata", data_at + 24, 0x40000000u, 0},
-        {"codec 3", meta_at + 4, stream_format(22050, 1, 3), -1},
+        {"codec 3", meta_at + 4, xbox_format(3, 1, 22050), -1},
         {"8 MiB + 1", meta_at + 12, 8u * 1024 * 1024 + 1, -1},
         {"8 MiB, past the file", meta_at + 12, 8u * 1024 * 1024, -1},
         {"wave data wrapping", meta_at + 8, 0xFFFFFFF0u, -1},
@@ -223,7 +202,7 @@ TEST_F(VsVoices, StreamingBankBoundsAndRegionsOutsideTheFile) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryFile f{good};
-        wave_put32(f.bytes, c.at, c.value);
+        poke32(f.bytes, c.at, c.value);
         wave_span s{};
         EXPECT_EQ(f.find("Sylvar_01", &s), c.found);
     }
@@ -272,21 +251,20 @@ TEST_F(VsVoices, FailuresAreCachedAndNeverTriedAgain) {
         const char* what;
         std::vector<uint32_t> cues;
         uint32_t format;
-        size_t header;
+        size_t size;
     } const cases[] = {
-        {"a channel field", {40}, bank_format(11025, 1), 256},
-        {"another codec", {40}, bank_format(11025) ^ 1, 256},
-        {"a bank of 255 bytes", {40}, bank_format(11025), 183},
-        {"no such cue", {41}, bank_format(11025), 256},
+        {"a channel field", {40}, xbox_format(3, 1, 11025), 256},
+        {"another codec", {40}, xbox_format(3, 0, 11025) ^ 1, 256},
+        {"a bank of 255 bytes", {40}, xbox_format(3, 0, 11025), 255},
+        {"no such cue", {41}, xbox_format(3, 0, 11025), 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         vs_reset_for_tests();
-        sound_file("WB_04HOLLI1.xwb", wave_bank({{c.format, adpcm_flat(2, 1)}}, c.header));
+        const std::string b = padded_bank({{c.format, adpcm_blocks(2, 1)}}, c.size);
+        ASSERT_EQ(b.size(), c.size);
+        sound_file("WB_04HOLLI1.xwb", b);
         sound_file("04HOLLI1.tbl", cue_table(c.cues));
-        if (c.header < 256) {
-            EXPECT_EQ(wave_bank({{c.format, adpcm_flat(2, 1)}}, c.header).size(), 255u);
-        }
         EXPECT_EQ(vox_get("04HOLLI1", 40), nullptr);
         one_cue("04HOLLI1", 40, 100);
         EXPECT_EQ(vox_get("04HOLLI1", 40), nullptr) << "the failure is kept";
@@ -307,7 +285,7 @@ TEST_F(VsVoices, HeroSoundsComeFromTheLevelsBankThenTheSkinsOn8RotatingVoices) {
     std::vector<BankWave> waves;
     for (uint32_t k = 0; k < 9; k++) {
         cues.push_back(40 + k);
-        waves.push_back({bank_format(11025), adpcm_flat(40, static_cast<int16_t>(100 + k))});
+        waves.push_back({xbox_format(3, 0, 11025), adpcm_blocks(40, static_cast<int16_t>(100 + k))});
     }
     bank("04HOLLI1", cues, waves);
     for (uint32_t id : cues) ASSERT_EQ(mk_heroes_voice_slot(id), -1) << id;
@@ -315,27 +293,27 @@ TEST_F(VsVoices, HeroSoundsComeFromTheLevelsBankThenTheSkinsOn8RotatingVoices) {
     std::vector<int> used;
     for (uint32_t k = 0; k < 8; k++) {
         ASSERT_EQ(mk_vs_hero_sound("caldrin", 40 + k, 0.5f), 1) << k;
-        used = playing();
+        used = playing_voices();
     }
     ASSERT_EQ(used.size(), 8u);
     EXPECT_EQ(std::set<int>(used.begin(), used.end()).size(), 8u);
     for (size_t k = 0; k < 8; k++) {
-        EXPECT_EQ(voice(used[k]).samples[0], 100 + static_cast<int>(k));
-        EXPECT_EQ(voice(used[k]).channels, 1u);
-        EXPECT_EQ(voice(used[k]).rate, 22050u);
-        EXPECT_EQ(voice(used[k]).size, 2u * 40 * 65);
-        EXPECT_FLOAT_EQ(voice(used[k]).volume, 0.5f);
+        EXPECT_EQ(mixer_voice(used[k]).samples[0], 100 + static_cast<int>(k));
+        EXPECT_EQ(mixer_voice(used[k]).channels, 1u);
+        EXPECT_EQ(mixer_voice(used[k]).rate, 22050u);
+        EXPECT_EQ(mixer_voice(used[k]).size, 2u * 40 * 65);
+        EXPECT_FLOAT_EQ(mixer_voice(used[k]).volume, 0.5f);
     }
     // The ninth cuts the first off and takes its voice.
     ASSERT_EQ(mk_vs_hero_sound("caldrin", 48, 1.0f), 1);
-    EXPECT_EQ(playing(), used);
-    EXPECT_EQ(voice(used[0]).samples[0], 108);
-    EXPECT_EQ(voice(used[0]).position, 0u);
+    EXPECT_EQ(playing_voices(), used);
+    EXPECT_EQ(mixer_voice(used[0]).samples[0], 108);
+    EXPECT_EQ(mixer_voice(used[0]).position, 0u);
     EXPECT_TRUE(log.has("[VS] caldrin's sound 40 from 04HOLLI1 (0.12 s)\n")) << log.text();
 }
 
 TEST_F(VsVoices, HeroSoundVolumesAndTheirSwitches) {
-    bank("04HOLLI1", {40, 3000}, {{bank_format(11025), adpcm_flat(1, 1)}, {bank_format(11025), adpcm_flat(1, 2)}});
+    bank("04HOLLI1", {40, 3000}, {{xbox_format(3, 0, 11025), adpcm_blocks(1, 1)}, {xbox_format(3, 0, 11025), adpcm_blocks(1, 2)}});
     struct Case {
         const char* what;
         uint32_t id;
@@ -354,8 +332,8 @@ TEST_F(VsVoices, HeroSoundVolumesAndTheirSwitches) {
         apu_mixer_reset_for_tests();
         vs_reset_for_tests();
         ASSERT_EQ(mk_vs_hero_sound("caldrin", c.id, c.volume), 1);
-        ASSERT_EQ(playing().size(), 1u);
-        EXPECT_FLOAT_EQ(voice(playing()[0]).volume, c.played);
+        ASSERT_EQ(playing_voices().size(), 1u);
+        EXPECT_FLOAT_EQ(mixer_voice(playing_voices()[0]).volume, c.played);
     }
 }
 
@@ -366,7 +344,7 @@ TEST_F(VsVoices, HeroSoundsLeftToTheGame) {
     EXPECT_EQ(mk_vs_hero_sound("caldrin", 40, 1.0f), 0);
     set_switch("MK_VS_GAMESOUNDS", nullptr);
     EXPECT_EQ(mk_vs_hero_sound("caldrin", 41, 1.0f), 0) << "no cue";
-    EXPECT_TRUE(playing().empty());
+    EXPECT_TRUE(playing_voices().empty());
 }
 
 TEST_F(VsVoices, TheSkinsOwnBankAndTheTrollsWhoosh) {
@@ -374,7 +352,7 @@ TEST_F(VsVoices, TheSkinsOwnBankAndTheTrollsWhoosh) {
     one_cue("00HALV1", 40, 7);  // seradel's model comes from 00HALV1
     one_cue("14THIC2", 41, 8);
     ASSERT_EQ(mk_vs_hero_sound("seradel", 40, 1.0f), 1);
-    EXPECT_EQ(voice(playing()[0]).samples[0], 7);
+    EXPECT_EQ(mixer_voice(playing_voices()[0]).samples[0], 7);
     ASSERT_EQ(mk_vs_hero_sound("seradel", 41, 1.0f), 1) << "the level's bank first";
     EXPECT_EQ(mk_vs_hero_sound("caldrin", 40, 1.0f), 0) << "a hero without a skin bank";
     // The troll's swing: cue 930 of 04HOLLI1 with its switch.
@@ -385,7 +363,7 @@ TEST_F(VsVoices, TheSkinsOwnBankAndTheTrollsWhoosh) {
     set_switch("MK_VS_TROLLWHOOSH", "1");
     for (uint32_t id : {182u, 191u}) EXPECT_EQ(mk_vs_hero_sound("troll", id, 1.0f), 0) << id;
     ASSERT_EQ(mk_vs_hero_sound("troll", 190, 1.0f), 1);
-    EXPECT_EQ(voice(playing()[0]).samples[0], 9);
+    EXPECT_EQ(mixer_voice(playing_voices()[0]).samples[0], 9);
 }
 
 TEST_F(VsVoices, TheFirstThirtyHeroSoundsAndTwentyVoicesAreLogged) {
@@ -394,7 +372,7 @@ TEST_F(VsVoices, TheFirstThirtyHeroSoundsAndTwentyVoicesAreLogged) {
     float gain = 0;
     ASSERT_EQ(mk_heroes_voice_src("caldrin", 0, code, sizeof code, &cue, &gain), 1);
     ASSERT_STREQ(code, "04HOLLI1");
-    bank("04HOLLI1", {40, cue}, {{bank_format(11025), adpcm_flat(1, 1)}, {bank_format(11025), adpcm_flat(1, 2)}});
+    bank("04HOLLI1", {40, cue}, {{xbox_format(3, 0, 11025), adpcm_blocks(1, 1)}, {xbox_format(3, 0, 11025), adpcm_blocks(1, 2)}});
     const auto count_of = [](const std::string& text, const std::string& piece) {
         size_t n = 0;
         for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) n++;
@@ -422,10 +400,10 @@ TEST_F(VsVoices, VoiceLinesComeFromTheVoiceSourceAtItsRateOnFourVoices) {
     std::set<int> used;
     for (int k = 0; k < 5; k++) {
         ASSERT_EQ(mk_vs_voice("caldrin", 0, 0.8f), 1);
-        for (int v : playing()) used.insert(v);
+        for (int v : playing_voices()) used.insert(v);
     }
     EXPECT_EQ(used.size(), 4u);
-    const apu_mixer_voice& v = voice(*used.begin());
+    const apu_mixer_voice& v = mixer_voice(*used.begin());
     EXPECT_EQ(v.rate, static_cast<uint32_t>(20000.0 * gain));
     EXPECT_FLOAT_EQ(v.volume, 0.8f);
     EXPECT_TRUE(log.has("[VS] voice: caldrin slot 0 (" + std::string(code) + " " + std::to_string(cue) + ", 0.01 s)\n"))
@@ -443,19 +421,19 @@ TEST_F(VsVoices, AHeroSoundOfAVoiceTypeIsTheVoiceLineLouder) {
     one_cue(code, cue, 300);
     ASSERT_EQ(mk_heroes_voice_slot(285), 7);
     ASSERT_EQ(mk_vs_hero_sound("caldrin", 285, 0.0f), 1);
-    EXPECT_FLOAT_EQ(voice(playing()[0]).volume, 0.55f + 0.45f * 0.05f);
+    EXPECT_FLOAT_EQ(mixer_voice(playing_voices()[0]).volume, 0.55f + 0.45f * 0.05f);
 }
 
 TEST_F(VsVoices, TheSylvarSpeaksOneLineAtATimeCutAndFaded) {
     // 6 s at 1000 Hz: 93 blocks of 65.
-    sound_file("S_WB_14THIC2.xwb", stream_bank({{"Sylvar_02", stream_format(1000), adpcm_flat(2, 50)},
-                                                {"Sylvar_01", stream_format(1000), adpcm_flat(93, 1000)}}));
+    sound_file("S_WB_14THIC2.xwb", stream_bank({{"Sylvar_02", xbox_format(1, 1, 1000), adpcm_blocks(2, 50)},
+                                                {"Sylvar_01", xbox_format(1, 1, 1000), adpcm_blocks(93, 1000)}}));
     LogLines log;
     EXPECT_EQ(mk_vs_voice("sylvar", 3, 1.0f), 0) << "no effort lines";
     const uint64_t t0 = now();
     ASSERT_EQ(mk_vs_voice("sylvar", 4, 1.0f), 1);
-    ASSERT_EQ(playing().size(), 1u);
-    const apu_mixer_voice& v = voice(playing()[0]);
+    ASSERT_EQ(playing_voices().size(), 1u);
+    const apu_mixer_voice& v = mixer_voice(playing_voices()[0]);
     ASSERT_EQ(v.size, 2u * 4500);
     EXPECT_EQ(v.rate, 1000u);
     EXPECT_EQ(v.samples[3699], 1000);
@@ -470,7 +448,7 @@ TEST_F(VsVoices, TheSylvarSpeaksOneLineAtATimeCutAndFaded) {
     EXPECT_EQ(mk_vs_voice("sylvar", 5, 1.0f), 0);
     now() = t0 + 3900;
     ASSERT_EQ(mk_vs_voice("sylvar", 5, 1.0f), 1);
-    EXPECT_EQ(playing().size(), 2u);
+    EXPECT_EQ(playing_voices().size(), 2u);
     // Sylvar_03 is missing: a line, then quiet.
     now() += 10000;
     LogLines missing;
@@ -482,7 +460,7 @@ TEST_F(VsVoices, TheSylvarSpeaksOneLineAtATimeCutAndFaded) {
 TEST_F(VsVoices, AMissingSylvarBankFailsQuietlyOnce) {
     LogLines log;
     EXPECT_EQ(mk_vs_voice("sylvar", 4, 1.0f), 0);
-    sound_file("S_WB_14THIC2.xwb", stream_bank({{"Sylvar_01", stream_format(1000), adpcm_flat(2, 50)}}));
+    sound_file("S_WB_14THIC2.xwb", stream_bank({{"Sylvar_01", xbox_format(1, 1, 1000), adpcm_blocks(2, 50)}}));
     EXPECT_EQ(mk_vs_voice("sylvar", 4, 1.0f), 0) << "not tried again";
     EXPECT_EQ(log.text().find("Sylvar_01"), std::string::npos) << log.text();
 }
@@ -494,15 +472,15 @@ TEST_F(VsVoices, EnemySoundsFromTheArenasBankOnSixVoices) {
     std::vector<BankWave> waves;
     for (uint32_t k = 0; k < 7; k++) {
         cues.push_back(60 + k);
-        waves.push_back({bank_format(8000), adpcm_flat(30, static_cast<int16_t>(k))});
+        waves.push_back({xbox_format(3, 0, 8000), adpcm_blocks(30, static_cast<int16_t>(k))});
     }
     bank("04HOLLI1", cues, waves);
     set_switch("MK_VS_FOESFX", "0.5");
     for (uint32_t k = 0; k < 7; k++) ASSERT_EQ(mk_vs_foe_sound(60 + k, 0.8f), 1) << k;
-    const std::vector<int> used = playing();
+    const std::vector<int> used = playing_voices();
     ASSERT_EQ(used.size(), 6u);
-    EXPECT_FLOAT_EQ(voice(used[0]).volume, 0.4f);
-    EXPECT_EQ(voice(used[0]).samples[0], 6) << "the seventh on the first voice";
+    EXPECT_FLOAT_EQ(mixer_voice(used[0]).volume, 0.4f);
+    EXPECT_EQ(mixer_voice(used[0]).samples[0], 6) << "the seventh on the first voice";
     set_switch("MK_VS_GAMEFOESOUNDS", "1");
     EXPECT_EQ(mk_vs_foe_sound(60, 1.0f), 0);
     set_switch("MK_VS_GAMEFOESOUNDS", nullptr);
@@ -517,21 +495,21 @@ TEST_F(VsVoices, NamedBankSoundsOnTwoVoices) {
     set_switch("MK_VS_BLASTVOL", "2");
     EXPECT_EQ(mk_vs_bank_sound(nullptr, 2477, 1.0f), 0);
     for (int k = 0; k < 3; k++) ASSERT_EQ(mk_vs_bank_sound("16HARRO1", 2477, 0.25f), 1);
-    ASSERT_EQ(playing().size(), 2u);
-    EXPECT_FLOAT_EQ(voice(playing()[0]).volume, 0.5f);
+    ASSERT_EQ(playing_voices().size(), 2u);
+    EXPECT_FLOAT_EQ(mixer_voice(playing_voices()[0]).volume, 0.5f);
 }
 
 // --- the Options ring ----------------------------------------------------------------
 
 TEST_F(VsVoices, TheRingPlaysEntriesElevenAndTwelveAsStereoOnItsOwnVoice) {
-    std::vector<BankWave> waves(13, BankWave{bank_format(44100), adpcm_flat(1, 0)});
-    waves[11] = {bank_format(24000), adpcm_flat(2, 111)};
-    waves[12] = {bank_format(8000), adpcm_flat(1, -222)};
-    sound_file("WB_INTRFACE.xwb", wave_bank(waves, 1024));
+    std::vector<BankWave> waves(13, BankWave{xbox_format(3, 0, 44100), adpcm_blocks(1, 0)});
+    waves[11] = {xbox_format(3, 0, 24000), adpcm_blocks(2, 111)};
+    waves[12] = {xbox_format(3, 0, 8000), adpcm_blocks(1, -222)};
+    sound_file("WB_INTRFACE.xwb", padded_bank(waves, 1024));
     LogLines log;
     for (int k = 0; k < 2; k++) ASSERT_EQ(mk_vs_play_ring(), 1);
-    ASSERT_EQ(playing().size(), 1u);
-    const apu_mixer_voice& v = voice(playing()[0]);
+    ASSERT_EQ(playing_voices().size(), 1u);
+    const apu_mixer_voice& v = mixer_voice(playing_voices()[0]);
     EXPECT_EQ(v.channels, 2u);
     EXPECT_EQ(v.rate, 24000u) << "entry 11's rate as it stands";
     EXPECT_EQ(v.size, 130u * 4);
@@ -545,20 +523,20 @@ TEST_F(VsVoices, TheRingPlaysEntriesElevenAndTwelveAsStereoOnItsOwnVoice) {
 }
 
 TEST_F(VsVoices, AnUnusableInterfaceBankLeavesTheGamesCueWithOneLine) {
-    const auto ring_bank = [](size_t count, uint32_t format11, size_t header) {
-        std::vector<BankWave> waves(count, BankWave{bank_format(44100), adpcm_flat(1, 0)});
+    const auto ring_bank = [](size_t count, uint32_t format11, size_t size) {
+        std::vector<BankWave> waves(count, BankWave{xbox_format(3, 0, 44100), adpcm_blocks(1, 0)});
         if (count > 11) waves[11].format = format11;
-        return wave_bank(waves, header);
+        return padded_bank(waves, size);
     };
     struct Case {
         const char* what;
-        WaveBytes bank;
+        std::string bank;
     } const cases[] = {
         {"missing", {}},
-        {"12 entries", ring_bank(12, bank_format(44100), 1024)},
-        {"257 entries", ring_bank(257, bank_format(44100), 1024)},
-        {"entry 11 not codec 3", ring_bank(13, bank_format(44100) ^ 1, 1024)},
-        {"below 1024 bytes", ring_bank(13, bank_format(44100), 1024 - 13 * 36 - 1)},
+        {"12 entries", ring_bank(12, xbox_format(3, 0, 44100), 1024)},
+        {"257 entries", ring_bank(257, xbox_format(3, 0, 44100), 1024)},
+        {"entry 11 not codec 3", ring_bank(13, xbox_format(3, 0, 44100) ^ 1, 1024)},
+        {"below 1024 bytes", ring_bank(13, xbox_format(3, 0, 44100), 1023)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -572,7 +550,7 @@ TEST_F(VsVoices, AnUnusableInterfaceBankLeavesTheGamesCueWithOneLine) {
         const std::string& text = log.text();
         EXPECT_NE(text.find(line), std::string::npos) << text;
         EXPECT_EQ(text.find(line), text.rfind(line)) << "once";
-        EXPECT_TRUE(playing().empty());
+        EXPECT_TRUE(playing_voices().empty());
     }
 }
 
@@ -612,9 +590,9 @@ TEST_F(VsVoicesSite, PlayerTwosHeroSoundIsTheVersusOneAndWithoutACueTheGames) {
     one_cue("04HOLLI1", 40, 77);
     EXPECT_EQ(players_two_sound(40), 0u);
     EXPECT_EQ(play_->count(), 0u) << "the game's sound not played";
-    ASSERT_EQ(playing().size(), 1u);
-    EXPECT_EQ(voice(playing()[0]).samples[0], 77);
-    EXPECT_FLOAT_EQ(voice(playing()[0]).volume, 0.5f);
+    ASSERT_EQ(playing_voices().size(), 1u);
+    EXPECT_EQ(mixer_voice(playing_voices()[0]).samples[0], 77);
+    EXPECT_FLOAT_EQ(mixer_voice(playing_voices()[0]).volume, 0.5f);
     EXPECT_EQ(players_two_sound(41), 0x5150u);
     EXPECT_EQ(play_->count(), 1u);
     EXPECT_EQ(play_->calls[0].arg(0), 41u);
