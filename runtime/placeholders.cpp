@@ -147,18 +147,6 @@ void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
-int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
-    g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
-    uint32_t bits;
-    std::memcpy(&bits, &volume, 4);
-    const int answer = hero_neighbour(HERO_CALL_VS_HERO_SOUND, id, bits);
-    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(HERO_CALL_VS_HERO_SOUND, key) : answer;
-}
-int mk_vs_foe_sound(uint32_t id, float volume) {
-    uint32_t bits;
-    std::memcpy(&bits, &volume, 4);
-    return hero_neighbour(HERO_CALL_VS_FOE_SOUND, id, bits);
-}
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

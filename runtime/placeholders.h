@@ -180,8 +180,6 @@ enum hero_neighbour_call {
     HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
     // The progress hooks': the save's wins.
     HERO_CALL_WINS_READ,
-    // Versus: a hero's sound and an enemy's or the world's sound played its way.
-    HERO_CALL_VS_HERO_SOUND, HERO_CALL_VS_FOE_SOUND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen and versus's team rule.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
@@ -285,11 +283,6 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 // (16 characters), and Halvard's tower wins of a save name (answer[]).
 extern char s_read_key[17];
 int wins_read(const char* save_name);
-// Versus: plays the sound `id` its own way for the hero `key` (an enemy's or
-// the world's at `volume`); 1 when it played it, else 0 (answer[]). They
-// record the id and the volume's bits, the hero's key by name.
-int mk_vs_hero_sound(const char* key, uint32_t id, float volume);
-int mk_vs_foe_sound(uint32_t id, float volume);
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).

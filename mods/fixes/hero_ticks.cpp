@@ -23,6 +23,7 @@
 #include "mods/fixes/sound_rules.h"
 #include "mods/mods_calls.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

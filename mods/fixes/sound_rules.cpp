@@ -18,6 +18,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

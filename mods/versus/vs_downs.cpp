@@ -22,6 +22,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

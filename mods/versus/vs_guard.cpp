@@ -13,6 +13,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"

@@ -22,6 +22,7 @@
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

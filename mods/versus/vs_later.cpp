@@ -20,8 +20,6 @@ void note(const char* format, ...) {
     r.n++;
 }
 
-const char* text_or_null(const char* text) { return text ? text : "null"; }
-
 }  // namespace
 
 // Their bodies come with "Versus 5" (held and stuck players, the push-loop
@@ -48,19 +46,3 @@ void vs_foes_hit_frame() { note("vs_foes_hit_frame"); }
 void vs_shield_hunt() { note("vs_shield_hunt"); }
 void vs_pickups_frame() { note("vs_pickups_frame"); }
 void vs_round_pickups() { note("vs_round_pickups"); }
-
-// Their bodies come with "Versus 4" (cues and voices).
-void mk_vs_play_wav(const char* name, float volume) {
-    note("mk_vs_play_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
-void mk_vs_play_mode_wav(const char* name, float volume) {
-    note("mk_vs_play_mode_wav(%s, %.2f)", text_or_null(name), static_cast<double>(volume));
-}
-int mk_vs_play_ring() {
-    note("mk_vs_play_ring");
-    return g_vs_later.ring;
-}
-int mk_vs_voice(const char* skin, int slot, float volume) {
-    note("mk_vs_voice(%s, %d, %.2f)", text_or_null(skin), slot, static_cast<double>(volume));
-    return g_vs_later.voice;
-}

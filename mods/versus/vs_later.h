@@ -29,23 +29,12 @@ void vs_pickups_frame();
 // This round's pickups, laid at "FIGHT!".
 void vs_round_pickups();
 
-// The versus cue files: a cue at `volume` (1.0 as recorded), the troll
-// battle's own form of it, and the Options ring (1 played, 0 not available).
-void mk_vs_play_wav(const char* name, float volume);
-void mk_vs_play_mode_wav(const char* name, float volume);
-int mk_vs_play_ring();
-// A hero's voice line `slot` in skin `skin`: 1 when it plays.
-int mk_vs_voice(const char* skin, int slot, float volume);
-
 constexpr int kVsLaterNotes = 96;
 struct vs_later_record {
-    // The steps and sounds in the order they were called, as text
-    // ("vs_test_switches(8)", "mk_vs_play_mode_wav(fight.wav, 1.00)"); the
+    // The steps in the order they were called, as text
+    // ("vs_test_switches(8)", "vs_round_pickups"); the
     // first kVsLaterNotes kept, the rest only counted.
     int n;
     char notes[kVsLaterNotes][64];
-    // What the stand-ins answer.
-    int ring;                   // mk_vs_play_ring
-    int voice;                  // mk_vs_voice
 };
 extern vs_later_record g_vs_later;

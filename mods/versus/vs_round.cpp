@@ -17,6 +17,7 @@
 #include "mods/coop_combat/pathmap_record.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"

@@ -8,6 +8,7 @@
 
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_foes.h"
@@ -25,6 +26,7 @@
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
 #include "mods/versus/vs_troll_records.h"
+#include "mods/versus/vs_voices.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -244,4 +246,6 @@ void vs_reset_for_tests() {
     vs_judge_reset_for_tests();
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
+    vs_voices_reset_for_tests();
+    vs_cues_reset_for_tests();
 }

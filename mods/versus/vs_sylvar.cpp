@@ -18,6 +18,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

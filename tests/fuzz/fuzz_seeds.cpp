@@ -20,6 +20,7 @@
 #include "texture_seeds.h"
 #include "troll_records_seeds.h"
 #include "support/guest_fixture.h"
+#include "wave_bank_seeds.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
 
@@ -45,6 +46,7 @@ const TargetSeeds kTargets[] = {
     {"hero_files_fuzz", vavodo_fuzz::hero_files_seeds},
     {"troll_records_fuzz", vavodo_fuzz::troll_records_seeds},
     {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
+    {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
 };
 
 }  // namespace

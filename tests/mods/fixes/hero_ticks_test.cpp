@@ -9,6 +9,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_ticks.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "support/test_files.h"
 #include "window/present_request.h"
 
@@ -22,12 +23,15 @@ size_t count_of(const std::string& text, const std::string& piece) {
     return n;
 }
 
-using HeroTicks = HeroHookTest;
+class HeroTicks : public HeroHookTest {
+protected:
+    VsSoundSeam seam;
+};
 
 TEST_F(HeroTicks, TheSlamWhenItsTimeComes) {
     troll_slam_due[0] = 50301;
     troll_slam_due[1] = 50101;
-    g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = 1;
+    seam.answer[VS_SOUND_HERO] = 1;
     LogLines log;
     now() = 50300;
     mk_troll_slam_tick();
@@ -36,10 +40,10 @@ TEST_F(HeroTicks, TheSlamWhenItsTimeComes) {
     now() = 50301;
     mk_troll_slam_tick();
     EXPECT_EQ(troll_slam_due[0], 0u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 2);
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND], "troll");
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_HERO_SOUND], 930u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_HERO_SOUND], 0x3F800000u);
+    ASSERT_EQ(seam.count(VS_SOUND_HERO), 2);
+    EXPECT_EQ(seam.calls.back().skin, "troll");
+    EXPECT_EQ(seam.calls.back().id, 930u);
+    EXPECT_EQ(seam.calls.back().volume, 1.0f);
     EXPECT_EQ(log.text(), "[TROLL] P2's club strikes the ground (930)\n[TROLL] P1's club strikes the ground (930)\n");
 }
 
@@ -61,7 +65,7 @@ TEST_F(HeroTicks, TheSlamLinesHaveSixEach) {
         troll_slam_due[0] = 1;
         mk_troll_slam_tick();
     }
-    g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = 1;
+    seam.answer[VS_SOUND_HERO] = 1;
     for (int k = 0; k < 8; k++) {
         troll_slam_due[1] = 1;
         mk_troll_slam_tick();

@@ -8,6 +8,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "mods/versus/vs_state.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -62,10 +63,12 @@ protected:
             .eax;
     }
     float played_x() const { return from_bits(play->calls.back().arg(3)); }
-    float foe_volume() const { return from_bits(g_hero_neighbours.last_b[HERO_CALL_VS_FOE_SOUND]); }
+    float foe_volume() const { return seam.of(VS_SOUND_FOE).back().volume; }
+    std::string last_hero_skin() const { return seam.of(VS_SOUND_HERO).back().skin; }
 
     uint32_t hero = 0, other = 0, enemy = 0, camera = 0;
     std::unique_ptr<FakeFn> play, plain;
+    VsSoundSeam seam;
 };
 
 TEST_F(SoundRules, ASwingStartsTheSlamOnce) {
@@ -146,7 +149,7 @@ TEST_F(SoundRules, TheVersusPullTowardTheCamera) {
 
 TEST_F(SoundRules, EnemiesHeardByDistance) {
     versus();
-    g_hero_neighbours.answer[HERO_CALL_VS_FOE_SOUND] = 1;
+    seam.answer[VS_SOUND_FOE] = 1;
     const struct {
         float x, volume, handed;
     } cases[] = {{50.0f, 1.0f, 0.3f}, {30.0f, 1.0f, 0.65f}, {10.0f, 1.0f, 1.0f}, {10.0f, 0.5f, 0.6f},
@@ -154,6 +157,7 @@ TEST_F(SoundRules, EnemiesHeardByDistance) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.x * 10 + c.volume);
         EXPECT_EQ(sound(40, kSite, enemy, c.x, c.volume), 0u);
+        ASSERT_EQ(seam.count(VS_SOUND_FOE), static_cast<int>(&c - cases) + 1);
         EXPECT_FLOAT_EQ(foe_volume(), c.handed);
     }
     EXPECT_EQ(play->count(), 0u);
@@ -163,14 +167,14 @@ TEST_F(SoundRules, EnemiesHeardByDistance) {
 
 TEST_F(SoundRules, HeroAndWorldSoundsInVersus) {
     versus();
-    g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = 1;
-    g_hero_neighbours.answer[HERO_CALL_VS_FOE_SOUND] = 1;
+    seam.answer[VS_SOUND_HERO] = 1;
+    seam.answer[VS_SOUND_FOE] = 1;
     EXPECT_EQ(sound(12, kSite, hero), 0u);
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND], "troll");
+    EXPECT_EQ(last_hero_skin(), "troll");
     coop_p2 = other;
     mk_coop_p2_char_now = "";
     EXPECT_EQ(sound(12, kSite, other), 0u);
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND], "caldrin");
+    EXPECT_EQ(last_hero_skin(), "caldrin");
     // The world's: within 60 of a hero (at the origin), not from the host.
     EXPECT_EQ(sound(9, kElsewhere, 0, 59.0f), 0u);
     EXPECT_EQ(sound(9, kElsewhere, 0, 61.0f), 0x5150u);
@@ -181,8 +185,8 @@ TEST_F(SoundRules, HeroAndWorldSoundsInVersus) {
 }
 
 TEST_F(SoundRules, OutsideVersusOnlyTheLogsAndTheTimer) {
-    g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = 1;
-    g_hero_neighbours.answer[HERO_CALL_VS_FOE_SOUND] = 1;
+    seam.answer[VS_SOUND_HERO] = 1;
+    seam.answer[VS_SOUND_FOE] = 1;
     wr32(kCamera, camera);
     set_switch("MK_SNDLOG", "1");
     LogLines log;
@@ -190,8 +194,7 @@ TEST_F(SoundRules, OutsideVersusOnlyTheLogsAndTheTimer) {
     EXPECT_EQ(sound(40, kSite, enemy, 30.0f), 0x5150u);
     EXPECT_EQ(sound(9, kElsewhere, 0, 30.0f), 0x5150u);
     EXPECT_FLOAT_EQ(played_x(), 30.0f);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_FOE_SOUND], 0);
+    EXPECT_TRUE(seam.calls.empty());
     EXPECT_EQ(troll_slam_due[0], 50301u);
     EXPECT_TRUE(log.has("[SNDWHO] id 185 by other t 0 from 00085B90\n")) << log.text();
     EXPECT_TRUE(log.has("[SNDRET] id 185 -> 00005150\n")) << log.text();

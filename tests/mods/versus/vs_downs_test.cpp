@@ -18,6 +18,7 @@
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -102,6 +103,7 @@ protected:
 
     std::unique_ptr<FakeFn> input_, place_, sight_;
     uint32_t hero_[4] = {};
+    VsSoundSeam seam;
 };
 
 // --- downs and the health cap ---------------------------------------------------
@@ -208,11 +210,6 @@ TEST_F(VsDowns, EachPlayersDownCryPlaysOnceOnTheEdgeOfHisDown) {
     match(2);
     wr8(0x004AB69D, 3);
     mk_coop_p2_char_now = "ithvane";
-    auto cries = [] {
-        std::vector<std::string> out;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++) out.push_back(g_vs_later.notes[i]);
-        return out;
-    };
     vs_down_voices();
     set_down(1);
     vs_down_voices();
@@ -223,9 +220,8 @@ TEST_F(VsDowns, EachPlayersDownCryPlaysOnceOnTheEdgeOfHisDown) {
     vs_down_voices();
     set_down(1);
     vs_down_voices();
-    const std::vector<std::string> expected = {"mk_vs_voice(ithvane, 7, 1.00)", "mk_vs_voice(borrik, 7, 1.00)",
-                                               "mk_vs_voice(ithvane, 7, 1.00)"};
-    EXPECT_EQ(cries(), expected);
+    const std::vector<std::string> expected = {"ithvane, 7, 1.00", "borrik, 7, 1.00", "ithvane, 7, 1.00"};
+    EXPECT_EQ(seam.voices(), expected);
 }
 
 // --- getting up -----------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "duel_bench.h"
+#include "mods/versus/sound_bench.h"
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
@@ -19,6 +20,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -95,13 +97,8 @@ protected:
             if (std::string(g_vs_later.notes[i]).rfind(prefix, 0) == 0) v.push_back(g_vs_later.notes[i]);
         return v;
     }
-    // The cue files played.
-    static std::vector<std::string> sounds() {
-        std::vector<std::string> v;
-        for (const std::string& n : notes("mk_vs_play"))
-            if (n.find("wav(") != std::string::npos) v.push_back(n);
-        return v;
-    }
+    // The cue files asked for since the calls were last forgotten.
+    static std::vector<std::string> sounds() { return cues_asked(); }
     static std::vector<std::string> achievements() {
         std::vector<std::string> v;
         for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);
@@ -110,9 +107,11 @@ protected:
     static void forget_calls() {
         g_vs_later = {};
         g_ach_neighbours = {};
+        vs_cues_reset_for_tests();
     }
 
     uint32_t extra_[3] = {};
+    VsSoundSeam seam;
 };
 
 // --- the gate and the order of the steps ---------------------------------------------
@@ -219,16 +218,15 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         SCOPED_TRACE(ring);
         running(3);
         forget_calls();
-        g_vs_later.ring = ring;
+        seam.calls.clear();
+        seam.answer[VS_SOUND_RING] = ring;
         const uint32_t t0 = vs_t;
         std::vector<std::pair<uint32_t, std::string>> shown;
         std::string last = vs_text;
-        std::vector<std::string> cues, rings, laid;
+        std::vector<std::string> laid;
         for (int i = 0; i <= 205; i++) {
             step(i ? 20 : 0);
             if (last != vs_text) shown.push_back({t() - t0, vs_text}), last = vs_text;
-            for (const std::string& n : sounds()) cues.push_back(n);
-            for (const std::string& n : notes("mk_vs_play_ring")) rings.push_back(n);
             for (const std::string& n : notes("vs_round_pickups")) laid.push_back(n);
             g_vs_later.n = 0;
             if (vs_state == 0) break;
@@ -240,8 +238,8 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         EXPECT_EQ(vs_round_t0, t0 + 4000);
         EXPECT_EQ(vs_banner_until, t0 + 4000 + 1200);
         EXPECT_EQ(g_ach_neighbours.move_sounds, ring ? 0 : 3);
-        EXPECT_EQ(cues, std::vector<std::string>{"mk_vs_play_mode_wav(fight.wav, 1.00)"});
-        EXPECT_EQ(rings.size(), 3u);
+        EXPECT_EQ(sounds(), std::vector<std::string>{"fight.wav"});
+        EXPECT_EQ(seam.count(VS_SOUND_RING), 3);
         EXPECT_EQ(laid.size(), 1u);
         coop_level_n++;  // the music again on the next pass
     }
@@ -370,7 +368,7 @@ TEST_F(VsFrame, RoundDecisions) {
         int score0, score1, last_win, carrier_after;
         std::vector<std::string> cues;
     };
-    const std::vector<std::string> win = {"mk_vs_play_mode_wav(round_win.wav, 1.00)"};
+    const std::vector<std::string> win = {"round_win.wav"};
     const Case cases[] = {
         {"nobody down", nullptr, false, false, {}, {}, -1, 0, "", 0, 0, 0, -1, -1, {}},
         {"player 2 down", nullptr, false, false, {1}, {}, -1, 1, "PLAYER 1 WINS ROUND 1", 4000, 1, 0, 0, -1, win},
@@ -564,7 +562,7 @@ TEST_F(VsFrame, AchievementsOfTeamAndFreeForAllMatches) {
     EXPECT_EQ(mk_vs_res_award[1][0], -1);
     EXPECT_STREQ(vs_text, "PLAYER 3 WINS THE MATCH  (1)");
     EXPECT_EQ(vs_banner_until, t() + 1);
-    EXPECT_EQ(sounds(), std::vector<std::string>{"mk_vs_play_mode_wav(match_win.wav, 1.00)"});
+    EXPECT_EQ(sounds(), std::vector<std::string>{"match_win.wav"});
     EXPECT_EQ(count_of(log.text(), "[VS] results:"), 0u) << "no awards in free-for-all";
 }
 
@@ -586,7 +584,7 @@ TEST_F(VsFrame, TheMatchWonShowsTheResults) {
         EXPECT_EQ(vs_t, t());
         EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  3 - 1");
         EXPECT_EQ(vs_banner_until, t() + (short_results ? 6000 : 1));
-        EXPECT_EQ(sounds(), std::vector<std::string>{"mk_vs_play_mode_wav(match_win.wav, 1.00)"});
+        EXPECT_EQ(sounds(), std::vector<std::string>{"match_win.wav"});
         EXPECT_EQ(mk_vs_res_win, 0) << "the awards picked for player 1";
         EXPECT_EQ(count_of(log.text(), "[VS] results:"), 1u) << log.text();
         down(1, 0);

@@ -20,6 +20,8 @@
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_voices.h"
+#include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
@@ -89,11 +91,18 @@ protected:
         sound_->args(10);
         return *sound_;
     }
-    static int notes_of(const std::string& note) {
+    // The voice lines asked as "skin, slot, volume".
+    int voices_of(const std::string& line) const {
         int n = 0;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++) n += note == g_vs_later.notes[i];
+        for (const std::string& v : seam.voices()) n += v == line;
         return n;
     }
+    VsSoundSeam::Call last_hero_sound() const {
+        const std::vector<VsSoundSeam::Call> asked = seam.of(VS_SOUND_HERO);
+        return asked.empty() ? VsSoundSeam::Call{-1, "", 0, 0.0f} : asked.back();
+    }
+
+    VsSoundSeam seam;
 
     uint32_t hero_[4] = {};
     std::unique_ptr<FakeFn> sound_;
@@ -315,7 +324,7 @@ TEST_F(VsGuard, AShieldLeftAloneWhereItTakesNothing) {
         for (int p : vs_shp) EXPECT_EQ(p, c.points);
     }
     EXPECT_EQ(sound.count(), 0u);
-    EXPECT_EQ(g_vs_later.n, 0);
+    EXPECT_TRUE(seam.calls.empty());
 }
 
 TEST_F(VsGuard, ShieldSoundsComeAtMostEvery120MsAndAlwaysOnTheBreak) {
@@ -333,15 +342,15 @@ TEST_F(VsGuard, ShieldSoundsComeAtMostEvery120MsAndAlwaysOnTheBreak) {
     now() += 1;
     mk_vs_shield_take(1, 10);  // 2 left, 121 ms: a clang, no voice (even)
     EXPECT_EQ(sound.count(), 2u);
-    EXPECT_EQ(notes_of("mk_vs_voice(orc, 4, 0.70)"), 1);
+    EXPECT_EQ(voices_of("orc, 4, 0.70"), 1);
     now() += 10;
     mk_vs_shield_take(1, 100);  // broken, 10 ms on: sounds all the same
     ASSERT_EQ(sound.count(), 3u);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_HERO_SOUND], 225u);
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND], "blow");
-    EXPECT_EQ(from_bits(g_hero_neighbours.last_b[HERO_CALL_VS_HERO_SOUND]), 1.0f);
-    EXPECT_EQ(notes_of("mk_vs_voice(orc, 4, 1.00)"), 1);
-    EXPECT_EQ(g_vs_later.n, 2);
+    EXPECT_EQ(last_hero_sound().id, 225u);
+    EXPECT_EQ(last_hero_sound().skin, "blow");
+    EXPECT_EQ(last_hero_sound().volume, 1.0f);
+    EXPECT_EQ(voices_of("orc, 4, 1.00"), 1);
+    EXPECT_EQ(seam.count(VS_SOUND_VOICE), 2);
     // The clang at the bearer: player 2's character.
     for (const FakeCall& call : sound.calls) {
         EXPECT_EQ(call.arg(0), 221u);
@@ -365,7 +374,7 @@ TEST_F(VsGuard, TheBearerOfPlayersThreeAndOneAndTheQuietSwitch) {
     EXPECT_EQ(mk_vs_shield_take(3, 10), 5);
     EXPECT_EQ(vs_shp[3], 0);
     EXPECT_EQ(sound.count(), 2u);
-    EXPECT_EQ(notes_of("mk_vs_voice(orc, 4, 1.00)"), 0);
+    EXPECT_EQ(voices_of("orc, 4, 1.00"), 0);
     EXPECT_STREQ(vs_text, "P4'S SHIELD IS BROKEN!");
 }
 
@@ -495,8 +504,8 @@ TEST_F(VsGuard, TheClangGoesThroughTheGamesPositionalSoundWithTheRegistersKept) 
     g_edi = 0x66666666;
     const uint32_t esp = g_esp;
     vs_clang(hero_[1]);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 1) << "the versus sound asked first";
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_HERO_SOUND], 221u);
+    EXPECT_EQ(seam.count(VS_SOUND_HERO), 1) << "the versus sound asked first";
+    EXPECT_EQ(last_hero_sound().id, 221u);
     ASSERT_EQ(play.count(), 1u);
     const FakeCall& c = play.calls[0];
     EXPECT_EQ(mk_snd3d_last_from, kHostCall) << "called as the host calls the game";
@@ -534,14 +543,14 @@ TEST_F(VsGuard, TheClangsIdAndItsSwitches) {
         FakeFn& sound = game_sound();
         set_switch("MK_VS_PARRYSND", c.id);
         set_switch("MK_VS_NOPARRYSND", c.off);
-        g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND] = 0;
-        g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = c.versus_sound;
+        seam.calls.clear();
+        seam.answer[VS_SOUND_HERO] = c.versus_sound;
         vs_clang(c.nobody ? 0xFFFFu : hero_[0]);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], c.asked);
+        EXPECT_EQ(seam.count(VS_SOUND_HERO), c.asked);
         ASSERT_EQ(sound.count(), c.played ? 1u : 0u);
         if (c.played) {
             EXPECT_EQ(sound.calls[0].arg(0), c.played);
-            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_HERO_SOUND], c.played);
+            EXPECT_EQ(last_hero_sound().id, c.played);
         }
     }
 }

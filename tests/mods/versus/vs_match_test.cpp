@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "duel_bench.h"
+#include "mods/versus/sound_bench.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_later.h"
@@ -44,6 +45,11 @@ protected:
             if (before != vs_text) shown_.push_back({t() - kFrameMs - from, vs_text});
             if (done()) return true;
         }
+        return false;
+    }
+    static bool cue_asked(const std::string& name) {
+        for (const std::string& n : cues_asked())
+            if (n == name) return true;
         return false;
     }
     static bool has_note(const std::string& text) {
@@ -99,7 +105,7 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
     EXPECT_EQ(vs_state, 3);
     EXPECT_STREQ(vs_text, "ROUND 1   P1 0 - 0 P2");
     EXPECT_EQ(vs_banner_until, vs_t + 1000);
-    EXPECT_TRUE(has_note("mk_vs_play_mode_wav(round_start.wav, 1.00)"));
+    EXPECT_TRUE(cue_asked("round_start.wav"));
 
     count_down();
     ASSERT_EQ(music_start_->count(), 1u);
@@ -108,7 +114,7 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
     // Round 1 to player 1 in the frame player 2 goes down.
     player2_falls(0);
     EXPECT_STREQ(vs_text, "PLAYER 1 WINS ROUND 1");
-    EXPECT_TRUE(has_note("mk_vs_play_mode_wav(round_win.wav, 1.00)"));
+    EXPECT_TRUE(cue_asked("round_win.wav"));
     EXPECT_EQ(vs_score[0], 1);
     EXPECT_EQ(mk_vs_st[0].rounds_won, 1);
     EXPECT_EQ(mk_vs_st[1].rounds_lost, 1);
@@ -138,7 +144,7 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
     EXPECT_EQ(vs_state, 2);
     EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  3 - 0");
     EXPECT_EQ(vs_banner_until, t() - kFrameMs + 1);
-    EXPECT_TRUE(has_note("mk_vs_play_mode_wav(match_win.wav, 1.00)"));
+    EXPECT_TRUE(cue_asked("match_win.wav"));
     EXPECT_EQ(mk_vs_res_win, 0) << "the awards picked for player 1";
     EXPECT_EQ(mk_vs_st[0].rounds_won, 3);
 

@@ -18,6 +18,7 @@
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "arena_bench.h"
+#include "mods/versus/sound_bench.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -409,7 +410,8 @@ TEST_F(VsRound, RoundStartOpensTheCountdownWithFreshRecords) {
     EXPECT_EQ(std::vector<float>(vs_rs_pos[0], vs_rs_pos[0] + 3), (std::vector<float>{0.0f, 0.0f, 2.0f}));
     EXPECT_EQ(std::vector<float>(vs_rs_pos[1], vs_rs_pos[1] + 3), (std::vector<float>{100.0f, 0.0f, 2.0f}));
     EXPECT_TRUE(log.has("[VS] ROUND 1   P1 0 - 0 P2\n")) << log.text();
-    EXPECT_EQ(later_notes(), (std::vector<std::string>{"mk_vs_play_mode_wav(round_start.wav, 1.00)"}));
+    EXPECT_EQ(later_notes(), std::vector<std::string>{});
+    EXPECT_EQ(cues_asked(), std::vector<std::string>{"round_start.wav"});
 }
 
 TEST_F(VsRound, TheBannerByMode) {
@@ -741,7 +743,8 @@ TEST_F(VsRound, PickupsAtTheStartOutsideShieldMode) {
     g_vs_neighbours = {};
     vs_round_start();
     EXPECT_EQ(g_vs_neighbours.pk_spawns, 0);
-    EXPECT_EQ(later_notes(), (std::vector<std::string>{"vs_round_pickups", "mk_vs_play_mode_wav(round_start.wav, 1.00)"}));
+    EXPECT_EQ(later_notes(), std::vector<std::string>{"vs_round_pickups"});
+    EXPECT_EQ(cues_asked(), std::vector<std::string>{"round_start.wav"});
 }
 
 // --- the shield orc -----------------------------------------------------------------------

@@ -21,6 +21,8 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_sound_seam.h"
+#include "mods/versus/vs_voices.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
@@ -131,6 +133,7 @@ protected:
 
     uint32_t p1_ = 0, twin_ = 0;
     std::unique_ptr<FakeFn> input_, die_, prop_hit_, sound_;
+    VsSoundSeam seam;
 };
 
 // --- blows ---------------------------------------------------------------------
@@ -411,7 +414,7 @@ TEST_F(VsSylvar, ImpactsFillARingOfEight) {
         EXPECT_EQ(vs_imp_t[k], static_cast<uint32_t>(now() - 2 * (9 - i)) | 1) << k;
     }
     EXPECT_EQ(sound_->count(), 0u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 0);
+    EXPECT_EQ(seam.count(VS_SOUND_HERO), 0);
     vs_reset_for_tests();
     EXPECT_EQ(vs_imp_i, 0);
     EXPECT_EQ(vs_imp_v[0], 0u);
@@ -437,16 +440,16 @@ TEST_F(VsSylvar, TheImpactSoundIsTheVersusOneElseTheGamesPositionalSound) {
         SCOPED_TRACE(c.what);
         set_switch("MK_VS_HITSND", c.hitsnd);
         mk_snd3d_hit_id = c.noticed;
-        g_hero_neighbours = {};
-        g_hero_neighbours.answer[HERO_CALL_VS_HERO_SOUND] = c.versus_answers;
+        seam.calls.clear();
+        seam.answer[VS_SOUND_HERO] = c.versus_answers;
         sound_->calls.clear();
         g_eax = 0x11111111, g_ecx = 0x22222222, g_edx = 0x33333333;
         const uint32_t esp = g_esp;
         vs_impact(e);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 1);
-        EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND], std::string("blow"));
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_VS_HERO_SOUND], c.versus_id);
-        EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_VS_HERO_SOUND], vavodo_bits(1.0f));
+        ASSERT_EQ(seam.count(VS_SOUND_HERO), 1);
+        EXPECT_EQ(seam.calls[0].skin, "blow");
+        EXPECT_EQ(seam.calls[0].id, c.versus_id);
+        EXPECT_EQ(vavodo_bits(seam.calls[0].volume), vavodo_bits(1.0f));
         ASSERT_EQ(sound_->count(), c.game_id ? 1u : 0u);
         if (c.game_id) {
             const FakeCall call = sound_->recorded()[0];
@@ -468,7 +471,7 @@ TEST_F(VsSylvar, AnImpactOnNoCharacterIsNotedWithoutASound) {
     vs_impact(0xFFFFu);
     EXPECT_EQ(vs_imp_i, 1);
     EXPECT_EQ(vs_imp_v[0], 0xFFFFu);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_VS_HERO_SOUND], 0);
+    EXPECT_EQ(seam.count(VS_SOUND_HERO), 0);
     EXPECT_EQ(sound_->count(), 0u);
 }
 
