@@ -143,7 +143,6 @@ int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
-void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_vs_hero_sound(const char* key, uint32_t id, float volume) {
     g_hero_neighbours.last_name[HERO_CALL_VS_HERO_SOUND] = key;
     uint32_t bits;

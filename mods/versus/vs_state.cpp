@@ -8,6 +8,7 @@
 
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
@@ -238,4 +239,5 @@ void vs_reset_for_tests() {
     vs_sylvar_reset_for_tests();
     vs_aim_reset_for_tests();
     vs_cues_reset_for_tests();
+    vs_credits_reset_for_tests();
 }
