@@ -63,6 +63,7 @@ struct Switches {
     bool off, coarse, log;
     bool after_set;
     uint32_t after_ms;
+    std::string folder;  // the program's
     std::string paths[2];
 };
 Switches s_sw;  // not per player
@@ -80,9 +81,8 @@ uint32_t le32(const uint8_t* p) {
            static_cast<uint32_t>(p[3]) << 24;
 }
 
-const std::string& exe_folder_copy() {
-    static std::string folder;  // not per player (game thread)
-    folder = mk_exe_dir();
+std::string exe_folder() {
+    std::string folder = mk_exe_dir();
     while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     return folder;
 }
@@ -95,7 +95,8 @@ void read_switches() {
     const char* after = mk_getenv("MK_CREDITS2_AFTER");
     s.after_set = after != nullptr;
     s.after_ms = after ? static_cast<uint32_t>(std::strtoul(after, nullptr, 10)) : 0;
-    const std::string folder = exe_folder_copy();
+    const std::string folder = exe_folder();
+    s.folder = folder;
     for (int i = 0; i < 2; i++) {
         const char* own = mk_getenv(i == 0 ? "MK_CREDITS2" : "MK_CREDITS3");
         s.paths[i] = own && *own ? std::string(own) : folder + "/music/credits" + std::to_string(i + 2) + ".wav";
@@ -265,9 +266,10 @@ void credits_song_resample(const wav_info& wav, int16_t* out, uint64_t frames) {
     }
 }
 
-void song_load() {
-    if (s_load_tried.exchange(1)) return;
-    if (!s_sw.read) read_switches();
+namespace {
+
+// The loading itself, on whichever thread claimed it.
+void load_songs() {
     for (int i = 0; i < 2; i++) {
         const std::string& path = s_sw.paths[i];
         std::vector<uint8_t> bytes;
@@ -299,11 +301,21 @@ void song_load() {
         s_pcm = nullptr;
         mk_dbg("[CREDITS2] no songs of ours (%s/music/credits2.wav, credits3.wav): the credits' song goes round as it "
                "did\n",
-               exe_folder_copy().c_str());
+               s_sw.folder.c_str());
     }
 }
 
-void loader(void*) { song_load(); }
+}  // namespace
+
+void song_load() {
+    if (s_load_tried.exchange(1)) return;
+    if (!s_sw.read) read_switches();
+    load_songs();
+}
+
+// The loading is claimed before the thread starts, so the tick does not
+// load the songs a second time on the game thread meanwhile.
+void loader(void*) { load_songs(); }
 
 void mk_credits_music_init() {
     if (s_init_done) return;
@@ -319,8 +331,10 @@ void mk_credits_music_init() {
                 mk_dbg("[CREDITS2] bank song %u: %08X + %08X, %u ms\n", static_cast<unsigned>(i),
                        static_cast<unsigned>(s_songs[i].start), s_songs[i].length, s_songs[i].duration_ms);
     }
-    s_loader = hs_thread_create(&loader, nullptr, 0);
-    if (!s_loader) song_load();
+    if (!s_load_tried.exchange(1)) {
+        s_loader = hs_thread_create(&loader, nullptr, 0);
+        if (!s_loader) load_songs();
+    }
     vavodo_hook_set(xbox_read_observer, static_cast<xbox_read_observer_fn>(&observe));
     vavodo_hook_set(xbox_apu_post_mix, static_cast<void (*)(int16_t*, int)>(&post_mix));
 }

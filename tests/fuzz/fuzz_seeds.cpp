@@ -17,6 +17,7 @@
 #include "script_seeds.h"
 #include "sound_seeds.h"
 #include "texture_seeds.h"
+#include "vs_sound_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
@@ -41,6 +42,7 @@ const TargetSeeds kTargets[] = {
     {"sound_fuzz", vavodo_fuzz::sound_seeds},
     {"pad_script_fuzz", vavodo_fuzz::pad_script_seeds},
     {"hero_files_fuzz", vavodo_fuzz::hero_files_seeds},
+    {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
 };
 
 }  // namespace
