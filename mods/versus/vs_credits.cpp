@@ -14,6 +14,7 @@
 #include "kernel/file_services.h"
 #include "kernel/path_mapping.h"
 #include "mods/versus/vs_wav.h"
+#include "platform/host_files.h"
 #include "platform/hostsync.h"
 #include "platform/system.h"
 #include "runtime/clock.h"
@@ -53,6 +54,9 @@ constexpr uint64_t kStartBytes = 64 * 1024;
 constexpr uint64_t kDeepBytes = 1024 * 1024;
 constexpr uint64_t kLastBytes = 0x4800;
 constexpr long kMaxSongFile = 1L << 30;
+// The fields of a song entry of the interface bank as the credits read them
+// (24 bytes apart from the table's start).
+constexpr uint32_t kEntryFormat = 0, kEntryOffset = 4, kEntryLength = 8;
 // The songs together stay below 2^31 bytes.
 constexpr uint64_t kMaxFrames = (1ull << 31) / 4;
 
@@ -128,7 +132,7 @@ std::vector<uint8_t> game_file_head(const char* console_path, size_t want) {
     const int ok = xbox_translate_path(console_path, host, 700);
     vavodo_hook_set(xbox_path_redirect, saved);
     if (!ok) return out;
-    std::FILE* f = plat_fopen_read(xbox_path_to_ansi(std::u16string(host)).c_str());
+    std::FILE* f = plat_fopen_read(plat_utf16_to_utf8(host).c_str());
     if (!f) return out;
     out.resize(want);
     out.resize(std::fread(out.data(), 1, want, f));
@@ -213,7 +217,8 @@ int credits_bank_songs(const uint8_t* bytes, size_t length, credits_song* out, i
     for (uint64_t i = 0; i < most; i++) {
         const uint64_t at = table + 24 * i;
         if (at + 24 > kHead) break;
-        const uint32_t format = le32(bytes + at), offset = le32(bytes + at + 4), len = le32(bytes + at + 8);
+        const uint32_t format = le32(bytes + at + kEntryFormat), offset = le32(bytes + at + kEntryOffset),
+                       len = le32(bytes + at + kEntryLength);
         const uint32_t codec = format & 3, channels = (format >> 2) & 7, rate = (format >> 5) & 0x3FFFF;
         uint64_t duration = 0;
         if (rate && codec == 1 && channels) duration = len / (channels * 36ull) * 64 * 1000 / rate;

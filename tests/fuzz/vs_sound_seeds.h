@@ -31,7 +31,7 @@ inline std::vector<std::string> vs_sound_seeds() {
     for (VsSoundReader r : {kVsCueWav, kVsSongWav}) {
         out.push_back(vs_sound_seed(r, wav16(2, 48000, {1, 2, 3, 4})));
         out.push_back(vs_sound_seed(r, wav16(1, 44100, {1, 2, 3, 4, 5})));
-        out.push_back(vs_sound_seed(r, wav_file(1, 1, 8000, 8, "\x80\x00\xFF")));
+        out.push_back(vs_sound_seed(r, wav_file(1, 1, 8000, 8, std::string("\x80\x00\xFF", 3))));
         out.push_back(vs_sound_seed(r, wav_file(1, 2, 22050, 24, std::string(12, '\x7F'))));
         out.push_back(vs_sound_seed(r, wav_file(3, 1, 8000, 32, std::string("\0\0\xC0\x3F\0\0\xC0\xBF", 8))));
         out.push_back(vs_sound_seed(r, riff_wave({{"fmt ", fmt_extensible(1, 2, 48000, 16)},

@@ -3,6 +3,8 @@
 // failures logged once; and the chunk walk's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
