@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -350,6 +351,26 @@ TEST_F(VsCredits, WhenTheTicksStopTheGameHasItsSoundBack) {
     EXPECT_EQ(mix(100), std::vector<int16_t>(512, 100));
     EXPECT_EQ(s_phase.load(), 0);
     EXPECT_EQ(count_of(log.text(), "[CREDITS2] the credits ended: the game's sound again\n"), 1u) << log.text();
+}
+
+TEST_F(VsCredits, TheLogSwitchAddsTheBanksSongsAndTheMixEvery20Seconds) {
+    set_switch("MK_CREDITS2_LOG", "1");
+    LogLines log;
+    start();
+    char line[128];
+    std::snprintf(line, sizeof line, "[CREDITS2] bank song 0: 00000800 + %08X, %u ms\n", kSongBytes,
+                  static_cast<unsigned>(kSongBytes / 36 * 64 * 1000ull / 44100));
+    mk_credits_music_tick();
+    mix(0);
+    now() += 19999;
+    mix(0);
+    now() += 1;
+    mix(0);
+    const std::string& text = log.text();
+    EXPECT_TRUE(text.find(line) != std::string::npos) << text;
+    EXPECT_TRUE(text.find("[CREDITS2] bank song 1: 00300800 + 00001000, ") != std::string::npos) << text;
+    EXPECT_EQ(count_of(text, "[CREDITS2] mix: on 1 phase 0\n"), 1u) << text;
+    EXPECT_EQ(count_of(text, "[CREDITS2] mix: on 0 phase 0\n"), 1u) << text;
 }
 
 TEST_F(VsCredits, TheSwitchTurnsItAllOff) {
