@@ -146,7 +146,6 @@ int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
-void mk_credits_music_tick() { hero_neighbour(HERO_CALL_CREDITS_MUSIC_TICK); }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;

@@ -165,8 +165,6 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 enum hero_neighbour_call {
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     HERO_CALL_LANG_ON, HERO_CALL_SEL_SLOT,
-    // The credits music.
-    HERO_CALL_CREDITS_MUSIC_TICK,
     // The front-end room hook.
     HERO_CALL_FE_ROOM,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
@@ -237,8 +235,6 @@ void mk_e3hud_prehud();
 // Versus.
 // Languages.
 int mk_lang_on();
-// The credits music replacement's per-frame tick.
-void mk_credits_music_tick();
 // The front-end room place to use for place `index`: `index` unless
 // answer[] holds a place + 1.
 int mk_fe_room(int index);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mods/fixes/coop_probe.h"
+#include "mods/versus/vs_credits.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"

@@ -4,6 +4,7 @@
 // input and the options draw be taken over. The start-up menu file's area
 // moves out of the game's pool when its translation needs more room.
 #include "mods/fixes/fix_text.h"
+#include "mods/versus/vs_credits.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -49,11 +50,15 @@ void sub_000C8940() {
     mk_menu_el_done(element);
 }
 
-// Main-menu draw (ecx the screen): the hook adds its entries after the game's.
+// Main-menu draw (ecx the screen): the hook adds its entries after the
+// game's; the credits songs start from here (once per run, their own rule).
 void sub_00078F50() {
     const uint32_t screen = g_ecx;
     sub_00078F50_gen();
-    keeping_registers([screen] { mk_mm_draw(screen); });
+    keeping_registers([screen] {
+        mk_mm_draw(screen);
+        mk_credits_music_init();
+    });
 }
 
 // Main-menu input (ecx the screen): the hook may take the input.

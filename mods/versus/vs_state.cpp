@@ -8,6 +8,7 @@
 
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
@@ -248,4 +249,5 @@ void vs_reset_for_tests() {
     vs_troll_records_reset_for_tests();
     vs_voices_reset_for_tests();
     vs_cues_reset_for_tests();
+    vs_credits_reset_for_tests();
 }

@@ -19,6 +19,7 @@
 #include "sound_seeds.h"
 #include "texture_seeds.h"
 #include "troll_records_seeds.h"
+#include "vs_sound_seeds.h"
 #include "support/guest_fixture.h"
 #include "wave_bank_seeds.h"
 #include "wave_seeds.h"
@@ -47,6 +48,7 @@ const TargetSeeds kTargets[] = {
     {"troll_records_fuzz", vavodo_fuzz::troll_records_seeds},
     {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
     {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
+    {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
 };
 
 }  // namespace

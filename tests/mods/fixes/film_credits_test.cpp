@@ -12,6 +12,7 @@
 #include "../../guest/core/film_fakes.h"
 #include "hero_hook_test.h"
 #include "mods/fixes/coop_probe.h"
+#include "mods/versus/vs_credits.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 
@@ -154,16 +155,16 @@ TEST_F(CreditsStep, TheStepFollowsTheFrameTimeWithinItsClamp) {
     }
     EXPECT_EQ(step(1.0f / 60), kStep * 0.5f);
     EXPECT_EQ(step(1.0f / 15), kStep * 2.0f);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CREDITS_MUSIC_TICK], 12);
+    EXPECT_EQ(s_last.load(), now()) << "the credits songs ticked";
 }
 
 TEST_F(CreditsStep, AnotherSiteOrTheSwitchKeepsTheGamesStep) {
     EXPECT_EQ(step(1.0f / 60, 0x000710E0), kStep);
     EXPECT_EQ(step(1.0f / 60, 0x000710E2), kStep);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CREDITS_MUSIC_TICK], 0);
+    EXPECT_EQ(s_last.load(), 0u) << "no credits tick";
     set_switch("MK_CREDITS_PERFRAME", "1");
     EXPECT_EQ(step(1.0f / 60), kStep);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CREDITS_MUSIC_TICK], 1) << "the music still ticks";
+    EXPECT_EQ(s_last.load(), now()) << "the music still ticks";
 }
 
 }  // namespace

@@ -8,7 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/apu.h"
 #include "hero_hook_test.h"
+#include "kernel/file_services.h"
+#include "mods/versus/vs_credits.h"
+#include "runtime/hook_word.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_snapshot.h"
@@ -109,6 +113,19 @@ TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
             }
         }
     }
+}
+
+TEST_F(MenuBridges, TheMainMenuDrawStartsTheCreditsSongs) {
+    const uint32_t self = heap(0x1000);
+    wr32(self + 0x10, 4);
+    wr32(0x004B75F4, 1);
+    for (int draw = 0; draw < 2; draw++) {
+        GuestCall(0x00078F50).ecx(self).ra(kRa).pops(0).result(Result::None).run();
+        EXPECT_EQ(s_nsongs, 0) << "the bank was looked at (none here)";
+        EXPECT_EQ(vavodo_hook_get(xbox_apu_post_mix), &post_mix);
+        EXPECT_EQ(vavodo_hook_get(xbox_read_observer), &observe);
+    }
+    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_MM_DRAW], 2);
 }
 
 TEST_F(MenuBridges, TheMainMenuInputAndTheOptionsDrawMayBeTakenOver) {

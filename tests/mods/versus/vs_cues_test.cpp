@@ -3,12 +3,16 @@
 // failures logged once; and the chunk walk's bounds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fuzz/vs_sound_seeds.h"
 #include "mods/versus/sound_bench.h"
+#include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_wav.h"
 #include "runtime/placeholders.h"
@@ -221,6 +225,27 @@ TEST_F(VsCues, NoFreeVoicePlaysNothingAndALaterCallTriesAgain) {
     EXPECT_EQ(s_snd[0].voice, 5);
     EXPECT_TRUE(mixer_voice(5).playing);
     apu_mixer_reset_for_tests();
+}
+
+TEST_F(VsCues, TheFuzzSeedsAreFilesTheirReadersTake) {
+    for (const std::string& seed : vavodo_fuzz::vs_sound_seeds()) {
+        const auto* file = reinterpret_cast<const uint8_t*>(seed.data()) + 1;
+        const size_t size = seed.size() - 1;
+        SCOPED_TRACE(static_cast<int>(seed[0]));
+        if (seed[0] == vavodo_fuzz::kVsCueWav) EXPECT_TRUE(vs_cue_convert(file, size).ok);
+        if (seed[0] == vavodo_fuzz::kVsSongWav) {
+            wav_info wav;
+            uint64_t frames;
+            char why[128];
+            const int taken = credits_song_check(file, size, &wav, &frames, why, sizeof why);
+            ASSERT_TRUE(wav_parse(file, size, &wav));
+            EXPECT_EQ(taken, wav.bits == 16 ? 1 : 0) << why;
+        }
+        if (seed[0] == vavodo_fuzz::kVsCreditsBank) {
+            credits_song songs[kCreditsSongs];
+            EXPECT_EQ(credits_bank_songs(file, size, songs, kCreditsSongs), 2);
+        }
+    }
 }
 
 }  // namespace
