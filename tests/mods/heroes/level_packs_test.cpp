@@ -10,16 +10,22 @@
 #include <string>
 
 #include "heroes_test.h"
+#include "kernel/bridges.h"
+#include "kernel/file_services.h"
+#include "kernel/handles.h"
 #include "kernel/path_mapping.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/coop_picks.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/heroes/res_override.h"
 #include "mods/heroes/skin_weapons.h"
 #include "pack_builder.h"
+#include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/log_lines.h"
@@ -382,6 +388,215 @@ TEST_F(LevelPacks, ABuildThatFailsGivesTheGamesOwnFile) {
     EXPECT_NE(log.text().find("[HEROES] could not build"), std::string::npos);
     EXPECT_TRUE(s_size_plan.empty());
     EXPECT_EQ(s_size_guest, -1);
+}
+
+TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
+    // The orc's own pack, read past the redirect for his shield.
+    PackBuilder().add(300, 1, Bytes(16, 0)).write(game / "worlds" / "00HALV1.bfa");
+    const struct {
+        const char* what;
+        int guest, playas, coop_skin, p3, shv_n;
+        int calls;
+    } cases[] = {
+        {"the orc as hero 4's guest", kOrc, -1, 0, -1, 0, 1},
+        {"the orc riding as player 2", kMervald, kOrc, 1, -1, 0, 1},
+        {"the orc as player 3", kMervald, kGrosk, 1, kOrc, 0, 1},
+        {"already recorded", kOrc, -1, 0, -1, 12, 0},
+        {"no orc", kMervald, kGrosk, 1, kTavrin, 0, 0},
+    };
+    // The test switch keeps the picks as planted (the co-op picks are not
+    // evaluated while it is set).
+    set_switch("MK_PLAYAS", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_hero_models_neighbours = {};
+        s_shv_n = c.shv_n;
+        level(4, c.guest, c.playas, c.coop_skin, c.p3);
+        LogLines quiet;
+        level_pack_redirect(kHolliI, "04HOLLI1.bfi");
+        EXPECT_EQ(g_hero_models_neighbours.shield_calls, c.calls);
+    }
+}
+
+// A level opened end to end: the game's file open through the kernel, the
+// redirect building the pack, the open reusing it, and the level load's
+// hooks swapping hero 4's keys and taking the size plan over the loaded
+// pack.
+class LevelPackRoad : public HeroesTest {
+protected:
+    void SetUp() override {
+        HeroesTest::SetUp();
+        handle_table_reset_for_tests();
+        file_services_reset_for_tests();
+    }
+    void TearDown() override {
+        vavodo_hook_set(xbox_path_redirect, xbox_path_redirect_fn{});
+        handle_table_reset_for_tests();
+        file_services_reset_for_tests();
+        HeroesTest::TearDown();
+    }
+    // An open for reading of a guest path through the kernel's file open;
+    // its status (an opened file is closed again).
+    uint32_t open_file(const std::string& name) {
+        const uint32_t at = guest_ram(0x1000);
+        vavodo_copy_in(at, name.c_str(), static_cast<uint32_t>(name.size()) + 1);
+        const uint32_t counted = at + 0x400, oa = at + 0x410, handle = at + 0x420, io = at + 0x430;
+        wr16(counted, static_cast<uint16_t>(name.size()));
+        wr16(counted + 2, static_cast<uint16_t>(name.size() + 1));
+        wr32(counted + 4, at);
+        wr32(oa, 0);
+        wr32(oa + 4, counted);
+        wr32(oa + 8, 0x40);
+        const uint32_t args[] = {handle, 0x80000000u, oa, io, 0, 0x80, 0, 1, 0x20};
+        const uint32_t esp = g_esp;
+        for (size_t k = std::size(args); k-- > 0;) vavodo_push32(args[k]);
+        bridge_NtCreateFile();
+        g_esp = esp;
+        const uint32_t status = g_eax;
+        if (status == 0) {
+            vavodo_push32(rd32(handle));
+            bridge_NtClose();
+            g_esp = esp;
+        }
+        return status;
+    }
+    // The game's area package load (id 3) and placement loop (id 10) of the
+    // play level.
+    void hook(int id, const char* name = "d:\\media\\worlds\\04HOLLI1\\level.pkg") {
+        const uint32_t s = guest_ram(0x100);
+        vavodo_copy_in(s, name, static_cast<uint32_t>(std::strlen(name)) + 1);
+        const uint32_t esp = g_esp;
+        vavodo_push32(0);
+        vavodo_push32(s);
+        vavodo_push32(0x00012345);
+        HookRegs r{0, 0, 0, g_esp};
+        mk_hk(id, 0, &r);
+        g_esp = esp;
+    }
+};
+
+// Halvard's record in the game's pack: its name, then his three keys.
+constexpr uint32_t kHalvardModel = 0x37EA8A4E, kHalvardAnims = 0x53DFD442, kHalvardTexture = 0xCD25E3B2;
+
+Bytes hero_record_area() {
+    Bytes b(0x80, 0);
+    std::memcpy(b.data() + 4, "HeroHalvard", 11);
+    put32(b, 0x40, kHalvardModel);
+    put32(b, 0x44, kHalvardAnims);
+    put32(b, 0x48, kHalvardTexture);
+    return b;
+}
+
+TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
+    const SkinRow& m = s_skins[kMervald];
+    const uint32_t game_only = 0x0BADF00D;
+    PackBuilder game_pack;
+    game_pack.entry(400, 0, 8)
+        .add(500, 0x77777777, hero_record_area())
+        .add(100, kHalvardModel, xbg_model({{{1, 1, 1}}}))
+        .add(150, kHalvardAnims, aniz_set(30, {anim_record(30)}))
+        .add(300, kHalvardTexture, dxt1_texture(8, 8, 1, [](size_t) { return dxt1_block(0xFFFF, 0, 0); }))
+        .add(300, game_only, Bytes(256, 0x5A))
+        .add(100, m.model_key, xbg_model({{{10.0f, 20.0f, 30.0f}, {-1.0f, -2.0f, -3.0f}}}))
+        .add(300, m.texture_key, dxt1_texture(8, 8, 1, [](size_t) { return dxt1_block(0x1234, 0x4321, 0); }))
+        .add(150, m.anim_key, aniz_set(20, {anim_record(20)}))
+        .add(200, m.weapon_key, prxb_weapon(0, 8192))
+        .add(300, m.weapon_extra, Bytes(128, 0x33));
+    game_pack.write_level(game, "worlds/04HOLLI1", {".bfa", ".bfi"});
+    const Bytes own = game_pack.bytes();
+
+    // The composer answers a set of its own; the animation code one float.
+    static const Bytes composed = [] {
+        Bytes b = aniz_set(30, {anim_record(30, 200)});
+        putf(b, 80 + 4 + 16, 0.75f);
+        return b;
+    }();
+    g_hero_models_neighbours.compose = [](const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out,
+                                          uint64_t room) -> uint32_t {
+        if (room < composed.size()) return 0;
+        std::memcpy(out, composed.data(), composed.size());
+        return static_cast<uint32_t>(composed.size());
+    };
+    static uint32_t anim_float_at;
+    g_hero_models_neighbours.aniz = [](const uint8_t* pack, uint64_t, uint32_t start, uint32_t) {
+        anim_float_at = start + 100;
+        uint32_t v;
+        std::memcpy(&v, pack + anim_float_at, 4);
+        s_size_plan.push_back({anim_float_at, 4, v});
+        return 1;
+    };
+    g_hero_models_neighbours.finish = [] { return 1; };
+
+    set_heroes(1);
+    wr8(fixes::kHeroByte, 4);
+    hook(kHookAreaPackageLoad);  // the first hook call starts the extra heroes
+    s_guest = kMervald;
+    ASSERT_NE(vavodo_hook_get(xbox_path_redirect), nullptr);
+
+    LogLines log;
+    ASSERT_EQ(open_file(kHolliI), 0u);
+    LevelPack plan{};
+    ASSERT_EQ(level_pack_plan(kHolliI, "04HOLLI1.bfi", &plan), 1);
+    EXPECT_EQ(plan.n, 6);
+    const std::string dir = std::string("mervald_own_b152_") + hex(skin_hash(kMervald, true, false, plan.n));
+    const std::filesystem::path cache = program / "heroes" / dir / "04HOLLI1.bfi";
+    ASSERT_TRUE(std::filesystem::exists(cache)) << log.text();
+    EXPECT_EQ(xbox_path_to_ansi(xbox_LastHostPath()), cache.string());
+    EXPECT_TRUE(log.has("[HEROES] built "));
+
+    const std::string text = vavodo_test::read_all(cache);
+    const Bytes built(text.begin(), text.end());
+    const uint64_t length = built.size();
+    auto span = [&](uint32_t key, int32_t type, Bytes* data) {
+        uint32_t off = 0, end = 0;
+        int32_t t = 0;
+        if (!res_find(built.data(), length, key, type, &off, &end, &t)) return false;
+        data->assign(built.begin() + off, built.begin() + end);
+        return true;
+    };
+    Bytes got;
+    ASSERT_TRUE(span(private_key(m.model_key), 100, &got));
+    EXPECT_EQ(std::memcmp(got.data(), " XBG", 4), 0);
+    ASSERT_TRUE(span(private_key(m.texture_key), 300, &got));
+    ASSERT_TRUE(span(private_key(m.anim_key), 150, &got));
+    ASSERT_GE(got.size(), composed.size());
+    EXPECT_TRUE(std::equal(composed.begin(), composed.end(), got.begin()));
+    EXPECT_TRUE(span(kPlainWeapon, 200, &got));
+    EXPECT_TRUE(span(m.weapon_key, 200, &got));
+    EXPECT_TRUE(span(m.weapon_extra, 300, &got));
+    // The game's own resources are where they were.
+    ASSERT_TRUE(span(game_only, 300, &got));
+    EXPECT_EQ(got, Bytes(256, 0x5A));
+    const uint32_t table = get32(own, 4);
+    // Past the header (whose word +4 names the new table) the game's bytes
+    // stand unchanged.
+    EXPECT_TRUE(std::equal(own.begin() + 8, own.begin() + table, built.begin() + 8));
+    EXPECT_EQ(built[0], 9);
+    EXPECT_EQ(s_size_guest, kMervald);
+    EXPECT_EQ(s_size_plan.size(), 7u);  // six coordinates and the animation float
+
+    // A second open reuses the file: no build, no log of a build.
+    {
+        LogLines again;
+        ASSERT_EQ(open_file(kHolliI), 0u);
+        EXPECT_FALSE(again.has("[HEROES] built"));
+        EXPECT_FALSE(again.has("could not build"));
+        EXPECT_EQ(xbox_path_to_ansi(xbox_LastHostPath()), cache.string());
+    }
+    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 1);
+
+    // The same pack loaded as the level buffer: hero 4's keys become the
+    // skin's and the size plan is taken over the loaded pack.
+    const uint32_t buf = guest_ram(static_cast<uint32_t>(length + 0x1000));
+    vavodo_copy_in(buf, built.data(), static_cast<uint32_t>(length));
+    LogLines load;
+    hook(kHookPlacementLoop);
+    const uint32_t record = buf + game_pack.offset_of(1) + 0x40;
+    EXPECT_EQ(rd32(record), private_key(m.model_key)) << load.text();
+    EXPECT_EQ(rd32(record + 4), private_key(m.anim_key));
+    EXPECT_EQ(rd32(record + 8), private_key(m.texture_key));
+    EXPECT_EQ(s_size_base, buf);
+    EXPECT_TRUE(load.has("[SIZE] mervald: 7 valores privados verificados\n"));
 }
 
 }  // namespace VAVODO_TEST_FILE
