@@ -219,6 +219,10 @@ int rebuild_bank(const CineInputs& in, uint32_t key, const uint8_t* bank, uint32
             uint32_t slots = 0, table = 0;
             bank_set(bank, size, set, &slots, &table);
             to = up(cur, 16);
+            if (to + table + 4ull * slots > room) {
+                failed = true;
+                break;
+            }
             std::memcpy(out + to, bank + set, table);
             if (table >= 32 && std::memcmp(out + to + 20, "hier", 4) == 0) wr32(out + to + 28, in.skin->bone_count);
             const uint64_t slot_table = to + table;
@@ -548,7 +552,10 @@ uint32_t compose(const uint8_t* game, uint64_t length, const build_src& src, con
 }
 
 // Does the build for player 2's own skin stand apart from player 1's hero 4?
-bool p2_own_build() { return s_coop_skin && !(s_playas == s_guest && ::rd8(fixes::kHeroByte) == 4); }
+bool p2_own_build() {
+    return s_coop_skin &&
+           !(s_playas == s_guest && fixes::readable(fixes::kHeroByte) && ::rd8(fixes::kHeroByte) == 4);
+}
 
 struct Build {
     uint8_t* game = nullptr;

@@ -23,7 +23,7 @@ int s_shv_n, s_shv_level;            // not per player
 namespace {
 
 constexpr int kShieldSkins[kShieldRows] = {0, 1, 12};
-constexpr uint32_t kTextureType = 300, kModelType = 100;
+constexpr uint32_t kTextureType = 300;
 constexpr uint32_t kDxt1 = 17, kTextureHeader = 128;
 constexpr uint32_t kMinSide = 64, kMaxSide = 1024;
 

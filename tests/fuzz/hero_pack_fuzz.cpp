@@ -3,7 +3,10 @@
 // choices, the rest is the input, held in a buffer of exactly its size so a
 // read past it is found: every lookup's resource ends inside the table,
 // which lies inside the input; the BMP reader's pixels match the sizes it
-// stored; the counter patch writes only inside its copy of the input.
+// stored; the counter patch writes only inside its copy of the input; the
+// builder reads the input as its game file, a source pack or an override
+// file and writes only inside its output (allocated at its estimate); the
+// texture merge reads only the blocks that lie inside the input.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -17,10 +20,15 @@
 
 #include "guest_fuzz.h"
 #include "hero_pack_seeds.h"
+#include "kernel/path_mapping.h"
+#include "mods/fixes/hero_state.h"
 #include "mods/heroes/hud_ammo.h"
+#include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/pictures.h"
+#include "mods/heroes/res_override.h"
 #include "runtime/env.h"
+#include "runtime/placeholders.h"
 
 namespace {
 
@@ -47,6 +55,10 @@ const std::filesystem::path& folder() {
         std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", d.string().c_str());
         const vavodo_test::Bytes bmp =
             vavodo_test::bmp_file(64, 128, std::vector<uint32_t>(64 * 128, 0x80C08040u), 32);
+        std::filesystem::create_directories(d / "game" / "worlds");
+        std::filesystem::create_directories(d / "heroes" / "fuzz");
+        std::filesystem::create_directories(d / "heroes" / "tavrin");
+        xbox_path_init((d / "game").string().c_str(), (d / "save").string().c_str());
         for (const char* key : {"tavrin", "mervald", "pellin", "grosk", "vaxarath", "grak", "corvath", "grakcap", "troll",
                                 "nightwarden", "orc", "brannoc", "sylvar"}) {
             std::ofstream out(d / "hudammo" / (std::string(key) + ".bmp"), std::ios::binary);
@@ -102,6 +114,136 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
     hud_ammo_patch(out.get(), pack, size, choices % 17, game.string().c_str());
 }
 
+
+// The hero models' services as fakes that keep to their contracts: the
+// composer writes within its room, the retargeter gives a small record,
+// the field lookup answers offsets the builder must check, the decoder
+// reads every block its size declares.
+uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* source, uint32_t source_length, int,
+                      uint8_t* out, uint64_t room) {
+    const uint32_t n = static_cast<uint32_t>(room < 512 ? room : 512);
+    for (uint32_t i = 0; i < n; i++)
+        out[i] = static_cast<uint8_t>((hero_length ? hero[i % hero_length] : 0) ^
+                                      (source_length ? source[i % source_length] : 0));
+    return n;
+}
+uint8_t* fake_retarget(const uint8_t* container, uint32_t size, int, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
+                       float, uint32_t* out) {
+    for (uint32_t i = 0; i < size; i++) g_sink += container[i];
+    uint8_t* r = static_cast<uint8_t*>(std::calloc(1, 64));
+    std::memcpy(r, "anim", 4);
+    *out = 64;
+    return r;
+}
+int fake_fields(const uint8_t* db, uint32_t length, uint32_t weapon, const char* const*, int count,
+                uint32_t* offsets) {
+    if (length < 16) return 0;
+    for (int i = 0; i < count; i++) offsets[i] = u32_at(db + 4 * (i % 4)) % (length + 64) + weapon;
+    return 1;
+}
+void fake_decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
+    const size_t bytes = static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * 8;
+    for (size_t i = 0; i < bytes; i++) g_sink += blocks[i];
+    for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; i++) out[i] = blocks[i % bytes];
+}
+uint8_t* fake_shield(const ShieldRow*, const uint8_t* pack, uint64_t length, uint32_t* out) {
+    const uint32_t n = static_cast<uint32_t>(length < 256 ? length : 256);
+    uint8_t* r = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+    if (n) std::memcpy(r, pack, n);
+    *out = n;
+    return r;
+}
+void hero_models_fakes() {
+    g_hero_models_neighbours.compose = fake_compose;
+    g_hero_models_neighbours.retarget = fake_retarget;
+    g_hero_models_neighbours.weapon_fields = fake_fields;
+    g_hero_models_neighbours.decode = fake_decode;
+    g_hero_models_neighbours.shield = fake_shield;
+}
+
+const char* const kFuzzGame = "\\Device\\CdRom0\\worlds\\GAME.bfa";
+const char* const kFuzzSource = "\\Device\\CdRom0\\worlds\\SOURCE.bfa";
+
+// The sources of a build: up to eight entries of `pack`'s table, with
+// their flags from the choices.
+std::vector<build_src> sources_of(const uint8_t* pack, size_t size, uint8_t choices) {
+    static const uint8_t kMap[4] = {3, 2, 1, 0};
+    std::vector<build_src> list;
+    if (size < 8) return list;
+    const uint64_t table = u32_at(pack + 4);
+    for (uint64_t at = table + 4; at + 12 <= size && list.size() < 8; at += 12) {
+        build_src s{};
+        s.file = kFuzzSource;
+        s.key = u32_at(pack + at + 8);
+        const uint32_t type = u32_at(pack + at);
+        s.type = (choices & 1) ? -1 : static_cast<int32_t>(type & 0x7FFFFFFF);
+        s.dest_key = (choices & 2) ? s.key ^ 0x80000000u : s.key;
+        if (type == 150 && (choices & 4)) s.compose = 1 + choices % 16;
+        if (choices & 8) {
+            s.bone_map = kMap;
+            s.bone_map_len = 4;
+        }
+        s.marker = choices & 16;
+        s.tint = choices & 32;
+        list.push_back(s);
+    }
+    return list;
+}
+
+// One build with the game file and the source pack as given; the result,
+// when written, is a pack whose table lies inside it.
+void build(const uint8_t* game, size_t game_size, const uint8_t* source, size_t source_size, uint8_t choices,
+           const std::vector<build_src>& list) {
+    hero_models_fakes();
+    write_file(folder() / "game" / "worlds" / "GAME.bfa", game, game_size);
+    write_file(folder() / "game" / "worlds" / "SOURCE.bfa", source, source_size);
+    const std::string cache = (folder() / "heroes" / "fuzz" / "GAME.bfa").string();
+    std::filesystem::remove(cache);
+    s_build_skin = choices % 22 - 1;
+    s_native = (choices >> 6) & 1;
+    s_coop_skin = choices >> 7;
+    s_playas = choices % 16;
+    char host[kPackPathChars];
+    if (!mk_host_path(kFuzzGame, host, sizeof host)) return;
+    if (build_file(host, list.data(), static_cast<int>(list.size()), cache.c_str())) {
+        const std::string out = vavodo_test::read_all(cache);
+        check(out.size() >= 8, "a built pack without its table offset");
+        const uint64_t table = u32_at(reinterpret_cast<const uint8_t*>(out.data()) + 4);
+        check(table + 4 <= out.size(), "a built pack's table past its end");
+        lookups(reinterpret_cast<const uint8_t*>(out.data()), out.size());
+    }
+    s_build_skin = -1;
+    s_native = s_coop_skin = 0;
+    s_playas = -2;
+}
+
+void override_file(const uint8_t* data, size_t size, uint8_t choices) {
+    const vavodo_test::Bytes pack = vavodo_fuzz::hero_seed_pack();
+    write_file(folder() / "heroes" / "tavrin" / "res_00001234.bin", data, size);
+    write_file(folder() / "heroes" / "tavrin" / "res_00003456.bin", data, size);
+    write_file(folder() / "heroes" / "tavrin" / "res_DE94124A.bin", data, size);
+    build(pack.data(), pack.size(), pack.data(), pack.size(), choices, sources_of(pack.data(), pack.size(), choices));
+    std::filesystem::remove(folder() / "heroes" / "tavrin" / "res_00001234.bin");
+    std::filesystem::remove(folder() / "heroes" / "tavrin" / "res_00003456.bin");
+    std::filesystem::remove(folder() / "heroes" / "tavrin" / "res_DE94124A.bin");
+}
+
+void merge(const uint8_t* pack, size_t size) {
+    hero_models_fakes();
+    // The first two textures of the input as the hero's and the shield's.
+    ShieldRow row{};
+    int found = 0;
+    if (size >= 8)
+        for (uint64_t at = u32_at(pack + 4) + 4; at + 12 <= size && found < 2 && at < size; at += 12)
+            if (u32_at(pack + at) == 300) (found++ ? row.shield_tex_key : row.tex_key) = u32_at(pack + at + 8);
+    uint32_t length = 0;
+    uint8_t* out = shield_texture_merge(row, pack, size, &length);
+    if (out) {
+        for (uint32_t i = 0; i < length; i++) g_sink += out[i];
+        std::free(out);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -124,9 +266,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kHeroHudAmmo:
         if (in) hud_ammo(in, rest.size(), choices);
         break;
+    case vavodo_fuzz::kHeroBuildGame: {
+        const vavodo_test::Bytes pack = vavodo_fuzz::hero_seed_pack();
+        build(in, rest.size(), pack.data(), pack.size(), choices, sources_of(pack.data(), pack.size(), choices));
+        break;
+    }
+    case vavodo_fuzz::kHeroBuildSource: {
+        const vavodo_test::Bytes pack = vavodo_fuzz::hero_seed_pack();
+        build(pack.data(), pack.size(), in, rest.size(), choices, sources_of(in, rest.size(), choices));
+        break;
+    }
+    case vavodo_fuzz::kHeroOverride:
+        override_file(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kHeroMerge:
+        merge(in, rest.size());
+        break;
     default:
-        // The builder's readers (game file, source pack, override file,
-        // texture merge, size plan) are called by their owners' code.
+        // The size plan's reader is called by its owner's code.
         break;
     }
     return 0;
