@@ -88,26 +88,28 @@ void size_plan_reset() {
     plan_free();
 }
 
+int size_plan_from(int skin, const uint8_t* pack, uint64_t length) {
+    plan_free();
+    if (skin < 0 || skin >= kSkins || !pack || length < 8) return 0;
+    const SkinRow& row = s_skins[skin];
+    s_size_plan.reserve(kSizePlanFirst);
+    if (!walk_model(pack, length, level_pack_key(row.model_key)) ||
+        !add_animations(pack, length, level_pack_key(row.anim_key))) {
+        plan_free();
+        return 0;
+    }
+    s_size_len = static_cast<uint32_t>(length);
+    s_size_tab = u32(pack + 4);
+    s_size_guest = skin;
+    return 1;
+}
+
 int size_plan_make(int skin, const char* path) {
     if (!path || skin < 0 || skin >= kSkins || !s_skins[skin].retarget || mk_getenv("MK_NOSIZE")) return 0;
-    const SkinRow& row = s_skins[skin];
     uint64_t length = 0;
     uint8_t* pack = read_all(path, &length);
-    bool made = false;
-    if (pack && length >= 8) {
-        plan_free();
-        s_size_plan.reserve(kSizePlanFirst);
-        made = walk_model(pack, length, level_pack_key(row.model_key)) &&
-               add_animations(pack, length, level_pack_key(row.anim_key));
-    }
-    if (made) {
-        s_size_len = static_cast<uint32_t>(length);
-        s_size_tab = u32(pack + 4);
-        s_size_guest = skin;
-    } else {
-        plan_free();
-        mk_dbg("[SIZE] plan rechazado para %s\n", row.key ? row.key : "");
-    }
+    const int made = size_plan_from(skin, pack, length);
+    if (!made) mk_dbg("[SIZE] plan rechazado para %s\n", s_skins[skin].key ? s_skins[skin].key : "");
     std::free(pack);
-    return made ? 1 : 0;
+    return made;
 }

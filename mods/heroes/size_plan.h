@@ -4,6 +4,8 @@
 // pack (s_size_plan and its neighbours, mods/fixes/hero_state.h). Game
 // thread; only the two size flags are shared with the size buttons.
 #pragma once
+#include <cstddef>
+#include <cstdint>
 
 // After every build attempt: the size feature off, the plan emptied.
 void size_plan_reset();
@@ -12,6 +14,9 @@ void size_plan_reset();
 // or it was rejected ("[SIZE] plan rechazado para <key>"; the pack is used
 // all the same).
 int size_plan_make(int skin, const char* path);
+// The same over a built pack already in memory (`length` bytes): the plan
+// kept and 1, or the plan freed and 0, without a log line.
+int size_plan_from(int skin, const uint8_t* pack, uint64_t length);
 
 // The largest plan, in entries, and its first capacity.
 constexpr size_t kSizePlanMax = 2000000;

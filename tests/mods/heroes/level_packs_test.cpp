@@ -281,6 +281,27 @@ TEST_F(LevelPacks, RemapSameKeysAndTheAlternateVariant) {
     EXPECT_EQ(pack_.sources[1].dest_key, s_skins[kMervald].texture_key);
 }
 
+TEST_F(LevelPacks, PlayerTwosOwnSkinInBoneMapModeAndNoWeapons) {
+    level(1, -1, kGrosk, 1);
+    plan(kHolliA);
+    EXPECT_TRUE(pack_.own && pack_.native);
+    EXPECT_EQ(std::string(pack_.dir), "grosk_own_c2_b152_" + hex(skin_hash(kGrosk, true, false, pack_.n)));
+    // Player 2's own skin in bone-map mode: he is not the level guest.
+    set_switch("MK_COOP_REMAP", "1");
+    plan(kHolliA);
+    EXPECT_FALSE(pack_.native);
+    EXPECT_FALSE(pack_.alternate);
+    EXPECT_EQ(pack_.sources[0].bone_map, s_skins[kGrosk].retarget);
+    EXPECT_EQ(std::string(pack_.dir), "grosk_c2_b152_" + hex(skin_hash(kGrosk, false, false, pack_.n)));
+    // No weapons: Grosk holds his first weapon in his bow hand, so no bow
+    // either; his model and texture are all that is left.
+    set_switch("MK_NOWEAPON", "1");
+    plan(kHolliA);
+    EXPECT_EQ(count(200), 0);
+    EXPECT_EQ(count(300), 1);
+    EXPECT_EQ(pack_.n, 2);
+}
+
 TEST_F(LevelPacks, TheBladesSecondTextureAndTheTint) {
     // With the bow, Pellin's blade is his hand-1 weapon alone.
     set_switch("MK_BOW", "1");

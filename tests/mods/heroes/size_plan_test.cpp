@@ -248,6 +248,19 @@ TEST_F(SizePlanTest, OnlyForABuiltPackOfAnExtraSkinWithABoneMap) {
     EXPECT_EQ(log.text(), "[SIZE] plan rechazado para tavrin\n");
 }
 
+TEST_F(SizePlanTest, APackInMemoryGivesThePlanWithoutALogLine) {
+    pack(xbg_model({{{1, 2, 3}}}));
+    const Bytes b = built.bytes();
+    LogLines log;
+    EXPECT_EQ(size_plan_from(kTavrin, b.data(), b.size()), 1);
+    EXPECT_EQ(s_size_plan.size(), 4u);
+    EXPECT_EQ(size_plan_from(kTavrin, b.data(), 7), 0);
+    EXPECT_TRUE(s_size_plan.empty());
+    EXPECT_EQ(size_plan_from(kTavrin, nullptr, 0), 0);
+    EXPECT_EQ(size_plan_from(kSkins, b.data(), b.size()), 0);
+    EXPECT_EQ(log.text(), "");
+}
+
 TEST_F(SizePlanTest, TheResetTurnsTheSizeOffAndFreesThePlan) {
     ASSERT_EQ(size_plan_make(kTavrin, pack(xbg_model({{{1, 2, 3}}})).c_str()), 1);
     s_size_enabled = 1;
