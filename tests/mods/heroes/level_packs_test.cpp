@@ -302,6 +302,19 @@ TEST_F(LevelPacks, PlayerTwosOwnSkinInBoneMapModeAndNoWeapons) {
     EXPECT_EQ(pack_.n, 2);
 }
 
+TEST_F(LevelPacks, SameKeysRenameAnExtraSkinsFolderButNotAPlayableHeros) {
+    std::string extra[2], hero[2];
+    for (int same : {0, 1}) {
+        set_switch("MK_SAMEKEYS", same ? "1" : nullptr);
+        level(4, kMervald);
+        extra[same] = plan().dir;
+        level(1, -1, kIthvane, 1);
+        hero[same] = plan(kHolliA).dir;
+    }
+    EXPECT_NE(extra[0], extra[1]);
+    EXPECT_EQ(hero[0], hero[1]);
+}
+
 TEST_F(LevelPacks, TheBladesSecondTextureAndTheTint) {
     // With the bow, Pellin's blade is his hand-1 weapon alone.
     set_switch("MK_BOW", "1");
