@@ -303,6 +303,10 @@ const char* level_pack_redirect(const char* path, const char* basename) {
     if (!basename) basename = path;
     if (!on("MK_PLAYAS") && level_ext(path)) coop_picks(basename);
 
+    // The redirect is bound from the program's start for the co-op reset,
+    // but nothing is built before the extra heroes' start-up has filled the
+    // identity bone map a native build hands on (the game's own file serves).
+    if (s_idmap[255] != 255) return nullptr;
     static LevelPack pack;  // not per player
     if (!level_pack_plan(path, basename, &pack)) return nullptr;
     s_native = pack.native ? 1 : 0;

@@ -20,6 +20,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/coop_picks.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
@@ -388,7 +389,18 @@ TEST_F(LevelPacks, ThePlayerTwosRangedWeaponOrTheDefaultBow) {
     EXPECT_EQ(find(200, kHeroBow), nullptr);
 }
 
+TEST_F(LevelPacks, BeforeTheStartUpNothingIsBuiltButCoopIsReset) {
+    level(4, kMervald);
+    const uint32_t levels = coop_level_n;
+    LogLines log;
+    EXPECT_EQ(level_pack_redirect(kHolliI, "04HOLLI1.bfi"), nullptr);
+    EXPECT_EQ(coop_level_n, levels + 1);
+    EXPECT_FALSE(log.has("build"));
+    EXPECT_FALSE(std::filesystem::exists(program / "heroes"));
+}
+
 TEST_F(LevelPacks, TheRedirectResetsCoopKeepsThePathAndBuildsOnce) {
+    mk_heroes_init();
     const uint32_t levels = coop_level_n;
     level(1, -1);
     EXPECT_EQ(level_pack_redirect(kHolliA, "04HOLLI1.bfa"), nullptr);
@@ -416,6 +428,7 @@ TEST_F(LevelPacks, TheRedirectResetsCoopKeepsThePathAndBuildsOnce) {
 }
 
 TEST_F(LevelPacks, ABuildThatFailsGivesTheGamesOwnFile) {
+    mk_heroes_init();
     level(4, kMervald);
     LogLines log;
     EXPECT_EQ(level_pack_redirect(kHolliI, "04HOLLI1.bfi"), nullptr);
@@ -441,6 +454,7 @@ TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
     // The test switch keeps the picks as planted (the co-op picks are not
     // evaluated while it is set).
     set_switch("MK_PLAYAS", "");
+    mk_heroes_init();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_hero_models_neighbours = {};
