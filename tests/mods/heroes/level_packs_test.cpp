@@ -589,7 +589,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     const std::string dir = std::string("mervald_own_b152_") + hex(skin_hash(kMervald, true, false, plan.n));
     const std::filesystem::path cache = program / "heroes" / dir / "04HOLLI1.bfi";
     ASSERT_TRUE(std::filesystem::exists(cache)) << log.text();
-    EXPECT_EQ(xbox_path_to_ansi(xbox_LastHostPath()), cache.string());
+    EXPECT_EQ(std::filesystem::path(xbox_path_to_ansi(xbox_LastHostPath())), cache);
     EXPECT_TRUE(log.has("[HEROES] built "));
 
     const std::string text = vavodo_test::read_all(cache);
@@ -629,7 +629,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
         ASSERT_EQ(open_file(kHolliI), 0u);
         EXPECT_FALSE(again.has("[HEROES] built"));
         EXPECT_FALSE(again.has("could not build"));
-        EXPECT_EQ(xbox_path_to_ansi(xbox_LastHostPath()), cache.string());
+        EXPECT_EQ(std::filesystem::path(xbox_path_to_ansi(xbox_LastHostPath())), cache);
     }
     EXPECT_EQ(g_hero_models_neighbours.compose_calls, 1);
 
