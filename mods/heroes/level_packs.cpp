@@ -31,7 +31,7 @@ uint32_t level_pack_key(uint32_t key) { return mk_getenv("MK_SAMEKEYS") ? key : 
 namespace {
 
 constexpr int32_t kModel = 100, kAnims = 150, kWeapon = 200, kTexture = 300;
-constexpr int kTroll = 9, kTroll2 = 14, kLastPlayable = 19, kExtExtra = 15;
+constexpr int kTroll = 9, kTroll2 = 14, kLastPlayable = 19, kLastExtra = 15;
 constexpr uint32_t kPellinBlade = 0x69DAC4B8, kPellinSecond = 0xDB3B3452;
 constexpr uint32_t kTrollRock = 0x545EE9C8;
 constexpr const char* kDefaultBowFile = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfa";
@@ -170,7 +170,7 @@ void skin_sources(Sources& list, const Plan& p) {
     // Otherwise the hero keeps the animations of the pack he is put into.
     if (!r.retarget || p.native || on("MK_ADDANIM"))
         list.add({r.path, r.anim_key, kAnims, level_pack_key(r.anim_key), nullptr, 0,
-                  p.native && p.s <= kExtExtra ? p.s + 1 : 0, 0, 0});
+                  p.native && p.s <= kLastExtra ? p.s + 1 : 0, 0, 0});
     for (int hand = 0; hand < 3; hand++) {
         const char* file = nullptr;
         uint32_t key = 0, extra = 0;
