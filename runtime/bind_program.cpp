@@ -1,4 +1,4 @@
-#include "mods/coop/coop_level.h"
+#include "mods/heroes/heroes_redirect.h"
 #include "mods/net/frame_pacing.h"
 #include "runtime/abi_table.h"
 #include "runtime/d3d_overrides.h"
@@ -17,6 +17,6 @@ void vavodo_bind_program() {
     vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_wd_device_lines = mk_dump_dev;
     vavodo_hook_set(g_fps_init_hook, &mk_fps_init);
-    vavodo_hook_set(mk_heroes_redirect, &coop_level_observe);
+    vavodo_hook_set(mk_heroes_redirect, &heroes_redirect);
     vavodo_hook_set(redirect_all_first, &mk_heroes_redirect);
 }

@@ -108,12 +108,6 @@ void coop_level_reset() {
     coop_npick = 0;
 }
 
-const char* coop_level_observe(const char* console_path) {
-    if (console_path && (std::strstr(console_path, "orlds\\") || std::strstr(console_path, "ORLDS\\")))
-        coop_level_reset();
-    return nullptr;
-}
-
 void coop_level_reset_for_tests() {
     s_respawn_id_done = false;
 }

@@ -5,9 +5,6 @@
 
 // Runs for every file the game opens from its worlds folder.
 void coop_level_reset();
-// The file-open observer: resets the co-op state for every path of the
-// worlds folder; never redirects (null).
-const char* coop_level_observe(const char* console_path);
 
 // Tests: the once-in-the-run switch back to unread.
 void coop_level_reset_for_tests();

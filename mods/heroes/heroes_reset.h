@@ -16,3 +16,4 @@ void pack_files_reset_for_tests();
 void hud_ammo_reset_for_tests();
 void pack_builder_reset_for_tests();
 void res_override_reset_for_tests();
+void level_packs_reset_for_tests();
