@@ -27,6 +27,7 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/pictures.h"
 #include "mods/heroes/res_override.h"
+#include "mods/heroes/size_plan.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 
@@ -282,8 +283,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kHeroMerge:
         merge(in, rest.size());
         break;
+    case vavodo_fuzz::kHeroSizePlan:
+        hero_models_fakes();
+        if (in) size_plan_from(choices % 16, in, rest.size());
+        break;
     default:
-        // The size plan's reader is called by its owner's code.
         break;
     }
     return 0;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../mods/heroes/pack_builder.h"
+#include "mods/heroes/pack_fixture.h"
 
 namespace vavodo_fuzz {
 

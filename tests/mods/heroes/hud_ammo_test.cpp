@@ -9,7 +9,7 @@
 
 #include "heroes_test.h"
 #include "mods/heroes/hud_ammo.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

@@ -25,7 +25,7 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/skin_weapons.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

@@ -14,7 +14,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"

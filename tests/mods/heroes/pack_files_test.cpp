@@ -14,7 +14,7 @@
 #include "kernel/path_mapping.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/net/frame_clock.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"

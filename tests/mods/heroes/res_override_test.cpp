@@ -13,7 +13,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"

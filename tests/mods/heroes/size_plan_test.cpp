@@ -13,7 +13,7 @@
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/size_plan.h"
-#include "pack_builder.h"
+#include "pack_fixture.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
