@@ -30,6 +30,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_round.h"
+#include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"

@@ -36,7 +36,6 @@ void vs_turnfix_frame() { note("vs_turnfix_frame"); }
 void vs_held_watch() { note("vs_held_watch"); }
 void vs_cinder_walk() { note("vs_cinder_walk"); }
 void vs_port_hold() { note("vs_port_hold"); }
-void vs_open_seams() { note("vs_open_seams"); }
 
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the

@@ -16,7 +16,6 @@ void vs_turnfix_frame();
 void vs_held_watch();
 void vs_cinder_walk();
 void vs_port_hold();
-void vs_open_seams();
 
 // The running match's steps.
 void vs_foes_frame();
