@@ -19,6 +19,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
@@ -246,4 +247,5 @@ void vs_reset_for_tests() {
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
     vs_seams_reset_for_tests();
+    vs_opening_reset_for_tests();
 }
