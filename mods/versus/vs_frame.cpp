@@ -20,6 +20,7 @@
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_cinder.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_four.h"

@@ -31,7 +31,6 @@ void vs_unstick() { note("vs_unstick"); }
 void vs_pushloop_frame() { note("vs_pushloop_frame"); }
 void vs_turnfix_frame() { note("vs_turnfix_frame"); }
 void vs_held_watch() { note("vs_held_watch"); }
-void vs_cinder_walk() { note("vs_cinder_walk"); }
 
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the

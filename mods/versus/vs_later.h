@@ -11,7 +11,6 @@ void vs_unstick();
 void vs_pushloop_frame();
 void vs_turnfix_frame();
 void vs_held_watch();
-void vs_cinder_walk();
 
 // The running match's steps.
 void vs_foes_frame();

@@ -204,7 +204,7 @@ void music_watch(uint32_t now) {
     if (set("MK_VS_NOMUSICWATCH") || !vs_music_g || vs_state != 0 || mk_game_paused_now() ||
         static_cast<int32_t>(rd32(fixes::kScreenId)) != kScreenPlay)
         return;
-    if (s_mt != 0 && now - s_mt < kMusicWatchMs) return;
+    if (s_mt != 0 && coop_age(now, s_mt) < kMusicWatchMs) return;
     const uint32_t mixed = xbox_apu_stream_mixed.load();
     if (s_mt != 0 && mixed == s_mc) {
         vs_music_play();

@@ -8,6 +8,7 @@
 
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_bounds.h"
+#include "mods/versus/vs_cinder.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_foes.h"
@@ -248,4 +249,5 @@ void vs_reset_for_tests() {
     vs_troll_records_reset_for_tests();
     vs_seams_reset_for_tests();
     vs_opening_reset_for_tests();
+    vs_cinder_reset_for_tests();
 }
