@@ -2,6 +2,7 @@
 // match's bookkeeping straight before the arena rules run.
 #include "mods/versus/vs_opening.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +14,24 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/net/frame_clock.h"
+#include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_swing.h"
 #include "mods/versus/vs_sylvar.h"
+#include "runtime/host_calls.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
+#include "runtime/vavodo.h"
 
 namespace {
 
@@ -219,8 +225,218 @@ void music_watch(uint32_t now) {
 
 // --- the test and diagnostic switches ---------------------------------------------------
 
-void voice_tests(uint32_t) {}
-void test_switches(uint32_t) {}
+constexpr uint32_t kCameraWord = 0x0043B164, kCamLook = 0x40, kCamEye = 0x50, kPositionalSound = 0x000C3B90;
+constexpr uint32_t kPads = 0x006B2758, kPadBytes = 332, kStickX = 0x14, kStickY = 0x18, kButtons = 0x34;
+constexpr uint32_t kModel = 0x3D0, kModelFlags = 0x208, kModelCentre = 0x214, kBody = 0x494, kBodyPos = 0xE8,
+                   kWord3E0 = 0x3E0, kPropKind = 7;
+constexpr uint32_t kPathmapTable = 0x004204B0;
+constexpr uint32_t kVoiceTestMs = 2000, kDrawLogMs = 1000, kPmNearMs = 2000, kMoveLogMs = 300;
+constexpr uint32_t kHeldMs = 2000, kHeldLineMs = 3000;
+constexpr float kHeldStick2 = 0.25f, kHeldProgress = 0.3f, kFollowGap = 2.0f;
+constexpr int kHeldLines = 30;
+constexpr float kHeldRestart = -1.0f;
+
+struct Timers {
+    uint32_t game_voice, voice, draw, pmnear, move;
+    float move_x, move_y;
+    bool props_done, tele_done;
+    uint32_t tele_t0;
+    // The held line: pushing since (0 not pushing), from where, the last line.
+    uint32_t held_t0, held_line_t;
+    float held_x, held_y;
+    int held_lines;
+};
+Timers s_tests;  // not per player
+
+bool due(uint32_t& last, uint32_t now, uint32_t every) {
+    if (last != 0 && coop_age(now, last) < every) return false;
+    last = now | 1;
+    return true;
+}
+
+bool at_position(uint32_t c) { return fixes::there(c, kPos + 12); }
+
+// Player 1's stick: his pad record (a port above 3 reads the first record).
+void p1_stick(float& x, float& y, uint32_t& port) {
+    port = rd32(kPortWord);
+    const uint32_t pad = kPads + kPadBytes * (port > 3 ? 0 : port);
+    x = rdf(pad + kStickX);
+    y = rdf(pad + kStickY);
+}
+
+void voice_tests(uint32_t now) {
+    if (const char* id = mk_getenv("MK_VS_GAMEVOICETEST")) {
+        const uint32_t camera = rd32(kCameraWord);
+        if (fixes::there(camera, kCamEye + 12) && due(s_tests.game_voice, now, kVoiceTestMs)) {
+            const uint32_t args[10] = {static_cast<uint32_t>(std::strtoul(id, nullptr, 0)),
+                                       vavodo_bits(1.0f),
+                                       vavodo_bits(0.0f),
+                                       rd32(camera + kCamEye),
+                                       rd32(camera + kCamEye + 4),
+                                       rd32(camera + kCamEye + 8),
+                                       vavodo_bits(1.0f),
+                                       vavodo_bits(-1.0f),
+                                       0,
+                                       0};
+            const uint32_t result = mk_gcall_at(kPositionalSound, VAVODO_GCALL_RETURN, 0, 10, args);
+            mk_dbg("[VS] game voice test: %08X\n", result);
+        }
+    }
+    if (set("MK_VS_VOICETEST") && due(s_tests.voice, now, kVoiceTestMs))
+        mk_dbg("[VS] voice test: %d\n", mk_vs_voice(vs_voice_name(0), 0, 1.0f));
+}
+
+void follow(uint32_t p1, uint32_t p2) {
+    if (!set("MK_VS_P2FOLLOW") || vs_state != 0 || !at_position(p1) || !at_position(p2)) return;
+    const float point[3] = {rdf(p1 + kPos) + kFollowGap, rdf(p1 + kPos + 4), rdf(p1 + kPos + 8)};
+    vs_place(p2, point);
+}
+
+void draw_log(uint32_t now) {
+    if (!set("MK_VS_DRAWLOG") || !due(s_tests.draw, now, kDrawLogMs)) return;
+    const uint32_t chars[2] = {coop_first_char, coop_p2};
+    for (int p = 0; p < 2; p++) {
+        const uint32_t c = chars[p];
+        if (!fixes::there(c, kBody + 4)) continue;
+        const uint32_t model = rd32(c + kModel), body = rd32(c + kBody);
+        const bool m = fixes::there(model, kModelCentre + 12), b = fixes::there(body, kBodyPos + 12);
+        mk_dbg("[VSDRAW] P%d at %.1f %.1f %.1f model %08X flags %08X centre %.1f %.1f %.1f body %08X at %.1f %.1f "
+               "%.1f\n",
+               p + 1, double(rdf(c + kPos)), double(rdf(c + kPos + 4)), double(rdf(c + kPos + 8)), model,
+               m ? rd32(model + kModelFlags) : 0u, m ? double(rdf(model + kModelCentre)) : 0.0,
+               m ? double(rdf(model + kModelCentre + 4)) : 0.0, m ? double(rdf(model + kModelCentre + 8)) : 0.0, body,
+               b ? double(rdf(body + kBodyPos)) : 0.0, b ? double(rdf(body + kBodyPos + 4)) : 0.0,
+               b ? double(rdf(body + kBodyPos + 8)) : 0.0);
+    }
+}
+
+void prop_list() {
+    if (!set("MK_VS_PROPLIST") || s_tests.props_done || vs_state != 0) return;
+    s_tests.props_done = true;
+    const int n = mk_nallobj < kAllObjects ? mk_nallobj : kAllObjects;
+    for (int i = 0; i < n; i++) {
+        const uint32_t o = mk_allobj[i];
+        if (!fixes::there(o, kHealth + 4) || rd32(o + kKind) != kPropKind) continue;
+        const int32_t hp = static_cast<int32_t>(rd32(o + kHealth));
+        if (hp < 1 || hp > 99) continue;
+        char name[64];
+        coop_actor_name(o, name);
+        mk_dbg("[PROPLIST] '%s' at %.1f %.1f %.1f hp %d\n", name, double(rdf(o + kPos)), double(rdf(o + kPos + 4)),
+               double(rdf(o + kPos + 8)), hp);
+    }
+}
+
+void teleport(uint32_t p1, uint32_t now) {
+    const char* v = mk_getenv("MK_VS_P1TELE");
+    if (!v || s_tests.tele_done || !at_position(p1)) return;
+    float x = 0, y = 0, z = 0;
+    unsigned ms = 0;
+    if (std::sscanf(v, "%f,%f,%f,%u", &x, &y, &z, &ms) != 4) return;
+    if (!s_tests.tele_t0) s_tests.tele_t0 = now | 1;
+    if (coop_age(now, s_tests.tele_t0) < ms) return;
+    s_tests.tele_done = true;
+    const float point[3] = {x, y, z};
+    vs_place(p1, point);
+    mk_dbg("[VS] test: player 1 put at %.1f %.1f %.1f\n", double(x), double(y), double(z));
+}
+
+// The classes of the 7 x 7 cells around (x, y) in the table's first usable
+// pathmap, rows from the top, 9 outside its grid.
+void pm_near(uint32_t now) {
+    if (!set("MK_VS_PMNEAR") || !due(s_tests.pmnear, now, kPmNearMs)) return;
+    int index = -1;
+    for (int i = 0; i < 256 && index < 0; i++)
+        if (vs_pm_usable(i)) index = i;
+    const uint32_t chars[2] = {coop_first_char, coop_p2};
+    for (int p = 0; p < 2; p++) {
+        const uint32_t c = chars[p];
+        if (!at_position(c)) continue;
+        const float x = rdf(c + kPos), y = rdf(c + kPos + 4);
+        char cells[7 * 8] = {};
+        int k = 0;
+        for (int dy = 3; dy >= -3; dy--) {
+            for (int dx = -3; dx <= 3; dx++) {
+                int cls = 9;
+                if (index >= 0) {
+                    const uint32_t r = rd32(kPathmapTable + 4 * static_cast<uint32_t>(index));
+                    const float size = static_cast<float>(static_cast<int32_t>(rd32(r + 0x68)));
+                    const int32_t w = static_cast<int32_t>(rd32(r + 0x70)), h = static_cast<int32_t>(rd32(r + 0x74));
+                    const int cx = static_cast<int>(std::floor((x - rdf(r + 0x48)) / size)) + dx;
+                    const int cy = static_cast<int>(std::floor((y - rdf(r + 0x4C)) / size)) + dy;
+                    if (cx >= 0 && cy >= 0 && cx < w && cy < h)
+                        cls = (rd8(rd32(r + 0x6C) + static_cast<uint32_t>(cy) * static_cast<uint32_t>(w) +
+                                   static_cast<uint32_t>(cx)) >> 2) & 3;
+                }
+                cells[k++] = static_cast<char>('0' + cls);
+            }
+            if (dy > -3) cells[k++] = '/';
+        }
+        mk_dbg("[PMNEAR] P%d %.1f %.1f walk %d: %s\n", p + 1, double(x), double(y), vs_union_walk(x, y), cells);
+    }
+}
+
+void move_log(uint32_t p1, uint32_t now) {
+    if (!set("MK_VS_P1MOVELOG") || !fixes::there(p1, kState + 4) || !due(s_tests.move, now, kMoveLogMs)) return;
+    float sx, sy;
+    uint32_t port;
+    p1_stick(sx, sy, port);
+    const float x = rdf(p1 + kPos), y = rdf(p1 + kPos + 4);
+    const float mx = x - s_tests.move_x, my = y - s_tests.move_y;
+    s_tests.move_x = x, s_tests.move_y = y;
+    const uint32_t camera = rd32(kCameraWord);
+    const bool cam = fixes::there(camera, kCamEye + 12);
+    mk_dbg("[P1MOVE] state %u port %u stick %.2f %.2f buttons %08X moved %.2f %.2f | camera look %.1f %.1f eye %.1f "
+           "%.1f | +110 %08X +3E0 %08X +49C %08X\n",
+           rd32(p1 + kState), port, double(sx), double(sy), rd32(kPads + kPadBytes * (port > 3 ? 0 : port) + kButtons),
+           double(mx), double(my), cam ? double(rdf(camera + kCamLook)) : 0.0,
+           cam ? double(rdf(camera + kCamLook + 4)) : 0.0, cam ? double(rdf(camera + kCamEye)) : 0.0,
+           cam ? double(rdf(camera + kCamEye + 4)) : 0.0, rd32(p1 + kFlags), rd32(p1 + kWord3E0),
+           rd32(p1 + kFlags49C));
+}
+
+// Player 1 pushing his stick for more than 2 s without getting 0.3 away.
+void held_line(uint32_t p1, uint32_t p2, uint32_t now) {
+    Timers& s = s_tests;
+    float sx, sy;
+    uint32_t port;
+    p1_stick(sx, sy, port);
+    if (coop_down[0] || vs_state != 0 || !fixes::there(p1, kFoeBytes) || sx * sx + sy * sy <= kHeldStick2) {
+        s.held_t0 = 0;
+        return;
+    }
+    const float x = rdf(p1 + kPos), y = rdf(p1 + kPos + 4), z = rdf(p1 + kPos + 8);
+    const float dx = x - s.held_x, dy = y - s.held_y;
+    if (!s.held_t0 || dx * dx + dy * dy >= kHeldProgress * kHeldProgress) {
+        s.held_t0 = now | 1;
+        s.held_x = x, s.held_y = y;
+        return;
+    }
+    const uint32_t held = coop_age(now, s.held_t0);
+    if (held <= kHeldMs || s.held_lines >= kHeldLines || (s.held_line_t && coop_age(now, s.held_line_t) < kHeldLineMs))
+        return;
+    s.held_lines++;
+    s.held_line_t = now | 1;
+    float apart = kHeldRestart;
+    if (at_position(p2)) {
+        const float ax = rdf(p2 + kPos) - x, ay = rdf(p2 + kPos + 4) - y;
+        apart = std::sqrt(ax * ax + ay * ay);
+    }
+    mk_dbg("[VS] player 1 held at %.2f %.2f %.2f for %.1f s, his stick %.2f %.2f (port %u): state %u +3E0 %08X +110 "
+           "%08X +49C %08X, place last set from %08X | P2 %.1f away\n",
+           double(x), double(y), double(z), double(held) / 1000.0, double(sx), double(sy), port, rd32(p1 + kState),
+           rd32(p1 + kWord3E0), rd32(p1 + kFlags), rd32(p1 + kFlags49C), 0u, double(apart));
+}
+
+void test_switches(uint32_t now) {
+    const uint32_t p1 = coop_first_char, p2 = coop_p2;
+    follow(p1, p2);
+    draw_log(now);
+    prop_list();
+    teleport(p1, now);
+    pm_near(now);
+    move_log(p1, now);
+    held_line(p1, p2, now);
+}
 
 }  // namespace
 
@@ -308,4 +524,5 @@ void vs_opening_reset_for_tests() {
     s_music_lines = 0;
     s_port_lv = -1;
     s_port = 0;
+    s_tests = {};
 }

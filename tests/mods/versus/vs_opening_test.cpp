@@ -16,11 +16,15 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pathmap_planter.h"
+#include "mods/coop_combat/combat_state.h"
+#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -474,6 +478,107 @@ TEST_F(VsOpening, Player1sControllerPortIsHeldForTheLevelInstance) {
         << log.text();
     EXPECT_TRUE(log.has("[VS] player 1's controller: port 0\n")) << log.text();
     EXPECT_FALSE(log.has("port 7")) << log.text();
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+// --- the test and diagnostic switches ---------------------------------------------------
+
+namespace VAVODO_TEST_FILE {
+
+TEST_F(VsOpening, Player1HeldWithHisStickPushedIsLogged) {
+    wrf(0x006B2758 + 0x14, 0.0f), wrf(0x006B2758 + 0x18, 1.0f);
+    place(p1_, -5.0f, 0.0f, 0.0f);
+    wr32(p1_ + 0x408, 10);
+    vs_state = 0;
+    LogLines log;
+    for (int i = 0; i <= 21; i++, now() += 100) vs_gate_opening();  // 2.1 s held: one line
+    for (int i = 0; i < 20; i++, now() += 100) vs_gate_opening();   // within 3 s of it: none
+    for (int i = 0; i < 11; i++, now() += 100) vs_gate_opening();   // 3 s on: the second
+    // Moving 0.3 away starts the watch again.
+    place(p1_, -5.0f, 0.3f, 0.0f);
+    for (int i = 0; i < 15; i++, now() += 100) vs_gate_opening();
+    wrf(0x006B2758 + 0x18, 0.0f);
+    EXPECT_EQ(count_of(log.text(), "[VS] player 1 held at "), 2u) << log.text();
+    EXPECT_TRUE(log.has("[VS] player 1 held at -5.00 0.00 0.00 for 2.1 s, his stick 0.00 1.00 (port 0): state 10 +3E0 "
+                        "00000000 +110 00000000 +49C 00000000, place last set from 00000000 | P2 10.0 away\n"))
+        << log.text();
+}
+
+TEST_F(VsOpening, ThePlacingTestSwitches) {
+    place(p1_, -5.0f, 0.0f, 0.0f);
+    vs_state = 0;
+    set_switch("MK_VS_P2FOLLOW", "1");
+    set_switch("MK_VS_P1TELE", "10,20,3,500");
+    now() |= 1;
+    LogLines log;
+    vs_gate_opening();
+    EXPECT_EQ(rdf(p2_ + 0xF0), -3.0f) << "player 2 beside player 1";
+    EXPECT_EQ(rdf(p2_ + 0xF4), 0.0f);
+    now() += 499;
+    vs_gate_opening();
+    EXPECT_EQ(rdf(p1_ + 0xF0), -5.0f);
+    now() += 1;
+    vs_gate_opening();
+    EXPECT_EQ(rdf(p1_ + 0xF0), 10.0f);
+    EXPECT_EQ(rdf(p1_ + 0xF4), 20.0f);
+    place(p1_, 0.0f, 0.0f, 0.0f);
+    now() += 1000;
+    vs_gate_opening();
+    EXPECT_EQ(rdf(p1_ + 0xF0), 0.0f) << "once";
+    EXPECT_EQ(count_of(log.text(), "[VS] test: player 1 put at 10.0 20.0 3.0\n"), 1u) << log.text();
+}
+
+TEST_F(VsOpening, TheLoggingTestSwitches) {
+    place(p1_, -5.0f, 0.0f, 0.0f);
+    vs_state = 0;
+    // The pathmap around player 1: 7 x 7 cells with him in the middle.
+    PathmapPlan plan;
+    plan.index = 3, plan.minx = -12.0f, plan.miny = -6.0f, plan.cell = 2, plan.width = 7, plan.height = 7;
+    pathmap(plan).cell(0, 6, 1).cell(6, 0, 3);
+    // Two props of the level's object list, one with health 1 to 99.
+    const uint32_t prop = guest_ram(0x400), whole = guest_ram(0x400), name = guest_ram(16);
+    for (uint32_t o : {prop, whole}) wr32(o + 0x114, 7), wrf(o + 0xF0, 1.5f);
+    wr32(prop + 0x2FC, 50), wr32(whole + 0x2FC, 150);
+    const char text[] = "barrel";
+    for (uint32_t i = 0; i < sizeof text; i++) wr8(name + i, uint8_t(text[i]));
+    wr32(prop + 0x18, name);
+    mk_allobj[0] = whole, mk_allobj[1] = prop;
+    mk_nallobj = 2;
+    for (const char* name : {"MK_VS_PMNEAR", "MK_VS_PROPLIST", "MK_VS_DRAWLOG", "MK_VS_P1MOVELOG", "MK_VS_VOICETEST"})
+        set_switch(name, "1");
+    g_vs_later.voice = 1;
+    LogLines log;
+    vs_gate_opening();
+    now() += 100;
+    vs_gate_opening();
+    mk_nallobj = 0;
+    mk_allobj[0] = mk_allobj[1] = 0;
+    const std::string& t = log.text();
+    EXPECT_TRUE(log.has("[PMNEAR] P1 -5.0 0.0 walk 1: 1000000/0000000/0000000/0000000/0000000/0000000/0000003\n")) << t;
+    EXPECT_EQ(count_of(t, "[PMNEAR] P"), 2u) << "both players, every 2 s";
+    EXPECT_EQ(count_of(t, "[PROPLIST] "), 1u) << t;
+    EXPECT_TRUE(log.has("[PROPLIST] 'barrel' at 1.5 0.0 0.0 hp 50\n")) << t;
+    EXPECT_EQ(count_of(t, "[VSDRAW] P"), 2u) << t;
+    EXPECT_EQ(count_of(t, "[P1MOVE] state "), 1u) << t;
+    EXPECT_EQ(count_of(t, "[VS] voice test: 1\n"), 1u) << t;
+}
+
+TEST_F(VsOpening, TheGameVoiceTestPlaysAtTheCamera) {
+    FakeFn sound(0x000C3B90, 0);
+    sound.args(10).returns_eax(0x55);
+    set_switch("MK_VS_GAMEVOICETEST", "0x1F4");
+    wrf(camera_ + kCamEye, 7.0f);
+    LogLines log;
+    vs_gate_opening();
+    now() += 1999;
+    vs_gate_opening();
+    now() += 2;
+    vs_gate_opening();
+    ASSERT_EQ(sound.count(), 2u);
+    EXPECT_EQ(sound.calls[0].arg(0), 0x1F4u);
+    EXPECT_EQ(sound.calls[0].arg(3), vavodo_bits(7.0f));
+    EXPECT_EQ(count_of(log.text(), "[VS] game voice test: 00000055\n"), 2u) << log.text();
 }
 
 }  // namespace VAVODO_TEST_FILE
