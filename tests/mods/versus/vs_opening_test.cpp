@@ -132,6 +132,28 @@ TEST_F(VsOpening, RestartRoundFightsTheSameRoundAgainFromNewSpots) {
         << log.text();
 }
 
+TEST_F(VsOpening, PlayerTwosNewSpotIsALevelPointAtTheSpacingOrAFreeSpot) {
+    arena_with_point(40.0f, 20.0f, 2.0f);
+    const float s = vs_spacing(), lift = vs_lift();
+    level_record("WaypointObj", 40.0f + s, 20.0f, 3.0f);
+    set_switch("MK_VS_SPOTPICK", "40,20");
+    for (bool spread : {true, false}) {
+        SCOPED_TRACE(spread);
+        set_switch("MK_VS_NOSPREAD", spread ? nullptr : "1");
+        running(0, 1);
+        vs_restart(2);
+        EXPECT_EQ(vs_spot[0][0], 40.0f);
+        if (spread) {
+            EXPECT_EQ(vs_spot[1][0], 40.0f + s);
+            EXPECT_EQ(vs_spot[1][1], 20.0f);
+            EXPECT_EQ(vs_spot[1][2], 3.0f + 0.5f * lift);
+        } else {
+            EXPECT_NE(vs_spot[1][0], 40.0f + s) << "the free spot, not the level point";
+            EXPECT_EQ(vs_spot[1][2], 2.0f + lift);
+        }
+    }
+}
+
 TEST_F(VsOpening, RestartRoundStepsBackOnlyWhileARoundIsFoughtOrCountedDown) {
     struct Case {
         int state;
