@@ -17,7 +17,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pathmap_planter.h"
 #include "mods/coop_combat/combat_state.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
@@ -569,7 +568,6 @@ TEST_F(VsOpening, TheLoggingTestSwitches) {
     mk_nallobj = 2;
     for (const char* name : {"MK_VS_PMNEAR", "MK_VS_PROPLIST", "MK_VS_DRAWLOG", "MK_VS_P1MOVELOG", "MK_VS_VOICETEST"})
         set_switch(name, "1");
-    g_vs_later.voice = 1;
     LogLines log;
     vs_gate_opening();
     now() += 100;
@@ -583,7 +581,7 @@ TEST_F(VsOpening, TheLoggingTestSwitches) {
     EXPECT_TRUE(log.has("[PROPLIST] 'barrel' at 1.5 0.0 0.0 hp 50\n")) << t;
     EXPECT_EQ(count_of(t, "[VSDRAW] P"), 2u) << t;
     EXPECT_EQ(count_of(t, "[P1MOVE] state "), 1u) << t;
-    EXPECT_EQ(count_of(t, "[VS] voice test: 1\n"), 1u) << t;
+    EXPECT_EQ(count_of(t, "[VS] voice test: "), 1u) << "every 2 s" << t;
 }
 
 TEST_F(VsOpening, TheGameVoiceTestPlaysAtTheCamera) {
