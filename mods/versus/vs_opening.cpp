@@ -3,6 +3,7 @@
 #include "mods/versus/vs_opening.h"
 
 #include <cmath>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +190,9 @@ void broken_guards(uint32_t now) {
         const uint32_t c = chars[p];
         if (vs_state != 0 || !fixes::there(c, kMaxHealth + 4) || coop_down[p]) continue;
         const int32_t full = static_cast<int32_t>(rd32(c + kMaxHealth));
-        const int32_t damage = full * switch_int("MK_VS_GUARDPCT", kGuardPct) / 100;
+        // In 64 bits: the game's full health times the percentage may not fit.
+        const int64_t wide = static_cast<int64_t>(full) * switch_int("MK_VS_GUARDPCT", kGuardPct) / 100;
+        const int32_t damage = wide > INT32_MAX ? INT32_MAX : wide < INT32_MIN ? INT32_MIN : static_cast<int32_t>(wide);
         mk_vs_note_hit(p, damage, 0);
         vs_impact(c);
         const int32_t health = static_cast<int32_t>(rd32(c + kHealth));
@@ -340,6 +343,14 @@ void teleport(uint32_t p1, uint32_t now) {
     mk_dbg("[VS] test: player 1 put at %.1f %.1f %.1f\n", double(x), double(y), double(z));
 }
 
+// A cell coordinate from an offset and a cell size, any float taken safely
+// (a value far outside every grid for what is not a number).
+int cell_of(float offset, float size) {
+    const float q = std::floor(offset / size);
+    if (!(q > -1e6f)) return -1000000;
+    return q < 1e6f ? static_cast<int>(q) : 1000000;
+}
+
 // The classes of the 7 x 7 cells around (x, y) in the table's first usable
 // pathmap, rows from the top, 9 outside its grid.
 void pm_near(uint32_t now) {
@@ -361,8 +372,8 @@ void pm_near(uint32_t now) {
                     const uint32_t r = rd32(kPathmapTable + 4 * static_cast<uint32_t>(index));
                     const float size = static_cast<float>(static_cast<int32_t>(rd32(r + 0x68)));
                     const int32_t w = static_cast<int32_t>(rd32(r + 0x70)), h = static_cast<int32_t>(rd32(r + 0x74));
-                    const int cx = static_cast<int>(std::floor((x - rdf(r + 0x48)) / size)) + dx;
-                    const int cy = static_cast<int>(std::floor((y - rdf(r + 0x4C)) / size)) + dy;
+                    const int cx = cell_of(x - rdf(r + 0x48), size) + dx;
+                    const int cy = cell_of(y - rdf(r + 0x4C), size) + dy;
                     if (cx >= 0 && cy >= 0 && cx < w && cy < h)
                         cls = (rd8(rd32(r + 0x6C) + static_cast<uint32_t>(cy) * static_cast<uint32_t>(w) +
                                    static_cast<uint32_t>(cx)) >> 2) & 3;

@@ -115,10 +115,17 @@ std::vector<Map> listed_maps() {
 
 // --- seams ----------------------------------------------------------------------------
 
+// The cell coordinate of a map offset, any value a float may hold taken
+// safely (-1 for what lies before the grid or is not a number).
+int cell_of(float offset, int32_t size) {
+    const float q = std::floor(offset / static_cast<float>(size));
+    if (!(q >= -1.0f)) return -1;
+    return q < 1e6f ? static_cast<int>(q) : 1000000;
+}
+
 // 1 when B's cell under the point is there and not blocked; the point lies in B's box.
 bool open_under(const Map& b, float x, float y) {
-    const int c = static_cast<int>(std::floor((x - b.minx) / static_cast<float>(b.size)));
-    const int r = static_cast<int>(std::floor((y - b.miny) / static_cast<float>(b.size)));
+    const int c = cell_of(x - b.minx, b.size), r = cell_of(y - b.miny, b.size);
     if (c < 0 || r < 0 || c >= b.w || r >= b.h) {
         if (on("MK_SEAMLOG") && s_out_lines < kSeamOutLines) {
             s_out_lines++;

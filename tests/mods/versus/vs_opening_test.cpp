@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -351,6 +352,7 @@ TEST_F(VsOpening, ABrokenGuardCostsSixPercentOrPutsHimDown) {
         {"health 7 of 100", 1, 0, 0, 7, 100, 1, 0},
         {"between rounds", 0, 1, 0, 100, 100, 100, 0},
         {"already down", 1, 0, 1, 100, 100, 100, 1},
+        {"the largest full health", 0, 0, 0, INT32_MAX, INT32_MAX, INT32_MAX - 128849018, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +385,7 @@ TEST_F(VsOpening, ABrokenGuardCostsSixPercentOrPutsHimDown) {
     vs_guard_broke[0] = 1;
     vs_gate_opening();
     EXPECT_EQ(health(p1_), 50);
-    EXPECT_EQ(mk_vs_st[0].taken, 6 + 6 + 50) << "the blows noted on the victim's side";
+    EXPECT_EQ(mk_vs_st[0].taken, 6 + 6 + 128849018 + 50) << "the blows noted on the victim's side";
 }
 
 TEST_F(VsOpening, SilentMusicInARoundIsStartedAgain) {

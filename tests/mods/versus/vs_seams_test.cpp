@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,22 @@ TEST_F(VsSeams, InsideAnotherBoxButOffItsGridCountsAsBlocked) {
     EXPECT_EQ(cls(a, 0, 0), W);
     EXPECT_TRUE(log.has("[SEAM] out: pm ")) << log.text();
     EXPECT_TRUE(log.has(" cell 3 0 of 2x1 at 1.00 1.00 (box -6.0..2.0 0.0..2.0) addr ")) << log.text();
+}
+
+TEST_F(VsSeams, AMapWithCornersNoGridHoldsOpensNothingThere) {
+    set_switch("MK_VS_KEEPTHIN", "1");
+    const float kNaN = std::numeric_limits<float>::quiet_NaN();
+    for (float corner : {kNaN, -1e30f, 1e30f}) {
+        SCOPED_TRACE(corner);
+        vs_seams_reset_for_tests();
+        PathmapPlanter& a = pathmap(plan(3, 0.0f, 0.0f, 2, 1));
+        PathmapPlan pb = plan(7, corner, corner, 2, 1);
+        pb.maxx = pb.maxy = 1e30f;
+        pathmap(pb);
+        a.cell(0, 0, W);
+        vs_open_seams();
+        EXPECT_EQ(cls(a, 0, 0), W);
+    }
 }
 
 TEST_F(VsSeams, ThinWallsOpenByThickness) {
