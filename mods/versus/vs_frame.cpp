@@ -21,6 +21,7 @@
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_cues.h"
+#include "mods/versus/vs_cinder.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_four.h"
@@ -30,7 +31,9 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
+#include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
@@ -133,8 +136,9 @@ void new_level_instance() {
 bool main_gate() { return present(coop_first_char) && present(coop_p2) && coop_p2_t0 != 0; }
 
 void arena_rules() {
-    vs_gate_opening();  // restarts, the record, glides, gains, guards, voice tests, music watch
-    vs_targets();       // its place is right after the restarts
+    vs_restart_requests();
+    vs_targets();
+    vs_gate_opening();  // the record, glides, gains, guards, voice tests, music watch
     vs_leash();
     vs_jiggle();
     vs_model_centring();

@@ -10,6 +10,7 @@
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
+#include "mods/versus/vs_cinder.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
 #include "mods/versus/vs_foes.h"
@@ -21,7 +22,9 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
+#include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
@@ -250,4 +253,7 @@ void vs_reset_for_tests() {
     vs_voices_reset_for_tests();
     vs_cues_reset_for_tests();
     vs_credits_reset_for_tests();
+    vs_seams_reset_for_tests();
+    vs_opening_reset_for_tests();
+    vs_cinder_reset_for_tests();
 }

@@ -16,7 +16,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/versus/vs_geometry.h"
-#include "mods/versus/vs_later.h"
 #include "pathmap_planter.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
@@ -78,10 +77,17 @@ protected:
         return plant_character(plan);
     }
     // One step of slot `slot` after `ms` on the clock.
+    // The game's control lock is set before it on the play screen, so that
+    // a match frame, which opens with releasing it, shows in match_frames.
     void frame(int slot, uint32_t ms = 50) {
         now() += ms;
         coop_slot_set(slot);
+        wr32(kScreenWord, 6);
+        wr8(kControlLock, 1);
         coop_vs_step();
+        if (rd8(kControlLock) == 0) match_frames_++;
+        wr8(kControlLock, 0);
+        wr32(kScreenWord, 0);
     }
     // Slot `slot`'s player stands at (x, y, z) for `frames` frames `ms` apart.
     void stand(int slot, float x, float y, float z, int frames, uint32_t ms = 50) {
@@ -107,13 +113,9 @@ protected:
     }
     uint32_t placed_character() const { return set_position_->calls.back().ecx; }
     void clear_record() { set_position_->calls.clear(); }
-    // The match frames run: each opens with the release of the controls.
-    static int match_frames() {
-        int n = 0;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++)
-            n += std::string(g_vs_later.notes[i]) == "vs_controls_unlock" ? 1 : 0;
-        return n;
-    }
+    // The match frames run since the count was last cleared: each opens
+    // with the release of the controls.
+    int match_frames() const { return match_frames_; }
     static std::vector<float> copy_of(uint32_t c) {
         return {rdf(c + kCopy), rdf(c + kCopy + 4), rdf(c + kCopy + 8)};
     }
@@ -128,6 +130,8 @@ protected:
     // A level point on the planted pathmap, the free-for-all start's only candidate.
     static constexpr float kStart[3] = {3.0f, 5.0f, 2.0f};
     uint32_t start_ = 0;
+    int match_frames_ = 0;
+    static constexpr uint32_t kScreenWord = 0x004AD050, kControlLock = 0x0043B1B4;
 };
 
 TEST_F(VersusStep, ThePlantedPathmapGivesTheFloor) {
@@ -140,7 +144,7 @@ TEST_F(VersusStep, WithTwoPlayersOnlyPlayer2sStepRunsTheMatchFrame) {
     for (int tdm : {0, 1}) {
         SCOPED_TRACE(tdm);
         clear_record();
-        g_vs_later = {};
+        match_frames_ = 0;
         set_vs_team(tdm);
         for (int s = 0; s < 3; s++) {
             wr32(p_[s + 1] + kHealth, 0);

@@ -138,7 +138,7 @@ TEST_F(VsFrame, BelowTheMainGateOnlyTheOpeningRuns) {
         LogLines log;
         step(16);
         EXPECT_EQ(log.text(), "");
-        EXPECT_EQ(notes(), std::vector<std::string>{"vs_controls_unlock"});
+        EXPECT_TRUE(notes().empty()) << "no step of the gate";
         EXPECT_EQ(mk_vs_played, 0);
         EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
     }
@@ -146,8 +146,7 @@ TEST_F(VsFrame, BelowTheMainGateOnlyTheOpeningRuns) {
 
 TEST_F(VsFrame, TheStepsRunInTheirOrder) {
     const std::vector<std::string> opening = {
-        "vs_controls_unlock", "vs_gate_opening", "vs_jiggle",   "vs_model_centring", "vs_unstick",   "vs_pushloop_frame",
-        "vs_turnfix_frame",   "vs_held_watch",   "vs_cinder_walk", "vs_port_hold",   "vs_open_seams"};
+        "vs_jiggle", "vs_unstick", "vs_pushloop_frame", "vs_turnfix_frame", "vs_held_watch"};
     // Not set up: the set-up (waiting for the level's scene) ends the frame
     // after the camera.
     hud_drawn(301);

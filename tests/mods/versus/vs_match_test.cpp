@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/apu.h"
 #include "duel_bench.h"
 #include "mods/versus/sound_bench.h"
 #include "mods/coop/coop_slots.h"
@@ -31,9 +32,11 @@ protected:
         set_switch("MK_VS_GOAL", "3");
     }
     static uint32_t t() { return static_cast<uint32_t>(now()); }
-    // One frame with the HUD drawn (no scene).
+    // One frame with the HUD drawn (no scene) and the music's stream voices
+    // mixed, so the silence watch leaves the music alone.
     void play() {
         hud_drawn();
+        xbox_apu_stream_mixed++;
         frame();
     }
     // Frames until `done` holds after one, at most `ms` of them; the banner
