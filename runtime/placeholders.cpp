@@ -298,6 +298,15 @@ uint32_t vs_pk_spawn(float, float, float, uint32_t) {
     return 0;
 }
 uint32_t vs_pk_mem;
+vs_bank_sound_record g_vs_bank_sound;
+int mk_vs_bank_sound(const char* bank, uint32_t id, float volume) {
+    vs_bank_sound_record& r = g_vs_bank_sound;
+    r.calls++;
+    std::snprintf(r.bank, sizeof r.bank, "%s", bank ? bank : "");
+    r.id = id;
+    r.volume = volume;
+    return r.answer;
+}
 mk_trL_record g_mk_trL;
 const char* mk_trL(const char* text) {
     g_mk_trL.calls++;

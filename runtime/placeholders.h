@@ -355,6 +355,17 @@ void mk_net_bring();
 // a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
 int mk_vs_mode();
 uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
+// Versus: a cue of the named wave bank (the explosive props' blasts); 1 when
+// played. Records the calls and the last arguments, answers `answer`.
+struct vs_bank_sound_record {
+    int calls;
+    char bank[16];
+    uint32_t id;
+    float volume;
+    int answer;
+};
+extern vs_bank_sound_record g_vs_bank_sound;
+int mk_vs_bank_sound(const char* bank, uint32_t id, float volume);
 extern uint32_t vs_pk_mem;
 struct vs_neighbour_record {
     int pk_spawns;

@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "mods/versus/vs_aim.h"
+#include "mods/versus/vs_bombs.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
@@ -244,4 +245,5 @@ void vs_reset_for_tests() {
     vs_judge_reset_for_tests();
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
+    vs_bombs_reset_for_tests();
 }
