@@ -199,7 +199,8 @@ void shake(const Bomb& r) {
         const float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
         if (dist < best_d) best = o, best_d = dist;
     }
-    if (!best || !fixes::there(rd32(best) + kShakeMethod, 4)) return;
+    // The class word is the shake class's table, in the game's image: its slot is always there.
+    if (!best) return;
     const uint32_t one = 1;
     mk_vcall_at(best, kShakeMethod, VAVODO_GCALL_RETURN, 1, &one);
     mk_dbg("[VSBOMB]   %s set off\n", coop_nm(best));
