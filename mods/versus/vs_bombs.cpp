@@ -17,7 +17,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
-#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_state.h"
@@ -219,8 +218,8 @@ void hurt_players(const Bomb& r, int32_t s, float radius, float p0, float p1, ui
         const int32_t base = most >= kBaseLow && most <= kBaseHigh ? most : kBaseDefault;
         const float raw = q * static_cast<float>(base) / 100.0f;
         int64_t amount = std::isfinite(raw) ? static_cast<int64_t>(std::fmax(std::fmin(raw, 2e9f), -2e9f)) : 0;
-        const bool carried_by_other = vs_shield_mode() && vs_carrier == 1 - p;
-        amount = amount * (carried_by_other ? 133 : 100) / 100;
+        // A third more while the other player carries the shield.
+        amount = amount * mk_vs_dmg_scale_pct(p) / 100;
         const int32_t hit = clamp32(amount);
         if (hit < 1) continue;
         if (s == 1 - p)

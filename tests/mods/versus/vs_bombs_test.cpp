@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -24,6 +25,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -412,6 +414,70 @@ TEST_F(VsBombs, PropsNeverPlacedStopCollidingOncePerLevelAfterTheSetUp) {
     set_switch("MK_VS_KEEPORIGINPROPS", "1");
     vs_bombs_frame();
     EXPECT_EQ(out_->count(), 2u);
+}
+
+TEST_F(VsBombs, BombNearListsTheObjectsWithin6OfEachBomb) {
+    set_switch("MK_VS_BOMBNEAR", "1");
+    prop("propObj_BOMB01", 10.0f, 0.0f, 0.0f);
+    prop("propObj_crate", 13.0f, 4.0f, 0.0f, 50, 2);  // kind 2: not explosive
+    prop("propObj_far", 16.0f, 0.0f, 0.0f);
+    LogLines log;
+    vs_bombs_frame();
+    char item[96];
+    std::snprintf(item, sizeof item, " [2 %08X 'propObj_crate' 5.0]", kPropClass);
+    EXPECT_TRUE(log.has(std::string("[VSBOMBN] propObj_BOMB01 at 10.0 0.0 0.0:") + item + "\n")) << log.text();
+}
+
+TEST_F(VsBombs, TheSwitchesSetTheRadiusAndThePercentages) {
+    set_switch("MK_VS_BOMBR", "10");
+    set_switch("MK_VS_BOMBPCT0", "20");
+    set_switch("MK_VS_BOMBPCT1", "50");
+    place(p1_, 15.0f, 0.0f, 0.0f);  // half the radius: 35 %
+    blast(10.0f, 0.0f, 0.0f);
+    EXPECT_EQ(health(p1_), 2000 - 700);
+}
+
+// Player 2's blow on the first prop through the real prop-hit override
+// (which credits him) and the second's fuse through the same override; the
+// game's breaking of each, its health at 0, is done by hand.
+TEST_F(VsBombs, APlayersBlowThroughThePropHitOverrideCreditsHimWithTheChain) {
+    prop_hit_.reset();
+    FakeFn hero_record(0x00098EE0, 0), feedback(0x0001F6C0, 0), special(0x00098970, 0), base(0x0008C4A0, 8);
+    hero_record.returns_eax(guest_ram(0x100));
+    special.returns_eax(0);
+    const uint32_t a = prop("propObj_BOMB_a", 0.0f, 5.0f);
+    const uint32_t b = prop("propObj_BOMB_b", 4.0f, 5.0f);
+    vs_bombs_frame();
+    const uint32_t record = guest_ram(0x80);
+    wr32(record + 0x14, 60);
+    wr32(record + 0x18, 1);
+    wr32(record + 0x1C, p2_);
+    LogLines log;
+    GuestCall(kPropHit).ecx(a).args({record}).ra(0x00091B21).pops(4).result(Result::Eax).run();
+    ASSERT_EQ(vs_bomb_hit_i, 1u);
+    EXPECT_EQ(vs_bomb_hits[0].bomb, a);
+    EXPECT_EQ(vs_bomb_hits[0].by_p2, 1u);
+    set_health(a, 0);
+    now() += 16;
+    vs_bombs_frame();
+    const uint32_t lit = static_cast<uint32_t>(now());
+    // The chain's credit, then the fuse's own and the override's note.
+    for (int i = 0; i < 300 && vs_bomb_hit_i < 4; i++) {
+        now() += 1;
+        vs_bombs_frame();
+    }
+    EXPECT_GE(static_cast<uint32_t>(now()) - lit, 250u);
+    ASSERT_EQ(vs_bomb_hit_i, 4u);
+    for (uint32_t i = 1; i < 4; i++) {
+        EXPECT_EQ(vs_bomb_hits[i].bomb, b);
+        EXPECT_EQ(vs_bomb_hits[i].by_p2, 1u);
+    }
+    set_health(b, 0);
+    vs_bombs_frame();
+    EXPECT_TRUE(log.has("[VSBOMB] hit on propObj_BOMB_a by P2: health 50 -> 50\n"));
+    EXPECT_TRUE(log.has("[VSBOMB] propObj_BOMB_a blew up at 0.0 5.0 0.0 (set off by P2)\n")) << log.text();
+    EXPECT_TRUE(log.has("[VSBOMB] propObj_BOMB_b caught by the blast: health 50\n"));
+    EXPECT_TRUE(log.has("[VSBOMB] propObj_BOMB_b blew up at 4.0 5.0 0.0 (set off by P2)\n"));
 }
 
 }  // namespace VAVODO_TEST_FILE
