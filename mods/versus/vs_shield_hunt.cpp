@@ -35,12 +35,6 @@ uint32_t player(int p) {
     return fixes::there(c, kCharacterBytes) ? c : 0u;
 }
 
-// The banner without a log line: the compass refreshes it every 300 ms.
-void show_quietly(const char* text, uint32_t ms) {
-    std::snprintf(vs_text, sizeof vs_text, "%s", text);
-    vs_banner_until = coop_now() + ms;
-}
-
 void compass(uint32_t p1, uint32_t p2) {
     const float sx = vs_sh_x - (rdf(p1 + kPosX) + rdf(p2 + kPosX)) * 0.5f;
     const float sy = vs_sh_y - (rdf(p1 + kPosY) + rdf(p2 + kPosY)) * 0.5f;
@@ -60,9 +54,11 @@ void compass(uint32_t p1, uint32_t p2) {
         const float b = (sx * fy - sy * fx) / d;
         word = a > kAhead ? "AHEAD" : a < -kAhead ? "BEHIND" : b > 0.0f ? "TO THE RIGHT" : "TO THE LEFT";
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "FIND THE SHIELD: %d %s", static_cast<int>(d + 0.5f), word);
-    show_quietly(text, kCompassMs);
+    // Written without a log line: the compass refreshes it every 300 ms. A
+    // distance from garbage positions is held to what an int shows.
+    const int shown = static_cast<int>(std::fmin(d + 0.5f, 1e9f));
+    std::snprintf(vs_text, sizeof vs_text, "FIND THE SHIELD: %d %s", shown, word);
+    vs_banner_until = coop_now() + kCompassMs;
 }
 
 bool reaches(int p, uint32_t c) {

@@ -217,12 +217,17 @@ TEST_F(VsBombs, ThePlayersDamageFallsWithDistanceAndHeightCountsAtHalfWeight) {
         EXPECT_EQ(mk_vs_st[0].taken, c.high ? (c.down ? 800 : taken) : 0) << "an enemy's blow";
         EXPECT_EQ(mk_vs_st[1].dealt, 0);
         EXPECT_EQ(coop_down[0], c.down ? 1 : 0);
-        if (c.down) EXPECT_EQ(coop_down_t[0], static_cast<int>(now()));
-        if (c.input)
+        if (c.down) {
+            EXPECT_EQ(coop_down_t[0], static_cast<int>(now()));
+        }
+        if (c.input) {
             EXPECT_EQ(inputs(p1_), std::vector<uint32_t>{static_cast<uint32_t>(c.input)});
-        else
+        } else {
             EXPECT_TRUE(inputs(p1_).empty());
-        if (c.high) EXPECT_TRUE(log.has("[VSBOMB]   P1 ")) << log.text();
+        }
+        if (c.high) {
+            EXPECT_TRUE(log.has("[VSBOMB]   P1 ")) << log.text();
+        }
         EXPECT_EQ(health(p2_), 2000);
     }
     coop_down[0] = 0;

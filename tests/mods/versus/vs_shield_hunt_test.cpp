@@ -18,6 +18,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_shield_hunt.h"
 #include "mods/versus/vs_state.h"
+#include "runtime/placeholders.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
@@ -240,6 +241,35 @@ TEST_F(VsShieldHunt, ThroughTheVersusFrameTheTakersBannerStaysUntilItExpires) {
     }
     EXPECT_EQ(banner(), "PLAYER 2 HAS THE SHIELD!") << "the compass stops once the shield is carried";
     EXPECT_EQ(vs_carrier, 1);
+}
+
+// Rounds through the versus frame: the carrier keeps the shield over a round
+// he wins; when he loses one the next round start lays it again.
+TEST_F(VsShieldHunt, TheCarrierKeepsTheShieldUntilHeLosesARound) {
+    const auto round_over_and_next = [this](uint32_t loser) {
+        set_health(loser, 0);
+        for (int i = 0; i < 2000 && vs_state == 0; i++) frame();
+        EXPECT_EQ(vs_state, 1);
+        for (int i = 0; i < 2000 && vs_state == 1; i++) frame();
+        EXPECT_EQ(vs_state, 3) << "the next round's countdown";
+        set_health(p1_, 100);
+        set_health(p2_, 100);
+        coop_down[0] = coop_down[1] = 0;
+    };
+    LogLines quiet;  // the rounds' own lines
+    look(0.0f, 1.0f);
+    place(p2_, 0.0f, 10.0f, 0.0f);
+    vs_frame();
+    ASSERT_EQ(vs_carrier, 1);
+    g_vs_neighbours = {};
+    round_over_and_next(p1_);
+    EXPECT_EQ(vs_score[1], 2) << "a round won by the carrier";
+    EXPECT_EQ(vs_carrier, 1);
+    EXPECT_EQ(g_vs_neighbours.pk_spawns, 0) << "the shield stays with him";
+    vs_state = 0;
+    round_over_and_next(p2_);
+    EXPECT_EQ(vs_carrier, -1);
+    EXPECT_EQ(g_vs_neighbours.pk_spawns, 1) << "laid again";
 }
 
 }  // namespace VAVODO_TEST_FILE
