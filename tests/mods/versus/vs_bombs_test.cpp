@@ -113,6 +113,14 @@ protected:
             if (call.ecx == c + 0x3D8) out.push_back(call.arg(0));
         return out;
     }
+    // The bank sounds asked for (the blasts), and the last one.
+    struct BankSound {
+        std::string bank;
+        uint32_t id;
+        float volume;
+    };
+    static int blasts_heard() { return g_vs_bank_sound.calls; }
+    static BankSound last_blast() { return {g_vs_bank_sound.bank, g_vs_bank_sound.id, g_vs_bank_sound.volume}; }
     // A fresh level's list: the objects and the bombs' records forgotten.
     void fresh() {
         mk_nallobj = 0;
@@ -154,10 +162,10 @@ TEST_F(VsBombs, APropBrokenByPlayer2BlowsUpAndSetsOffItsNeighbour250MsLater) {
     set_health(a, 0);
     now() += 16;
     vs_bombs_frame();
-    EXPECT_EQ(g_vs_bank_sound.calls, 1);
-    EXPECT_STREQ(g_vs_bank_sound.bank, "16HARRO1");
-    EXPECT_EQ(g_vs_bank_sound.id, 2477u + static_cast<uint32_t>(now()) % 3);
-    EXPECT_EQ(g_vs_bank_sound.volume, 1.0f);
+    EXPECT_EQ(blasts_heard(), 1);
+    EXPECT_EQ(last_blast().bank, "16HARRO1");
+    EXPECT_EQ(last_blast().id, 2477u + static_cast<uint32_t>(now()) % 3);
+    EXPECT_EQ(last_blast().volume, 1.0f);
     EXPECT_EQ(vs_bomb_hit_i, 2u) << "the chained prop is credited to player 2";
     EXPECT_EQ(vs_bomb_hits[1].bomb, b);
     EXPECT_EQ(vs_bomb_hits[1].by_p2, 1u);
@@ -179,10 +187,10 @@ TEST_F(VsBombs, APropBrokenByPlayer2BlowsUpAndSetsOffItsNeighbour250MsLater) {
     EXPECT_TRUE(log.has("[VSBOMB] propObj_BOMB_a blew up at 0.0 5.0 0.0 (set off by P2)\n"));
     EXPECT_TRUE(log.has("[VSBOMB] propObj_bomb_b caught by the blast: health 0\n"));
     EXPECT_TRUE(log.has("[VSBOMB] propObj_bomb_b blew up at 4.0 5.0 0.0 (set off by P2)\n")) << log.text();
-    EXPECT_EQ(g_vs_bank_sound.calls, 2);
+    EXPECT_EQ(blasts_heard(), 2);
     now() += 1000;
     vs_bombs_frame();
-    EXPECT_EQ(g_vs_bank_sound.calls, 2) << "each blows up once";
+    EXPECT_EQ(blasts_heard(), 2) << "each blows up once";
 }
 
 TEST_F(VsBombs, ThePlayersDamageFallsWithDistanceAndHeightCountsAtHalfWeight) {
@@ -354,7 +362,7 @@ TEST_F(VsBombs, WithNoBlastTheBombOnlyBlowsUp) {
     now() += 1000;
     vs_bombs_frame();
     EXPECT_EQ(health(other), 50) << "no chain";
-    EXPECT_EQ(g_vs_bank_sound.calls, 1);
+    EXPECT_EQ(blasts_heard(), 1);
 }
 
 TEST_F(VsBombs, AHitRecordThatCannotBeHadLeavesThePropArmedWithItsFuseCleared) {
@@ -375,10 +383,10 @@ TEST_F(VsBombs, AHitRecordThatCannotBeHadLeavesThePropArmedWithItsFuseCleared) {
     xbox_ContiguousSetAllocatedBytes(used);
     EXPECT_TRUE(hits_.empty());
     EXPECT_EQ(health(b), 50);
-    EXPECT_EQ(g_vs_bank_sound.calls, 1) << "it stays armed and standing";
+    EXPECT_EQ(blasts_heard(), 1) << "it stays armed and standing";
     set_health(b, 0);
     vs_bombs_frame();
-    EXPECT_EQ(g_vs_bank_sound.calls, 2) << "still listed: it blows up when broken";
+    EXPECT_EQ(blasts_heard(), 2) << "still listed: it blows up when broken";
 }
 
 TEST_F(VsBombs, OnlyLevel7ListsBombsUnlessBombAnyIsSet) {
@@ -388,12 +396,12 @@ TEST_F(VsBombs, OnlyLevel7ListsBombsUnlessBombAnyIsSet) {
     vs_bombs_frame();
     set_health(b, 0);
     vs_bombs_frame();
-    EXPECT_EQ(g_vs_bank_sound.calls, 0);
+    EXPECT_EQ(blasts_heard(), 0);
     EXPECT_FALSE(log.has("explosive props in the arena"));
     fresh();
     set_switch("MK_VS_BOMBANY", "1");
     blast(10.0f, 0.0f, 0.0f);
-    EXPECT_EQ(g_vs_bank_sound.calls, 1);
+    EXPECT_EQ(blasts_heard(), 1);
     wr32(kLevelWord, 7);
 }
 
