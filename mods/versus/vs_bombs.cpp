@@ -100,7 +100,7 @@ uint32_t player(int p) {
 // The setter of the blast of `prop`: the latest credit less than 3 s old,
 // the later ring entry on equal times; -1 nobody.
 int32_t setter_of(uint32_t prop, uint32_t now) {
-    int32_t who = -1;
+    int32_t found = -1;
     uint32_t best_age = 0;
     for (int j = 0; j < kVsBombHits; j++) {
         // Oldest entry first, so that a later one wins a tie.
@@ -108,12 +108,13 @@ int32_t setter_of(uint32_t prop, uint32_t now) {
         if (h.bomb != prop || h.time == 0) continue;
         const uint32_t age = now - h.time;
         if (age >= kCreditMs) continue;
-        if (who < 0 || age <= best_age) {
-            who = static_cast<int32_t>(h.by_p2);
+        if (found < 0 || age <= best_age) {
+            // A player word other than 0 or 1 credits nobody.
+            found = h.by_p2 <= 1 ? static_cast<int32_t>(h.by_p2) : -1;
             best_age = age;
         }
     }
-    return who;
+    return found;
 }
 
 const char* who(int32_t s) { return s == 0 ? "P1" : s == 1 ? "P2" : "no one"; }
@@ -143,7 +144,7 @@ void list_bombs() {
         char line[1024];
         int at = std::snprintf(line, sizeof line, "[VSBOMBN] %s at %.1f %.1f %.1f:", coop_nm(r.prop), d(r.x), d(r.y),
                                d(r.z));
-        for (int i = 0; i < n && at < static_cast<int>(sizeof line) - 96; i++) {
+        for (int i = 0; i < n && at < static_cast<int>(sizeof line) - 160; i++) {
             const uint32_t o = mk_allobj[i];
             if (!object(o) || o == r.prop) continue;
             const float dx = rdf(o + kPosX) - r.x, dy = rdf(o + kPosY) - r.y, dz = rdf(o + kPosZ) - r.z;
