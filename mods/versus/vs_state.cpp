@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "mods/versus/vs_aim.h"
+#include "mods/versus/vs_bombs.h"
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
@@ -256,4 +257,5 @@ void vs_reset_for_tests() {
     vs_seams_reset_for_tests();
     vs_opening_reset_for_tests();
     vs_cinder_reset_for_tests();
+    vs_bombs_reset_for_tests();
 }

@@ -431,6 +431,7 @@ int mk_vs_foe_sound(uint32_t id, float volume) {
 }
 
 int mk_vs_bank_sound(const char* bank, uint32_t id, float volume) {
+    if (vs_sound_seam) return vs_sound_seam(VS_SOUND_BANK, bank, id, volume);
     if (!bank) return 0;
     const vs_vox* cue = vox_get(bank, id);
     return cue && play_cue(s_bank_slots, cue, cue->rate, volume * switch_float("MK_VS_BLASTVOL", 1.0f));

@@ -70,7 +70,7 @@ int mk_vs_play_ring();
 // Tests only: while set it answers the players in their place, told by kind
 // (a hero's sound, an enemy's with skin null, a voice line with the slot as
 // id, the ring with neither). Null in the program.
-enum vs_sound_kind { VS_SOUND_HERO, VS_SOUND_FOE, VS_SOUND_VOICE, VS_SOUND_RING };
+enum vs_sound_kind { VS_SOUND_HERO, VS_SOUND_FOE, VS_SOUND_VOICE, VS_SOUND_RING, VS_SOUND_BANK };
 extern int (*vs_sound_seam)(int kind, const char* skin, uint32_t id, float volume);
 
 // Tests only: the cache emptied, the voices forgotten, the counters cleared.

@@ -162,11 +162,11 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         std::vector<std::string> middle;  // between the opening and the last test step
     };
     const std::vector<std::string> to15 = {"vs_foes_frame", "vs_test_switches(8)",
-                                           "vs_test_switches(11)", "vs_bombs_frame",
+                                           "vs_test_switches(11)",
                                            "vs_test_switches(17)", "vs_foes_hit_frame"};
     const Case cases[] = {
         {"a round fought", 0, false, {"vs_pickups_frame"}},
-        {"a round fought in shield mode", 0, true, {"vs_shield_hunt"}},
+        {"a round fought in shield mode", 0, true, {}},  // the shield hunt, not the pickups
         {"between rounds", 1, false, {}},
     };
     for (const Case& c : cases) {

@@ -49,7 +49,7 @@ public:
     }
 
     std::vector<Call> calls;
-    int answer[4] = {0, 0, 0, 0};  // by kind
+    int answer[5] = {0, 0, 0, 0, 0};  // by kind
     // When set, the answer to a hero's sound by skin (else answer[]).
     int (*by_skin)(const char* skin) = nullptr;
 
