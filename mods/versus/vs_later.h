@@ -19,11 +19,7 @@ void vs_port_hold();
 void vs_open_seams();
 
 // The running match's steps.
-void vs_foes_frame();
-// The test and diagnostic switches that sit at `step` of the frame (8, 11, 17, 19, 22).
-void vs_test_switches(int step);
 void vs_bombs_frame();
-void vs_foes_hit_frame();
 void vs_shield_hunt();
 void vs_pickups_frame();
 // This round's pickups, laid at "FIGHT!".

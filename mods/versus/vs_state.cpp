@@ -10,6 +10,7 @@
 #include "mods/versus/vs_bounds.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
+#include "mods/versus/vs_enemies.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_frame.h"
@@ -24,6 +25,7 @@
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
+#include "mods/versus/vs_tests.h"
 #include "mods/versus/vs_troll_records.h"
 
 int32_t vs_state;          // not per player
@@ -244,4 +246,6 @@ void vs_reset_for_tests() {
     vs_judge_reset_for_tests();
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
+    vs_enemies_reset_for_tests();
+    vs_tests_reset_for_tests();
 }

@@ -163,9 +163,7 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         bool shield;
         std::vector<std::string> middle;  // between the opening and the last test step
     };
-    const std::vector<std::string> to15 = {"vs_foes_frame", "vs_test_switches(8)",
-                                           "vs_test_switches(11)", "vs_bombs_frame",
-                                           "vs_test_switches(17)", "vs_foes_hit_frame"};
+    const std::vector<std::string> to15 = {"vs_bombs_frame"};
     const Case cases[] = {
         {"a round fought", 0, false, {"vs_pickups_frame"}},
         {"a round fought in shield mode", 0, true, {"vs_shield_hunt"}},
@@ -180,8 +178,6 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         std::vector<std::string> expect = opening;
         expect.insert(expect.end(), to15.begin(), to15.end());
         expect.insert(expect.end(), c.middle.begin(), c.middle.end());
-        expect.push_back("vs_test_switches(19)");
-        expect.push_back("vs_test_switches(22)");
         EXPECT_EQ(notes(), expect);
     }
 }

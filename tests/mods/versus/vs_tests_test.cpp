@@ -1,0 +1,254 @@
+// The versus frame's test and diagnostic switches: the forced events at
+// their times after "FIGHT!", the enemy tests, the log lines in their
+// formats, and nothing at all while no switch is set.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "arena_bench.h"
+#include "mods/coop/coop_state.h"
+#include "mods/versus/vs_enemies.h"
+#include "mods/versus/vs_state.h"
+#include "mods/versus/vs_tests.h"
+#include "runtime/guest_memory.h"
+#include "runtime/placeholders.h"
+#include "support/fake_fn.h"
+#include "support/log_lines.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_test;
+
+constexpr uint32_t kDieRoutine = 0x000838E0;
+const int kSteps[] = {8, 11, 17, 19, 22};
+
+class TestSwitches : public ArenaBench {
+protected:
+    void SetUp() override {
+        ArenaBench::SetUp();
+        set_versus();
+        place(p1_, 1.0f, 2.0f, 3.0f);
+        place(p2_, 5.0f, 2.0f, 3.0f);
+        wr32(p1_ + 0x408, 10);
+        wr32(p2_ + 0x408, 11);
+        wr32(p1_ + 0x2EC, 9);
+        wr32(p2_ + 0x2EC, 9);
+        coop_nchars = 0;
+        vs_have = 1;
+        vs_state = 0;
+        vs_round = 1;
+        fight_ago(0);
+    }
+    void TearDown() override {
+        for (int i = 0; i < coop_nchars; i++) coop_chars[i] = 0;
+        coop_nchars = 0;
+        ArenaBench::TearDown();
+    }
+    void fight_ago(uint32_t ms) { vs_round_t0 = static_cast<uint32_t>(now()) - ms; }
+    static void all_steps() {
+        for (int s : kSteps) vs_test_switches(s);
+    }
+    uint32_t enemy(float x, float y, int32_t health) {
+        const uint32_t e = fighter(x, y, 0.0f);
+        wr32(e + 0x114, 3);
+        wr32(e + 0x2FC, static_cast<uint32_t>(health));
+        coop_chars[coop_nchars++] = e;
+        return e;
+    }
+    static int32_t health(uint32_t c) { return static_cast<int32_t>(rd32(c + 0x2FC)); }
+    static std::vector<std::string> ach() {
+        std::vector<std::string> out;
+        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) out.push_back(g_ach_neighbours.calls[i]);
+        return out;
+    }
+};
+
+TEST_F(TestSwitches, NoSwitchSetChangesNothingAndLogsNothing) {
+    const uint32_t e = enemy(3.0f, 2.0f, 40);
+    LogLines log;
+    for (int t = 0; t < 400; t++) {
+        all_steps();
+        if (t == 200) wr32(e + 0x2FC, 20);
+        now() += 25;
+    }
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(vs_state, 0);
+    EXPECT_EQ(mk_vs_restart_req, 0);
+    EXPECT_EQ(health(p1_), 100);
+    EXPECT_EQ(health(p2_), 100);
+    EXPECT_EQ(health(e), 20);
+    EXPECT_TRUE(ach().empty());
+}
+
+TEST_F(TestSwitches, TheForcedEventsActOnceAfterTheirTime) {
+    struct Case {
+        const char* name;
+        const char* sw;
+        const char* value;
+        const char* second;  // a second switch set to "2", or null
+        int round;
+        uint32_t after;      // its time after "FIGHT!"
+    };
+    const Case cases[] = {
+        {"the match ends 2 - 0", "MK_VS_TESTEND", "500", nullptr, 1, 500},
+        {"Restart Match in round 1", "MK_VS_TESTRESTART", "300", nullptr, 1, 300},
+        {"no Restart Match in round 2", "MK_VS_TESTRESTART", "300", nullptr, 2, 300},
+        {"player 2 down", "MK_VS_TESTROUND", "700", nullptr, 1, 700},
+        {"player 1 down with an even MK_VS_TESTROUNDP", "MK_VS_TESTROUND", "700", "MK_VS_TESTROUNDP", 1, 700},
+        {"an achievement unlocked", "MK_ACH_TEST", "vs_shieldbreak", nullptr, 1, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vs_reset_for_tests();
+        g_ach_neighbours = {};
+        vs_have = 1, vs_state = 0, vs_round = c.round;
+        wr32(p1_ + 0x2FC, 100);
+        wr32(p2_ + 0x2FC, 100);
+        set_switch(c.sw, c.value);
+        if (c.second) set_switch(c.second, "2");
+        fight_ago(c.after);
+        LogLines log;
+        all_steps();  // exactly its time: not yet
+        EXPECT_EQ(vs_state, 0);
+        EXPECT_EQ(mk_vs_restart_req, 0);
+        EXPECT_EQ(health(p2_), 100);
+        EXPECT_TRUE(ach().empty());
+        now() += 1;
+        all_steps();
+        const std::string name = c.sw;
+        if (name == "MK_VS_TESTEND") {
+            EXPECT_EQ(vs_state, 2);
+            EXPECT_EQ(vs_score[0], 2);
+            EXPECT_EQ(vs_score[1], 0);
+            EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  2 - 0");
+            EXPECT_EQ(mk_vs_res_win, 0);
+            EXPECT_EQ(mk_vs_res_score[0], 2);
+        } else if (name == "MK_VS_TESTRESTART") {
+            EXPECT_EQ(mk_vs_restart_req, c.round == 1 ? 1 : 0);
+        } else if (name == "MK_VS_TESTROUND") {
+            EXPECT_EQ(health(c.second ? p1_ : p2_), 0);
+            EXPECT_EQ(health(c.second ? p2_ : p1_), 100);
+        } else {
+            EXPECT_EQ(ach(), std::vector<std::string>{"mk_ach_unlock(vs_shieldbreak)"});
+        }
+        // Once: undone, it is not done again.
+        mk_vs_restart_req = 0;
+        vs_state = 0;
+        wr32(p1_ + 0x2FC, 100);
+        wr32(p2_ + 0x2FC, 100);
+        g_ach_neighbours = {};
+        now() += 5000;
+        all_steps();
+        EXPECT_EQ(vs_state, 0);
+        EXPECT_EQ(mk_vs_restart_req, 0);
+        EXPECT_EQ(health(p1_) + health(p2_), 200);
+        EXPECT_TRUE(ach().empty());
+        set_switch(c.sw, nullptr);
+        if (c.second) set_switch(c.second, nullptr);
+    }
+}
+
+TEST_F(TestSwitches, TheTestsWaitForAFoughtRound) {
+    set_switch("MK_VS_TESTEND", "0");
+    vs_state = 3;
+    fight_ago(1000);
+    all_steps();
+    EXPECT_EQ(vs_state, 3);
+    vs_state = 0;
+    all_steps();
+    EXPECT_EQ(vs_state, 2);
+}
+
+TEST_F(TestSwitches, TheEnemyTests) {
+    const uint32_t near = enemy(10.0f, 2.0f, 40), far = enemy(60.0f, 2.0f, 40), dead = enemy(2.0f, 2.0f, 0);
+    {
+        SCOPED_TRACE("MK_VS_FOEHP1: every living enemy at 1 after 2000 ms");
+        set_switch("MK_VS_FOEHP1", "1");
+        fight_ago(2000);
+        vs_test_switches(17);
+        EXPECT_EQ(health(near), 40);
+        now() += 1;
+        vs_test_switches(17);
+        EXPECT_EQ(health(near), 1);
+        EXPECT_EQ(health(far), 1);
+        EXPECT_EQ(health(dead), 0);
+        set_switch("MK_VS_FOEHP1", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_FOEDIETEST=1: enemies within 20 of player 1 felled after 3000 ms");
+        set_switch("MK_VS_FOEDIETEST", "1");
+        fight_ago(3001);
+        LogLines log;
+        vs_test_switches(17);
+        EXPECT_EQ(health(near), 0);
+        EXPECT_EQ(health(far), 1);
+        EXPECT_TRUE(log.has("dead: hp 0")) << log.text();
+        set_switch("MK_VS_FOEDIETEST", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_FOEKILL=2: the game's death routine on each living enemy");
+        FakeFn die(kDieRoutine, 0);
+        set_switch("MK_VS_FOEKILL", "2");
+        vs_test_switches(17);
+        EXPECT_EQ(health(far), 0);
+        ASSERT_EQ(die.count(), 1u);
+        EXPECT_EQ(die.recorded()[0].ecx, far);
+        set_switch("MK_VS_FOEKILL", nullptr);
+    }
+}
+
+TEST_F(TestSwitches, TheLogsWriteTheirFirstLines) {
+    const uint32_t e = enemy(4.0f, 2.0f, 40);
+    wr32(e + 0x408, 7);
+    fight_ago(1234);
+    struct Case {
+        const char* sw;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"MK_VS_POSLOG", "[VSPOS] t 1234 P1 1.0 2.0 st 10 | P2 5.0 2.0 st 11\n"},
+        {"MK_VS_POSLOG", "[POS] P1 1.0 2.0 3.0 pm 9 head 0.00 | P2 5.0 2.0 3.0 pm 9\n"},
+        {"MK_VS_STATELOG", "[VS] (test) round 1 vs_state 0 slot 0: P1 state 10 hp 100 down 0 was 0\n"},
+        {"MK_VS_FOELOG", "[VSFOE] t 1234 enemy " + [&] {
+             char b[16];
+             std::snprintf(b, sizeof b, "%08X", e);
+             return std::string(b);
+         }() + " hp 40 state 7, 3.0 from P1\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sw);
+        vs_tests_reset_for_tests();
+        set_switch(c.sw, "1");
+        LogLines log;
+        vs_test_switches(8);
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+        set_switch(c.sw, nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_FOEHPLOG: each drop once");
+        set_switch("MK_VS_FOEHPLOG", "1");
+        vs_test_switches(8);
+        wr32(e + 0x2FC, 25);
+        LogLines log;
+        vs_test_switches(8);
+        vs_test_switches(8);
+        EXPECT_TRUE(log.has(" 40 -> 25 (P1 3.0 away, P2 1.0 away)\n")) << log.text();
+        EXPECT_EQ(log.text().find("[VSFOEHP]"), log.text().rfind("[VSFOEHP]"));
+    }
+    {
+        SCOPED_TRACE("MK_VS_POSLOG every 500 ms");
+        vs_tests_reset_for_tests();
+        set_switch("MK_VS_POSLOG", "1");
+        LogLines log;
+        for (int i = 0; i < 100; i++, now() += 10) vs_test_switches(8);  // 1000 ms
+        const std::string& t = log.text();
+        size_t n = 0;
+        for (size_t at = t.find("[VSPOS]"); at != std::string::npos; at = t.find("[VSPOS]", at + 1)) n++;
+        EXPECT_EQ(n, 2u) << t;
+    }
+}
+
+}  // namespace VAVODO_TEST_FILE
