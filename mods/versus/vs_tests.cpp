@@ -9,29 +9,52 @@
 #include <cstring>
 
 #include "mods/coop/coop_character.h"
+#include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_awards.h"
+#include "mods/versus/vs_guard.h"
+#include "mods/versus/vs_four.h"
+#include "mods/versus/vs_geometry.h"
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+#include "window/present_request.h"
 
 namespace {
 
 // Characters' fields.
-constexpr uint32_t kPos = 0xF0, kHead = 0x100, kKind = 0x114, kPathmap = 0x2EC, kHealth = 0x2FC,
+constexpr uint32_t kPos = 0xF0, kFacing = 0x70, kHead = 0x100, kFlags = 0x110, kSubObject = 0x168, kKind = 0x114,
+                   kAmmo = 0x304, kPathmap = 0x2EC, kHealth = 0x2FC,
                    kDamageWord = 0x3F0, kState = 0x408;
 constexpr uint32_t kCharacterBytes = kState + 4;
 constexpr uint32_t kEnemyKind = 3;
 constexpr uint32_t kDieRoutine = 0x000838E0;
 constexpr int kTakeDamage = 5;
 constexpr int kListMax = 64, kHpPairs = 32;
+constexpr uint32_t kPathRoomBit = 0x800;
+constexpr uint32_t kCompareBytes = 1536, kSubCompareBytes = 512, kWatchedWords = 64;
+constexpr uint32_t kWorldWord = 0x003C35A0, kWorldLow = 0x10000, kWorldHigh = 0x88000000u;
+constexpr uint32_t kSectorCount = 0x10, kSectorTable = 0x100, kSectorBox = 0x10, kSectorBoxBytes = 0x1C;
+constexpr uint32_t kMaxSectors = 64;
+constexpr uint32_t kMusicEngineWord = 0x0043BCF8, kMusicDumpBytes = 512, kMusicDumpMs = 6000;
+constexpr uint32_t kPathmapTable = 0x004204B0, kPathmaps = 256;
+constexpr uint32_t kPmMin = 0x48, kPmMax = 0x58;
+constexpr uint32_t kHeadMs = 100, kHdiffMs = 3000, kHwordsMs = 1000, kMatMs = 700, kDown4Ms = 700, kShotsMs = 1000,
+                   kShieldBreakMs = 400;
+constexpr int kShotsMax = 40;
+constexpr uint32_t kTpFrom = 2001, kTpTo = 2599, kP2AtMs = 2000;
+constexpr float kTpBeside = 3.0f;
+constexpr uint32_t kP2Arrows = 3;
+constexpr int32_t kShieldBreakTake = 150;
 
 constexpr uint32_t kPosMs = 500, kPosLongMs = 2000, kStateMs = 1000, kFoeLogMs = 2000, kDeadLogMs = 1500;
 constexpr float kFoeLogReach = 15.0f, kFoeDieReach = 20.0f;
@@ -46,8 +69,12 @@ struct Memory {
     // The health-drop log's pairs {enemy, last health}.
     uint32_t hp_e[kHpPairs];
     int32_t hp_h[kHpPairs];
+    uint32_t head_t, hdiff_t, hwords_t, mat_t, down4_t, shots_t, shield_t;
+    uint32_t words[kWatchedWords];
+    bool words_seen, secbox, musdump;
+    int shots;
     // The tests that acted.
-    bool ach, restart, end, round, foe_hp1, foe_kill, foe_die;
+    bool ach, restart, end, round, foe_hp1, foe_kill, foe_die, tpto, p2at, down4, kick, tdm;
 };
 Memory s;  // not per player
 
@@ -152,6 +179,170 @@ void foe_hp_log() {
     }
 }
 
+
+void head_log(uint32_t now) {
+    if (!set("MK_VS_HEADLOG") || !fought()) return;
+    const char* v = mk_getenv("MK_VS_HEADMS");
+    const uint32_t period = v ? static_cast<uint32_t>(std::atoi(v)) : kHeadMs;
+    const uint32_t a = coop_first_char, b = coop_p2;
+    if (!readable(a) || !readable(b) || !every(s.head_t, now, period)) return;
+    mk_dbg("[VSHEAD] t %u P1 st %u fwd %.2f %.2f pos %.2f %.2f | P2 st %u fwd %.2f %.2f pos %.2f %.2f\n",
+           now - vs_round_t0, rd32(a + kState), double(rdf(a + kFacing)), double(rdf(a + kFacing + 4)),
+           double(x_of(a)), double(y_of(a)), rd32(b + kState), double(rdf(b + kFacing)),
+           double(rdf(b + kFacing + 4)), double(x_of(b)), double(y_of(b)));
+}
+
+// The words (every 4 bytes of `bytes`) that differ between two objects, as " +off".
+void differing(uint32_t a, uint32_t b, uint32_t bytes, char* out, size_t size) {
+    size_t n = 0;
+    out[0] = 0;
+    for (uint32_t off = 0; off < bytes && n + 8 < size; off += 4)
+        if (rd32(a + off) != rd32(b + off)) n += static_cast<size_t>(std::snprintf(out + n, size - n, " +%X", off));
+}
+
+void hdiff_log(uint32_t now) {
+    if (!set("MK_VS_HDIFF") || !(vs_have & 1)) return;
+    const uint32_t a = coop_first_char, b = coop_p2;
+    if (!fixes::there(a, kCompareBytes) || !fixes::there(b, kCompareBytes) || !every(s.hdiff_t, now, kHdiffMs)) return;
+    char text[2048];
+    differing(a, b, kCompareBytes, text, sizeof text);
+    mk_dbg("[VSHDIFF] t %u%s\n", now - vs_round_t0, text);
+    const uint32_t na = rd32(a + kSubObject), nb = rd32(b + kSubObject);
+    if (fixes::there(na, kSubCompareBytes) && fixes::there(nb, kSubCompareBytes)) {
+        differing(na, nb, kSubCompareBytes, text, sizeof text);
+        mk_dbg("[VSNDIFF] %08X %08X%s\n", na, nb, text);
+    }
+}
+
+void hwords_log(uint32_t now) {
+    if (!set("MK_VS_HWORDS") || !(vs_have & 1)) return;
+    const uint32_t a = coop_first_char;
+    if (!fixes::there(a, 4 * kWatchedWords) || !readable(a) || !every(s.hwords_t, now, kHwordsMs)) return;
+    char text[1024];
+    size_t n = 0;
+    text[0] = 0;
+    for (uint32_t i = 0; i < kWatchedWords; i++) {
+        const uint32_t w = rd32(a + 4 * i);
+        if (s.words_seen && w != s.words[i] && n + 24 < sizeof text)
+            n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, " +%X %08X>%08X", 4 * i, s.words[i], w));
+        s.words[i] = w;
+    }
+    if (s.words_seen) mk_dbg("[HWORDS] P1 at %.1f %.1f:%s\n", double(x_of(a)), double(y_of(a)), text);
+    s.words_seen = true;
+}
+
+void mat_log(uint32_t now) {
+    if (!set("MK_VS_MATLOG") || !(vs_have & 1)) return;
+    const uint32_t a = coop_first_char;
+    if (!readable(a) || !every(s.mat_t, now, kMatMs)) return;
+    char text[512];
+    size_t n = 0;
+    text[0] = 0;
+    for (uint32_t off = 0x80; off <= 0xFC; off += 4)
+        n += static_cast<size_t>(std::snprintf(text + n, sizeof text - n, " %.2f", double(rdf(a + off))));
+    mk_dbg("[VSMAT] P1 +80..FC:%s\n", text);
+}
+
+// The level's sectors with their boxes, once; at most 64 are read.
+void secbox_log() {
+    if (!set("MK_VS_SECBOX") || s.secbox) return;
+    s.secbox = true;
+    const uint32_t w = rd32(kWorldWord);
+    if (w < kWorldLow || w >= kWorldHigh || !fixes::there(w, kSectorTable + 4 * kMaxSectors)) return;
+    uint32_t n = rd32(w + kSectorCount);
+    if (n > kMaxSectors) n = kMaxSectors;
+    for (uint32_t i = 0; i < n; i++) {
+        const uint32_t r = rd32(w + kSectorTable + 4 * i);
+        if (!fixes::there(r, kSectorBox + kSectorBoxBytes)) continue;
+        char name[16];
+        for (uint32_t k = 0; k < sizeof name; k++) {
+            const uint8_t c = rd8(r + k);
+            name[k] = k + 1 < sizeof name && c >= 0x20 && c < 0x7F ? static_cast<char>(c) : 0;
+            if (!c) break;
+        }
+        name[sizeof name - 1] = 0;
+        float b[7];
+        for (uint32_t k = 0; k < 7; k++) b[k] = rdf(r + kSectorBox + 4 * k);
+        // The box: minimum x, y, z at +0x10, maximum at +0x20.
+        mk_dbg("[SECBOX] %u '%s' %.0f..%.0f %.0f..%.0f %.0f..%.0f\n", i, name, double(b[0]), double(b[4]),
+               double(b[1]), double(b[5]), double(b[2]), double(b[6]));
+    }
+}
+
+void music_dump(uint32_t now) {
+    if (!set("MK_VS_MUSDUMP") || s.musdump || !fought() || now - vs_round_t0 <= kMusicDumpMs) return;
+    s.musdump = true;
+    const uint32_t m = rd32(kMusicEngineWord);
+    if (m < kWorldLow || !fixes::there(m, kMusicDumpBytes)) return;
+    for (uint32_t off = 0; off < kMusicDumpBytes; off += 16)
+        mk_dbg("[MUS] +%03X %08X %08X %08X %08X\n", off, rd32(m + off), rd32(m + off + 4), rd32(m + off + 8),
+               rd32(m + off + 12));
+}
+
+// --- step 11: placements and screenshots ----------------------------------------------
+
+// The first of the 256 pathmaps whose box holds the point; -1 for none.
+int pathmap_holding(float x, float y, float z) {
+    for (uint32_t i = 0; i < kPathmaps; i++) {
+        if (!vs_pm_usable(static_cast<int>(i))) continue;
+        const uint32_t r = rd32(kPathmapTable + 4 * i);
+        const float lo[3] = {rdf(r + kPmMin), rdf(r + kPmMin + 4), rdf(r + kPmMin + 8)};
+        const float hi[3] = {rdf(r + kPmMax), rdf(r + kPmMax + 4), rdf(r + kPmMax + 8)};
+        if (x >= lo[0] && x <= hi[0] && y >= lo[1] && y <= hi[1] && z >= lo[2] && z <= hi[2])
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void teleport(uint32_t now) {
+    const char* to = mk_getenv("MK_VS_TPTO");
+    if (!to || s.tpto || !fought() || now - vs_round_t0 < kTpFrom || now - vs_round_t0 > kTpTo) return;
+    s.tpto = true;
+    const uint32_t a = coop_first_char, b = coop_p2;
+    if (!readable(a)) return;
+    float p[3] = {0.0f, 0.0f, rdf(a + kPos + 8)};
+    if (std::sscanf(to, "%f,%f,%f", &p[0], &p[1], &p[2]) < 2) return;
+    vs_place(a, p);
+    const float q[3] = {p[0] + kTpBeside, p[1], p[2]};
+    if (readable(b)) vs_place(b, q);
+    if (set("MK_VS_TPNOPM")) return;
+    const int pm = pathmap_holding(p[0], p[1], p[2]);
+    if (pm < 0) return;
+    wr32(a + kPathmap, static_cast<uint32_t>(pm));
+    if (readable(b)) wr32(b + kPathmap, static_cast<uint32_t>(pm));
+    mk_dbg("[VS] tp: pathmap %u\n", static_cast<uint32_t>(pm));
+}
+
+void p2_at(uint32_t now) {
+    if (!due("MK_VS_P2AT", s.p2at, now, kP2AtMs)) return;
+    const uint32_t b = coop_p2;
+    float p[3] = {0.0f, 0.0f, 0.0f};
+    if (!readable(b) || std::sscanf(mk_getenv("MK_VS_P2AT"), "%f,%f", &p[0], &p[1]) != 2) return;
+    p[2] = rdf(b + kPos + 8);
+    vs_place(b, p);
+    wr32(b + kAmmo, (rd32(b + kAmmo) & 0xFFFF0000u) | kP2Arrows);
+    mk_dbg("[VS] (test) P2 at %.1f %.1f with %u arrows\n", double(p[0]), double(p[1]), kP2Arrows);
+}
+
+void screenshots(uint32_t now) {
+    const char* folder = mk_getenv("MK_VS_SHOTS");
+    if (!folder || !fought()) return;
+    const char* ms = mk_getenv("MK_VS_SHOTSMS");
+    const char* most = mk_getenv("MK_VS_SHOTSN");
+    const uint32_t period = ms ? static_cast<uint32_t>(std::atoi(ms)) : kShotsMs;
+    const int max = most ? std::atoi(most) : kShotsMax;
+    if (s.shots >= max || !every(s.shots_t, now, period)) return;
+    char name[300];
+    std::snprintf(name, sizeof name, "%s/play_%02d_%05u.bmp", folder, s.shots++, now - vs_round_t0);
+    xbox_PresentDumpRequest(name);
+}
+
+void no_path_room() {
+    if (!set("MK_VS_NOPATHROOM")) return;
+    for (const uint32_t c : {coop_first_char, coop_p2})
+        if (readable(c)) wr32(c + kFlags, rd32(c + kFlags) & ~kPathRoomBit);
+}
+
 // --- step 17: the enemies ---------------------------------------------------------
 
 void foe_tests(uint32_t now) {
@@ -214,6 +405,36 @@ void forced_events(uint32_t now) {
         vs_pick_awards(0);
         mk_dbg("[VS] (test) the match ends 2 - 0\n");
     }
+    if (due("MK_VS_DOWN4TEST", s.down4, now, value_ms("MK_VS_DOWN4TEST")) && mk_coop_nplayers() == 4 &&
+        vs_round == 1) {
+        const char* pv = mk_getenv("MK_VS_DOWNP");
+        const int p = pv ? std::atoi(pv) - 1 : 3;
+        if (p >= 0 && p < 4) {
+            vs4_fall(p, now | 1u);
+            mk_dbg("[VS] (test) P%d dropped\n", p + 1);
+        }
+    }
+    if (s.down4 && set("MK_VS_DOWN4TEST") && every(s.down4_t, now, kDown4Ms)) {
+        const char* pv = mk_getenv("MK_VS_DOWNP");
+        const int p = pv ? std::atoi(pv) - 1 : 3;
+        const uint32_t c = p >= 0 && p < 4 ? coop_hero_n(p) : 0;
+        if (readable(c))
+            mk_dbg("[VS] (test) P%d state %u hp %d down %d\n", p + 1, rd32(c + kState), health_of(c),
+                   coop_hero_down_n(p));
+    }
+    if (due("MK_VS_KICKTEST", s.kick, now, value_ms("MK_VS_KICKTEST")) && readable(coop_hero_n(3))) {
+        vs4_note_attacker(4, 1);
+        vs_push_start(3, coop_first_char);
+        mk_dbg("[VS] (test) P4 kicked by P1\n");
+    }
+    if (due("MK_VS_TDMTEST", s.tdm, now, value_ms("MK_VS_TDMTEST"))) {
+        for (const int p : {1, 3})
+            if (readable(coop_hero_n(p))) vs4_fall(p, now | 1u);
+        mk_dbg("[VS] (test) team 2 down\n");
+    }
+    if (set("MK_VS_SHIELDBREAKTEST") && fought() && now - vs_round_t0 > value_ms("MK_VS_SHIELDBREAKTEST") &&
+        every(s.shield_t, now, kShieldBreakMs))
+        for (int p = 0; p < 2; p++) mk_vs_shield_take(p, kShieldBreakTake);
 }
 
 }  // namespace
@@ -226,6 +447,18 @@ void vs_test_switches(int step) {
             state_log(now);
             foe_log(now);
             foe_hp_log();
+            head_log(now);
+            hdiff_log(now);
+            hwords_log(now);
+            mat_log(now);
+            secbox_log();
+            music_dump(now);
+            break;
+        case 11:
+            no_path_room();
+            teleport(now);
+            p2_at(now);
+            screenshots(now);
             break;
         case 17:
             foe_tests(now);

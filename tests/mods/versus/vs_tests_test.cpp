@@ -11,6 +11,7 @@
 
 #include "arena_bench.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/pathmap_planter.h"
 #include "mods/versus/vs_enemies.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_tests.h"
@@ -18,11 +19,12 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
+#include "window/present_request.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kDieRoutine = 0x000838E0;
+constexpr uint32_t kDieRoutine = 0x000838E0, kSetPosition = 0x000865D0;
 const int kSteps[] = {8, 11, 17, 19, 22};
 
 class TestSwitches : public ArenaBench {
@@ -249,6 +251,135 @@ TEST_F(TestSwitches, TheLogsWriteTheirFirstLines) {
         for (size_t at = t.find("[VSPOS]"); at != std::string::npos; at = t.find("[VSPOS]", at + 1)) n++;
         EXPECT_EQ(n, 2u) << t;
     }
+}
+
+TEST_F(TestSwitches, ThePlacements) {
+    PathmapPlan plan;  // index 9, from (-21.5, -13.25, -6) over 48 x 40
+    pathmap(plan);
+    FakeFn set_position(kSetPosition, 12);
+    set_position.args(3).body([](const FakeCall& call) {
+        for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + 0xF0 + 4 * i, call.arg(i));
+    });
+    wr32(p1_ + 0x2EC, 0);
+    wr32(p2_ + 0x2EC, 0);
+    {
+        SCOPED_TRACE("MK_VS_TPTO between 2001 and 2599 ms, with its pathmap");
+        set_switch("MK_VS_TPTO", "20,10");
+        fight_ago(2000);
+        vs_test_switches(11);
+        EXPECT_EQ(rdf(p1_ + 0xF0), 1.0f);
+        now() += 1;
+        LogLines log;
+        vs_test_switches(11);
+        EXPECT_EQ(rdf(p1_ + 0xF0), 20.0f);
+        EXPECT_EQ(rdf(p1_ + 0xF4), 10.0f);
+        EXPECT_EQ(rdf(p2_ + 0xF0), 23.0f);
+        EXPECT_EQ(rdf(p2_ + 0xF4), 10.0f);
+        EXPECT_EQ(rd32(p1_ + 0x2EC), 9u);
+        EXPECT_EQ(rd32(p2_ + 0x2EC), 9u);
+        EXPECT_TRUE(log.has("[VS] tp: pathmap 9\n")) << log.text();
+        set_switch("MK_VS_TPTO", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_TPTO after 2599 ms: nothing");
+        vs_reset_for_tests();
+        vs_have = 1, vs_state = 0, vs_round = 1;
+        set_switch("MK_VS_TPTO", "-5,-5,2");
+        fight_ago(2600);
+        vs_test_switches(11);
+        EXPECT_EQ(rdf(p1_ + 0xF0), 20.0f);
+        fight_ago(2599);
+        set_switch("MK_VS_TPNOPM", "1");
+        LogLines log;
+        vs_test_switches(11);
+        EXPECT_EQ(rdf(p1_ + 0xF0), -5.0f);
+        EXPECT_EQ(rdf(p1_ + 0xF8), 2.0f);
+        EXPECT_FALSE(log.has("tp: pathmap")) << log.text();
+        set_switch("MK_VS_TPTO", nullptr);
+        set_switch("MK_VS_TPNOPM", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_P2AT after 2000 ms with 3 arrows");
+        wr32(p2_ + 0x304, 0x00070009u);
+        set_switch("MK_VS_P2AT", "7.5,-8");
+        fight_ago(2001);
+        vs_test_switches(11);
+        EXPECT_EQ(rdf(p2_ + 0xF0), 7.5f);
+        EXPECT_EQ(rdf(p2_ + 0xF4), -8.0f);
+        EXPECT_EQ(rd32(p2_ + 0x304), 0x00070003u);
+        set_switch("MK_VS_P2AT", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_NOPATHROOM clears bit 0x800 of both heroes");
+        wr32(p1_ + 0x110, 0xFFFFFFFFu);
+        wr32(p2_ + 0x110, 0x00000820u);
+        set_switch("MK_VS_NOPATHROOM", "1");
+        vs_test_switches(11);
+        EXPECT_EQ(rd32(p1_ + 0x110), 0xFFFFF7FFu);
+        EXPECT_EQ(rd32(p2_ + 0x110), 0x00000020u);
+    }
+}
+
+TEST_F(TestSwitches, ScreenshotsAreRequestedUnderTheFolderNamed) {
+    char name[300];
+    while (present_dump_take(name, sizeof name)) {
+    }
+    set_switch("MK_VS_SHOTS", "shots");
+    set_switch("MK_VS_SHOTSMS", "500");
+    set_switch("MK_VS_SHOTSN", "2");
+    fight_ago(1234);
+    // Times are kept with bit 0 set: the second shot comes on the first
+    // frame 500 ms after the first one's time OR 1.
+    std::vector<std::string> taken;
+    for (int i = 0; i < 200; i++, now() += 10) {
+        vs_test_switches(11);
+        if (present_dump_take(name, sizeof name)) taken.push_back(name);
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"shots/play_00_01234.bmp", "shots/play_01_01744.bmp"}));
+}
+
+TEST_F(TestSwitches, TheTeamTestsOfFourPlayers) {
+    set_switch("MK_VS_TDMTEST", "100");
+    fight_ago(101);
+    vs_test_switches(22);
+    EXPECT_NE(coop_down[1], 0);
+    EXPECT_EQ(coop_down[0], 0);
+}
+
+TEST_F(TestSwitches, TheStructureLogs) {
+    fight_ago(6001);
+    struct Case {
+        const char* sw;
+        std::string line;
+    };
+    const uint32_t music = guest_ram(0x200);
+    wr32(0x0043BCF8, music);
+    wr32(music + 0x10, 0xAABBCCDDu);
+    const uint32_t sector = guest_ram(0x40);
+    vavodo_copy_in(sector, "yard", 5);
+    const float box[7] = {-10, -20, -3, 0, 10, 20, 3};
+    for (uint32_t k = 0; k < 7; k++) wrf(sector + 0x10 + 4 * k, box[k]);
+    wr32(world_ + 0x10, 1);
+    wr32(world_ + 0x100, sector);
+    wrf(p1_ + 0x74, 0.5f);
+    wr32(p2_ + 0x40, 0x1234u);
+    const Case cases[] = {
+        {"MK_VS_HEADLOG", "[VSHEAD] t 6001 P1 st 10 fwd 1.00 0.50 pos 1.00 2.00 | P2 st 11 fwd 1.00 0.00 pos 5.00 2.00\n"},
+        {"MK_VS_MATLOG", "[VSMAT] P1 +80..FC: 0.00"},
+        {"MK_VS_HDIFF", "[VSHDIFF] t 6001 +40 +74 +F0"},
+        {"MK_VS_SECBOX", "[SECBOX] 0 'yard' -10..10 -20..20 -3..3\n"},
+        {"MK_VS_MUSDUMP", "[MUS] +010 AABBCCDD 00000000 00000000 00000000\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sw);
+        vs_tests_reset_for_tests();
+        set_switch(c.sw, "1");
+        LogLines log;
+        vs_test_switches(8);
+        EXPECT_TRUE(log.has(c.line)) << log.text();
+        set_switch(c.sw, nullptr);
+    }
+    wr32(0x0043BCF8, 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
