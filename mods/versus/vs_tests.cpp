@@ -7,12 +7,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "mods/coop/coop_character.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop_combat/collision_mesh.h"
+#include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/pathmaps.h"
+#include "mods/coop_combat/weapon_copies.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_guard.h"
@@ -27,6 +32,7 @@
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+#include "window/notices.h"
 #include "window/present_request.h"
 
 namespace {
@@ -37,7 +43,7 @@ constexpr uint32_t kPos = 0xF0, kFacing = 0x70, kHead = 0x100, kFlags = 0x110, k
                    kDamageWord = 0x3F0, kState = 0x408;
 constexpr uint32_t kCharacterBytes = kState + 4;
 constexpr uint32_t kEnemyKind = 3;
-constexpr uint32_t kDieRoutine = 0x000838E0;
+constexpr uint32_t kDieRoutine = 0x000838E0, kSetPositionMethod = 0x000865D0;
 constexpr int kTakeDamage = 5;
 constexpr int kListMax = 64, kHpPairs = 32;
 constexpr uint32_t kPathRoomBit = 0x800;
@@ -51,6 +57,16 @@ constexpr uint32_t kPmMin = 0x48, kPmMax = 0x58;
 constexpr uint32_t kHeadMs = 100, kHdiffMs = 3000, kHwordsMs = 1000, kMatMs = 700, kDown4Ms = 700, kShotsMs = 1000,
                    kShieldBreakMs = 400;
 constexpr int kShotsMax = 40;
+// Props and collision.
+constexpr uint32_t kPropClass = 0x00174980, kPropKind = 7, kPropName = 0x18;
+constexpr uint32_t kCollisionBit = 0x20, kPropRoomBit = 0x100;
+constexpr uint32_t kOutOfCollision = 0x000C67B0, kDeactivateSlot = 48;
+constexpr float kSinkDepth = 300.0f;
+constexpr uint32_t kObjectBytes = 0x300;
+constexpr float kCollHalf = 20.0f, kCollAbove = 3.0f;
+constexpr uint32_t kCollLogMs = 400, kCollWatchMs = 4000;
+constexpr uint32_t kDumpMs = 3000;
+constexpr int kToastW = 1280, kToastH = 720;
 constexpr uint32_t kTpFrom = 2001, kTpTo = 2599, kP2AtMs = 2000;
 constexpr float kTpBeside = 3.0f;
 constexpr uint32_t kP2Arrows = 3;
@@ -71,7 +87,11 @@ struct Memory {
     int32_t hp_h[kHpPairs];
     uint32_t head_t, hdiff_t, hwords_t, mat_t, down4_t, shots_t, shield_t;
     uint32_t words[kWatchedWords];
-    bool words_seen, secbox, musdump;
+    bool words_seen, secbox, musdump, recdump, objdump, toastdump;
+    bool props_set;
+    int props_lv;
+    bool coll;
+    uint32_t coll_t0, coll_log_t;
     int shots;
     // The tests that acted.
     bool ach, restart, end, round, foe_hp1, foe_kill, foe_die, tpto, p2at, down4, kick, tdm;
@@ -279,6 +299,113 @@ void music_dump(uint32_t now) {
                rd32(m + off + 12));
 }
 
+
+void game_dumps(uint32_t now) {
+    if (!fought() || now - vs_round_t0 <= kDumpMs) return;
+    if (const char* pattern = mk_getenv("MK_RECDUMP")) {
+        if (!s.recdump) mk_recdump(pattern);
+        s.recdump = true;
+    }
+    if (set("MK_OBJDUMP") && !s.objdump) {
+        s.objdump = true;
+        mk_objs_near(0.0f, 0.0f, 0.0f);
+    }
+    const char* toast = mk_getenv("MK_TOASTDUMP");
+    if (!toast || s.toastdump) return;
+    s.toastdump = true;
+    const uint32_t* pixels = nullptr;
+    int w = 0, h = 0, version = 0, x = 0, y = 0;
+    if (!xbox_ToastRender(kToastW, kToastH, &pixels, &w, &h, &version, &x, &y) || !pixels || w <= 0 || h <= 0) {
+        mk_dbg("[VS] toast dump: no toast\n");
+        return;
+    }
+    FILE* f = std::fopen(toast, "wb");
+    if (!f) {
+        mk_dbg("[VS] toast dump: cannot write %s\n", toast);
+        return;
+    }
+    const uint32_t size[2] = {static_cast<uint32_t>(w), static_cast<uint32_t>(h)};
+    const bool ok = std::fwrite(size, sizeof size, 1, f) == 1 &&
+                    std::fwrite(pixels, 4, static_cast<size_t>(w) * static_cast<size_t>(h), f) ==
+                        static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::fclose(f);
+    mk_dbg("[VS] toast dump: %dx%d %s %s\n", w, h, ok ? "written to" : "not written to", toast);
+}
+
+// The name of a prop (its text at +0x18), at most 31 characters; "" when unreadable.
+void prop_name(uint32_t o, char* out, size_t size) {
+    out[0] = 0;
+    const uint32_t at = rd32(o + kPropName);
+    if (!fixes::there(at, 1)) return;
+    size_t n = 0;
+    for (; n + 1 < size && fixes::there(at + static_cast<uint32_t>(n), 1); n++) {
+        const uint8_t c = rd8(at + static_cast<uint32_t>(n));
+        if (c < 0x20 || c > 0x7E) break;
+        out[n] = static_cast<char>(c);
+    }
+    out[n] = 0;
+}
+
+// Once per level instance: the level's props walked through (and switched
+// off or sunk when asked).
+void props_off() {
+    if (!set("MK_VS_PROPSOFF") || !(vs_have & 1)) return;
+    if (s.props_set && s.props_lv == coop_level_n) return;
+    s.props_set = true;
+    s.props_lv = coop_level_n;
+    const bool all = set("MK_VS_ALLOBJCOLL"), deact = set("MK_VS_PROPDEACT");
+    const char* sink = mk_getenv("MK_VS_PROPSINK");
+    const int n = mk_nallobj < 0 ? 0 : mk_nallobj < kAllObjects ? mk_nallobj : kAllObjects;
+    int done = 0;
+    for (int i = 0; i < n; i++) {
+        const uint32_t o = mk_allobj[i];
+        if (o < 0x10000u || !fixes::there(o, kObjectBytes)) continue;
+        const bool prop = rd32(o) == kPropClass;
+        if (all ? prop && rd32(o + kKind) == kPropKind : !prop) continue;
+        const uint32_t arg[1] = {o};
+        mk_gcall_at(kOutOfCollision, VAVODO_GCALL_RETURN, 0, 1, arg);
+        wr32(o + kFlags, rd32(o + kFlags) & ~(kCollisionBit | kPropRoomBit));
+        const uint32_t table = rd32(o);
+        if (deact && fixes::there(table + kDeactivateSlot, 4)) {
+            const uint32_t off[1] = {vavodo_bits(0.0f)};
+            mk_gcall_at(rd32(table + kDeactivateSlot), VAVODO_GCALL_RETURN, o, 1, off);
+        }
+        if (sink) {
+            char name[32];
+            prop_name(o, name, sizeof name);
+            if (std::strcmp(sink, "all") == 0 || std::strcmp(sink, name) == 0) {
+                const uint32_t to[3] = {vavodo_bits(rdf(o + kPos)), vavodo_bits(rdf(o + kPos + 4)),
+                                        vavodo_bits(rdf(o + kPos + 8) - kSinkDepth)};
+                mk_gcall_at(kSetPositionMethod, VAVODO_GCALL_RETURN, o, 3, to);
+                mk_dbg("[VS] prop %s sunk: now at %.1f\n", name, double(rdf(o + kPos + 8)));
+            }
+        }
+        done++;
+    }
+    mk_dbg("[VS] props: %d of the level's walked through now\n", done);
+}
+
+// A square platform above player 1 and his height watched for 4 s.
+void collision_test(uint32_t now) {
+    if (!set("MK_VS_COLLTEST")) return;
+    const uint32_t a = coop_first_char;
+    if (due("MK_VS_COLLTEST", s.coll, now, value_ms("MK_VS_COLLTEST")) && readable(a)) {
+        const char* hv = mk_getenv("MK_VS_COLLH");
+        const float h = hv ? static_cast<float>(std::atof(hv)) : kCollHalf;
+        const float x = x_of(a), y = y_of(a), z = rdf(a + kPos + 8) + kCollAbove;
+        float tri[18] = {x - h, y - h, z, x + h, y - h, z, x + h, y + h, z,
+                         x - h, y - h, z, x + h, y + h, z, x - h, y + h, z};
+        if (set("MK_VS_COLLFLIP"))
+            for (int t = 0; t < 2; t++)
+                for (int k = 0; k < 3; k++) std::swap(tri[9 * t + 3 + k], tri[9 * t + 6 + k]);
+        const uint32_t mesh = mk_coll_add(tri, 2, 0);
+        mk_dbg("[VS] collision test: platform %08X at %.1f\n", mesh, double(z));
+        s.coll_t0 = now | 1u;
+    }
+    if (s.coll_t0 && now - s.coll_t0 <= kCollWatchMs && readable(a) && every(s.coll_log_t, now, kCollLogMs))
+        mk_dbg("[VS] collision test: P1 at height %.2f\n", double(rdf(a + kPos + 8)));
+}
+
 // --- step 11: placements and screenshots ----------------------------------------------
 
 // The first of the 256 pathmaps whose box holds the point; -1 for none.
@@ -453,8 +580,11 @@ void vs_test_switches(int step) {
             mat_log(now);
             secbox_log();
             music_dump(now);
+            game_dumps(now);
             break;
         case 11:
+            props_off();
+            collision_test(now);
             no_path_room();
             teleport(now);
             p2_at(now);

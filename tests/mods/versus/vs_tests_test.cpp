@@ -12,6 +12,7 @@
 #include "arena_bench.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pathmap_planter.h"
+#include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_enemies.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_tests.h"
@@ -380,6 +381,79 @@ TEST_F(TestSwitches, TheStructureLogs) {
         set_switch(c.sw, nullptr);
     }
     wr32(0x0043BCF8, 0);
+}
+
+TEST_F(TestSwitches, ThePropsWalkedThroughOncePerLevelInstance) {
+    constexpr uint32_t kPropClass = 0x00174980, kOutOfCollision = 0x000C67B0;
+    FakeFn out(kOutOfCollision, 4);
+    out.args(1);
+    FakeFn set_position(kSetPosition, 12);
+    set_position.args(3).body([](const FakeCall& call) {
+        for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + 0xF0 + 4 * i, call.arg(i));
+    });
+    auto object = [&](uint32_t cls, uint32_t kind, const char* name, float z) {
+        const uint32_t o = guest_ram(0x400), n = guest_ram(0x20);
+        wr32(o, cls);
+        wr32(o + 0x114, kind);
+        wr32(o + 0x110, 0x00000921u);
+        wr32(o + 0x18, n);
+        vavodo_copy_in(n, name, uint32_t(std::strlen(name) + 1));
+        wrf(o + 0xF8, z);
+        mk_allobj[mk_nallobj++] = o;
+        return o;
+    };
+    const uint32_t crate = object(kPropClass, 7, "propObj_crate", 2.0f), barrel = object(kPropClass, 0, "barrel", 1.0f),
+                   other = object(0x00174830, 0, "camShake", 0.0f);
+    set_switch("MK_VS_PROPSOFF", "1");
+    set_switch("MK_VS_PROPSINK", "barrel");
+    LogLines log;
+    vs_test_switches(11);
+    vs_test_switches(11);  // once per level instance
+    EXPECT_EQ(out.count(), 2u);
+    EXPECT_EQ(out.recorded()[0].arg(0), crate);
+    EXPECT_EQ(rd32(crate + 0x110), 0x00000801u);
+    EXPECT_EQ(rd32(other + 0x110), 0x00000921u);
+    EXPECT_FLOAT_EQ(rdf(barrel + 0xF8), -299.0f);
+    EXPECT_FLOAT_EQ(rdf(crate + 0xF8), 2.0f);
+    EXPECT_TRUE(log.has("[VS] prop barrel sunk: now at -299.0\n")) << log.text();
+    EXPECT_TRUE(log.has("[VS] props: 2 of the level's walked through now\n")) << log.text();
+    EXPECT_EQ(log.text().find("props: 2"), log.text().rfind("props: 2"));
+    // With MK_VS_ALLOBJCOLL every object but the versus props (kind 7), on a new instance.
+    coop_level_n++;
+    set_switch("MK_VS_ALLOBJCOLL", "1");
+    set_switch("MK_VS_PROPSINK", nullptr);
+    vs_test_switches(11);
+    EXPECT_EQ(out.count(), 4u);
+    EXPECT_EQ(rd32(other + 0x110), 0x00000801u);
+    for (int i = 0; i < mk_nallobj; i++) mk_allobj[i] = 0;
+    mk_nallobj = 0;
+}
+
+TEST_F(TestSwitches, TheGameDataDumpsOnceAfterThreeSeconds) {
+    set_switch("MK_OBJDUMP", "1");
+    set_switch("MK_TOASTDUMP", "toast.bin");
+    fight_ago(3000);
+    LogLines log;
+    vs_test_switches(8);
+    now() += 1;
+    vs_test_switches(8);
+    vs_test_switches(8);
+    const std::string& t = log.text();
+    EXPECT_EQ(t.find("[OBJNEAR]"), t.rfind("[OBJNEAR]")) << t;
+    EXPECT_NE(t.find("[OBJNEAR]"), std::string::npos) << t;
+    EXPECT_TRUE(log.has("[VS] toast dump: no toast\n")) << t;
+}
+
+TEST_F(TestSwitches, TheCollisionTestWatchesPlayerOne) {
+    set_switch("MK_VS_COLLTEST", "100");
+    fight_ago(101);
+    LogLines log;
+    for (int i = 0; i < 500; i++, now() += 10) vs_test_switches(11);
+    const std::string& t = log.text();
+    EXPECT_EQ(t.find("[VS] collision test: platform"), t.rfind("[VS] collision test: platform")) << t;
+    size_t n = 0;
+    for (size_t at = t.find("P1 at height 3.00"); at != std::string::npos; at = t.find("P1 at height", at + 1)) n++;
+    EXPECT_EQ(n, 10u) << t;  // every 400 ms within the 4 s
 }
 
 }  // namespace VAVODO_TEST_FILE
