@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "arena_bench.h"
+#include "duel_bench.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pathmap_planter.h"
 #include "mods/versus/vs_enemies.h"
@@ -270,6 +271,64 @@ TEST_F(Enemies, TheHitTableHoldsThirtyTwoEnemies) {
     for (uint32_t e : foes) wr32(e + 0x2FC, 80);
     vs_foes_hit_frame();
     EXPECT_EQ(vs_imp_i, 32);
+}
+
+// Through the versus frame: the spread a little after "FIGHT!", and a test
+// switch ending the match.
+class EnemiesInAMatch : public DuelBench {
+protected:
+    void SetUp() override {
+        DuelBench::SetUp();
+        PathmapPlan plan;
+        plan.minx = -200.0f, plan.miny = -200.0f, plan.minz = -10.0f;
+        plan.cell = 2, plan.width = 200, plan.height = 200;
+        pathmap(plan);
+        set_switch("MK_VS_ANYSPOT", "1");
+        set_switch("MK_VS_FIXEDSTART", "1");
+        set_switch("MK_VS_NOSPREAD", "1");
+        wr32(kLevelWord, 4);
+        coop_nchars = 0;
+    }
+    void TearDown() override {
+        for (int i = 0; i < coop_nchars; i++) coop_chars[i] = 0;
+        coop_nchars = 0;
+        DuelBench::TearDown();
+    }
+    // Frames with the HUD drawn until the round is fought.
+    void to_fight() {
+        for (int i = 0; i < 400 && !((vs_have & 1) && vs_state == 0); i++) {
+            hud_drawn();
+            frame();
+        }
+        ASSERT_EQ(vs_state, 0);
+        ASSERT_EQ(vs_have & 1, 1);
+    }
+};
+
+TEST_F(EnemiesInAMatch, TheEnemiesAreSpreadJustAfterFight) {
+    level_record("WaypointObj", 60.0f, 60.0f, 0.0f);
+    const uint32_t e = fighter(-3.0f, 0.0f, 0.0f);
+    wr32(e + 0x114, 3);
+    coop_chars[coop_nchars++] = e;
+    LogLines log;
+    to_fight();
+    EXPECT_EQ(rdf(e + 0xF0), -3.0f) << "not before 300 ms after FIGHT!";
+    frames_for(320);
+    EXPECT_NEAR(std::hypot(rdf(e + 0xF0) - 60.0f, rdf(e + 0xF4) - 60.0f), 1.8f, 1e-3f);
+    EXPECT_TRUE(log.has("[VSFOE] 1 enemies spread over 1 areas\n")) << log.text();
+}
+
+TEST_F(EnemiesInAMatch, TestEndFinishesTheMatchTwoToNothing) {
+    set_switch("MK_VS_TESTEND", "500");
+    to_fight();
+    frames_for(480);
+    EXPECT_EQ(vs_state, 0);
+    frames_for(48);
+    EXPECT_EQ(vs_state, 2);
+    EXPECT_EQ(vs_score[0], 2);
+    EXPECT_EQ(vs_score[1], 0);
+    EXPECT_STREQ(vs_text, "PLAYER 1 WINS THE MATCH  2 - 0");
+    EXPECT_EQ(mk_vs_res_win, 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
