@@ -66,6 +66,10 @@ constexpr uint32_t kObjectBytes = 0x300;
 constexpr float kCollHalf = 20.0f, kCollAbove = 3.0f;
 constexpr uint32_t kCollLogMs = 400, kCollWatchMs = 4000;
 constexpr uint32_t kDumpMs = 3000;
+// Pickups.
+constexpr int32_t kHealthKinds = 3;  // kinds 0 to 3 count as health
+constexpr int32_t kPkHurt3 = 100, kPkHurt2 = 300;
+constexpr uint32_t kPickStepMs = 1000;
 constexpr int kToastW = 1280, kToastH = 720;
 constexpr uint32_t kTpFrom = 2001, kTpTo = 2599, kP2AtMs = 2000;
 constexpr float kTpBeside = 3.0f;
@@ -92,6 +96,9 @@ struct Memory {
     int props_lv;
     bool coll;
     uint32_t coll_t0, coll_log_t;
+    bool pk4, pk3;
+    int pick_next;
+    uint32_t pick_t;
     int shots;
     // The tests that acted.
     bool ach, restart, end, round, foe_hp1, foe_kill, foe_die, tpto, p2at, down4, kick, tdm;
@@ -508,6 +515,57 @@ void foe_tests(uint32_t now) {
         }
 }
 
+// --- step 19: pickups ------------------------------------------------------------
+
+bool pickup_there(int i) {
+    return i >= 0 && i < vs_npk_out && i < kVsPkOut && fixes::there(vs_pk_out[i], kPos + 12) &&
+           vs_pk_out[i] >= 0x10000u;
+}
+
+// The first laid health pickup of its own (not a glow copy); -1 for none.
+int first_health_pickup() {
+    for (int i = 0; i < vs_npk_out && i < kVsPkOut; i++)
+        if (pickup_there(i) && vs_pk_main[i] < 0 && vs_pk_kind[i] >= 0 && vs_pk_kind[i] <= kHealthKinds) return i;
+    return -1;
+}
+
+void onto_pickup(int i) {
+    const uint32_t k = vs_pk_out[i];
+    const float at[3] = {rdf(k + kPos), rdf(k + kPos + 4), rdf(k + kPos + 8)};
+    vs_place(coop_first_char, at);
+}
+
+void pickup_tests(uint32_t now) {
+    const uint32_t a = coop_first_char;
+    if (!readable(a)) return;
+    if (due("MK_VS_PKTEST4", s.pk4, now, value_ms("MK_VS_PKTEST4"))) {
+        const int i = first_health_pickup();
+        if (i >= 0) {
+            mk_dbg("[VSPICK] test: P1 (health %d) on the health pickup\n", health_of(a));
+            onto_pickup(i);
+        }
+    }
+    if (due("MK_VS_PKTEST3", s.pk3, now, value_ms("MK_VS_PKTEST3"))) {
+        const int i = first_health_pickup();
+        if (i >= 0) {
+            wr32(a + kHealth, static_cast<uint32_t>(kPkHurt3));
+            mk_dbg("[VSPICK] test: P1 hurt (%d) on it\n", kPkHurt3);
+            onto_pickup(i);
+        }
+    }
+    // One laid pickup after another, a second apart, each with player 1 hurt.
+    if (!set("MK_VS_PICKTEST2") || !fought() || now - vs_round_t0 <= value_ms("MK_VS_PICKTEST2")) return;
+    if (!every(s.pick_t, now, kPickStepMs)) return;
+    while (s.pick_next < vs_npk_out && s.pick_next < kVsPkOut &&
+           (!pickup_there(s.pick_next) || vs_pk_main[s.pick_next] >= 0))
+        s.pick_next++;
+    if (s.pick_next >= vs_npk_out || s.pick_next >= kVsPkOut) return;
+    const int i = s.pick_next++;
+    wr32(a + kHealth, static_cast<uint32_t>(kPkHurt2));
+    mk_dbg("[VSPICK] before kind %d: P1 health %d ammo %u\n", vs_pk_kind[i], health_of(a), rd32(a + kAmmo) & 0xFFFFu);
+    onto_pickup(i);
+}
+
 // --- step 22: forced events -------------------------------------------------------
 
 void forced_events(uint32_t now) {
@@ -592,6 +650,9 @@ void vs_test_switches(int step) {
             break;
         case 17:
             foe_tests(now);
+            break;
+        case 19:
+            pickup_tests(now);
             break;
         case 22:
             forced_events(now);

@@ -456,4 +456,50 @@ TEST_F(TestSwitches, TheCollisionTestWatchesPlayerOne) {
     EXPECT_EQ(n, 10u) << t;  // every 400 ms within the 4 s
 }
 
+TEST_F(TestSwitches, ThePickupTestsPutPlayer1OnThePickups) {
+    FakeFn set_position(kSetPosition, 12);
+    set_position.args(3).body([](const FakeCall& call) {
+        for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + 0xF0 + 4 * i, call.arg(i));
+    });
+    auto pickup = [this](int kind, int main, float x) {
+        const uint32_t k = guest_ram(0x440);
+        wrf(k + 0xF0, x);
+        wrf(k + 0xF4, 1.0f);
+        wrf(k + 0xF8, 0.5f);
+        vs_pk_out[vs_npk_out] = k;
+        vs_pk_kind[vs_npk_out] = kind;
+        vs_pk_main[vs_npk_out] = main;
+        vs_npk_out++;
+    };
+    pickup(4, -1, 10.0f);  // ammunition
+    pickup(0, -1, 20.0f);  // health
+    pickup(0, 1, 20.0f);   // its glow copy
+    pickup(4, -1, 30.0f);
+    {
+        SCOPED_TRACE("MK_VS_PKTEST3: hurt to 100 on the health pickup");
+        set_switch("MK_VS_PKTEST3", "500");
+        fight_ago(501);
+        LogLines log;
+        vs_test_switches(19);
+        EXPECT_EQ(health(p1_), 100);
+        EXPECT_EQ(rdf(p1_ + 0xF0), 20.0f);
+        EXPECT_TRUE(log.has("[VSPICK] test: P1 hurt (100) on it\n")) << log.text();
+        set_switch("MK_VS_PKTEST3", nullptr);
+    }
+    {
+        SCOPED_TRACE("MK_VS_PICKTEST2: one pickup of its own after another, a second apart");
+        set_switch("MK_VS_PICKTEST2", "0");
+        wr32(p1_ + 0x304, 0x00010008u);
+        LogLines log;
+        std::vector<float> at;
+        for (int i = 0; i < 400; i++, now() += 10) {
+            vs_test_switches(19);
+            if (at.empty() || at.back() != rdf(p1_ + 0xF0)) at.push_back(rdf(p1_ + 0xF0));
+        }
+        EXPECT_EQ(at, (std::vector<float>{10.0f, 20.0f, 30.0f}));
+        EXPECT_TRUE(log.has("[VSPICK] before kind 4: P1 health 300 ammo 8\n")) << log.text();
+        EXPECT_TRUE(log.has("[VSPICK] before kind 0: P1 health 300 ammo 8\n")) << log.text();
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE
