@@ -66,6 +66,10 @@ constexpr uint32_t kObjectBytes = 0x300;
 constexpr float kCollHalf = 20.0f, kCollAbove = 3.0f;
 constexpr uint32_t kCollLogMs = 400, kCollWatchMs = 4000;
 constexpr uint32_t kDumpMs = 3000;
+constexpr uint32_t kDistMs = 500, kSecLogMs = 3000;
+constexpr uint32_t kCameraWord = 0x0043B164, kCamEye = 0x50, kCameraBytes = 0x5C;
+constexpr uint32_t kDistFields[4] = {0x448, 0x504, 0x534, 0x2C8};
+constexpr uint32_t kDistBytes = 0x538;
 // Pickups.
 constexpr int32_t kHealthKinds = 3;  // kinds 0 to 3 count as health
 constexpr int32_t kPkHurt3 = 100, kPkHurt2 = 300;
@@ -96,6 +100,8 @@ struct Memory {
     int props_lv;
     bool coll;
     uint32_t coll_t0, coll_log_t;
+    uint32_t dist_t, seclog_t, tour_t;
+    int tour_n;
     bool pk4, pk3;
     int pick_next;
     uint32_t pick_t;
@@ -270,24 +276,37 @@ void mat_log(uint32_t now) {
     mk_dbg("[VSMAT] P1 +80..FC:%s\n", text);
 }
 
+// The world's sector records (at most 64); 0 when there is no world.
+uint32_t sectors(uint32_t* out) {
+    const uint32_t w = rd32(kWorldWord);
+    if (w < kWorldLow || w >= kWorldHigh || !fixes::there(w, kSectorTable + 4 * kMaxSectors)) return 0;
+    uint32_t n = rd32(w + kSectorCount);
+    if (n > kMaxSectors) n = kMaxSectors;
+    for (uint32_t i = 0; i < n; i++) out[i] = rd32(w + kSectorTable + 4 * i);
+    return n;
+}
+
+void sector_name(uint32_t r, char* name, size_t size) {
+    size_t k = 0;
+    for (; k + 1 < size; k++) {
+        const uint8_t c = rd8(r + static_cast<uint32_t>(k));
+        if (c < 0x20 || c > 0x7E) break;
+        name[k] = static_cast<char>(c);
+    }
+    name[k] = 0;
+}
+
 // The level's sectors with their boxes, once; at most 64 are read.
 void secbox_log() {
     if (!set("MK_VS_SECBOX") || s.secbox) return;
     s.secbox = true;
-    const uint32_t w = rd32(kWorldWord);
-    if (w < kWorldLow || w >= kWorldHigh || !fixes::there(w, kSectorTable + 4 * kMaxSectors)) return;
-    uint32_t n = rd32(w + kSectorCount);
-    if (n > kMaxSectors) n = kMaxSectors;
+    uint32_t list[kMaxSectors];
+    const uint32_t n = sectors(list);
     for (uint32_t i = 0; i < n; i++) {
-        const uint32_t r = rd32(w + kSectorTable + 4 * i);
+        const uint32_t r = list[i];
         if (!fixes::there(r, kSectorBox + kSectorBoxBytes)) continue;
         char name[16];
-        for (uint32_t k = 0; k < sizeof name; k++) {
-            const uint8_t c = rd8(r + k);
-            name[k] = k + 1 < sizeof name && c >= 0x20 && c < 0x7F ? static_cast<char>(c) : 0;
-            if (!c) break;
-        }
-        name[sizeof name - 1] = 0;
+        sector_name(r, name, sizeof name);
         float b[7];
         for (uint32_t k = 0; k < 7; k++) b[k] = rdf(r + kSectorBox + 4 * k);
         // The box: minimum x, y, z at +0x10, maximum at +0x20.
@@ -411,6 +430,71 @@ void collision_test(uint32_t now) {
     }
     if (s.coll_t0 && now - s.coll_t0 <= kCollWatchMs && readable(a) && every(s.coll_log_t, now, kCollLogMs))
         mk_dbg("[VS] collision test: P1 at height %.2f\n", double(rdf(a + kPos + 8)));
+}
+
+void dist_log(uint32_t now) {
+    if (!set("MK_VS_DISTLOG") || !fought() || !every(s.dist_t, now, kDistMs)) return;
+    const uint32_t cam = rd32(kCameraWord);
+    const bool have_cam = cam >= 0x10000u && fixes::there(cam, kCameraBytes);
+    const float ex = have_cam ? rdf(cam + kCamEye) : 0.0f, ey = have_cam ? rdf(cam + kCamEye + 4) : 0.0f,
+                ez = have_cam ? rdf(cam + kCamEye + 8) : 0.0f;
+    for (int p = 0; p < 2; p++) {
+        const uint32_t c = p == 0 ? coop_first_char : coop_p2;
+        if (!readable(c) || !fixes::there(c, kDistBytes)) continue;
+        const float dx = x_of(c) - ex, dy = y_of(c) - ey;
+        mk_dbg("[VSDIST] t %u P%d 448 %.2f 504 %.2f 534 %.2f 2C8 %.2f eye %.2f | cam %.1f %.1f %.1f\n",
+               now - vs_round_t0, p + 1, double(rdf(c + kDistFields[0])), double(rdf(c + kDistFields[1])),
+               double(rdf(c + kDistFields[2])), double(rdf(c + kDistFields[3])), double(std::sqrt(dx * dx + dy * dy)),
+               double(ex), double(ey), double(ez));
+    }
+}
+
+void sec_log(uint32_t now) {
+    if (!set("MK_VS_SECLOG") || !(vs_have & 1) || !every(s.seclog_t, now, kSecLogMs)) return;
+    uint32_t list[kMaxSectors];
+    const uint32_t n = sectors(list);
+    for (int p = 0; p < 2; p++) {
+        const uint32_t c = p == 0 ? coop_first_char : coop_p2;
+        if (!fixes::there(c, kCompareBytes) || !readable(c)) continue;
+        for (uint32_t off = 0; off < kCompareBytes; off += 4) {
+            const uint32_t w = rd32(c + off);
+            for (uint32_t i = 0; i < n; i++)
+                if (w == list[i] && w >= 0x10000u) mk_dbg("[SECLOG] P%d +%X = sector %u (%08X)\n", p + 1, off, i, w);
+        }
+        for (uint32_t i = 0; i < n; i++) {
+            const uint32_t r = list[i];
+            if (!fixes::there(r, kSectorBox + kSectorBoxBytes)) continue;
+            const float x = x_of(c), y = y_of(c), z = rdf(c + kPos + 8);
+            const uint32_t b = r + kSectorBox;
+            if (x >= rdf(b) && x <= rdf(b + 16) && y >= rdf(b + 4) && y <= rdf(b + 20) && z >= rdf(b + 8) &&
+                z <= rdf(b + 24)) {
+                char name[16];
+                sector_name(r, name, sizeof name);
+                mk_dbg("[SECLOG] P%d inside sector %u '%s'\n", p + 1, i, name);
+            }
+        }
+    }
+}
+
+// Every given ms a screenshot and both players moved to the next random spot.
+void spot_tour(uint32_t now) {
+    const char* v = mk_getenv("MK_VS_SPOTTOUR");
+    if (!v || !fought()) return;
+    const uint32_t period = static_cast<uint32_t>(std::atoi(v));
+    if (!every(s.tour_t, now, period ? period : kShotsMs)) return;
+    const char* shots = mk_getenv("MK_VS_SHOTS");
+    char name[300];
+    std::snprintf(name, sizeof name, "%s/spot_%02d.bmp", shots ? shots : ".", s.tour_n);
+    xbox_PresentDumpRequest(name);
+    const int32_t kept = mk_vs_spot_force;
+    mk_vs_spot_force = s.tour_n++;
+    float at[3];
+    const int found = mk_vs_random_spot(at, 0);
+    mk_vs_spot_force = kept;
+    if (!found) return;
+    if (readable(coop_first_char)) vs_place(coop_first_char, at);
+    const float beside[3] = {at[0] + kTpBeside, at[1], at[2]};
+    if (readable(coop_p2)) vs_place(coop_p2, beside);
 }
 
 // --- step 11: placements and screenshots ----------------------------------------------
@@ -639,6 +723,8 @@ void vs_test_switches(int step) {
             secbox_log();
             music_dump(now);
             game_dumps(now);
+            dist_log(now);
+            sec_log(now);
             break;
         case 11:
             props_off();
@@ -647,6 +733,7 @@ void vs_test_switches(int step) {
             teleport(now);
             p2_at(now);
             screenshots(now);
+            spot_tour(now);
             break;
         case 17:
             foe_tests(now);

@@ -364,12 +364,25 @@ TEST_F(TestSwitches, TheStructureLogs) {
     wr32(world_ + 0x100, sector);
     wrf(p1_ + 0x74, 0.5f);
     wr32(p2_ + 0x40, 0x1234u);
+    wr32(p2_ + 0x200, sector);
+    wrf(p1_ + 0x448, 0.25f);
+    wrf(camera_ + 0x50, 0.0f);
+    wrf(camera_ + 0x54, 0.0f);
+    wrf(camera_ + 0x58, 0.0f);
+    auto hex = [](uint32_t v) {
+        char b[16];
+        std::snprintf(b, sizeof b, "%08X", v);
+        return std::string(b);
+    };
     const Case cases[] = {
         {"MK_VS_HEADLOG", "[VSHEAD] t 6001 P1 st 10 fwd 1.00 0.50 pos 1.00 2.00 | P2 st 11 fwd 1.00 0.00 pos 5.00 2.00\n"},
         {"MK_VS_MATLOG", "[VSMAT] P1 +80..FC: 0.00"},
         {"MK_VS_HDIFF", "[VSHDIFF] t 6001 +40 +74 +F0"},
         {"MK_VS_SECBOX", "[SECBOX] 0 'yard' -10..10 -20..20 -3..3\n"},
         {"MK_VS_MUSDUMP", "[MUS] +010 AABBCCDD 00000000 00000000 00000000\n"},
+        {"MK_VS_SECLOG", "[SECLOG] P1 inside sector 0 'yard'\n"},
+        {"MK_VS_SECLOG", "[SECLOG] P2 +200 = sector 0 (" + hex(sector) + ")\n"},
+        {"MK_VS_DISTLOG", "[VSDIST] t 6001 P1 448 0.25 504 0.00 534 0.00 2C8 0.00 eye 2.24 | cam 0.0 0.0 0.0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sw);
@@ -500,6 +513,37 @@ TEST_F(TestSwitches, ThePickupTestsPutPlayer1OnThePickups) {
         EXPECT_TRUE(log.has("[VSPICK] before kind 4: P1 health 300 ammo 8\n")) << log.text();
         EXPECT_TRUE(log.has("[VSPICK] before kind 0: P1 health 300 ammo 8\n")) << log.text();
     }
+}
+
+TEST_F(TestSwitches, TheSpotTourVisitsTheSpotsWithAScreenshotEach) {
+    PathmapPlan plan;
+    pathmap(plan);
+    FakeFn set_position(kSetPosition, 12);
+    set_position.args(3).body([](const FakeCall& call) {
+        for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + 0xF0 + 4 * i, call.arg(i));
+    });
+    set_switch("MK_VS_ANYSPOT", "1");
+    set_switch("MK_VS_NOGROUNDPLACE", "1");
+    level_record("WaypointObj", 10.0f, 10.0f, 2.0f);
+    level_record("WaypointObj", 20.0f, 5.0f, 2.0f);
+    char name[300];
+    while (present_dump_take(name, sizeof name)) {
+    }
+    set_switch("MK_VS_SPOTTOUR", "1000");
+    std::vector<std::string> taken;
+    std::vector<float> p1x, p2x;
+    for (int i = 0; i < 150; i++, now() += 10) {
+        vs_test_switches(11);
+        if (present_dump_take(name, sizeof name)) {
+            taken.push_back(name);
+            p1x.push_back(rdf(p1_ + 0xF0));
+            p2x.push_back(rdf(p2_ + 0xF0));
+        }
+    }
+    EXPECT_EQ(taken, (std::vector<std::string>{"./spot_00.bmp", "./spot_01.bmp"}));
+    EXPECT_EQ(p1x, (std::vector<float>{10.0f, 20.0f}));
+    EXPECT_EQ(p2x, (std::vector<float>{13.0f, 23.0f}));
+    EXPECT_EQ(mk_vs_spot_force, -1) << "the forced pick put back";
 }
 
 }  // namespace VAVODO_TEST_FILE
