@@ -674,8 +674,7 @@ void forced_events(uint32_t now) {
         vs_pick_awards(0);
         mk_dbg("[VS] (test) the match ends 2 - 0\n");
     }
-    if (due("MK_VS_DOWN4TEST", s.down4, now, value_ms("MK_VS_DOWN4TEST")) && mk_coop_nplayers() == 4 &&
-        vs_round == 1) {
+    if (mk_coop_nplayers() == 4 && vs_round == 1 && due("MK_VS_DOWN4TEST", s.down4, now, value_ms("MK_VS_DOWN4TEST"))) {
         const char* pv = mk_getenv("MK_VS_DOWNP");
         const int p = pv ? std::atoi(pv) - 1 : 3;
         if (p >= 0 && p < 4) {
@@ -691,7 +690,7 @@ void forced_events(uint32_t now) {
             mk_dbg("[VS] (test) P%d state %u hp %d down %d\n", p + 1, rd32(c + kState), health_of(c),
                    coop_hero_down_n(p));
     }
-    if (due("MK_VS_KICKTEST", s.kick, now, value_ms("MK_VS_KICKTEST")) && readable(coop_hero_n(3))) {
+    if (readable(coop_hero_n(3)) && due("MK_VS_KICKTEST", s.kick, now, value_ms("MK_VS_KICKTEST"))) {
         vs4_note_attacker(4, 1);
         vs_push_start(3, coop_first_char);
         mk_dbg("[VS] (test) P4 kicked by P1\n");

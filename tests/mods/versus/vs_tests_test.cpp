@@ -375,7 +375,8 @@ TEST_F(TestSwitches, TheStructureLogs) {
         return std::string(b);
     };
     const Case cases[] = {
-        {"MK_VS_HEADLOG", "[VSHEAD] t 6001 P1 st 10 fwd 1.00 0.50 pos 1.00 2.00 | P2 st 11 fwd 1.00 0.00 pos 5.00 2.00\n"},
+        {"MK_VS_HEADLOG",
+         "[VSHEAD] t 6001 P1 st 10 fwd 1.00 0.50 pos 1.00 2.00 | P2 st 11 fwd 1.00 0.00 pos 5.00 2.00\n"},
         {"MK_VS_MATLOG", "[VSMAT] P1 +80..FC: 0.00"},
         {"MK_VS_HDIFF", "[VSHDIFF] t 6001 +40 +74 +F0"},
         {"MK_VS_SECBOX", "[SECBOX] 0 'yard' -10..10 -20..20 -3..3\n"},
