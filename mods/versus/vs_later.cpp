@@ -33,8 +33,5 @@ void vs_held_watch() { note("vs_held_watch"); }
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the
 // shield hunt, pickups and the frame's test switches).
-void vs_foes_frame() { note("vs_foes_frame"); }
-void vs_test_switches(int step) { note("vs_test_switches(%d)", step); }
-void vs_foes_hit_frame() { note("vs_foes_hit_frame"); }
 void vs_pickups_frame() { note("vs_pickups_frame"); }
 void vs_round_pickups() { note("vs_round_pickups"); }

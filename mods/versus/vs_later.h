@@ -13,10 +13,6 @@ void vs_turnfix_frame();
 void vs_held_watch();
 
 // The running match's steps.
-void vs_foes_frame();
-// The test and diagnostic switches that sit at `step` of the frame (8, 11, 17, 19, 22).
-void vs_test_switches(int step);
-void vs_foes_hit_frame();
 void vs_pickups_frame();
 // This round's pickups, laid at "FIGHT!".
 void vs_round_pickups();

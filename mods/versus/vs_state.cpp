@@ -14,6 +14,7 @@
 #include "mods/versus/vs_cinder.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_edge.h"
+#include "mods/versus/vs_enemies.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_frame.h"
@@ -30,6 +31,7 @@
 #include "mods/versus/vs_shots.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
+#include "mods/versus/vs_tests.h"
 #include "mods/versus/vs_troll_records.h"
 #include "mods/versus/vs_voices.h"
 
@@ -258,4 +260,6 @@ void vs_reset_for_tests() {
     vs_opening_reset_for_tests();
     vs_cinder_reset_for_tests();
     vs_bombs_reset_for_tests();
+    vs_enemies_reset_for_tests();
+    vs_tests_reset_for_tests();
 }

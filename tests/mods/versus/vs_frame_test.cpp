@@ -161,9 +161,7 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         bool shield;
         std::vector<std::string> middle;  // between the opening and the last test step
     };
-    const std::vector<std::string> to15 = {"vs_foes_frame", "vs_test_switches(8)",
-                                           "vs_test_switches(11)",
-                                           "vs_test_switches(17)", "vs_foes_hit_frame"};
+    const std::vector<std::string> to15 = {};
     const Case cases[] = {
         {"a round fought", 0, false, {"vs_pickups_frame"}},
         {"a round fought in shield mode", 0, true, {}},  // the shield hunt, not the pickups
@@ -178,8 +176,6 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
         std::vector<std::string> expect = opening;
         expect.insert(expect.end(), to15.begin(), to15.end());
         expect.insert(expect.end(), c.middle.begin(), c.middle.end());
-        expect.push_back("vs_test_switches(19)");
-        expect.push_back("vs_test_switches(22)");
         EXPECT_EQ(notes(), expect);
     }
 }
