@@ -28,12 +28,7 @@ const char* text_or_null(const char* text) { return text ? text : "null"; }
 // watch, the Mount Cinder carry, pathmap seams, the frame's opening steps).
 void vs_controls_unlock() { note("vs_controls_unlock"); }
 void vs_gate_opening() { note("vs_gate_opening"); }
-void vs_jiggle() { note("vs_jiggle"); }
 void vs_model_centring() { note("vs_model_centring"); }
-void vs_unstick() { note("vs_unstick"); }
-void vs_pushloop_frame() { note("vs_pushloop_frame"); }
-void vs_turnfix_frame() { note("vs_turnfix_frame"); }
-void vs_held_watch() { note("vs_held_watch"); }
 void vs_cinder_walk() { note("vs_cinder_walk"); }
 void vs_port_hold() { note("vs_port_hold"); }
 void vs_open_seams() { note("vs_open_seams"); }

@@ -8,12 +8,7 @@
 // The frame's opening steps (run inside the main gate, in the frame's order).
 void vs_controls_unlock();
 void vs_gate_opening();
-void vs_jiggle();
 void vs_model_centring();
-void vs_unstick();
-void vs_pushloop_frame();
-void vs_turnfix_frame();
-void vs_held_watch();
 void vs_cinder_walk();
 void vs_port_hold();
 void vs_open_seams();

@@ -19,12 +19,15 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_pushloop.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
+#include "mods/versus/vs_stuck.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
 #include "mods/versus/vs_troll_records.h"
+#include "mods/versus/vs_walkto.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -244,4 +247,7 @@ void vs_reset_for_tests() {
     vs_judge_reset_for_tests();
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
+    vs_stuck_reset_for_tests();
+    vs_pushloop_reset_for_tests();
+    vs_walkto_reset_for_tests();
 }

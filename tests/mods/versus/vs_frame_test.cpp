@@ -147,8 +147,7 @@ TEST_F(VsFrame, BelowTheMainGateOnlyTheOpeningRuns) {
 
 TEST_F(VsFrame, TheStepsRunInTheirOrder) {
     const std::vector<std::string> opening = {
-        "vs_controls_unlock", "vs_gate_opening", "vs_jiggle",   "vs_model_centring", "vs_unstick",   "vs_pushloop_frame",
-        "vs_turnfix_frame",   "vs_held_watch",   "vs_cinder_walk", "vs_port_hold",   "vs_open_seams"};
+        "vs_controls_unlock", "vs_gate_opening", "vs_model_centring", "vs_cinder_walk", "vs_port_hold", "vs_open_seams"};
     // Not set up: the set-up (waiting for the level's scene) ends the frame
     // after the camera.
     hud_drawn(301);
