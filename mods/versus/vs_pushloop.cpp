@@ -228,9 +228,7 @@ void watch(uint32_t c, int hero, uint32_t now) {
     const bool sunk_long = r.sunk_t != 0 && coop_age(now, r.sunk_t) > kSunkBackMs;
     if (!caught_long && !sunk_long) return;
     float to[3];
-    if (r.ground_ok && (sunk || std::sqrt((r.ground[0] - at.x) * (r.ground[0] - at.x) +
-                                          (r.ground[1] - at.y) * (r.ground[1] - at.y) +
-                                          (r.ground[2] - at.z) * (r.ground[2] - at.z)) > kGoodFar)) {
+    if (r.ground_ok && (sunk || plane(r.ground[0] - at.x, r.ground[1] - at.y) > kGoodFar)) {
         to[0] = r.ground[0], to[1] = r.ground[1], to[2] = r.ground[2] + kGoodFar;
     } else {
         const int entry = hero >= 0 && hero < kHeroes ? hero : 1;

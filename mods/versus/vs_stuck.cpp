@@ -342,8 +342,8 @@ void free_held(int p, uint32_t c, held_watch& w, uint32_t pad, const VsStickXY& 
     vs_copies_to_position(c);
     const Xyz at = position(c);
     if (w.step == 2 && vs_safe_ok[p] && !set("MK_VS_NOFREEPUT")) {
-        const float dx = vs_safe[p][0] - at.x, dy = vs_safe[p][1] - at.y, dz = vs_safe[p][2] - at.z;
-        if (dx * dx + dy * dy + dz * dz > kSafeFar * kSafeFar) {
+        const float dx = vs_safe[p][0] - at.x, dy = vs_safe[p][1] - at.y;
+        if (dx * dx + dy * dy > kSafeFar * kSafeFar) {
             put(c, vs_safe[p][0], vs_safe[p][1], vs_safe[p][2] + kBackUp);
             mk_dbg("[VS] P%d put back on his last safe ground\n", p + 1);
         }
