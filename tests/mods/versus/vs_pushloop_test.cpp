@@ -178,6 +178,41 @@ TEST_F(VsPushLoopTest, ASeventhHeroIsNotWatchedAndNoRoundClearsTheCounts) {
     EXPECT_EQ(vs_pl[5].stuck_t, 0u) << "and cleared";
 }
 
+TEST_F(VsPushLoopTest, TheCaughtRuleAtItsBounds) {
+    struct Case {
+        const char* name;
+        uint32_t pushes_prev, frames_prev, pushes, frames;
+        float moved;
+        bool caught;
+    };
+    const Case cases[] = {
+        {"six in ten", 6, 10, 0, 0, 0.5f, true},
+        {"five in ten", 5, 10, 0, 0, 0.5f, false},
+        {"three frames", 2, 3, 0, 0, 0.5f, true},
+        {"two frames", 2, 2, 0, 0, 0.5f, false},
+        {"moved just below 1.25", 6, 10, 0, 0, 1.2499f, true},
+        {"moved 1.25", 6, 10, 0, 0, 1.25f, false},
+        {"five frames of this window unpushed", 6, 10, 0, 5, 0.5f, true},
+        {"six frames, three pushed", 6, 10, 3, 6, 0.5f, true},
+        {"six frames, two pushed", 6, 10, 2, 6, 0.5f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::memset(vs_pl, 0, sizeof vs_pl);
+        VsPushLoop& r = vs_pl[0];
+        r.character = p1_;
+        r.window_t = static_cast<uint32_t>(now());  // no roll this frame
+        r.pushes_prev = c.pushes_prev, r.frames_prev = c.frames_prev;
+        r.pushes = c.pushes, r.frames = c.frames - (c.frames ? 1 : 0);  // the frame counts one
+        if (c.frames == 0) r.frames = 0;
+        r.moved = c.moved;
+        vs_pushloop_frame();
+        EXPECT_EQ(r.stuck_t != 0, c.caught);
+        EXPECT_EQ(r.caught_t != 0, c.caught);
+        now() += kFrameMs;
+    }
+}
+
 TEST_F(VsPushLoopTest, TheWatchIsOffWithoutTheSwitchOrWithKeepPush) {
     for (const char* keep : {"KEEP", "OFF"}) {
         SCOPED_TRACE(keep);

@@ -371,6 +371,40 @@ TEST_F(VsStuck, TheHeldWatchLetsBusyOrMovingPlayersBe) {
     coop_nchars = 0;
 }
 
+TEST_F(VsStuck, WithTheStuckFixWalkingIsPushingAndStandingUpIsNoChange) {
+    stick(kPads, 0.0f, 0.0f);  // no stick: walking alone counts as pushing
+    // Between standing (1) and walking (10) every 160 ms.
+    const auto walk_and_stand = [this](uint32_t ms) {
+        for (uint32_t gone = 0; gone < ms; gone += kFrameMs) {
+            wr32(p1_ + 0x408, ((static_cast<uint32_t>(now()) / 160) % 2) ? 1 : 10);
+            vs_held_watch();
+            now() += kFrameMs;
+        }
+    };
+    set_switch("MK_VS_STUCKFIX", "1");
+    wrf(p1_ + 0x428, 3.0f);
+    {
+        LogLines log;
+        walk_and_stand(2600);
+        EXPECT_EQ(count_of(log.text(), "[VS] P1 held still 2.5 s with the stick pushed (state "), 1u) << log.text();
+        EXPECT_NE(log.text().find("): INP_EXPIRED\n"), std::string::npos);
+        EXPECT_EQ(rdf(p1_ + 0x428), 3.0f) << "the first try keeps his blocks";
+    }
+    {
+        LogLines log;
+        walk_and_stand(1000);
+        EXPECT_NE(log.text().find("[VS] P1 held still 3.5 s with the stick pushed (state "), std::string::npos);
+        EXPECT_NE(log.text().find("): INP_TAKEDAMAGE\n"), std::string::npos);
+        EXPECT_EQ(rdf(p1_ + 0x428), 0.0f) << "later tries clear them";
+    }
+    // Without the switch the same player is neither pushing nor unchanged.
+    vs_stuck_reset_for_tests();
+    set_switch("MK_VS_STUCKFIX", nullptr);
+    LogLines log;
+    walk_and_stand(4000);
+    EXPECT_EQ(log.text().find("held still"), std::string::npos) << log.text();
+}
+
 TEST_F(VsStuck, PlayerOnesStickIsTheWalkersWhileItIsOn) {
     stick(kPads, 0.25f, 0.5f);
     wr32(kPortWord, 9);  // a port above 3 reads the first record
