@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "duel_bench.h"
 #include "mods/coop/coop_hooks.h"
