@@ -302,6 +302,47 @@ TEST_F(VsTurnFix, ATurningFacingAStillStickOrABotRestartNothing) {
     }
 }
 
+TEST_F(VsTurnFix, TheWatchIsClearedWhenHeCannotTurnAnyway) {
+    struct Case {
+        const char* name;
+        uint32_t state;
+        int32_t health;
+        int down;
+        float stick;  // the stick's length
+        int round;    // vs_state
+        bool fixed;
+    };
+    const Case cases[] = {
+        {"free to turn", 0, 100, 0, 1.0f, 0, true},
+        {"thrown (state 44)", 44, 100, 0, 1.0f, 0, false},
+        {"state 50", 50, 100, 0, 1.0f, 0, true},
+        {"state 52", 52, 100, 0, 1.0f, 0, false},
+        {"no health", 0, 0, 0, 1.0f, 0, false},
+        {"down", 0, 100, 1, 1.0f, 0, false},
+        {"the stick just above 0.6", 0, 100, 0, 0.601f, 0, true},
+        {"the stick below 0.6", 0, 100, 0, 0.59f, 0, false},
+        {"between rounds", 0, 100, 0, 1.0f, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vs_stuck_reset_for_tests();
+        wr32(p1_ + 0x408, c.state);
+        set_health(p1_, c.health);
+        coop_down[0] = c.down;
+        vs_state = c.round;
+        clear_raised(p1_);
+        LogLines log;
+        for (uint32_t gone = 0; gone < 3000; gone += kFrameMs) {
+            angle_ += 0.2f;
+            stick(kPads, c.stick * std::cos(angle_), c.stick * std::sin(angle_));
+            vs_turnfix_frame();
+            now() += kFrameMs;
+        }
+        EXPECT_EQ(log.has("[VS] P1 will not turn"), c.fixed) << log.text();
+    }
+    coop_down[0] = 0;
+}
+
 // --- the held-still watch ------------------------------------------------------------
 
 TEST_F(VsStuck, AHeldPlayerIsFreedThreeTimesThenRestsFifteenSeconds) {
