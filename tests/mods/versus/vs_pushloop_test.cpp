@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "duel_bench.h"
 #include "mods/coop/coop_hooks.h"
@@ -212,6 +213,34 @@ TEST_F(VsPushLoopTest, TheCaughtRuleAtItsBounds) {
         EXPECT_EQ(r.caught_t != 0, c.caught);
         now() += kFrameMs;
     }
+}
+
+TEST_F(VsPushLoopTest, TheHoldTestKeepsPlayerOneAtAPointForFourSeconds) {
+    set_switch("MK_VS_PLTEST", "96");
+    set_switch("MK_VS_TURNLOG", "1");
+    const uint32_t turn = guest_ram(0x40);
+    wr32(p1_ + 0x164, turn);
+    place(p2_, 20.0f, 0.0f, 0.0f);
+    LogLines log;
+    std::vector<float> ys;
+    for (uint32_t gone = 0; gone < 4400; gone += kFrameMs) {
+        wrf(p1_ + 0xF4, rdf(p1_ + 0xF4) + 0.01f);  // the game moves him on
+        if (gone == 1600) wrf(turn + 0x34, 0.5f);
+        vs_pushloop_frame();
+        ys.push_back(y_of(p1_));
+        now() += kFrameMs;
+    }
+    // The first frame's clock keeps bit 0: 96 ms are over on the eighth frame.
+    EXPECT_NEAR(ys[6], 0.07f, 1e-4f) << "not held before 96 ms";
+    EXPECT_NEAR(ys[7], 0.08f, 1e-4f) << "held from here on";
+    EXPECT_NEAR(ys[100], 0.08f, 1e-4f);
+    EXPECT_GT(ys.back(), 0.07f) << "let go after 4 s";
+    const std::string& text = log.text();
+    EXPECT_EQ(count_of(text, "[VSPL] P1 slot 0 win "), 4u) << text;
+    EXPECT_TRUE(log.has("[VS] P1 caught in the game's pushes in state 0: INP_EXPIRED (state now 0)\n"))
+        << "the test's pushes catch him, whatever he moved";
+    EXPECT_EQ(count_of(text, "[VSTURN] P1 state 0 turn "), 2u) << "the first look and the change";
+    EXPECT_NE(text.find("[VSTURN] P1 state 0 turn 0.500 0.000\n"), std::string::npos);
 }
 
 TEST_F(VsPushLoopTest, TheWatchIsOffWithoutTheSwitchOrWithKeepPush) {
