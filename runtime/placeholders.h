@@ -349,10 +349,6 @@ struct vs_neighbour_record {
     int pk_spawns;
 };
 extern vs_neighbour_record g_vs_neighbours;
-// Tests: what the versus frame does for a hero each frame (find his record
-// or take the first free one, cleared; roll it with vs_pl_roll; count the
-// frame); the record's index, -1 for character 0 or when all six are taken.
-int vs_pl_count_frame(uint32_t character);
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);

@@ -27,6 +27,7 @@
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_four.h"
+#include "mods/versus/vs_pushloop.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -286,19 +287,6 @@ bool arm_push_undo(uint32_t self, int player, kept_place& kept) {
     return true;
 }
 
-// The push record of `self`, or a free one made his; -1 when all six are taken.
-int push_record(uint32_t self) {
-    for (int i = 0; i < kVsPushRecords; i++)
-        if (vs_pl[i].character == self) return i;
-    for (int i = 0; i < kVsPushRecords; i++) {
-        if (vs_pl[i].character != 0) continue;
-        std::memset(&vs_pl[i], 0, sizeof vs_pl[i]);
-        vs_pl[i].character = self;
-        return i;
-    }
-    return -1;
-}
-
 // Pushed on most frames of the last window and on many of this one.
 bool pinned(const VsPushLoop& r) {
     return r.frames_prev >= 3 && r.pushes_prev * 10 >= r.frames_prev * 6 && (r.frames < 6 || r.pushes * 2 >= r.frames);
@@ -312,7 +300,7 @@ void push_undo(uint32_t self, int player, uint32_t type, uint32_t ra, const kept
     const float dx = rdf(self + kPosition) - kept.x, dy = rdf(self + kPosition + 4) - kept.y;
     const float d2 = dx * dx + dy * dy;
     if (!(d2 > 1e-6f && d2 < 0.09f)) return;
-    const int i = push_record(self);
+    const int i = vs_pl_find(self);
     if (i < 0) return;
     VsPushLoop& r = vs_pl[i];
     const uint32_t now = coop_now();

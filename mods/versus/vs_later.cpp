@@ -24,11 +24,6 @@ void note(const char* format, ...) {
 
 // Their bodies come with "Versus 5" (held and stuck players, the push-loop
 // watch, the Mount Cinder carry, pathmap seams, the frame's opening steps).
-void vs_jiggle() { note("vs_jiggle"); }
-void vs_unstick() { note("vs_unstick"); }
-void vs_pushloop_frame() { note("vs_pushloop_frame"); }
-void vs_turnfix_frame() { note("vs_turnfix_frame"); }
-void vs_held_watch() { note("vs_held_watch"); }
 
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the

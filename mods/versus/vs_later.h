@@ -6,11 +6,6 @@
 #include <cstdint>
 
 // The frame's opening steps (run inside the main gate, in the frame's order).
-void vs_jiggle();
-void vs_unstick();
-void vs_pushloop_frame();
-void vs_turnfix_frame();
-void vs_held_watch();
 
 // The running match's steps.
 void vs_pickups_frame();

@@ -25,15 +25,18 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_opening.h"
+#include "mods/versus/vs_pushloop.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
+#include "mods/versus/vs_stuck.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
 #include "mods/versus/vs_tests.h"
 #include "mods/versus/vs_troll_records.h"
 #include "mods/versus/vs_voices.h"
+#include "mods/versus/vs_walkto.h"
 
 int32_t vs_state;          // not per player
 uint32_t vs_t;             // not per player
@@ -262,4 +265,7 @@ void vs_reset_for_tests() {
     vs_bombs_reset_for_tests();
     vs_enemies_reset_for_tests();
     vs_tests_reset_for_tests();
+    vs_stuck_reset_for_tests();
+    vs_pushloop_reset_for_tests();
+    vs_walkto_reset_for_tests();
 }

@@ -7,9 +7,9 @@
 #include "coop_combat_test.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/versus/vs_four.h"
+#include "mods/versus/vs_pushloop.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -17,6 +17,15 @@ using namespace vavodo_test;
 
 class VsPushRecords : public CoopCombatTest {
 protected:
+    // What the versus frame does for a hero each frame: his record found or
+    // taken, its window rolled, the frame counted; the record's index or -1.
+    static int count_frame(uint32_t character) {
+        const int i = vs_pl_find(character);
+        if (i < 0) return i;
+        vs_pl_roll(i);
+        vs_pl[i].frames++;
+        return i;
+    }
     // Record 2 on a hero at (3, 4) whose window began `age` ms ago at the
     // origin, with counts in both windows and a stuck mark.
     VsPushLoop& planted(uint32_t age) {
@@ -85,27 +94,27 @@ TEST_F(VsPushRecords, TheFrameCountFindsOrTakesARecordAndRollsIt) {
     vs_pl[1].stuck_t = 0x99;
     vs_pl[0].character = a;
     vs_pl[0].window_t = coop_now();
-    EXPECT_EQ(vs_pl_count_frame(a), 0);
-    EXPECT_EQ(vs_pl_count_frame(a), 0);
+    EXPECT_EQ(count_frame(a), 0);
+    EXPECT_EQ(count_frame(a), 0);
     EXPECT_EQ(vs_pl[0].frames, 2u);
-    EXPECT_EQ(vs_pl_count_frame(b), 1);
+    EXPECT_EQ(count_frame(b), 1);
     EXPECT_EQ(vs_pl[1].character, b);
     EXPECT_EQ(vs_pl[1].stuck_t, 0u);
     EXPECT_EQ(vs_pl[1].window_t, coop_now()) << "its first roll starts a window";
     EXPECT_EQ(vs_pl[1].frames, 1u);
     vs_pl[0].pushes = 2;
     advance_ms(500);
-    EXPECT_EQ(vs_pl_count_frame(a), 0);
+    EXPECT_EQ(count_frame(a), 0);
     EXPECT_EQ(vs_pl[0].frames_prev, 2u);
     EXPECT_EQ(vs_pl[0].pushes_prev, 2u);
     EXPECT_EQ(vs_pl[0].frames, 1u);
-    EXPECT_EQ(vs_pl_count_frame(0), -1);
+    EXPECT_EQ(count_frame(0), -1);
 }
 
 TEST_F(VsPushRecords, ASeventhHeroGetsNoRecord) {
-    for (int i = 0; i < kVsPushRecords; i++) EXPECT_EQ(vs_pl_count_frame(plant_character(1.0f * i, 0.0f, 1)), i);
+    for (int i = 0; i < kVsPushRecords; i++) EXPECT_EQ(count_frame(plant_character(1.0f * i, 0.0f, 1)), i);
     const uint32_t seventh = plant_character(9.0f, 0.0f, 1);
-    EXPECT_EQ(vs_pl_count_frame(seventh), -1);
+    EXPECT_EQ(count_frame(seventh), -1);
     for (const VsPushLoop& r : vs_pl) EXPECT_NE(r.character, seventh);
 }
 
