@@ -16,6 +16,7 @@
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_stuck.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
@@ -68,17 +69,6 @@ float switch_float(const char* name, float fallback) {
 bool walk(float x, float y) { return vs_union_walk(x, y) == 1; }
 
 // Player p's stick from his pad record.
-void stick_of(int p, float& sx, float& sy) {
-    uint32_t pad;
-    if (p == 0) {
-        const uint32_t port = rd32(kPortWord);
-        pad = kPads + kPadBytes * (port > 3 ? 0 : port);
-    } else {
-        pad = kVirtualPads + kPadBytes * static_cast<uint32_t>(coop_slot_cur < 0 ? 0 : coop_slot_cur);
-    }
-    sx = rdf(pad + kStickX);
-    sy = rdf(pad + kStickY);
-}
 
 // The camera's forward direction in the ground plane: false when there is none.
 bool forward(uint32_t camera, float& fx, float& fy) {
@@ -121,7 +111,9 @@ void step(int p, uint32_t c, uint32_t camera, uint32_t now) {
         return;
     }
     float sx, sy, fx, fy, dx = 0.0f, dy = 0.0f;
-    stick_of(p, sx, sy);
+    const VsStickXY stick = vs_player_stick(p);  // the automatic stick for player 1 when on
+    sx = stick.x;
+    sy = stick.y;
     bool pushing = false;
     if (sx * sx + sy * sy > kPushed2 && forward(camera, fx, fy)) {
         dx = sy * fx + sx * fy;

@@ -26,6 +26,7 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
+#include "mods/versus/vs_stuck.h"
 #include "mods/versus/vs_swing.h"
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_voices.h"
@@ -263,9 +264,9 @@ bool at_position(uint32_t c) { return fixes::there(c, kPos + 12); }
 // Player 1's stick: his pad record (a port above 3 reads the first record).
 void p1_stick(float& x, float& y, uint32_t& port) {
     port = rd32(kPortWord);
-    const uint32_t pad = kPads + kPadBytes * (port > 3 ? 0 : port);
-    x = rdf(pad + kStickX);
-    y = rdf(pad + kStickY);
+    const VsStickXY stick = vs_player_stick(0);  // the automatic stick when on
+    x = stick.x;
+    y = stick.y;
 }
 
 void voice_tests(uint32_t now) {
