@@ -351,15 +351,8 @@ extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
 
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
-// Versus: the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
-// a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
+// Versus: the mode number (MK_VS_MODE's, 0 unset).
 int mk_vs_mode();
-uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
-extern uint32_t vs_pk_mem;
-struct vs_neighbour_record {
-    int pk_spawns;
-};
-extern vs_neighbour_record g_vs_neighbours;
 // Tests: what the versus frame does for a hero each frame (find his record
 // or take the first free one, cleared; roll it with vs_pl_roll; count the
 // frame); the record's index, -1 for character 0 or when all six are taken.

@@ -29,6 +29,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_state.h"

@@ -40,14 +40,12 @@ void vs_open_seams() { note("vs_open_seams"); }
 
 
 // Their bodies come with "Versus 6" (level enemies, explosive props, the
-// shield hunt, pickups and the frame's test switches).
+// shield hunt and the frame's test switches).
 void vs_foes_frame() { note("vs_foes_frame"); }
 void vs_test_switches(int step) { note("vs_test_switches(%d)", step); }
 void vs_bombs_frame() { note("vs_bombs_frame"); }
 void vs_foes_hit_frame() { note("vs_foes_hit_frame"); }
 void vs_shield_hunt() { note("vs_shield_hunt"); }
-void vs_pickups_frame() { note("vs_pickups_frame"); }
-void vs_round_pickups() { note("vs_round_pickups"); }
 
 // Their bodies come with "Versus 4" (cues and voices).
 void mk_vs_play_wav(const char* name, float volume) {

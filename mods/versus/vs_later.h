@@ -25,9 +25,6 @@ void vs_test_switches(int step);
 void vs_bombs_frame();
 void vs_foes_hit_frame();
 void vs_shield_hunt();
-void vs_pickups_frame();
-// This round's pickups, laid at "FIGHT!".
-void vs_round_pickups();
 
 // The versus cue files: a cue at `volume` (1.0 as recorded), the troll
 // battle's own form of it, and the Options ring (1 played, 0 not available).

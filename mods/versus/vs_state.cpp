@@ -19,6 +19,7 @@
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_setup.h"
 #include "mods/versus/vs_shots.h"
@@ -244,4 +245,5 @@ void vs_reset_for_tests() {
     vs_judge_reset_for_tests();
     vs_music_reset_for_tests();
     vs_troll_records_reset_for_tests();
+    vs_pickups_reset_for_tests();
 }
