@@ -24,5 +24,5 @@ void vs_pickups_frame();
 // game's pickup set-up; 0 until it is allocated (shared with co-op's potions).
 extern uint32_t vs_pk_mem;
 
-// Tests: the pickups' log counter back to its start.
+// Tests: the scratch block forgotten and the pickups' log counter back to its start.
 void vs_pickups_reset_for_tests();
