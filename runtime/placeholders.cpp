@@ -275,16 +275,10 @@ void mk_net_bring() {
 
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
 
-vs_neighbour_record g_vs_neighbours;
 int mk_vs_mode() {
     const char* mode = mk_getenv("MK_VS_MODE");
     return mode ? std::atoi(mode) : 0;
 }
-uint32_t vs_pk_spawn(float, float, float, uint32_t) {
-    g_vs_neighbours.pk_spawns++;
-    return 0;
-}
-uint32_t vs_pk_mem;
 mk_trL_record g_mk_trL;
 const char* mk_trL(const char* text) {
     g_mk_trL.calls++;

@@ -340,15 +340,8 @@ extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
 
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
-// Versus: the mode number (MK_VS_MODE's, 0 unset), the co-op clock at the round's start,
-// a new pickup of `kind` (0 none) and the 64-byte block it hands the game.
+// Versus: the mode number (MK_VS_MODE's, 0 unset).
 int mk_vs_mode();
-uint32_t vs_pk_spawn(float x, float y, float z, uint32_t kind);
-extern uint32_t vs_pk_mem;
-struct vs_neighbour_record {
-    int pk_spawns;
-};
-extern vs_neighbour_record g_vs_neighbours;
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
 void mk_tr16n(const char* text, uint16_t* out, int count);

@@ -35,6 +35,7 @@
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_pushloop.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"

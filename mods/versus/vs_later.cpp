@@ -22,11 +22,3 @@ void note(const char* format, ...) {
 
 }  // namespace
 
-// Their bodies come with "Versus 5" (held and stuck players, the push-loop
-// watch, the Mount Cinder carry, pathmap seams, the frame's opening steps).
-
-
-// Their bodies come with "Versus 6" (level enemies, explosive props, the
-// shield hunt, pickups and the frame's test switches).
-void vs_pickups_frame() { note("vs_pickups_frame"); }
-void vs_round_pickups() { note("vs_round_pickups"); }

@@ -5,13 +5,6 @@
 #pragma once
 #include <cstdint>
 
-// The frame's opening steps (run inside the main gate, in the frame's order).
-
-// The running match's steps.
-void vs_pickups_frame();
-// This round's pickups, laid at "FIGHT!".
-void vs_round_pickups();
-
 constexpr int kVsLaterNotes = 96;
 struct vs_later_record {
     // The steps in the order they were called, as text

@@ -24,6 +24,7 @@
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -26,6 +26,7 @@
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_pushloop.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_seams.h"
 #include "mods/versus/vs_setup.h"
@@ -268,4 +269,5 @@ void vs_reset_for_tests() {
     vs_stuck_reset_for_tests();
     vs_pushloop_reset_for_tests();
     vs_walkto_reset_for_tests();
+    vs_pickups_reset_for_tests();
 }

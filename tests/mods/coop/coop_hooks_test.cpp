@@ -34,7 +34,6 @@ protected:
     void SetUp() override {
         CoopTest::SetUp();
         blow_.emplace();  // after the set-up, which clears every fake
-        g_vs_neighbours = {};
         set_coop_mode(3);
         set_players(2);
         p1_ = hero(100, 100);
@@ -45,7 +44,6 @@ protected:
         take_by_hand(0, p2_);
     }
     void TearDown() override {
-        g_vs_neighbours = {};
         blow_.reset();
         CoopTest::TearDown();
     }

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_place.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/versus/vs_pickups.h"
 #include "runtime/placeholders.h"
 #include "runtime/x87.h"
 #include "support/fake_fn.h"
@@ -209,22 +210,32 @@ TEST_F(CoopPickups, ExperienceIsTakenInHisContext) {
 
 TEST_F(CoopPickups, TheAmmunitionTestPutsOnePickupOutOncePerLevel) {
     set_switch("MK_COOP_SPAWNAMMO", "6");
-    const int before = g_vs_neighbours.pk_spawns;
+    // Versus lays it: its notes belong to another level instance, so the
+    // one call it makes empties them for this one and lays nothing.
+    vs_pk_mem = guest_ram(64);
+    const auto stale_notes = [] {
+        vs_npk = 3;
+        vs_pk_level = coop_level_n + 1;
+    };
+    stale_notes();
     wr32(p2_ + kAmmo, (40u << 16) | 30);
     coop_p2_placed_pickups();
     now() += 14999;
     coop_p2_placed_pickups();
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, before);
+    EXPECT_EQ(vs_npk, 3);
     LogLines log;
     now() += 1;
     coop_p2_placed_pickups();
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, before + 1);
+    EXPECT_EQ(vs_npk, 0);
+    EXPECT_EQ(vs_pk_level, coop_level_n);
     EXPECT_EQ(rd32(p2_ + kAmmo), (40u << 16) | 3);
     EXPECT_TRUE(log.has("[COOPPICK] test: pickup 00000000 of kind 6 put out at player 2's feet, his ammo 3\n"))
         << log.text();
+    stale_notes();
     now() += 20000;
     coop_p2_placed_pickups();
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, before + 1);
+    EXPECT_EQ(vs_npk, 3);
+    vs_pk_mem = 0;
 }
 
 // --- the health drops ---

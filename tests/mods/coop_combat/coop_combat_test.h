@@ -53,7 +53,6 @@ inline void reset_combat_for_tests() {
     combat_state_reset_for_tests();
     g_coop_load_neighbours = {};
     g_coop_pad_neighbours = {};
-    g_vs_neighbours = {};
     g_coop_model4_neighbours = {};
     p2_ranged(0, 0);
     vs_aim_reset_for_tests();

@@ -43,7 +43,6 @@ protected:
         coop_slot_set(0);
     }
     void TearDown() override {
-        g_vs_neighbours = {};  // the co-op post-hook's notes of a blow
         wr32(kLevelWord, 0);
         vs_reset_for_tests();
         CoopTest::TearDown();

@@ -162,7 +162,7 @@ TEST_F(VsFrame, TheStepsRunInTheirOrder) {
     };
     const std::vector<std::string> to15 = {};
     const Case cases[] = {
-        {"a round fought", 0, false, {"vs_pickups_frame"}},
+        {"a round fought", 0, false, {}},
         {"a round fought in shield mode", 0, true, {}},  // the shield hunt, not the pickups
         {"between rounds", 1, false, {}},
     };
@@ -217,11 +217,10 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         const uint32_t t0 = vs_t;
         std::vector<std::pair<uint32_t, std::string>> shown;
         std::string last = vs_text;
-        std::vector<std::string> laid;
+        LogLines log;
         for (int i = 0; i <= 205; i++) {
             step(i ? 20 : 0);
             if (last != vs_text) shown.push_back({t() - t0, vs_text}), last = vs_text;
-            for (const std::string& n : notes("vs_round_pickups")) laid.push_back(n);
             g_vs_later.n = 0;
             if (vs_state == 0) break;
         }
@@ -234,7 +233,7 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         EXPECT_EQ(g_ach_neighbours.move_sounds, ring ? 0 : 3);
         EXPECT_EQ(sounds(), std::vector<std::string>{"fight.wav"});
         EXPECT_EQ(seam.count(VS_SOUND_RING), 3);
-        EXPECT_EQ(laid.size(), 1u);
+        EXPECT_EQ(count_of(log.text(), "[VS] round pickups: "), 1u);
         coop_level_n++;  // the music again on the next pass
     }
 }
@@ -275,9 +274,10 @@ TEST_F(VsFrame, PickupsAtFightUnlessShieldModeOrLaidAtTheStart) {
         set_switch("MK_VS_PKATSTART", c.at_start);
         running(3);
         forget_calls();
+        LogLines log;
         step(4000);
         EXPECT_EQ(vs_state, 0);
-        EXPECT_EQ(notes("vs_round_pickups").size(), c.laid);
+        EXPECT_EQ(count_of(log.text(), "[VS] round pickups: "), c.laid);
     }
 }
 

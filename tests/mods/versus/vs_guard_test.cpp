@@ -454,7 +454,6 @@ protected:
     }
     void TearDown() override {
         blow_.reset();
-        g_vs_neighbours = {};  // the post-hook's notes of the blows
         VsGuard::TearDown();
     }
     int32_t health(int p) const { return static_cast<int32_t>(rd32(hero_[p] + kHealth)); }

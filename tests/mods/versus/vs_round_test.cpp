@@ -11,6 +11,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_later.h"
+#include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_context.h"
@@ -657,10 +658,13 @@ TEST_F(VsRound, TheShieldIsLaidInRoundOneAndWhileNobodyCarriesIt) {
         vs_round = k.round;
         vs_carrier = k.carrier;
         vs_npk_out = 5;
-        g_vs_neighbours = {};
+        // Notes of another level instance: laying the shield empties them.
+        vs_pk_mem = guest_ram(64);
+        vs_npk = 3;
+        vs_pk_level = coop_level_n + 1;
         LogLines log;
         vs_round_start();
-        EXPECT_EQ(g_vs_neighbours.pk_spawns, k.laid ? 1 : 0);
+        EXPECT_EQ(vs_npk, k.laid ? 0 : 3);
         EXPECT_EQ(log.has("[VS] the shield is at "), k.laid) << log.text();
         if (!k.laid) continue;
         EXPECT_EQ(vs_npk_out, 0);
@@ -740,10 +744,10 @@ TEST_F(VsRound, TheShieldFallsBackBesideTheMidpoint) {
 TEST_F(VsRound, PickupsAtTheStartOutsideShieldMode) {
     duel();
     set_switch("MK_VS_PKATSTART", "1");
-    g_vs_neighbours = {};
+    LogLines log;
     vs_round_start();
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, 0);
-    EXPECT_EQ(later_notes(), std::vector<std::string>{"vs_round_pickups"});
+    EXPECT_TRUE(log.has("[VS] round pickups: 0 out")) << log.text();
+    EXPECT_FALSE(log.has("the shield is at")) << log.text();
     EXPECT_EQ(cues_asked(), std::vector<std::string>{"round_start.wav"});
 }
 

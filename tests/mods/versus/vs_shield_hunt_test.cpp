@@ -259,20 +259,24 @@ TEST_F(VsShieldHunt, TheCarrierKeepsTheShieldUntilHeLosesARound) {
         set_health(p2_, 100);
         coop_down[0] = coop_down[1] = 0;
     };
-    LogLines quiet;  // the rounds' own lines
     look(0.0f, 1.0f);
     place(p2_, 0.0f, 10.0f, 0.0f);
     vs_frame();
     ASSERT_EQ(vs_carrier, 1);
-    g_vs_neighbours = {};
-    round_over_and_next(p1_);
-    EXPECT_EQ(vs_score[1], 2) << "a round won by the carrier";
-    EXPECT_EQ(vs_carrier, 1);
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, 0) << "the shield stays with him";
+    {
+        LogLines log;  // the round start lays the shield with a line of its own
+        round_over_and_next(p1_);
+        EXPECT_EQ(vs_score[1], 2) << "a round won by the carrier";
+        EXPECT_EQ(vs_carrier, 1);
+        EXPECT_EQ(count_of(log.text(), "the shield is at"), 0u) << "the shield stays with him";
+    }
     vs_state = 0;
-    round_over_and_next(p2_);
-    EXPECT_EQ(vs_carrier, -1);
-    EXPECT_EQ(g_vs_neighbours.pk_spawns, 1) << "laid again";
+    {
+        LogLines log;
+        round_over_and_next(p2_);
+        EXPECT_EQ(vs_carrier, -1);
+        EXPECT_EQ(count_of(log.text(), "the shield is at"), 1u) << "laid again";
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
