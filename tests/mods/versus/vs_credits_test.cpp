@@ -19,7 +19,7 @@
 #include "support/log_lines.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kAdpcmMono44k = 1 | 1 << 2 | 44100 << 5;
 constexpr uint64_t kSongAt = 0x800;          // the bank's wave data
@@ -397,5 +397,5 @@ TEST_F(VsCredits, OurOwnPathsAndTheCoarseClock) {
     EXPECT_TRUE(log.has("[CREDITS2] no " + std::string(g_exe_dir) + "/music/credits3.wav\n")) << log.text();
 }
 
-}  // namespace
+}  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test

@@ -15,7 +15,7 @@
 #include "runtime/clock.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::atomic<uint64_t> g_clock{100000};  // not per player
 uint64_t shared_clock() { return g_clock.load(); }
@@ -66,5 +66,5 @@ TEST_F(VsCreditsThreads, LoaderReadsMixAndTickAtOnce) {
     EXPECT_LT(s_pos, s_frames);
 }
 
-}  // namespace
+}  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test

@@ -19,7 +19,7 @@
 #include "support/log_lines.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 class VsCues : public SoundBench {
 protected:
@@ -248,5 +248,5 @@ TEST_F(VsCues, TheFuzzSeedsAreFilesTheirReadersTake) {
     }
 }
 
-}  // namespace
+}  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test
