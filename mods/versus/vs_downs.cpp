@@ -18,7 +18,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_four.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"

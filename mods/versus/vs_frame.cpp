@@ -30,7 +30,6 @@
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_judge.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_opening.h"

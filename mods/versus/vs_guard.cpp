@@ -10,7 +10,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_voices.h"

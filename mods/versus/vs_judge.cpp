@@ -17,7 +17,6 @@
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"

@@ -22,7 +22,6 @@
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_state.h"

@@ -13,7 +13,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_helpers.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"

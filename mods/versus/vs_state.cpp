@@ -21,7 +21,6 @@
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_judge.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_music.h"
 #include "mods/versus/vs_opening.h"
@@ -233,8 +232,6 @@ void vs_reset_for_tests() {
     zero(vs_imp_t);
     zero(vs_imp_i);
     mk_vs_spot_force = -1;
-
-    g_vs_later = {};
 
     // The other versus files' own statics and switch caches: one call each
     // below, added with the file.

@@ -16,7 +16,6 @@
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_helpers.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_voices.h"

@@ -15,7 +15,6 @@
 #include "mods/heroes/hero_voices.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/net/frame_clock.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "platform/host_files.h"
 #include "runtime/env.h"

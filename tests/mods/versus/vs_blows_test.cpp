@@ -10,7 +10,6 @@
 
 #include "duel_bench.h"
 #include "mods/coop/coop_state.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

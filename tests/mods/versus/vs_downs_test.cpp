@@ -16,7 +16,6 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_downs.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"

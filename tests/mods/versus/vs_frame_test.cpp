@@ -17,7 +17,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_frame.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
@@ -91,12 +90,6 @@ protected:
         // Placed at the round's start: no late start.
         for (int32_t& placed : vs_px_placed) placed = 1;
     }
-    static std::vector<std::string> notes(const char* prefix = "") {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++)
-            if (std::string(g_vs_later.notes[i]).rfind(prefix, 0) == 0) v.push_back(g_vs_later.notes[i]);
-        return v;
-    }
     // The cue files asked for since the calls were last forgotten.
     static std::vector<std::string> sounds() { return cues_asked(); }
     static std::vector<std::string> achievements() {
@@ -105,7 +98,6 @@ protected:
         return v;
     }
     static void forget_calls() {
-        g_vs_later = {};
         g_ach_neighbours = {};
         vs_cues_reset_for_tests();
     }
@@ -138,45 +130,20 @@ TEST_F(VsFrame, BelowTheMainGateOnlyTheOpeningRuns) {
         LogLines log;
         step(16);
         EXPECT_EQ(log.text(), "");
-        EXPECT_TRUE(notes().empty()) << "no step of the gate";
         EXPECT_EQ(mk_vs_played, 0);
         EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
     }
 }
 
-TEST_F(VsFrame, TheStepsRunInTheirOrder) {
-    const std::vector<std::string> opening = {};
+TEST_F(VsFrame, AFramePastTheGateMarksTheMatchPlayedBeforeItsSetUp) {
     // Not set up: the set-up (waiting for the level's scene) ends the frame
-    // after the camera.
+    // after the camera; the gate's mark is set all the same.
     hud_drawn(301);
     forget_calls();
+    mk_vs_played = 0;
     step(16);
-    EXPECT_EQ(notes(), opening);
     EXPECT_EQ(mk_vs_played, 1);
-
-    struct Case {
-        const char* name;
-        int state;
-        bool shield;
-        std::vector<std::string> middle;  // between the opening and the last test step
-    };
-    const std::vector<std::string> to15 = {};
-    const Case cases[] = {
-        {"a round fought", 0, false, {}},
-        {"a round fought in shield mode", 0, true, {}},  // the shield hunt, not the pickups
-        {"between rounds", 1, false, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        set_switch("MK_VS_MODE", c.shield ? "1" : nullptr);
-        running(c.state);
-        forget_calls();
-        step(16);
-        std::vector<std::string> expect = opening;
-        expect.insert(expect.end(), to15.begin(), to15.end());
-        expect.insert(expect.end(), c.middle.begin(), c.middle.end());
-        EXPECT_EQ(notes(), expect);
-    }
+    EXPECT_EQ(vs_have & 1, 0) << "still waiting for the scene";
 }
 
 TEST_F(VsFrame, ANewLevelInstanceClearsTheMatch) {
@@ -221,7 +188,6 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         for (int i = 0; i <= 205; i++) {
             step(i ? 20 : 0);
             if (last != vs_text) shown.push_back({t() - t0, vs_text}), last = vs_text;
-            g_vs_later.n = 0;
             if (vs_state == 0) break;
         }
         const std::vector<std::pair<uint32_t, std::string>> expect = {

@@ -18,7 +18,6 @@
 #include "mods/coop/coop_test.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/versus/vs_guard.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_voices.h"
 #include "mods/versus/vs_sound_seam.h"

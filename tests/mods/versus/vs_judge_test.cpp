@@ -15,7 +15,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_judge.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
@@ -47,12 +46,6 @@ protected:
         return v;
     }
     VsSoundSeam seam_;
-    static std::vector<std::string> later(const char* prefix) {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++)
-            if (std::string(g_vs_later.notes[i]).rfind(prefix, 0) == 0) v.push_back(g_vs_later.notes[i]);
-        return v;
-    }
     static std::vector<std::string> achievements() {
         std::vector<std::string> v;
         for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);

@@ -18,7 +18,6 @@
 #include "mods/versus/sound_bench.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 
@@ -55,11 +54,6 @@ protected:
             if (n == name) return true;
         return false;
     }
-    static bool has_note(const std::string& text) {
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++)
-            if (text == g_vs_later.notes[i]) return true;
-        return false;
-    }
     // A round from its banner to "FIGHT!": the digits one second apart and
     // "FIGHT!" exactly 4000 ms after the banner.
     void count_down() {
@@ -81,7 +75,6 @@ protected:
         play();
         play();
         set_health(p2_, 0);
-        g_vs_later = {};
         play();
         EXPECT_EQ(coop_down[1], 1);
         EXPECT_EQ(health(p2_), health_after);
@@ -101,7 +94,6 @@ TEST_F(VsMatch, ADuelFromTheSetUpToTheVersusMenu) {
     EXPECT_EQ(mk_vs_played, 1);
 
     // The HUD drawn: the set-up and round 1's banner and cue.
-    g_vs_later = {};
     play();
     ASSERT_EQ(vs_have & 1, 1);
     EXPECT_EQ(vs_round, 1);

@@ -10,7 +10,6 @@
 
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
@@ -68,11 +67,6 @@ protected:
         return out;
     }
     // The later steps' and cues' stand-ins called, in order.
-    static std::vector<std::string> later_notes() {
-        std::vector<std::string> out;
-        for (int i = 0; i < g_vs_later.n && i < kVsLaterNotes; i++) out.emplace_back(g_vs_later.notes[i]);
-        return out;
-    }
     // Slot `slot`'s player is the character c.
     static void in_slot(int slot, uint32_t c) {
         const int live = coop_slot_cur;
@@ -411,7 +405,6 @@ TEST_F(VsRound, RoundStartOpensTheCountdownWithFreshRecords) {
     EXPECT_EQ(std::vector<float>(vs_rs_pos[0], vs_rs_pos[0] + 3), (std::vector<float>{0.0f, 0.0f, 2.0f}));
     EXPECT_EQ(std::vector<float>(vs_rs_pos[1], vs_rs_pos[1] + 3), (std::vector<float>{100.0f, 0.0f, 2.0f}));
     EXPECT_TRUE(log.has("[VS] ROUND 1   P1 0 - 0 P2\n")) << log.text();
-    EXPECT_EQ(later_notes(), std::vector<std::string>{});
     EXPECT_EQ(cues_asked(), std::vector<std::string>{"round_start.wav"});
 }
 

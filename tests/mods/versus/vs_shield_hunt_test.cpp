@@ -15,7 +15,6 @@
 #include "duel_bench.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/versus/vs_frame.h"
-#include "mods/versus/vs_later.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_shield_hunt.h"
@@ -45,7 +44,6 @@ protected:
         lay(0.0f, 10.0f);
         step_ = std::make_unique<FakeFn>(kPickupStep, 0);
         step_->body([](const FakeCall& call) { wr32(call.ecx + kActive, 0); });
-        g_vs_later = {};
     }
     void TearDown() override {
         step_.reset();
