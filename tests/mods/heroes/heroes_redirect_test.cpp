@@ -22,6 +22,7 @@
 #include "platform/settings_files.h"
 #include "runtime/call_trace_hook.h"
 #include "runtime/hook_word.h"
+#include "support/guest_file_open.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -54,30 +55,7 @@ protected:
     }
     // An open of a guest path through the kernel's file open (read, or write
     // creating it); its status. An opened file is closed again.
-    uint32_t open_file(const std::string& name, bool write) {
-        const uint32_t at = guest_ram(0x1000);
-        vavodo_copy_in(at, name.c_str(), static_cast<uint32_t>(name.size()) + 1);
-        const uint32_t counted = at + 0x400, oa = at + 0x410, handle = at + 0x420, io = at + 0x430;
-        wr16(counted, static_cast<uint16_t>(name.size()));
-        wr16(counted + 2, static_cast<uint16_t>(name.size() + 1));
-        wr32(counted + 4, at);
-        wr32(oa, 0);
-        wr32(oa + 4, counted);
-        wr32(oa + 8, 0x40);
-        const uint32_t access = write ? 0x40000000u : 0x80000000u, disposition = write ? 3 : 1;
-        const uint32_t args[] = {handle, access, oa, io, 0, 0x80, 0, disposition, 0x20};
-        const uint32_t esp = g_esp;
-        for (size_t k = std::size(args); k-- > 0;) vavodo_push32(args[k]);
-        bridge_NtCreateFile();
-        g_esp = esp;
-        const uint32_t status = g_eax;
-        if (status == 0) {
-            vavodo_push32(rd32(handle));
-            bridge_NtClose();
-            g_esp = esp;
-        }
-        return status;
-    }
+    uint32_t open_file(const std::string& name, bool write) { return guest_file_open(guest_ram(0x1000), name, write); }
 };
 
 TEST_F(HeroesRedirect, TheProloguePutsTheGuestAsideOnceAndTheNextLevelBringsHimBack) {

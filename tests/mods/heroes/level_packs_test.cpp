@@ -29,6 +29,7 @@
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+#include "support/guest_file_open.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {
@@ -485,29 +486,7 @@ protected:
     }
     // An open for reading of a guest path through the kernel's file open;
     // its status (an opened file is closed again).
-    uint32_t open_file(const std::string& name) {
-        const uint32_t at = guest_ram(0x1000);
-        vavodo_copy_in(at, name.c_str(), static_cast<uint32_t>(name.size()) + 1);
-        const uint32_t counted = at + 0x400, oa = at + 0x410, handle = at + 0x420, io = at + 0x430;
-        wr16(counted, static_cast<uint16_t>(name.size()));
-        wr16(counted + 2, static_cast<uint16_t>(name.size() + 1));
-        wr32(counted + 4, at);
-        wr32(oa, 0);
-        wr32(oa + 4, counted);
-        wr32(oa + 8, 0x40);
-        const uint32_t args[] = {handle, 0x80000000u, oa, io, 0, 0x80, 0, 1, 0x20};
-        const uint32_t esp = g_esp;
-        for (size_t k = std::size(args); k-- > 0;) vavodo_push32(args[k]);
-        bridge_NtCreateFile();
-        g_esp = esp;
-        const uint32_t status = g_eax;
-        if (status == 0) {
-            vavodo_push32(rd32(handle));
-            bridge_NtClose();
-            g_esp = esp;
-        }
-        return status;
-    }
+    uint32_t open_file(const std::string& name) { return guest_file_open(guest_ram(0x1000), name); }
     // The game's area package load (id 3) and placement loop (id 10) of the
     // play level.
     void hook(int id, const char* name = "d:\\media\\worlds\\04HOLLI1\\level.pkg") {

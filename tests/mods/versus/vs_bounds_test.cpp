@@ -17,42 +17,19 @@
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
-#include "arena_bench.h"
+#include "round_arena.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kSetPosition = 0x000865D0;
 constexpr uint32_t kPos = 0xF0, kPrevPos = 0x90, kPathmapIndex = 0x2EC;
 constexpr int kFrameMs = 16;
 
-PathmapPlan arena_plan() {
-    PathmapPlan plan;
-    plan.minx = -100.0f, plan.miny = -100.0f, plan.minz = -50.0f;
-    plan.cell = 2, plan.width = 100, plan.height = 100;
-    return plan;
-}
-
-class VsBounds : public ArenaBench {
+class VsBounds : public RoundArena {
 protected:
     void SetUp() override {
-        ArenaBench::SetUp();
-        pm_ = &pathmap(arena_plan());
-        set_versus();
-        vs_have = 1;
-        vs_state = 0;
-        coop_level_n = 5;
-        wr32(kLevelWord, 5);
-        place(p1_, 0.0f, 0.0f, 0.0f);
-        place(p2_, 10.0f, 0.0f, 0.0f);
-        set_position_ = std::make_unique<FakeFn>(kSetPosition, 12);
-        set_position_->body([](const FakeCall& call) {
-            for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + kPos + 4 * i, call.arg(i));
-        });
-    }
-    void TearDown() override {
-        set_position_.reset();
-        ArenaBench::TearDown();
+        RoundArena::SetUp();
+        set_up_round(10.0f);
     }
 
     void frame() {
@@ -74,8 +51,6 @@ protected:
     static float x_of(uint32_t c) { return rdf(c + kPos); }
     uint32_t clock() const { return static_cast<uint32_t>(now()); }
 
-    PathmapPlanter* pm_ = nullptr;
-    std::unique_ptr<FakeFn> set_position_;
 };
 
 TEST_F(VsBounds, AWallOfTheWalkableGroundHoldsAPlayerUnlessAKickThrewHim) {

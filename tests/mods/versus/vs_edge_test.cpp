@@ -17,44 +17,19 @@
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
-#include "arena_bench.h"
+#include "round_arena.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
-constexpr uint32_t kSetPosition = 0x000865D0;
 constexpr uint32_t kPos = 0xF0, kPrevPos = 0x90, kState = 0x408;
 constexpr int kFrameMs = 16;
 
-// One pathmap from (-100, -100) to (100, 100), its bottom at -50: the
-// fall-out height vs_floor gives there is -62.
-PathmapPlan arena_plan() {
-    PathmapPlan plan;
-    plan.minx = -100.0f, plan.miny = -100.0f, plan.minz = -50.0f;
-    plan.cell = 2, plan.width = 100, plan.height = 100;
-    return plan;
-}
-
-class VsEdge : public ArenaBench {
+class VsEdge : public RoundArena {
 protected:
     void SetUp() override {
-        ArenaBench::SetUp();
-        pathmap(arena_plan());
-        set_versus();
-        vs_have = 1;
-        vs_state = 0;
-        coop_level_n = 5;
-        wr32(kLevelWord, 5);
-        place(p1_, 0.0f, 0.0f, 0.0f);
-        place(p2_, 20.0f, 0.0f, 0.0f);
-        set_position_ = std::make_unique<FakeFn>(kSetPosition, 12);
-        set_position_->body([](const FakeCall& call) {
-            for (uint32_t i = 0; i < 3; i++) wr32(call.ecx + kPos + 4 * i, call.arg(i));
-        });
-    }
-    void TearDown() override {
-        set_position_.reset();
-        ArenaBench::TearDown();
+        RoundArena::SetUp();
+        set_up_round(20.0f);
     }
 
     void frame() {
@@ -73,7 +48,6 @@ protected:
     static std::vector<float> safe(int p) { return {vs_safe[p][0], vs_safe[p][1], vs_safe[p][2]}; }
     uint32_t clock() const { return static_cast<uint32_t>(now()); }
 
-    std::unique_ptr<FakeFn> set_position_;
 };
 
 TEST_F(VsEdge, TheSafeGroundFollowsThePlayerUntilTheMatchAndOnANewLevelInstance) {

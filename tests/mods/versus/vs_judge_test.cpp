@@ -39,12 +39,6 @@ protected:
     static uint32_t t() { return static_cast<uint32_t>(now()); }
     // The impacts played (the impact sound's record).
     static int impacts() { return vs_imp_i; }
-    // The voice lines asked of the versus voices, as "mk_vs_voice(skin, slot, volume)".
-    std::vector<std::string> voice_notes() const {
-        std::vector<std::string> v;
-        for (const std::string& line : seam_.voices()) v.push_back("mk_vs_voice(" + line + ")");
-        return v;
-    }
     VsSoundSeam seam_;
     static std::vector<std::string> achievements() {
         std::vector<std::string> v;
@@ -229,7 +223,7 @@ TEST_F(VsJudge, AJudgedKickPushesTheVictimUnlessTheGamesOwnKnockedHimBack) {
     EXPECT_EQ(raised(p2_), kKnockBit);
     EXPECT_EQ(vs_push[1].t0, t() | 1);
     EXPECT_FLOAT_EQ(vs_push[1].dir_x, 1.0f);
-    EXPECT_EQ(voice_notes(), std::vector<std::string>{"mk_vs_voice(caldrin, 5, 0.90)"});
+    EXPECT_EQ(seam_.voice_calls(), std::vector<std::string>{"mk_vs_voice(caldrin, 5, 0.90)"});
     EXPECT_EQ(achievements(), std::vector<std::string>{"mk_ach_vs_event(2, 0, 0, 0, null)"});
     // 300 ms after the game's own knock-back: no second glide, but noted and heard.
     now() = 100002;  // mod 3 = 0: voice 4
@@ -243,7 +237,7 @@ TEST_F(VsJudge, AJudgedKickPushesTheVictimUnlessTheGamesOwnKnockedHimBack) {
     EXPECT_EQ(vs_kicked_t[1], t() | 1);
     EXPECT_EQ(raised(p2_), 0u);
     EXPECT_EQ(vs_push[1].t0, 0u);
-    EXPECT_EQ(voice_notes().back(), "mk_vs_voice(caldrin, 4, 0.90)");
+    EXPECT_EQ(seam_.voice_calls().back(), "mk_vs_voice(caldrin, 4, 0.90)");
     EXPECT_TRUE(log.has("[VS] P2 knocked back by the game's own contact\n")) << log.text();
     // The round over: nothing, said with the swing log.
     vs_state = 1;
@@ -251,7 +245,7 @@ TEST_F(VsJudge, AJudgedKickPushesTheVictimUnlessTheGamesOwnKnockedHimBack) {
     vs_sw[0] = {t(), 0, -1};
     vs_swings_due();
     EXPECT_EQ(vs_kicked_t[1], 0u);
-    EXPECT_EQ(voice_notes().size(), 2u);
+    EXPECT_EQ(seam_.voice_calls().size(), 2u);
 }
 
 TEST_F(VsJudge, KnockBackNotNowIsLoggedWithTheSwingLog) {

@@ -28,6 +28,7 @@
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/guest_file_open.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 #include "versus_test.h"
@@ -485,21 +486,7 @@ TEST_F(VsNewGame, TheMatchsHookSkipsAMovieTheGameOpens) {
     start();
     ASSERT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
 
-    const uint32_t name = guest_ram(0x40), counted = guest_ram(8), attributes = guest_ram(12), out = guest_ram(16);
-    vavodo_copy_in(name, "D:\\intro.bik", 13);
-    wr16(counted, 12);
-    wr16(counted + 2, 13);
-    wr32(counted + 4, name);
-    wr32(attributes + 4, counted);
-    wr32(attributes + 8, 0x40);
-    auto open_movie = [&] {
-        const uint32_t esp = g_esp;
-        const uint32_t args[9] = {out, 0x80000000u, attributes, out + 4, 0, 0x80, 0, 1, 0x20};
-        for (int k = 8; k >= 0; k--) vavodo_push32(args[k]);
-        bridge_NtCreateFile();
-        g_esp = esp;
-        return g_eax;
-    };
+    auto open_movie = [&] { return guest_file_open(guest_ram(0x1000), "D:\\intro.bik"); };
     {
         LogLines log;
         EXPECT_EQ(open_movie(), XSTATUS_NAME_NOT_FOUND);
@@ -511,7 +498,6 @@ TEST_F(VsNewGame, TheMatchsHookSkipsAMovieTheGameOpens) {
         EXPECT_EQ(open_movie(), XSTATUS_SUCCESS);
         EXPECT_TRUE(log.has("[VS] a movie opened: played\n")) << log.text();
     }
-    if (host_handle h = handle_take(rd32(out))) host_handle_close(h);
     file_services_reset_for_tests();
     handle_table_reset_for_tests();
     xbox_path_reset_for_tests();

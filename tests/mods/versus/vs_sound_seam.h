@@ -48,6 +48,13 @@ public:
         return out;
     }
 
+    // The same voice lines as the calls read: "mk_vs_voice(skin, slot, volume)".
+    std::vector<std::string> voice_calls() const {
+        std::vector<std::string> out;
+        for (const std::string& line : voices()) out.push_back("mk_vs_voice(" + line + ")");
+        return out;
+    }
+
     std::vector<Call> calls;
     int answer[5] = {0, 0, 0, 0, 0};  // by kind
     // When set, the answer to a hero's sound by skin (else answer[]).

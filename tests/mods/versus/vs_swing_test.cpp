@@ -64,12 +64,6 @@ protected:
         wr8(0x004AB69D, 4);
         mk_coop_p2_char_now = p2;
     }
-    // The voice lines asked of the versus voices, as "mk_vs_voice(skin, slot, volume)".
-    std::vector<std::string> voice_notes() const {
-        std::vector<std::string> v;
-        for (const std::string& line : seam_.voices()) v.push_back("mk_vs_voice(" + line + ")");
-        return v;
-    }
     VsSoundSeam seam_;
     static std::vector<std::string> achievements() {
         std::vector<std::string> v;
@@ -310,19 +304,19 @@ TEST_F(VsSwing, TheOldRulesJudgeOnlyKicksAndKindTwoOnceTheGamesBlowsLand) {
 TEST_F(VsSwing, TheEffortVoiceOnOddElevenMsBeatsAtMostEvery1201Ms) {
     now() = 110011;  // 110011 / 11 = 10001, odd; / 17 = 6471, voice 3
     box(0, 50);
-    EXPECT_EQ(voice_notes(), std::vector<std::string>{"mk_vs_voice(caldrin, 3, 0.70)"});
+    EXPECT_EQ(seam_.voice_calls(), std::vector<std::string>{"mk_vs_voice(caldrin, 3, 0.70)"});
     now() += 1200;  // 111211 / 11 = 10110, even, and too soon
     box(0, 50);
     now() = 110011 + 1210;  // 111221 / 11 = 10111, odd
     box(0, 50);
-    EXPECT_EQ(voice_notes().size(), 2u);
+    EXPECT_EQ(seam_.voice_calls().size(), 2u);
     now() = 200002;  // / 11 = 18182, even
     box(1, 50);
-    EXPECT_EQ(voice_notes().size(), 2u);
+    EXPECT_EQ(seam_.voice_calls().size(), 2u);
     coop_down[1] = 1;
     now() = 200013;  // odd, but player 2 is down
     box(1, 50);
-    EXPECT_EQ(voice_notes().size(), 2u);
+    EXPECT_EQ(seam_.voice_calls().size(), 2u);
 }
 
 TEST_F(VsSwing, TeamBlowsNeedTheArc) {
@@ -509,22 +503,22 @@ TEST_F(VsSwing, HurtVoicesAtMostOneIn701MsPerVictimOnTwoOfThreeBeats) {
     skins("orc", "troll");
     now() = 70006;  // / 7 = 10000 (not a multiple of 3); / 13 = 5385, voice 4 + 0
     mk_vs_note_hit(1, 10, 0);
-    EXPECT_EQ(voice_notes(), std::vector<std::string>{"mk_vs_voice(troll, 4, 0.85)"});
+    EXPECT_EQ(seam_.voice_calls(), std::vector<std::string>{"mk_vs_voice(troll, 4, 0.85)"});
     now() = 70006 + 700;
     mk_vs_note_hit(1, 10, 0);  // too soon
     mk_vs_note_hit(0, 10, 0);  // the other victim keeps his own time: / 13 = 5438, voice 4 + 2
-    EXPECT_EQ(voice_notes(), (std::vector<std::string>{"mk_vs_voice(troll, 4, 0.85)", "mk_vs_voice(orc, 6, 0.85)"}));
+    EXPECT_EQ(seam_.voice_calls(), (std::vector<std::string>{"mk_vs_voice(troll, 4, 0.85)", "mk_vs_voice(orc, 6, 0.85)"}));
     now() = 70006 + 701;  // / 7 = 10100, a multiple of 3: a silent beat
     mk_vs_note_hit(1, 10, 0);
-    EXPECT_EQ(voice_notes().size(), 2u);
+    EXPECT_EQ(seam_.voice_calls().size(), 2u);
     now() = 70006 + 708;
     mk_vs_note_hit(1, 10, 0);
-    EXPECT_EQ(voice_notes().size(), 3u);
+    EXPECT_EQ(seam_.voice_calls().size(), 3u);
     // An enemy's hits keep their own times and count only as taken.
     mk_vs_note_foe_hit(1, 25);
     mk_vs_note_foe_hit(1, 0);
     mk_vs_note_foe_hit(3, 25);
-    EXPECT_EQ(voice_notes().size(), 4u);
+    EXPECT_EQ(seam_.voice_calls().size(), 4u);
     EXPECT_EQ(mk_vs_st[1].taken, 4 * 10 + 25);
     EXPECT_EQ(mk_vs_st[0].hits, 4);
     EXPECT_EQ(mk_vs_st[0].taken, 10);
