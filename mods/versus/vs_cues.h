@@ -2,6 +2,7 @@
 // loaded once on first use, converted to 16-bit samples and played on a
 // host-mixer voice of its own. Game thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
