@@ -22,8 +22,7 @@
 
 namespace {
 
-constexpr uint32_t kLevelWord = 0x001BB2A4, kCameraWord = 0x0043B164, kPortWord = 0x001CB8B4;
-constexpr uint32_t kPads = 0x006B2758, kVirtualPads = 0x006B28A4, kPadBytes = 332, kStickX = 0x14, kStickY = 0x18;
+constexpr uint32_t kLevelWord = 0x001BB2A4, kCameraWord = 0x0043B164;
 constexpr uint32_t kCamLook = 0x40, kCamEye = 0x50;
 constexpr uint32_t kPos = 0xF0, kPrevPos = 0x90, kPrevPos2 = 0x140, kVertSpeed = 0x2B4, kWord2B0 = 0x2B0;
 constexpr uint32_t kCharacterBytes = kPrevPos2 + 12 > kVertSpeed + 4 ? kPrevPos2 + 12 : kVertSpeed + 4;

@@ -10,6 +10,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_voices.h"
@@ -24,7 +25,6 @@ namespace {
 
 constexpr uint32_t kPos = 0xF0, kHealth = 0x2FC, kMaxHealth = 0x300;
 constexpr uint32_t kMsgDamage = 20;
-constexpr uint32_t kPositionalSound = 0x000C3B90;
 constexpr int kKillMove = 6;       // the attack box's second argument for a finishing stab
 constexpr int kHeldMoves = 2;      // kill moves held off per victim and round
 constexpr uint32_t kMoveMs = 700;  // the messages of one kill move come within this
@@ -189,18 +189,8 @@ void vs_clang(uint32_t character) {
     if (character < 0x10000u || set("MK_VS_NOPARRYSND")) return;
     if (mk_vs_hero_sound("blow", id, 1.0f)) return;
     if (!fixes::there(character, kPos + 12)) return;
-    const uint32_t args[10] = {id,
-                               vavodo_bits(0.85f),
-                               vavodo_bits(0.0f),
-                               rd32(character + kPos),
-                               rd32(character + kPos + 4),
-                               rd32(character + kPos + 8),
-                               vavodo_bits(1.0f),
-                               vavodo_bits(-1.0f),
-                               0,
-                               0};
-    // mk_gcall_at gives the caller's registers back as they were.
-    mk_gcall_at(kPositionalSound, VAVODO_GCALL_RETURN, 0, 10, args);
+    const uint32_t at[3] = {rd32(character + kPos), rd32(character + kPos + 4), rd32(character + kPos + 8)};
+    vs_game_sound_at(id, 0.85f, at);
 }
 
 void vs_guard_reset_for_tests() {

@@ -14,6 +14,8 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
+#include "runtime/guest_call.h"
+#include "runtime/host_calls.h"
 #include "runtime/vavodo.h"
 #include "runtime/placeholders.h"
 
@@ -35,6 +37,7 @@ constexpr float kShortest = 0.01f;
 constexpr float kHeightSlack = 4.0f;  // a pathmap's height range is kept this far outside it
 constexpr float kGroundStep = 0.1f;
 constexpr int kGroundHalvings = 16;
+constexpr uint32_t kPositionalSound = 0x000C3B90;
 
 COOP_PP(int, s_knock_lines, 0);  // "knocked back" lines logged in this slot
 
@@ -134,17 +137,25 @@ void mk_vs_set_pm(uint32_t character, float x, float y) {
     if (best >= 0) wr32(character + kPathmapIndex, static_cast<uint32_t>(best));
 }
 
-float mk_vs_ground_below(float x, float y, float z, float depth) {
-    float lo = z - depth, hi = z;
-    if (vs_los(x, y, z, x, y, lo)) return std::numeric_limits<float>::quiet_NaN();
+float vs_ground_between(float x, float y, float top, float bottom) {
+    if (vs_los(x, y, top, x, y, bottom)) return std::numeric_limits<float>::quiet_NaN();
+    float hi = top, lo = bottom;
     for (int n = 0; n < kGroundHalvings && hi - lo > kGroundStep; n++) {
         const float mid = (hi + lo) / 2.0f;
-        if (vs_los(x, y, z, x, y, mid))
+        if (vs_los(x, y, top, x, y, mid))
             hi = mid;
         else
             lo = mid;
     }
     return lo;
+}
+
+float mk_vs_ground_below(float x, float y, float z, float depth) { return vs_ground_between(x, y, z, z - depth); }
+
+uint32_t vs_game_sound_at(uint32_t id, float volume, const uint32_t at[3]) {
+    const uint32_t args[10] = {id,    vavodo_bits(volume), vavodo_bits(0.0f), at[0], at[1], at[2],
+                               vavodo_bits(1.0f), vavodo_bits(-1.0f), 0, 0};
+    return mk_gcall_at(kPositionalSound, VAVODO_GCALL_RETURN, 0, 10, args);
 }
 
 int vs_shield_mode() { return mk_vs_on() && mk_vs_mode() == 1 ? 1 : 0; }

@@ -1,5 +1,6 @@
 // The versus frame's opening steps, each in the frame's order; they keep the
 // match's bookkeeping straight before the arena rules run.
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_opening.h"
 
 #include <cmath>
@@ -229,8 +230,8 @@ void music_watch(uint32_t now) {
 
 // --- the test and diagnostic switches ---------------------------------------------------
 
-constexpr uint32_t kCameraWord = 0x0043B164, kCamLook = 0x40, kCamEye = 0x50, kPositionalSound = 0x000C3B90;
-constexpr uint32_t kPads = 0x006B2758, kPadBytes = 332, kStickX = 0x14, kStickY = 0x18, kButtons = 0x34;
+constexpr uint32_t kCameraWord = 0x0043B164, kCamLook = 0x40, kCamEye = 0x50;
+constexpr uint32_t kPads = 0x006B2758, kPadBytes = 332, kButtons = 0x34;
 constexpr uint32_t kModel = 0x3D0, kModelFlags = 0x208, kModelCentre = 0x214, kBody = 0x494, kBodyPos = 0xE8,
                    kWord3E0 = 0x3E0, kPropKind = 7;
 constexpr uint32_t kPathmapTable = 0x004204B0;
@@ -272,17 +273,9 @@ void voice_tests(uint32_t now) {
     if (const char* id = mk_getenv("MK_VS_GAMEVOICETEST")) {
         const uint32_t camera = rd32(kCameraWord);
         if (fixes::there(camera, kCamEye + 12) && due(s_tests.game_voice, now, kVoiceTestMs)) {
-            const uint32_t args[10] = {static_cast<uint32_t>(std::strtoul(id, nullptr, 0)),
-                                       vavodo_bits(1.0f),
-                                       vavodo_bits(0.0f),
-                                       rd32(camera + kCamEye),
-                                       rd32(camera + kCamEye + 4),
-                                       rd32(camera + kCamEye + 8),
-                                       vavodo_bits(1.0f),
-                                       vavodo_bits(-1.0f),
-                                       0,
-                                       0};
-            const uint32_t result = mk_gcall_at(kPositionalSound, VAVODO_GCALL_RETURN, 0, 10, args);
+            const uint32_t at[3] = {rd32(camera + kCamEye), rd32(camera + kCamEye + 4), rd32(camera + kCamEye + 8)};
+            const uint32_t result =
+                vs_game_sound_at(static_cast<uint32_t>(std::strtoul(id, nullptr, 0)), 1.0f, at);
             mk_dbg("[VS] game voice test: %08X\n", result);
         }
     }

@@ -45,8 +45,6 @@ constexpr uint32_t kContiguousLow = 0x80000000u, kContiguousHigh = 0x87FFFFFFu;
 // The ground probe: from just above the asked height, then from higher up,
 // down to 40 below it, halved to a tenth of a unit.
 constexpr float kProbeNear = 2.5f, kProbeHigh = 12.0f, kProbeDepth = 40.0f;
-constexpr float kGroundStep = 0.1f;
-constexpr int kGroundHalvings = 16;
 constexpr int kPlaceLines = 40;
 constexpr uint32_t kJiggleMs = 1500;
 
@@ -57,21 +55,6 @@ bool set(const char* name) { return mk_getenv(name) != nullptr; }
 float switch_float(const char* name, float fallback) {
     const char* v = mk_getenv(name);
     return v ? static_cast<float>(std::atof(v)) : fallback;
-}
-
-// The blocked height under the segment top -> (x, y, bottom), halved while
-// every probe starts at the top; NaN when the whole segment is clear.
-float ground_from(float x, float y, float top, float bottom) {
-    if (vs_los(x, y, top, x, y, bottom)) return std::numeric_limits<float>::quiet_NaN();
-    float hi = top, lo = bottom;
-    for (int n = 0; n < kGroundHalvings && hi - lo > kGroundStep; n++) {
-        const float mid = (lo + hi) / 2.0f;
-        if (vs_los(x, y, top, x, y, mid))
-            hi = mid;
-        else
-            lo = mid;
-    }
-    return lo;
 }
 
 void write_triple(uint32_t at, float x, float y, float z) {
@@ -97,8 +80,8 @@ void vs_place(uint32_t character, const float* point) {
     const float x = point[0], y = point[1], asked = point[2];
     float z = asked;
     if (!set("MK_VS_NOGROUNDPLACE")) {
-        float ground = ground_from(x, y, asked + kProbeNear, asked - kProbeDepth);
-        if (std::isnan(ground)) ground = ground_from(x, y, asked + kProbeHigh, asked - kProbeDepth);
+        float ground = vs_ground_between(x, y, asked + kProbeNear, asked - kProbeDepth);
+        if (std::isnan(ground)) ground = vs_ground_between(x, y, asked + kProbeHigh, asked - kProbeDepth);
         const bool found = !std::isnan(ground);
         if (found) z = ground + switch_float("MK_VS_PLACEUP", 1.2f);
         if (s_place_lines < kPlaceLines) {

@@ -1,6 +1,7 @@
 // The Sylvar in versus: blows on the level's enemies, his hands at his reach
 // and out of the way of his own contact pass; the impact sound and the kill
 // of a character that every versus hit uses.
+#include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_sylvar.h"
 
 #include <cmath>
@@ -44,7 +45,6 @@ constexpr int32_t kEnemy = 3;
 constexpr uint32_t kCharacterBytes = kHealth + 4, kHandBytes = kOwner + 4, kShieldBytes = kShieldWord + 4;
 // The game's routines.
 constexpr uint32_t kInputDispatch = 0x00053090, kDieMethod = 0x000838E0, kPropHit = 0x00091920;
-constexpr uint32_t kPositionalSound = 0x000C3B90;
 // The hit record the prop-hit handler reads.
 constexpr uint32_t kHitRecordBytes = 128, kHitDamage = 0x14, kHitKind = 0x18, kHitAttacker = 0x1C;
 constexpr int kDieInput = 1, kHitInput = 5, kStaggerInput = 2, kStaggerKind = 9;
@@ -421,17 +421,8 @@ void vs_impact(uint32_t character) {
     if (!fixes::there(character, kPos + 12)) return;
     // The game's own sound takes the switch's id or its usual one, never the noticed id.
     const Vec at = position(character);
-    const uint32_t args[10] = {own ? own_id : kDefaultHitSound,
-                               vavodo_bits(0.75f),
-                               vavodo_bits(0.0f),
-                               vavodo_bits(at.x),
-                               vavodo_bits(at.y),
-                               vavodo_bits(at.z),
-                               vavodo_bits(1.0f),
-                               vavodo_bits(-1.0f),
-                               0,
-                               0};
-    mk_gcall_at(kPositionalSound, VAVODO_GCALL_RETURN, 0, 10, args);
+    const uint32_t bits[3] = {vavodo_bits(at.x), vavodo_bits(at.y), vavodo_bits(at.z)};
+    vs_game_sound_at(own ? own_id : kDefaultHitSound, 0.75f, bits);
 }
 
 void vs_foe_die(uint32_t character) {
