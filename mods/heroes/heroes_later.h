@@ -9,4 +9,3 @@ const char* save_file_watch(const char* path, const char* basename);
 const char* menu_file_redirect(const char* path, const char* basename);
 const char* voice_bank(const char* path, const char* basename);
 const char* shot_tbl(const char* path, const char* basename);
-const char* upg_redirect(const char* path, const char* basename);

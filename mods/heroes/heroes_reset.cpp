@@ -1,6 +1,8 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/upgrade_pictures.h"
+
 void heroes_reset_for_tests() {
     heroes_switch_reset_for_tests();
     heroes_redirect_reset_for_tests();
@@ -15,4 +17,5 @@ void heroes_reset_for_tests() {
     pack_builder_reset_for_tests();
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
+    upgrade_pictures_reset_for_tests();
 }
