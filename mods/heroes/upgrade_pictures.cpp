@@ -55,7 +55,8 @@ template <size_t Pixels, size_t N>
 constexpr std::array<uint8_t, Pixels> unpack(const char (&text)[N]) {
     static_assert((Pixels + 2) / 3 == N - 1, "a plate's text holds exactly its pixels");
     std::array<uint8_t, Pixels> out{};
-    for (size_t i = 0; i < Pixels; i++) out[i] = static_cast<uint8_t>(85 * ((plate_digit(text[i / 3]) >> (2 * (i % 3))) & 3));
+    for (size_t i = 0; i < Pixels; i++)
+        out[i] = static_cast<uint8_t>(85 * ((plate_digit(text[i / 3]) >> (2 * (i % 3))) & 3));
     return out;
 }
 

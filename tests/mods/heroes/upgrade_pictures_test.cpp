@@ -129,8 +129,9 @@ protected:
         PackBuilder().add(350, 3, picture(), kPictureAt).write(game / "UI" / "endlvl.BFF");
         PackBuilder().add(350, 6, still(), 0x1000).add(350, 5, still(), 0x200000).write(game / "UI" / "stills2.BFF");
     }
+    // The copy's path as the code writes it (forward slashes on every host).
     std::string cache(int skin, const std::string& dir, const std::string& file) const {
-        return (program / "heroes" / s_skins[skin].key / dir / file).string();
+        return program.string() + "/heroes/" + s_skins[skin].key + "/" + dir + "/" + file;
     }
     // The encoded picture's pixel (x, y).
     static uint32_t at(int x, int y) { return encoded().at(static_cast<size_t>(y) * 512 + x); }
@@ -303,7 +304,8 @@ TEST_F(UpgradePictures, UnusablePicturesAndSourcesFailTheBuildWithItsLine) {
          PackBuilder().add(350, 0, picture(512, 256, kPictureBytes - 1), kPictureAt).table_at(0x10).bytes(), kGrosk,
          false},
         {"no picture under key 0", PackBuilder().add(350, 3, picture(), kPictureAt).bytes(), kGrosk, false},
-        {"a still 48 bytes short of its last pixels", PackBuilder().add(350, 0, picture(), kPictureAt).bytes(), kGrosk, true},
+        {"a still 48 bytes short of its last pixels", PackBuilder().add(350, 0, picture(), kPictureAt).bytes(), kGrosk,
+         true},
         {"no face texture", PackBuilder().add(350, 0, picture(), kPictureAt).bytes(), kTavrin, false},
     };
     for (const Case& c : cases) {
@@ -356,7 +358,8 @@ TEST_F(UpgradePictures, TheBufferReadersTakeOnlyWhatLiesWholeInTheFile) {
         EXPECT_EQ(upg_still_portrait(file.data(), file.size(), kMervald, portrait.data()), bytes == kStillBytes);
         EXPECT_EQ(upg_still_portrait(file.data(), file.size(), kTavrin, portrait.data()), 0) << "a face row";
     }
-    const Bytes face = PackBuilder().add(300, s_skins[kVaxarath].texture_key, Bytes(32896, 1), 0x100).table_at(0x10).bytes();
+    const Bytes face =
+        PackBuilder().add(300, s_skins[kVaxarath].texture_key, Bytes(32896, 1), 0x100).table_at(0x10).bytes();
     EXPECT_EQ(upg_face_portrait(face.data(), face.size(), kVaxarath, portrait.data()), 1);
     EXPECT_EQ(upg_face_portrait(face.data(), face.size() - 1, kVaxarath, portrait.data()), 0);
     EXPECT_EQ(upg_face_portrait(face.data(), face.size(), kGrosk, portrait.data()), 0) << "a still row";
@@ -457,6 +460,20 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     for (const auto& e : {std::pair<uint32_t, uint32_t>{1050, 9}, {1150, 9}, {1200, 10}, {1250, 10}, {1100, 9}})
         EXPECT_NE(std::find(entries.begin(), entries.end(), e), entries.end()) << e.first;
     EXPECT_EQ(b.at(kPictureAt + 128), 'E') << "the picture stage under the figure";
+
+    // The skin's own bones and no composed animations, no weapon.
+    std::filesystem::remove(want);
+    set_switch("MK_FIGREMAP", "1");
+    set_switch("MK_NOMENUWEAPON", "1");
+    const int composed = g_hero_models_neighbours.compose_calls;
+    EXPECT_EQ(path_of(ask(kUpgbigi)), want);
+    EXPECT_EQ(g_hero_models_neighbours.compose_calls, composed);
+    const std::string plain = read_all(want);
+    const Bytes p(plain.begin(), plain.end());
+    const uint32_t plain_table = get32(p, 4);
+    EXPECT_EQ(get32(p, plain_table), 4u) << "the game's picture and animations, the model and the texture";
+    set_switch("MK_FIGREMAP", nullptr);
+    set_switch("MK_NOMENUWEAPON", nullptr);
 
     // Without the model file the build fails and its stage goes.
     std::filesystem::remove(want);
