@@ -361,18 +361,20 @@ int request_skin(bool results) {
 // The build into `out`; false (logged) when it fails.
 bool build(const char* path, const char* basename, int skin, const char* out) {
     const bool results = same_nocase(basename, "endlvl.BFF"), big = same_nocase(basename, "upgbigi.BFF");
-    char host[kPackPathChars];
-    if (!mk_host_path(path, host, sizeof host)) return false;
-    char folder[kPackPathChars];
-    std::snprintf(folder, sizeof folder, "%s", path);
-    if (char* slash = std::strrchr(folder, '\\')) *slash = 0;
-    char stage[kOutChars + 8];
-    std::snprintf(stage, sizeof stage, big ? "%s.tmp" : "%s", out);
-
     const auto fail = [out] {
         mk_dbg("[HEROES] could not build %s\n", out);
         return false;
     };
+    char host[kPackPathChars];
+    if (!mk_host_path(path, host, sizeof host)) return false;
+    // The game files' folder: the guest path up to its last backslash (a cut
+    // path would name another folder).
+    char folder[kPackPathChars];
+    if (std::snprintf(folder, sizeof folder, "%s", path) >= static_cast<int>(sizeof folder)) return fail();
+    if (char* slash = std::strrchr(folder, '\\')) *slash = 0;
+    char stage[kOutChars + 8];
+    std::snprintf(stage, sizeof stage, big ? "%s.tmp" : "%s", out);
+
     GameFile f;
     f.bytes = read_all(host, &f.length);
     if (!f.bytes || !upg_paint(f.bytes, f.length, skin, results, folder)) return fail();
