@@ -338,7 +338,9 @@ TEST_F(TestSwitches, ThePlacements) {
         wr32(p2_ + 0x304, 0x00070009u);
         set_switch("MK_VS_P2AT", "7.5,-8");
         fight_ago(2001);
+        LogLines log;
         vs_test_switches(11);
+        EXPECT_TRUE(log.has("[VS] (test) P2 at 7.5 -8.0 with 3 arrows\n")) << log.text();
         EXPECT_EQ(rdf(p2_ + 0xF0), 7.5f);
         EXPECT_EQ(rdf(p2_ + 0xF4), -8.0f);
         EXPECT_EQ(rd32(p2_ + 0x304), 0x00070003u);
@@ -479,6 +481,7 @@ TEST_F(TestSwitches, ThePropsWalkedThroughOncePerLevelInstance) {
 
 TEST_F(TestSwitches, TheGameDataDumpsOnceAfterThreeSeconds) {
     set_switch("MK_OBJDUMP", "1");
+    set_switch("MK_RECDUMP", "WaypointObj");
     set_switch("MK_TOASTDUMP", "toast.bin");
     fight_ago(3000);
     LogLines log;
@@ -489,6 +492,8 @@ TEST_F(TestSwitches, TheGameDataDumpsOnceAfterThreeSeconds) {
     const std::string& t = log.text();
     EXPECT_EQ(t.find("[OBJNEAR]"), t.rfind("[OBJNEAR]")) << t;
     EXPECT_NE(t.find("[OBJNEAR]"), std::string::npos) << t;
+    EXPECT_EQ(t.find("[REC] 0 records seen\n"), t.rfind("[REC] 0 records seen\n")) << t;
+    EXPECT_NE(t.find("[REC] 0 records seen\n"), std::string::npos) << t;
     EXPECT_TRUE(log.has("[VS] toast dump: no toast\n")) << t;
 }
 
