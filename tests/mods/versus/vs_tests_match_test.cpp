@@ -120,7 +120,7 @@ TEST_F(SwitchesInAMatch, TheFourPlayerForcedEvents) {
             EXPECT_EQ(vs_score[0], 1);
             EXPECT_STREQ(vs_text, "TEAM 1 WINS ROUND 1");
         }
-        for (const auto& [name, value] : c.switches) set_switch(name, nullptr);
+        for (const auto& [sw, value] : c.switches) set_switch(sw, nullptr);
     }
 }
 
