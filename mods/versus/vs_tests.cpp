@@ -541,6 +541,9 @@ void spot_tour(uint32_t now) {
 
 // --- step 11: placements and screenshots ----------------------------------------------
 
+// A point a switch gave is put where a player can stand only when finite.
+bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
 // The first of the 256 pathmaps whose box holds the point; -1 for none.
 int pathmap_holding(float x, float y, float z) {
     for (uint32_t i = 0; i < kPathmaps; i++) {
@@ -561,7 +564,7 @@ void teleport(uint32_t now) {
     const uint32_t a = coop_first_char, b = coop_p2;
     if (!readable(a)) return;
     float p[3] = {0.0f, 0.0f, rdf(a + kPos + 8)};
-    if (std::sscanf(to, "%f,%f,%f", &p[0], &p[1], &p[2]) < 2) return;
+    if (std::sscanf(to, "%f,%f,%f", &p[0], &p[1], &p[2]) < 2 || !finite3(p)) return;
     vs_place(a, p);
     const float q[3] = {p[0] + kTpBeside, p[1], p[2]};
     if (readable(b)) vs_place(b, q);
@@ -579,6 +582,7 @@ void p2_at(uint32_t now) {
     float p[3] = {0.0f, 0.0f, 0.0f};
     if (!readable(b) || std::sscanf(mk_getenv("MK_VS_P2AT"), "%f,%f", &p[0], &p[1]) != 2) return;
     p[2] = rdf(b + kPos + 8);
+    if (!finite3(p)) return;
     vs_place(b, p);
     wr32(b + kAmmo, (rd32(b + kAmmo) & 0xFFFF0000u) | kP2Arrows);
     mk_dbg("[VS] (test) P2 at %.1f %.1f with %u arrows\n", double(p[0]), double(p[1]), kP2Arrows);
@@ -628,7 +632,8 @@ void read_glide_points(const char* v) {
     s_glide.n = 0;
     for (const char* p = v; p && *p && s_glide.n < kGlidePoints;) {
         float x = 0.0f, y = 0.0f;
-        if (std::sscanf(p, "%f,%f", &x, &y) == 2) {
+        // Items that are not two finite numbers are skipped.
+        if (std::sscanf(p, "%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y)) {
             s_glide.pt[s_glide.n][0] = x;
             s_glide.pt[s_glide.n][1] = y;
             s_glide.n++;

@@ -763,6 +763,21 @@ TEST_F(TestSwitches, TheShieldTestWearsEveryShieldThatHasHits) {
     EXPECT_EQ(vs_shp[0], 2);
 }
 
+TEST_F(TestSwitches, PointsThatAreNotFiniteAreRefused) {
+    auto set_position = set_position_writes();
+    set_switch("MK_VS_NOGROUNDPLACE", "1");
+    set_switch("MK_VS_TPTO", "nan,4");
+    set_switch("MK_VS_P2AT", "6,inf");
+    set_switch("MK_VS_GLIDE", "nan,1;-inf,2;3,2");
+    fight_ago(2001);
+    LogLines log;
+    vs_test_switches(11);
+    EXPECT_EQ(rdf(p1_ + 0xF0), 1.0f);
+    EXPECT_EQ(rdf(p2_ + 0xF0), 5.0f);
+    EXPECT_FALSE(log.has("with 3 arrows")) << log.text();
+    EXPECT_TRUE(log.has("[GLIDE] leg 0 to 3 2: straight (0 cells)\n")) << "the first finite point" << log.text();
+}
+
 // --- the structure dumps ---------------------------------------------------------------
 
 class StructureDumps : public TestSwitches {
