@@ -896,7 +896,8 @@ void name_test(uint32_t now) {
     const uint32_t his = coop_el_mem ? coop_el(kNameItem) : 0;
     const auto at = [](uint32_t item, uint32_t field) { return static_cast<int32_t>(rd32(item + field)); };
     const auto on = [](uint32_t item) { return rd8(item + app::MenuElement::kOn) ? "shown" : "hidden"; };
-    if (his && fixes::there(his, HudModel::kItemBytes))
+    // The co-op block lies in contiguous memory or in the game's own unused area.
+    if (his && fixes::readable(his) && fixes::readable(his + HudModel::kItemBytes - 1))
         mk_dbg("[VS] (test) popup word %u over P2 (his: %d): P1's name at %d %d %s, P2's at %d %d %s\n", id,
                coop_p2name_on, at(own, app::MenuElement::kX), at(own, app::MenuElement::kY), on(own),
                at(his, app::MenuElement::kX), at(his, app::MenuElement::kY), on(his));

@@ -733,11 +733,25 @@ TEST_F(TestSwitches, ThePopupWordOverPlayer2Every5Seconds) {
     wr32(own + 0x0C, 400);
     wr8(own + 0x24, 1);
     set_switch("MK_COOP_P2NAMETEST", "29");
+    {
+        LogLines log;
+        for (int i = 0; i < 1100; i++, now() += 10) vs_test_switches(22);  // 11 s
+        ASSERT_EQ(popup.count(), 3u);
+        EXPECT_EQ(popup.recorded()[0].arg(0), 29u);
+        EXPECT_TRUE(log.has("[VS] (test) popup word 29 over P2 (his: 0): P1's name at 40 400 shown, P2's not made yet\n"))
+            << log.text();
+    }
+    // With the co-op block: his copy's place too.
+    const uint32_t kept_block = coop_el_mem;
+    coop_el_mem = guest_ram(HudModel::kBlockBytes);
+    const uint32_t his = coop_el(15);
+    wr32(his + 0x08, 560);
+    wr32(his + 0x0C, 400);
+    now() += 5000;
     LogLines log;
-    for (int i = 0; i < 1100; i++, now() += 10) vs_test_switches(22);  // 11 s
-    ASSERT_EQ(popup.count(), 3u);
-    EXPECT_EQ(popup.recorded()[0].arg(0), 29u);
-    EXPECT_TRUE(log.has("[VS] (test) popup word 29 over P2 (his: 0): P1's name at 40 400 shown, P2's ")) << log.text();
+    vs_test_switches(22);
+    coop_el_mem = kept_block;
+    EXPECT_TRUE(log.has("P1's name at 40 400 shown, P2's at 560 400 hidden\n")) << log.text();
     wr32(own + 0x08, kept[0]);
     wr32(own + 0x0C, kept[1]);
     wr8(own + 0x24, static_cast<uint8_t>(kept[2]));
