@@ -99,6 +99,8 @@ void say(uint32_t ms, const char* format, int p) {
 
 }  // namespace
 
+uint32_t vs_sh_hit_t;  // not per player: the last blow on any shield
+
 void mk_vs_stab_rule(uint32_t victim, uint32_t msg) {
     if (!mk_vs_on() || set("MK_VS_NOSTABRULE")) return;
     if (!fixes::there(victim, kMaxHealth + 4) || !coop_read_ok(msg, kMsgDamage, 4)) return;
@@ -152,6 +154,7 @@ int32_t mk_vs_shield_take(int p, int32_t damage) {
     const int points = vs_shp[p];
     const uint32_t bearer = p == 1 ? coop_p2 : coop_hero_n(p);
     const uint32_t now = coop_now();
+    vs_sh_hit_t = now | 1u;
     if (!set("MK_VS_NOSHIELDSND") && (now - s_shield_sound_t[p] > kShieldSoundGapMs || points <= 0)) {
         s_shield_sound_t[p] = now;
         vs_clang(bearer);
@@ -201,4 +204,5 @@ void vs_guard_reset_for_tests() {
         s_shield_sound_t[i] = 0;
     }
     s_shield_shot_n = 0;
+    vs_sh_hit_t = 0;
 }

@@ -15,6 +15,8 @@ int32_t mk_vs_shield_take(int p, int32_t damage);
 // 1 when the game's own damage on player v (0 or 1) is a bolt that the
 // versus shot queue accounts for, else 0.
 int mk_vs_absorb(int v);
+// The time (OR 1) of the last blow a shield took, 0 before any.
+extern uint32_t vs_sh_hit_t;
 // The parry sound at `character`: the versus sound first, else the game's
 // positional sound there.
 void vs_clang(uint32_t character);

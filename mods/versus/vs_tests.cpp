@@ -3,13 +3,16 @@
 // since "FIGHT!"; the logs write at their own periods.
 #include "mods/versus/vs_tests.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "mods/coop/coop_character.h"
+#include "mods/coop/coop_context.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
@@ -18,8 +21,10 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/coop_combat/weapon_copies.h"
+#include "mods/coop_hud/hud_model.h"
 #include "mods/fixes/game_words.h"
 #include "mods/versus/vs_awards.h"
+#include "mods/versus/vs_dumps.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_geometry.h"
@@ -28,6 +33,8 @@
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sylvar.h"
+#include "mods/versus/vs_walkto.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
 #include "runtime/placeholders.h"
@@ -79,6 +86,20 @@ constexpr uint32_t kTpFrom = 2001, kTpTo = 2599, kP2AtMs = 2000;
 constexpr float kTpBeside = 3.0f;
 constexpr uint32_t kP2Arrows = 3;
 constexpr int32_t kShieldBreakTake = 150;
+// The walk-to test, the shield screenshots, the glide.
+constexpr uint32_t kWalkToMs = 1500;
+constexpr uint32_t kShieldShotFirstMs = 400, kShieldShotMs = 600, kShieldShotsForMs = 4000;
+constexpr int kGlidePoints = 32;
+constexpr float kGlideSpeed = 6.0f;        // units a second
+constexpr uint32_t kGlideStepMaxMs = 100;  // a long frame moves no farther than this
+constexpr float kGlideAt = 0.05f;          // a route point this near is reached
+constexpr uint32_t kGlideCellsMax = 512 * 512;
+// Player 3's hit on a prop and the popup test.
+constexpr uint32_t kPropMask = 0x574, kPropHit = 0x00091920;
+constexpr uint32_t kHitRecordBytes = 128, kHitDamage = 0x14, kHitKind = 0x18, kHitAttacker = 0x1C;
+constexpr int32_t kPropTestDamage = 100;
+constexpr uint32_t kPropTestBytes = kPropMask + 4;
+constexpr uint32_t kNamePopup = 0x000CCB30, kNameTestMs = 5000, kNameItem = 15;
 
 constexpr uint32_t kPosMs = 500, kPosLongMs = 2000, kStateMs = 1000, kFoeLogMs = 2000, kDeadLogMs = 1500;
 constexpr float kFoeLogReach = 15.0f, kFoeDieReach = 20.0f;
@@ -97,7 +118,7 @@ struct Memory {
     uint32_t words[kWatchedWords];
     bool words_seen, secbox, musdump, recdump, objdump, toastdump;
     bool props_set;
-    int props_lv;
+    uint32_t props_lv;
     bool coll;
     uint32_t coll_t0, coll_log_t;
     uint32_t dist_t, seclog_t, tour_t;
@@ -106,10 +127,31 @@ struct Memory {
     int pick_next;
     uint32_t pick_t;
     int shots;
+    // The shield screenshots: the hit they follow, those taken since it,
+    // the running number.
+    uint32_t sh_hit;
+    int sh_taken, sh_n;
+    bool pxprop;
+    uint32_t name_t;
     // The tests that acted.
     bool ach, restart, end, round, foe_hp1, foe_kill, foe_die, tpto, p2at, down4, kick, tdm;
 };
 Memory s;  // not per player
+
+// Player 1's glide through the points of MK_VS_GLIDE: read once, never reset
+// by a round or a level.
+struct Glide {
+    int n = -1;  // points, -1 until read
+    float pt[kGlidePoints][2];
+    int leg;                   // the point glided to
+    bool planned;              // the leg's route is made
+    std::vector<float> route;  // x, y of each route point, the leg's point last
+    size_t at;                 // the next route point
+    uint32_t t;                // the last step's time
+};
+Glide s_glide;  // not per player: player 1's
+
+uint32_t s_hit_record;  // not per player: the prop test's hit, allocated once
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
@@ -499,6 +541,9 @@ void spot_tour(uint32_t now) {
 
 // --- step 11: placements and screenshots ----------------------------------------------
 
+// A point a switch gave is put where a player can stand only when finite.
+bool finite3(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
+
 // The first of the 256 pathmaps whose box holds the point; -1 for none.
 int pathmap_holding(float x, float y, float z) {
     for (uint32_t i = 0; i < kPathmaps; i++) {
@@ -519,7 +564,7 @@ void teleport(uint32_t now) {
     const uint32_t a = coop_first_char, b = coop_p2;
     if (!readable(a)) return;
     float p[3] = {0.0f, 0.0f, rdf(a + kPos + 8)};
-    if (std::sscanf(to, "%f,%f,%f", &p[0], &p[1], &p[2]) < 2) return;
+    if (std::sscanf(to, "%f,%f,%f", &p[0], &p[1], &p[2]) < 2 || !finite3(p)) return;
     vs_place(a, p);
     const float q[3] = {p[0] + kTpBeside, p[1], p[2]};
     if (readable(b)) vs_place(b, q);
@@ -537,6 +582,7 @@ void p2_at(uint32_t now) {
     float p[3] = {0.0f, 0.0f, 0.0f};
     if (!readable(b) || std::sscanf(mk_getenv("MK_VS_P2AT"), "%f,%f", &p[0], &p[1]) != 2) return;
     p[2] = rdf(b + kPos + 8);
+    if (!finite3(p)) return;
     vs_place(b, p);
     wr32(b + kAmmo, (rd32(b + kAmmo) & 0xFFFF0000u) | kP2Arrows);
     mk_dbg("[VS] (test) P2 at %.1f %.1f with %u arrows\n", double(p[0]), double(p[1]), kP2Arrows);
@@ -553,6 +599,191 @@ void screenshots(uint32_t now) {
     char name[300];
     std::snprintf(name, sizeof name, "%s/play_%02d_%05u.bmp", folder, s.shots++, now - vs_round_t0);
     xbox_PresentDumpRequest(name);
+}
+
+// The walk-to walker steers player 1 from 1500 ms after "FIGHT!" on.
+void walk_to(uint32_t now) {
+    if (!set("MK_VS_WALKTO") || !fought() || now - vs_round_t0 <= kWalkToMs) return;
+    mk_walkto_tick(coop_first_char, now);
+}
+
+// After a blow on a shield: screenshots at 400 ms and then every 600 ms
+// while 4 s have not passed; a new blow starts them again.
+void shield_shots(uint32_t now) {
+    const char* folder = mk_getenv("MK_VS_SHSHOT");
+    if (!folder || !vs_sh_hit_t) return;
+    if (vs_sh_hit_t != s.sh_hit) {
+        s.sh_hit = vs_sh_hit_t;
+        s.sh_taken = 0;
+    }
+    const uint32_t since = now - s.sh_hit;
+    if (since >= kShieldShotsForMs || since < kShieldShotFirstMs + kShieldShotMs * static_cast<uint32_t>(s.sh_taken))
+        return;
+    // A long frame takes one shot, not the ones it stepped over.
+    s.sh_taken = static_cast<int>((since - kShieldShotFirstMs) / kShieldShotMs) + 1;
+    char name[300];
+    std::snprintf(name, sizeof name, "%s/after_%04u.bmp", folder, static_cast<uint32_t>(s.sh_n++));
+    xbox_PresentDumpRequest(name);
+}
+
+// --- the glide --------------------------------------------------------------------
+
+void read_glide_points(const char* v) {
+    s_glide.n = 0;
+    for (const char* p = v; p && *p && s_glide.n < kGlidePoints;) {
+        float x = 0.0f, y = 0.0f;
+        // Items that are not two finite numbers are skipped.
+        if (std::sscanf(p, "%f,%f", &x, &y) == 2 && std::isfinite(x) && std::isfinite(y)) {
+            s_glide.pt[s_glide.n][0] = x;
+            s_glide.pt[s_glide.n][1] = y;
+            s_glide.n++;
+        }
+        p = std::strchr(p, ';');
+        if (p) p++;
+    }
+}
+
+// The cell of a grid holding a world coordinate; far and NaN values fall outside.
+int grid_cell(float v, float origin, int32_t size) {
+    const float c = std::floor((v - origin) / static_cast<float>(size));
+    return c > -1e6f && c < 1e6f ? static_cast<int>(c) : -1;
+}
+
+// A breadth-first route over the walkable cells of the grid, eight
+// directions, from (sx, sy) to (tx, ty): the cell indexes from the start to
+// the end. False when either end is not walkable, the grid is too large to
+// search, or the end cannot be reached.
+bool route_cells(uint32_t map, int sx, int sy, int tx, int ty, std::vector<int32_t>& out) {
+    const int32_t w = static_cast<int32_t>(rd32(map + PathMap::kWidth)), h = static_cast<int32_t>(rd32(map + PathMap::kHeight));
+    if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > kGlideCellsMax) return false;
+    if (!coop_pm_walkable(map, sx, sy) || !coop_pm_walkable(map, tx, ty)) return false;
+    static constexpr int kDx[8] = {1, -1, 0, 0, 1, 1, -1, -1}, kDy[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    std::vector<int32_t> prev(static_cast<size_t>(w) * static_cast<size_t>(h), -2), queue;
+    const int32_t start = sy * w + sx, end = ty * w + tx;
+    prev[static_cast<size_t>(start)] = -1;
+    queue.push_back(start);
+    for (size_t q = 0; q < queue.size(); q++) {
+        const int32_t c = queue[q];
+        if (c == end) break;
+        for (int d = 0; d < 8; d++) {
+            const int nx = c % w + kDx[d], ny = c / w + kDy[d];
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const int32_t k = ny * w + nx;
+            if (prev[static_cast<size_t>(k)] != -2 || !coop_pm_walkable(map, nx, ny)) continue;
+            prev[static_cast<size_t>(k)] = c;
+            queue.push_back(k);
+        }
+    }
+    if (prev[static_cast<size_t>(end)] == -2) return false;
+    out.clear();
+    for (int32_t c = end; c != -1; c = prev[static_cast<size_t>(c)]) out.push_back(c);
+    std::reverse(out.begin(), out.end());
+    return true;
+}
+
+// The route of the leg: through the centres of the cells after the start
+// cell on the grid under player 1, else straight; the point itself last.
+void plan_leg(uint32_t a) {
+    Glide& g = s_glide;
+    const float tx = g.pt[g.leg][0], ty = g.pt[g.leg][1];
+    g.route.clear();
+    g.at = 0;
+    std::vector<int32_t> cells;
+    bool routed = false;
+    if (const uint32_t map = coop_pathmap(a)) {
+        const float ox = rdf(map + PathMap::kOriginX), oy = rdf(map + PathMap::kOriginY);
+        const int32_t size = static_cast<int32_t>(rd32(map + PathMap::kCellSize));
+        const int32_t w = static_cast<int32_t>(rd32(map + PathMap::kWidth));
+        routed = route_cells(map, grid_cell(x_of(a), ox, size), grid_cell(y_of(a), oy, size), grid_cell(tx, ox, size),
+                             grid_cell(ty, oy, size), cells);
+        for (size_t i = 1; routed && i + 1 < cells.size(); i++) {
+            g.route.push_back(ox + (static_cast<float>(cells[i] % w) + 0.5f) * static_cast<float>(size));
+            g.route.push_back(oy + (static_cast<float>(cells[i] / w) + 0.5f) * static_cast<float>(size));
+        }
+    }
+    g.route.push_back(tx);
+    g.route.push_back(ty);
+    g.planned = true;
+    mk_dbg("[GLIDE] leg %d to %.0f %.0f: %s (%d cells)\n", g.leg, double(tx), double(ty),
+           routed ? "routed" : "straight", routed ? static_cast<int>(cells.size()) : 0);
+}
+
+// Player 1 moved along the leg's route at 6 units a second while a round is
+// fought; at the leg's point the next leg begins.
+void glide(uint32_t now) {
+    const char* v = mk_getenv("MK_VS_GLIDE");
+    const uint32_t a = coop_first_char;
+    if (!v || !fought() || !readable(a)) return;
+    Glide& g = s_glide;
+    if (g.n < 0) read_glide_points(v);
+    if (g.leg >= g.n) return;
+    if (!g.planned) {
+        plan_leg(a);
+        g.t = now;
+        return;
+    }
+    uint32_t dt = now - g.t;
+    g.t = now;
+    if (dt > kGlideStepMaxMs) dt = kGlideStepMaxMs;
+    float step = kGlideSpeed * static_cast<float>(dt) / 1000.0f;
+    float x = x_of(a), y = y_of(a);
+    const size_t points = g.route.size() / 2;
+    while (step > 0.0f && g.at < points) {
+        const float dx = g.route[2 * g.at] - x, dy = g.route[2 * g.at + 1] - y;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d <= step || d < kGlideAt) {
+            x = g.route[2 * g.at];
+            y = g.route[2 * g.at + 1];
+            step -= d;
+            g.at++;
+        } else {
+            x += dx / d * step;
+            y += dy / d * step;
+            step = 0.0f;
+        }
+    }
+    const float to[3] = {x, y, rdf(a + kPos + 8)};
+    vs_place(a, to);
+    if (g.at >= points) {
+        g.leg++;
+        g.planned = false;
+    }
+}
+
+// Player 3's blow on the nearest breakable prop through the game's prop
+// hit handler, once.
+void p3_prop_hit(uint32_t now) {
+    const uint32_t p3 = coop_hero_n(2);
+    if (!readable(p3) || !due("MK_VS_TESTPXPROP", s.pxprop, now, value_ms("MK_VS_TESTPXPROP"))) return;
+    const int n = mk_nallobj < 0 ? 0 : mk_nallobj < kAllObjects ? mk_nallobj : kAllObjects;
+    uint32_t prop = 0;
+    float best = 0.0f;
+    for (int i = 0; i < n; i++) {
+        const uint32_t o = mk_allobj[i];
+        if (!fixes::there(o, kPropTestBytes) || rd32(o) != kPropClass || health_of(o) <= 0) continue;
+        const float dx = x_of(o) - x_of(p3), dy = y_of(o) - y_of(p3), d = dx * dx + dy * dy;
+        if (!prop || d < best) prop = o, best = d;
+    }
+    if (!prop) {
+        mk_dbg("[VSPROPTEST] no breakable object\n");
+        return;
+    }
+    if (!s_hit_record) s_hit_record = xbox_ContiguousAlloc(kHitRecordBytes, 16);
+    if (!s_hit_record) {
+        mk_dbg("[VSPROPTEST] no memory for the hit\n");
+        return;
+    }
+    vavodo_fill(s_hit_record, 0, kHitRecordBytes);
+    wr32(s_hit_record + kHitDamage, static_cast<uint32_t>(kPropTestDamage));
+    wr32(s_hit_record + kHitKind, 0);
+    wr32(s_hit_record + kHitAttacker, p3);
+    const uint32_t role = rd32(prop + kKind), mask = rd32(prop + kPropMask);
+    const int32_t before = health_of(prop);
+    mk_gcall_at(kPropHit, VAVODO_GCALL_RETURN, prop, 1, &s_hit_record);
+    char name[32];
+    prop_name(prop, name, sizeof name);
+    mk_dbg("[VSPROPTEST] P3's hit on '%s' (role %u, mask %08X; P3 role %u): health %d -> %d\n", name, role, mask,
+           rd32(p3 + kKind), before, health_of(prop));
 }
 
 void no_path_room() {
@@ -652,6 +883,29 @@ void pickup_tests(uint32_t now) {
 
 // --- step 22: forced events -------------------------------------------------------
 
+// Every 5000 ms of a fought round the popup word of the given number over
+// player 2, and where both players' name items were last placed.
+void name_test(uint32_t now) {
+    const char* v = mk_getenv("MK_COOP_P2NAMETEST");
+    if (!v || !fought() || !readable(coop_p2) || !every(s.name_t, now, kNameTestMs)) return;
+    const uint32_t id = static_cast<uint32_t>(std::atoi(v));
+    const int entered = mk_coop_enter_ctx();
+    mk_gcall_at(kNamePopup, VAVODO_GCALL_RETURN, 0, 1, &id);
+    if (entered) mk_coop_leave();
+    const uint32_t own = HudModel::gauge_item(kNameItem);
+    const uint32_t his = coop_el_mem ? coop_el(kNameItem) : 0;
+    const auto at = [](uint32_t item, uint32_t field) { return static_cast<int32_t>(rd32(item + field)); };
+    const auto on = [](uint32_t item) { return rd8(item + app::MenuElement::kOn) ? "shown" : "hidden"; };
+    // The co-op block lies in contiguous memory or in the game's own unused area.
+    if (his && fixes::readable(his) && fixes::readable(his + HudModel::kItemBytes - 1))
+        mk_dbg("[VS] (test) popup word %u over P2 (his: %d): P1's name at %d %d %s, P2's at %d %d %s\n", id,
+               coop_p2name_on, at(own, app::MenuElement::kX), at(own, app::MenuElement::kY), on(own),
+               at(his, app::MenuElement::kX), at(his, app::MenuElement::kY), on(his));
+    else
+        mk_dbg("[VS] (test) popup word %u over P2 (his: %d): P1's name at %d %d %s, P2's not made yet\n", id,
+               coop_p2name_on, at(own, app::MenuElement::kX), at(own, app::MenuElement::kY), on(own));
+}
+
 void forced_events(uint32_t now) {
     if (due("MK_ACH_TEST", s.ach, now, kAchTestMs)) mk_ach_unlock(mk_getenv("MK_ACH_TEST"));
     if (vs_round == 1 && due("MK_VS_TESTRESTART", s.restart, now, value_ms("MK_VS_TESTRESTART"))) {
@@ -702,7 +956,9 @@ void forced_events(uint32_t now) {
     }
     if (set("MK_VS_SHIELDBREAKTEST") && fought() && now - vs_round_t0 > value_ms("MK_VS_SHIELDBREAKTEST") &&
         every(s.shield_t, now, kShieldBreakMs))
-        for (int p = 0; p < 2; p++) mk_vs_shield_take(p, kShieldBreakTake);
+        for (int p = 0; p < 4; p++)
+            if (vs_shp[p] > 0) mk_vs_shield_take(p, kShieldBreakTake);
+    name_test(now);
 }
 
 }  // namespace
@@ -724,6 +980,7 @@ void vs_test_switches(int step) {
             game_dumps(now);
             dist_log(now);
             sec_log(now);
+            vs_dumps_frame();
             break;
         case 11:
             props_off();
@@ -731,7 +988,11 @@ void vs_test_switches(int step) {
             no_path_room();
             teleport(now);
             p2_at(now);
+            p3_prop_hit(now);
+            walk_to(now);
+            glide(now);
             screenshots(now);
+            shield_shots(now);
             spot_tour(now);
             break;
         case 17:
@@ -748,4 +1009,8 @@ void vs_test_switches(int step) {
     }
 }
 
-void vs_tests_reset_for_tests() { s = Memory{}; }
+void vs_tests_reset_for_tests() {
+    s = Memory{};
+    s_glide = Glide{};
+    vs_dumps_reset_for_tests();
+}

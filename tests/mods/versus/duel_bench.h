@@ -7,7 +7,8 @@
 // with only its versus phase real, the HUD drawn on the play screen, a play
 // screen object and a music engine, the game's music start and stop and its
 // frame step faked as recording FakeFns. The set-position method is the
-// game's own, through the co-op override.
+// game's own, through the co-op override. A four-player match adds players
+// 3 and 4 in slots 1 and 2.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -88,6 +89,35 @@ protected:
         Base::TearDown();
     }
 
+    // A four-player team match (free-for-all with `ffa`): players 3 and 4 in
+    // slots 1 and 2 with their twins, started, with the health of players 1
+    // and 2, already placed for the round (no late start); player 2's slot
+    // live again.
+    void four_player_match(bool ffa = false) {
+        set_players(4);
+        set_vs_team(ffa ? 0 : 1);
+        set_vs_ffa(ffa ? 1 : 0);
+        for (int s = 1; s < 3; s++) {
+            uint32_t& c = s == 1 ? p3_ : p4_;
+            c = fighter(float(s), 3.0f, 0.0f);
+            coop_slot_set(s);
+            coop_p2 = coop_twin = c;
+            coop_p2_t0 = static_cast<uint32_t>(now()) | 1u;
+            coop_slot_set(0);
+            set_health(c, health(p1_));
+            wr32(c + 0x300, rd32(p1_ + 0x300));
+        }
+        for (int32_t& placed : vs_px_placed) placed = 1;
+    }
+    // A match set up on this level instance, round 1 fought since `ms` ago.
+    void fought_for(uint32_t ms) {
+        vs_level_n = static_cast<int32_t>(coop_level_n);
+        vs_have = 1;
+        vs_state = 0;
+        vs_round = 1;
+        vs_t = vs_round_t0 = static_cast<uint32_t>(now()) - ms;
+    }
+
     // One run of the game's player update (the co-op override), then the
     // clock `ms` on.
     void frame(uint32_t ms = kFrameMs) {
@@ -125,6 +155,7 @@ protected:
     }
 
     uint32_t play_screen_ = 0;
+    uint32_t p3_ = 0, p4_ = 0;  // players 3 and 4 of a four-player match
     std::unique_ptr<PlayerBodyFakes> body_;
     std::unique_ptr<FakeFn> sticks_, music_start_, music_stop_, frame_step_, moved_;
 };
