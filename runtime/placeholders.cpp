@@ -284,12 +284,13 @@ const char* mk_trL(const char* text) {
     g_mk_trL.calls++;
     return g_mk_trL.answer ? g_mk_trL.answer : text;
 }
-void mk_tr16n(const char* text, uint16_t* out, int count) {
-    if (count <= 0) return;
+int mk_tr16n(const char* text, uint16_t* out, int count) {
+    if (count <= 0) return 0;
     int i = 0;
     if (text)
         for (; text[i] && i < count - 1; i++) out[i] = static_cast<unsigned char>(text[i]);
     out[i] = 0;
+    return i;
 }
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------

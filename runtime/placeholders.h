@@ -344,7 +344,7 @@ void mk_net_bring();
 int mk_vs_mode();
 // Languages: `text` as a 16-bit string with its zero into `out`, at most
 // `count` units (no translation yet); a null text gives an empty string.
-void mk_tr16n(const char* text, uint16_t* out, int count);
+int mk_tr16n(const char* text, uint16_t* out, int count);
 // Languages: the overlay language's 8-bit text for `text`: `answer` when
 // set, else the text itself (no translation yet). Each call is counted.
 const char* mk_trL(const char* text);
