@@ -128,6 +128,8 @@ int mk_ul_write_dds(const char* path, const uint8_t* rgba, uint32_t width, uint3
 // Every static of the language files back to its start (the next lookup
 // loads the pack again); lang_reset_for_tests runs all five.
 void lang_reset_for_tests();
+// Tests: a table, glyph size or miss list cannot grow past `rows` rows (0: no cap).
+void lang_rows_cap_for_tests(size_t rows);
 void lang_pack_reset_for_tests();
 void lang_files_reset_for_tests();
 void lang_rtl_reset_for_tests();
