@@ -169,6 +169,20 @@ TEST_F(LangLoad, RunningOutOfRowsKeepsTheRowsReadAndLogsIt) {
     uint16_t out[8];
     EXPECT_EQ(units(out, mk_tr16("k2047", out, 8)), u"v");
     EXPECT_EQ(units(out, mk_tr16("k2048", out, 8)), u"k2048");
+    // The glyphs of a size likewise, and the sizes after it are not read.
+    lang_reset_for_tests();
+    minimal_pack();
+    GlyphsBin g(2);
+    g.size(10, 3000);
+    for (int i = 0; i < 3000; i++) g.other(uint16_t(0xE000 + i), 9);
+    g.size(12, 0);
+    pack_file("glyphs.bin", g.bytes);
+    lang_rows_cap_for_tests(2048);
+    LogLines glyphs;
+    EXPECT_EQ(mk_lang_on(), 1);
+    EXPECT_TRUE(glyphs.has("[LANG] glyphs.bin: out of memory after 2048 rows\n"));
+    ASSERT_EQ(s_nslot, 1);
+    EXPECT_EQ(s_slot[0].count, 2048u);
 }
 
 using LangLines = LangPackTest;
