@@ -22,9 +22,6 @@ int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
 
 void* g_apu_state;
 uint32_t g_nv2a_flips;
-void mk_lang_init() {
-    vavodo_hook_set(xbox_path_redirect, &redirect_all);
-}
 xbox_path_redirect_fn* redirect_all_first;
 int (*redirect_all_off)();
 const char* redirect_all(const char* console_path) {
@@ -145,7 +142,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
 int mk_fe_room(int index) {
     const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
     return answer ? answer - 1 : index;
@@ -279,18 +275,6 @@ int mk_vs_mode() {
     const char* mode = mk_getenv("MK_VS_MODE");
     return mode ? std::atoi(mode) : 0;
 }
-mk_trL_record g_mk_trL;
-const char* mk_trL(const char* text) {
-    g_mk_trL.calls++;
-    return g_mk_trL.answer ? g_mk_trL.answer : text;
-}
-void mk_tr16n(const char* text, uint16_t* out, int count) {
-    if (count <= 0) return;
-    int i = 0;
-    if (text)
-        for (; text[i] && i < count - 1; i++) out[i] = static_cast<unsigned char>(text[i]);
-    out[i] = 0;
-}
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 
@@ -298,24 +282,6 @@ heroes_neighbour_record g_heroes_neighbours;
 void mk_ach_file(const char* path) {
     g_heroes_neighbours.ach_calls++;
     std::snprintf(g_heroes_neighbours.last_ach, sizeof g_heroes_neighbours.last_ach, "%s", path ? path : "");
-}
-int mk_tr16(const char* text, uint16_t* out, int capacity) {
-    g_heroes_neighbours.tr16_calls++;
-    if (!out || capacity <= 0) return 0;
-    int n = 0;
-    if (text)
-        for (; text[n] && n < capacity - 1; n++) out[n] = static_cast<unsigned char>(text[n]);
-    out[n] = 0;
-    return n;
-}
-int mk_lang_key16(uint32_t key, const uint16_t** out) {
-    g_heroes_neighbours.key16_calls++;
-    if (out) *out = nullptr;
-    return g_heroes_neighbours.key16_answer ? g_heroes_neighbours.key16_answer(key, out) : 0;
-}
-const char* mk_lang_code() {
-    g_heroes_neighbours.code_calls++;
-    return g_heroes_neighbours.code ? g_heroes_neighbours.code : "en";
 }
 uint32_t* figure_render(int skin) {
     g_heroes_neighbours.figure_calls++;

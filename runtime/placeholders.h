@@ -21,9 +21,9 @@ extern void* g_apu_state;
 #include "gpu/replay.h"
 // Presented frames so far: the hang watchdog's measure of progress.
 extern uint32_t g_nv2a_flips;
-// Languages, set up just before the entry point: installs the path
-// redirect chain redirect_all into the kernel's redirect hook.
-void mk_lang_init();
+// Languages (built): the lookups and mk_lang_init, which the game program's
+// main sets as the start-up's lang_init.
+#include "mods/menus/lang.h"
 // The path redirect chain: asks its first member first (null: no
 // redirect). That member is the extra heroes' hook word mk_heroes_redirect
 // (mods/heroes/heroes_switch.h), which the runtime does not name: its owner
@@ -164,7 +164,7 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_LANG_ON, HERO_CALL_SEL_SLOT,
+    HERO_CALL_SEL_SLOT,
     // The front-end room hook.
     HERO_CALL_FE_ROOM,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
@@ -233,8 +233,6 @@ int mk_e3hud_predraw();
 void mk_e3hud_postdraw();
 void mk_e3hud_prehud();
 // Versus.
-// Languages.
-int mk_lang_on();
 // The front-end room place to use for place `index`: `index` unless
 // answer[] holds a place + 1.
 int mk_fe_room(int index);
@@ -342,40 +340,19 @@ void mk_net_bring();
 // --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
 // Versus: the mode number (MK_VS_MODE's, 0 unset).
 int mk_vs_mode();
-// Languages: `text` as a 16-bit string with its zero into `out`, at most
-// `count` units (no translation yet); a null text gives an empty string.
-void mk_tr16n(const char* text, uint16_t* out, int count);
-// Languages: the overlay language's 8-bit text for `text`: `answer` when
-// set, else the text itself (no translation yet). Each call is counted.
-const char* mk_trL(const char* text);
-struct mk_trL_record {
-    int calls;
-    const char* answer;
-};
-extern mk_trL_record g_mk_trL;
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 // Achievements: the file-open observer (a level is won when its end file
 // opens); records the paths.
 void mk_ach_file(const char* path);
-// Languages: a program text as UTF-16 with its zero in `out` (at most
-// `capacity` units, the English text: no packs yet); its length in units.
-int mk_tr16(const char* text, uint16_t* out, int capacity);
-// Languages: the pack's UTF-16 text of a game-string key into *out; its
-// length, below 1 when there is none (key16_answer answers when set).
-int mk_lang_key16(uint32_t key, const uint16_t** out);
-// Languages: the current language's code ("en" unless code is set).
-const char* mk_lang_code();
 // Hero models: the character-select figure of a skin, 128 x 256 pixels of
 // 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
 // the caller; null (unless figure is set, which answers instead).
 uint32_t* figure_render(int skin);
 struct heroes_neighbour_record {
-    int ach_calls, tr16_calls, key16_calls, code_calls, figure_calls;
+    int ach_calls, figure_calls;
     char last_ach[300];  // the last path mk_ach_file saw
     int last_figure;     // the skin of the last figure_render
-    int (*key16_answer)(uint32_t key, const uint16_t** out);
-    const char* code;
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;

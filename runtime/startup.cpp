@@ -160,7 +160,6 @@ runtime_services runtime_default_services() {
     s.watchdog_start = xbox_WatchdogStart;
     s.prof_start = prof_start;
     s.fps_init = vavodo_hook_get(g_fps_init_hook);
-    s.lang_init = mk_lang_init;
     s.entry_point = runtime_dispatch_entry;
     s.replay = nv2a_replay;
     s.kernel_shutdown = xbox_kernel_shutdown;

@@ -1,5 +1,6 @@
 // The game program: binds the dispatch table generated from every area's
 // dispatch.inc list and runs the start-up. The command line is not read.
+#include "mods/menus/lang.h"
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
@@ -17,5 +18,8 @@ int main() {
     const char* check = mk_getenv("VAVODO_ABI_CHECK");
     g_vavodo_checked = check && check[0] == '1';
     vavodo_connect_program_neighbours();
-    return runtime_main(runtime_default_services());
+    // The language packs are the modifications', which the runtime does not name.
+    runtime_services services = runtime_default_services();
+    services.lang_init = mk_lang_init;
+    return runtime_main(services);
 }

@@ -11,6 +11,7 @@
 #include "kernel/handles.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/menus/lang_pack_test.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/overlay.h"
@@ -373,9 +374,10 @@ TEST_F(CoopPanelsPx, TheDownWord) {
         {"a translation in the font's letters", "k.o.", "KO 13"},
         {"a word of 20 letters, the most the word keeps", "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "ABCDEFGHIJKLMNOPQRST 13"},
     };
+    PlantedPack lang;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        g_mk_trL.answer = c.word;
+        lang.text({std::string("L:DOWN\t") + c.word});
         coop_px_on[0] = 0;  // drawn again with the new word
         coop_px_hud_frame();
         EXPECT_TRUE(text_at(shot(0), 272 - 12 * static_cast<int>(c.text.size()), 10, c.text, 2, kDownInk));

@@ -21,6 +21,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/menus/lang_pack_test.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -237,19 +238,20 @@ TEST_F(CoopHudTest, TheDownWordInTheFontsLetters) {
         {"ABCDEFGHIJKLMNOPQRS\xC3\x9F", "ABCDEFGHIJKLMNOPQRSS"},
         {"", ""},
     };
+    PlantedPack lang;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.word);
-        g_mk_trL = {};
-        g_mk_trL.answer = c.translation;
+        if (c.translation) lang.text({std::string("L:DOWN\t") + c.translation});
+        else lang.text({});
         EXPECT_STREQ(coop_px_word(), c.word);
-        EXPECT_EQ(g_mk_trL.calls, 1);
     }
 }
 
 TEST_F(CoopHudTest, AWordStaysForThreeFurtherCalls) {
-    g_mk_trL.answer = "one";
+    PlantedPack lang;
+    lang.text({"L:DOWN\tone"});
     const char* first = coop_px_word();
-    g_mk_trL.answer = "two";
+    lang.text({"L:DOWN\ttwo"});
     const char* second = coop_px_word();
     coop_px_word();
     coop_px_word();

@@ -32,6 +32,7 @@
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/menus/lang_internal.h"
 #include "mods/fixes/tweaks.h"
 #include "mods/versus/vs_state.h"
 #include "platform/memory.h"
@@ -75,7 +76,7 @@ inline void reset_hero_hooks() {
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
     g_heroes_neighbours = {};
-    g_mk_trL = {};
+    lang_reset_for_tests();
     heroes_reset_for_tests();
     frame_clock_reset_for_tests();
     net_reset_for_tests();

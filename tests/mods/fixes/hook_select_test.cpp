@@ -91,9 +91,7 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_STREQ(s_name_cur, c.name);
         EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
         EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
-        // The name and the upgrade names ask whether a language pack is on.
-        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR, HERO_CALL_LANG_ON,
-                                       HERO_CALL_LANG_ON};
+        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR};
         EXPECT_EQ(order(), want);
     }
     // A place of the game's first three heroes leaves hero 4 alone.

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/menus/lang_pack_test.h"
 #include "runtime/placeholders.h"
 #include "string_table_bench.h"
 #include "support/log_lines.h"
@@ -175,7 +177,7 @@ TEST_F(HeroName, SwitchesKeepTheNameShortOrSearchOnceOrLogTheEntries) {
 
 TEST_F(HeroName, WithALanguagePackOnlyTheNameIsKept) {
     plant_tables();
-    g_hero_neighbours.answer[HERO_CALL_LANG_ON] = 1;
+    PlantedPack lang("xx", program);
     name_set("Nightwarden");
     EXPECT_STREQ(s_name_cur, "Nightwa");
     EXPECT_EQ(text_at(halvard), "Halvard");
@@ -291,22 +293,37 @@ protected:
     void SetUp() override {
         StringTableBench::SetUp();
         pack() = {};
-        g_hero_neighbours.answer[HERO_CALL_LANG_ON] = 1;
-        g_heroes_neighbours.key16_answer = [](uint32_t key, const uint16_t** out) {
-            const auto it = pack().find(key);
-            if (it == pack().end()) return 0;
-            *out = reinterpret_cast<const uint16_t*>(it->second.c_str());
-            return static_cast<int>(it->second.size());
-        };
+        lang_ = std::make_unique<PlantedPack>("xx", program);
     }
     void TearDown() override {
-        g_heroes_neighbours = {};
+        lang_.reset();
         StringTableBench::TearDown();
     }
     static std::map<uint32_t, std::u16string>& pack() {
         static std::map<uint32_t, std::u16string> texts;
         return texts;
     }
+    // A translation of the pack under its game-string key (game.txt written
+    // again, loaded on the next lookup).
+    void plant(uint32_t key, const std::u16string& text) {
+        pack()[key] = text;
+        write_pack();
+    }
+    // The pack of another language, with the same translations.
+    void language(const char* code) {
+        lang_->use(code);
+        write_pack();
+    }
+    void write_pack() {
+        std::vector<std::string> rows;
+        for (const auto& [key, text] : pack()) {
+            char name[16];
+            std::snprintf(name, sizeof name, "G%08X", key);
+            rows.push_back(name + std::string("\t") + utf8_of(text));
+        }
+        lang_->game(rows);
+    }
+    std::unique_ptr<PlantedPack> lang_;
     // A translated game string where the language pack puts them: a zero
     // before, then the text, its zero and `room` more.
     uint32_t plant_line(uint32_t at, const std::u16string& text, uint32_t room = 48) {
@@ -324,10 +341,10 @@ protected:
 };
 
 TEST_F(LanguageNames, TheSkinsLinesOfThePackReplaceTheLanguageTexts) {
-    pack()[key_of("Halvard's Gambit")] = u"Gambito de Halvard";
-    pack()[key_of("Tavrin's Gambit")] = u"Gambito de Tavrin";
-    pack()[kNameKey] = u"Halvard";
-    pack()[key_of("Tavrin")] = u"Tavrin";
+    plant(key_of("Halvard's Gambit"), u"Gambito de Halvard");
+    plant(key_of("Tavrin's Gambit"), u"Gambito de Tavrin");
+    plant(kNameKey, u"Halvard");
+    plant(key_of("Tavrin"), u"Tavrin");
     const uint32_t gambit_es = plant_line(block() + 0xC000, u"Gambito de Halvard");
     const uint32_t name_es = plant_line(block() + 0xD000, u"Halvard");
     LogLines log;
@@ -343,11 +360,11 @@ TEST_F(LanguageNames, TheSkinsLinesOfThePackReplaceTheLanguageTexts) {
 }
 
 TEST_F(LanguageNames, SkinsSevenToFifteenTakeTheirSpanishLinesInSpanishAndTheirTitleElsewhere) {
-    pack()[key_of("Halvard's Gambit")] = u"Gambito de Halvard";
-    pack()[kNameKey] = u"Halvard";
+    plant(key_of("Halvard's Gambit"), u"Gambito de Halvard");
+    plant(kNameKey, u"Halvard");
     const uint32_t gambit_es = plant_line(block() + 0xC000, u"Gambito de Halvard");
     const uint32_t name_es = plant_line(block() + 0xD000, u"Halvard");
-    g_heroes_neighbours.code = "es";
+    language("es");
     upn_set(kElf);
     EXPECT_EQ(guest(gambit_es), u"Gambito del Elfo");
     EXPECT_EQ(guest(name_es), u"Elfo");
@@ -355,7 +372,7 @@ TEST_F(LanguageNames, SkinsSevenToFifteenTakeTheirSpanishLinesInSpanishAndTheirT
     EXPECT_EQ(guest(gambit_es), u"Gambito de Corvath");
     upn_set(8);
     EXPECT_EQ(guest(gambit_es), u"Gambito del Capit\u00e1n");
-    g_heroes_neighbours.code = "de";
+    language("de");
     upn_set(kElf);
     EXPECT_EQ(guest(name_es), u"Elf") << "the English title in another language";
     EXPECT_EQ(guest(gambit_es), u"Gambito de Halvard") << "no line: the language's own text";
@@ -365,9 +382,9 @@ TEST_F(LanguageNames, SkinsSevenToFifteenTakeTheirSpanishLinesInSpanishAndTheirT
 
 TEST_F(LanguageNames, AReplacementLongerThanTheRoomTheLanguageLeftFallsBack) {
     const std::u16string longer = u"Gambito muy largo de Tavrin el Grande!";  // 20 longer
-    pack()[key_of("Halvard's Gambit")] = u"Gambito de Halvard";
+    plant(key_of("Halvard's Gambit"), u"Gambito de Halvard");
     ASSERT_EQ(longer.size(), 18u + 20u);
-    pack()[key_of("Tavrin's Gambit")] = longer;
+    plant(key_of("Tavrin's Gambit"), longer);
     const uint32_t small = plant_line(block() + 0xC000, u"Gambito de Halvard", 8);
     std::vector<uint8_t> before(200);
     vavodo_copy_out(before.data(), small, 200);
@@ -386,18 +403,18 @@ TEST_F(LanguageNames, AReplacementLongerThanTheRoomTheLanguageLeftFallsBack) {
 }
 
 TEST_F(LanguageNames, AReplacementOfMoreThan255CharactersFallsBack) {
-    pack()[key_of("Halvard's Gambit")] = std::u16string(250, u'g');
-    pack()[key_of("Tavrin's Gambit")] = std::u16string(256, u't');
+    plant(key_of("Halvard's Gambit"), std::u16string(250, u'g'));
+    plant(key_of("Tavrin's Gambit"), std::u16string(256, u't'));
     const uint32_t a = plant_line(block() + 0xA000, std::u16string(250, u'g'));
     upn_set(0);
     EXPECT_EQ(guest(a), std::u16string(250, u'g'));
-    pack()[key_of("Tavrin's Gambit")] = std::u16string(255, u't');
+    plant(key_of("Tavrin's Gambit"), std::u16string(255, u't'));
     upn_set(0);
     EXPECT_EQ(guest(a), std::u16string(255, u't'));
 }
 
 TEST_F(LanguageNames, PlacesAreForgottenWhenFewerWereWrittenAndTheSearchIsOld) {
-    pack()[key_of("Halvard's Gambit")] = u"Gambito de Halvard";
+    plant(key_of("Halvard's Gambit"), u"Gambito de Halvard");
     const uint32_t a = plant_line(block() + 0xC000, u"Gambito de Halvard");
     upn_set(0);
     EXPECT_EQ(s_hla_n, 1);

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/menus/lang_pack_test.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
@@ -817,14 +818,18 @@ TEST_F(VsBoard, ABraceOfAValueTheLineDoesNotGiveIsCopiedAsItStands) {
     duel_on_board();
     vs_round = 3;
     g_vs_menu_neighbours.goal_pick = 5;
-    g_mk_trL.answer = "ROUND {1} {5} (FIRST TO {2})";
+    // The title, the round line and the score line all translated to one line.
+    const std::string line = "\tROUND {1} {5} (FIRST TO {2})";
+    PlantedPack lang;
+    lang.text({"L:DEATHMATCH" + line, "L:TEAM DEATHMATCH" + line, "L:FREE-FOR-ALL" + line, "L:TROLL BATTLE" + line,
+               "L:ROUND {1}  (FIRST TO {2})" + line, "L:PLAYER 1 {1} - {2} PLAYER 2   ({3} / {4} more to win)" + line,
+               "L:TEAM 1 {1} - {2} TEAM 2   ({3} / {4} more to win)" + line});
     char text[1601];
     vs_board_text(text, sizeof text);
     const std::string board = text;
     EXPECT_EQ(board.substr(0, board.find('\n')), "#ROUND {1} {5} (FIRST TO {2})  -  ROUND 3 {5} (FIRST TO 5)")
         << "the title gives no values; the round line two";
     EXPECT_NE(board.find("\nROUND 1 {5} (FIRST TO 0)\n"), std::string::npos) << "the score line gives four";
-    EXPECT_GT(g_mk_trL.calls, 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
