@@ -22,7 +22,6 @@ using fixes::kScreenId;
 uint32_t s_q14_he;
 int s_rec_saving_owner = -1;
 char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];
-int s_halvard_wins;
 
 namespace {
 
