@@ -190,7 +190,6 @@ void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
 
 // --- the progress hooks' neighbours -------------------------------------------
 
-char s_read_key[17];
 int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }
 
 // --- the co-op player model's neighbours ----------------------------------------
@@ -371,15 +370,6 @@ int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end) 
 int ts_finish() {
     g_hero_models_neighbours.finish_calls++;
     return g_hero_models_neighbours.finish ? g_hero_models_neighbours.finish() : 0;
-}
-
-// --- enemy multiplication, copies and command replay: neighbours --------------------
-
-coop_model4_neighbour_record g_coop_model4_neighbours;
-uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
-    g_coop_model4_neighbours.hero_script++;
-    if (size) *size = g_coop_model4_neighbours.script_size;
-    return g_coop_model4_neighbours.script_answer;
 }
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------

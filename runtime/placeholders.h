@@ -275,9 +275,7 @@ uint32_t unav_text();
 void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 
 // --- the progress hooks' neighbours -------------------------------------------
-// Extra heroes: the save name the file redirection saw when a save was read
-// (16 characters), and Halvard's tower wins of a save name (answer[]).
-extern char s_read_key[17];
+// Extra heroes: Halvard's tower wins of a save name (answer[]).
 int wins_read(const char* save_name);
 
 // --- the co-op player model's neighbours ----------------------------------------
@@ -427,16 +425,6 @@ struct hero_models_neighbour_record {
     int (*finish)();
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
-
-// --- enemy multiplication, copies and command replay: neighbours --------------------
-// Extra heroes: the guest address of the named hero's animation machine
-// script image in the current level's pack, its size in *size (0 none).
-uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
-struct coop_model4_neighbour_record {
-    int hero_script;
-    uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
-};
-extern coop_model4_neighbour_record g_coop_model4_neighbours;
 
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------

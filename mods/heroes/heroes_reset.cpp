@@ -15,4 +15,6 @@ void heroes_reset_for_tests() {
     pack_builder_reset_for_tests();
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
+    menu_saves_reset_for_tests();
+    hero_script_reset_for_tests();
 }
