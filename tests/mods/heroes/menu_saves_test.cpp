@@ -50,6 +50,12 @@ uint32_t compose_row(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int ski
     return 64;
 }
 
+// A weapon texture: DXT1 blocks of white, a light grey the tint recolours.
+constexpr uint16_t kWhite = 0xFFFF;
+Bytes white_blocks() {
+    return dxt1_texture(8, 8, 1, [](size_t) { return dxt1_block(kWhite, 0xE71C, 0); });
+}
+
 class MenuFile : public HeroesTest {
 protected:
     void SetUp() override {
@@ -76,7 +82,7 @@ protected:
             const char* file = nullptr;
             uint32_t key = 0, extra = 0;
             if (skin_weapon(r, 1, &file, &key, &extra) && key != kPlainWeapon)
-                packs[file].add(200, key, Bytes(600, fill(r, 3))).add(300, extra, Bytes(56, fill(r, 4)));
+                packs[file].add(200, key, Bytes(600, fill(r, 3))).add(300, extra, white_blocks());
         }
         for (const auto& [path, pack] : packs) {
             std::string relative = path.substr(std::strlen("\\Device\\CdRom0\\"));
@@ -94,6 +100,15 @@ protected:
         const uint32_t t = get32(b, 4), n = get32(b, t);
         for (uint32_t i = 0; i < n; i++) out.push_back({get32(b, t + 4 + 12 * i), get32(b, t + 12 + 12 * i)});
         return out;
+    }
+    // The first colour of the first block of the built file's resource.
+    static uint32_t first_colour(const char* answer, uint32_t key, int32_t type) {
+        const std::string text = vavodo_test::read_all(answer);
+        const Bytes b(text.begin(), text.end());
+        uint32_t o = 0, e = 0;
+        int32_t t = 0;
+        if (!res_find(b.data(), b.size(), key, type, &o, &e, &t) || e < o + 130) return 0;
+        return b[o + 128] | b[o + 129] << 8;
     }
     static int count(const std::vector<Entry>& t, uint32_t type, uint32_t key) {
         int n = 0;
@@ -175,6 +190,32 @@ TEST_F(MenuFile, TheSwitchesChooseTheFolderAndTheEntries) {
         }
         EXPECT_EQ(s_fe_native, c.native);
         EXPECT_EQ(g_hero_models_neighbours.compose_calls, c.composes);
+    }
+}
+
+TEST_F(MenuFile, TheTintedRowsWeaponTextureIsTintedUnlessSwitchedOff) {
+    for (const bool off : {false, true}) {
+        SCOPED_TRACE(off ? "MK_NOTINT" : "tinted");
+        TearDown();
+        SetUp();
+        set_heroes(1);
+        plant();
+        if (off) set_switch("MK_NOTINT", "1");
+        const char* answer = menu_file_redirect(kMenu, "mainmenu.bff");
+        ASSERT_NE(answer, nullptr);
+        int tinted_rows = 0;
+        for (int r = 0; r < kRows; r++) {
+            SCOPED_TRACE(r);
+            const char* file = nullptr;
+            uint32_t key = 0, extra = 0;
+            if (!skin_weapon(r, 1, &file, &key, &extra) || key == kPlainWeapon) continue;
+            const bool tinted = s_skins[r].tint_w2 && !off;
+            tinted_rows += tinted;
+            const uint32_t colour = first_colour(answer, 0x31u + static_cast<uint32_t>(r), 1250);
+            ASSERT_NE(colour, 0u);
+            EXPECT_EQ(colour != kWhite, tinted);
+        }
+        EXPECT_EQ(tinted_rows, off ? 0 : 1) << "pellin's alone";
     }
 }
 
