@@ -121,7 +121,12 @@ bool each_line(Take take) {
     int n = 0;
     bool overlong = false;
     for (;;) {
-        const int c = std::fgetc(f);
+        int c = std::fgetc(f);
+        if (c == '\r') {  // a CR LF line end is no character of the line
+            const int next = std::fgetc(f);
+            if (next == '\n') c = next;
+            else if (next != EOF) std::ungetc(next, f);
+        }
         if (c == EOF || c == '\n') {
             if (!overlong && (n > 0 || c == '\n')) {
                 line[n] = 0;

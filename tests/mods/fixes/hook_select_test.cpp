@@ -94,7 +94,9 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
         // His character stands as hero 4, Halvard's (when another's) as his.
         EXPECT_EQ(rd32(s_actor[3] + 440), c.guest < 0 ? 3u : static_cast<uint32_t>(4 + c.guest));
-        if (c.guest >= 0) EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        if (c.guest >= 0) {
+            EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        }
         // The name and the upgrade names ask whether a language pack is on.
         const std::vector<int> want = {HERO_CALL_LANG_ON, HERO_CALL_LANG_ON};
         EXPECT_EQ(order(), want);

@@ -136,9 +136,10 @@ TEST_F(Unlocks, BadLinesAreSkippedWholeAndTheLastCountLineWins) {
     const std::string long_line = std::string(200 - tail.size(), 'x') + tail;
     const std::string at_limit = "slot4" + std::string(95 - 5 - 1, ' ') + "6";  // 95 characters
     const std::string past_limit = "slot5" + std::string(95 - 5, ' ') + "6";     // 96
+    const std::string crlf_limit = "slot11" + std::string(95 - 6 - 1, ' ') + "8\r\n";  // 95 and the line end
     unlocks("slot1 99999999999\nslot1 -4\n" + long_line + "\n" + at_limit + "\n" + past_limit +
             "\nslot3 2\r\nslot3 5\nslot6 +3junk\nslot7\nslot8 x\n" + std::string(40, 'n') + " 4\nslot9 2147483647\n" +
-            "slot10 2147483648\n@newest\n");
+            "slot10 2147483648\n@newest\n" + crlf_limit + "slot12 1\r");
     EXPECT_EQ(wins_read("slot1"), 0);
     EXPECT_EQ(wins_read("slot2"), 0);
     EXPECT_EQ(wins_read("slot3"), 5);
@@ -151,6 +152,8 @@ TEST_F(Unlocks, BadLinesAreSkippedWholeAndTheLastCountLineWins) {
     EXPECT_EQ(wins_read(std::string(31, 'n').c_str()), 0);
     EXPECT_EQ(wins_read("slot9"), 2147483647);
     EXPECT_EQ(wins_read("slot10"), 0);
+    EXPECT_EQ(wins_read("slot11"), 8);
+    EXPECT_EQ(wins_read("slot12"), 1);  // the last line, a CR and no line end
     EXPECT_EQ(wins_read(""), 0);
     EXPECT_EQ(wins_read(nullptr), 0);
     // No newest line: the maximum of the lines taken.
@@ -187,8 +190,8 @@ TEST_F(Unlocks, PlacesNameTheirSkinsAndTitles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.place);
-        if (c.key) EXPECT_STREQ(mk_select_place_skin(c.place), c.key);
-        else EXPECT_EQ(mk_select_place_skin(c.place), nullptr);
+        const char* key = mk_select_place_skin(c.place);
+        EXPECT_STREQ(key ? key : "(none)", c.key ? c.key : "(none)");
         EXPECT_STREQ(mk_select_place_title(c.place), c.title);
     }
     EXPECT_EQ(std::vector<int>(s_unlock_at, s_unlock_at + 7), (std::vector<int>{2, 3, 4, 5, 6, 8, 7}));
@@ -464,7 +467,9 @@ TEST_F(SelectRoom, TheCursorMakesThePlacesSkinHeroFour) {
         EXPECT_EQ(s_rec_owner, c.guest);
         EXPECT_EQ(std::string(s_name_cur), std::string(c.name).substr(0, 7));  // the name kept: 7 characters
         EXPECT_EQ(rd32(s_actor[3] + 440), c.guest < 0 ? 3u : static_cast<uint32_t>(4 + c.guest));
-        if (c.guest >= 0 && c.guest < 7) EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        if (c.guest >= 0 && c.guest < 7) {
+            EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        }
         // The character at the place: his, now number 3.
         EXPECT_EQ(aid(c.place), c.place <= 10 ? 3 : c.place);
     }
