@@ -297,15 +297,16 @@ TEST_F(Unlocks, TheUnavailableWordIsMadeOnceAndAskedAgainWithoutMemory) {
     xbox_ContiguousSetAllocatedBytes(XBOX_CONTIG_BUMP_TOP - 0x80000000u);
     EXPECT_EQ(unav_text(), 0u);
     xbox_ContiguousSetAllocatedBytes(used);
-    const int asked = g_heroes_neighbours.tr16_calls;
     const uint32_t word = unav_text();
     ASSERT_NE(word, 0u);
     EXPECT_EQ(word % 16, 0u);
-    EXPECT_EQ(unav_text(), word);
-    EXPECT_EQ(g_heroes_neighbours.tr16_calls, asked + 1);
     const char* want = "Unavailable";
     for (uint32_t i = 0; i <= std::strlen(want); i++) EXPECT_EQ(rd16(word + 2 * i), static_cast<uint8_t>(want[i])) << i;
     EXPECT_EQ(rd16(word + 48), 0);
+    // Made once: the same block later, its text not written again.
+    wr16(word, 'X');
+    EXPECT_EQ(unav_text(), word);
+    EXPECT_EQ(rd16(word), 'X');
 }
 
 TEST_F(Unlocks, TheMatrixRowAndTheRoomNumber) {
