@@ -474,11 +474,17 @@ TEST_F(SelectRoom, TheCursorMakesThePlacesSkinHeroFour) {
         // The character at the place: his, now number 3.
         EXPECT_EQ(aid(c.place), c.place <= 10 ? 3 : c.place);
     }
+    // No screen object there to write: hero 4's guest moves all the same.
+    for (const uint32_t nowhere : {0x0000FFE8u, 0x90000000u}) {
+        s_cursor = 9;
+        cursor_changed(nowhere);
+        EXPECT_EQ(s_guest, 6) << nowhere;
+    }
     // A place of the first three heroes: the game's cursor only.
     s_cursor = 1;
     cursor_changed(screen);
     EXPECT_EQ(rd32(screen + 24), 1u);
-    EXPECT_EQ(s_guest, 8);
+    EXPECT_EQ(s_guest, 6);
     // Places without a known actor are their own numbers.
     wr32(s_actor[8] + 440, 5);
     EXPECT_EQ(aid(8), 5);
