@@ -121,7 +121,12 @@ bool each_line(Take take) {
     int n = 0;
     bool overlong = false;
     for (;;) {
-        const int c = std::fgetc(f);
+        int c = std::fgetc(f);
+        if (c == '\r') {  // a CR LF line end is no character of the line
+            const int next = std::fgetc(f);
+            if (next == '\n') c = next;
+            else if (next != EOF) std::ungetc(next, f);
+        }
         if (c == EOF || c == '\n') {
             if (!overlong && (n > 0 || c == '\n')) {
                 line[n] = 0;
@@ -405,7 +410,8 @@ void fe_spawn_extras() {
 
 void cursor_changed(uint32_t screen) {
     if (s_cursor < 0) return;
-    if (there(screen + kScreenHero, 4)) wr32(screen + kScreenHero, static_cast<uint32_t>(std::min(s_cursor, 3)));
+    if (screen >= 0x10000 && readable(screen + kScreenHero))
+        wr32(screen + kScreenHero, static_cast<uint32_t>(std::min(s_cursor, 3)));
     if (s_cursor < 3) return;
     const int guest = s_cursor == 3 ? -1 : s_cursor < kPlaces ? s_place_order[s_cursor - 4] : s_cursor - 4;
     if (guest >= kSkins) return;

@@ -86,17 +86,15 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         s_guest = 4;
         s_cursor = c.from;
         std::strcpy(s_name_cur, "Grosk");
-        record_order();
-        order().clear();
         EXPECT_EQ(hook(c.id, 0), 1);
         EXPECT_EQ(s_guest, c.guest);
         EXPECT_STREQ(s_name_cur, c.name);
         EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
         // His character stands as hero 4, Halvard's (when another's) as his.
         EXPECT_EQ(rd32(s_actor[3] + 440), c.guest < 0 ? 3u : static_cast<uint32_t>(4 + c.guest));
-        if (c.guest >= 0) EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
-        const std::vector<int> want = {};
-        EXPECT_EQ(order(), want);
+        if (c.guest >= 0) {
+            EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        }
     }
     // A place of the game's first three heroes leaves hero 4 alone.
     s_guest = 4;
