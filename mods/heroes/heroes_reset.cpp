@@ -1,6 +1,7 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 
 void heroes_reset_for_tests() {
@@ -18,4 +19,5 @@ void heroes_reset_for_tests() {
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
     upgrade_pictures_reset_for_tests();
+    guest_pictures_reset_for_tests();
 }
