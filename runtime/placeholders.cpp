@@ -364,6 +364,32 @@ int ts_finish() {
     return g_hero_models_neighbours.finish ? g_hero_models_neighbours.finish() : 0;
 }
 
+upg_neighbour_record g_upg_neighbours;
+uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp) {
+    upg_neighbour_record& r = g_upg_neighbours;
+    r.custom_calls++;
+    r.last_custom_skin = skin;
+    return r.custom ? r.custom(skin, width, height, stamp) : nullptr;
+}
+void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out) {
+    g_upg_neighbours.decode_calls++;
+    if (g_upg_neighbours.decode) g_upg_neighbours.decode(blocks, width, height, out);
+}
+void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out) {
+    g_upg_neighbours.encode_calls++;
+    if (g_upg_neighbours.encode) g_upg_neighbours.encode(pixels, width, height, out);
+}
+void figure_put(int skin, uint8_t* file, uint64_t length) {
+    g_upg_neighbours.figure_calls++;
+    g_upg_neighbours.last_figure_skin = skin;
+    if (g_upg_neighbours.figure) g_upg_neighbours.figure(skin, file, length);
+}
+void upg_items_put(int skin, uint8_t* file, uint64_t length) {
+    g_upg_neighbours.items_calls++;
+    g_upg_neighbours.last_items_skin = skin;
+    if (g_upg_neighbours.items) g_upg_neighbours.items(skin, file, length);
+}
+
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 
 coop_model4_neighbour_record g_coop_model4_neighbours;

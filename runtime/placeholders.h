@@ -415,6 +415,28 @@ struct hero_models_neighbour_record {
     int (*finish)();
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
+// Hero models: the upgrade pictures' services. The skin's own picture
+// "<program>/upgpics/<key>.bmp" as 32-bit pixels from malloc (freed by the
+// caller) with its size and stamp (the file's bytes), null when absent; DXT1
+// blocks to 0x00RRGGBB pixels and back in place; the hero's figure and his
+// ranged-item pictures put into a front-end file. Each counts its calls and
+// answers through its hook when a test sets one, else neutrally: no picture
+// (null), nothing decoded, encoded or put.
+uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp);
+void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
+void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
+void figure_put(int skin, uint8_t* file, uint64_t length);
+void upg_items_put(int skin, uint8_t* file, uint64_t length);
+struct upg_neighbour_record {
+    int custom_calls, decode_calls, encode_calls, figure_calls, items_calls;
+    int last_custom_skin, last_figure_skin, last_items_skin;
+    uint32_t* (*custom)(int skin, int* width, int* height, long* stamp);
+    void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
+    void (*encode)(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
+    void (*figure)(int skin, uint8_t* file, uint64_t length);
+    void (*items)(int skin, uint8_t* file, uint64_t length);
+};
+extern upg_neighbour_record g_upg_neighbours;
 
 // --- enemy multiplication, copies and command replay: neighbours --------------------
 // Extra heroes: the guest address of the named hero's animation machine
