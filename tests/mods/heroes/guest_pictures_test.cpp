@@ -361,6 +361,10 @@ protected:
 
 TEST_F(AmmoIcons, IthvanesRowIsReadFromHisVariantUnpatchedAndTheTextureNamesTheKey) {
     const int ithvane = skin("ithvane");
+    // A HUD ammo picture under his key is not his: his row is no extra skin.
+    char path[kHudAmmoPathChars];
+    ASSERT_GT(hudammo_path(ithvane, path), 0);
+    write_bytes(path, bmp_file(64, 128, std::vector<uint32_t>(64 * 128, 0xFF102030u)));
     texture_shows(1, 13);
     {
         LogLines log;
