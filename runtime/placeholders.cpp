@@ -144,8 +144,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
-void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
 void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
@@ -197,13 +195,6 @@ int mk_vs_ffa_players() {
     return menu ? menu : 4;
 }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
-    return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
-}
-int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
-    if (g_hero_neighbours.ammo_fill) g_hero_neighbours.ammo_fill(pixels);
-    return hero_neighbour(HERO_CALL_COOP_P2_AMMO_PIXELS, texels);
-}
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;
@@ -349,13 +340,6 @@ int mk_vs_arena_level() {
     g_vs_menu_neighbours.arena_level_calls++;
     const char* arena = mk_getenv("MK_VS_ARENA");
     return arena ? std::atoi(arena) : 1;
-}
-int mk_heroes_shield_show(int show, int level) {
-    vs_menu_neighbour_record& r = g_vs_menu_neighbours;
-    r.shield_show_calls++;
-    r.shield_show_arg = show;
-    r.shield_show_level = level;
-    return 0;
 }
 
 ach_neighbour_record g_ach_neighbours;

@@ -1,6 +1,7 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 
 void heroes_reset_for_tests() {
@@ -21,4 +22,5 @@ void heroes_reset_for_tests() {
     menu_saves_reset_for_tests();
     hero_script_reset_for_tests();
     select_places_reset_for_tests();
+    guest_pictures_reset_for_tests();
 }
