@@ -537,6 +537,23 @@ TEST_F(LangFonts, TheBaseLetterIsTheLastRangesThatHoldsIt) {
     for (uint32_t x = 0; x < 4; x++) EXPECT_EQ(view().pixel(x, 40), 96) << x;
 }
 
+TEST_F(LangFonts, TheUpscaledFontIsAskedForOnlyAfterAGlyphWasPlaced) {
+    set_switch("MK_LANG_NOULTRA", nullptr);
+    struct Case {
+        const char* name;
+        uint32_t used;
+        bool asked;
+    } cases[] = {{"a placed glyph", 0xE000, true}, {"an advance change alone", 'A', false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        glyphs(GlyphsBin(1).size(16, 2).bitmap(0xE000, 1, 4, solid(4, 16)).advance('A', 3), {c.used});
+        LogLines log;
+        ASSERT_EQ(rebuild(plain_font().bytes()), 1);
+        // No texture pack beside the program: the font's own size and the pack letters' height.
+        EXPECT_EQ(count_of(log.text(), "(128x32, 16 high): no upscaled picture\n"), c.asked ? 1u : 0u) << log.text();
+    }
+}
+
 // --- growth -----------------------------------------------------------------------
 
 TEST_F(LangFonts, AFontThatDoesNotFitTheOutputWritesNothingAndFailsTheCopy) {
