@@ -397,6 +397,24 @@ TEST_F(LangFonts, GlyphsAsWideAsTheAtlasAreSkipped) {
     }
 }
 
+TEST_F(LangFonts, BitmapsAreCutTo512ColumnsAnd64Rows) {
+    // 600 columns on a 1024-wide atlas: the first 512 of each row.
+    glyphs(GlyphsBin(1).size(16, 1).bitmap(0xE000, 7, 600, coverage(600, 16, pattern)), {0xE000});
+    ASSERT_EQ(rebuild(plain_font(1024).bytes()), 1);
+    EXPECT_EQ(private_record(0xE000), (FontRecord{0, 32, 511, 47, 7, 16}));
+    for (uint32_t y = 32; y < 48; y++)
+        for (uint32_t x = 0; x <= 512; x++)
+            ASSERT_EQ(view().pixel(x, y), x < 512 ? pattern(x, y - 32) : 0) << x << "," << y;
+    // A cell of 70: 64 rows drawn, the record 70 high.
+    glyphs(GlyphsBin(1).size(70, 1).bitmap(0xE000, 7, 3, solid(3, 70)), {0xE000});
+    FontBuilder tall(70, 128, 32);
+    tall.range('A', {});
+    ASSERT_EQ(rebuild(tall.bytes()), 1);
+    EXPECT_EQ(private_record(0xE000), (FontRecord{0, 32, 2, 101, 7, 70}));
+    EXPECT_EQ(view().height(), 128u);
+    for (uint32_t y = 32; y < 128; y++) ASSERT_EQ(view().pixel(1, y), y < 96 ? kPartValue : 0) << y;
+}
+
 TEST_F(LangFonts, GlyphsPastA2048HighAtlasStayZero) {
     GlyphsBin g(1);
     g.size(8, 14);
