@@ -261,9 +261,10 @@ TEST_F(LangFonts, ABitmapGlyphGetsTheNewRangeAndTheRowsBelowTheFont) {
     EXPECT_EQ(v.length(), v.tex() + v.data() + 256u * 64u);
     EXPECT_EQ(written_.size(), kOut + v.length());
     // The rest of the texture header as it was.
-    for (uint32_t i = 12; i < 128; i++)
-        if ((i < 48 || i >= 52) && (i < 56 || i >= 60) && (i < 64 || i >= 68))
-            EXPECT_EQ(written_[kOut + v.tex() + i], chunk[s.tex() + i]) << "header byte " << i;
+    for (uint32_t i = 12; i < 128; i++) {
+        const bool rewritten = (i >= 48 && i < 52) || (i >= 56 && i < 60) || (i >= 64 && i < 68);
+        if (!rewritten) EXPECT_EQ(written_[kOut + v.tex() + i], chunk[s.tex() + i]) << "header byte " << i;
+    }
     for (uint32_t y = 0; y < 64; y++)
         for (uint32_t x = 0; x < 256; x++) {
             uint8_t want = 0;
