@@ -24,8 +24,6 @@ struct FontRecord {
     int16_t advance, height;
 };
 
-inline uint16_t get16(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
 // The texture header's format word as the builder writes it: pixel format
 // 0x19, bits of its own in 0-7 and 28-31 (the rebuild keeps them), and
 // levels and sizes that the rebuild rewrites.
@@ -149,8 +147,8 @@ private:
 struct FontView {
     FontView(const Bytes& file, size_t at) : b(file), at(at) {}
     uint32_t length() const { return get32(b, at + 4); }
-    uint32_t range_count() const { return get16(b, at + 8); }
-    uint32_t cell() const { return get16(b, at + 10); }
+    uint32_t range_count() const { return u16(b, at + 8); }
+    uint32_t cell() const { return u16(b, at + 10); }
     uint32_t table() const { return get32(b, at + 12); }
     uint32_t count(size_t r) const { return get32(b, at + table() + 12 * r); }
     uint32_t first(size_t r) const { return get32(b, at + table() + 12 * r + 4); }
@@ -159,7 +157,7 @@ struct FontView {
     FontRecord record(size_t r, size_t k) const {
         const size_t g = at + records(r) + 20 * k;
         return {int32_t(get32(b, g)),      int32_t(get32(b, g + 4)),       int32_t(get32(b, g + 8)),
-                int32_t(get32(b, g + 12)), int16_t(get16(b, g + 16)), int16_t(get16(b, g + 18))};
+                int32_t(get32(b, g + 12)), int16_t(u16(b, g + 16)), int16_t(u16(b, g + 18))};
     }
     uint32_t tex() const { return get32(b, at + 16); }
     uint32_t width() const { return get32(b, at + tex() + 4); }
@@ -172,6 +170,9 @@ struct FontView {
     }
     const Bytes& b;
     size_t at;
+
+private:
+    static uint16_t u16(const Bytes& bytes, size_t i) { return static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8); }
 };
 
 inline bool operator==(const FontRecord& a, const FontRecord& b) {
