@@ -2,8 +2,9 @@
 // file (lang_seeds.h) that the rest of the input becomes, beside a valid
 // small pack; the pack is loaded and a fixed set of lookups runs. Every
 // answer stays within the capacity it was given and ends in its zero, and
-// every glyph's payload lies inside glyphs.bin (each byte is read, so a
-// payload past the file is found by the address sanitizer).
+// every glyph's payload lies inside glyphs.bin and glyphs4.bin's inflated
+// data (each byte is read, so a payload past it is found by the address
+// sanitizer).
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +37,32 @@ void check_units(int n, const uint16_t* out, int cap) {
 }
 
 volatile uint32_t g_sink;  // the payload bytes read
+
+// Reads every payload byte of the loaded sizes: glyphs.bin's parts have
+// 8-bit sizes after a 5-byte head, glyphs4.bin's 16-bit ones after 9 bytes.
+uint32_t payload_sum(const glyph_size* slots, int n, bool upscaled) {
+    check(n >= 0 && n <= kLangSizes);
+    uint32_t sum = 0;
+    for (int s = 0; s < n; s++) {
+        const glyph_size& gs = slots[s];
+        check(gs.count == gs.recs.size());
+        for (const glyph_rec& g : gs.recs) {
+            if (g.kind == 0) {
+                for (uint64_t i = 0; i < uint64_t(gs.height) * g.width; i++) sum += g.data[i];
+            } else if (g.kind == 1 || upscaled) {
+                const uint8_t* p = g.data;
+                for (uint32_t i = 0; i < g.parts; i++) {
+                    const uint32_t w = upscaled ? uint32_t(p[5] | p[6] << 8) : p[3];
+                    const uint32_t h = upscaled ? uint32_t(p[7] | p[8] << 8) : p[4];
+                    const uint64_t bytes = (upscaled ? 9u : 5u) + uint64_t(w) * h;
+                    for (uint64_t j = 0; j < bytes; j++) sum += p[j];
+                    p += bytes;
+                }
+            }
+        }
+    }
+    return sum;
+}
 
 }  // namespace
 
@@ -80,24 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int k = mk_lang_key16(0x0123ABCD, &found);
     check(k == -1 || (found && found[k] == 0));
 
-    check(s_nslot >= 0 && s_nslot <= kLangSizes);
-    uint32_t sum = 0;
-    for (int s = 0; s < s_nslot; s++) {
-        const glyph_size& gs = s_slot[s];
-        check(gs.count == gs.recs.size());
-        for (const glyph_rec& g : gs.recs) {
-            if (g.kind == 0) {
-                for (uint64_t i = 0; i < uint64_t(gs.height) * g.width; i++) sum += g.data[i];
-            } else if (g.kind == 1) {
-                const uint8_t* p = g.data;
-                for (uint32_t i = 0; i < g.parts; i++) {
-                    const uint32_t bytes = 5u + uint32_t(p[3]) * p[4];
-                    for (uint32_t j = 0; j < bytes; j++) sum += p[j];
-                    p += bytes;
-                }
-            }
-        }
-    }
-    g_sink = sum;
+    lang_glyphs4_load();
+    g_sink = payload_sum(s_slot, s_nslot, false) + payload_sum(s_slot4, s_nslot4, true);
     return 0;
 }

@@ -138,8 +138,9 @@ TEST_F(LangLoad, OnlyCodesOfLettersDigitsDashesAndUnderscoresNameAPack) {
             EXPECT_EQ(redirect_all("\\Device\\CdRom0\\ui\\startup.bff"), nullptr);
             EXPECT_TRUE(std::filesystem::exists(program / "x" / "00000001_00000002_startup.BFF"));
         }
-        if (std::strchr(c.code, '/') || std::strchr(c.code, '\\') || std::strchr(c.code, ':'))
+        if (std::strchr(c.code, '/') || std::strchr(c.code, '\\') || std::strchr(c.code, ':')) {
             EXPECT_STREQ(mk_lang_code(), "en");
+        }
     }
 }
 
