@@ -200,7 +200,7 @@ void load_table(const char* name, bool game) {
 }
 
 uint16_t u16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t u32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t u32(const uint8_t* p) { return u16(p) | uint32_t(u16(p + 2)) << 16; }
 
 // The length of the glyph record at `at` when all of it lies in the first
 // `size` bytes; 0 when it does not fit. Sums in 64 bits: a huge height or

@@ -12,6 +12,7 @@
 #include "film_seeds.h"
 #include "hero_files_seeds.h"
 #include "hero_pack_seeds.h"
+#include "lang_seeds.h"
 #include "level_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
@@ -49,6 +50,7 @@ const TargetSeeds kTargets[] = {
     {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
     {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
     {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
+    {"lang_fuzz", vavodo_fuzz::lang_seeds},
 };
 
 }  // namespace

@@ -319,15 +319,7 @@ protected:
         for (const auto& [key, text] : pack()) {
             char name[16];
             std::snprintf(name, sizeof name, "G%08X", key);
-            std::string utf8;
-            for (char16_t c : text) {
-                if (c < 0x80) utf8 += static_cast<char>(c);
-                else if (c < 0x800) utf8 += static_cast<char>(0xC0 | c >> 6), utf8 += static_cast<char>(0x80 | (c & 0x3F));
-                else
-                    utf8 += static_cast<char>(0xE0 | c >> 12), utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F)),
-                        utf8 += static_cast<char>(0x80 | (c & 0x3F));
-            }
-            rows.push_back(name + std::string("\t") + utf8);
+            rows.push_back(name + std::string("\t") + utf8_of(text));
         }
         lang_->game(rows);
     }

@@ -71,7 +71,7 @@ TEST_F(LangLoad, ThePackIsLoadedOnceAndLogsItsCounts) {
     EXPECT_EQ(mk_lang_on(), 1);
     EXPECT_STREQ(mk_lang_code(), "xx");
     EXPECT_EQ(log.text(), "[LANG] xx: 2 game strings, 3 texts, 2 font sizes\n");
-    EXPECT_EQ(lang_pack(), (program / "lang" / "xx").string());
+    EXPECT_EQ(slashes(lang_pack()), slashes((program / "lang" / "xx").string()));
 }
 
 TEST_F(LangLoad, RightToLeftComesFromInfoTxtInEitherForm) {
@@ -442,26 +442,39 @@ TEST_F(LangGlyphs, TheRecordsOfEachKindAndAtMostEightSizes) {
 }
 
 TEST_F(LangGlyphs, ARecordCutAtEachByteEndsItsSizeBeforeIt) {
-    GlyphsBin whole(2);
-    whole.size(2, 2).advance('A', 5).composed(0xE001, 'a', {{0, 1, 1, 2, 1, "xy"}}).size(3, 0);
-    const size_t glyph = 8 + 8 + 6;  // the composed record's first byte
-    for (size_t cut = glyph; cut < glyph + 7 + 5 + 2; cut++) {
-        SCOPED_TRACE(cut);
+    struct Case {
+        const char* name;
+        GlyphsBin whole;
+        size_t length;  // the cut record's length
+    } cases[] = {
+        {"bitmap", std::move(GlyphsBin(2).size(2, 2).advance('A', 5).bitmap(0xE000, 4, 3, "abcdef").size(3, 0)), 8 + 6},
+        {"composed",
+         std::move(GlyphsBin(2).size(2, 2).advance('A', 5).composed(0xE001, 'a', {{0, 1, 1, 2, 1, "xy"}}).size(3, 0)),
+         7 + 5 + 2},
+        {"advance", std::move(GlyphsBin(2).size(2, 2).advance('A', 5).advance('B', 6).size(3, 0)), 6},
+        {"other kind", std::move(GlyphsBin(2).size(2, 2).advance('A', 5).other(0xE003, 9).size(3, 0)), 4},
+    };
+    const size_t glyph = 8 + 8 + 6;  // the second record's first byte
+    for (const Case& c : cases) {
+        for (size_t cut = glyph; cut < glyph + c.length; cut++) {
+            SCOPED_TRACE(std::string(c.name) + " cut at " + std::to_string(cut));
+            lang_reset_for_tests();
+            minimal_pack();
+            pack_file("glyphs.bin", c.whole.bytes.substr(0, cut));
+            LogLines log;
+            ASSERT_EQ(mk_lang_on(), 1);
+            ASSERT_EQ(s_nslot, 1);
+            EXPECT_EQ(s_slot[0].count, 1u);
+            EXPECT_TRUE(log.has("[LANG] xx: glyphs.bin cut after 1 glyphs of size 2 (truncated)\n"));
+        }
+        SCOPED_TRACE(c.name);
         lang_reset_for_tests();
         minimal_pack();
-        pack_file("glyphs.bin", whole.bytes.substr(0, cut));
-        LogLines log;
+        pack_file("glyphs.bin", c.whole.bytes);
         ASSERT_EQ(mk_lang_on(), 1);
-        ASSERT_EQ(s_nslot, 1);
-        EXPECT_EQ(s_slot[0].count, 1u);
-        EXPECT_TRUE(log.has("[LANG] xx: glyphs.bin cut after 1 glyphs of size 2 (truncated)\n"));
+        EXPECT_EQ(s_nslot, 2);
+        EXPECT_EQ(s_slot[0].count, 2u);
     }
-    lang_reset_for_tests();
-    minimal_pack();
-    pack_file("glyphs.bin", whole.bytes);
-    ASSERT_EQ(mk_lang_on(), 1);
-    EXPECT_EQ(s_nslot, 2);
-    EXPECT_EQ(s_slot[0].count, 2u);
 }
 
 TEST_F(LangGlyphs, HugeSizesAndPartsThatLeaveTheFileDoNotFit) {
@@ -486,7 +499,8 @@ TEST_F(LangGlyphs, HugeSizesAndPartsThatLeaveTheFileDoNotFit) {
          1},
         {"a part count past the parts written",
          [] {
-             std::string b = GlyphsBin(1).size(4, 2).advance('A', 3).composed(0xE001, 'a', {{0, 0, 0, 1, 1, "x"}}).bytes;
+             std::string b =
+                 GlyphsBin(1).size(4, 2).advance('A', 3).composed(0xE001, 'a', {{0, 0, 0, 1, 1, "x"}}).bytes;
              b[8 + 8 + 6 + 6] = 3;  // N
              return b;
          }(),

@@ -33,6 +33,21 @@ inline void put_u8(std::string& s, uint32_t v) { s += char(v & 0xFF); }
 inline void put_u16(std::string& s, uint32_t v) { put_u8(s, v), put_u8(s, v >> 8); }
 inline void put_u32(std::string& s, uint32_t v) { put_u16(s, v), put_u16(s, v >> 16); }
 
+// UTF-8 of UTF-16 units (below U+D800), as pack files hold texts.
+inline std::string utf8_of(const std::u16string& units) {
+    std::string out;
+    for (const char16_t c : units) {
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | c >> 6), out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | c >> 12), out += char(0x80 | (c >> 6 & 0x3F)), out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // One part of a composed glyph: operation, offsets, size and w x h coverage
 // bytes (the 8-bit fields of glyphs.bin, the 16-bit ones of glyphs4.bin).
 struct GlyphPart {

@@ -1,0 +1,103 @@
+// Fuzz target of the language packs' readers. The first byte picks the pack
+// file (lang_seeds.h) that the rest of the input becomes, beside a valid
+// small pack; the pack is loaded and a fixed set of lookups runs. Every
+// answer stays within the capacity it was given and ends in its zero, and
+// every glyph's payload lies inside glyphs.bin (each byte is read, so a
+// payload past the file is found by the address sanitizer).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "lang_seeds.h"
+#include "mods/menus/lang.h"
+#include "mods/menus/lang_internal.h"
+#include "runtime/env.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) abort();
+}
+
+void write(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A UTF-16 answer of at most cap - 1 units and its zero, after a canary.
+void check_units(int n, const uint16_t* out, int cap) {
+    check(n >= 0 && n < cap);
+    check(out[n] == 0);
+    check(out[cap] == 0xBEEF);
+}
+
+volatile uint32_t g_sink;  // the payload bytes read
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const std::filesystem::path home = std::filesystem::absolute("lang_fuzz.home");
+    const std::filesystem::path pack = home / "lang" / "fz";
+    std::filesystem::remove_all(pack);
+    std::filesystem::create_directories(pack);
+    static const char* const kNames[vavodo_fuzz::kLangFiles] = {"game.txt", "text.txt", "info.txt", "glyphs.bin",
+                                                                "glyphs4.bin"};
+    const int file = data[0] % vavodo_fuzz::kLangFiles;
+    if (file != vavodo_fuzz::kLangGame) write(pack / "game.txt", "P:Yes\tJa\nP:{1} of {2}\t{2} von {1}\n");
+    if (file != vavodo_fuzz::kLangText) write(pack / "text.txt", "L:Back\tZurueck\nP:Quit\tEnde\n");
+    write(pack / kNames[file], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
+    mk_setenv("MK_LANG", "fz");
+    mk_env_reset_for_tests();
+    lang_reset_for_tests();
+
+    mk_lang_on();
+    mk_lang_rtl();
+    mk_lang_face();
+    check(mk_tr(nullptr) == nullptr);
+    for (const char* text : {"Yes", "Back", "Quit", "Nothing", "1 of 2", "Hero {1}"}) {
+        check(mk_tr(text) != nullptr);
+        check(mk_trL(text) != nullptr);
+        for (int cap : {1, 3, 64}) {
+            uint16_t out[65];
+            out[cap] = 0xBEEF;
+            check_units(mk_tr16(text, out, cap), out, cap);
+            out[cap] = 0xBEEF;
+            check_units(mk_tr16n(text, out, cap), out, cap);
+            out[cap] = 0xBEEF;
+            check_units(mk_tr16s(text, "argument", out, cap), out, cap);
+        }
+    }
+    const uint16_t yes[] = {'Y', 'e', 's'};
+    const uint16_t* found = nullptr;
+    const int n = mk_lang_game16(yes, 3, &found);
+    check(n == -1 || (found && found[n] == 0));
+    const int k = mk_lang_key16(0x0123ABCD, &found);
+    check(k == -1 || (found && found[k] == 0));
+
+    check(s_nslot >= 0 && s_nslot <= kLangSizes);
+    uint32_t sum = 0;
+    for (int s = 0; s < s_nslot; s++) {
+        const glyph_size& gs = s_slot[s];
+        check(gs.count == gs.recs.size());
+        for (const glyph_rec& g : gs.recs) {
+            if (g.kind == 0) {
+                for (uint64_t i = 0; i < uint64_t(gs.height) * g.width; i++) sum += g.data[i];
+            } else if (g.kind == 1) {
+                const uint8_t* p = g.data;
+                for (uint32_t i = 0; i < g.parts; i++) {
+                    const uint32_t bytes = 5u + uint32_t(p[3]) * p[4];
+                    for (uint32_t j = 0; j < bytes; j++) sum += p[j];
+                    p += bytes;
+                }
+            }
+        }
+    }
+    g_sink = sum;
+    return 0;
+}

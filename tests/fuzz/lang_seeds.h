@@ -1,0 +1,48 @@
+// The language target's input form and its seeds: one byte that picks the
+// pack file the rest of the input becomes, from the language tests' builders.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mods/menus/lang_pack_test.h"
+
+namespace vavodo_fuzz {
+
+// The pack file, by the first byte modulo kLangFiles.
+enum LangFile : uint8_t {
+    kLangGame = 0,     // game.txt
+    kLangText = 1,     // text.txt
+    kLangInfo = 2,     // info.txt
+    kLangGlyphs = 3,   // glyphs.bin
+    kLangGlyphs4 = 4,  // glyphs4.bin
+    kLangFiles = 5,
+};
+
+inline std::string lang_seed(uint8_t file, const std::string& bytes) { return std::string(1, char(file)) + bytes; }
+
+inline std::vector<std::string> lang_seeds() {
+    using namespace vavodo_test;
+    const std::string lines =
+        "P:Yes\tJa\r\n# comment\nP:{1} of {2}\t{2} von {1}\nP:Hero {1}\t\xC3\x89lu {1}\\n\\t\\\\\n"
+        "G0123ABCD\t\xE2\x82\xAC \xF0\x9F\x98\x80\nL:Back\tZur\xC3\xBC" "ck\\\n";
+    GlyphsBin glyphs(3);
+    glyphs.size(2, 4)
+        .bitmap(0xE000, 5, 2, "abcd")
+        .composed(0xE001, 'a', {{0, 1, -1, 2, 1, "xy"}, {4, 0, 2, 1, 1, "z"}})
+        .advance('Q', 9)
+        .other(0xE002, 9)
+        .size(3, 1)
+        .bitmap(0xE000, 5, 1, "abc")
+        .size(0x40000001, 1);
+    Glyphs4Data up(1);
+    up.size(4, 2).bitmap(0xE000, 2, "abcdefgh").composed(0xE001, 1, {{0, -3, 2, 2, 1, "xy"}});
+    return {lang_seed(kLangGame, lines),
+            lang_seed(kLangText, lines),
+            lang_seed(kLangInfo, "[Language]\nrtl=1\n"),
+            lang_seed(kLangInfo, "name=x rtl=1"),
+            lang_seed(kLangGlyphs, glyphs.bytes),
+            lang_seed(kLangGlyphs4, glyphs4_bin(2, up.bytes))};
+}
+
+}  // namespace vavodo_fuzz
