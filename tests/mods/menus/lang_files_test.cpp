@@ -29,23 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kMainMenu = "\\Device\\CdRom0\\ui\\mainmenu.bff";
 
-// UTF-8 of a unit string, for game.txt lines.
-std::string utf8(const std::u16string& s) {
-    std::string out;
-    for (char16_t c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | c >> 6);
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xE0 | c >> 12);
-            out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
 // The game-string key of an English text: "G" and its FNV-1a hash.
 std::string key_of(const std::u16string& english) {
     std::vector<uint8_t> bytes;
@@ -56,7 +39,7 @@ std::string key_of(const std::u16string& english) {
 }
 // A game.txt line translating `english`.
 std::string game_line(const std::u16string& english, const std::u16string& text) {
-    return key_of(english) + "\t" + utf8(text) + "\n";
+    return key_of(english) + "\t" + utf8_of(text) + "\n";
 }
 
 // The redirect chain's first member for these tests.
