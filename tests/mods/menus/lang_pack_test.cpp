@@ -115,9 +115,12 @@ TEST_F(LangLoad, OnlyCodesOfLettersDigitsDashesAndUnderscoresNameAPack) {
         {"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN", 0,
          "[LANG] abcdefghijklmnopqrstuvwxyzABCDE: 0 game strings, 0 texts, 0 font sizes -- no pack, English\n"},
     };
-    // Packs where the refused codes would lead: beside the program and inside lang.
+    // Packs where the refused codes would lead: beside the program (where
+    // lang/../x and lang_cache/../x both lead, with an old copy's name) and
+    // inside lang.
     std::filesystem::create_directories(program / "x");
     write_all(program / "x" / "game.txt", "P:Yes\tJa\n");
+    write_all(program / "x" / "00000001_00000002_startup.BFF", "old");
     for (const char* inside : {"a/b", "a\\b", "ja", "zh-Hans", "pt_BR", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN"}) {
         std::filesystem::create_directories(program / "lang" / inside);
         write_all(program / "lang" / inside / "game.txt", "P:Yes\tJa\n");
@@ -132,7 +135,11 @@ TEST_F(LangLoad, OnlyCodesOfLettersDigitsDashesAndUnderscoresNameAPack) {
         if (!c.on) {
             uint16_t out[8];
             EXPECT_EQ(units(out, mk_tr16("Yes", out, 8)), u"Yes") << "English";
+            EXPECT_EQ(redirect_all("\\Device\\CdRom0\\ui\\startup.bff"), nullptr);
+            EXPECT_TRUE(std::filesystem::exists(program / "x" / "00000001_00000002_startup.BFF"));
         }
+        if (std::strchr(c.code, '/') || std::strchr(c.code, '\\') || std::strchr(c.code, ':'))
+            EXPECT_STREQ(mk_lang_code(), "en");
     }
 }
 
@@ -162,6 +169,20 @@ TEST_F(LangLoad, RunningOutOfRowsKeepsTheRowsReadAndLogsIt) {
     uint16_t out[8];
     EXPECT_EQ(units(out, mk_tr16("k2047", out, 8)), u"v");
     EXPECT_EQ(units(out, mk_tr16("k2048", out, 8)), u"k2048");
+    // The glyphs of a size likewise, and the sizes after it are not read.
+    lang_reset_for_tests();
+    minimal_pack();
+    GlyphsBin g(2);
+    g.size(10, 3000);
+    for (int i = 0; i < 3000; i++) g.other(uint16_t(0xE000 + i), 9);
+    g.size(12, 0);
+    pack_file("glyphs.bin", g.bytes);
+    lang_rows_cap_for_tests(2048);
+    LogLines glyphs;
+    EXPECT_EQ(mk_lang_on(), 1);
+    EXPECT_TRUE(glyphs.has("[LANG] glyphs.bin: out of memory after 2048 rows\n"));
+    ASSERT_EQ(s_nslot, 1);
+    EXPECT_EQ(s_slot[0].count, 2048u);
 }
 
 using LangLines = LangPackTest;
