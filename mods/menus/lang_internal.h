@@ -96,7 +96,8 @@ void buf_room_cap_for_tests(size_t cap);
 // Rebuilds the "XF" font chunk source[chunk, chunk_end) with the pack's
 // letters marked in s_used, appended at the output's end (already at a
 // multiple of 4096). 1 when written (`letters` grows by the glyphs placed);
-// 0 and nothing written when the font is declined.
+// 0 and nothing written when the font is declined; -1 and nothing written
+// when the output cannot grow (the copy then fails).
 int font(lang_buf* out, const uint8_t* source, uint32_t chunk, uint32_t chunk_end, int* letters);
 
 // --- the upscaled fonts (lang_ultra.cpp) -----------------------------------------
