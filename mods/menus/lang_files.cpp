@@ -299,9 +299,7 @@ bool build_copy(const uint8_t* src, uint64_t size, lang_buf* out, int* strings, 
         if (kind != kNotStrings) {
             if (!no_text) written = put_strings(out, c, p, kind, strings);
         } else if (c.type == 800 && !std::memcmp(p, "XF", 2) && !no_fonts) {
-            written = font(out, src, c.offset, c.offset + c.len, letters);
-            // A font that wrote part of itself ran out of room.
-            if (!written && out->len != at) written = -1;
+            written = font(out, src, c.offset, c.offset + c.len, letters);  // -1: out of room
         }
         if (written < 0) return false;
         if (written > 0) {

@@ -42,6 +42,32 @@ std::string game_line(const std::u16string& english, const std::u16string& text)
     return key_of(english) + "\t" + utf8_of(text) + "\n";
 }
 
+// A font chunk ("XF") of cell height `h` over an all-clear `width` x
+// `height` A8 texture, with one range: 'A' drawn at (0, 0).
+Bytes xf_font(uint32_t width, uint32_t height, uint16_t h) {
+    const uint32_t ranges = 20, records = 32, texture = 64, pixels = 128;
+    Bytes b(texture + pixels + width * height, 0);
+    std::memcpy(b.data(), "XF", 2);
+    put32(b, 4, static_cast<uint32_t>(b.size()));
+    put16(b, 8, 1);
+    put16(b, 10, h);
+    put32(b, 12, ranges);
+    put32(b, 16, texture);
+    put32(b, ranges, 1), put32(b, ranges + 4, 'A'), put32(b, ranges + 8, records);
+    put32(b, records + 8, 7), put32(b, records + 12, h - 1u), put16(b, records + 16, 8), put16(b, records + 18, h);
+    std::memcpy(b.data() + texture, "xb", 2);
+    put32(b, texture + 4, width), put32(b, texture + 8, height), put32(b, texture + 48, pixels);
+    uint32_t lw = 0, lh = 0;
+    while ((1u << lw) < width) lw++;
+    while ((1u << lh) < height) lh++;
+    put32(b, texture + 56, 0x19u << 8 | 1u << 16 | lw << 20 | lh << 24);
+    put32(b, texture + 64, width * height);
+    return b;
+}
+uint32_t get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
+// glyphs.bin with one bitmap letter U+E000 (4 wide) of cell height 16.
+std::string e000_glyphs() { return GlyphsBin(1).size(16, 1).bitmap(0xE000, 5, 4, std::string(64, '\xC0')).bytes; }
+
 // The redirect chain's first member for these tests.
 std::string s_heroes_answer;
 int s_heroes_calls;
@@ -382,6 +408,67 @@ TEST_F(LangFiles, AnOutputThatCannotGrowMakesNoCopy) {
     EXPECT_TRUE(log.has(std::string("[LANG] ") + kMainMenu + ": kept as it is\n")) << log.text();
     EXPECT_TRUE(cached().empty()) << "no copy, no .tmp";
     EXPECT_NE(redirect_all(kMainMenu), nullptr) << "with room it is made";
+}
+
+TEST_F(LangFiles, FontsGetThePacksLettersUnlessSwitchedOff) {
+    plant_pack(game_line(u"Play", u"Jouer \uE000"));
+    pack_file("glyphs.bin", e000_glyphs());
+    lang_reset_for_tests();
+    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, xf_font(128, 16, 16)).bytes();
+    const BffView source(bff);
+    struct Case {
+        const char* notext;
+        const char* nofonts;
+        bool made, strings, font;
+    } cases[] = {
+        {nullptr, nullptr, true, true, true},
+        {"1", nullptr, true, false, true},
+        {nullptr, "1", true, true, false},
+        {"1", "1", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.notext ? "no text " : "") + (c.nofonts ? "no fonts" : ""));
+        set_switch("MK_LANG_NOTEXT", c.notext);
+        set_switch("MK_LANG_NOFONTS", c.nofonts);
+        lang_files_reset_for_tests();
+        empty_cache();
+        plant("ui/mainmenu.bff", bff);
+        LogLines log;
+        const char* got = redirect_all(kMainMenu);
+        if (!c.made) {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_TRUE(log.has(std::string("[LANG] ") + kMainMenu + ": kept as it is\n")) << log.text();
+            continue;
+        }
+        const BffView copy = copy_of(got);
+        EXPECT_EQ(copy.offset(0) != source.offset(0), c.strings);
+        EXPECT_EQ(copy.offset(1) != source.offset(1), c.font);
+        const std::string line = std::string("[LANG] ") + kMainMenu + ": " + (c.strings ? "1" : "0") + " strings in xx, " +
+                                 (c.font ? "1" : "0") + " letters added\n";
+        EXPECT_TRUE(log.has(line)) << log.text();
+        if (c.font) EXPECT_EQ(get16(copy.bytes, copy.offset(1) + 8), 2u) << "the private-use range added";
+    }
+}
+
+TEST_F(LangFiles, AnOutputThatCannotGrowInTheMiddleOfAFontMakesNoCopy) {
+    plant_pack(game_line(u"Play", u"Jouer \uE000"));
+    pack_file("glyphs.bin", e000_glyphs());
+    lang_reset_for_tests();
+    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, xf_font(512, 64, 16)).bytes();
+    plant("ui/mainmenu.bff", bff);
+    buf_room_cap_for_tests(64 * 1024);
+    LogLines log;
+    EXPECT_EQ(redirect_all(kMainMenu), nullptr);
+    buf_room_cap_for_tests(0);
+    EXPECT_TRUE(log.has(std::string("[LANG] ") + kMainMenu + ": kept as it is\n")) << log.text();
+    EXPECT_FALSE(log.has("letters added")) << log.text();
+    EXPECT_TRUE(cached().empty()) << "no copy, no list, no .tmp";
+    // The heroes' file as the source: kept as the answer.
+    plant("heroes.bff", bff);
+    s_heroes_answer = (game / "heroes.bff").string();
+    buf_room_cap_for_tests(64 * 1024);
+    EXPECT_EQ(text_of(redirect_all(kMainMenu)), s_heroes_answer) << "the current answer";
+    buf_room_cap_for_tests(0);
 }
 
 // --- the cache -------------------------------------------------------------------------
