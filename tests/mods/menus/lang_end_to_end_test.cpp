@@ -1,10 +1,12 @@
 // End to end: a language pack translating one string of the game's main
-// menu package with a private-use letter. After the start-up's
-// mk_lang_init, the kernel's path translation of the package answers the
-// translated copy; the game's own load reads it through the system library
-// and the kernel's file services into the shared package area, and the
-// game's string lookup by id finds the translation. With the pack gone the
-// same open answers the game's own file.
+// menu package with a private-use letter that its glyphs.bin draws. After
+// the start-up's mk_lang_init, the kernel's path translation of the package
+// answers the translated copy; the game's own load reads it through the
+// system library and the kernel's file services into the shared package
+// area, the game's string lookup by id finds the translation, and the
+// game's font install relocates the copy's font with its new private-use
+// range and the letter's record. With the pack gone the same open answers
+// the game's own file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include "bff_builder.h"
 #include "guest/app/menu_e2e_bench.h"
 #include "guest/app/package_area.h"
+#include "guest/text/font_table.h"
 #include "guest/text/string_tables.h"
 #include "guest/xapi/xapi_disk_fixture.h"
 #include "lang_pack_test.h"
@@ -28,6 +31,7 @@ namespace VAVODO_TEST_FILE {
 constexpr uint32_t kPrefix = 0x00300400, kPool = 0x03000000;
 constexpr uint32_t kSlot = 5, kSet = 0x00300500;  // a string slot of the image and the set it fills
 constexpr uint32_t kPlay = 41, kQuit = 42;         // the strings' ids
+constexpr uint32_t kFont = 1;                      // the package's font, its id
 constexpr const char* kMainMenu = "\\Device\\CdRom0\\ui\\mainmenu.bff";
 
 class LangEndToEnd : public app_test::MenuBenchOn<XapiDiskTest> {
@@ -66,6 +70,7 @@ protected:
         const Bytes bff = BffBuilder()
                               .add(700, Bytes(64, 7))
                               .add(900, string_set().add(u"Play", kPlay).add(u"Quit", kQuit), kSlot)
+                              .add(text::kFontResourceType, xf_font(128, 16, 16), kFont)
                               .bytes();
         std::filesystem::create_directories(game / "ui");
         write_all(game / "ui" / "mainmenu.BFF", std::string(bff.begin(), bff.end()));
@@ -86,6 +91,16 @@ protected:
         EXPECT_NE(text, 0u);
         return text ? read_wstr(text) : u"";
     }
+    // The package's font (loaded) installed by the game's own install: its image.
+    uint32_t install_font() {
+        for (const app_test::DirectoryEntry& e : walk(3))
+            if (e.type == text::kFontResourceType && e.key == kFont) {
+                GuestCall(0x0003F180).args({kFont, e.data, 0}).result(Result::Eax).run();
+                return e.data;
+            }
+        ADD_FAILURE() << "no font in the area";
+        return 0;
+    }
     // The kernel's host path of the package.
     static std::string host_of(const char* path) {
         char16_t wide[600];
@@ -105,6 +120,8 @@ TEST_F(LangEndToEnd, TheGamesLoadReadsTheTranslatedCopyAndItsLookupFindsTheTrans
     {
         PlantedPack pack("xx");
         pack.game({std::string(key) + "\t" + utf8_of(u"Jouer \uE000")});
+        write_all(pack.folder() / "glyphs.bin",
+                  GlyphsBin(1).size(16, 1).bitmap(0xE000, 5, 4, std::string(64, '\xC0')).bytes);
         mk_lang_init();
         ASSERT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
         const std::string copy = host_of(kMainMenu);
@@ -112,6 +129,26 @@ TEST_F(LangEndToEnd, TheGamesLoadReadsTheTranslatedCopyAndItsLookupFindsTheTrans
         EXPECT_EQ(copy.rfind(cache + "/", 0), 0u) << copy;
         EXPECT_EQ(load_and_find(kPlay), u"Jouer \uE000");
         EXPECT_EQ(load_and_find(kQuit), u"Quit");
+
+        // The font: its own range, then the private-use range of one letter.
+        const uint32_t image = install_font();
+        ASSERT_NE(image, 0u);
+        EXPECT_EQ(rd16(image + text::FontImage::kRangeCount), 2u);
+        const uint32_t ranges = rd32(image + text::FontImage::kRanges);
+        EXPECT_GT(ranges, image) << "relocated";
+        const uint32_t own = ranges, added = ranges + text::FontRange::kBytes;
+        EXPECT_EQ(rd32(own + text::FontRange::kFirst), uint32_t{'A'});
+        EXPECT_EQ(rd32(added + text::FontRange::kFirst), 0xE000u);
+        EXPECT_EQ(rd32(added + text::FontRange::kCount), 1u);
+        const uint32_t letter = rd32(added + text::FontRange::kGlyphs);
+        EXPECT_GT(letter, image) << "relocated";
+        using G = text::Glyph;
+        EXPECT_EQ(rd32(letter + G::kLeft), 0u);
+        EXPECT_EQ(rd32(letter + G::kTop), 16u) << "below the font's own texture";
+        EXPECT_EQ(rd32(letter + G::kRight), 3u);
+        EXPECT_EQ(rd32(letter + G::kBottom), 31u);
+        EXPECT_EQ(rd16(letter + G::kAdvance), 5u);
+        EXPECT_EQ(rd32(rd32(own + text::FontRange::kGlyphs) + G::kRight), 7u) << "the font's own letter kept";
     }
     // The pack removed: the game's own file.
     lang_reset_for_tests();

@@ -42,29 +42,6 @@ std::string game_line(const std::u16string& english, const std::u16string& text)
     return key_of(english) + "\t" + utf8_of(text) + "\n";
 }
 
-// A font chunk ("XF") of cell height `h` over an all-clear `width` x
-// `height` A8 texture, with one range: 'A' drawn at (0, 0).
-Bytes xf_font(uint32_t width, uint32_t height, uint16_t h) {
-    const uint32_t ranges = 20, records = 32, texture = 64, pixels = 128;
-    Bytes b(texture + pixels + width * height, 0);
-    std::memcpy(b.data(), "XF", 2);
-    put32(b, 4, static_cast<uint32_t>(b.size()));
-    put16(b, 8, 1);
-    put16(b, 10, h);
-    put32(b, 12, ranges);
-    put32(b, 16, texture);
-    put32(b, ranges, 1), put32(b, ranges + 4, 'A'), put32(b, ranges + 8, records);
-    put32(b, records + 8, 7), put32(b, records + 12, h - 1u), put16(b, records + 16, 8), put16(b, records + 18, h);
-    std::memcpy(b.data() + texture, "xb", 2);
-    put32(b, texture + 4, width), put32(b, texture + 8, height), put32(b, texture + 48, pixels);
-    uint32_t lw = 0, lh = 0;
-    while ((1u << lw) < width) lw++;
-    while ((1u << lh) < height) lh++;
-    put32(b, texture + 56, 0x19u << 8 | 1u << 16 | lw << 20 | lh << 24);
-    put32(b, texture + 64, width * height);
-    return b;
-}
-uint32_t get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 // glyphs.bin with one bitmap letter U+E000 (4 wide) of cell height 16.
 std::string e000_glyphs() { return GlyphsBin(1).size(16, 1).bitmap(0xE000, 5, 4, std::string(64, '\xC0')).bytes; }
 
