@@ -74,12 +74,6 @@ void mk_menu_text(uint32_t a, uint32_t caller) { menu_neighbour(MENU_CALL_TEXT, 
 int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
 void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
 void mk_menu_list(uint32_t list, uint32_t a, uint32_t b) { menu_neighbour(MENU_CALL_LIST, list, a, b); }
-int mk_lang_line(uint32_t a, uint32_t b, uint32_t* a2, uint32_t* b2) {
-    const int answer = menu_neighbour(MENU_CALL_LANG_LINE, a, b);
-    if (answer) *a2 = g_menu_neighbours.line_a2, *b2 = g_menu_neighbours.line_b2;
-    return answer;
-}
-void mk_lang_line_back() { menu_neighbour(MENU_CALL_LANG_LINE_BACK); }
 int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
 // --- co-op and netplay neighbours ----------------------------------------------

@@ -119,7 +119,7 @@ void clear_surface(uint32_t flags);
 enum menu_neighbour_call {
     MENU_CALL_EL, MENU_CALL_EL_DONE, MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
     MENU_CALL_MM_COLORS_POST, MENU_CALL_BOX, MENU_CALL_TEXT, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
-    MENU_CALL_LIST, MENU_CALL_LANG_LINE, MENU_CALL_LANG_LINE_BACK,
+    MENU_CALL_LIST,
     MENU_CALL_GAME_PAUSED_NOW,
     MENU_CALL_KINDS
 };
@@ -127,7 +127,6 @@ struct menu_neighbour_record {
     int calls[MENU_CALL_KINDS];
     int answer[MENU_CALL_KINDS];
     uint32_t last[MENU_CALL_KINDS][4];  // the last call's values
-    uint32_t line_a2, line_b2;          // the pair mk_lang_line gives when it answers nonzero
     void (*probe)(int kind);
 };
 extern menu_neighbour_record g_menu_neighbours;
@@ -142,9 +141,7 @@ void mk_menu_text(uint32_t a, uint32_t caller);
 int mk_opt_draw(uint32_t screen);
 void mk_menus_tick();
 void mk_menu_list(uint32_t list, uint32_t a, uint32_t b);
-int mk_lang_line(uint32_t a, uint32_t b, uint32_t* a2, uint32_t* b2);
-void mk_lang_line_back();
-// (The start-up menu file's area size is the language files': mods/menus/lang.h.)
+// (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();
 
 // --- co-op and netplay neighbours ----------------------------------------------

@@ -4,6 +4,7 @@
 // input and the options draw be taken over. The start-up menu file's area
 // moves out of the game's pool when its translation needs more room.
 #include "mods/fixes/fix_text.h"
+#include "mods/menus/lang.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"

@@ -156,6 +156,9 @@ TEST_F(MenuBridges, TheMainMenuInputAndTheOptionsDrawMayBeTakenOver) {
     }
 }
 
+// The text line draw over a planted right-to-left pack: the game's body
+// looks up the glyphs of the line in the order it is to be shown, and the
+// units and the object's pair are back after the draw.
 class TextLineSwap : public MenuBridges {
 protected:
     void SetUp() override {
@@ -163,59 +166,64 @@ protected:
         box_ = heap(0x100);
         entry_ = heap(0x40);
         wr32(entry_, heap(0x40));  // its font image, for the line height
+        units_ = heap(0x40);
         line_ = heap(0x20);
-        wr32(line_ + 4, 0x0A000);
-        wr32(line_ + 8, 0x0A000);  // nothing to draw
         bind_ = std::make_unique<FakeFn>(0x000E1350, 0);
-        bind_->args(1).body([this](const FakeCall&) { during_ = {rd32(line_ + 4), rd32(line_ + 8)}; });
+        bind_->args(1).body([this](const FakeCall&) { during_ = {rd32(drawn_ + 4), rd32(drawn_ + 8)}; });
         unbind_ = std::make_unique<FakeFn>(0x000E47D0, 0);
         unbind_->args(1);
+        glyph_ = std::make_unique<FakeFn>(0x0003F550, 4);  // no glyph: every unit is only looked up
+        glyph_->args(1).returns_eax(0).body([this](const FakeCall& c) { looked_up_ += char16_t(c.arg(0)); });
     }
     void TearDown() override {
         bind_.reset();
         unbind_.reset();
+        glyph_.reset();
+        pack_.reset();
         MenuBridges::TearDown();
     }
-    void draw(uint32_t line) {
-        GuestCall(0x0003F210).ecx(box_).args({entry_, 5, 6, line, box_}).pops(20).result(Result::None).run();
+    void rtl_pack() {
+        pack_ = std::make_unique<PlantedPack>("he");
+        write_all(pack_->folder() / "info.txt", "rtl=1\n");
+        lang_reset_for_tests();
     }
-    uint32_t box_ = 0, entry_ = 0, line_ = 0;
+    // The units the body looked up for the line object at `line` holding `text`.
+    std::u16string draw(uint32_t line, const std::u16string& text) {
+        for (size_t i = 0; i < text.size(); i++) wr16(units_ + 2 * uint32_t(i), text[i]);
+        const uint32_t end = units_ + 2 * uint32_t(text.size());
+        wr32(line + 4, units_);
+        wr32(line + 8, end);
+        drawn_ = line;
+        looked_up_.clear();
+        GuestCall(0x0003F210).ecx(box_).args({entry_, 5, 6, line, box_}).pops(20).result(Result::None).run();
+        EXPECT_EQ(during_, (std::pair<uint32_t, uint32_t>{units_, end}));
+        EXPECT_EQ(rd32(line + 4), units_);
+        EXPECT_EQ(rd32(line + 8), end);
+        for (size_t i = 0; i < text.size(); i++) EXPECT_EQ(rd16(units_ + 2 * uint32_t(i)), text[i]) << "unit " << i;
+        return looked_up_;
+    }
+    uint32_t box_ = 0, entry_ = 0, units_ = 0, line_ = 0, drawn_ = 0;
     std::pair<uint32_t, uint32_t> during_;
-    std::unique_ptr<FakeFn> bind_, unbind_;
+    std::u16string looked_up_;
+    std::unique_ptr<FakeFn> bind_, unbind_, glyph_;
+    std::unique_ptr<PlantedPack> pack_;
 };
 
-TEST_F(TextLineSwap, TheLanguageHooksPairIsDrawnAndTheLinesPutBack) {
-    g_menu_neighbours.answer[MENU_CALL_LANG_LINE] = 1;
-    g_menu_neighbours.line_a2 = 0x0B000;
-    g_menu_neighbours.line_b2 = 0x0B000;
-    draw(line_);
-    EXPECT_EQ(during_, (std::pair<uint32_t, uint32_t>{0x0B000, 0x0B000}));
-    EXPECT_EQ(rd32(line_ + 4), 0x0A000u);
-    EXPECT_EQ(rd32(line_ + 8), 0x0A000u);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_LANG_LINE][0], 0x0A000u);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_LANG_LINE][1], 0x0A000u);
-    ASSERT_EQ(g_seen.size(), 2u);
-    EXPECT_EQ(g_seen[1].kind, MENU_CALL_LANG_LINE_BACK);
-    EXPECT_FALSE(g_seen[1].before_body);
+constexpr char16_t kAlef = 0x05D0, kBet = 0x05D1;
+
+TEST_F(TextLineSwap, ARightToLeftLineIsDrawnInVisualOrderAndPutBack) {
+    rtl_pack();
+    EXPECT_EQ(draw(line_, std::u16string{kAlef, kBet} + u" AB"), std::u16string(u"AB ") + kBet + kAlef);
 }
 
-TEST_F(TextLineSwap, WithoutAReplacementOrBelow0x10000TheLineIsDrawnAsItIs) {
-    draw(line_);
-    EXPECT_EQ(during_, (std::pair<uint32_t, uint32_t>{0x0A000, 0x0A000}));
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 1);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE_BACK], 0);
-    g_menu_neighbours.answer[MENU_CALL_LANG_LINE] = 1;
+TEST_F(TextLineSwap, WithoutARightToLeftPackOrBelow0x10000TheLineIsDrawnAsItIs) {
+    const std::u16string text = std::u16string{kAlef, kBet} + u" AB";
+    EXPECT_EQ(draw(line_, text), text) << "no pack";
+    rtl_pack();
     // A line object at 0xFFF0 (below the objects' range) is not handed over.
-    const uint32_t low = 0x0000FFF0;
-    wr32(low + 4, 0x0A000);
-    wr32(low + 8, 0x0A000);
-    draw(low);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 1);
+    EXPECT_EQ(draw(0x0000FFF0, text), text);
     // 0x10000 is.
-    wr32(0x00010004, 0x0A000);
-    wr32(0x00010008, 0x0A000);
-    draw(0x00010000);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_LINE], 2);
+    EXPECT_EQ(draw(0x00010000, text), std::u16string(u"AB ") + kBet + kAlef);
 }
 
 class StartupArea : public MenuBridges {
