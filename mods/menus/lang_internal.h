@@ -114,6 +114,14 @@ struct placed_glyph {
 void ultra_font(const uint8_t* source, uint32_t chunk, const uint8_t* ranges, int nranges, int size_index,
                 const uint8_t* font_px, uint32_t font_w, uint32_t font_h, const uint8_t* atlas, uint32_t atlas_w,
                 uint32_t atlas_h, const placed_glyph* placed, int nplaced);
+// The pack's upscaled letters (glyphs4.bin), read on the first call only:
+// `s_k4` times larger than glyphs.bin's, up to 8 sizes of the same shape
+// (kind 0: `width` and height x width bytes; any other kind: `parts` parts
+// of {u8 op, s16 dx, s16 dy, u16 w, u16 h, w x h bytes}; all in the data).
+void lang_glyphs4_load();
+extern uint32_t s_k4;                   // not per player
+extern glyph_size s_slot4[kLangSizes];  // not per player
+extern int s_nslot4;                    // not per player
 // Lists the pair (key, relative path) in s_ulist while it fits and
 // registers it with the texture replacement.
 void ul_note(uint32_t key, const char* rel_path);
@@ -123,6 +131,8 @@ int mk_ul_inflate(const uint8_t* data, size_t size, std::vector<uint8_t>& out);
 int mk_ul_read_dds(const char* path, std::vector<uint8_t>& rgba, uint32_t* width, uint32_t* height);
 // Writes RGBA as a BC7 DDS file, making the path's folders; 1 on success.
 int mk_ul_write_dds(const char* path, const uint8_t* rgba, uint32_t width, uint32_t height);
+// Tests: what ul_note registers the pair with (null: xbox_UltraAddPair).
+void ul_pair_hook_for_tests(void (*pair)(uint32_t key, const char* rel_path));
 
 // --- tests ---------------------------------------------------------------------
 
