@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "gpu/ultra_link.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
@@ -356,7 +355,8 @@ bool write_copy(const std::string& path, const std::string& list, const lang_buf
 // --- the cache ---------------------------------------------------------------
 
 // A copy made before is used when its list file names only pictures that
-// still exist; each is paired again.
+// still exist; each is paired again (through the upscaled fonts' one
+// registrar; the list it keeps is emptied before the next build).
 bool paired_again(const std::string& list) {
     std::vector<uint8_t> text;
     if (!lang_read_all(list.c_str(), text)) return false;
@@ -375,7 +375,7 @@ bool paired_again(const std::string& list) {
             if (std::sscanf(line, "%8X %299s", &key, name) == 2) {
                 const std::string picture = std::string(lang_dir()) + "/" + name;
                 if (!plat_file_exists(picture.c_str())) return false;
-                xbox_UltraAddPair(key, name);
+                ul_note(key, name);
             }
         }
         p = eol + 1;

@@ -54,6 +54,10 @@ const char* heroes_member(const char*) {
 }
 xbox_path_redirect_fn s_member = &heroes_member;
 
+// The pairs the texture replacement was given.
+std::vector<std::pair<uint32_t, std::string>> s_pairs;
+void record_pair(uint32_t key, const char* path) { s_pairs.push_back({key, path}); }
+
 bool s_rename_fails;
 bool rename_hook(const char*, const char*) { return !s_rename_fails; }
 
@@ -459,11 +463,18 @@ TEST_F(LangFiles, ASecondOpenReusesTheCopyWhileItsListedPicturesExist) {
     // The list names a picture that exists: the copy is used as it is.
     fs::create_directories(program / "lang_cache" / "xx" / "ultra");
     write_all(program / "lang_cache" / "xx" / "ultra" / "0000ABCD.dds", "dds");
-    write_all(first + ".ultra", "0000ABCD lang_cache/xx/ultra/0000ABCD.dds\nnot a line\n");
+    write_all(program / "lang_cache" / "xx" / "ultra" / "00001234.dds", "dds");
+    write_all(first + ".ultra",
+              "0000ABCD lang_cache/xx/ultra/0000ABCD.dds\nnot a line\n1234 lang_cache/xx/ultra/00001234.dds\n");
     write_all(first, read_all(first) + "mark");
     {
+        s_pairs.clear();
+        ul_pair_hook_for_tests(&record_pair);
         LogLines log;
         EXPECT_EQ(text_of(redirect_all(kMainMenu)), first);
+        ul_pair_hook_for_tests(nullptr);
+        EXPECT_EQ(s_pairs, (std::vector<std::pair<uint32_t, std::string>>{
+                               {0xABCD, "lang_cache/xx/ultra/0000ABCD.dds"}, {0x1234, "lang_cache/xx/ultra/00001234.dds"}}));
         EXPECT_TRUE(log.has(std::string("[LANG] ") + kMainMenu + ": made before (its upscaled fonts paired again)\n"))
             << log.text();
         EXPECT_EQ(read_all(first).substr(read_all(first).size() - 4), "mark") << "not built again";
