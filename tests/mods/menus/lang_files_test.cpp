@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bff_builder.h"
@@ -527,6 +528,33 @@ TEST_F(LangFiles, AFailedRenameKeepsTheOldCopyAndLeavesNoTemporaryFile) {
     s_rename_fails = false;
     EXPECT_EQ(text_of(redirect_all(kMainMenu)), first);
     EXPECT_EQ(read_all(first), before);
+}
+
+TEST_F(LangFiles, EachThreadKeepsItsOwnAnswer) {
+    plant_pack(game_line(u"Play", u"Jouer"));
+    plant("ui/mainmenu.bff", BffBuilder().add(900, string_set().add(u"Play")).bytes());
+    plant("ui/credits.bff", BffBuilder().add(900, string_set().add(u"Play").add(u"Credits")).bytes());
+    ASSERT_NE(redirect_all(kMainMenu), nullptr);  // the pack loaded, both copies made once
+    ASSERT_NE(redirect_all("\\Device\\CdRom0\\ui\\credits.bff"), nullptr);
+    std::string answers[2];
+    {
+        std::thread other([&answers] {
+            const char* path = "\\Device\\CdRom0\\ui\\credits.bff";
+            for (int i = 0; i < 200; i++) {
+                const char* a = redirect_all(path);
+                answers[1] = a ? a : "(none)";
+                if (answers[1].find("_credits.bff") == std::string::npos) break;
+            }
+        });
+        for (int i = 0; i < 200; i++) {
+            const char* a = redirect_all(kMainMenu);
+            answers[0] = a ? a : "(none)";
+            if (answers[0].find("_mainmenu.bff") == std::string::npos) break;
+        }
+        other.join();
+    }
+    EXPECT_NE(answers[0].find("_mainmenu.bff"), std::string::npos) << answers[0];
+    EXPECT_NE(answers[1].find("_credits.bff"), std::string::npos) << answers[1];
 }
 
 // --- the start-up file's area ----------------------------------------------------------
