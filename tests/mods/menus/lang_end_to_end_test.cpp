@@ -22,6 +22,7 @@
 #include "lang_pack_test.h"
 #include "platform/host_files.h"
 #include "runtime/hook_word.h"
+#include "window/overlay_canvas.h"
 
 using namespace vavodo_test;
 using app::PackageArea;
@@ -41,6 +42,9 @@ protected:
     void SetUp() override {
         MenuBenchOn<XapiDiskTest>::SetUp();
         saved_redirect_ = vavodo_hook_get(xbox_path_redirect);
+        saved_tr_ = xbox_gfxmenu_tr;
+        saved_face_ = xbox_gfxmenu_face;
+        saved_rtl_ = xbox_gfxmenu_rtl;
         auto pool = [this](uint32_t address, uint32_t args) -> FakeFn& {
             pool_.push_back(std::make_unique<FakeFn>(address, 0));
             pool_.back()->args(args);
@@ -77,6 +81,10 @@ protected:
     }
     void TearDown() override {
         vavodo_hook_set(xbox_path_redirect, saved_redirect_);
+        xbox_gfxmenu_tr = saved_tr_;
+        xbox_gfxmenu_face = saved_face_;
+        xbox_gfxmenu_rtl = saved_rtl_;
+        lang_reset_for_tests();
         MenuBenchOn<XapiDiskTest>::TearDown();
     }
 
@@ -110,6 +118,10 @@ protected:
 
 private:
     xbox_path_redirect_fn saved_redirect_ = nullptr;
+    // The overlay menu's hooks mk_lang_init sets.
+    const char* (*saved_tr_)(const char*) = nullptr;
+    const char* saved_face_ = nullptr;
+    int saved_rtl_ = 0;
 };
 
 TEST_F(LangEndToEnd, TheGamesLoadReadsTheTranslatedCopyAndItsLookupFindsTheTranslation) {
