@@ -393,7 +393,8 @@ int font(lang_buf* out, const uint8_t* source, uint32_t chunk, uint32_t chunk_en
     uint32_t p = 0;  // the new range's size: one past the highest private-use code used
     for (uint32_t i = 0; i < glyph_count(gs); i++) {
         const glyph_rec& g = gs.recs[i];
-        if (g.kind != 2 && g.code >= kPrivateUse && lang_used(g.code)) p = std::max<uint32_t>(p, g.code - kPrivateUse + 1);
+        if (g.kind != 2 && g.code >= kPrivateUse && lang_used(g.code))
+            p = std::max<uint32_t>(p, g.code - kPrivateUse + 1);
     }
     Atlas a;
     plan_atlas(f, gs, a);

@@ -122,6 +122,7 @@ void lang_glyphs4_load() {
         std::vector<uint8_t>().swap(s_g4);
         return;
     }
+    s_g4.shrink_to_fit();  // kept for the process: no spare capacity
     s_k4 = u32(file.data() + 4);
     read_sizes4();
 }
@@ -130,7 +131,8 @@ namespace {
 
 // The font's record of character `code` (the last range that holds it), or
 // null. The font rebuild has checked that the range table and every
-// range's records lie in the chunk.
+// range's records lie in the chunk. A record is four signed 32-bit
+// coordinates (left, top, right, bottom), then the advance and height.
 const uint8_t* font_record(const uint8_t* source, uint32_t chunk, const uint8_t* ranges, int nranges,
                            uint32_t code) {
     const uint8_t* found = nullptr;
@@ -159,12 +161,13 @@ struct Scratch {
 // rebuild places them (16-bit offsets; operation 4 does not widen).
 void draw_composed(Scratch& sc, const glyph_rec& letter, const uint8_t* base, const ultra_build::Img& pic,
                    int64_t s) {
-    const int64_t left = int64_t(u32(base)) * s, top = int64_t(u32(base + 4)) * s;
-    const int64_t bw = std::clamp<int64_t>((int64_t(u32(base + 8)) - u32(base) + 1) * s, 0, sc.w);
+    const int64_t left = int64_t(int32_t(u32(base))) * s, top = int64_t(int32_t(u32(base + 4))) * s;
+    const int64_t right = int64_t(int32_t(u32(base + 8))) * s;
+    const int64_t bw = std::clamp<int64_t>(right - left + s, 0, sc.w);
     for (int64_t y = 0; y < sc.h; y++)
         for (int64_t x = 0; x < bw; x++) {
             const int64_t px = left + x, py = top + y;
-            if (px < pic.width && py < pic.height)
+            if (px >= 0 && py >= 0 && px < pic.width && py < pic.height)
                 sc.px[size_t(y * sc.w + x)] = pic.rgba[size_t(py * pic.width + px) * 4 + 3];
         }
     int64_t it = sc.h, ib = -1, il = bw, ir = -1;
@@ -199,6 +202,9 @@ void draw_composed(Scratch& sc, const glyph_rec& letter, const uint8_t* base, co
 
 }  // namespace
 
+// Runs inside the font rebuild of the package being translated, under the
+// redirect chain's one lock: the upscaled letters and the pair list are
+// only touched there.
 void ultra_font(const uint8_t* source, uint32_t chunk, const uint8_t* ranges, int nranges, int size_index,
                 const uint8_t* font_px, uint32_t font_w, uint32_t font_h, const uint8_t* atlas, uint32_t atlas_w,
                 uint32_t atlas_h, const placed_glyph* placed, int nplaced) {

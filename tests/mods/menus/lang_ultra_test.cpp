@@ -425,6 +425,27 @@ TEST_F(LangUltra, ACutLetterLeavesItsPlaceTransparentAndTheOthersDrawn) {
     EXPECT_NEAR(cell_alpha(rgba, w, 4, 6), 0, 8) << "no composed letter: not even its base";
 }
 
+// Upscaled letters cut at every byte: each cut either still draws the
+// picture or ends the size before the record it cuts; nothing is read past
+// the inflated data (the address sanitizer watches).
+TEST_F(LangUltra, Glyphs4BinCutAtEveryByteIsReadOnlyWithinItsData) {
+    const std::string data = letters().bytes;
+    for (size_t n = 0; n < data.size(); n++) {
+        SCOPED_TRACE(testing::Message() << n << " of " << data.size() << " bytes");
+        reset();
+        fs::remove_all(program / "lang_cache");
+        plant_picture();
+        pack_file("glyphs4.bin", glyphs4_bin(kScale, data.substr(0, n)));
+        const std::string log = run();
+        const bool made = fs::exists(cached());
+        EXPECT_EQ(made, log.find("the upscaled font: ") != std::string::npos) << log;
+        const char* line = n < 4    ? "glyphs4.bin ignored (does not inflate)"
+                           : n < 12 ? "no upscaled letters (-1)"  // no whole size head: no size
+                                    : "glyphs4.bin cut after ";
+        EXPECT_NE(log.find(line), std::string::npos) << log;
+    }
+}
+
 // The key the pair is made under is the texture cache's own: the rebuilt
 // atlas swizzled into guest memory as the game holds the font texture,
 // decoded by the cache (A8, format 0x19) and keyed.
