@@ -4,7 +4,8 @@
 // the entries {type, offset, third word}); the makers below give its string
 // sets ("OBSS": count at +12, 8-byte entries {id, offset} from +16) and
 // string tables ("OBST": count at +8, 16-byte entries {id, offset, 0, 0}
-// from +16) of zero-terminated UTF-16 strings, and read a copy back.
+// from +16) of zero-terminated UTF-16 strings, and read a copy back (font
+// chunks: font_builder.h).
 // Everything is little-endian.
 #pragma once
 #include <cstdint>
@@ -76,29 +77,6 @@ private:
 inline StringChunk string_set() { return StringChunk(StringChunk::kSet); }
 inline StringChunk string_table() { return StringChunk(StringChunk::kTable); }
 
-// A font chunk ("XF") of cell height `h` over an all-clear `width` x
-// `height` A8 texture (swizzled, so clear in any order), with one range:
-// 'A' at (0, 0) to (7, h - 1), advance 8.
-inline Bytes xf_font(uint32_t width, uint32_t height, uint16_t h) {
-    const uint32_t ranges = 20, records = 32, texture = 64, pixels = 128;
-    Bytes b(texture + pixels + width * height, 0);
-    std::memcpy(b.data(), "XF", 2);
-    put32(b, 4, static_cast<uint32_t>(b.size()));
-    put16(b, 8, 1);
-    put16(b, 10, h);
-    put32(b, 12, ranges);
-    put32(b, 16, texture);
-    put32(b, ranges, 1), put32(b, ranges + 4, 'A'), put32(b, ranges + 8, records);
-    put32(b, records + 8, 7), put32(b, records + 12, h - 1u), put16(b, records + 16, 8), put16(b, records + 18, h);
-    std::memcpy(b.data() + texture, "xb", 2);
-    put32(b, texture + 4, width), put32(b, texture + 8, height), put32(b, texture + 48, pixels);
-    uint32_t lw = 0, lh = 0;
-    while ((1u << lw) < width) lw++;
-    while ((1u << lh) < height) lh++;
-    put32(b, texture + 56, 0x19u << 8 | 1u << 16 | lw << 20 | lh << 24);
-    put32(b, texture + 64, width * height);
-    return b;
-}
 inline uint32_t get16(const Bytes& b, size_t at) { return b[at] | b[at + 1] << 8; }
 
 // A package of chunks {type, data, third word} in the order added, each at

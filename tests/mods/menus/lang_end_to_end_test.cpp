@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bff_builder.h"
+#include "font_builder.h"
 #include "guest/app/menu_e2e_bench.h"
 #include "guest/app/package_area.h"
 #include "guest/text/font_table.h"
@@ -70,11 +71,12 @@ protected:
             .u32(text::StringSlot::record(kSlot) + text::StringSlot::kAreaKind, 3);
         GuestCall(0x000E7230).pops(0).result(Result::None).run();
 
-        // The game's menu package: one string set of slot kSlot.
+        // The game's menu package: one string set of slot kSlot and font kFont.
         const Bytes bff = BffBuilder()
                               .add(700, Bytes(64, 7))
                               .add(900, string_set().add(u"Play", kPlay).add(u"Quit", kQuit), kSlot)
-                              .add(text::kFontResourceType, xf_font(128, 16, 16), kFont)
+                              .add(text::kFontResourceType,
+                                   FontBuilder(16, 128, 16).range('A', {{0, 0, 7, 15, 8, 16}}).bytes(), kFont)
                               .bytes();
         std::filesystem::create_directories(game / "ui");
         write_all(game / "ui" / "mainmenu.BFF", std::string(bff.begin(), bff.end()));

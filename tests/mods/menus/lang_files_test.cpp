@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bff_builder.h"
+#include "font_builder.h"
 #include "lang_pack_test.h"
 #include "mods/coop/coop_state.h"
 #include "kernel/path_mapping.h"
@@ -43,6 +44,11 @@ std::string game_line(const std::u16string& english, const std::u16string& text)
     return key_of(english) + "\t" + utf8_of(text) + "\n";
 }
 
+// A font of cell height 16 over a clear width x height texture: 'A' at
+// (0, 0) to (7, 15), advance 8.
+Bytes plain_font(uint32_t width, uint32_t height) {
+    return FontBuilder(16, width, height).range('A', {{0, 0, 7, 15, 8, 16}}).bytes();
+}
 // glyphs.bin with one bitmap letter U+E000 (4 wide) of cell height 16.
 std::string e000_glyphs() { return GlyphsBin(1).size(16, 1).bitmap(0xE000, 5, 4, std::string(64, '\xC0')).bytes; }
 
@@ -396,7 +402,7 @@ TEST_F(LangFiles, FontsGetThePacksLettersUnlessSwitchedOff) {
     plant_pack(game_line(u"Play", u"Jouer \uE000"));
     pack_file("glyphs.bin", e000_glyphs());
     lang_reset_for_tests();
-    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, xf_font(128, 16, 16)).bytes();
+    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, plain_font(128, 16)).bytes();
     const BffView source(bff);
     struct Case {
         const char* notext;
@@ -436,7 +442,7 @@ TEST_F(LangFiles, AnOutputThatCannotGrowInTheMiddleOfAFontMakesNoCopy) {
     plant_pack(game_line(u"Play", u"Jouer \uE000"));
     pack_file("glyphs.bin", e000_glyphs());
     lang_reset_for_tests();
-    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, xf_font(512, 64, 16)).bytes();
+    const Bytes bff = BffBuilder().add(900, string_set().add(u"Play")).add(800, plain_font(512, 64)).bytes();
     plant("ui/mainmenu.bff", bff);
     buf_room_cap_for_tests(64 * 1024);
     LogLines log;
