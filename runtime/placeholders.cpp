@@ -24,13 +24,6 @@ void* g_apu_state;
 uint32_t g_nv2a_flips;
 xbox_path_redirect_fn* redirect_all_first;
 int (*redirect_all_off)();
-const char* redirect_all(const char* console_path) {
-    const auto off = vavodo_hook_get(redirect_all_off);
-    if (off && off()) return nullptr;
-    xbox_path_redirect_fn* const first = vavodo_hook_get(redirect_all_first);
-    const xbox_path_redirect_fn heroes = first ? vavodo_hook_get(*first) : nullptr;
-    return heroes ? heroes(console_path) : nullptr;
-}
 int g_e3hud_init_calls;
 void mk_e3hud_init() {
     g_e3hud_init_calls++;
@@ -81,7 +74,6 @@ void mk_menu_text(uint32_t a, uint32_t caller) { menu_neighbour(MENU_CALL_TEXT, 
 int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
 void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
 void mk_menu_list(uint32_t list, uint32_t a, uint32_t b) { menu_neighbour(MENU_CALL_LIST, list, a, b); }
-uint32_t mk_lang_startup_size() { return static_cast<uint32_t>(menu_neighbour(MENU_CALL_LANG_STARTUP_SIZE)); }
 int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
 // --- co-op and netplay neighbours ----------------------------------------------

@@ -24,11 +24,11 @@ extern uint32_t g_nv2a_flips;
 // Languages (built): the lookups and mk_lang_init, which the game program's
 // main sets as the start-up's lang_init.
 #include "mods/menus/lang.h"
-// The path redirect chain: asks its first member first (null: no
-// redirect). That member is the extra heroes' hook word mk_heroes_redirect
-// (mods/heroes/heroes_switch.h), which the runtime does not name: its owner
-// makes it known here (the binding and the extra heroes' start-up), and the
-// chain reads it as a hook word (null: no member yet).
+// The path redirect chain (built: the language files', mods/menus/lang_files.cpp)
+// asks its first member first (null: no redirect). That member is the extra
+// heroes' hook word mk_heroes_redirect (mods/heroes/heroes_switch.h): its
+// owner makes it known here (the binding and the extra heroes' start-up), and
+// the chain reads it as a hook word (null: no member yet).
 #include "kernel/path_mapping.h"
 extern xbox_path_redirect_fn* redirect_all_first;
 // Asked before the members: non-zero while the calling thread translates a
@@ -119,7 +119,7 @@ void clear_surface(uint32_t flags);
 enum menu_neighbour_call {
     MENU_CALL_EL, MENU_CALL_EL_DONE, MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
     MENU_CALL_MM_COLORS_POST, MENU_CALL_BOX, MENU_CALL_TEXT, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
-    MENU_CALL_LIST, MENU_CALL_LANG_STARTUP_SIZE,
+    MENU_CALL_LIST,
     MENU_CALL_GAME_PAUSED_NOW,
     MENU_CALL_KINDS
 };
@@ -141,7 +141,7 @@ void mk_menu_text(uint32_t a, uint32_t caller);
 int mk_opt_draw(uint32_t screen);
 void mk_menus_tick();
 void mk_menu_list(uint32_t list, uint32_t a, uint32_t b);
-uint32_t mk_lang_startup_size();
+// (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();
 
 // --- co-op and netplay neighbours ----------------------------------------------

@@ -4,15 +4,21 @@
 // answer stays within the capacity it was given and ends in its zero, and
 // every glyph's payload lies inside glyphs.bin and glyphs4.bin's inflated
 // data (each byte is read, so a payload past it is found by the address
-// sanitizer).
+// sanitizer). The ".BFF"
+// choice makes the input the game's menu package and has the redirect chain
+// translate it with the small pack: the builder writes only inside its
+// buffer, and a copy, when made, has its directory inside it and every chunk
+// before the directory.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "kernel/path_mapping.h"
 #include "lang_seeds.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
@@ -64,6 +70,33 @@ uint32_t payload_sum(const glyph_size* slots, int n, bool upscaled) {
     return sum;
 }
 
+uint32_t u32_at(const std::string& b, uint64_t at) {
+    const auto* p = reinterpret_cast<const uint8_t*>(b.data() + at);
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+// The input as the game's menu package, translated by the chain.
+void bff(const std::filesystem::path& home, const uint8_t* data, size_t size) {
+    static const bool ready = [&home] {
+        std::filesystem::create_directories(home / "game" / "ui");
+        xbox_path_init((home / "game").string().c_str(), (home / "save").string().c_str());
+        return true;
+    }();
+    (void)ready;
+    std::filesystem::remove_all(home / "lang_cache");
+    write(home / "game" / "ui" / "mainmenu.bff", std::string(reinterpret_cast<const char*>(data), size));
+    const char* copy = redirect_all("\\Device\\CdRom0\\ui\\mainmenu.bff");
+    if (!copy) return;
+    std::ifstream in(copy, std::ios::binary);
+    const std::string b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    check(b.size() > 15 && b[0] == 9);
+    const uint64_t d = u32_at(b, 4);
+    check(d + 4 <= b.size());
+    const uint64_t n = u32_at(b, d);
+    check(d + 4 + 12 * n <= b.size());
+    for (uint64_t i = 0; i < n; i++) check(u32_at(b, d + 8 + 12 * i) < d);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -74,13 +107,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directories(pack);
     static const char* const kNames[vavodo_fuzz::kLangFiles] = {"game.txt", "text.txt", "info.txt", "glyphs.bin",
                                                                 "glyphs4.bin"};
-    const int file = data[0] % vavodo_fuzz::kLangFiles;
-    if (file != vavodo_fuzz::kLangGame) write(pack / "game.txt", "P:Yes\tJa\nP:{1} of {2}\t{2} von {1}\n");
-    if (file != vavodo_fuzz::kLangText) write(pack / "text.txt", "L:Back\tZurueck\nP:Quit\tEnde\n");
-    write(pack / kNames[file], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const int file = data[0] % vavodo_fuzz::kLangInputs;
     std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
     mk_setenv("MK_LANG", "fz");
     mk_env_reset_for_tests();
+    if (file == vavodo_fuzz::kLangBff) {
+        write(pack / "game.txt", vavodo_fuzz::lang_bff_game_txt());
+        write(pack / "glyphs.bin", vavodo_test::GlyphsBin(1).size(12, 1).bitmap(0xE000, 5, 2, std::string(24, 'x')).bytes);
+        lang_reset_for_tests();
+        bff(home, data + 1, size - 1);
+        return 0;
+    }
+    if (file != vavodo_fuzz::kLangGame) write(pack / "game.txt", "P:Yes\tJa\nP:{1} of {2}\t{2} von {1}\n");
+    if (file != vavodo_fuzz::kLangText) write(pack / "text.txt", "L:Back\tZurueck\nP:Quit\tEnde\n");
+    write(pack / kNames[file], std::string(reinterpret_cast<const char*>(data + 1), size - 1));
     lang_reset_for_tests();
 
     mk_lang_on();

@@ -1,10 +1,12 @@
 // The language target's input form and its seeds: one byte that picks the
-// pack file the rest of the input becomes, from the language tests' builders.
+// pack file (or the ".BFF" package) the rest of the input becomes, from the
+// language tests' builders.
 #pragma once
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "mods/menus/bff_builder.h"
 #include "mods/menus/lang_pack_test.h"
 
 namespace vavodo_fuzz {
@@ -17,9 +19,30 @@ enum LangFile : uint8_t {
     kLangGlyphs = 3,   // glyphs.bin
     kLangGlyphs4 = 4,  // glyphs4.bin
     kLangFiles = 5,
+    kLangBff = 5,      // a ".BFF" package translated into a copy
+    kLangInputs = 6,
 };
 
+// The small pack's game.txt of the ".BFF" choice: "Play" and "Quit" translated.
+inline std::string lang_bff_game_txt() {
+    return "GE4F9F0E9\tJouer \xEE\x80\x80\nGF877C154\tQuitter\n";
+}
+
 inline std::string lang_seed(uint8_t file, const std::string& bytes) { return std::string(1, char(file)) + bytes; }
+
+// A package with a string set, a string table (one offset into its
+// entries, one past the chunk), a chunk of another type and a font type
+// that is no font.
+inline std::string bff_seed() {
+    using namespace vavodo_test;
+    const Bytes bff = BffBuilder()
+                          .add(900, string_set().add(u"Play").add(u"Options").add(u"Quit").offset(1, 8))
+                          .add(905, string_table().add(u"Quit").add(u"Far").offset(1, 0x7000))
+                          .add(700, Bytes(40, 7))
+                          .add(800, Bytes(32, 1))
+                          .bytes();
+    return std::string(bff.begin(), bff.end());
+}
 
 inline std::vector<std::string> lang_seeds() {
     using namespace vavodo_test;
@@ -42,7 +65,8 @@ inline std::vector<std::string> lang_seeds() {
             lang_seed(kLangInfo, "[Language]\nrtl=1\n"),
             lang_seed(kLangInfo, "name=x rtl=1"),
             lang_seed(kLangGlyphs, glyphs.bytes),
-            lang_seed(kLangGlyphs4, glyphs4_bin(2, up.bytes))};
+            lang_seed(kLangGlyphs4, glyphs4_bin(2, up.bytes)),
+            lang_seed(kLangBff, bff_seed())};
 }
 
 }  // namespace vavodo_fuzz

@@ -3,6 +3,7 @@
 // code; the main-menu input and options draw taken over; the text line's
 // pair swapped for the draw; the start-up menu file's area.
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "audio/apu.h"
 #include "hero_hook_test.h"
 #include "kernel/file_services.h"
+#include "kernel/path_mapping.h"
 #include "mods/menus/lang_pack_test.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/hook_word.h"
@@ -247,25 +249,59 @@ protected:
 };
 
 TEST_F(StartupArea, ALargerTranslationMovesTheAreaOutOfThePool) {
-    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x30001;
+    // A pack translating the start-up file's one string; the file with a
+    // large chunk of its own, so that its copy needs more than the game asks.
+    TempDir game("startup_area");
+    xbox_path_reset_for_tests();
+    xbox_path_init(game.path().string().c_str(), (game.path() / "save").string().c_str());
+    PlantedPack pack("xx");
+    char key[16];
+    std::snprintf(key, sizeof key, "G%08X",
+                  lang_fnv1a(reinterpret_cast<const uint8_t*>(std::string("P\0l\0a\0y\0", 8).data()), 8));
+    pack.game({std::string(key) + "\tJouer"});
+    std::filesystem::create_directories(game.path() / "ui");
+    std::string file(0x28000, '\0');
+    file[0] = 9;
+    const uint32_t chunk = 0x10, set = 0x20, dir = 0x27000;
+    const auto put = [&file](uint32_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) file[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    put(4, dir);
+    put(dir, 2);
+    put(dir + 4, 700), put(dir + 8, chunk);       // a chunk of another type, 16 bytes
+    put(dir + 16, 900), put(dir + 20, set);       // the string set, up to the directory
+    file.replace(set, 4, "OBSS");
+    put(set + 12, 1), put(set + 16, 7), put(set + 20, 24);  // one entry: id 7, its string at +24
+    file.replace(set + 24, 8, std::string("P\0l\0a\0y\0", 8));
+    write_all(game.path() / "ui" / "startup.bff", file);
+
     LogLines log;
     const uint32_t area = allocate(kArea, 0x30000, 1);
+    const std::filesystem::path copies = pack.folder().parent_path().parent_path() / "lang_cache" / "xx";
+    std::filesystem::path copy;
+    for (const auto& e : std::filesystem::directory_iterator(copies))
+        if (e.path().extension() != ".ultra") copy = e.path();
+    ASSERT_FALSE(copy.empty());
+    const uint32_t wanted = static_cast<uint32_t>((std::filesystem::file_size(copy) + 0x10FFF) & ~0xFFFull);
+    EXPECT_GT(wanted, 0x30000u);
     EXPECT_GE(area, 0x80000000u);
     EXPECT_EQ(area % 4096, 0u);
     EXPECT_TRUE(pool_->calls.empty());
     EXPECT_EQ(rd32(kArea + 0x48), area);
-    EXPECT_EQ(rd32(kArea + 0x58), 0x30001u);
+    EXPECT_EQ(rd32(kArea + 0x58), wanted);
     char line[160];
     snprintf(line, sizeof line, "[LANG] startup.BFF's area: %u -> %u bytes, outside the game's pool (%08X)\n", 0x30000u,
-             0x30001u, area);
+             wanted, area);
     EXPECT_TRUE(log.has(line)) << log.text();
+    xbox_path_reset_for_tests();
 }
 
-TEST_F(StartupArea, ASmallerOrEqualFileLeavesTheAllocationToTheGame) {
-    for (const uint32_t wanted : {0x30000u, 0x2FFFFu, 0u}) {
-        SCOPED_TRACE(wanted);
+TEST_F(StartupArea, ASmallerOrEqualSizeLeavesTheAllocationToTheGame) {
+    // Without a pack the language files ask for nothing; the switch sizes the rest.
+    for (const char* wanted : {static_cast<const char*>(nullptr), "196608", "196607", "0"}) {
+        SCOPED_TRACE(wanted ? wanted : "no pack");
         pool_->calls.clear();
-        g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = static_cast<int>(wanted);
+        set_switch("MK_STARTUP_AREA", wanted);
         EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u);
         ASSERT_EQ(pool_->calls.size(), 1u);
         EXPECT_EQ(pool_->calls[0].arg(0), 0x30000u);
@@ -273,13 +309,12 @@ TEST_F(StartupArea, ASmallerOrEqualFileLeavesTheAllocationToTheGame) {
 }
 
 TEST_F(StartupArea, OnlyTheStartupFilesAreaOfKindOne) {
-    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x50000;
+    set_switch("MK_STARTUP_AREA", "327680");
     allocate(kArea + 4, 0x30000, 1);
     allocate(kArea, 0x30000, 5);  // a kind the game only sizes
     EXPECT_EQ(rd32(kArea + 0x58), 0x30000u);
     ASSERT_EQ(pool_->calls.size(), 1u);
     EXPECT_EQ(pool_->calls[0].arg(0), 0x30000u);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_LANG_STARTUP_SIZE], 0);
 }
 
 TEST_F(StartupArea, TheSwitchGivesTheSizeEvenWithoutALanguagePack) {
@@ -292,7 +327,7 @@ TEST_F(StartupArea, TheSwitchGivesTheSizeEvenWithoutALanguagePack) {
 }
 
 TEST_F(StartupArea, InThePoolOrWhenTheAllocationFailsTheGameIsAskedForMore) {
-    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x30001;
+    set_switch("MK_STARTUP_AREA", "196609");
     set_switch("MK_LANG_AREAINPOOL", "1");
     {
         LogLines log;
@@ -304,7 +339,7 @@ TEST_F(StartupArea, InThePoolOrWhenTheAllocationFailsTheGameIsAskedForMore) {
     EXPECT_EQ(rd32(kArea + 0x58), 0x30001u);
     set_switch("MK_LANG_AREAINPOOL", nullptr);
     // More than the contiguous window holds: the allocation fails.
-    g_menu_neighbours.answer[MENU_CALL_LANG_STARTUP_SIZE] = 0x7FFFFFFF;
+    set_switch("MK_STARTUP_AREA", "2147483647");
     LogLines log;
     EXPECT_EQ(allocate(kArea, 0x30000, 1), 0x02345000u);
     EXPECT_EQ(pool_->calls.back().arg(0), 0x7FFFFFFFu);
