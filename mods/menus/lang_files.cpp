@@ -193,9 +193,11 @@ void mark_letters(const uint8_t* src, const std::vector<Chunk>& chunks) {
         if (kind == kStringSet && c.type == 900 && c.third == 0 && n >= kMainSetStrings) main_set = true;
     }
     // The main string set wants every letter of the pack, for whatever the
-    // game shows. The game table's rows are the loader's own (lang_pack.cpp
-    // offers no walk over them), so the set keeps its own strings' letters.
-    (void)main_set;
+    // game shows.
+    if (main_set) {
+        std::memset(s_used, 0, sizeof s_used);
+        lang_mark_every_translation();
+    }
 }
 
 // Zero units onto the output.

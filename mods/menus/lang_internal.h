@@ -65,6 +65,9 @@ bool lang_read_all(const char* path, std::vector<uint8_t>& out);
 extern uint8_t s_used[65536 / 8];  // not per player
 inline bool lang_used(uint32_t unit) { return (s_used[(unit >> 3) & 0x1FFF] >> (unit & 7)) & 1; }
 inline void lang_mark(uint32_t unit) { s_used[(unit >> 3) & 0x1FFF] |= uint8_t(1u << (unit & 7)); }
+// Marks every unit of every game-table translation (the main string set's
+// fonts get every letter of the pack).
+void lang_mark_every_translation();
 // The upscaled-font list of the package being built ("%08X %s\n" lines).
 constexpr int kLangUlist = 8192;
 extern char s_ulist[kLangUlist];  // not per player

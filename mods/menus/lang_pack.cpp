@@ -609,6 +609,11 @@ bool lang_read_all(const char* path, std::vector<uint8_t>& out) {
 
 void lang_rows_cap_for_tests(size_t rows) { s_rows_cap = rows; }
 
+void lang_mark_every_translation() {
+    for (const lang_entry16& e : s_g)
+        for (int32_t i = 0; i < e.len; i++) lang_mark(e.text[i]);
+}
+
 void lang_pack_reset_for_tests() {
     s_once.~once_flag();
     new (&s_once) std::once_flag;

@@ -279,6 +279,23 @@ TEST_F(LangFiles, TheLettersOfTheFilesTranslationsAreMarked) {
     EXPECT_TRUE(lang_used(0xE002));
     EXPECT_FALSE(lang_used(u'x')) << "an untranslated string";
     EXPECT_FALSE(lang_used(u'P'));
+    EXPECT_TRUE(lang_used(0xE005)) << "the main string set: every letter of the pack";
+    EXPECT_TRUE(lang_used(u'u'));
+    // A set of 400 strings, or of 401 under another third word or type, is
+    // not the main one.
+    StringChunk short_set = string_set();
+    for (int i = 0; i < 400; i++) short_set.add(i ? u"x" : u"Play");
+    struct Case {
+        uint32_t type, third;
+        const StringChunk* set;
+    } cases[] = {{900, 0, &short_set}, {900, 1, &big}, {901, 0, &big}};
+    for (const Case& c : cases) {
+        empty_cache();
+        plant("ui/mainmenu.bff", BffBuilder().add(c.type, *c.set, c.third).bytes());
+        ASSERT_NE(redirect_all(kMainMenu), nullptr);
+        EXPECT_TRUE(lang_used(0xE001)) << c.type << " " << c.third;
+        EXPECT_FALSE(lang_used(0xE005)) << c.type << " " << c.third;
+    }
     // The next package starts from no letters.
     plant("ui/startup.bff", BffBuilder().add(900, string_set().add(u"Quit")).bytes());
     ASSERT_NE(redirect_all("\\Device\\CdRom0\\ui\\startup.bff"), nullptr);
