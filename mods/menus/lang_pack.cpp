@@ -1,12 +1,12 @@
 // Language packs: loading the chosen pack once, the text tables and their
 // lookups, the miss log and the start-up.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <new>
 #include <string>
 
 #include "kernel/path_mapping.h"
@@ -33,8 +33,11 @@ constexpr size_t kTableStart = 2048, kMissStart = 256;
 constexpr int kRunDigits = 47, kRuns = 9;  // mk_tr16n's digit runs
 constexpr int kArgChars = 47, kTemplateChars = 299;
 
-// The pack: filled once under s_once, read-only afterwards.
-std::once_flag s_once;               // not per player
+// The pack: filled once under s_load_lock, read-only afterwards (a flag
+// and a lock rather than std::call_once, whose thread-local state the
+// Windows build's runtime library does not export).
+std::mutex s_load_lock;              // not per player
+std::atomic<int> s_loaded{0};        // not per player
 int s_on = -1;                       // not per player
 char s_code[kCodeChars] = "en";      // not per player
 char s_dir[kDirChars];               // not per player
@@ -409,7 +412,13 @@ int fill(const uint16_t* units, int len, const std::string* runs, int nruns, uin
 }  // namespace
 
 int mk_lang_on() {
-    std::call_once(s_once, load);
+    if (!s_loaded.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> hold(s_load_lock);
+        if (!s_loaded.load(std::memory_order_relaxed)) {
+            load();
+            s_loaded.store(1, std::memory_order_release);
+        }
+    }
     return s_on;
 }
 
@@ -615,8 +624,7 @@ void lang_mark_every_translation() {
 }
 
 void lang_pack_reset_for_tests() {
-    s_once.~once_flag();
-    new (&s_once) std::once_flag;
+    s_loaded.store(0);
     s_on = -1;
     std::snprintf(s_code, sizeof s_code, "en");
     s_dir[0] = s_pack[0] = 0;
