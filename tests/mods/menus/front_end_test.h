@@ -7,11 +7,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "input/controllers.h"
@@ -67,7 +69,16 @@ protected:
     // The settings file beside the program, whole, and written anew.
     std::filesystem::path ini() const { return program_->path() / "marrowgate_vavodo.ini"; }
     std::string ini_text() const { return read_all(ini()); }
-    void write_ini(const std::string& text) const { write_all(ini(), text); }
+    // Each write gets a time stamp of its own, later than the one before, so
+    // that a reader keeping the file it parsed (by size and time stamp) sees
+    // a rewrite of the same size within one tick of the file system's clock.
+    void write_ini(const std::string& text) const {
+        static int writes = 0;
+        write_all(ini(), text);
+        std::error_code ec;
+        std::filesystem::last_write_time(
+            ini(), std::filesystem::file_time_type::clock::now() + std::chrono::seconds(++writes), ec);
+    }
     // A key of [Coop] as the settings file holds it (-99 when missing).
     int ini_int(const char* key) const {
         return plat_profile_get_int("Coop", key, -99, ini().string().c_str());
