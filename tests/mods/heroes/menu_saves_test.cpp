@@ -115,7 +115,7 @@ protected:
         for (const Entry& e : t) n += e.type == type && e.key == key;
         return n;
     }
-    std::string cache(const char* dir) const { return (program / "heroes" / dir / "mainmenu.BFF").string(); }
+    std::string cache(const char* dir) const { return program.string() + "/heroes/" + dir + "/mainmenu.BFF"; }
 };
 
 TEST_F(MenuFile, TheGuestOpenBuildsTheFiguresAndWeaponsOnceUnderTheirKeys) {
