@@ -164,6 +164,7 @@ TEST(MouseButtons, TheLitButtonByRegion) {
         {3, kGrey, 0xFFDBDBDF, 0xFFD0D0D4, kGold},
         {4, kGrey, 0xFFDBDBDF, kGold, 0xFFD4D4D8},
         {7, kGrey, 0xFFDBDBDF, kGold, 0xFFD4D4D8},
+        {-1, kGrey, 0xFFDBDBDF, 0xFFD0D0D4, 0xFFD4D4D8},  // no button: nothing lit
     };
     for (const Case& c : cases) {
         HudPicture p(64, 64, 0x12345678);

@@ -278,6 +278,20 @@ TEST(KeyWithAWord, PixelsOfTheTwoRoundedSquares) {
     EXPECT_EQ(p.at(29, 29), 0u);
 }
 
+TEST(KeyWithAWord, ANonSquarePictureIsStretched) {
+    // 64 x 32: each axis normalised by its own size, so the outer square's
+    // band is 3 columns wide at the right and 1.5 rows tall at the bottom.
+    HudPicture p(64, 32);
+    pr_keytxt(p.data(), 64, 32, 0x9A9AA2, 0x3A3B42, "", 0xF2F2F2);
+    EXPECT_EQ(p.at(58, 16), 0xFF9A9AA2u);  // x 0.816 .. 0.840
+    EXPECT_EQ(p.at(56, 16), 0xFF9A9AA2u);  // x 0.754 .. 0.777: past the inner square's 0.74
+    EXPECT_EQ(p.at(55, 16), 0xFF52525Au);  // x 0.723 .. 0.746: three quarters inner over the outer
+    EXPECT_EQ(p.at(54, 16), 0xFF3A3B42u);
+    EXPECT_EQ(p.at(32, 29), 0xBF9A9AA2u);  // y 0.820 .. 0.867: three quarters outer
+    EXPECT_EQ(p.at(32, 28), 0xFF9A9AA2u);
+    EXPECT_EQ(p.at(32, 30), 0u);
+}
+
 TEST(KeyWithAWord, AnEmptyPictureIsLeftAlone) {
     uint32_t px = 0x12345678;
     pr_keytxt(&px, 0, 1, 0x9A9AA2, 0x3A3B42, "A", 0xF2F2F2);
