@@ -1,6 +1,9 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/anim_pose.h"
+#include "mods/heroes/anim_retarget.h"
+#include "mods/heroes/attach_points.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 
@@ -23,4 +26,7 @@ void heroes_reset_for_tests() {
     hero_script_reset_for_tests();
     select_places_reset_for_tests();
     guest_pictures_reset_for_tests();
+    anim_pose_reset_for_tests();
+    attach_points_reset_for_tests();
+    anim_retarget_reset_for_tests();
 }

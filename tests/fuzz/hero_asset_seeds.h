@@ -1,0 +1,82 @@
+// The hero asset target's input form and its seeds: one byte that picks
+// the reader, one byte of choices, then the input: an aniz model image (a
+// skeleton with its "skel" block, aiming data and animations) or an
+// anim_record from the heroes tests' image builder.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mods/heroes/anim_builder.h"
+
+namespace vavodo_fuzz {
+
+// The readers, by the first byte modulo kHeroAssetReaders.
+enum HeroAssetReader : uint8_t {
+    kAssetPoseSkeleton = 0,   // the pose functions with the input as the skeleton (a valid animation)
+    kAssetPoseAnimation = 1,  // the pose functions with the input as the animation (a valid skeleton)
+    kAssetAttachHero = 2,     // guest_bone_for and skel_repair with the input as the hero's bank
+    kAssetAttachHis = 3,      // guest_bone_for and skel_repair with the input as his bank
+    kHeroAssetReaders = 4,
+};
+
+inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
+    std::string s;
+    s += static_cast<char>(reader);
+    s += static_cast<char>(choices);
+    s.append(input.begin(), input.end());
+    return s;
+}
+
+// A walking animation of `bones` bones: turning tracks with root motion.
+inline vavodo_test::Bytes hero_asset_anim(uint32_t bones, uint32_t duration = 300) {
+    using namespace vavodo_test;
+    AnimRow row;
+    row.duration = duration;
+    for (uint32_t i = 0; i < bones; i++) {
+        TrackRow t;
+        for (uint16_t k = 0; k <= 3; k++)
+            t.rot.push_back(rot_key(static_cast<uint16_t>(k * duration / 3),
+                                    axis_angle(0, 0.6f, 0.8f, 0.4f * static_cast<float>(k + i) - 1.0f)));
+        if (i < 2) t.pos = {pos_key(0, 0, 0, 0), pos_key(static_cast<uint16_t>(duration), 512, -256, 128)};
+        row.tracks.push_back(t);
+    }
+    return anim_bytes(row);
+}
+
+// A model of `bones` bones with `points` attach points of one bone each,
+// optional aiming data, and 35 animations (entries 0, 1 and 34 present).
+inline vavodo_test::Bytes hero_asset_model(uint32_t bones, uint32_t points, size_t aim) {
+    using namespace vavodo_test;
+    ModelRow m;
+    m.bones = bone_chain(bones, 0.5f);
+    for (uint32_t i = 3; i < bones; i++) m.bones[i].parent = static_cast<int>(i % 3);
+    m.bones[1].q = axis_angle(0, 0, 1, 0.5f);
+    SkelRow s;
+    for (uint32_t p = 0; p < points; p++) s.points.push_back({p % bones});
+    if (aim) {
+        s.aim.assign(aim, 0x5A);
+        s.aim2 = static_cast<uint32_t>(aim / 2);
+        s.after_aim = {1, 2, 3, 4};
+    }
+    m.skel = s;
+    m.anims.assign(35, Bytes{});
+    m.anims[0] = hero_asset_anim(bones);
+    m.anims[1] = hero_asset_anim(bones, 1000);
+    m.anims[34] = hero_asset_anim(bones, 66);
+    return aniz_image(m);
+}
+
+inline std::vector<std::string> hero_asset_seeds() {
+    std::vector<std::string> seeds;
+    const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
+    for (uint8_t choices : {0, 3, 0x85}) {
+        seeds.push_back(hero_asset_seed(kAssetPoseSkeleton, choices, hero));
+        seeds.push_back(hero_asset_seed(kAssetPoseAnimation, choices, hero_asset_anim(12)));
+        seeds.push_back(hero_asset_seed(kAssetAttachHero, choices, hero));
+        seeds.push_back(hero_asset_seed(kAssetAttachHis, choices, his));
+    }
+    return seeds;
+}
+
+}  // namespace vavodo_fuzz
