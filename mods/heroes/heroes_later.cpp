@@ -3,6 +3,4 @@
 
 const char* save_file_watch(const char*, const char*) { return nullptr; }
 const char* menu_file_redirect(const char*, const char*) { return nullptr; }
-const char* voice_bank(const char*, const char*) { return nullptr; }
-const char* shot_tbl(const char*, const char*) { return nullptr; }
 const char* upg_redirect(const char*, const char*) { return nullptr; }

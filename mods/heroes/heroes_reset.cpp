@@ -15,4 +15,5 @@ void heroes_reset_for_tests() {
     pack_builder_reset_for_tests();
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
+    voice_banks_reset_for_tests();
 }

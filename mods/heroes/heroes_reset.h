@@ -17,3 +17,4 @@ void hud_ammo_reset_for_tests();
 void pack_builder_reset_for_tests();
 void res_override_reset_for_tests();
 void level_packs_reset_for_tests();
+void voice_banks_reset_for_tests();

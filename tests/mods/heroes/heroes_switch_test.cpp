@@ -400,8 +400,6 @@ TEST_F(HeroesStart, TheLaterRedirectMembersAnswerNullAndTheLevelPacksStillResetC
     const char* const path = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
     EXPECT_EQ(save_file_watch("\\Device\\Harddisk0\\Partition1\\UDATA\\39360010\\game.xsv", "game.xsv"), nullptr);
     EXPECT_EQ(menu_file_redirect("\\Device\\CdRom0\\UI\\mainmenu.bff", "mainmenu.bff"), nullptr);
-    EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb", "WB_INTRFACE.xwb"), nullptr);
-    EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\shots.tbl", "shots.tbl"), nullptr);
     EXPECT_EQ(upg_redirect("\\Device\\CdRom0\\UI\\endlvl.BFF", "endlvl.BFF"), nullptr);
     const uint32_t levels = coop_level_n;
     EXPECT_EQ(level_pack_redirect(path, "04HOLLI1.bfi"), nullptr);
