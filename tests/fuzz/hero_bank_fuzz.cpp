@@ -105,6 +105,7 @@ uint8_t* fake_adpcm(const int16_t* samples, uint32_t count, uint32_t* length) {
 int fake_kind(int skin) { return (g_choices & 0x40) ? skin % 3 : -1; }
 
 void fakes(uint8_t choices) {
+    hero_state_reset();
     g_choices = choices;
     g_turn = 0;
     g_hero_sounds_neighbours = {};
