@@ -319,6 +319,23 @@ TEST_F(VoiceBanks, OnlyBanksOfTheSoundNamesAndOfAnExtraHeroFourAreServed) {
     }
 }
 
+TEST_F(VoiceBanks, TheSylvarWithAShotFamilyGetsOnlyHisShots) {
+    hollik();
+    shots_on();
+    s_guest = 15;
+    const char* out = voice_bank(kHollik, "WB_04HOLLI1.xwb");
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(std::string(out), voices_path("sylvar.xwb"));
+    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 0) << "no voices of his own";
+    const Bytes b = out_file("sylvar.xwb");
+    EXPECT_EQ(get32(b, 12), 14u);
+    EXPECT_EQ(wave_of(b, 0).data, Bytes(3600, 1)) << "hero 4's own voices stay";
+    now() += 20000;
+    set_switch("MK_NOSHOTSND", "1");
+    EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
+    EXPECT_EQ(g_hero_sounds_neighbours.shot_kind_calls, 1) << "no family asked with the shots off";
+}
+
 TEST_F(VoiceBanks, AnUnusableBankOrMissingTableGivesNull) {
     const auto one = [](uint32_t version, uint32_t count, size_t size) {
         Bytes b = hero_wave_bank({{kWaveFormat, Bytes(36, 1)}}, version);
