@@ -136,9 +136,9 @@ protected:
         const std::string s = read_all(p);
         return Bytes(s.begin(), s.end());
     }
-    std::string voices_path(const std::string& name) const {
-        return (program / "heroes" / "voices" / name).string();
-    }
+    // The path the voice banks answer: the program folder as it was given,
+    // then "/heroes/voices/" and the name (on every host).
+    std::string voices_path(const std::string& name) const { return program.string() + "/heroes/voices/" + name; }
     // Wave i of a bank: {format, offset, length} and its data.
     struct Wave {
         uint32_t format, offset, length;
