@@ -107,9 +107,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
     return g_hero_neighbours.answer[kind];
 }
-void sel_slot(uint32_t cue, int entry, const void*) {
-    hero_neighbour(HERO_CALL_SEL_SLOT, cue, static_cast<uint32_t>(entry));
-}
 void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
 xbox_overlay_fn mk_ovl_extra;
 namespace {
@@ -146,10 +143,6 @@ int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 int mk_lang_on() { return hero_neighbour(HERO_CALL_LANG_ON); }
-int mk_fe_room(int index) {
-    const int answer = hero_neighbour(HERO_CALL_FE_ROOM, static_cast<uint32_t>(index));
-    return answer ? answer - 1 : index;
-}
 uint32_t s_comp_size;
 uint32_t s_ncyc;
 const hero_anim_cycle* s_cyc;
@@ -167,31 +160,10 @@ void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
-int place_locked(int place) {
-    const int mask = hero_neighbour(HERO_CALL_PLACE_LOCKED, static_cast<uint32_t>(place));
-    return place >= 0 && place < 31 && ((static_cast<uint32_t>(mask) >> place) & 1u);
-}
-void hero4_actor(int skin) { hero_neighbour(HERO_CALL_HERO4_ACTOR, static_cast<uint32_t>(skin)); }
-void fe_spawn_extras() { hero_neighbour(HERO_CALL_FE_SPAWN_EXTRAS); }
-void cursor_changed(uint32_t screen) { hero_neighbour(HERO_CALL_CURSOR_CHANGED, screen); }
-int aid(int place) { return hero_neighbour(HERO_CALL_AID, static_cast<uint32_t>(place)); }
-int unlocked() { return hero_neighbour(HERO_CALL_UNLOCKED); }
-uint32_t unav_text() { return static_cast<uint32_t>(hero_neighbour(HERO_CALL_UNAV_TEXT)); }
-void mat_row(const float vector[4], uint32_t matrix, float out[4]) {
-    hero_neighbour(HERO_CALL_MAT_ROW, matrix);
-    float r[4];
-    for (uint32_t j = 0; j < 4; j++) {
-        float sum = vector[0] * rdf(matrix + 4 * j);
-        for (uint32_t i = 1; i < 4; i++) sum = sum + vector[i] * rdf(matrix + 16 * i + 4 * j);
-        r[j] = sum;
-    }
-    for (uint32_t j = 0; j < 4; j++) out[j] = r[j];
-}
 
 // --- the progress hooks' neighbours -------------------------------------------
 
 char s_read_key[17];
-int wins_read(const char* save_name) { return hero_neighbour_named(HERO_CALL_WINS_READ, save_name); }
 
 // --- the co-op player model's neighbours ----------------------------------------
 

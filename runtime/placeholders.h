@@ -164,20 +164,11 @@ extern int mk_coop_menu_on;     // co-op chosen in the menu
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
     HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
-    HERO_CALL_LANG_ON, HERO_CALL_SEL_SLOT,
-    // The front-end room hook.
-    HERO_CALL_FE_ROOM,
+    HERO_CALL_LANG_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' results picture, netplay.
     HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // The character select's: place_locked answers bit p of its answer word
-    // for place p; aid, unlocked and unav_text answer theirs.
-    HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR,
-    HERO_CALL_FE_SPAWN_EXTRAS, HERO_CALL_CURSOR_CHANGED, HERO_CALL_AID, HERO_CALL_UNLOCKED,
-    HERO_CALL_UNAV_TEXT, HERO_CALL_MAT_ROW,
-    // The progress hooks': the save's wins.
-    HERO_CALL_WINS_READ,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen and versus's team rule.
     HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
@@ -208,9 +199,6 @@ extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes (the switch, the skin lookups and the start-up are built:
 // mods/heroes/heroes_switch.h).
 #include "mods/heroes/heroes_switch.h"
-// Which entry of the prepared cue records the interface bank plays for a cue
-// (-1 gives the cue back to the game's sound).
-void sel_slot(uint32_t cue, int entry, const void* records);
 // (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
 // scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
@@ -235,9 +223,6 @@ void mk_e3hud_prehud();
 // Versus.
 // Languages.
 int mk_lang_on();
-// The front-end room place to use for place `index`: `index` unless
-// answer[] holds a place + 1.
-int mk_fe_room(int index);
 
 // --- the watch thread's neighbours ---------------------------------------------
 // Hero models: the size word of the composed animation set (0 before it is
@@ -259,26 +244,11 @@ void mk_heroes_endlvl_show(const char* name);
 // upgrades sent to player 1.
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
-// The character select's extra places: whether a place is locked, the
-// actors of hero 4's extra hero, the spawn of the extra
-// places' models, the cursor's move, a place's room item id, hero 4's place
-// unlocked, the guest block of the word "Unavailable" (0 none).
-int place_locked(int place);
-void hero4_actor(int skin);
-void fe_spawn_extras();
-void cursor_changed(uint32_t screen);
-int aid(int place);
-int unlocked();
-uint32_t unav_text();
-// out = the row vector times the guest 4x4 float matrix at `matrix` (the
-// stand-in does the product, in float, term by term from the first).
-void mat_row(const float vector[4], uint32_t matrix, float out[4]);
 
 // --- the progress hooks' neighbours -------------------------------------------
 // Extra heroes: the save name the file redirection saw when a save was read
-// (16 characters), and Halvard's tower wins of a save name (answer[]).
+// (16 characters).
 extern char s_read_key[17];
-int wins_read(const char* save_name);
 
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).

@@ -22,7 +22,6 @@ using fixes::kScreenId;
 uint32_t s_q14_he;
 int s_rec_saving_owner = -1;
 char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];
-int s_halvard_wins;
 
 namespace {
 
@@ -176,7 +175,6 @@ void hook_progress_reset() {
     s_q14_he = 0;
     s_rec_saving_owner = -1;
     s_loaded_key[0] = s_save_key[0] = 0;
-    s_halvard_wins = 0;
     // The extra heroes' settings and select state these hooks read.
     s_test_unlock = s_heroes_mode = 0;
     s_read_key[0] = 0;

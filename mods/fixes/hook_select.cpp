@@ -15,6 +15,7 @@
 #include "mods/fixes/hook_calls.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/select_places.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"

@@ -12,6 +12,7 @@
 #include "mods/fixes/hook_calls.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/select_places.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"

@@ -8,6 +8,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/select_places.h"
 #include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

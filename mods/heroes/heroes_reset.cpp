@@ -16,4 +16,5 @@ void heroes_reset_for_tests() {
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
     voice_banks_reset_for_tests();
+    select_places_reset_for_tests();
 }

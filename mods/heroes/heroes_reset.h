@@ -18,3 +18,4 @@ void pack_builder_reset_for_tests();
 void res_override_reset_for_tests();
 void level_packs_reset_for_tests();
 void voice_banks_reset_for_tests();
+void select_places_reset_for_tests();

@@ -266,14 +266,14 @@ std::vector<std::string> marks(const std::string& text) {
     }
     return seen;
 }
-std::string asked(int kind) { return "{" + std::to_string(kind) + "}"; }
 
 TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
     // Each section shows itself: the size section and the 64th and 32nd
     // frames' sections ask whether the extra heroes are on (they are not, so
     // the fall rescue only asks too), the switches log or start their test
     // effect, a flying rock gets its trail and flame, and the voice release
-    // reads the clock (asking whether play is online) and gives both cues back.
+    // reads the clock (asking whether play is online) and gives both cues back
+    // (its release flag cleared).
     s_on = 0;
     s_size_base = 0x80001000;
     s_size_guest = s_guest;
@@ -313,9 +313,9 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
         if (call > 1) want.push_back("[PROBE]");
         want.insert(want.end(), {"{E 16}", "{E 16}", "{E 4}"});
         if (call % 15 == 0) want.push_back("[POSF]");
-        want.insert(want.end(), {asked(HERO_CALL_SEL_SLOT), asked(HERO_CALL_SEL_SLOT)});
         want.push_back("[PPOS]");
         EXPECT_EQ(frame_order(call), want);
+        EXPECT_EQ(s_sel_set, 0);  // the voice release gave the cues back
     }
 }
 

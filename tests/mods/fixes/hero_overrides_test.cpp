@@ -182,17 +182,21 @@ TEST_F(HeroOverrides, TheLevelResultsGoToTheExtraHeroes) {
     EXPECT_EQ(completed.calls.size(), 2u) << "the completion recorded for the two finished levels";
 }
 
-// The room set-up's second argument is the place the extra heroes name.
-TEST_F(HeroOverrides, TheRoomSetUpTakesTheExtraHeroesPlace) {
+// The room set-up's second argument is the room the extra heroes name: the
+// character select's 8 becomes 12 with them on.
+TEST_F(HeroOverrides, TheRoomSetUpTakesTheExtraHeroesRoom) {
     FakeFn scene(0x000522C0, 0), flag(0x000506A0, 0), pool(0x000E6B50, 0), light1(0x00022B90, 0),
         light2(0x00023220, 0);
     pool.returns_eax(0);  // no items: the body only stores the count
     const uint32_t room = heap(0x100);
-    for (const auto& [answer, used] : std::vector<std::pair<int, uint32_t>>{{0, 6}, {4, 3}}) {
-        g_hero_neighbours.answer[HERO_CALL_FE_ROOM] = answer;
-        GuestCall(0x000CA6D0).ecx(room).args({0x1234, 6}).pops(8).result(Result::Eax).run();
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_FE_ROOM], 6u);
-        EXPECT_EQ(rd32(room + app::FrontEndRoom::kCount), used);
+    struct Case {
+        int on;
+        uint32_t asked, used;
+    };
+    for (const Case& c : {Case{0, 8, 8}, Case{1, 8, 12}, Case{1, 6, 6}}) {
+        s_on = c.on;
+        GuestCall(0x000CA6D0).ecx(room).args({0x1234, c.asked}).pops(8).result(Result::Eax).run();
+        EXPECT_EQ(rd32(room + app::FrontEndRoom::kCount), c.used);
         EXPECT_EQ(rd32(room + app::FrontEndRoom::kView), 0x1234u);
     }
 }

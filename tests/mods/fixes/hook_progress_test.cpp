@@ -15,8 +15,10 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "runtime/env.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "support/test_files.h"
 
 using namespace vavodo_test;
 
@@ -203,7 +205,7 @@ TEST_F(ProgressHooks, WithTheExtraHeroesOffLoadsAndSavesAreTheGames) {
     wr8(level_byte(2, 11), 1);
     GuestCall(0x000D2130).args({1}).run();
     GuestCall(0x000D2000).args({1}).run();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_WINS_READ], 0);
+    EXPECT_EQ(s_halvard_wins, -1);  // no save's wins read
     EXPECT_STREQ(s_name_cur, "Grosk");
     EXPECT_EQ(s_rec_owner, 3);
     EXPECT_EQ(s_guest, 2);
@@ -239,7 +241,14 @@ TEST_F(ProgressHooks, ALoadPutsTheChoiceBackToHalvard) {
     s_upn_now[0].assign(his, his + 17);
     s_upn_cur = 1;
     std::memcpy(s_read_key, "ABCDEFGHIJKLMNOPQ", sizeof s_read_key);  // 17 characters, no end
-    g_hero_neighbours.answer[HERO_CALL_WINS_READ] = 4;
+    // The unlock file beside the program: the save's count line (and a
+    // longer name's, which is not the save's).
+    TempDir program("progress_hooks");
+    std::filesystem::create_directories(program.path() / "heroes");
+    write_all(program.path() / "heroes" / "unlocks.txt", "ABCDEFGHIJKLMNOPQ 9\nABCDEFGHIJKLMNOP 4\n@newest ABCDEFGHIJKLMNOPQ\n");
+    char exe_dir[sizeof g_exe_dir];
+    std::snprintf(exe_dir, sizeof exe_dir, "%s", g_exe_dir);
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", program.path().string().c_str());
     static bool flags_clear_before_the_body;
     flags_clear_before_the_body = false;
     FakeFn off(0x0009CB30, 4);
@@ -259,8 +268,8 @@ TEST_F(ProgressHooks, ALoadPutsTheChoiceBackToHalvard) {
     }
     EXPECT_STREQ(s_loaded_key, "ABCDEFGHIJKLMNOP");
     EXPECT_STREQ(s_save_key, "ABCDEFGHIJKLMNOP");
-    EXPECT_STREQ(g_hero_neighbours.last_name[HERO_CALL_WINS_READ], "ABCDEFGHIJKLMNOP");
     EXPECT_EQ(s_halvard_wins, 4);
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", exe_dir);
     EXPECT_TRUE(log.has("[HEROES] save ABCDEFGHIJKLMNOP loaded: Halvard has finished the Tower of Obsidan 4 time(s)\n"));
     EXPECT_EQ(s_rec_owner, -1);
     EXPECT_EQ(s_guest, -1);
@@ -280,7 +289,7 @@ TEST_F(ProgressHooks, ALoadWithoutASaveNameOrSwitchesOnlyResetsTheChoice) {
     std::strcpy(s_name_cur, "Grosk");
     GuestCall(0x000D2000).args({0}).run();
     EXPECT_EQ(rd8(level_byte(3, 13)), 1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_WINS_READ], 0);
+    EXPECT_EQ(s_halvard_wins, -1);  // no save's wins read
     EXPECT_EQ(s_loaded_key[0], 0);
     EXPECT_STREQ(s_name_cur, "Grosk") << "no name places known";
     EXPECT_EQ(s_guest, -1);

@@ -18,7 +18,7 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kCaption0 = 0x0042DAB8, kLevel0 = 0x0042DE28, kLevelWord = 0x004AC32C;
-constexpr uint32_t kUnavailable = 0x00030000;  // the word's block unav_text answers
+constexpr uint32_t kUnavailable = 0x00030000;  // the word's block, as made before (s_unav_mem)
 
 class SelectTexts : public SelectScreenBench {
 protected:
@@ -121,15 +121,7 @@ TEST_F(SelectTexts, TheSelectVoiceFillsBothCuesOnlyWhenPreparedAllowedAndTheBank
         s_selv_ok = c.ok;
         set_switch("MK_NOVOICE", c.novoice);
         wr32(0x006B4588, c.bank ? 0x52544E49 : 0x52544E48);
-        record_order();
-        order().clear();
-        g_hero_neighbours.calls[HERO_CALL_SEL_SLOT] = 0;
         select_voice(3);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], c.calls);
-        if (c.calls) {
-            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SEL_SLOT], 2729u);
-            EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 3u);
-        }
     }
 }
 
@@ -137,14 +129,10 @@ TEST_F(SelectTexts, ThePlaceSoundsPutTheCursorsVoiceInWithEveryExtraPlace) {
     s_selv_ok = 1;
     s_cursor = 5;
     EXPECT_EQ(hook(kHookSelectSounds, 0), 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], 2);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 1u);
     s_cursor = 2;
-    hook(kHookSelectSounds, 0);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 0xFFFFFFFFu);
+    EXPECT_EQ(hook(kHookSelectSounds, 0), 0);
     s_fe_extra = 6;
-    hook(kHookSelectSounds, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], 4);
+    EXPECT_EQ(hook(kHookSelectSounds, 0), 0);
 }
 
 TEST_F(SelectTexts, TheListDrawGivesTheCuesBackWithExtraHeroesOn) {
@@ -159,7 +147,7 @@ TEST_F(SelectTexts, TheListDrawGivesTheCuesBackWithExtraHeroesOn) {
 }
 
 TEST_F(SelectTexts, TheUnavailablePlacesLevelShowsNothingDuringTheDrawAndComesBackAfter) {
-    g_hero_neighbours.answer[HERO_CALL_UNAV_TEXT] = static_cast<int>(kUnavailable);
+    s_unav_mem = kUnavailable;
     const uint32_t text_word = kLevel0 + 220 + 52;
     mk_select_unavail = 1;
     hook(kHookSelectScreenDraw, 0);
@@ -194,9 +182,13 @@ TEST_F(SelectTexts, TheUnavailablePlacesLevelShowsNothingDuringTheDrawAndComesBa
         s_fe_extra = c.extra;
         wr32(s_actor[2] + 440, 9);
         wr32(s_actor[10] + 440, 3);  // place 9's item
-        g_hero_neighbours.answer[HERO_CALL_UNAV_TEXT] = static_cast<int>(c.word);
+        // No word: none made yet, and no guest memory to make it.
+        s_unav_mem = c.word;
+        const uint32_t used = xbox_ContiguousAllocatedBytes();
+        if (!c.word) xbox_ContiguousSetAllocatedBytes(XBOX_CONTIG_BUMP_TOP - 0x80000000u);
         mk_unav_word_el = 0;
         hook(kHookSelectScreenDraw, 0);
+        if (!c.word) xbox_ContiguousSetAllocatedBytes(used);
         for (uint32_t k = 0; k < 4; k++) {
             const uint32_t at = kLevel0 + 220 * k + 52;
             EXPECT_EQ(rd32(at), at == c.changed ? kUnavailable + 48 : kLevel0 + 220 * k + 56) << k;
@@ -244,7 +236,7 @@ TEST_F(SelectTexts, HeroFoursLevelWordIsTheHeroInHisPlaceForTheDrawOnly) {
 
 TEST_F(SelectTexts, TheInputLogSkipsTheSelectWork) {
     set_switch("MK_INPLOG", "1");
-    g_hero_neighbours.answer[HERO_CALL_UNAV_TEXT] = static_cast<int>(kUnavailable);
+    s_unav_mem = kUnavailable;
     mk_select_unavail = 1;
     s_wobj[2] = screen;
     const uint32_t esp = g_esp;
@@ -343,17 +335,17 @@ TEST_F(SelectTexts, APlaceBehindTheEyeLockedOrWithoutItsPointsGetsNoLabel) {
     depth[5] = 0.001f;  // w at the bound: behind
     depth[6] = -1.0f;
     depth[7] = 0.0011f;  // just in front
-    g_hero_neighbours.answer[HERO_CALL_PLACE_LOCKED] = 1 << 8;
+    set_locks(6);  // places 9 and 10 locked
     f_->item_offset.body([](const FakeCall& c) {
         for (uint32_t k = 0; k < 4; k++) wrf(c.arg(0) + 4 * k, k == 3 ? 1.0f : 0.0f);
-        g_eax = c.arg(1) == 10 ? 0x0000FFFFu : c.arg(0);  // place 9's offset: no pointer
+        g_eax = c.arg(1) == 8 ? 0x0000FFFFu : c.arg(0);  // place 8's offset: no pointer
     });
     draw_screen();
     std::vector<uint32_t> numbers;
     for (const FakeCall& c : f_->format.calls) numbers.push_back(c.arg(1));
-    // Places 4 (11), 7 (14) and 10 (16) only.
-    EXPECT_EQ(numbers, (std::vector<uint32_t>{11, 14, 16}));
-    ASSERT_EQ(drawn.size(), 6u);
+    // Places 4 (11) and 7 (14) only.
+    EXPECT_EQ(numbers, (std::vector<uint32_t>{11, 14}));
+    ASSERT_EQ(drawn.size(), 4u);
     EXPECT_EQ(drawn[2].element, drawn[0].element + 440);  // the next free label pair
 }
 
@@ -366,11 +358,13 @@ TEST_F(SelectTexts, HalvardsPlaceIsLabelledWhenAnotherItemStandsThere) {
 }
 
 TEST_F(SelectTexts, TheUnavailablePlaceShowsTheWordAndNoLevel) {
-    g_hero_neighbours.answer[HERO_CALL_UNAV_TEXT] = static_cast<int>(kUnavailable);
     mk_select_unavail = 5;
     draw_screen();
     ASSERT_EQ(drawn.size(), 13u);
-    EXPECT_EQ(drawn[2].text, kUnavailable);                  // place 5's caption
+    ASSERT_NE(s_unav_mem, 0u);  // the word made
+    EXPECT_EQ(drawn[2].text, s_unav_mem);                    // place 5's caption
+    EXPECT_EQ(rd16(s_unav_mem), 'U');
+    EXPECT_EQ(rd16(s_unav_mem + 48), 0);
     EXPECT_EQ(drawn[3].element, drawn[0].element + 440 * 2);  // then place 6's caption
     EXPECT_EQ(f_->format.calls.size(), 6u);
 }

@@ -88,7 +88,8 @@ TEST_F(SelectFrame, AFrameOfTheScreenThenTheCursorOnToAnExtraHeroWhoBecomesHeroF
     EXPECT_EQ(rd8(screen + 528), 1);
     EXPECT_EQ(s_guest, 0);
     EXPECT_EQ(s_rec_owner, 0);  // hero 4's record is his
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], 0u);
+    EXPECT_EQ(rd32(s_actor[3] + 440), 4u);  // his character stands as hero 4
+    EXPECT_EQ(rd32(s_actor[4] + 440), 3u);
     EXPECT_STREQ(s_name_cur, "Brannoc");
 
     // The next frames turn the ring until the new hero stands in front.

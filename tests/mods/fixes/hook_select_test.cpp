@@ -34,30 +34,33 @@ protected:
     }
 };
 
+// Locks by Halvard's wins (places above wins + 2 locked), or -1 for hero 4's
+// place and the extra places locked by the game's progress.
 struct Move {
     const char* name;
     int from;
-    uint32_t game_cursor, locked;
+    uint32_t game_cursor;
+    int wins;
     int id;
     int to;
-    uint32_t game_after, moved_on, lock_queries;
+    uint32_t game_after, moved_on;
 };
 const Move kMoves[] = {
-    {"on from 10 to 0", 10, 3, 0, kHookSelectNext, 0, 0, 1, 1},
-    {"on from 10 over a locked 0", 10, 3, 1u << 0, kHookSelectNext, 1, 1, 1, 2},
-    {"back from 0 to 10", 0, 0, 0, kHookSelectBack, 10, 3, 0, 1},
-    {"back from 3 over locked 2 and 1", 3, 3, 0x6, kHookSelectBack, 0, 0, 0, 3},
-    {"on over two locked places", 5, 3, (1u << 6) | (1u << 7), kHookSelectNext, 8, 3, 1, 3},
-    {"all locked: eleven steps", 4, 3, 0x7FF, kHookSelectNext, 4, 3, 1, 11},
-    {"off the ring: from the game's cursor", -1, 2, 0, kHookSelectNext, 3, 3, 1, 1},
-    {"above the ring: from the game's cursor", 11, 1, 0, kHookSelectBack, 0, 0, 0, 1},
+    {"on from 10 to 0", 10, 3, 99, kHookSelectNext, 0, 0, 1},
+    {"on from 5 over the locked rest to 0", 5, 3, 3, kHookSelectNext, 0, 0, 1},
+    {"back from 0 to 10", 0, 0, 99, kHookSelectBack, 10, 3, 0},
+    {"back from 0 over locked 10 to 5 onto 4", 0, 0, 2, kHookSelectBack, 4, 3, 0},
+    {"on from 2 over hero 4 and the extras locked", 2, 2, -1, kHookSelectNext, 0, 0, 1},
+    {"on from 3 over the extras locked", 3, 3, 0, kHookSelectNext, 0, 0, 1},
+    {"back from 1 over hero 4 and the extras locked", 1, 1, -1, kHookSelectBack, 0, 0, 0},
+    {"off the ring: from the game's cursor", -1, 2, 99, kHookSelectNext, 3, 3, 1},
+    {"above the ring: from the game's cursor", 11, 1, 99, kHookSelectBack, 0, 0, 0},
 };
 
 TEST_F(SelectCarousel, TheCursorWalksElevenPlacesSkippingLockedOnesAndAnswers) {
     for (const Move& m : kMoves) {
         SCOPED_TRACE(m.name);
-        g_hero_neighbours.calls[HERO_CALL_PLACE_LOCKED] = 0;
-        g_hero_neighbours.answer[HERO_CALL_PLACE_LOCKED] = static_cast<int>(m.locked);
+        set_locks(m.wins);
         s_cursor = m.from;
         wr32(screen + 24, m.game_cursor);
         wr8(screen + 528, 0x55);
@@ -68,7 +71,6 @@ TEST_F(SelectCarousel, TheCursorWalksElevenPlacesSkippingLockedOnesAndAnswers) {
         EXPECT_EQ(s_cursor, m.to);
         EXPECT_EQ(rd32(screen + 24), m.game_after);
         EXPECT_EQ(rd8(screen + 528), m.moved_on);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_PLACE_LOCKED], static_cast<int>(m.lock_queries));
     }
 }
 
@@ -90,10 +92,13 @@ TEST_F(SelectCarousel, ThePlaceChosenMakesItsSkinHeroFourOrHalvardHimself) {
         EXPECT_EQ(s_guest, c.guest);
         EXPECT_STREQ(s_name_cur, c.name);
         EXPECT_EQ(s_rec_owner, c.guest);  // hero 4's record switched to his
-        EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], static_cast<uint32_t>(c.guest));
+        // His character stands as hero 4, Halvard's (when another's) as his.
+        EXPECT_EQ(rd32(s_actor[3] + 440), c.guest < 0 ? 3u : static_cast<uint32_t>(4 + c.guest));
+        if (c.guest >= 0) {
+            EXPECT_EQ(rd32(s_actor[4 + c.guest] + 440), 3u);
+        }
         // The name and the upgrade names ask whether a language pack is on.
-        const std::vector<int> want = {HERO_CALL_PLACE_LOCKED, HERO_CALL_HERO4_ACTOR, HERO_CALL_LANG_ON,
-                                       HERO_CALL_LANG_ON};
+        const std::vector<int> want = {HERO_CALL_LANG_ON, HERO_CALL_LANG_ON};
         EXPECT_EQ(order(), want);
     }
     // A place of the game's first three heroes leaves hero 4 alone.
@@ -166,23 +171,37 @@ TEST_F(SelectCarousel, TheRoomSpawnRemembersItsArgumentsAndBringsTheExtraPlacesA
     mk_hk(kHookRoomObjectSpawn, 1, &after);
     EXPECT_EQ(s_fe_anim0, 0u);
     after.eax = 0;
-    mk_hk(kHookRoomObjectSpawn, 1, &after);
-    EXPECT_EQ(s_fe_anim0, 0x11u);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 0);
-
+    // The spawn's scan logs the weapon header planted here once a scan.
+    set_switch("MK_FEWLOG", "1");
+    const uint32_t marker = guest_ram(16);
+    wr32(marker + 4, 0x31);
+    const auto scans = [](LogLines& log) { return count_of(log.text(), "[HEROES] fe weapon? key 31 "); };
+    {
+        LogLines log;
+        mk_hk(kHookRoomObjectSpawn, 1, &after);
+        EXPECT_EQ(s_fe_anim0, 0x11u);
+        EXPECT_EQ(scans(log), 0u);
+    }
     s_nname = s_hla_n = 5;
     after.eax = 3;
-    mk_hk(kHookRoomObjectSpawn, 1, &after);
-    EXPECT_EQ(s_fe_extra, 0);
-    EXPECT_EQ(s_spawn_pending, 1);
-    EXPECT_EQ(s_nname, -1);
-    EXPECT_EQ(s_hla_n, -1);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 1);
-
+    {
+        LogLines log;
+        mk_hk(kHookRoomObjectSpawn, 1, &after);
+        EXPECT_EQ(s_fe_extra, 0);
+        EXPECT_EQ(s_spawn_pending, 2);  // asked, and no menu model yet (Halvard's animations for the first)
+        EXPECT_TRUE(log.has("[HEROES] tavrin: menu model not loaded yet (00000000 00000011 00000000)\n"))
+            << log.text();
+        EXPECT_EQ(s_nname, -1);
+        EXPECT_EQ(s_hla_n, -1);
+        EXPECT_EQ(scans(log), 1u);
+    }
     set_switch("MK_FE_LATE", "1");
-    mk_hk(kHookRoomObjectSpawn, 1, &after);
-    EXPECT_EQ(s_spawn_pending, 2);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 1);
+    {
+        LogLines log;
+        mk_hk(kHookRoomObjectSpawn, 1, &after);
+        EXPECT_EQ(s_spawn_pending, 2);
+        EXPECT_EQ(scans(log), 0u);
+    }
 
     s_on = 0;
     s_fe_extra = 7;
@@ -205,20 +224,30 @@ TEST_F(SelectCarousel, TheRoomSpawnsGameLogLines) {
 }
 
 TEST_F(SelectCarousel, APendingSpawnIsRetriedEveryFifteenthRoomUpdate) {
+    set_switch("MK_FEWLOG", "1");
+    const uint32_t marker = guest_ram(16);
+    wr32(marker + 4, 0x31);
+    // One update's scans of the spawn (its one line each).
+    const auto scans = [this](int phase) {
+        LogLines log;
+        EXPECT_EQ(hook(kHookRoomUpdate, phase), 0);
+        return static_cast<int>(count_of(log.text(), "[HEROES] fe weapon? key 31 "));
+    };
     s_fe_extra = 0;
     s_spawn_pending = 1;
+    int seen = 0;
     for (int k = 1; k <= 31; k++) {
-        EXPECT_EQ(hook(kHookRoomUpdate, 0), 0);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], k / 15) << k;
+        seen += scans(0);
+        EXPECT_EQ(seen, k / 15) << k;
     }
     EXPECT_EQ(mk_select_obj, screen);
     EXPECT_EQ(mk_select_obj_t, 50000u);
     s_spawn_pending = 0;
-    hook(kHookRoomUpdate, 0);
+    seen += scans(0);
     s_on = 0;
     s_spawn_pending = 1;
-    for (int k = 0; k < 30; k++) hook(kHookRoomUpdate, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_FE_SPAWN_EXTRAS], 2);
+    for (int k = 0; k < 30; k++) seen += scans(0);
+    EXPECT_EQ(seen, 2);
 }
 
 TEST_F(SelectCarousel, AfterTheUpdateSpawnedExtraPlacesAreHiddenUntilAllSeven) {
@@ -271,14 +300,14 @@ TEST_F(SelectCarousel, TheFirstUpdatePlacesEveryFigureAtItsTargetOnTheRing) {
 TEST_F(SelectCarousel, TheRingOffsetAndTheLockedAlphaComeFromTheirSwitches) {
     set_switch("MK_FE_RING", "1.5");
     set_switch("MK_LOCKALPHA", "0.5");
-    g_hero_neighbours.answer[HERO_CALL_PLACE_LOCKED] = 1 << 6;
+    set_locks(5);  // places 8 to 10 locked
     s_cursor = 0;
     wr32(screen + 24, 0);
     hook(kHookRoomUpdate, 0);
     const double a = target(0, 0);
     EXPECT_FLOAT_EQ(placed[0].y, static_cast<float>(-3.0 + 1.5 + 4.5 * rc_cos(a)));
-    EXPECT_FLOAT_EQ(alpha_of[room_item(6)], 0.5f);
-    EXPECT_FLOAT_EQ(alpha_of[room_item(5)], 0.35f);
+    EXPECT_FLOAT_EQ(alpha_of[room_item(8)], 0.5f);
+    EXPECT_FLOAT_EQ(alpha_of[room_item(7)], 0.35f);
     set_switch("MK_FE_RING", "9");  // read once
     hook(kHookRoomUpdate, 0);
     EXPECT_FLOAT_EQ(placed[0].y, static_cast<float>(-3.0 + 1.5 + 4.5 * rc_cos(a)));
@@ -314,7 +343,7 @@ TEST_F(SelectCarousel, TheRingTurnsByTheFrameTimeAtMostAPartPerFrameAndGreetsOnA
             double d = std::fabs(s_ang[4] - 3.141594);
             if (d > 3.141592653589793) d = kTwoPi - d;
             const double share = kTwoPi / 11;
-            EXPECT_FLOAT_EQ(alpha_of[4], static_cast<float>(d < share ? 1.0 - 0.65 * d / share : 0.35));
+            EXPECT_FLOAT_EQ(alpha_of[room_item(4)], static_cast<float>(d < share ? 1.0 - 0.65 * d / share : 0.35));
             EXPECT_FLOAT_EQ(alpha_of[0], 0.35f);
             EXPECT_TRUE(f_->action.calls.empty());
         }
@@ -322,7 +351,8 @@ TEST_F(SelectCarousel, TheRingTurnsByTheFrameTimeAtMostAPartPerFrameAndGreetsOnA
         EXPECT_DOUBLE_EQ(s_ang[4], target(4, 4));
         if (greets) {
             ASSERT_EQ(f_->action.calls.size(), 1u);
-            EXPECT_EQ(f_->action.calls[0].args, (std::vector<uint32_t>{4, 37, 0, 100}));
+            // His character now stands as hero 4: number 3.
+            EXPECT_EQ(f_->action.calls[0].args, (std::vector<uint32_t>{3, 37, 0, 100}));
         } else {
             EXPECT_TRUE(f_->action.calls.empty());
         }
@@ -331,7 +361,7 @@ TEST_F(SelectCarousel, TheRingTurnsByTheFrameTimeAtMostAPartPerFrameAndGreetsOnA
         s_ang[4] = 1.0;
         hook(kHookRoomUpdate, 0);
         EXPECT_DOUBLE_EQ(s_ang[4], target(4, 4));
-        EXPECT_FLOAT_EQ(alpha_of[4], 1.0f);
+        EXPECT_FLOAT_EQ(alpha_of[room_item(4)], 1.0f);
     }
 }
 
@@ -349,16 +379,11 @@ TEST_F(SelectCarousel, ArrivingAtAGameHeroPlaysTheGamesSelectSoundThroughItsWrap
     wrf(0x004B8B98, 100.0f);
     hook(kHookRoomUpdate, 0);
     EXPECT_TRUE(f_->sound_play.calls.empty());
-    g_hero_neighbours.calls[HERO_CALL_SEL_SLOT] = 0;
     hook(kHookRoomUpdate, 0);
     ASSERT_EQ(f_->sound_play.calls.size(), 1u);  // the body of the select sound ran
     EXPECT_EQ(f_->sound_play.calls[0].arg(0), 2728u);
     EXPECT_EQ(f_->sound_stop.calls[0].arg(0), 0x77u);
     EXPECT_EQ(rd32(screen + 532), 0x5A5A0001u);
-    // Hook 19 on the way: the game's own sounds in the cues (twice: the room
-    // update's voice and the select sound's).
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], 4);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 0xFFFFFFFFu);
 }
 
 TEST_F(SelectCarousel, TheCursorFollowsTheGamesCursorWhenTheyDisagree) {
@@ -380,7 +405,6 @@ TEST_F(SelectCarousel, TheCursorFollowsTheGamesCursorWhenTheyDisagree) {
 }
 
 TEST_F(SelectCarousel, PropsAndIdleAnimationsAreKept) {
-    g_hero_neighbours.answer[HERO_CALL_UNLOCKED] = 1;
     done[0] = 1, anim[0] = 12;   // prop 0 on another animation: back to 34
     done[2] = 1, anim[2] = 160;  // prop 2 on its own
     anim[3] = 77;                // Halvard's idle remembered
@@ -416,7 +440,7 @@ TEST_F(SelectCarousel, PropsAndIdleAnimationsAreKept) {
     EXPECT_EQ(s_halvard_idle, 0u);
     // Locked hero 4: no idle work at all.
     f_->action.calls.clear();
-    g_hero_neighbours.answer[HERO_CALL_UNLOCKED] = 0;
+    set_locks(-1);
     anim[5] = 12;
     hook(kHookRoomUpdate, 0);
     EXPECT_TRUE(f_->action.calls.empty());
@@ -430,9 +454,6 @@ TEST_F(SelectCarousel, TheRoomUpdatePutsTheCursorsVoiceInTheCues) {
     wr32(screen + 24, 3);
     now() = 61000;
     hook(kHookRoomUpdate, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], 2);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SEL_SLOT], 2729u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 5u);
     EXPECT_EQ(s_sel_set, 1);
     EXPECT_EQ(s_sel_tick, 61000u);
 }
@@ -451,7 +472,6 @@ TEST_F(SelectCarousel, TheVoiceTestPlaysTheNextVoiceEveryHundredAndFiftiethUpdat
     LogLines log;
     hook(kHookRoomUpdate, 0);
     EXPECT_TRUE(log.has("[SND] select voice 1 (ok 1)\n"));
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 1u);
     ASSERT_EQ(f_->sound_stop.calls.size(), 1u);
     EXPECT_EQ(f_->sound_stop.calls[0].arg(0), 0x99u);
     ASSERT_EQ(f_->sound_play.calls.size(), 1u);
@@ -463,7 +483,6 @@ TEST_F(SelectCarousel, TheSpinTestStepsTheCursorToItsTargetAndConfirmsThere) {
     set_switch("MK_FE_SPIN", "-2");
     set_switch("MK_FE_SPINTO", "8");
     set_switch("MK_FE_STAB", "1");
-    g_hero_neighbours.answer[HERO_CALL_AID] = 42;
     s_cursor = 0;
     wr32(screen + 24, 0);
     std::vector<int> seen;
@@ -473,14 +492,18 @@ TEST_F(SelectCarousel, TheSpinTestStepsTheCursorToItsTargetAndConfirmsThere) {
         if (seen.empty() || seen.back() != s_cursor) seen.push_back(s_cursor);
     }
     EXPECT_EQ(seen, (std::vector<int>{0, 10, 9, 8}));
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_CURSOR_CHANGED], 3);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_CURSOR_CHANGED], screen);
+    // Each step moved hero 4's guest: place 8 shows skin 4, whose character
+    // now stands as hero 4 (number 3) and is the one confirming.
+    EXPECT_EQ(s_guest, 4);
+    EXPECT_EQ(s_rec_owner, 4);
+    EXPECT_EQ(rd32(screen + 24), 3u);
+    EXPECT_EQ(aid(8), 3);
     EXPECT_EQ(rd8(screen + 528), 0);
     EXPECT_TRUE(log.has("[SELECT] spin to place 10\n"));
     EXPECT_TRUE(log.has("[SELECT] confirm move on place 8\n"));
     int confirms = 0;
     for (const FakeCall& c : f_->action.calls)
-        if (c.args == std::vector<uint32_t>{42, 40, 0, 100}) confirms++;
+        if (c.args == std::vector<uint32_t>{3, 40, 0, 100}) confirms++;
     EXPECT_EQ(confirms, 2);  // calls 120 and 240
 }
 
@@ -489,15 +512,19 @@ TEST_F(SelectCarousel, HeroFoursActorsAreSetAgainOnceUnlessEarly) {
     s_h4_pending = 1;
     hook(kHookRoomUpdate, 0);
     EXPECT_EQ(s_h4_pending, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HERO4_ACTOR], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_HERO4_ACTOR], 2u);
-    hook(kHookRoomUpdate, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HERO4_ACTOR], 1);
+    // Skin 2's character stands as hero 4, Halvard's as the extra one.
+    EXPECT_EQ(rd32(s_actor[3] + 440), 6u);
+    EXPECT_EQ(rd32(s_actor[6] + 440), 3u);
+    const auto numbers_kept = [this] {
+        set_item_ids({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        hook(kHookRoomUpdate, 0);
+        return rd32(s_actor[3] + 440) == 3 && rd32(s_actor[6] + 440) == 6;
+    };
+    EXPECT_TRUE(numbers_kept());  // once
     set_switch("MK_FE_H4EARLY", "1");
     s_h4_pending = 1;
-    hook(kHookRoomUpdate, 0);
+    EXPECT_TRUE(numbers_kept());  // the spawn did it early
     EXPECT_EQ(s_h4_pending, 0);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_HERO4_ACTOR], 1);
 }
 
 TEST_F(SelectCarousel, PlacesAndTheirRoomItems) {

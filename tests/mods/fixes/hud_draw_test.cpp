@@ -55,8 +55,7 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // two seconds after its first), the co-op frame driver by its netplay
     // diff; the game's body is recorded through the probe, so the stamp
     // shows before it (the co-op HUD pass around it: the next test).
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_SEL_SLOT, HERO_CALL_SEL_SLOT, kProbe, HERO_CALL_NETDIFF_FRAME,
-                        kStamp,                  kBody,              HERO_CALL_E3HUD_POSTDRAW};
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, kProbe, HERO_CALL_NETDIFF_FRAME, kStamp, kBody, HERO_CALL_E3HUD_POSTDRAW};
     fade_->body([](const FakeCall&) { g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody); });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
@@ -97,6 +96,7 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
             if (std::find(std::begin(kept), std::end(kept), kind) != std::end(kept)) seen.push_back(kind);
         std::vector<int> expected(std::begin(kept), std::end(kept) - (moved ? 0 : 1));
         EXPECT_EQ(seen, expected);
+        EXPECT_EQ(s_sel_set, 0);  // the frame hook gave the select voices back
     }
     fclose(mk_dbg_tee);
     mk_dbg_tee = nullptr;

@@ -88,7 +88,6 @@ TEST_F(ProjectileTable, TheSelectCuesGoBackAfter400Milliseconds) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.after * 100 + c.voice_ok * 10 + (c.no_voice ? 1 : 0));
         set_switch("MK_NOVOICE", c.no_voice);
-        g_hero_neighbours.calls[HERO_CALL_SEL_SLOT] = 0;
         wr32(0x006B4588, 0x52544E49);
         wr32(0x006B458C, c.bank ? 0x45434146 : 0x45434147);
         s_selv_ok = c.voice_ok;
@@ -96,11 +95,6 @@ TEST_F(ProjectileTable, TheSelectCuesGoBackAfter400Milliseconds) {
         s_sel_tick = now();
         now() += c.after;
         select_gone();
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_SEL_SLOT], c.given_back ? 2 : 0);
-        if (c.given_back) {
-            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_SEL_SLOT], 2729u);
-            EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_SEL_SLOT], 0xFFFFFFFFu);
-        }
         EXPECT_EQ(s_sel_set, c.cleared ? 0 : 1);
     }
 }
