@@ -161,10 +161,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
 
-// --- the progress hooks' neighbours -------------------------------------------
-
-char s_read_key[17];
-
 // --- the co-op player model's neighbours ----------------------------------------
 
 namespace {
@@ -368,15 +364,6 @@ uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
 int shot_kind(int skin) {
     g_hero_sounds_neighbours.shot_kind_calls++;
     return g_hero_sounds_neighbours.kind ? g_hero_sounds_neighbours.kind(skin) : -1;
-}
-
-// --- enemy multiplication, copies and command replay: neighbours --------------------
-
-coop_model4_neighbour_record g_coop_model4_neighbours;
-uint32_t mk_heroes_hero_script(const char*, uint32_t* size) {
-    g_coop_model4_neighbours.hero_script++;
-    if (size) *size = g_coop_model4_neighbours.script_size;
-    return g_coop_model4_neighbours.script_answer;
 }
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------

@@ -245,11 +245,6 @@ void mk_heroes_endlvl_show(const char* name);
 void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 
-// --- the progress hooks' neighbours -------------------------------------------
-// Extra heroes: the save name the file redirection saw when a save was read
-// (16 characters).
-extern char s_read_key[17];
-
 // --- the co-op player model's neighbours ----------------------------------------
 // Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
 // Menus: the [Coop] setting `index` (0 to 10) from its environment twin
@@ -428,16 +423,6 @@ struct hero_sounds_neighbour_record {
     int (*kind)(int skin);
 };
 extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
-
-// --- enemy multiplication, copies and command replay: neighbours --------------------
-// Extra heroes: the guest address of the named hero's animation machine
-// script image in the current level's pack, its size in *size (0 none).
-uint32_t mk_heroes_hero_script(const char* name, uint32_t* size);
-struct coop_model4_neighbour_record {
-    int hero_script;
-    uint32_t script_answer, script_size;  // what mk_heroes_hero_script answers
-};
-extern coop_model4_neighbour_record g_coop_model4_neighbours;
 
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------

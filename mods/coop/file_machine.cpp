@@ -15,6 +15,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/hero_script.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -21,7 +21,6 @@ using fixes::kScreenId;
 
 uint32_t s_q14_he;
 int s_rec_saving_owner = -1;
-char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];
 
 namespace {
 

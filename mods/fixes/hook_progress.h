@@ -6,16 +6,16 @@
 #include <cstdint>
 
 #include "mods/fixes/hero_hooks.h"
+#include "mods/heroes/menu_saves.h"
 #include "mods/heroes/select_places.h"
 
 // The hero the level-byte hook was asked for last (with s_q14_lv).
 extern uint32_t s_q14_he;
 // The owner put aside for a save: -1 none, -2 done (the owner is back).
 extern int s_rec_saving_owner;
-// The save name of the last load, kept twice (16 characters each); Halvard's
-// wins of the tower level in it are s_halvard_wins (mods/heroes/select_places.h).
-constexpr int kSaveKeyChars = 16;
-extern char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];
+// The save name of the last load, kept twice, is s_loaded_key and s_save_key
+// (mods/heroes/menu_saves.h); Halvard's wins of the tower level in it are
+// s_halvard_wins (mods/heroes/select_places.h).
 
 // Level byte j of hero h (1 to 4) in the game's progress.
 constexpr uint32_t level_byte(uint32_t h, uint32_t j) { return 0x004AB68F + 15 * h + j; }

@@ -1,6 +1,4 @@
 // The redirect's later members, empty until written (see the header).
 #include "mods/heroes/heroes_later.h"
 
-const char* save_file_watch(const char*, const char*) { return nullptr; }
-const char* menu_file_redirect(const char*, const char*) { return nullptr; }
 const char* upg_redirect(const char*, const char*) { return nullptr; }

@@ -5,6 +5,4 @@
 // null for the game's own. Empty until they are written: all answer null.
 #pragma once
 
-const char* save_file_watch(const char* path, const char* basename);
-const char* menu_file_redirect(const char* path, const char* basename);
 const char* upg_redirect(const char* path, const char* basename);

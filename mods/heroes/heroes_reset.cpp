@@ -17,4 +17,6 @@ void heroes_reset_for_tests() {
     level_packs_reset_for_tests();
     voice_banks_reset_for_tests();
     select_places_reset_for_tests();
+    menu_saves_reset_for_tests();
+    hero_script_reset_for_tests();
 }

@@ -19,3 +19,5 @@ void res_override_reset_for_tests();
 void level_packs_reset_for_tests();
 void voice_banks_reset_for_tests();
 void select_places_reset_for_tests();
+void menu_saves_reset_for_tests();
+void hero_script_reset_for_tests();

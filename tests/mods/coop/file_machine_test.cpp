@@ -1,23 +1,31 @@
-// An extra player's machine from his hero's machine script: the hero table
-// found and given player 1's values, the state and pool put back, unusable
-// tables refused.
+// An extra player's machine from his hero's machine script (read from the
+// Borrik variant of the current level): the hero table found and given
+// player 1's values, the state and pool put back, unusable tables refused.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "guest/script/script_image_builder.h"
+#include "kernel/path_mapping.h"
 #include "mods/coop/coop_file_machine.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
+#include "mods/heroes/hero_script.h"
+#include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/level_packs.h"
+#include "mods/heroes/pack_fixture.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_context.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_snapshot.h"
 #include "support/log_lines.h"
+#include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -53,8 +61,12 @@ protected:
         his_state = state(table({{"createHero3Bow", kTable, 0x77}, {"enemyHero2Bow", kTable, his_values},
                                  {"fooHeroBow", kTable, 0x66}, {nullptr, kNil, 0}}),
                           4);
-        g_coop_model4_neighbours.script_answer = 0x00ABCDE0;
-        g_coop_model4_neighbours.script_size = 4096;
+        folder_ = std::make_unique<TempDir>("file_machine_test");
+        xbox_path_reset_for_tests();
+        xbox_path_init((folder_->path() / "game").string().c_str(), (folder_->path() / "save").string().c_str());
+        hero_script_reset_for_tests();
+        std::snprintf(s_level_xp, sizeof s_level_xp, "%s", "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi");
+        script_level(Bytes(4096, 0x5A));
         load = std::make_unique<FakeFn>(0x0009E190, 0);
         load->args(1).body([this](const FakeCall&) { g_eax = his_state; });
         ctor = std::make_unique<FakeFn>(0x000525F0, 0);
@@ -75,9 +87,22 @@ protected:
         });
     }
     void TearDown() override {
-        g_coop_model4_neighbours = {};
+        s_level_xp[0] = 0;
+        hero_script_reset_for_tests();
+        xbox_path_reset_for_tests();
+        folder_.reset();
         CoopTest::TearDown();
     }
+    // The level's Borrik variant with `image` and his machine's name after it
+    // as its script.
+    void script_level(Bytes image) const {
+        const char* marker = "createBorrikAnimMachine";
+        image.insert(image.end(), marker, marker + std::strlen(marker));
+        image.resize((image.size() + 15) / 16 * 16);
+        PackBuilder().add(400, 0, image).write(folder_->path() / "game" / "worlds" / "04HOLLI1.bfg");
+    }
+    // The copy of the script image the machine was loaded from.
+    static uint32_t image_copy() { return hero_script_mem[0]; }
     uint32_t text(const char* s) {
         const uint32_t at = guest_ram(0x40);
         for (uint32_t k = 0; s[k]; k++) wr8(at + k, static_cast<uint8_t>(s[k]));
@@ -125,6 +150,7 @@ protected:
     uint32_t spare = 0, p1 = 0, p1_machine = 0, p1_table = 0, p1_state = 0, his_values = 0, his_state = 0;
     uint32_t state_at_event = 0, control_at_event = 0, heap_at_event = 0;
     std::unique_ptr<FakeFn> load, ctor, lookup, pool, event;
+    std::unique_ptr<TempDir> folder_;
 };
 
 TEST_F(CoopFileMachine, TheDigitVariantGetsPlayerOnesValuesUnlessStrict) {
@@ -135,7 +161,7 @@ TEST_F(CoopFileMachine, TheDigitVariantGetsPlayerOnesValuesUnlessStrict) {
             set_switch("MK_COOP_FMSTRICT", "1");
         }
         LogLines log;
-        const uint32_t m = coop_machine_from_file("Bow");
+        const uint32_t m = coop_machine_from_file("borrik");
         ASSERT_NE(m, 0u);
         EXPECT_EQ(m, coop_fm_x[0]);
         EXPECT_EQ(coop_fm_lx[0], his_state);
@@ -159,7 +185,7 @@ TEST_F(CoopFileMachine, TheExactSuffixWinsAndTheNameIsBoundInHisGlobals) {
         wr32(s, top + 8);
     });
     const uint32_t top = rd32(his_state);
-    coop_machine_from_file("Axe");
+    coop_machine_from_file("borrik");
     EXPECT_EQ(rd32(his_state), top);
     EXPECT_EQ(node_value(exact, 0), 0x40A00000u);
     EXPECT_EQ(node_value(his_values, 0), 0u);
@@ -186,7 +212,7 @@ TEST_F(CoopFileMachine, TheExactSuffixWinsAndTheNameIsBoundInHisGlobals) {
 }
 
 TEST_F(CoopFileMachine, ABuildPutsTheStateSelfAndPoolBack) {
-    const uint32_t m = coop_machine_from_file("Bow");
+    const uint32_t m = coop_machine_from_file("borrik");
     ASSERT_NE(m, 0u);
     EXPECT_EQ(rd32(kState), p1_state);
     EXPECT_EQ(rd32(kSelf), 0x0ABC0000u);
@@ -199,7 +225,8 @@ TEST_F(CoopFileMachine, ABuildPutsTheStateSelfAndPoolBack) {
     // Built on the slot's block, seeded from player 1's machine and state.
     ASSERT_EQ(ctor->count(), 1u);
     EXPECT_EQ(ctor->calls[0].ecx, m);
-    EXPECT_EQ(load->calls[0].arg(0), 0x00ABCDE0u);
+    EXPECT_EQ(load->calls[0].arg(0), image_copy());
+    EXPECT_NE(image_copy(), 0u);
     EXPECT_EQ(load->calls[0].ra, 0x000D19A2u);
     EXPECT_EQ(rd32(his_state + 0x18), 0xC0DE0018u);
     EXPECT_EQ(rd32(his_state + 0x1C), 0xC0DE001Cu);
@@ -223,8 +250,8 @@ TEST_F(CoopFileMachine, NothingIsBuiltWithoutSwitchMachineOrImage) {
         SetUp();
         if (c.off) set_switch("MK_COOP_NOFILEMACHINE", "1");
         if (c.no_machine) wr32(p1 + 0x3F8, 0);
-        if (c.no_image) g_coop_model4_neighbours.script_answer = 0;
-        EXPECT_EQ(coop_machine_from_file("Bow"), 0u) << c.what;
+        if (c.no_image) s_level_xp[0] = 0;
+        EXPECT_EQ(coop_machine_from_file("borrik"), 0u) << c.what;
         EXPECT_EQ(load->count(), 0u) << c.what;
     }
 }
@@ -248,7 +275,7 @@ TEST_F(CoopFileMachine, UnusableTablesAreRefusedAndNothingOutsideIsWritten) {
         const uint32_t free_node = rd32(rd32(his_state + 0x38)) + 3 * 20;
         GuestSnapshot before;
         LogLines log;
-        ASSERT_NE(coop_machine_from_file("Bow"), 0u) << c.what;
+        ASSERT_NE(coop_machine_from_file("borrik"), 0u) << c.what;
         EXPECT_EQ(log.has("[COOP2] his script state's tables are not usable (size " + std::to_string(c.size) +
                           ", nodes " + std::to_string(c.nodes) + ")\n"),
                   c.refused)
@@ -256,10 +283,11 @@ TEST_F(CoopFileMachine, UnusableTablesAreRefusedAndNothingOutsideIsWritten) {
         EXPECT_EQ(log.has("in his script state: -3 fields"), c.refused) << c.what;
         const uint32_t buckets = rd32(his_state + 0x34);
         if (c.refused) {
-            // Only the slot's blocks, the state's words it is given and the
-            // copied values changed.
+            // Only the slot's blocks, the script's copy, the state's words it
+            // is given and the copied values changed.
             const uint32_t m = coop_fm_x[0];
             EXPECT_EQ(before.changes({{m, m + 17616},
+                                      {image_copy(), image_copy() + hero_script_cap[0]},
                                       {control_at_event, control_at_event + 16},
                                       {heap_at_event, heap_at_event + 0x100000},
                                       {g_esp - 0x1000, g_esp},
@@ -281,7 +309,7 @@ TEST_F(CoopFileMachine, UnusableTablesAreRefusedAndNothingOutsideIsWritten) {
 TEST_F(CoopFileMachine, TheKeysSwitchListsHeroTablesAndBothTables) {
     set_switch("MK_COOP_FMKEYS", "1");
     LogLines log;
-    coop_machine_from_file("Bow");
+    coop_machine_from_file("borrik");
     EXPECT_TRUE(log.has("[FMKEYS] his hero-like tables: createHero3Bow enemyHero2Bow fooHeroBow\n")) << log.text();
     EXPECT_TRUE(log.has("[FMKEYS] player 1's 'playerHeroAxe': speed=5 skin='' inner=<4>\n")) << log.text();
     EXPECT_TRUE(log.has("[FMKEYS] his 'enemyHero2Bow': speed=5 skin=''\n")) << log.text();
@@ -296,16 +324,21 @@ TEST_F(CoopFileMachine, BuiltFromAPlantedImageThroughTheRealLoadAndLookup) {
     b.set_node(values, 0, Value::string(b.string("speed")), Value::number(0.0f));
     b.set_node(b.globals(), 0, Value::string(b.string("enemyHeroAxe")), Value::table(values));
     b.set_node(b.globals(), 1, Value::string(b.string("other")), Value::number(1.0f));
+    // Built in guest memory, then taken into the level's script: the machine
+    // loads from the copy, delta bytes on.
     const uint32_t header = guest_ram(0x4000);
     b.relocatable(header);
-    g_coop_model4_neighbours.script_answer = header;
+    Bytes image(b.relocatable_bytes());
+    vavodo_copy_out(image.data(), header, static_cast<uint32_t>(image.size()));
+    script_level(image);
     LogLines log;
-    const uint32_t m = coop_machine_from_file("Axe");
+    const uint32_t m = coop_machine_from_file("borrik");
     ASSERT_NE(m, 0u);
-    EXPECT_EQ(coop_fm_lx[0], b.base());
+    const uint32_t delta = image_copy() - header;
+    EXPECT_EQ(coop_fm_lx[0], b.base() + delta);
     EXPECT_TRUE(log.has("[COOP2] 'playerHeroAxe' in his script state: 1 fields from player 1's table\n")) << log.text();
-    EXPECT_EQ(rd32(b.at(b.node(values, 0)) + 12), 0x40A00000u);
-    EXPECT_EQ(rd32(b.base()), b.at(b.stack()));  // the looked-up value popped
+    EXPECT_EQ(rd32(b.at(b.node(values, 0)) + delta + 12), 0x40A00000u);
+    EXPECT_EQ(rd32(b.base() + delta), b.at(b.stack()) + delta);  // the looked-up value popped
     ASSERT_EQ(event->count(), 1u);
     EXPECT_EQ(event->calls[0].arg(2), m + 17552);
     EXPECT_EQ(rd32(kState), p1_state);
@@ -315,13 +348,17 @@ TEST_F(CoopFileMachine, AMachineBlockAtTheWindowsFirstByteIsAskedForAgain) {
     // The window's cursor back at its base with everything above its first
     // 20 KB kept, so the first block asked for is the window's first byte
     // (the runtime keeps that page back; nothing of this test lies there).
+    // The script's copy is made first, so that the machine block is the
+    // first one asked for.
+    uint32_t size = 0;
+    ASSERT_NE(mk_heroes_hero_script("borrik", &size), 0u);
     const uint32_t used = xbox_ContiguousAllocatedBytes();
     ASSERT_GT(used, 0x5000u);
     std::vector<uint8_t> low(0x5000);
     for (uint32_t k = 0; k < 0x5000; k++) low[k] = rd8(0x80000000u + k);
     xbox_ContiguousSetAllocatedBytes(0);
     ASSERT_EQ(xbox_ContiguousReserveRange(0x80005000, used - 0x5000), 1);
-    const uint32_t m = coop_machine_from_file("Bow");
+    const uint32_t m = coop_machine_from_file("borrik");
     for (uint32_t k = 0; k < 0x5000; k++) wr8(0x80000000u + k, low[k]);
     ASSERT_NE(m, 0u);
     EXPECT_EQ(m, 0x80000000u + used) << "the second block, past everything kept";
@@ -329,7 +366,7 @@ TEST_F(CoopFileMachine, AMachineBlockAtTheWindowsFirstByteIsAskedForAgain) {
     EXPECT_EQ(ctor->calls[0].ecx, m);
     ASSERT_EQ(event->count(), 1u);
     EXPECT_EQ(event->calls[0].arg(2), m + 17552);
-    EXPECT_EQ(coop_machine_from_file("Bow"), m) << "kept for the slot";
+    EXPECT_EQ(coop_machine_from_file("borrik"), m) << "kept for the slot";
 }
 
 }  // namespace VAVODO_TEST_FILE

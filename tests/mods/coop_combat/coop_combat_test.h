@@ -24,6 +24,8 @@
 #include "mods/coop_combat/script_lookups.h"
 #include "mods/coop_combat/slot_blocks.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/level_packs.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/placeholders.h"
@@ -53,7 +55,8 @@ inline void reset_combat_for_tests() {
     combat_state_reset_for_tests();
     g_coop_load_neighbours = {};
     g_coop_pad_neighbours = {};
-    g_coop_model4_neighbours = {};
+    hero_script_reset_for_tests();
+    s_level_xp[0] = 0;
     p2_ranged(0, 0);
     vs_aim_reset_for_tests();
     for (VsPushLoop& r : vs_pl) r = {};

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/own_machines.h"
+#include "mods/heroes/level_packs.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -20,6 +22,9 @@ using namespace vavodo_test;
 
 constexpr uint32_t kMachine = 0x3F8, kFlags = 0x110, kDrawn = 0x20000;
 constexpr uint32_t kP1Machine = 0x00C0FFEE, kTwinMachine = 0x00BEEF00, kHisMachine = 0x00ABC000;
+// The level has no Borrik variant: each time his script is asked for, this.
+constexpr const char* kScriptAsked =
+    "[HEROES] co-op: no \\Device\\CdRom0\\worlds\\04HOLLI1.bfg to read player 2's machine from\n";
 
 class OwnMachinesTest : public CoopCombatTest {
 protected:
@@ -36,6 +41,7 @@ protected:
         mk_coop_p2_char_now = "borrik";
         coop_level_n = 5;
         coop_mev_lv = 5;
+        std::snprintf(s_level_xp, sizeof s_level_xp, "%s", "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi");
     }
     void TearDown() override {
         mk_coop_p2_char_now = nullptr;
@@ -128,34 +134,38 @@ TEST_F(OwnMachinesTest, NoCompanionTheFileMachineAfterItsWait) {
     note(0, p1_, 0x1111);
     note(0, companion(7), 0x2222);
     set_switch("MK_COOP_MACHLOG", "1");
+    LogLines waiting;
     coop_own_machines_x();  // the first try: the wait starts
     advance_ms(3000);
     coop_own_machines_x();
-    EXPECT_EQ(g_coop_model4_neighbours.hero_script, 0);
+    EXPECT_EQ(count_of(waiting.text(), kScriptAsked), 0u);
     LogLines log;
     advance_ms(1);
     coop_own_machines_x();
-    EXPECT_EQ(g_coop_model4_neighbours.hero_script, 1);
+    EXPECT_EQ(count_of(log.text(), kScriptAsked), 1u);
     EXPECT_TRUE(log.has("[COOP2] player 2 (borrik): no companion of his hero (type 8) among 2 machine users: player "
                         "1's machines kept\n"))
         << log.text();
     EXPECT_TRUE(log.has("[MACH]   ? type 7\n"));
+    LogLines settled;
     advance_ms(5000);
     coop_own_machines_x();
-    EXPECT_EQ(g_coop_model4_neighbours.hero_script, 1) << "settled";
+    EXPECT_EQ(count_of(settled.text(), kScriptAsked), 0u) << "settled";
 }
 
 TEST_F(OwnMachinesTest, TheWaitBySwitch) {
     wr32(p1_ + kMachine, guest_ram(0x200));
     advance_ms(1);
     set_switch("MK_COOP_FMDELAY", "500");
+    LogLines waiting;
     coop_own_machines_x();
     advance_ms(500);
     coop_own_machines_x();
-    EXPECT_EQ(g_coop_model4_neighbours.hero_script, 0);
+    EXPECT_EQ(count_of(waiting.text(), kScriptAsked), 0u);
+    LogLines log;
     advance_ms(1);
     coop_own_machines_x();
-    EXPECT_EQ(g_coop_model4_neighbours.hero_script, 1);
+    EXPECT_EQ(count_of(log.text(), kScriptAsked), 1u);
 }
 
 TEST_F(OwnMachinesTest, WhenNothingIsGiven) {
@@ -184,14 +194,13 @@ TEST_F(OwnMachinesTest, WhenNothingIsGiven) {
         set_versus_on(k.versus);
         set_coop_mode(k.ally ? 2 : 3);
         if (k.off) set_switch(k.off, "1");
-        g_coop_model4_neighbours.hero_script = 0;
         LogLines log;
         for (int i = 0; i < 3; i++) {
             coop_own_machines_x();
             advance_ms(4000);
         }
         EXPECT_EQ(rd32(twin_ + kMachine), kTwinMachine);
-        EXPECT_EQ(g_coop_model4_neighbours.hero_script, 0);
+        EXPECT_EQ(count_of(log.text(), "[HEROES] co-op:"), 0u);
         EXPECT_EQ(log.text().find("[COOP2] player 2"), std::string::npos);
         if (k.off) set_switch(k.off, nullptr);
     }
