@@ -154,8 +154,6 @@ static int hero_neighbour_named(int kind, const char* name) {
     const int answer = hero_neighbour(kind);
     return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
 }
-void mk_heroes_endlvl_guest(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_GUEST, name); }
-void mk_heroes_endlvl_show(const char* name) { hero_neighbour_named(HERO_CALL_ENDLVL_SHOW, name); }
 void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
@@ -207,13 +205,6 @@ int mk_vs_ffa_players() {
     return menu ? menu : 4;
 }
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void*) {
-    return hero_neighbour(HERO_CALL_COOP_PX_AMMO_PIXELS, static_cast<uint32_t>(slot), texels);
-}
-int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels) {
-    if (g_hero_neighbours.ammo_fill) g_hero_neighbours.ammo_fill(pixels);
-    return hero_neighbour(HERO_CALL_COOP_P2_AMMO_PIXELS, texels);
-}
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 coop_load_neighbour_record g_coop_load_neighbours;
@@ -366,6 +357,32 @@ int shot_kind(int skin) {
     return g_hero_sounds_neighbours.kind ? g_hero_sounds_neighbours.kind(skin) : -1;
 }
 
+upg_neighbour_record g_upg_neighbours;
+uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp) {
+    upg_neighbour_record& r = g_upg_neighbours;
+    r.custom_calls++;
+    r.last_custom_skin = skin;
+    return r.custom ? r.custom(skin, width, height, stamp) : nullptr;
+}
+void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out) {
+    g_upg_neighbours.decode_calls++;
+    if (g_upg_neighbours.decode) g_upg_neighbours.decode(blocks, width, height, out);
+}
+void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out) {
+    g_upg_neighbours.encode_calls++;
+    if (g_upg_neighbours.encode) g_upg_neighbours.encode(pixels, width, height, out);
+}
+void figure_put(int skin, uint8_t* file, uint64_t length) {
+    g_upg_neighbours.figure_calls++;
+    g_upg_neighbours.last_figure_skin = skin;
+    if (g_upg_neighbours.figure) g_upg_neighbours.figure(skin, file, length);
+}
+void upg_items_put(int skin, uint8_t* file, uint64_t length) {
+    g_upg_neighbours.items_calls++;
+    g_upg_neighbours.last_items_skin = skin;
+    if (g_upg_neighbours.items) g_upg_neighbours.items(skin, file, length);
+}
+
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 
 int32_t mk_vs_menu_on;
@@ -388,13 +405,6 @@ int mk_vs_arena_level() {
     g_vs_menu_neighbours.arena_level_calls++;
     const char* arena = mk_getenv("MK_VS_ARENA");
     return arena ? std::atoi(arena) : 1;
-}
-int mk_heroes_shield_show(int show, int level) {
-    vs_menu_neighbour_record& r = g_vs_menu_neighbours;
-    r.shield_show_calls++;
-    r.shield_show_arg = show;
-    r.shield_show_level = level;
-    return 0;
 }
 
 ach_neighbour_record g_ach_neighbours;

@@ -167,7 +167,7 @@ enum hero_neighbour_call {
     HERO_CALL_LANG_ON,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' results picture, netplay.
-    HERO_CALL_ENDLVL_GUEST, HERO_CALL_ENDLVL_SHOW, HERO_CALL_NET_POST_WAIT,
+    HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // Co-op's neighbours: the menus' co-op settings, versus choices and
     // options screen and versus's team rule.
@@ -176,10 +176,6 @@ enum hero_neighbour_call {
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
-    // The co-op HUD's: a panel's ammo icon.
-    HERO_CALL_COOP_PX_AMMO_PIXELS,
-    // The co-op HUD's: player 2's ammo icon.
-    HERO_CALL_COOP_P2_AMMO_PIXELS,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -191,9 +187,6 @@ struct hero_neighbour_record {
     // the answer by name (else answer[kind]).
     const char* last_name[HERO_CALL_KINDS];
     int (*by_name)(int kind, const char* name);
-    // When set, mk_coop_p2_ammo_pixels fills the 32768-byte buffer with it
-    // before answering.
-    void (*ammo_fill)(void* pixels);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes (the switch, the skin lookups and the start-up are built:
@@ -237,9 +230,8 @@ extern uint32_t s_ncyc;
 extern const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
-// Extra heroes: the results picture's hero and its patch.
-void mk_heroes_endlvl_guest(const char* name);
-void mk_heroes_endlvl_show(const char* name);
+// (The results picture's hero and its patch are the extra heroes':
+// mods/heroes/guest_pictures.h.)
 // Netplay: the second machine's wait for the next mission, and player 2's
 // upgrades sent to player 1.
 void mk_net_post_wait();
@@ -261,12 +253,8 @@ int mk_vs_ffa_mode();
 int mk_vs_ffa_players();
 int mk_opt_up();
 // --- the co-op frame's neighbours ------------------------------------------------
-// Extra heroes: the icon pixels (64 x 128, 4 bytes each) of the quiver whose
-// guest texels are at `texels` for the hero of co-op slot `slot`, into
-// `pixels` (32768 bytes); nonzero when it wrote them.
-int mk_coop_px_ammo_pixels(int slot, uint32_t texels, void* pixels);
-// Extra heroes: the same for player 2's hero.
-int mk_coop_p2_ammo_pixels(uint32_t texels, void* pixels);
+// (The ammo icons of players 2 to 4 are the extra heroes':
+// mods/heroes/guest_pictures.h.)
 
 // --- the co-op level load's and take-over's neighbours ---------------------------
 // Recording stand-ins: each counts its calls and answers `answer[kind]`
@@ -423,7 +411,28 @@ struct hero_sounds_neighbour_record {
     int (*kind)(int skin);
 };
 extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
-
+// Hero models: the upgrade pictures' services. The skin's own picture
+// "<program>/upgpics/<key>.bmp" as 32-bit pixels from malloc (freed by the
+// caller) with its size and stamp (the file's bytes), null when absent; DXT1
+// blocks to 0x00RRGGBB pixels and back in place; the hero's figure and his
+// ranged-item pictures put into a front-end file. Each counts its calls and
+// answers through its hook when a test sets one, else neutrally: no picture
+// (null), nothing decoded, encoded or put.
+uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp);
+void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
+void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
+void figure_put(int skin, uint8_t* file, uint64_t length);
+void upg_items_put(int skin, uint8_t* file, uint64_t length);
+struct upg_neighbour_record {
+    int custom_calls, decode_calls, encode_calls, figure_calls, items_calls;
+    int last_custom_skin, last_figure_skin, last_items_skin;
+    uint32_t* (*custom)(int skin, int* width, int* height, long* stamp);
+    void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
+    void (*encode)(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
+    void (*figure)(int skin, uint8_t* file, uint64_t length);
+    void (*items)(int skin, uint8_t* file, uint64_t length);
+};
+extern upg_neighbour_record g_upg_neighbours;
 
 // --- the versus menu's and the extra heroes' neighbours -------------------------------
 // Menus: the Versus menu's versus flag and its match whose new game has not
@@ -434,18 +443,16 @@ extern int32_t mk_vs_start_pending;
 // match can be played through the switches; the menu's own choices answer
 // neutrally (the record's answers): the team mode (0), the goal (3), each
 // player's pick (null) and the arena's level (MK_VS_ARENA when set, else 1).
-// Extra heroes: the shield orc's shield copies shown or hidden (0 copies). Each call is counted.
+// (The shield orc's shield copies are the extra heroes': mods/heroes/guest_pictures.h.)
 int mk_vs_team_mode();
 int mk_vs_goal_pick();
 const char* mk_vs_hero_name(int player);
 int mk_vs_arena_level();
-int mk_heroes_shield_show(int show, int level);
 struct vs_menu_neighbour_record {
-    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls, shield_show_calls;
+    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls;
     int team_mode;               // what mk_vs_team_mode answers
     int goal_pick = 3;           // what mk_vs_goal_pick answers
     const char* hero_name[4];    // what mk_vs_hero_name answers per player (null)
-    int shield_show_arg, shield_show_level;  // of the last mk_heroes_shield_show
 };
 extern vs_menu_neighbour_record g_vs_menu_neighbours;
 

@@ -26,6 +26,7 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/projection.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "kernel/file_services.h"

@@ -16,6 +16,7 @@
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/hero_records.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"

@@ -1,4 +1,3 @@
 // The redirect's later members, empty until written (see the header).
 #include "mods/heroes/heroes_later.h"
 
-const char* upg_redirect(const char*, const char*) { return nullptr; }

@@ -5,4 +5,3 @@
 // null for the game's own. Empty until they are written: all answer null.
 #pragma once
 
-const char* upg_redirect(const char* path, const char* basename);

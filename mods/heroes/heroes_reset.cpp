@@ -1,6 +1,9 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/guest_pictures.h"
+#include "mods/heroes/upgrade_pictures.h"
+
 void heroes_reset_for_tests() {
     heroes_switch_reset_for_tests();
     heroes_redirect_reset_for_tests();
@@ -19,4 +22,6 @@ void heroes_reset_for_tests() {
     select_places_reset_for_tests();
     menu_saves_reset_for_tests();
     hero_script_reset_for_tests();
+    upgrade_pictures_reset_for_tests();
+    guest_pictures_reset_for_tests();
 }

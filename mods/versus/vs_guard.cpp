@@ -10,6 +10,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/pathmap_record.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"

@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ammo_level.h"
 #include "coop_hud_test.h"
 #include "guest/app/hud.h"
 #include "guest/app/menu_element.h"
@@ -20,6 +22,8 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/px_panels.h"
+#include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -253,20 +257,25 @@ protected:
         wr32(image_ + 4, 64);
         wr32(image_ + 8, 128);
         strip_word(0, HudModel::kQuiver, E::kPicture, texture_);
-        g_hero_neighbours.answer[HERO_CALL_COOP_PX_AMMO_PIXELS] = 1;
+        // Player 3 plays Borrik: his icon from Borrik's level pack.
+        level_ = std::make_unique<AmmoLevel>();
+        s_px_skin[0] = skin_by_name("borrik");
+    }
+    void TearDown() override {
+        level_.reset();
+        PxPanels::TearDown();
     }
     static constexpr uint32_t kQuiverPiece = 4;
     uint32_t texture_ = 0, image_ = 0;
+    std::unique_ptr<AmmoLevel> level_;
 };
 
 TEST_F(PxAmmoIcon, MadeOnceInContiguousMemoryAndRemadeForANewLevel) {
     LogLines log;
     coop_px_swords();
-    ASSERT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PX_AMMO_PIXELS], 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_PX_AMMO_PIXELS], 1u);
-    EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_COOP_PX_AMMO_PIXELS], image_ + 0x80);
     const uint32_t object = rd32(piece(kQuiverPiece) + E::kPicture);
     const uint32_t block = object - 0x8100;
+    EXPECT_EQ(rd32(block + 0x80 + 4 * 9), AmmoLevel::pixel(3, 6, 9));
     EXPECT_EQ(block % 0x1000, 0u);
     EXPECT_EQ(rd32(object + 0x10), block);
     EXPECT_EQ(rd32(object + 0x14), 0x1709C414u);
@@ -274,14 +283,15 @@ TEST_F(PxAmmoIcon, MadeOnceInContiguousMemoryAndRemadeForANewLevel) {
     EXPECT_EQ(rd32(block + 0x30), (block + 0x80) & 0x3FFFFFFu);
     EXPECT_TRUE(log.has("[COOPAMMO] player 3's ammo icon: texture " + hex_word(object) + "\n"));
     coop_px_swords_post();
+    // Made once: another hero's icon is not asked for within the level.
+    s_px_skin[0] = skin_by_name("ithvane");
     coop_px_swords();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PX_AMMO_PIXELS], 1);
     EXPECT_EQ(rd32(piece(kQuiverPiece) + E::kPicture), object);
+    EXPECT_EQ(rd32(block + 0x80 + 4 * 9), AmmoLevel::pixel(3, 6, 9));
     coop_px_swords_post();
     coop_level_n += 1;
-    g_hero_neighbours.answer[HERO_CALL_COOP_PX_AMMO_PIXELS] = 0;  // no picture for this hero now
+    s_px_skin[0] = -1;  // no picture for this hero now
     coop_px_swords();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PX_AMMO_PIXELS], 2);
     EXPECT_EQ(rd32(piece(kQuiverPiece) + E::kPicture), texture_);
 }
 
@@ -306,7 +316,6 @@ TEST_F(PxAmmoIcon, TexturesOutsideContiguousMemoryOrOfAnotherSizeKeepTheGamesPic
         wr32(image_ + 8, c.height);
         coop_px_swords();
         EXPECT_EQ(rd32(piece(kQuiverPiece) + E::kPicture), t);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_COOP_PX_AMMO_PIXELS], 0);
         coop_px_swords_post();
     }
 }

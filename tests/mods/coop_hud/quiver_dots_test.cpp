@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ammo_level.h"
 #include "coop_hud_test.h"
 #include "gpu/hud_wide_hooks.h"
 #include "mods/coop/coop_slots.h"
@@ -20,6 +21,8 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/projection.h"
 #include "mods/coop_hud/quiver_dots.h"
+#include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/mods_calls.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -149,28 +152,34 @@ TEST_F(QuiverDots, HisQuiverAndCountAreShownWhileHeIsUpAndPlayerOnesAreShown) {
 
 // --- his ammo picture ----------------------------------------------------------------
 
+// Player 2 wears a skin: his icon is that hero's, from the game's level pack.
 class AmmoPicture : public QuiverDots {
 protected:
     void SetUp() override {
         QuiverDots::SetUp();
-        g_hero_neighbours.answer[HERO_CALL_COOP_P2_AMMO_PIXELS] = 1;
-        g_hero_neighbours.ammo_fill = [](void* pixels) {
-            auto* t = static_cast<uint32_t*>(pixels);
-            for (uint32_t i = 0; i < 8192; i++) t[i] = 0xA5000000u | i;
-        };
+        level_ = std::make_unique<AmmoLevel>();
+        wear("ithvane");
     }
-    static int asked() { return g_hero_neighbours.calls[HERO_CALL_COOP_P2_AMMO_PIXELS]; }
+    void TearDown() override {
+        level_.reset();
+        QuiverDots::TearDown();
+    }
+    static void wear(const char* key) {
+        s_playas = skin_by_name(key);
+        s_coop_skin = 1;
+    }
     void frame() {
         coop_hud_quiver();
         mk_coop_hud_post();
     }
+    // The icon pixel i in his picture's block is hero byte v's.
+    static uint32_t icon_pixel(uint32_t block, uint32_t i) { return rd32(block + 0x80 + 4 * i); }
+    std::unique_ptr<AmmoLevel> level_;
 };
 
 TEST_F(AmmoPicture, IsACopyOfTheQuiversObjectAndHeaderOverHisTexels) {
     LogLines log;
     frame();
-    ASSERT_EQ(asked(), 1);
-    EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_COOP_P2_AMMO_PIXELS], image_ + 0x80);
     EXPECT_EQ(coop_ammo_ok, 1);
     EXPECT_EQ(coop_ammo_dirty, 1);
     const uint32_t object = rd32(copy() + E::kPicture);
@@ -181,33 +190,35 @@ TEST_F(AmmoPicture, IsACopyOfTheQuiversObjectAndHeaderOverHisTexels) {
         EXPECT_EQ(rd32(object + at), at == 0x10 ? block : rd32(texture_ + at)) << at;
     for (uint32_t at = 0; at < 0x80; at += 4)
         EXPECT_EQ(rd32(block + at), at == 0x30 ? (block + 0x80) & 0x3FFFFFFu : rd32(image_ + at)) << at;
-    for (uint32_t i : {0u, 1u, 4095u, 8191u}) EXPECT_EQ(rd32(block + 0x80 + 4 * i), 0xA5000000u | i) << i;
+    for (uint32_t i : {0u, 1u, 4095u, 8191u}) EXPECT_EQ(icon_pixel(block, i), AmmoLevel::pixel(2, 6, i)) << i;
     EXPECT_EQ(rd32(quiver() + E::kPicture), texture_);  // player 1's stays his
     EXPECT_EQ(count_of(log.text(), "[COOPAMMO] player 2's ammo icon: texture " + hex_word(object) + " (pixels " +
                                        hex_word(block + 0x80) + ") for player 1's " + hex_word(texture_) + "\n"),
               1u);
 
-    // Made once: the next frames only put it on his quiver.
+    // Made once: the next frames only put it on his quiver (another hero's
+    // icon is not asked for).
+    wear("borrik");
     frame();
-    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(icon_pixel(block, 5), AmmoLevel::pixel(2, 6, 5));
     EXPECT_EQ(rd32(copy() + E::kPicture), object);
     // A level reset clears the dirty bit: made again in the same block.
     coop_ammo_dirty = 2;
     frame();
-    EXPECT_EQ(asked(), 2);
+    EXPECT_EQ(icon_pixel(block, 5), AmmoLevel::pixel(3, 6, 5));
     EXPECT_EQ(rd32(copy() + E::kPicture), object);
     // A new quiver texture of player 1's: made again from it.
+    wear("caldrin");
     const uint32_t other = guest_ram(0x40);
     guest_copy_words(other, texture_, 16);
     wr32(quiver() + E::kPicture, other);
     frame();
-    EXPECT_EQ(asked(), 3);
+    EXPECT_EQ(icon_pixel(block, 5), AmmoLevel::pixel(1, 6, 5));
     EXPECT_EQ(rd32(object + 0x00), rd32(other));
     // His hero has none: player 1's picture stays on his quiver.
     wr32(quiver() + E::kPicture, texture_);
-    g_hero_neighbours.answer[HERO_CALL_COOP_P2_AMMO_PIXELS] = 0;
+    s_coop_skin = 0;
     frame();
-    EXPECT_EQ(asked(), 4);
     EXPECT_EQ(coop_ammo_ok, 0);
     EXPECT_EQ(rd32(copy() + E::kPicture), texture_);
 }
@@ -235,14 +246,13 @@ TEST_F(AmmoPicture, OnlyFromAReadable64By128Image) {
         SCOPED_TRACE(c.name);
         coop_hud_reset_for_tests();
         coop_el_block();
-        g_hero_neighbours.calls[HERO_CALL_COOP_P2_AMMO_PIXELS] = 0;
         coop_ammo_dirty = 0;
         wr32(image_ + 4, c.w);
         wr32(image_ + 8, c.h);
         wr32(texture_ + 0x10, c.image ? c.image : image_);
         wr32(quiver() + E::kPicture, c.texture ? c.texture : texture_);
         frame();
-        EXPECT_EQ(asked(), c.asks ? 1 : 0);
+        EXPECT_EQ(coop_ammo_ok, c.asks ? 1 : 0);
         EXPECT_EQ(rd32(copy() + E::kPicture) != rd32(quiver() + E::kPicture), c.asks);
     }
 }

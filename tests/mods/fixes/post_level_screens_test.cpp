@@ -9,6 +9,8 @@
 
 #include "mods/coop/coop_upgrades.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/upgrade_pictures.h"
 #include "screen_tick_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_fixture.h"
@@ -335,8 +337,19 @@ TEST_F(PostLevelScreens, TheStatsScreenIsSetUpOnItsObject) {
     EXPECT_EQ(results_->calls[0].ecx, fixes::kStatsScreen);
     EXPECT_EQ(results_->calls[0].ra, fixes::kHostCallSite);
     EXPECT_EQ(s_shop_g, 1) << "mervald's shop begun";
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_SHOW], 1);
-    EXPECT_EQ(g_hero_neighbours.last_name[HERO_CALL_ENDLVL_SHOW], std::string("mervald"));
+}
+
+// His stats screen asks for his results picture once; without the game's
+// results file here the patch gives up until the next results screen.
+TEST_F(PostLevelScreens, HisStatsScreenAsksForHisResultsPicture) {
+    start(scripts()[0]);
+    s_end_loaded = -1;
+    LogLines log;
+    run({9, 10, kLeave, 1, 1, 4, 9, kLeave});
+    run({9, 0, kLeave, 1, 1, 4, 0, kLeave});
+    EXPECT_EQ(count_of(log.text(), "[HEROES] results picture: the one read not found in its file\n"), 1u)
+        << log.text();
+    EXPECT_EQ(s_end_loaded, -2);
 }
 
 // Without a host function at the set-up's address the call is skipped; the line is written.
@@ -463,15 +476,20 @@ TEST_F(PostLevelScreens, TheResultsPictureGuestEverySixtiethPlayFrame) {
         set_coop_mode(c.mode);
         wr8(fixes::kHeroByte, c.hero);
         wr32(fixes::kGameApp, 6);
+        // Results skins are 0 to 6; any other guest is Halvard's own (-1).
+        const int skin = c.guest ? skin_by_name(c.guest) : -1;
+        const int32_t named = skin >= 0 && skin <= 6 ? skin : -1;
+        constexpr int32_t kUnset = 99;  // a value no call leaves
+        s_endlvl_g = kUnset;
         for (int i = 0; i < 59; i++) tick();
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 0);
-        g_hero_neighbours.last_name[HERO_CALL_ENDLVL_GUEST] = "unset";
+        EXPECT_EQ(s_endlvl_g, kUnset);
         tick();
-        ASSERT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 1);
-        const char* named = g_hero_neighbours.last_name[HERO_CALL_ENDLVL_GUEST];
-        EXPECT_EQ(named ? std::string(named) : "null", c.guest ? c.guest : "null");
-        for (int i = 0; i < 60; i++) tick();
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_ENDLVL_GUEST], 2);
+        EXPECT_EQ(s_endlvl_g, named);
+        s_endlvl_g = kUnset;
+        for (int i = 0; i < 59; i++) tick();
+        EXPECT_EQ(s_endlvl_g, kUnset);
+        tick();
+        EXPECT_EQ(s_endlvl_g, named);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_later.h"
 #include "mods/heroes/menu_saves.h"
+#include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/fixes/watch_thread.h"

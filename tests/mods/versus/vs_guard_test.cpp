@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_voices.h"
@@ -26,6 +27,7 @@
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
+#include "shield_copy.h"
 #include "window/present_request.h"
 
 namespace VAVODO_TEST_FILE {
@@ -235,11 +237,13 @@ TEST_F(VsGuard, ASixPointShieldCracksOnceAndBreaks) {
     };
     match(2);
     game_sound();
+    const ShieldCopy shield(guest_ram(0x1000) + 0x40);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vs_reset_for_tests();
         g_ach_neighbours = {};
-        g_vs_menu_neighbours.shield_show_calls = 0;
+        ASSERT_EQ(mk_heroes_shield_show(1, static_cast<int>(coop_level_n)), 1);
+        ASSERT_TRUE(shield.shown());
         vs_shp[0] = 6;
         LogLines log;
         for (int i = 0; i < 6 && c.points[i] >= 0; i++) {
@@ -260,9 +264,7 @@ TEST_F(VsGuard, ASixPointShieldCracksOnceAndBreaks) {
         EXPECT_EQ(vs_sh_broke_t, coop_now());
         EXPECT_TRUE(log.has("[VS] P1'S SHIELD IS BROKEN!\n"));
         EXPECT_TRUE(log.has("[VS] P1, the shield orc: his shield broken\n"));
-        EXPECT_EQ(g_vs_menu_neighbours.shield_show_calls, 1);
-        EXPECT_EQ(g_vs_menu_neighbours.shield_show_arg, 0);
-        EXPECT_EQ(g_vs_menu_neighbours.shield_show_level, static_cast<int>(coop_level_n));
+        EXPECT_TRUE(shield.hidden()) << "the broken shield hidden";
         ASSERT_EQ(g_ach_neighbours.n, 1);
         EXPECT_STREQ(g_ach_neighbours.calls[0], "mk_ach_unlock(vs_shieldbreak)");
         now() += 200;

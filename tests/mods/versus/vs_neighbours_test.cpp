@@ -49,9 +49,6 @@ TEST_F(VsNeighbours, TheMenuAndHeroChoicesAnswerNeutrally) {
     EXPECT_EQ(mk_vs_team_mode(), 0);
     EXPECT_EQ(mk_vs_goal_pick(), 3);
     for (int p = -1; p <= 4; p++) EXPECT_EQ(mk_vs_hero_name(p), nullptr) << p;
-    EXPECT_EQ(mk_heroes_shield_show(1, 9), 0);
-    EXPECT_EQ(g_vs_menu_neighbours.shield_show_arg, 1);
-    EXPECT_EQ(g_vs_menu_neighbours.shield_show_level, 9);
     EXPECT_EQ(g_vs_menu_neighbours.hero_name_calls, 6);
 }
 

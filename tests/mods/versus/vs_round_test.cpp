@@ -10,6 +10,7 @@
 
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/heroes/guest_pictures.h"
 #include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
@@ -19,6 +20,7 @@
 #include "support/log_lines.h"
 #include "arena_bench.h"
 #include "mods/versus/sound_bench.h"
+#include "shield_copy.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
@@ -761,23 +763,23 @@ TEST_F(VsRound, TheShieldOrcsShield) {
         {"another hero", "ithvane", nullptr, 0, 0},
         {"no pick", nullptr, nullptr, 0, 0},
     };
+    // The shield in memory, hidden when the last round's shield broke.
+    const ShieldCopy shield(guest_ram(0x1000) + 0x40);
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         duel();
         set_switch("MK_VS_SHIELDHITS", k.hits);
         mk_coop_p2_char_now = k.p2_pick;
-        g_vs_menu_neighbours.shield_show_calls = 0;
         vs_shp[1] = 99;
         coop_level_n = 17;
+        ASSERT_EQ(mk_heroes_shield_show(0, 17), 1);
+        ASSERT_TRUE(shield.hidden());
         vs_round_start();
         EXPECT_EQ(vs_shp[0], 0);
         EXPECT_EQ(vs_shp[1], k.p2_hits);
         EXPECT_EQ(vs_shp[2] + vs_shp[3], 0);
-        EXPECT_EQ(g_vs_menu_neighbours.shield_show_calls, k.shows);
-        if (k.shows) {
-            EXPECT_EQ(g_vs_menu_neighbours.shield_show_arg, 1);
-            EXPECT_EQ(g_vs_menu_neighbours.shield_show_level, 17);
-        }
+        EXPECT_EQ(shield.shown(), k.shows != 0) << "shown again at the round's start with a shield";
+        EXPECT_EQ(shield.hidden(), k.shows == 0);
     }
     mk_coop_p2_char_now = nullptr;
 }
