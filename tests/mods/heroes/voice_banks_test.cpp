@@ -16,6 +16,7 @@
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/voice_banks.h"
 #include "pack_fixture.h"
@@ -508,6 +509,38 @@ TEST_F(InterfaceBank, AVoicePastTheSpanOrTheBufferIsLeftOutAndTheOthersStillFoll
         EXPECT_EQ(s_selv[1].offset, kOwnData);
         EXPECT_EQ(s_selv[1].length, 36u * (2000000 / 36));
     }
+}
+
+// The select screen's voice hook swaps the records just written into the
+// game's sound slots of the confirm (2728) and select (2729) sounds.
+TEST_F(InterfaceBank, TheSelectVoiceHookPlaysTheRecordsOfTheBankJustWritten) {
+    ASSERT_NE(voice_bank(kInterface, "WB_INTRFACE.xwb"), nullptr);
+    wr32(0x006B4588, 0x52544E49);  // "INTR": the interface bank is loaded
+    wr32(0x006B458C, 0x45434146);  // "FACE"
+    const uint32_t list = guest_ram(0x100);
+    wr32(list, 2728);
+    wr32(list + 8, 2729);
+    wr32(0x006B6DCC, 2);
+    wr32(0x006B6DD0, list);
+    wr32(0x006B4584, 2);
+    constexpr uint32_t kSlots = 0x006B45C8;
+    const uint32_t game[2][3] = {{512003 + 32, 0x1200, 0x340}, {705603 + 32, 0x2400, 0x560}};
+    for (uint32_t i = 0; i < 2; i++)
+        for (uint32_t w = 0; w < 3; w++) wr32(kSlots + 20 * i + 4 * w, game[i][w]);
+    const auto slot = [&](uint32_t i) {
+        return SelectVoice{rd32(kSlots + 20 * i), rd32(kSlots + 20 * i + 4), rd32(kSlots + 20 * i + 8)};
+    };
+    const auto same = [](const SelectVoice& a, const SelectVoice& b) {
+        return a.format == b.format && a.offset == b.offset && a.length == b.length;
+    };
+    select_voice(3);
+    EXPECT_TRUE(same(slot(0), s_conf[3])) << "the confirm voice of skin 3";
+    EXPECT_TRUE(same(slot(1), s_selv[3])) << "the select voice of skin 3";
+    select_voice(5);
+    EXPECT_TRUE(same(slot(1), s_selv[5]));
+    select_voice(-1);
+    EXPECT_TRUE(same(slot(0), SelectVoice{game[0][0], game[0][1], game[0][2]})) << "the game's own back";
+    EXPECT_TRUE(same(slot(1), SelectVoice{game[1][0], game[1][1], game[1][2]}));
 }
 
 TEST_F(InterfaceBank, AFailedWriteLeavesTheRecordsNotReady) {
