@@ -28,6 +28,7 @@
 
 const int s_unlock_at[7] = {2, 3, 4, 5, 6, 8, 7};
 int s_halvard_wins = -1;
+int s_fe_native;
 
 namespace {
 
