@@ -312,6 +312,18 @@ TEST_F(SaveCommits, AWriteOfBKeepsAAndReplacesBsLineAndTheNewestLine) {
     EXPECT_TRUE(no_new_file());
 }
 
+TEST_F(SaveCommits, TheUnlockReaderReadsBackWhatTheWriteCommitted) {
+    file("A 5\nB 1\n@newest B\n");
+    s_halvard_wins = -1;  // not read yet: the newest save's count
+    s_obsi_saving = 1;
+    open("B", true);
+    EXPECT_EQ(s_halvard_wins, 2);
+    EXPECT_EQ(wins_read("B"), 2);
+    EXPECT_EQ(wins_read("A"), 5);
+    s_halvard_wins = -1;
+    EXPECT_EQ(halvard_wins(), 2) << "B is the newest save";
+}
+
 TEST_F(SaveCommits, APendingTowerWinCountsOnceAtTheNextWrite) {
     s_halvard_wins = 2;
     s_obsi_saving = 1;
