@@ -410,7 +410,8 @@ void fe_spawn_extras() {
 
 void cursor_changed(uint32_t screen) {
     if (s_cursor < 0) return;
-    if (there(screen + kScreenHero, 4)) wr32(screen + kScreenHero, static_cast<uint32_t>(std::min(s_cursor, 3)));
+    if (screen >= 0x10000 && readable(screen + kScreenHero))
+        wr32(screen + kScreenHero, static_cast<uint32_t>(std::min(s_cursor, 3)));
     if (s_cursor < 3) return;
     const int guest = s_cursor == 3 ? -1 : s_cursor < kPlaces ? s_place_order[s_cursor - 4] : s_cursor - 4;
     if (guest >= kSkins) return;

@@ -107,21 +107,28 @@ protected:
     static int32_t screen_y(float z) { return static_cast<int32_t>(std::lround(220.0f - 2.25f / z * 220.0f + 11.0f)); }
 };
 
-TEST_F(SelectTexts, TheSelectVoiceFillsBothCuesOnlyWhenPreparedAllowedAndTheBankIsThere) {
+TEST_F(SelectTexts, TheSelectVoiceLeavesTheCuesAloneUnlessPreparedAllowedAndTheBankIsThere) {
+    // The select screen's two cue records and their slots, each holding the game's sound.
+    const uint32_t list = guest_ram(16);
+    wr32(list, 2728);
+    wr32(list + 8, 2729);
+    wr32(0x006B6DCC, 2);
+    wr32(0x006B6DD0, list);
+    wr32(0x006B4584, 2);
+    for (uint32_t w = 0; w < 6; w++) wr32(0x006B45C8 + 20 * (w / 3) + 4 * (w % 3), 0x70 + w);
     struct Case {
         int ok;
         const char* novoice;
         bool bank;
-        int calls;
     };
-    const Case cases[] = {{1, nullptr, true, 2}, {0, nullptr, true, 0}, {2, nullptr, true, 0},
-                          {1, "1", true, 0},     {1, nullptr, false, 0}};
+    const Case cases[] = {{0, nullptr, true}, {2, nullptr, true}, {1, "1", true}, {1, nullptr, false}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.calls);
+        SCOPED_TRACE(testing::Message() << c.ok << " " << (c.novoice ? "MK_NOVOICE " : "") << c.bank);
         s_selv_ok = c.ok;
         set_switch("MK_NOVOICE", c.novoice);
         wr32(0x006B4588, c.bank ? 0x52544E49 : 0x52544E48);
         select_voice(3);
+        for (uint32_t w = 0; w < 6; w++) EXPECT_EQ(rd32(0x006B45C8 + 20 * (w / 3) + 4 * (w % 3)), 0x70 + w) << w;
     }
 }
 

@@ -3,13 +3,19 @@
 // its three figures between the level word and the extra places' labels)
 // and the cursor moved on to the first extra place, which makes its hero
 // hero 4 with his record switched in; the next frames turn the ring to it.
+// And a screen from its start: the seven extra characters spawned from the
+// menu file's resources, the places opened by the unlock file.
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "mods/fixes/hook_select.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/select_places.h"
 #include "select_screen_bench.h"
 #include "support/guest_call.h"
+#include "support/test_files.h"
 
 using namespace vavodo_test;
 
@@ -106,6 +112,114 @@ TEST_F(SelectFrame, AFrameOfTheScreenThenTheCursorOnToAnExtraHeroWhoBecomesHeroF
     call(0x00075430);
     EXPECT_EQ(drawn.size(), 6u + 14u);
     EXPECT_EQ(rd32(0x004AC32C), his);
+}
+
+// The program folder with the unlock file, the room's list of character
+// records and its add-character and attach-weapon routines as fakes
+// (numbers from 4 on), nothing spawned yet and the game's levels not
+// finished.
+class SelectFromTheMenu : public SelectFrame {
+protected:
+    std::unique_ptr<TempDir> folder_;
+    char exe_dir_[sizeof g_exe_dir] = {};
+    std::unique_ptr<FakeFn> add_, attach_;
+    uint32_t next_ = 4;
+
+    void SetUp() override {
+        SelectFrame::SetUp();
+        folder_ = std::make_unique<TempDir>("select_from_the_menu");
+        std::filesystem::create_directories(folder_->path() / "heroes");
+        write_all(folder_->path() / "heroes" / "unlocks.txt", "slot1 9\n");
+        std::snprintf(exe_dir_, sizeof exe_dir_, "%s", g_exe_dir);
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", folder_->path().string().c_str());
+        add_ = std::make_unique<FakeFn>(0x000CA490, 16);
+        attach_ = std::make_unique<FakeFn>(0x000CA540, 12);
+        add_->body([this](const FakeCall&) { g_eax = next_++; });
+        const uint32_t list = guest_ram(11 * 480);
+        for (uint32_t i = 0; i < 11; i++) wr32(list + 480 * i + 0x1B8, i);
+        wr32(0x0049F440, list);
+        wr32(0x0049F448, 11);
+        set_locks(-1);
+        s_halvard_wins = -1;  // read from the file
+        s_fe_extra = 0;
+        std::fill(std::begin(s_actor), std::end(s_actor), 0u);
+    }
+    void TearDown() override {
+        add_.reset();
+        attach_.reset();
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", exe_dir_);
+        SelectFrame::TearDown();
+        folder_.reset();
+    }
+};
+
+TEST_F(SelectFromTheMenu, TheRoomSpawnsTheExtrasOnceLoadedAndTheUnlockFileOpensThePlaces) {
+    LogLines quiet;
+    // The game adds its characters (id 17): Halvard's own set noted from
+    // character 0; after character 3 the spawn runs, but skin 6's model is
+    // not in guest memory yet.
+    const MenuResources early = plant_menu(6);
+    const uint32_t esp = g_esp, halvards_set = 0x80ABC000;
+    for (uint32_t w : {0x4444u, 0x80ABD000u, early.model[0], halvards_set}) vavodo_push32(w);
+    vavodo_push32(0x000CA4FF);
+    for (uint32_t number : {0u, 3u}) {
+        HookRegs before{0, 0x0049F440, 0, g_esp}, after{number, 0x0049F440, 0, esp};
+        mk_hk(kHookRoomObjectSpawn, 0, &before);
+        mk_hk(kHookRoomObjectSpawn, 1, &after);
+    }
+    g_esp = esp;
+    EXPECT_EQ(s_fe_anim0, halvards_set);
+    EXPECT_EQ(s_spawn_pending, 2);
+    EXPECT_TRUE(add_->calls.empty());
+    // The loader brings the rest; the room update (id 18) asks again on its
+    // fifteenth pass.
+    const MenuResources m = plant_menu();
+    s_fe_last_args[1] = m.model[0];
+    for (int k = 1; k < 15; k++) hook(kHookRoomUpdate, 0);
+    EXPECT_TRUE(add_->calls.empty());
+    hook(kHookRoomUpdate, 0);
+    ASSERT_EQ(add_->calls.size(), 7u);
+    for (uint32_t k = 0; k < 7; k++) {
+        const uint32_t set = s_skins[k].retarget ? halvards_set : m.anim[k];
+        EXPECT_EQ(add_->calls[k].args, (std::vector<uint32_t>{set, m.model[k], m.object[k], 0x4444})) << k;
+        EXPECT_EQ(attach_->calls[k].args, (std::vector<uint32_t>{4 + k, m.weapon[k], m.weapon_object[k]})) << k;
+    }
+    EXPECT_EQ(mk_select_places(), 11);
+    EXPECT_EQ(mk_select_guests_open(), 0) << "the game's final and secret levels not finished";
+
+    // The levels finished: the save's 9 wins open every place; "next" (id 6)
+    // from place 9 to 10 makes Vaxarath hero 4.
+    wr8(0x004AB6C9, 1);  // the third hero's secret level
+    wr8(0x004AB6A9, 1);  // the first hero's final level
+    EXPECT_EQ(mk_select_guests_open(), 7);
+    EXPECT_EQ(s_halvard_wins, 9);
+    s_cursor = 9;
+    wr32(screen + 24, 3);
+    call(0x00076740);
+    EXPECT_EQ(s_cursor, 10);
+    EXPECT_EQ(s_guest, 5);
+    EXPECT_EQ(rd32(screen + 24), 3u);
+    EXPECT_EQ(s_rec_owner, 5);
+    EXPECT_STREQ(s_name_cur, "Vaxarat");         // hero 4's name as kept: 7 characters
+    EXPECT_EQ(rd32(s_actor[9] + 0x1B8), 3u);     // skin 5's character stands as hero 4
+    EXPECT_EQ(rd32(s_actor[3] + 0x1B8), 9u);     // and Halvard's as the extra one
+    call(0x000758A0);                            // the ring follows (id 18)
+    EXPECT_FLOAT_EQ(alpha_of[3], 1.0f);          // his character in front
+    drawn.clear();
+    call(0x00075430);  // the screen draw (id 24): the game's labels, then seven places'
+    EXPECT_EQ(drawn.size(), 6u + 14u);
+
+    // Fewer wins in a loaded save: places 9 and 10 locked, "next" from 8 goes
+    // round to 0, and the locked places get no label.
+    s_halvard_wins = 6;
+    EXPECT_EQ(mk_select_guests_open(), 5);
+    s_cursor = 8;
+    call(0x00076740);
+    EXPECT_EQ(s_cursor, 0);
+    EXPECT_EQ(rd32(screen + 24), 0u);
+    drawn.clear();
+    call(0x00075430);
+    EXPECT_EQ(drawn.size(), 6u + 12u);
 }
 
 }  // namespace

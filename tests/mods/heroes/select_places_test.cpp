@@ -1,8 +1,9 @@
 // The character select's places and unlocks: the unlock file and the lock
 // rule, the places' keys and titles, the select screen's slot swap, the
 // "Unavailable" word, the label matrix row, the room number, the cursor, the
-// actors' numbers, the spawn of the seven extra characters from the menu
-// file's resources, and a select screen end to end through the hooks.
+// actors' numbers and the spawn of the seven extra characters from the menu
+// file's resources (end to end through the select hooks:
+// tests/mods/fixes/hook_select_e2e_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/select_places.h"
 #include "support/fake_fn.h"
-#include "support/guest_call.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 
@@ -297,15 +297,16 @@ TEST_F(Unlocks, TheUnavailableWordIsMadeOnceAndAskedAgainWithoutMemory) {
     xbox_ContiguousSetAllocatedBytes(XBOX_CONTIG_BUMP_TOP - 0x80000000u);
     EXPECT_EQ(unav_text(), 0u);
     xbox_ContiguousSetAllocatedBytes(used);
-    const int asked = g_heroes_neighbours.tr16_calls;
     const uint32_t word = unav_text();
     ASSERT_NE(word, 0u);
     EXPECT_EQ(word % 16, 0u);
-    EXPECT_EQ(unav_text(), word);
-    EXPECT_EQ(g_heroes_neighbours.tr16_calls, asked + 1);
     const char* want = "Unavailable";
     for (uint32_t i = 0; i <= std::strlen(want); i++) EXPECT_EQ(rd16(word + 2 * i), static_cast<uint8_t>(want[i])) << i;
     EXPECT_EQ(rd16(word + 48), 0);
+    // Made once: the same block later, its text not written again.
+    wr16(word, 'X');
+    EXPECT_EQ(unav_text(), word);
+    EXPECT_EQ(rd16(word), 'X');
 }
 
 TEST_F(Unlocks, TheMatrixRowAndTheRoomNumber) {
@@ -473,80 +474,23 @@ TEST_F(SelectRoom, TheCursorMakesThePlacesSkinHeroFour) {
         // The character at the place: his, now number 3.
         EXPECT_EQ(aid(c.place), c.place <= 10 ? 3 : c.place);
     }
+    // No screen object there to write: hero 4's guest moves all the same.
+    for (const uint32_t nowhere : {0x0000FFE8u, 0x90000000u}) {
+        s_cursor = 9;
+        cursor_changed(nowhere);
+        EXPECT_EQ(s_guest, 6) << nowhere;
+    }
     // A place of the first three heroes: the game's cursor only.
     s_cursor = 1;
     cursor_changed(screen);
     EXPECT_EQ(rd32(screen + 24), 1u);
-    EXPECT_EQ(s_guest, 8);
+    EXPECT_EQ(s_guest, 6);
     // Places without a known actor are their own numbers.
     wr32(s_actor[8] + 440, 5);
     EXPECT_EQ(aid(8), 5);
     s_actor[8] = 0;
     EXPECT_EQ(aid(8), 8);
     EXPECT_EQ(aid(-2), -2);
-}
-
-// A select screen end to end: the menu file's resources in guest memory, the
-// game's own character 3 added (id 17), the room updates (id 18) retrying the
-// spawn on the fifteenth pass while a model is missing, the cursor moved by
-// the game's "next" (id 6) over the locked places and the ring turned to it.
-TEST_F(SelectRoom, AScreenFromTheRoomToTheLastOpenPlaceThroughTheHooks) {
-    TempDir folder("select_places");
-    std::filesystem::create_directories(folder.path() / "heroes");
-    write_all(folder.path() / "heroes" / "unlocks.txt", "slot1 9\n");
-    char exe_dir[sizeof g_exe_dir];
-    std::snprintf(exe_dir, sizeof exe_dir, "%s", g_exe_dir);
-    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", folder.path().string().c_str());
-    set_locks(-1);
-    s_halvard_wins = -1;  // read from the file
-    s_fe_extra = 0;
-    s_spawn_pending = 0;
-    LogLines quiet;
-
-    // The game adds its character 3: the spawn runs, but skin 6's model is not in yet.
-    plant_menu(6);
-    const uint32_t esp = g_esp;
-    HookRegs after{3, 0x0049F440, 0, esp};
-    mk_hk(kHookRoomObjectSpawn, 1, &after);
-    EXPECT_EQ(s_spawn_pending, 2);
-    EXPECT_TRUE(add_->calls.empty());
-    const MenuResources m = plant_menu();  // the loader brings the rest
-    s_fe_last_args[1] = m.model[0];
-    for (int k = 1; k < 15; k++) hook(kHookRoomUpdate, 0);
-    EXPECT_TRUE(add_->calls.empty());
-    hook(kHookRoomUpdate, 0);  // the fifteenth pass
-    ASSERT_EQ(add_->calls.size(), 7u);
-    EXPECT_EQ(attach_->calls.size(), 7u);
-    EXPECT_EQ(s_fe_extra, 7);
-    EXPECT_EQ(mk_select_places(), 11);
-    EXPECT_EQ(mk_select_guests_open(), 0) << "the game's levels not finished";
-
-    // The levels finished: wins 9 open every place; the cursor goes on from 9 to 10.
-    wr8(0x004AB6C9, 1);  // the third hero's secret level
-    wr8(0x004AB6A9, 1);  // the first hero's final level
-    EXPECT_EQ(mk_select_guests_open(), 7);
-    EXPECT_EQ(s_halvard_wins, 9);
-    s_cursor = 9;
-    wr32(screen + 24, 3);
-    GuestCall(0x00076740).ecx(screen).pops(0).result(Result::None).run();
-    EXPECT_EQ(s_cursor, 10);
-    EXPECT_EQ(s_guest, 5);
-    EXPECT_EQ(rd32(screen + 24), 3u);
-    EXPECT_EQ(s_rec_owner, 5);
-    EXPECT_STREQ(s_name_cur, "Vaxarat");  // hero 4's name as kept: 7 characters
-    EXPECT_EQ(rd32(s_actor[9] + 0x1B8), 3u);  // skin 5's character stands as hero 4
-    GuestCall(0x000758A0).ecx(screen).pops(0).result(Result::None).run();  // the ring follows
-    EXPECT_EQ(s_cursor, 10);
-    EXPECT_FLOAT_EQ(alpha_of[3], 1.0f);  // his character, now number 3, in front
-
-    // Fewer wins in a loaded save: places 9 and 10 locked, "next" from 8 goes round to 0.
-    s_halvard_wins = 6;
-    EXPECT_EQ(mk_select_guests_open(), 5);
-    s_cursor = 8;
-    GuestCall(0x00076740).ecx(screen).pops(0).result(Result::None).run();
-    EXPECT_EQ(s_cursor, 0);
-    EXPECT_EQ(rd32(screen + 24), 0u);
-    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", exe_dir);
 }
 
 }  // namespace VAVODO_TEST_FILE
