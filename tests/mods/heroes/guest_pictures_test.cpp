@@ -20,6 +20,7 @@
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "pack_fixture.h"
+#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 #include "support/log_lines.h"
@@ -183,6 +184,65 @@ TEST_F(ResultsPicture, TheLoadedPictureIsFoundOnceAndTheSameSkinAgainDoesNothing
     EXPECT_EQ(static_cast<uint32_t>(s_end_mem), at);
 }
 
+// A page of guest RAM read-only as the game may leave it, made writable
+// again when the test ends.
+class ReadOnlyPage {
+public:
+    explicit ReadOnlyPage(uint32_t page) : page_(page) { xbox_protect_range(page_, 0x1000, PLAT_PROT_READ); }
+    ~ReadOnlyPage() { xbox_protect_range(page_, 0x1000, PLAT_PROT_RW); }
+    ReadOnlyPage(const ReadOnlyPage&) = delete;
+    ReadOnlyPage& operator=(const ReadOnlyPage&) = delete;
+
+private:
+    uint32_t page_;
+};
+
+// The hero cache's encoder stands in: every block of a made picture 0xC3.
+void encode_c3(const uint32_t*, uint32_t width, uint32_t height, uint8_t* out) {
+    std::memset(out, 0xC3, static_cast<size_t>(width) * height / 2);
+}
+
+TEST_F(ResultsPicture, ASkinsPictureIsCopiedOverTheLoadedOneWithThePageProtectionPutBack) {
+    // Co-op: grosk's picture is built from his still in stills2.BFF.
+    set_coop_mode(3);
+    g_upg_neighbours.encode = encode_c3;
+    Bytes still(128 + 48 + 640 * 448 * 4, 0x40);
+    put32(still, 4, 640);
+    put32(still, 8, 448);
+    PackBuilder().add(kPicture, 5, still, 0x1000).write(game / "UI" / "stills2.BFF");
+    const Bytes own = game_endlvl();
+    const uint32_t at = load_in_memory(own);
+    const uint32_t page = (at + 0x5000) & ~0xFFFu;
+    const ReadOnlyPage read_only(page);
+    s_end_loaded = -1;
+    const std::string grosk = mk_heroes_guest_name(3);
+    {
+        LogLines log;
+        mk_heroes_endlvl_show(grosk.c_str());
+        EXPECT_TRUE(log.has("[HEROES] results picture of hero 4 at " + hex8(at) + " (halvard's)\n")) << log.text();
+        EXPECT_TRUE(log.has("[HEROES] results picture of hero 4 now " + grosk + "'s\n")) << log.text();
+    }
+    EXPECT_EQ(guest_bytes(at, kPictureBytes), Bytes(kPictureBytes, 0xC3));
+    EXPECT_EQ(xbox_query_protect(page), PLAT_PROT_READ);
+    EXPECT_EQ(xbox_query_protect(page - 0x1000), PLAT_PROT_RW);
+    EXPECT_EQ(xbox_query_protect(page + 0x1000), PLAT_PROT_RW);
+    EXPECT_EQ(s_end_shown, 3);
+    EXPECT_EQ(s_end_loaded, -1) << "the picture redirect's state kept";
+    EXPECT_EQ(s_endlvl_g, -1);
+    // The same skin again: nothing to do.
+    {
+        LogLines log;
+        mk_heroes_endlvl_show(grosk.c_str());
+        EXPECT_EQ(log.text(), "");
+    }
+    // Halvard's own back.
+    LogLines log;
+    mk_heroes_endlvl_show(nullptr);
+    EXPECT_TRUE(log.has("[HEROES] results picture of hero 4 now halvard's\n")) << log.text();
+    EXPECT_EQ(guest_bytes(at, kPictureBytes), own);
+    EXPECT_EQ(xbox_query_protect(page), PLAT_PROT_READ);
+}
+
 TEST_F(ResultsPicture, ASkinsPictureThatCannotBeMadeIsNamedAndMemoryKept) {
     // The picture redirect answers the game's file for no skin here.
     const Bytes own = game_endlvl();
@@ -301,6 +361,10 @@ protected:
 
 TEST_F(AmmoIcons, IthvanesRowIsReadFromHisVariantUnpatchedAndTheTextureNamesTheKey) {
     const int ithvane = skin("ithvane");
+    // A HUD ammo picture under his key is not his: his row is no extra skin.
+    char path[kHudAmmoPathChars];
+    ASSERT_GT(hudammo_path(ithvane, path), 0);
+    write_bytes(path, bmp_file(64, 128, std::vector<uint32_t>(64 * 128, 0xFF102030u)));
     texture_shows(1, 13);
     {
         LogLines log;
