@@ -190,8 +190,8 @@ uint32_t make_voices(int skin, const char* bank, const int64_t (&slot)[kVoiceSlo
             longest = std::max(longest, length);
         }
         if (sum <= room) return limit;
-        // 0.85 x the samples rounded down, in whole numbers (no binary
-        // fraction rounds a product that is whole to one below it).
+        // 0.85 x the samples, rounded down in whole numbers: a whole product
+        // (0.85 x 7680 = 6528) is not taken one lower as a binary 0.85 would.
         const uint64_t samples = static_cast<uint64_t>(longest / kBlockBytes) * kBlockSamples;
         limit = std::max(kMinLimit, static_cast<uint32_t>(samples * kCutPercent / 100));
     }
