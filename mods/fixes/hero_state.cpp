@@ -30,7 +30,7 @@ uint32_t s_slot_pair_n[3];
 int s_slot_at, s_pairs_nth;
 
 int s_selv_ok;
-CueRecords s_conf, s_selv;
+SelectVoice s_conf[kSelectVoices], s_selv[kSelectVoices];
 
 uint32_t s_buf;
 
@@ -58,6 +58,7 @@ void hero_state_reset() {
     std::memset(s_slot_pair_n, 0, sizeof s_slot_pair_n);
     s_slot_at = s_pairs_nth = 0;
     s_selv_ok = 0;
-    s_conf = s_selv = CueRecords{};
+    std::memset(s_conf, 0, sizeof s_conf);
+    std::memset(s_selv, 0, sizeof s_selv);
     s_buf = 0;
 }

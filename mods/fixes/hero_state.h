@@ -104,14 +104,19 @@ extern KeyPair s_slot_pairs[3][kPairMax];
 extern uint32_t s_slot_pair_n[3];
 extern int s_slot_at, s_pairs_nth;
 
-// The select voice: the extra hero's is prepared, and the two cue records
-// (confirm, voice) put into the interface bank's select cues.
-struct CueRecords {
-    uint32_t entries[7];
-    int n;
+// The select voices of skins 0 to 6 appended to the interface bank last
+// written: each {format word, offset from the bank's data area, length}, all
+// zero when the skin has none; the confirm voices likewise. s_selv_ok is 1
+// once such a bank was written, 0 while one is being made.
+struct SelectVoice {
+    uint32_t format;
+    uint32_t offset;
+    uint32_t length;
 };
+static_assert(sizeof(SelectVoice) == 12, "a select voice record is 12 bytes");
+constexpr int kSelectVoices = 7;
 extern int s_selv_ok;
-extern CueRecords s_conf, s_selv;
+extern SelectVoice s_conf[kSelectVoices], s_selv[kSelectVoices];
 
 // The loaded level's resource buffer (guest address, 0 none).
 extern uint32_t s_buf;

@@ -19,6 +19,7 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/upgrade_pictures.h"
+#include "mods/heroes/voice_banks.h"
 #include "mods/heroes/menu_saves.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"

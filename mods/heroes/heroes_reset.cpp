@@ -22,9 +22,10 @@ void heroes_reset_for_tests() {
     res_override_reset_for_tests();
     level_packs_reset_for_tests();
     upgrade_pictures_reset_for_tests();
+    voice_banks_reset_for_tests();
+    select_places_reset_for_tests();
     menu_saves_reset_for_tests();
     hero_script_reset_for_tests();
-    select_places_reset_for_tests();
     guest_pictures_reset_for_tests();
     anim_pose_reset_for_tests();
     attach_points_reset_for_tests();

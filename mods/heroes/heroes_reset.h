@@ -17,6 +17,7 @@ void hud_ammo_reset_for_tests();
 void pack_builder_reset_for_tests();
 void res_override_reset_for_tests();
 void level_packs_reset_for_tests();
+void voice_banks_reset_for_tests();
+void select_places_reset_for_tests();
 void menu_saves_reset_for_tests();
 void hero_script_reset_for_tests();
-void select_places_reset_for_tests();

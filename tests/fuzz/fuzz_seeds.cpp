@@ -10,6 +10,7 @@
 #include "decoder_seeds.h"
 #include "effect_seeds.h"
 #include "film_seeds.h"
+#include "hero_bank_seeds.h"
 #include "hero_files_seeds.h"
 #include "hero_asset_seeds.h"
 #include "hero_pack_seeds.h"
@@ -50,6 +51,7 @@ const TargetSeeds kTargets[] = {
     {"troll_records_fuzz", vavodo_fuzz::troll_records_seeds},
     {"hero_pack_fuzz", vavodo_fuzz::hero_pack_seeds},
     {"hero_asset_fuzz", vavodo_fuzz::hero_asset_seeds},
+    {"hero_bank_fuzz", vavodo_fuzz::hero_bank_seeds},
     {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
     {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
     {"lang_fuzz", vavodo_fuzz::lang_seeds},

@@ -195,7 +195,6 @@ TEST_F(HeroesSwitch, ThePathsAreTheProgramFolderAndItsSettingsFile) {
     paths();
     EXPECT_EQ(std::string(s_dir), program.string());
     // Without one, the folder of the program file.
-    heroes_switch_reset_for_tests();
     paths();
     char module[600] = {};
     ASSERT_TRUE(plat_program_path(module, sizeof module));
@@ -294,7 +293,6 @@ TEST_F(HeroesStart, FillsTheIdentityMapInstallsTheRedirectAndIsSilentInOrder) {
     EXPECT_EQ(s_guest, -1);
     EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
     // The reset for tests puts back the hooks it found.
-    heroes_switch_reset_for_tests();
     EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), bound);
     EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), xbox_path_redirect_fn{});
 }
@@ -325,7 +323,6 @@ TEST_F(HeroesStart, TheSkinSwitchesPickHeroFourAndPlayerOnesSkins) {
         mk_heroes_init();
         EXPECT_EQ(s_guest, c.want_guest);
         EXPECT_EQ(s_vsp1, c.p1 ? c.want_p1 : 7);
-        heroes_switch_reset_for_tests();
     }
 }
 
@@ -402,8 +399,6 @@ TEST_F(HeroesStart, TheLaterRedirectMembersAnswerNullAndTheLevelPacksStillResetC
     const char* const path = "\\Device\\CdRom0\\worlds\\04HOLLI1.bfi";
     EXPECT_EQ(save_file_watch("\\Device\\Harddisk0\\Partition1\\UDATA\\39360010\\game.xsv", "game.xsv"), nullptr);
     EXPECT_EQ(menu_file_redirect("\\Device\\CdRom0\\UI\\mainmenu.bff", "mainmenu.bff"), nullptr);
-    EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb", "WB_INTRFACE.xwb"), nullptr);
-    EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\shots.tbl", "shots.tbl"), nullptr);
     EXPECT_EQ(upg_redirect("\\Device\\CdRom0\\UI\\endlvl.BFF", "endlvl.BFF"), nullptr);
     const uint32_t levels = coop_level_n;
     EXPECT_EQ(level_pack_redirect(path, "04HOLLI1.bfi"), nullptr);
@@ -417,7 +412,6 @@ TEST_F(HeroesStart, EachWatchSwitchStartsTheWatchThreadAndNoneLeavesItAlone) {
     for (const char* name : {"MK_ANIMWATCH", "MK_WOBJWATCH", "MK_POSLOG", "MK_WOBJSHOW", "MK_HPFIND", "MK_HPFREEZE",
                              "MK_ANIMCYCLE", "MK_CYCSLOTS"}) {
         SCOPED_TRACE(name);
-        heroes_switch_reset_for_tests();
         set_switch(name, "1");
         mk_heroes_init();
         EXPECT_EQ(runtime_threads_running(), before + 1);

@@ -363,4 +363,56 @@ inline void write_bytes(const std::filesystem::path& path, const Bytes& b) {
     write_all(path, std::string(b.begin(), b.end()));
 }
 
+// --- wave banks and sound tables -------------------------------------------------
+
+// A wave of a hero wave bank: its format word and data, or (share >= 0) the
+// same offset and length as an earlier wave, no data of its own.
+struct HeroBankWave {
+    uint32_t format;
+    Bytes data;
+    int share = -1;
+};
+// A wave bank as the game keeps it in memory: "WBND", the version at +4, the
+// wave count at +12, 20-byte entries {format, offset, length, 0, 0} from +80,
+// then the data area (offsets from its start), the waves one after another.
+inline Bytes hero_wave_bank(const std::vector<HeroBankWave>& waves, uint32_t version = 1) {
+    Bytes b(80, 0);
+    put_tag(b, 0, "WBND");
+    put32(b, 4, version);
+    put32(b, 12, static_cast<uint32_t>(waves.size()));
+    const size_t data = 80 + 20 * waves.size();
+    b.resize(data, 0);
+    std::vector<uint32_t> offset(waves.size()), length(waves.size());
+    uint32_t at = 0;
+    for (size_t i = 0; i < waves.size(); i++) {
+        const HeroBankWave& w = waves[i];
+        if (w.share >= 0) {
+            offset[i] = offset[static_cast<size_t>(w.share)];
+            length[i] = length[static_cast<size_t>(w.share)];
+        } else {
+            offset[i] = at;
+            length[i] = static_cast<uint32_t>(w.data.size());
+            b.insert(b.end(), w.data.begin(), w.data.end());
+            at += length[i];
+        }
+        put32(b, 80 + 20 * i, w.format);
+        put32(b, 84 + 20 * i, offset[i]);
+        put32(b, 88 + 20 * i, length[i]);
+    }
+    return b;
+}
+// A sound table: 0xDEADBEEF, the count (the cues' unless given), entries
+// {cue id, wave i} and the game's further bytes.
+inline Bytes hero_sound_table(const std::vector<uint32_t>& cues, const Bytes& tail = {}, int64_t count = -1) {
+    Bytes b;
+    put32(b, 0, 0xDEADBEEFu);
+    put32(b, 4, count >= 0 ? static_cast<uint32_t>(count) : static_cast<uint32_t>(cues.size()));
+    for (size_t i = 0; i < cues.size(); i++) {
+        put32(b, 8 + 8 * i, cues[i]);
+        put32(b, 12 + 8 * i, static_cast<uint32_t>(i));
+    }
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+}
+
 }  // namespace vavodo_test
