@@ -12,7 +12,6 @@
 #include "mods/fixes/call_trace.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_records.h"
-#include "mods/heroes/heroes_later.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_pick.h"
 #include "mods/heroes/heroes_reset.h"

@@ -8,7 +8,6 @@
 
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/watch_thread.h"
-#include "mods/heroes/heroes_later.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/heroes_reset.h"

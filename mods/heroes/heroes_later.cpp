@@ -1,3 +1,0 @@
-// The redirect's later members, empty until written (see the header).
-#include "mods/heroes/heroes_later.h"
-
