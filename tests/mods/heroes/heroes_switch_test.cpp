@@ -12,8 +12,8 @@
 #include "heroes_test.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_state.h"
-#include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/menu_saves.h"
+#include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/fixes/watch_thread.h"
@@ -194,6 +194,7 @@ TEST_F(HeroesSwitch, ThePathsAreTheProgramFolderAndItsSettingsFile) {
     paths();
     EXPECT_EQ(std::string(s_dir), program.string());
     // Without one, the folder of the program file.
+    heroes_switch_reset_for_tests();
     paths();
     char module[600] = {};
     ASSERT_TRUE(plat_program_path(module, sizeof module));
@@ -292,6 +293,7 @@ TEST_F(HeroesStart, FillsTheIdentityMapInstallsTheRedirectAndIsSilentInOrder) {
     EXPECT_EQ(s_guest, -1);
     EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
     // The reset for tests puts back the hooks it found.
+    heroes_switch_reset_for_tests();
     EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), bound);
     EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), xbox_path_redirect_fn{});
 }
@@ -322,6 +324,7 @@ TEST_F(HeroesStart, TheSkinSwitchesPickHeroFourAndPlayerOnesSkins) {
         mk_heroes_init();
         EXPECT_EQ(s_guest, c.want_guest);
         EXPECT_EQ(s_vsp1, c.p1 ? c.want_p1 : 7);
+        heroes_switch_reset_for_tests();
     }
 }
 
@@ -411,6 +414,7 @@ TEST_F(HeroesStart, EachWatchSwitchStartsTheWatchThreadAndNoneLeavesItAlone) {
     for (const char* name : {"MK_ANIMWATCH", "MK_WOBJWATCH", "MK_POSLOG", "MK_WOBJSHOW", "MK_HPFIND", "MK_HPFREEZE",
                              "MK_ANIMCYCLE", "MK_CYCSLOTS"}) {
         SCOPED_TRACE(name);
+        heroes_switch_reset_for_tests();
         set_switch(name, "1");
         mk_heroes_init();
         EXPECT_EQ(runtime_threads_running(), before + 1);
