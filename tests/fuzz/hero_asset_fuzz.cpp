@@ -4,7 +4,9 @@
 // exactly its size so a read past it is found: posing reads only the
 // skeleton and animation it is given; the attach point repairs read the
 // hero's and his banks within their sizes and write only inside the output
-// they are given, answering a header end within its room.
+// they are given, answering a header end within its room; retargeting and
+// its ground fix read both models and the record within their sizes and
+// answer whole records within the size planned for them.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "guest_fuzz.h"
 #include "hero_asset_seeds.h"
 #include "mods/heroes/anim_pose.h"
+#include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 
 namespace {
@@ -83,6 +86,52 @@ void attach(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t hi
     for (uint64_t i = 0; i < end; i++) g_sink += out[i];
 }
 
+// The most a retargeted record takes: both caps raised, 128 bones, and a
+// ground fix's 64 new keys.
+constexpr uint64_t kMostRecord = ((255 + 255) * 8 + 8) * 128 + 80 + 8 * 64 + 16;
+
+void check_record(uint8_t* record, uint64_t size) {
+    if (!record) return;
+    check(size >= 64 && size <= kMostRecord, "a record of an impossible size");
+    uint32_t end, table;
+    std::memcpy(&end, record + 20, 4);
+    std::memcpy(&table, record + 32, 4);
+    check(end == size && table % 4 == 0 && table < size, "a record whose header does not describe it");
+    for (uint64_t i = 0; i < size; i++) g_sink += record[i];
+    std::free(record);
+}
+
+// Retargeting with the choices' slot (a knock with bit 6), caps, bone map
+// and scale.
+void retarget(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t his_size, uint8_t choices) {
+    static const uint8_t kMap[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    const uint32_t slot = choices & 0x40 ? 27 : choices % 36;
+    s_rt_maxnt = choices >> 7 & 1;
+    s_rt_maxpos = choices >> 5 & 1;
+    const bool mapped = choices & 0x10;
+    uint64_t size = 0;
+    uint8_t* r = retarget_rec(hero, hero_size, slot, his, his_size, mapped ? kMap : nullptr, mapped ? 12 : 0,
+                              1.0f + static_cast<float>(choices & 3) * 0.25f, &size);
+    s_rt_maxnt = s_rt_maxpos = 0;
+    check(s_pose_noroot == 0, "bone 0's position mode left set");
+    check_record(r, size);
+}
+
+// The ground fix of the input as his record against the valid hero's
+// animation 0.
+void ground(const uint8_t* record, size_t record_size, uint8_t choices) {
+    const vavodo_test::Bytes& hero = valid_model();
+    uint32_t table, anim;
+    std::memcpy(&table, hero.data() + 16, 4);
+    std::memcpy(&anim, hero.data() + table, 4);
+    uint64_t size = record_size;
+    uint8_t* r = rt_ground_fix(hero.data(), hero.size(), anim, valid_his().data(), valid_his().size(), record, &size,
+                               static_cast<uint32_t>(choices) * 20, 0.3f + static_cast<float>(choices & 7) * 0.2f);
+    check(s_pose_noroot == 0, "bone 0's position mode left set");
+    check(r || size == record_size, "a refused fix changed the size");
+    check_record(r, size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -108,6 +157,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetAttachHis:
         attach(model.data(), model.size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetRetargetHero:
+        retarget(in, rest.size(), his.data(), his.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetRetargetHis:
+        retarget(model.data(), model.size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetGroundFix:
+        ground(in, rest.size(), choices);
         break;
     default:
         break;

@@ -17,7 +17,10 @@ enum HeroAssetReader : uint8_t {
     kAssetPoseAnimation = 1,  // the pose functions with the input as the animation (a valid skeleton)
     kAssetAttachHero = 2,     // guest_bone_for and skel_repair with the input as the hero's bank
     kAssetAttachHis = 3,      // guest_bone_for and skel_repair with the input as his bank
-    kHeroAssetReaders = 4,
+    kAssetRetargetHero = 4,   // retarget_rec with the input as the hero's model (a valid one of his)
+    kAssetRetargetHis = 5,    // retarget_rec with the input as his model (a valid hero's)
+    kAssetGroundFix = 6,      // rt_ground_fix with the input as his retargeted record
+    kHeroAssetReaders = 7,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -75,7 +78,11 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetPoseAnimation, choices, hero_asset_anim(12)));
         seeds.push_back(hero_asset_seed(kAssetAttachHero, choices, hero));
         seeds.push_back(hero_asset_seed(kAssetAttachHis, choices, his));
+        seeds.push_back(hero_asset_seed(kAssetRetargetHero, choices, hero));
+        seeds.push_back(hero_asset_seed(kAssetRetargetHis, choices, his));
+        seeds.push_back(hero_asset_seed(kAssetGroundFix, choices, hero_asset_anim(9)));
     }
+    seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
     return seeds;
 }
 

@@ -248,6 +248,29 @@ TEST_F(Retarget, BoneZeroOnAStillHeroRootHasNoRotationKeys) {
     EXPECT_EQ(r.rot_count(0), 1u);
 }
 
+TEST_F(Retarget, HisHandBonesFollowTheHerosHandBones) {
+    // The hero's point 0 is his bone 2, which turns; his point 0 is his
+    // bone 1, which the map would tie to the hero's still bone 1.
+    AnimRow row;
+    row.tracks.resize(3);
+    TrackRow hand;
+    hand.rot = {rot_key(0, Quat{}), rot_key(100, axis_angle(0, 1, 0, 1.0f))};
+    row.tracks[2] = hand;
+    SkelRow hero_points, his_points;
+    hero_points.points = {{2}};
+    his_points.points = {{1}};
+    const Bytes hero = aniz_image(ModelRow{bone_chain(3), hero_points, {anim_bytes(row)}});
+    const Bytes his = aniz_image(ModelRow{bone_chain(3), his_points, {still_anim(3)}});
+    Record r = run(hero, kIdle, his, identity_map(3));
+    ASSERT_FALSE(r.b.empty());
+    EXPECT_EQ(r.rot_count(1), 4u);
+    set_switch("MK_RT_NOHAND", "1");
+    r = run(hero, kIdle, his, identity_map(3));
+    ASSERT_FALSE(r.b.empty());
+    EXPECT_EQ(r.rot_count(1), 1u);
+    EXPECT_EQ(r.rot_count(2), 4u);
+}
+
 // --- turns ---------------------------------------------------------------------
 
 // The horizontal angle of bone j's offset from its parent.
