@@ -241,10 +241,6 @@ uint32_t* figure_render(int skin) {
     g_heroes_neighbours.last_figure = skin;
     return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
 }
-hero_anim_pool s_pools[16] = {
-    {"tavrin"},  {"mervald"}, {"pellin"},       {"grosk"},       {"seradel"}, {"vaxarath"}, {"grak"},   {"corvath"},
-    {"grakcap"}, {"troll"},   {"elvenwarrior"}, {"nightwarden"}, {"orc"},     {"brannoc"},  {"troll2"}, {"sylvar"},
-};
 
 hero_models_neighbour_record g_hero_models_neighbours;
 uint8_t s_rt_maxnt, s_rt_maxpos;

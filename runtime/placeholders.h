@@ -305,12 +305,6 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the animation pools, one row per extra skin in the skin
-// table's order (their key column only).
-struct hero_anim_pool {
-    const char* key;
-};
-extern hero_anim_pool s_pools[16];
 // Hero models: the services the resource builder, the resource override
 // and the size plan call. Each counts its calls and answers through its
 // hook when a test sets one, else neutrally: nothing composed (0), no
