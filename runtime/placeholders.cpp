@@ -243,7 +243,6 @@ uint32_t* figure_render(int skin) {
 }
 
 hero_models_neighbour_record g_hero_models_neighbours;
-uint8_t s_rt_maxnt, s_rt_maxpos;
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
                        int skin, uint8_t* out, uint64_t room) {
     hero_models_neighbour_record& r = g_hero_models_neighbours;
@@ -251,14 +250,6 @@ uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint
     r.last_compose_skin = skin;
     r.last_compose_hero_length = hero_length;
     return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
-}
-uint8_t* retarget_rec(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set, uint32_t own_length,
-                      const uint8_t* bone_map, uint32_t map_length, float scale, uint32_t* out_length) {
-    hero_models_neighbour_record& r = g_hero_models_neighbours;
-    r.retarget_calls++;
-    r.rt_switches_seen = static_cast<uint8_t>(s_rt_maxnt + 2 * s_rt_maxpos);
-    return r.retarget ? r.retarget(container, size, slot, own_set, own_length, bone_map, map_length, scale, out_length)
-                      : nullptr;
 }
 void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length) {
     g_hero_models_neighbours.remap_calls++;

@@ -308,15 +308,11 @@ extern heroes_neighbour_record g_heroes_neighbours;
 // Hero models: the services the resource builder, the resource override
 // and the size plan call. Each counts its calls and answers through its
 // hook when a test sets one, else neutrally: nothing composed (0), no
-// retargeted record or shield model (null), no weapon fields (0), nothing
+// shield model (null), no weapon fields (0), nothing
 // remapped or decoded, no size plan entries (0).
 struct ShieldRow;
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
                        int skin, uint8_t* out, uint64_t room);
-uint8_t* retarget_rec(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set, uint32_t own_length,
-                      const uint8_t* bone_map, uint32_t map_length, float scale, uint32_t* out_length);
-// The retargeter's two cutscene switches (0 normally).
-extern uint8_t s_rt_maxnt, s_rt_maxpos;
 void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
 uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
 // Byte offsets (from the database's start) of the named fields of weapon
@@ -328,16 +324,12 @@ void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
 int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
 int ts_finish();
 struct hero_models_neighbour_record {
-    int compose_calls, retarget_calls, remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls,
+    int compose_calls, remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls,
         finish_calls;
     int last_compose_skin;
     uint32_t last_compose_hero_length;  // the hero set the last compose was given
-    uint8_t rt_switches_seen;           // s_rt_maxnt + 2 x s_rt_maxpos during the last retarget
     uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
                         uint32_t source_length, int skin, uint8_t* out, uint64_t room);
-    uint8_t* (*retarget)(const uint8_t* container, uint32_t size, int slot, const uint8_t* own_set,
-                         uint32_t own_length, const uint8_t* bone_map, uint32_t map_length, float scale,
-                         uint32_t* out_length);
     void (*remap)(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
     uint8_t* (*shield)(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
     int (*weapon_fields)(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names,

@@ -28,15 +28,18 @@ void conjugate(float out[4], const float q[4]) {
 }
 
 // The pose tables of the skeleton set up last, with what tells it apart:
-// the image's address and size and a hash of everything rt_binds reads (the
+// the image's address and size and a copy of everything rt_binds reads (the
 // game frees and allocates images between calls, so another skeleton of the
 // same size can arrive at the same address).
+constexpr uint32_t kBindBytes = 60;  // bind rows and translation of a bone record
 struct PoseTables {
     int32_t par[128];
     float W[128][4], BL[128][4], T[128][3], BT[128][3], Q[128][4];
     const uint8_t* last;
     uint64_t lastlen;
-    uint64_t lasthash;
+    uint8_t words[12];                  // bone count, records and parents offsets
+    uint8_t binds[128][kBindBytes];
+    uint8_t parents[128];
     uint32_t n;
     bool valid;
 };
@@ -44,34 +47,35 @@ PoseTables s_pose;  // not per player: the pose cache of the builders (game thre
 
 float s_low_P[128][3];  // not per player: rt_lowest's positions
 
-// FNV-1a over the skeleton's header words, bind rows and translations and
-// parent table; false when they do not lie in the image (rt_binds fails).
-bool skeleton_hash(const ImageView& v, uint64_t& hash) {
-    uint32_t n, rec, parents;
-    if (!v.u32(kBoneCount, n) || !v.u32(kBoneRecords, rec) || !v.u32(kParents, parents)) return false;
+// Where rt_binds reads the skeleton; false when it does not lie in the image.
+bool skeleton_at(const ImageView& v, uint32_t& n, uint64_t& records, uint64_t& parents) {
+    uint32_t rec, par;
+    if (!v.u32(kBoneCount, n) || !v.u32(kBoneRecords, rec) || !v.u32(kParents, par)) return false;
     if (n < 1 || n > kMaxBones) return false;
-    const uint64_t records = kHier + static_cast<uint64_t>(rec), table = kHier + static_cast<uint64_t>(parents);
-    if (!v.fits(records, static_cast<uint64_t>(kBoneRecordSize) * n) || !v.fits(table, n)) return false;
-    uint64_t h = 14695981039346656037ull;
-    const auto mix = [&h](const uint8_t* p, uint64_t len) {
-        for (uint64_t i = 0; i < len; i++) h = (h ^ p[i]) * 1099511628211ull;
-    };
-    mix(v.data + kBoneCount, 12);
-    for (uint32_t i = 0; i < n; i++) mix(v.data + records + kBoneRecordSize * i + kBindRows, 60);
-    mix(v.data + table, n);
-    hash = h;
+    records = kHier + static_cast<uint64_t>(rec);
+    parents = kHier + static_cast<uint64_t>(par);
+    return v.fits(records, static_cast<uint64_t>(kBoneRecordSize) * n) && v.fits(parents, n);
+}
+
+// The skeleton is the one set up last: same place, same bytes.
+bool same_skeleton(const ImageView& v, uint32_t n, uint64_t records, uint64_t parents) {
+    if (!s_pose.valid || s_pose.last != v.data || s_pose.lastlen != v.size || s_pose.n != n) return false;
+    if (std::memcmp(s_pose.words, v.data + kBoneCount, sizeof s_pose.words) != 0) return false;
+    if (std::memcmp(s_pose.parents, v.data + parents, n) != 0) return false;
+    for (uint32_t i = 0; i < n; i++)
+        if (std::memcmp(s_pose.binds[i], v.data + records + kBoneRecordSize * i + kBindRows, kBindBytes) != 0)
+            return false;
     return true;
 }
 
 bool set_up(const ImageView& skel) {
-    uint64_t hash;
-    if (!skeleton_hash(skel, hash)) return false;
-    if (s_pose.valid && s_pose.last == skel.data && s_pose.lastlen == skel.size && s_pose.lasthash == hash) return true;
+    uint32_t count;
+    uint64_t records, parents;
+    if (!skeleton_at(skel, count, records, parents)) return false;
+    if (same_skeleton(skel, count, records, parents)) return true;
+    s_pose.valid = false;
     const uint32_t n = rt_binds(skel.data, skel.size, s_pose.par, s_pose.W, s_pose.BL);
     if (n == 0) return false;
-    uint32_t rec = 0;
-    skel.u32(kBoneRecords, rec);
-    const uint64_t records = kHier + static_cast<uint64_t>(rec);
     for (uint32_t i = 0; i < n; i++)
         for (int c = 0; c < 3; c++) skel.f32(records + kBoneRecordSize * i + kBindTranslation + 4 * c, s_pose.T[i][c]);
     for (uint32_t i = 0; i < n; i++) {
@@ -88,7 +92,10 @@ bool set_up(const ImageView& skel) {
     }
     s_pose.last = skel.data;
     s_pose.lastlen = skel.size;
-    s_pose.lasthash = hash;
+    std::memcpy(s_pose.words, skel.data + kBoneCount, sizeof s_pose.words);
+    std::memcpy(s_pose.parents, skel.data + parents, n);
+    for (uint32_t i = 0; i < n; i++)
+        std::memcpy(s_pose.binds[i], skel.data + records + kBoneRecordSize * i + kBindRows, kBindBytes);
     s_pose.n = n;
     s_pose.valid = true;
     return true;
@@ -106,11 +113,9 @@ int16_t key_word(const uint8_t* key, int i) { return static_cast<int16_t>(key[2 
 
 uint32_t rt_binds(const uint8_t* image, uint64_t size, int32_t* par_out, float (*W_out)[4], float (*BL_out)[4]) {
     const ImageView v{image, size};
-    uint32_t n, rec, parents;
-    if (!v.u32(kBoneCount, n) || !v.u32(kBoneRecords, rec) || !v.u32(kParents, parents)) return 0;
-    if (n < 1 || n > kMaxBones) return 0;
-    const uint64_t records = kHier + static_cast<uint64_t>(rec), table = kHier + static_cast<uint64_t>(parents);
-    if (!v.fits(records, static_cast<uint64_t>(kBoneRecordSize) * n) || !v.fits(table, n)) return 0;
+    uint32_t n;
+    uint64_t records, table;
+    if (!skeleton_at(v, n, records, table)) return 0;
     for (uint32_t i = 0; i < n; i++) {
         float m[3][4];
         for (int r = 0; r < 3; r++)

@@ -3,6 +3,7 @@
 
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
+#include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_measures.h"
 #include "mods/heroes/guest_pictures.h"
@@ -29,6 +30,7 @@ void heroes_reset_for_tests() {
     guest_pictures_reset_for_tests();
     anim_pose_reset_for_tests();
     attach_points_reset_for_tests();
+    anim_retarget_reset_for_tests();
     anim_pools_reset_for_tests();
     clip_measures_reset_for_tests();
 }

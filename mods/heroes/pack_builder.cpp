@@ -11,6 +11,7 @@
 
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/hud_ammo.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
@@ -246,9 +247,8 @@ int rebuild_bank(const CineInputs& in, uint32_t key, const uint8_t* bank, uint32
                     if (hero_table && hero_table + 4ull <= in.hero_set_length)
                         wr32(scratch.data() + hero_table, static_cast<uint32_t>(padded));
                     s_rt_maxnt = s_rt_maxpos = 1;
-                    uint32_t got = 0;
-                    uint8_t* clip = retarget_rec(scratch.data(), static_cast<uint32_t>(scratch.size()), 0, in.own_set,
-                                                 in.own_set_length,
+                    uint64_t got = 0;
+                    uint8_t* clip = retarget_rec(scratch.data(), scratch.size(), 0, in.own_set, in.own_set_length,
                                                  static_cast<const uint8_t*>(in.skin->retarget),
                                                  in.skin->bone_count, 1.0f, &got);
                     s_rt_maxnt = s_rt_maxpos = 0;

@@ -367,5 +367,4 @@ void res_override_reset_for_tests() {
     std::memset(s_shv_sig, 0, sizeof s_shv_sig);
     s_shv_n = s_shv_level = 0;
     g_hero_models_neighbours = {};
-    s_rt_maxnt = s_rt_maxpos = 0;
 }

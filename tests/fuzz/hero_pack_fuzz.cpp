@@ -117,7 +117,7 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
 
 
 // The hero models' services as fakes that keep to their contracts: the
-// composer writes within its room, the retargeter gives a small record,
+// composer writes within its room (the retargeter is the real one),
 // the field lookup answers offsets the builder must check, the decoder
 // reads every block its size declares.
 uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* source, uint32_t source_length, int,
@@ -127,14 +127,6 @@ uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* 
         out[i] = static_cast<uint8_t>((hero_length ? hero[i % hero_length] : 0) ^
                                       (source_length ? source[i % source_length] : 0));
     return n;
-}
-uint8_t* fake_retarget(const uint8_t* container, uint32_t size, int, const uint8_t*, uint32_t, const uint8_t*, uint32_t,
-                       float, uint32_t* out) {
-    for (uint32_t i = 0; i < size; i++) g_sink += container[i];
-    uint8_t* r = static_cast<uint8_t*>(std::calloc(1, 64));
-    std::memcpy(r, "anim", 4);
-    *out = 64;
-    return r;
 }
 int fake_fields(const uint8_t* db, uint32_t length, uint32_t weapon, const char* const*, int count,
                 uint32_t* offsets) {
@@ -156,7 +148,6 @@ uint8_t* fake_shield(const ShieldRow*, const uint8_t* pack, uint64_t length, uin
 }
 void hero_models_fakes() {
     g_hero_models_neighbours.compose = fake_compose;
-    g_hero_models_neighbours.retarget = fake_retarget;
     g_hero_models_neighbours.weapon_fields = fake_fields;
     g_hero_models_neighbours.decode = fake_decode;
     g_hero_models_neighbours.shield = fake_shield;

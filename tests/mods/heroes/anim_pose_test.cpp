@@ -288,29 +288,37 @@ TEST_F(AnimPose, TracksThatDoNotFitKeepTheBind) {
 }
 
 TEST_F(AnimPose, AnotherSkeletonAtTheSameAddressAndSizeIsSetUpAgain) {
-    ModelRow a, b;
+    ModelRow a;
     a.bones = bone_chain(3, 1.0f);
-    b.bones = bone_chain(3, 2.0f);
-    b.bones[2].parent = 0;
-    b.bones[1].q = axis_angle(0, 1, 0, 0.5f);
-    const Bytes skel_a = aniz_image(a), skel_b = aniz_image(b);
-    ASSERT_EQ(skel_a.size(), skel_b.size());
+    // Skeletons of the same size that differ from A in the parents and a
+    // bind rotation, in one bind translation only, in one parent only.
+    std::vector<ModelRow> others(3, a);
+    others[0].bones = bone_chain(3, 2.0f);
+    others[0].bones[2].parent = 0;
+    others[0].bones[1].q = axis_angle(0, 1, 0, 0.5f);
+    others[1].bones[2].t[0] = 0.25f;
+    others[2].bones[2].parent = 0;
     AnimRow row;
     row.tracks = {std::nullopt, TrackRow{{rot_key(0, axis_angle(1, 0, 0, 0.8f))}, {}}, std::nullopt};
     const Bytes anim = anim_bytes(row);
-    Bytes shared = skel_a;
-    ASSERT_EQ(pose(shared, anim, 0), 3u);
-    shared = skel_b;  // the same buffer, the same size
-    ASSERT_EQ(pose(shared, anim, 0), 3u);
-    float again[128][3];
-    std::memcpy(again, pos, sizeof again);
-    float q_again[3][4];
-    std::memcpy(q_again, s_pose_Q, sizeof q_again);
-    anim_pose_reset_for_tests();
-    ASSERT_EQ(pose(skel_b, anim, 0), 3u);
-    for (int i = 0; i < 3; i++)
-        for (int c = 0; c < 3; c++) EXPECT_FLOAT_EQ(again[i][c], pos[i][c]) << "bone " << i;
-    EXPECT_EQ(std::memcmp(q_again, s_pose_Q, sizeof q_again), 0);
+    const Bytes skel_a = aniz_image(a);
+    for (const ModelRow& other : others) {
+        const Bytes skel_b = aniz_image(other);
+        ASSERT_EQ(skel_a.size(), skel_b.size());
+        Bytes shared = skel_a;
+        ASSERT_EQ(pose(shared, anim, 0), 3u);
+        std::memcpy(shared.data(), skel_b.data(), skel_b.size());  // the same buffer, the same size
+        ASSERT_EQ(pose(shared, anim, 0), 3u);
+        float again[128][3];
+        std::memcpy(again, pos, sizeof again);
+        float q_again[3][4];
+        std::memcpy(q_again, s_pose_Q, sizeof q_again);
+        anim_pose_reset_for_tests();
+        ASSERT_EQ(pose(skel_b, anim, 0), 3u);
+        for (int i = 0; i < 3; i++)
+            for (int c = 0; c < 3; c++) EXPECT_FLOAT_EQ(again[i][c], pos[i][c]) << "bone " << i;
+        EXPECT_EQ(std::memcmp(q_again, s_pose_Q, sizeof q_again), 0);
+    }
 }
 
 TEST_F(AnimPose, LowestPointAndStandingPose) {

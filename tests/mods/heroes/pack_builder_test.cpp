@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
 #include "pack_fixture.h"
@@ -602,49 +604,71 @@ Bytes cine_set(uint32_t slots, uint32_t bones, size_t filled_slots) {
     }
     return b;
 }
-uint8_t* retarget_copy(const uint8_t*, uint32_t, int, const uint8_t*, uint32_t, const uint8_t*, uint32_t, float,
-                       uint32_t* out) {
-    Bytes r = clip(12, 96);
-    uint8_t* p = static_cast<uint8_t*>(std::malloc(r.size()));
-    std::memcpy(p, r.data(), r.size());
-    *out = static_cast<uint32_t>(r.size());
-    return p;
+// A cutscene clip of the hero's 20 bones that the retargeter reads: 5000 ms,
+// bone 0 with 100 position keys, bone 1 turning about z. Its +40 word makes
+// the builder count 20 bones.
+Bytes hero_clip() {
+    AnimRow row;
+    row.duration = 5000;
+    row.tracks.resize(20);
+    TrackRow root, turn;
+    for (uint16_t i = 0; i < 100; i++) root.pos.push_back(pos_key(static_cast<uint16_t>(50 * i), 0, 0, 0));
+    turn.rot = {rot_key(0, Quat{}), rot_key(5000, axis_angle(0, 0, 1, 1.0f))};
+    row.tracks[0] = root;
+    row.tracks[1] = turn;
+    Bytes b = anim_bytes(row);
+    anim_put32(b, 40, 64 + 4 * 20);
+    return b;
 }
 
 class Cutscenes : public Builder {
 protected:
     void SetUp() override {
         Builder::SetUp();
-        // Tavrin (skin 0) has a bone map; his own pack holds his set.
+        // Tavrin (skin 0) has a bone map; his own pack holds his 12-bone set.
         s_build_skin = 0;
         s_native = 1;
-        Bytes hero = aniz_set(20, {});
-        source(PackBuilder().add(150, s_skins[0].anim_key, aniz_set(12, {})), ".bfa");
-        hero_set = hero;
+        ModelRow his{bone_chain(12), std::nullopt, {anim_bytes(AnimRow{})}};
+        source(PackBuilder().add(150, s_skins[0].anim_key, aniz_image(his)), ".bfa");
+        hero_set = aniz_image(ModelRow{bone_chain(20), std::nullopt, {anim_bytes(AnimRow{})}});
+    }
+    // The track of `bone` of the record at `at`: its rotation and position key counts.
+    static std::pair<uint32_t, uint32_t> counts(const Bytes& b, size_t at, uint32_t bone) {
+        const uint32_t track = get32(b, at + get32(b, at + 32) + 4 * bone);
+        return {b.at(at + track), b.at(at + track + 1)};
     }
     Bytes hero_set;
 };
 
 TEST_F(Cutscenes, RetargetsTheHerosClipsAndDropsABankThatCannotBeMade) {
-    g_hero_models_neighbours.retarget = retarget_copy;
-    const Bytes bank = brxb_bank({{769, 16, cine_set(3, 20, 2)}, {5, 16, {}}});
+    Bytes set = cine_set(3, 20, 0);
+    for (size_t i = 0; i < 2; i++) {
+        const size_t at = (set.size() + 3) / 4 * 4;
+        const Bytes r = hero_clip();
+        set.resize(at);
+        set.insert(set.end(), r.begin(), r.end());
+        put32(set, 32 + 4 * i, static_cast<uint32_t>(at));
+    }
+    const Bytes bank = brxb_bank({{769, 16, set}, {5, 16, {}}});
     const Bytes huge = brxb_bank({{769, 16, cine_set(65535, 20, 1)}});
     level(PackBuilder().add(150, 0xDE94124A, hero_set).add(750, 0x77, bank).add(750, 0x78, huge));
     LogLines log;
     const Built b = run({});
     ASSERT_EQ(b.ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.retarget_calls, 2);
-    EXPECT_EQ(g_hero_models_neighbours.rt_switches_seen, 3);  // both switches on for the call
     EXPECT_EQ(s_rt_maxnt + s_rt_maxpos, 0);
     const Bytes rebuilt = at(b.pack, 0x77, 750);
     ASSERT_GT(rebuilt.size(), bank.size());
     EXPECT_GT(get32(rebuilt, 8), bank.size());
     EXPECT_LE(get32(rebuilt, 8), rebuilt.size());
-    const uint32_t set = get32(rebuilt, 48 + 8);
-    EXPECT_GE(set, bank.size());
-    EXPECT_EQ(get32(rebuilt, set + 28), s_skins[0].bone_count);  // the skeleton block takes the skin's count
-    const uint32_t first = get32(rebuilt, set + 32);
-    EXPECT_EQ(get32(rebuilt, set + first + 40) - get32(rebuilt, set + first + 32), 48u);  // 12 bones
+    const uint32_t made = get32(rebuilt, 48 + 8);
+    EXPECT_GE(made, bank.size());
+    EXPECT_EQ(get32(rebuilt, made + 28), s_skins[0].bone_count);  // the skeleton block takes the skin's count
+    const uint32_t first = made + get32(rebuilt, made + 32);
+    EXPECT_EQ(get32(rebuilt, first + 40) - get32(rebuilt, first + 32), 48u);  // 12 bones
+    // Both caps raised for the call: 152 samples of the turning bone, all
+    // 100 root keys.
+    EXPECT_EQ(counts(rebuilt, first, 1).first, 152u);
+    EXPECT_EQ(counts(rebuilt, first, 0).second, 100u);
     // The 65535-slot bank is dropped: the game's stays.
     EXPECT_TRUE(starts(at(b.pack, 0x78, 750), huge));
     EXPECT_TRUE(log.has("[HEROES]   cutscene 00000077: 1 of the hero's banks made for tavrin"));
@@ -653,6 +677,7 @@ TEST_F(Cutscenes, RetargetsTheHerosClipsAndDropsABankThatCannotBeMade) {
 }
 
 TEST_F(Cutscenes, AFailedRetargetKeepsTheGamesBank) {
+    // The game's clips are too short for their own track tables.
     const Bytes bank = brxb_bank({{769, 16, cine_set(3, 20, 2)}});
     level(PackBuilder().add(150, 0xDE94124A, hero_set).add(750, 0x77, bank));
     const Built b = run({});
@@ -661,18 +686,23 @@ TEST_F(Cutscenes, AFailedRetargetKeepsTheGamesBank) {
 }
 
 TEST_F(Cutscenes, NothingWithoutNativeModeOrWithTheSwitch) {
-    g_hero_models_neighbours.retarget = retarget_copy;
-    const Bytes bank = brxb_bank({{769, 16, cine_set(3, 20, 2)}});
+    Bytes set = cine_set(1, 20, 0);
+    const Bytes r = hero_clip();
+    put32(set, 32, static_cast<uint32_t>(set.size()));
+    set.insert(set.end(), r.begin(), r.end());
+    const Bytes bank = brxb_bank({{769, 16, set}});
     level(PackBuilder().add(150, 0xDE94124A, hero_set).add(750, 0x77, bank));
     s_native = 0;
-    EXPECT_EQ(run({}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.retarget_calls, 0);
+    Built b = run({});
+    ASSERT_EQ(b.ok, 1);
+    EXPECT_TRUE(starts(at(b.pack, 0x77, 750), bank));
     std::filesystem::remove(cache);
     s_native = 1;
     set_switch("MK_NOCINE", "1");
     mk_env_reset_for_tests();
-    EXPECT_EQ(run({}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.retarget_calls, 0);
+    b = run({});
+    ASSERT_EQ(b.ok, 1);
+    EXPECT_TRUE(starts(at(b.pack, 0x77, 750), bank));
 }
 
 }  // namespace VAVODO_TEST_FILE

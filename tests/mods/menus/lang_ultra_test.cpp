@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "dds_builder.h"
+#include "font_builder.h"
 #include "gpu/sw3d.h"
 #include "gpu/texture_cache.h"
 #include "lang_pack_test.h"
@@ -475,6 +476,63 @@ TEST_F(LangUltraGuest, ThePairsKeyIsTheTextureCachesKeyOfTheRebuiltAtlas) {
     ASSERT_EQ(g_pairs.size(), 1u);
     EXPECT_EQ(g_pairs[0].first, cache_key);
     EXPECT_EQ(cache_key, key_b()) << "and the formula the pack's names use";
+}
+
+// The font rebuild and its upscaled picture together: the picture is
+// paired under the key the texture cache gives the rebuilt chunk's own
+// texture, and holds the pack's upscaled letter where the rebuilt chunk's
+// record puts the glyph.
+TEST_F(LangUltraGuest, ARebuiltFontsPictureIsPairedUnderTheKeyOfTheTextureItWrote) {
+    FontBuilder f(8, 32, 16);
+    f.range('A', {{0, 0, 7, 7, 8, 8}}).ink(1, 1, 5, 6, 180);
+    std::vector<uint8_t> own(32 * 16);
+    for (uint32_t y = 0; y < 16; y++)
+        for (uint32_t x = 0; x < 32; x++) own[y * 32 + x] = f.pixel(x, y);
+    pack_file("glyphs.bin", GlyphsBin(1).size(8, 1).bitmap(0xE000, 9, 6, std::string(48, '\x40')).bytes);
+    pack_file("glyphs4.bin",
+              glyphs4_bin(2, Glyphs4Data(1).size(16, 1).bitmap(0xE000, 12, std::string(192, '\xFF')).bytes));
+    std::vector<uint8_t> up(64 * 32);
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 0; x < 64; x++) up[y * 64 + x] = own[(y / 2) * 32 + x / 2];
+    ASSERT_TRUE(write_bc7(program / "textures_ultra" / "ui" / (hex(coverage_key(own, 32, 16)) + ".dds"),
+                          coverage_picture(up, 64, 32)));
+    ASSERT_EQ(mk_lang_on(), 1);
+    std::memset(s_used, 0, sizeof s_used);
+    lang_mark(0xE000);
+
+    const Bytes chunk = f.bytes();
+    lang_buf out;
+    int letters = 0;
+    LogLines log;
+    ASSERT_EQ(::font(&out, chunk.data(), 0, uint32_t(chunk.size()), &letters), 1);
+    const Bytes written(out.data, out.data + out.len);
+    buf_free(&out);
+    const FontView v(written, 0);
+    ASSERT_EQ(v.width(), 256u);
+    ASSERT_EQ(v.height(), 32u);
+
+    // The texture as the game holds it, decoded and keyed by the cache.
+    constexpr uint32_t kTexture = 0x00600000u;
+    for (uint32_t i = 0; i < v.data_size(); i++) wr8(kTexture + i, written[v.tex() + v.data() + i]);
+    std::vector<uint32_t> texels(256 * 32);
+    texc_decode(tex_record{kTexture, 256, 32, 0, 0x19, 1, 1, 1}, texels.data());
+    const uint32_t key = texc_key(texels.data(), 256, 32);
+    const std::string rel = "lang_cache/xx/ultra/" + hex(key) + ".dds";
+    EXPECT_TRUE(log.has("[LANG] the upscaled font: " + rel + " (512x64)\n")) << log.text();
+    ASSERT_EQ(g_pairs.size(), 1u);
+    EXPECT_EQ(g_pairs[0], std::make_pair(key, rel));
+
+    std::vector<uint8_t> rgba;
+    uint32_t w = 0, h = 0;
+    ASSERT_EQ(mk_ul_read_dds((program / rel).string().c_str(), rgba, &w, &h), 1);
+    const FontRecord g = v.record(v.range_count() - 1, 0);
+    ASSERT_EQ(g.right - g.left + 1, 6);
+    for (int32_t y = 0; y < 64; y++)
+        for (int32_t x = 0; x < 40; x++) {
+            const int inside = x >= 2 * g.left && x <= 2 * g.right + 1 && y >= 2 * g.top && y <= 2 * g.bottom + 1;
+            const int want = y < 32 ? up[size_t(y) * 64 + size_t(x)] : inside ? 255 : 0;
+            ASSERT_NEAR(rgba[(size_t(y) * w + size_t(x)) * 4 + 3], want, 24) << x << "," << y;
+        }
 }
 
 // --- the pair list ---------------------------------------------------------------
