@@ -43,14 +43,14 @@ struct OverrideName {
     const char* name;
 };
 constexpr OverrideName kOverrideNames[] = {
-    {"tavrin", "MK_ANIMS_tavrin"},   {"mervald", "MK_ANIMS_mervald"},
-    {"pellin", "MK_ANIMS_pellin"},   {"grosk", "MK_ANIMS_grosk"},
-    {"seradel", "MK_ANIMS_seradel"}, {"vaxarath", "MK_ANIMS_vaxarath"},
-    {"grak", "MK_ANIMS_grak"},       {"corvath", "MK_ANIMS_corvath"},
-    {"grakcap", "MK_ANIMS_grakcap"}, {"troll", "MK_ANIMS_troll"},
+    {"tavrin", "MK_ANIMS_tavrin"},       {"mervald", "MK_ANIMS_mervald"},
+    {"pellin", "MK_ANIMS_pellin"},       {"grosk", "MK_ANIMS_grosk"},
+    {"seradel", "MK_ANIMS_seradel"},     {"vaxarath", "MK_ANIMS_vaxarath"},
+    {"grak", "MK_ANIMS_grak"},           {"corvath", "MK_ANIMS_corvath"},
+    {"grakcap", "MK_ANIMS_grakcap"},     {"troll", "MK_ANIMS_troll"},
     {"elvenwarrior", "MK_ANIMS_elvenwarrior"}, {"nightwarden", "MK_ANIMS_nightwarden"},
-    {"orc", "MK_ANIMS_orc"},         {"brannoc", "MK_ANIMS_brannoc"},
-    {"troll2", "MK_ANIMS_troll2"},   {"sylvar", "MK_ANIMS_sylvar"},
+    {"orc", "MK_ANIMS_orc"},             {"brannoc", "MK_ANIMS_brannoc"},
+    {"troll2", "MK_ANIMS_troll2"},       {"sylvar", "MK_ANIMS_sylvar"},
 };
 
 constexpr int kOverrideChars = 127;

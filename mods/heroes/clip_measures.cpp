@@ -165,7 +165,8 @@ float bone_travel(const uint8_t* clip, uint64_t length, uint32_t bone) {
     float most = 0;
     for (uint32_t i = 1; i < t.pos; i++) {
         const uint8_t* k = keys + kKeySize * i;
-        const float dx = static_cast<float>(key_component(k, 1) - x0), dy = static_cast<float>(key_component(k, 2) - y0);
+        const float dx = static_cast<float>(key_component(k, 1) - x0);
+        const float dy = static_cast<float>(key_component(k, 2) - y0);
         const float d = std::sqrt(dx * dx + dy * dy);
         if (d > most) most = d;
     }

@@ -101,7 +101,8 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetPoseAnimation, choices, hero_asset_anim(12)));
         seeds.push_back(hero_asset_seed(kAssetAttachHero, choices, hero));
         seeds.push_back(hero_asset_seed(kAssetAttachHis, choices, his));
-        seeds.push_back(hero_asset_seed(kAssetMeasureClip, choices, hero_asset_hit_clip(hero_asset_anim(12), 5, 60, 200)));
+        seeds.push_back(
+            hero_asset_seed(kAssetMeasureClip, choices, hero_asset_hit_clip(hero_asset_anim(12), 5, 60, 200)));
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})

@@ -275,7 +275,8 @@ TEST_F(ClipMeasures, TheDamageWindowCountsAtMost64RecordsInsideTheClip) {
 // --- root travel ---------------------------------------------------------------------
 
 TEST_F(ClipMeasures, RootNetIsTheLastKeyLessTheFirst) {
-    const Bytes clip = moving_clip(100, 2, 0, {pos_key(0, 256, 512, 9), pos_key(50, 0, 0, 0), pos_key(100, 1024, -256, 7)});
+    const Bytes clip =
+        moving_clip(100, 2, 0, {pos_key(0, 256, 512, 9), pos_key(50, 0, 0, 0), pos_key(100, 1024, -256, 7)});
     float x = 0, y = 0;
     ASSERT_EQ(root_net(clip.data(), clip.size(), &x, &y), 1);
     EXPECT_EQ(x, 3.0f);
@@ -316,7 +317,8 @@ TEST_F(ClipMeasures, RootNetFailsWithZeroTravel) {
 }
 
 TEST_F(ClipMeasures, BoneTravelIsTheFarthestHorizontalKey) {
-    const Bytes clip = moving_clip(100, 2, 1, {pos_key(0, 10, 10, 0), pos_key(30, 310, 410, -999), pos_key(60, 40, 50, 0)});
+    const Bytes clip =
+        moving_clip(100, 2, 1, {pos_key(0, 10, 10, 0), pos_key(30, 310, 410, -999), pos_key(60, 40, 50, 0)});
     EXPECT_EQ(bone_travel(clip.data(), clip.size(), 1), 500.0f);
     EXPECT_EQ(bone_travel(clip.data(), clip.size(), 0), -1.0f);  // no track
     EXPECT_EQ(bone_travel(clip.data(), clip.size() - 1, 1), -1.0f);
@@ -348,7 +350,9 @@ TEST_F(ClipMeasures, RootKeysAreLoggedUpTo12) {
 }
 
 TEST_F(ClipMeasures, HeIsStillWhenHisRootTravelsFourTimesTheHeros) {
-    const auto root = [](int16_t far) { return moving_clip(100, 1, 0, {pos_key(0, 0, 0, 0), pos_key(100, far, 0, 0)}); };
+    const auto root = [](int16_t far) {
+        return moving_clip(100, 1, 0, {pos_key(0, 0, 0, 0), pos_key(100, far, 0, 0)});
+    };
     const Bytes hero = root(100), none = moving_clip(100, 1, 0, {});
     struct Case {
         const char* what;
@@ -438,7 +442,8 @@ TEST_F(ClipMeasures, TheSwingPeakOfALongDurationComesAfterTheLastKey) {
     EXPECT_EQ(swing_peak(bank.data(), bank.size(), clip.data(), clip.size(), 1, 300000, &peak), 35986);
     EXPECT_EQ(peak, 0.0f);
     // The one step that moves (ending at 9042 ms) beats every still one.
-    const Bytes late = moving_clip(30000, 2, 1, {pos_key(0, 0, 0, 0), pos_key(9009, 0, 0, 0), pos_key(9042, 512, 0, 0)});
+    const Bytes late =
+        moving_clip(30000, 2, 1, {pos_key(0, 0, 0, 0), pos_key(9009, 0, 0, 0), pos_key(9042, 512, 0, 0)});
     EXPECT_EQ(swing_peak(bank.data(), bank.size(), late.data(), late.size(), 1, 40000, &peak), 9025);
     EXPECT_NEAR(peak, 4.0f, 1e-4);
     // 12 % of the longest duration lies past every key: the first still step after it, at once.
