@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,7 +88,7 @@ TEST_F(AttachPoints, HisBoneForAHeroBone) {
     };
     const Case cases[] = {
         {"the weapon point's bone against the bone map", 3, 6},
-        {"point 1 absent in him: the map, the nearer of bones 3 and 4 to 3.0", 5, 6},
+        {"point 1 absent in him: the bone the map sends to 5", 5, 6},
         {"hero bone 4 at 2.0 scaled to 4.0: his bone 5 maps there", 4, 5},
         {"hero bone 2 at 1.0 scaled to 2.0: his bone 2", 2, 2},
         {"hero bone 1 at 0.5 scaled to 1.0: bone 1 of the map", 1, 1},
@@ -97,6 +98,21 @@ TEST_F(AttachPoints, HisBoneForAHeroBone) {
     for (const Case& c : cases)
         EXPECT_EQ(guest_bone_for(hero.data(), hero.size(), his.data(), his.size(), kRow4, c.hero_bone), c.his_bone)
             << c.what;
+    // Without the hero's points, bone 3 (1.5 scaled to 3.0) takes the nearer
+    // of the two bones the map sends there (3 at 3.0, 4 at 3.1); without the
+    // map, the nearest of all from 2 up is the same.
+    hero_m.skel.reset();
+    const Bytes bare = aniz_image(hero_m);
+    EXPECT_EQ(guest_bone_for(bare.data(), bare.size(), his.data(), his.size(), kRow4, 3), 3u);
+    his_m.bones[3].t[2] = 3.2f;  // now 4 (3.1) is the nearer
+    const Bytes moved = aniz_image(his_m);
+    EXPECT_EQ(guest_bone_for(bare.data(), bare.size(), moved.data(), moved.size(), kRow4, 3), 4u);
+    // The map keeps bone 5 (4.0, nearest to hero bone 4's 4.0) from hero bone 3.
+    his_m.bones[5].t[2] = 3.0f;
+    const Bytes close = aniz_image(his_m);
+    EXPECT_EQ(guest_bone_for(bare.data(), bare.size(), close.data(), close.size(), kRow4, 3), 4u);
+    set_bone_map(kRow4, {});
+    EXPECT_EQ(guest_bone_for(bare.data(), bare.size(), close.data(), close.size(), kRow4, 3), 5u);
 }
 
 TEST_F(AttachPoints, WithoutAMapTheNearestScaledBoneWins) {
