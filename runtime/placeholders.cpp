@@ -176,10 +176,6 @@ uint32_t* figure_render(int skin) {
     g_heroes_neighbours.last_figure = skin;
     return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
 }
-hero_anim_pool s_pools[16] = {
-    {"tavrin"},  {"mervald"}, {"pellin"},       {"grosk"},       {"seradel"}, {"vaxarath"}, {"grak"},   {"corvath"},
-    {"grakcap"}, {"troll"},   {"elvenwarrior"}, {"nightwarden"}, {"orc"},     {"brannoc"},  {"troll2"}, {"sylvar"},
-};
 
 hero_models_neighbour_record g_hero_models_neighbours;
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
@@ -237,10 +233,6 @@ int16_t* synth_shot(int family, uint32_t* samples) {
 uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
     g_hero_sounds_neighbours.adpcm_calls++;
     return g_hero_sounds_neighbours.adpcm ? g_hero_sounds_neighbours.adpcm(samples, count, length) : nullptr;
-}
-int shot_kind(int skin) {
-    g_hero_sounds_neighbours.shot_kind_calls++;
-    return g_hero_sounds_neighbours.kind ? g_hero_sounds_neighbours.kind(skin) : -1;
 }
 
 upg_neighbour_record g_upg_neighbours;

@@ -273,12 +273,6 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the animation pools, one row per extra skin in the skin
-// table's order (their key column only).
-struct hero_anim_pool {
-    const char* key;
-};
-extern hero_anim_pool s_pools[16];
 // Hero models: the services the resource builder, the resource override
 // and the size plan call. Each counts its calls and answers through its
 // hook when a test sets one, else neutrally: nothing composed (0), no
@@ -331,17 +325,14 @@ uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint32_t* length)
 int16_t* synth_shot(int family, uint32_t* samples);
 // 16-bit samples as IMA ADPCM (36 bytes for every 64 samples); its length.
 uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length);
-// A skin's shot-sound family (0 or more), -1 for none.
-int shot_kind(int skin);
 struct hero_sounds_neighbour_record {
-    int voice_calls, confirm_calls, synth_calls, adpcm_calls, shot_kind_calls;
+    int voice_calls, confirm_calls, synth_calls, adpcm_calls;
     uint32_t last_limit;  // the sample limit of the last voice asked for
     uint8_t* (*voice)(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
                       uint32_t* length);
     uint8_t* (*confirm)(const ConfirmRow* row, uint32_t* format, uint32_t* length);
     int16_t* (*synth)(int family, uint32_t* samples);
     uint8_t* (*adpcm)(const int16_t* samples, uint32_t count, uint32_t* length);
-    int (*kind)(int skin);
 };
 extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
 // Hero models: the upgrade pictures' services. The skin's own picture

@@ -1,9 +1,11 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
+#include "mods/heroes/clip_measures.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 
@@ -30,4 +32,6 @@ void heroes_reset_for_tests() {
     anim_pose_reset_for_tests();
     attach_points_reset_for_tests();
     anim_retarget_reset_for_tests();
+    anim_pools_reset_for_tests();
+    clip_measures_reset_for_tests();
 }

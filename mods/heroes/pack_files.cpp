@@ -8,6 +8,7 @@
 #include <string>
 
 #include "kernel/path_mapping.h"
+#include "mods/heroes/anim_pools.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/hud_ammo.h"

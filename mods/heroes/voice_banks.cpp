@@ -15,6 +15,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/clip_measures.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/net/frame_clock.h"

@@ -17,9 +17,11 @@
 
 #include "guest_fuzz.h"
 #include "hero_asset_seeds.h"
+#include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
+#include "mods/heroes/clip_measures.h"
 
 namespace {
 
@@ -132,6 +134,88 @@ void ground(const uint8_t* record, size_t record_size, uint8_t choices) {
     check_record(r, size);
 }
 
+const vavodo_test::Bytes& valid_hit_clip() {
+    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_hit_clip(vavodo_fuzz::hero_asset_anim(12), 5, 60, 200);
+    return a;
+}
+
+uint32_t word_at(const uint8_t* p, size_t size, size_t at) {
+    if (!p || size < at + 4) return 0;
+    uint32_t v;
+    std::memcpy(&v, p + at, 4);
+    return v;
+}
+
+// Every clip measure of the clip on the bank, for a few bones and the
+// clip's own, a chosen and the longest duration.
+void measure(const uint8_t* bank, size_t bank_size, const uint8_t* clip, size_t clip_size, uint8_t choices) {
+    const uint32_t durations[3] = {word_at(clip, clip_size, 8), static_cast<uint32_t>(choices) * 9, 0xFFFFFFFFu};
+    for (uint32_t bone = 0; bone < 14; bone++) {
+        float r[4], p[3];
+        if (tr_track(clip, clip_size, bone, static_cast<float>(choices) * 3.0f, r, p))
+            g_sink += r[0] + r[3] + p[0] + p[2];
+        g_sink += bone_travel(clip, clip_size, bone);
+    }
+    uint32_t pair[2];
+    if (troll_damage_pair(clip, clip_size, pair)) {
+        check(pair[0] < pair[1] && pair[1] < 64, "a damage pair out of order");
+        g_sink += static_cast<float>(pair[0] + pair[1]);
+    }
+    float x = 1, y = 1;
+    if (!root_net(clip, clip_size, &x, &y)) check(x == 0 && y == 0, "a failed root travel that is not 0");
+    g_sink += x + y;
+    const vavodo_test::Bytes& valid = valid_hit_clip();
+    g_sink += static_cast<float>(hero_still(valid.data(), clip, clip_size));
+    const uint32_t own = word_at(clip, clip_size, 20);
+    if (clip_size >= 24 && own <= clip_size) g_sink += static_cast<float>(hero_still(clip, valid.data(), valid.size()));
+    const uint32_t bone = choices % 14;
+    for (const uint32_t d : durations) {
+        g_sink += stride_len(bank, bank_size, clip, clip_size, bone, d);
+        float peak;
+        const int swing = swing_peak(bank, bank_size, clip, clip_size, bone, d, &peak);
+        check(swing >= -1, "a swing time below -1");
+        g_sink += static_cast<float>(swing) + peak;
+        const int weapon = npc_weapon_peak(bank, bank_size, clip, clip_size, bone, d, &peak);
+        check(weapon >= -1, "a weapon time below -1");
+        g_sink += static_cast<float>(weapon) + peak;
+    }
+    float f[6];
+    for (int i = 0; i < 6; i++) {
+        const uint32_t w = word_at(clip, clip_size, 64 + 4 * i);
+        std::memcpy(&f[i], &w, 4);
+    }
+    g_sink += static_cast<float>(strike_map(f[0], f[1], f[2], f[3], f[4], f[5]));
+    // Every decoded key is a unit quaternion, through both encodings too.
+    for (size_t at = 0; clip && at + 8 <= clip_size && at < 4096; at += 8) {
+        float q[4], back[4];
+        mq_key(clip + at, q);
+        uint8_t key[8];
+        std::memcpy(key, clip + at, 8);
+        if (choices & 1)
+            mq_key_encode_negated(key, q);
+        else
+            mq_key_encode_exact(key, static_cast<uint16_t>(at), q);
+        mq_key(key, back);
+        for (const float* v : {q, back}) {
+            const float l = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
+            check(l > 0.999f && l < 1.001f, "a decoded key that is not of unit length");
+        }
+    }
+}
+
+// The input as a clip list over a clip table with every third entry present.
+void pick(const uint8_t* data, size_t size, uint8_t choices) {
+    const std::string list(reinterpret_cast<const char*>(data ? data : reinterpret_cast<const uint8_t*>("")), size);
+    static uint8_t table[4 * 64];
+    for (int i = 0; i < 64; i++) table[4 * i] = i % 3 == 0 ? 1 : 0;
+    for (int n = 0; n < 40; n++) {
+        const int clip = pool_pick(list.c_str(), n + choices, table, 64);
+        check(clip == -1 || (clip >= 0 && clip < 64 && clip % 3 == 0), "a pick of a clip he does not have");
+    }
+    for (int row = 0; row < kPoolRows; row++)
+        for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -166,6 +250,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetGroundFix:
         ground(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetMeasureClip:
+        measure(model.data(), model.size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetMeasureBank:
+        measure(in, rest.size(), valid_hit_clip().data(), valid_hit_clip().size(), choices);
+        break;
+    case vavodo_fuzz::kAssetPoolList:
+        pick(in, rest.size(), choices);
         break;
     default:
         break;

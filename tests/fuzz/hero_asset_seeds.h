@@ -4,6 +4,7 @@
 // anim_record from the heroes tests' image builder.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,10 @@ enum HeroAssetReader : uint8_t {
     kAssetRetargetHero = 4,   // retarget_rec with the input as the hero's model (a valid one of his)
     kAssetRetargetHis = 5,    // retarget_rec with the input as his model (a valid hero's)
     kAssetGroundFix = 6,      // rt_ground_fix with the input as his retargeted record
-    kHeroAssetReaders = 7,
+    kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
+    kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
+    kAssetPoolList = 9,       // the pool pick with the input as the clip list
+    kHeroAssetReaders = 10,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -70,6 +74,28 @@ inline vavodo_test::Bytes hero_asset_model(uint32_t bones, uint32_t points, size
     return aniz_image(m);
 }
 
+// The clip with hit tables appended (times {time, bone}, then 24-byte
+// records whose first word is given): a damage window on `bone` from
+// `open` to `close` ms, with one further hit on bone 0.
+inline vavodo_test::Bytes hero_asset_hit_clip(vavodo_test::Bytes clip, uint16_t bone, uint16_t open, uint16_t close) {
+    using namespace vavodo_test;
+    const uint16_t times[3][2] = {{static_cast<uint16_t>(open / 2), 0}, {open, bone}, {close, bone}};
+    const uint32_t words[3] = {0x105, 0x204, 0x1004};
+    const uint32_t at = static_cast<uint32_t>(clip.size());
+    for (int i = 0; i < 3; i++) {
+        anim_put16(clip, at + 4 * i, times[i][0]);
+        anim_put16(clip, at + 4 * i + 2, times[i][1]);
+    }
+    const uint32_t records = at + 12;
+    clip.resize(records + 3 * 24, 0);
+    for (int i = 0; i < 3; i++) anim_put32(clip, records + 24 * i, words[i]);
+    anim_put32(clip, 48, 3);
+    anim_put32(clip, 52, at);
+    anim_put32(clip, 56, records);
+    anim_put32(clip, 20, static_cast<uint32_t>(clip.size()));
+    return clip;
+}
+
 inline std::vector<std::string> hero_asset_seeds() {
     std::vector<std::string> seeds;
     const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
@@ -81,8 +107,13 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetRetargetHero, choices, hero));
         seeds.push_back(hero_asset_seed(kAssetRetargetHis, choices, his));
         seeds.push_back(hero_asset_seed(kAssetGroundFix, choices, hero_asset_anim(9)));
+        seeds.push_back(
+            hero_asset_seed(kAssetMeasureClip, choices, hero_asset_hit_clip(hero_asset_anim(12), 5, 60, 200)));
+        seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
+    for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
+        seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
     return seeds;
 }
 

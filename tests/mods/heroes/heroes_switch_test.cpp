@@ -12,6 +12,7 @@
 #include "heroes_test.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/anim_pools.h"
 #include "mods/heroes/menu_saves.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/level_packs.h"

@@ -31,6 +31,7 @@ constexpr const char* kHollik = "\\Device\\CdRom0\\sound\\WB_04HOLLI1.xwb";
 constexpr const char* kHollikTable = "\\Device\\CdRom0\\sound\\04HOLLI1.tbl";
 constexpr const char* kInterface = "\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb";
 constexpr int kGrosk = 3;
+constexpr int kPellin = 0;  // of the skins with a shot family
 // Hero 4's nine voice cues, in the voice rows' order.
 constexpr uint32_t kCues[9] = {1, 3, 4, 6, 7, 8, 10, 11, 12};
 constexpr uint32_t kWaveFormat = 44100 * 32 + 1;
@@ -106,8 +107,9 @@ protected:
         g_hero_sounds_neighbours = {};
         HeroesTest::TearDown();
     }
+    // Pellin (hero 4's guest from here on) shoots; his sounds are faked.
     static void shots_on() {
-        g_hero_sounds_neighbours.kind = [](int skin) { return skin == kGrosk || skin == 15 ? 2 : -1; };
+        s_guest = kPellin;
         g_hero_sounds_neighbours.synth = fake_shot;
         g_hero_sounds_neighbours.adpcm = fake_adpcm;
     }
@@ -229,7 +231,7 @@ TEST_F(VoiceBanks, TheShotSoundsFollowAsTwoMoreWavesWithTheDataMovedOn) {
     for (uint32_t& b : maker().blocks) b = 100;
     LogLines log;
     ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    const Bytes b = out_file("grosk.xwb");
+    const Bytes b = out_file("pellin.xwb");
     ASSERT_EQ(get32(b, 12), 14u);
     const Wave shot = wave_of(b, 12), quiet = wave_of(b, 13);
     const uint32_t size = static_cast<uint32_t>(bank_.size() - (80 + 20 * 12));
@@ -249,7 +251,7 @@ TEST_F(VoiceBanks, ABankOf499WavesTakesNoShots) {
     shots_on();
     LogLines log;
     ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(get32(out_file("grosk.xwb"), 12), 499u);
+    EXPECT_EQ(get32(out_file("pellin.xwb"), 12), 499u);
     EXPECT_TRUE(log.has("[HEROES] his shots' sounds: no room in 04HOLLI1's bank\n"));
 }
 
@@ -320,21 +322,13 @@ TEST_F(VoiceBanks, OnlyBanksOfTheSoundNamesAndOfAnExtraHeroFourAreServed) {
     }
 }
 
-TEST_F(VoiceBanks, TheSylvarWithAShotFamilyGetsOnlyHisShots) {
+TEST_F(VoiceBanks, TheSylvarWithoutAShotFamilyIsNotServed) {
     hollik();
     shots_on();
     s_guest = 15;
-    const char* out = voice_bank(kHollik, "WB_04HOLLI1.xwb");
-    ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out), voices_path("sylvar.xwb"));
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 0) << "no voices of his own";
-    const Bytes b = out_file("sylvar.xwb");
-    EXPECT_EQ(get32(b, 12), 14u);
-    EXPECT_EQ(wave_of(b, 0).data, Bytes(3600, 1)) << "hero 4's own voices stay";
-    now() += 20000;
-    set_switch("MK_NOSHOTSND", "1");
     EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(g_hero_sounds_neighbours.shot_kind_calls, 1) << "no family asked with the shots off";
+    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 0) << "no voices of his own";
+    EXPECT_FALSE(std::filesystem::exists(program / "heroes" / "voices" / "sylvar.xwb"));
 }
 
 TEST_F(VoiceBanks, AnUnusableBankOrMissingTableGivesNull) {
@@ -564,8 +558,8 @@ TEST_F(ShotTable, TheTableNamesTheTwoShotSoundsAfterTheBanksWaves) {
     LogLines log;
     const char* out = shot_tbl(kHollikTable, "04HOLLI1.tbl");
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(std::string(out), voices_path("grosk_04HOLLI1.tbl"));
-    const Bytes t = out_file("grosk_04HOLLI1.tbl");
+    EXPECT_EQ(std::string(out), voices_path("pellin_04HOLLI1.tbl"));
+    const Bytes t = out_file("pellin_04HOLLI1.tbl");
     const Bytes own = bytes_of(game / "sound" / "04HOLLI1.tbl");
     ASSERT_EQ(t.size(), own.size() + 16);
     EXPECT_EQ(get32(t, 0), 0xDEADBEEFu);
@@ -576,7 +570,7 @@ TEST_F(ShotTable, TheTableNamesTheTwoShotSoundsAfterTheBanksWaves) {
     EXPECT_EQ(get32(t, 112), 32258u);
     EXPECT_EQ(get32(t, 116), 13u);
     EXPECT_EQ(Bytes(t.begin() + 120, t.end()), (Bytes{'T', 'A', 'I', 'L'})) << "the game's further bytes";
-    EXPECT_TRUE(log.has("[HEROES] his shots' sounds: " + voices_path("grosk_04HOLLI1.tbl") + "\n"));
+    EXPECT_TRUE(log.has("[HEROES] his shots' sounds: " + voices_path("pellin_04HOLLI1.tbl") + "\n"));
     // Through the voice banks' entry too.
     EXPECT_NE(voice_bank(kHollikTable, "04HOLLI1.tbl"), nullptr);
 }
@@ -618,9 +612,9 @@ TEST_F(ShotTable, OnlyAShootingExtraHeroFourGetsATable) {
     game_bytes("sound/INTRFACE.tbl", bytes_of(game / "sound" / "04HOLLI1.tbl"));
     EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\INTRFACE.tbl", "INTRFACE.tbl"), nullptr);
     EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\INTRFACE.tbl", "INTRFACE.tbl"), nullptr);
-    s_guest = 5;  // vaxarath: no shot family
+    s_guest = 1;  // tavrin: no shot family
     EXPECT_EQ(shot_tbl(kHollikTable, "04HOLLI1.tbl"), nullptr);
-    s_guest = kGrosk;
+    s_guest = kPellin;
     wr8(fixes::kHeroByte, 2);
     EXPECT_EQ(shot_tbl(kHollikTable, "04HOLLI1.tbl"), nullptr);
     wr8(fixes::kHeroByte, 4);
@@ -654,10 +648,10 @@ TEST_F(VoiceBanks, TheRedirectServesSoundPathsUnlessVoicesAreOff) {
     for (uint32_t& b : maker().blocks) b = 100;
     const char* bank = heroes_redirect(kHollik);
     ASSERT_NE(bank, nullptr);
-    EXPECT_EQ(std::string(bank), voices_path("grosk.xwb"));
+    EXPECT_EQ(std::string(bank), voices_path("pellin.xwb"));
     const char* table = heroes_redirect(kHollikTable);
     ASSERT_NE(table, nullptr);
-    EXPECT_EQ(std::string(table), voices_path("grosk_04HOLLI1.tbl"));
+    EXPECT_EQ(std::string(table), voices_path("pellin_04HOLLI1.tbl"));
     set_switch("MK_NOVOICE", "1");
     now() += 20000;
     EXPECT_EQ(heroes_redirect(kHollik), nullptr);
