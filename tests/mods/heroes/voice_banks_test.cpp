@@ -31,7 +31,7 @@ constexpr const char* kHollik = "\\Device\\CdRom0\\sound\\WB_04HOLLI1.xwb";
 constexpr const char* kHollikTable = "\\Device\\CdRom0\\sound\\04HOLLI1.tbl";
 constexpr const char* kInterface = "\\Device\\CdRom0\\sound\\WB_INTRFACE.xwb";
 constexpr int kGrosk = 3;
-constexpr int kPellin = 0;  // of the skins with a shot family
+constexpr int kPellin = 2;  // of the skins with a shot family
 // Hero 4's nine voice cues, in the voice rows' order.
 constexpr uint32_t kCues[9] = {1, 3, 4, 6, 7, 8, 10, 11, 12};
 constexpr uint32_t kWaveFormat = 44100 * 32 + 1;
@@ -612,7 +612,7 @@ TEST_F(ShotTable, OnlyAShootingExtraHeroFourGetsATable) {
     game_bytes("sound/INTRFACE.tbl", bytes_of(game / "sound" / "04HOLLI1.tbl"));
     EXPECT_EQ(shot_tbl("\\Device\\CdRom0\\sound\\INTRFACE.tbl", "INTRFACE.tbl"), nullptr);
     EXPECT_EQ(voice_bank("\\Device\\CdRom0\\sound\\INTRFACE.tbl", "INTRFACE.tbl"), nullptr);
-    s_guest = 1;  // tavrin: no shot family
+    s_guest = 0;  // tavrin: no shot family
     EXPECT_EQ(shot_tbl(kHollikTable, "04HOLLI1.tbl"), nullptr);
     s_guest = kPellin;
     wr8(fixes::kHeroByte, 2);
