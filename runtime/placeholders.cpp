@@ -151,57 +151,8 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
 
 // --- the co-op player model's neighbours ----------------------------------------
 
-namespace {
-struct coop_setting_key {
-    const char* twin;
-    int fallback, count;
-};
-constexpr coop_setting_key kCoopSettings[] = {
-    {"MK_COOP_DIFFICULTY", 1, 4}, {"MK_COOP_ICONS", 1, 2},     {"MK_COOP_ZOOMSET", 1, 3},
-    {"MK_COOP_TELEPORT", 1, 2},   {"MK_COOP_P2BOT", 0, 2},     {"MK_COOP_PICKUPS", 1, 2},
-    {"MK_IMPOSSIBLE", 0, 2},      {"MK_COOP_PLAYERSSET", 0, 3}, {"MK_COOP_REPLACESET", 1, 2},
-    {"MK_COOP_P3BOTSET", 2, 3},   {"MK_COOP_P4BOTSET", 2, 3},
-};
-constexpr int kP2Bot = 4;
-}  // namespace
-
-int mk_coop_setting(int index) {
-    hero_neighbour(HERO_CALL_COOP_SETTING, static_cast<uint32_t>(index));
-    if (index < 0 || index > 10) return 0;
-    const coop_setting_key& key = kCoopSettings[index];
-    const char* text = mk_getenv(key.twin);
-    if (!text) return key.fallback;
-    const int value = std::atoi(text);
-    if (index == kP2Bot && value > 0) return 1;
-    return value >= 0 && value < key.count ? value : key.fallback;
-}
-int mk_coop_setting_replace() {
-    hero_neighbour(HERO_CALL_COOP_SETTING_REPLACE);
-    return mk_coop_setting(8);
-}
-// The troll battle's players as MK_VS_TROLLPLAYERS gives them, 0 unset or
-// outside the troll battle.
-static int troll_players() {
-    const char* players = mk_getenv("MK_VS_TROLLPLAYERS");
-    return players && mk_vs_troll_mode() ? std::atoi(players) : 0;
-}
-int mk_vs_ffa_mode() {
-    const int menu = hero_neighbour(HERO_CALL_VS_FFA_MODE);
-    return troll_players() > 2 ? 1 : menu;
-}
-int mk_vs_ffa_players() {
-    const int menu = hero_neighbour(HERO_CALL_VS_FFA_PLAYERS);
-    if (const int troll = troll_players()) return troll;
-    return menu ? menu : 4;
-}
 int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 
-// --- the co-op level load's and take-over's neighbours ---------------------------
-coop_load_neighbour_record g_coop_load_neighbours;
-int mk_vs_troll_mode() {
-    g_coop_load_neighbours.calls[COOP_LOAD_CALL_TROLL_MODE]++;
-    return mk_getenv("MK_VS_TROLL") ? 1 : g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE];
-}
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -211,7 +162,6 @@ void pad_neighbour(int& calls, const char* name) {
     if (g_coop_pad_neighbours.probe) g_coop_pad_neighbours.probe(name);
 }
 }  // namespace
-void mk_coop_input_sync() { pad_neighbour(g_coop_pad_neighbours.input_sync, "mk_coop_input_sync"); }
 void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
 
 // --- the placement step's neighbours ---------------------------------------------
@@ -220,13 +170,6 @@ uint32_t mk_net_bring_mask;
 void mk_net_bring() {
     mk_net_bring_mask = 7;
     mk_dbg("[NET] the host brings the other players to him\n");
-}
-
-// --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
-
-int mk_vs_mode() {
-    const char* mode = mk_getenv("MK_VS_MODE");
-    return mode ? std::atoi(mode) : 0;
 }
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
@@ -322,25 +265,6 @@ void upg_items_put(int skin, uint8_t* file, uint64_t length) {
 
 int32_t mk_vs_menu_on;
 int32_t mk_vs_start_pending;
-vs_menu_neighbour_record g_vs_menu_neighbours;
-
-int mk_vs_team_mode() {
-    g_vs_menu_neighbours.team_mode_calls++;
-    return g_vs_menu_neighbours.team_mode;
-}
-int mk_vs_goal_pick() {
-    g_vs_menu_neighbours.goal_pick_calls++;
-    return g_vs_menu_neighbours.goal_pick;
-}
-const char* mk_vs_hero_name(int player) {
-    g_vs_menu_neighbours.hero_name_calls++;
-    return player >= 0 && player < 4 ? g_vs_menu_neighbours.hero_name[player] : nullptr;
-}
-int mk_vs_arena_level() {
-    g_vs_menu_neighbours.arena_level_calls++;
-    const char* arena = mk_getenv("MK_VS_ARENA");
-    return arena ? std::atoi(arena) : 1;
-}
 
 ach_neighbour_record g_ach_neighbours;
 

@@ -165,9 +165,7 @@ enum hero_neighbour_call {
     // the extra heroes' results picture, netplay.
     HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // Co-op's neighbours: the menus' co-op settings, versus choices and
-    // options screen and versus's team rule.
-    HERO_CALL_COOP_SETTING, HERO_CALL_COOP_SETTING_REPLACE, HERO_CALL_VS_FFA_MODE, HERO_CALL_VS_FFA_PLAYERS,
+    // Co-op's neighbours: the menus' options screen.
     HERO_CALL_OPT_UP,
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
@@ -232,49 +230,23 @@ void mk_net_post_wait();
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 
 // --- the co-op player model's neighbours ----------------------------------------
-// Recording stand-ins of the kinds above (answer[kind] unless said otherwise).
-// Menus: the [Coop] setting `index` (0 to 10) from its environment twin
-// (MK_COOP_DIFFICULTY and its siblings; a value outside the setting's range,
-// or none, gives its default; p2_bot reads any positive value as 1; 0 for an
-// index above 10), replace_companions (setting 8), the versus free-for-all
-// mode and player count, and whether the options screen is up. The
-// free-for-all answers what the switches give (the troll battle with
-// MK_VS_TROLLPLAYERS above 2; in the troll battle MK_VS_TROLLPLAYERS players
-// when set), else the menu's own choice (answer[kind]; a count of 0 is 4).
-int mk_coop_setting(int index);
-int mk_coop_setting_replace();
-int mk_vs_ffa_mode();
-int mk_vs_ffa_players();
+// The menus' co-op settings and versus choices (built): mk_coop_setting and
+// its siblings, the device sync, the versus accessors.
+#include "mods/menus/coop_settings.h"
+// Recording stand-in of the kind above (answer[kind]): whether the options
+// screen is up.
 int mk_opt_up();
 // --- the co-op frame's neighbours ------------------------------------------------
 // (The ammo icons of players 2 to 4 are the extra heroes':
 // mods/heroes/guest_pictures.h.)
 
-// --- the co-op level load's and take-over's neighbours ---------------------------
-// Recording stand-ins: each counts its calls and answers `answer[kind]`
-// (0 unless a test sets it). The versus camera-name test is the whole rule.
-enum coop_load_neighbour_call {
-    COOP_LOAD_CALL_TROLL_MODE,
-    COOP_LOAD_CALL_KINDS
-};
-struct coop_load_neighbour_record {
-    int calls[COOP_LOAD_CALL_KINDS];
-    int answer[COOP_LOAD_CALL_KINDS];
-};
-extern coop_load_neighbour_record g_coop_load_neighbours;
-// Versus: the troll battle is on (MK_VS_TROLL set, else the menu's own
-// choice, answer[kind]).
-int mk_vs_troll_mode();
-
 // --- the virtual pads' neighbours -----------------------------------------------
 // Recording stand-ins: each counts its calls and, when `probe` is set,
 // reports its name so a test can record the order of steps.
-// Menus: the co-op device choices synced to the input layer, and the main
-// menu's guard, both run once a poll or port update.
-void mk_coop_input_sync();
+// Menus: the main menu's guard, run once a port update.
 void mk_mm_guard();
 struct coop_pad_neighbour_record {
-    int input_sync, mm_guard;
+    int mm_guard;
     void (*probe)(const char* name);
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -285,10 +257,6 @@ extern coop_pad_neighbour_record g_coop_pad_neighbours;
 // sets all three.
 extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
-
-// --- the co-op player model's hooks, downs and upgrades: neighbours ---------------
-// Versus: the mode number (MK_VS_MODE's, 0 unset).
-int mk_vs_mode();
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 // Achievements: the file-open observer (a level is won when its end file
@@ -382,22 +350,6 @@ extern upg_neighbour_record g_upg_neighbours;
 // run yet (words, 0 until the menu exists).
 extern int32_t mk_vs_menu_on;
 extern int32_t mk_vs_start_pending;
-// Menus: the Versus menu's choices as the switches give them, so that a
-// match can be played through the switches; the menu's own choices answer
-// neutrally (the record's answers): the team mode (0), the goal (3), each
-// player's pick (null) and the arena's level (MK_VS_ARENA when set, else 1).
-// (The shield orc's shield copies are the extra heroes': mods/heroes/guest_pictures.h.)
-int mk_vs_team_mode();
-int mk_vs_goal_pick();
-const char* mk_vs_hero_name(int player);
-int mk_vs_arena_level();
-struct vs_menu_neighbour_record {
-    int team_mode_calls, goal_pick_calls, hero_name_calls, arena_level_calls;
-    int team_mode;               // what mk_vs_team_mode answers
-    int goal_pick = 3;           // what mk_vs_goal_pick answers
-    const char* hero_name[4];    // what mk_vs_hero_name answers per player (null)
-};
-extern vs_menu_neighbour_record g_vs_menu_neighbours;
 
 // Menus: the menu's move sound. Achievements: the versus triggers and the
 // unlock by id. Each call is kept in order with its arguments as text

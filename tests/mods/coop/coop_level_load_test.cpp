@@ -45,7 +45,6 @@ protected:
     void SetUp() override {
         Base::SetUp();
         coop_reset_for_tests();
-        g_coop_load_neighbours = {};
         fakes_ = std::make_unique<PlacementFakes>([this](uint32_t n) { return heap(n); });
         // Every character built is of the hero class; the class's placement
         // slots are the recording fakes.
@@ -80,7 +79,6 @@ protected:
         if (s_oc_arena) xbox_ContiguousFree(s_oc_arena);
         if (s_oc_word) xbox_ContiguousFree(s_oc_word);
         coop_reset_for_tests();
-        g_coop_load_neighbours = {};
         fakes_.reset();
         Base::TearDown();
     }

@@ -103,9 +103,9 @@ TEST_F(CoopMode, ModesCountsAndDifficulty) {
         set_switch("MK_COOP_SOLODIFF", c.solodiff);
         set_switch("MK_IMPOSSIBLE_FORCE", c.force);
         set_versus_on(c.versus);
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = c.ffa_mode;
+        s_vs_mode = c.ffa_mode ? kVsFreeForAll : kVsDeathmatch;
         set_vs_team(c.tdm);
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA_PLAYERS] = c.ffa_players;
+        s_vs_p4on = c.ffa_players != 3;  // the menu's player 4 plays
         mk_coop_menu_on = c.menu == 1;
         if (c.menu == 2) {
             EXPECT_EQ(coop_mode(), 0);

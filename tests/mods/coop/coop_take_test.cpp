@@ -27,14 +27,6 @@ constexpr uint32_t kProgress = 0x004AB598, kRecordBytes = 840;
 
 class CoopTake : public CoopTest {
 protected:
-    void SetUp() override {
-        CoopTest::SetUp();
-        g_coop_load_neighbours = {};
-    }
-    void TearDown() override {
-        g_coop_load_neighbours = {};
-        CoopTest::TearDown();
-    }
     uint32_t record_of(uint32_t hero) const { return kProgress + kRecordBytes * hero; }
     // Hero record `hero` filled with byte (i * step + offset) at i.
     void plant_record(uint32_t hero, uint32_t step, uint32_t offset) {

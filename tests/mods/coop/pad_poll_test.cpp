@@ -405,15 +405,18 @@ TEST_F(CoopPads, EveryPollSyncsTheDevicesAndInVersusTrimsTheMenu) {
     for (const Case& c : cases) {
         wr32(0x004B5808, c.count);
         wr32(0x004B5800, c.selected);
+        xbox_input_players = 0;
         poll(0xFEED0001);
         EXPECT_EQ(rd32(0x004B5808), c.count_after);
         EXPECT_EQ(rd32(0x004B5800), c.selected_after);
+        EXPECT_EQ(xbox_input_players, 2u) << "the devices synced: a duel's two players";
     }
     set_switch("MK_VS_KEEPUPGRADES", "1");
     wr32(0x004B5808, 3);
+    xbox_input_players = 0;
     poll(0xFEED0001);
     EXPECT_EQ(rd32(0x004B5808), 3u);
-    EXPECT_EQ(g_coop_pad_neighbours.input_sync, 5);
+    EXPECT_EQ(xbox_input_players, 2u);
     vs_have = 0;
 }
 

@@ -413,7 +413,7 @@ TEST_F(VersusStep, WhoARepeatedFallGoesBeside) {
         coop_reckey[0].record = start_;
         if (k.ffa_switch) set_switch("MK_VS_FFA", "1");
         if (k.old_back) set_switch("MK_VS_OLDBACK", "1");
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = k.ffa_menu;
+        s_vs_mode = k.ffa_menu ? kVsFreeForAll : kVsDeathmatch;
         const float xs[4] = {10.0f, -8.0f, 6.0f, 4.5f};
         for (int i = 0; i < 4; i++) put(p_[i], xs[i], 4.0f, 2.0f);
         for (int i : k.under) wrf(p_[i] + kPos + 8, -30.0f);

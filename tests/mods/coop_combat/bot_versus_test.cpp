@@ -161,7 +161,7 @@ TEST_F(BotVersus, RunsOffAfterALandedHitFor1800Or2600MsUnlessTold) {
     uint32_t t = kBeat0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "troll " << c.troll << (c.norest ? " no rest" : ""));
-        g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE] = c.troll;
+        s_vs_mode = c.troll ? kVsTrollBattle : kVsDeathmatch;
         set_switch("MK_VS_BOTNOREST", c.norest);
         hp(p1_, 100);
         poll(t);

@@ -84,9 +84,9 @@ protected:
     }
     static void set_many(bool ffa) {
         set_vs_team(1);
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA_MODE] = ffa;  // the menu's free-for-all
+        s_vs_mode = ffa ? kVsFreeForAll : kVsDeathmatch;  // the menu's free-for-all
     }
-    static void set_troll(bool on) { g_coop_load_neighbours.answer[COOP_LOAD_CALL_TROLL_MODE] = on; }
+    void set_troll(bool on) { set_switch("MK_VS_TROLL", on ? "1" : nullptr); }
 
     // The elements of the lent list, in order.
     std::vector<Placed> panel() const {
@@ -286,7 +286,7 @@ TEST_F(ResultsPanel, TheCountOfAFreeForAll) {
     for (const count_case& c : cases) {
         set_switch("MK_VS_FFAPLAYERS", c.players);
         set_switch("MK_VS_FFA", c.ffa);
-        g_hero_neighbours.answer[HERO_CALL_VS_FFA_PLAYERS] = c.menu;
+        s_vs_p4on = c.menu != 3;  // the menu's player 4 plays
         vs_results_panel();
         const std::vector<Placed> all = panel();
         ASSERT_GT(all.size(), 12u);

@@ -32,6 +32,7 @@
 #include "mods/fixes/troll_power.h"
 #include "mods/fixes/troll_reach.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/menus/front_end.h"
 #include "mods/menus/lang_internal.h"
 #include "mods/fixes/tweaks.h"
 #include "mods/versus/vs_state.h"
@@ -71,12 +72,12 @@ inline void reset_hero_hooks() {
     coop_probe_reset();
     coop_reset_for_tests();
     vs_reset_for_tests();
-    g_vs_menu_neighbours = {};
     g_ach_neighbours = {};
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
     g_heroes_neighbours = {};
     lang_reset_for_tests();
+    front_end_reset_for_tests();
     heroes_reset_for_tests();
     frame_clock_reset_for_tests();
     net_reset_for_tests();
@@ -171,6 +172,7 @@ protected:
         mk_setenv(name, value);
         mk_env_reset_for_tests();
         coop_caches_reset_for_tests();
+        coop_settings_forget_for_tests();
         switches_.push_back(name);
     }
     // The co-op mode through MK_COOP: 0 unset, 1 "1", 2 "ally", 3 "clone".
@@ -204,6 +206,7 @@ private:
         mk_setenv(name, value);
         mk_env_reset_for_tests();
         coop_caches_reset_for_tests();
+        coop_settings_forget_for_tests();
         versus_switches().push_back(name);
     }
     static void reset_all() {

@@ -126,14 +126,14 @@ TEST_F(VersusStart, AnExtraHerosPickIsHeroFourDressedAsHim) {
     plant_tables();
     mk_vs_start_pending = mk_vs_menu_on = 1;
     set_switch("MK_VS_ARENA", "5");
-    g_vs_menu_neighbours.hero_name[0] = "grosk";
+    s_vs_hero[0] = vs_hero_row_of("grosk");
     GuestCall(0x000D1C10).pops(0).result(Result::None).run();
     EXPECT_EQ(rd8(kHeroByte), 4u);
     EXPECT_EQ(s_guest, 3);
     EXPECT_EQ(text_at(halvard), "Grosk");
     EXPECT_EQ(text_at(gambit), "Grosk's Gambit");
     mk_vs_start_pending = 1;
-    g_vs_menu_neighbours.hero_name[0] = "borrik";
+    s_vs_hero[0] = vs_hero_row_of("borrik");
     GuestCall(0x000D1C10).pops(0).result(Result::None).run();
     EXPECT_EQ(rd8(kHeroByte), 3u);
     EXPECT_EQ(text_at(gambit), "Halvard's Gambit");

@@ -637,6 +637,7 @@ protected:
         xbox_ToastShow3("set-up", "", nullptr);  // the notices' settings set-up
         saved_two_ = xbox_input_two_players;
         saved_choice_ = xbox_input_dev_choice[0];
+        s_vs_goal_i = 0;  // the Versus menu's "First to 3"
     }
     void TearDown() override {
         xbox_input_two_players = saved_two_;
@@ -668,7 +669,7 @@ protected:
     }
     void duel_on_board() {
         match(2);
-        g_vs_menu_neighbours.hero_name[0] = "borrik";
+        s_vs_hero[0] = vs_hero_row_of("borrik");
         mk_coop_p2_char_now = "troll";
         vs_round = 2;
         vs_score[0] = 1;
@@ -762,7 +763,7 @@ TEST_F(VsBoard, TeamAndFreeForAllLinesNamesAndTheLeader) {
         SCOPED_TRACE(c.name);
         match(4, c.ffa);
         set_switch("MK_VS_TROLL", c.troll ? "1" : nullptr);
-        g_vs_menu_neighbours.hero_name[0] = "borrik";
+        s_vs_hero[0] = vs_hero_row_of("borrik");
         mk_coop_p2_char_now = "grak";
         set_pick(2, "grakcap");
         set_pick(3, "elvenwarrior");
@@ -778,21 +779,23 @@ TEST_F(VsBoard, TeamAndFreeForAllLinesNamesAndTheLeader) {
     }
 }
 
-TEST_F(VsBoard, NamesFallBackToTheMenusPickThenADash) {
+TEST_F(VsBoard, NamesFallBackToTheMenusPick) {
     match(2);
-    g_vs_menu_neighbours.hero_name[0] = "orc";
+    s_vs_hero[0] = vs_hero_row_of("orc");
     mk_coop_p2_char_now = nullptr;
     char text[1601];
     vs_board_text(text, sizeof text);
-    EXPECT_NE(std::strstr(text, "\nP1|Shield Orc|0|0|0\nP2|-|0|0|0"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "\nP1|Shield Orc|0|0|0\nP2|Ithvane|0|0|0"), nullptr) << text;
 }
 
 TEST_F(VsBoard, RowsStopAt1480CharactersAndTheTextAt1600) {
     match(4);
-    const std::string long_name(460, 'x');
-    g_vs_menu_neighbours.hero_name[0] = long_name.c_str();
+    // Player 1's name is the menu's pick ("Elven Warrior"): the other two
+    // names make the 1380 letters of three names of 460.
+    s_vs_hero[0] = vs_hero_row_of("elvenwarrior");
+    const std::string long_name(683, 'x'), third(684, 'x');
     mk_coop_p2_char_now = long_name.c_str();
-    set_pick(2, long_name.c_str());
+    set_pick(2, third.c_str());
     set_pick(3, long_name.c_str());
     char text[1601];
     vs_board_text(text, sizeof text);
@@ -802,11 +805,11 @@ TEST_F(VsBoard, RowsStopAt1480CharactersAndTheTextAt1600) {
     EXPECT_GE(board.size(), 1480u);
     EXPECT_LE(board.size(), 1600u);
     EXPECT_NE(board.back(), '\n');
-    // One more letter each and the third row passes 1600: cut there.
-    const std::string longer(540, 'y');
-    g_vs_menu_neighbours.hero_name[0] = longer.c_str();
+    // Longer names (1620 letters as three of 540) and the third row passes
+    // 1600: cut there.
+    const std::string longer(803, 'y'), third_longer(804, 'y');
     mk_coop_p2_char_now = longer.c_str();
-    set_pick(2, longer.c_str());
+    set_pick(2, third_longer.c_str());
     vs_board_text(text, sizeof text);
     EXPECT_EQ(std::strlen(text), 1600u);
     KeyHost::f7() = true;
@@ -817,7 +820,7 @@ TEST_F(VsBoard, RowsStopAt1480CharactersAndTheTextAt1600) {
 TEST_F(VsBoard, ABraceOfAValueTheLineDoesNotGiveIsCopiedAsItStands) {
     duel_on_board();
     vs_round = 3;
-    g_vs_menu_neighbours.goal_pick = 5;
+    s_vs_goal_i = 1;  // "First to 5"
     // The title, the round line and the score line all translated to one line.
     const std::string line = "\tROUND {1} {5} (FIRST TO {2})";
     PlantedPack lang;

@@ -176,11 +176,12 @@ TEST_F(VsFour, InShieldModeABlowOnTheSideWithoutTheShieldCountsAThirdMore) {
 }
 
 TEST_F(VsFour, TheGoalIsTheSwitchElseTheMenus) {
-    g_vs_menu_neighbours.goal_pick = 5;  // the menu's option 1
+    s_vs_goal_i = 1;  // the menu's "First to 5"
     EXPECT_EQ(vs_goal(), 5);
-    set_switch("MK_VS_GOAL", "7");
+    s_vs_goal_i = 2;
     EXPECT_EQ(vs_goal(), 7);
-    EXPECT_EQ(g_vs_menu_neighbours.goal_pick_calls, 1);
+    set_switch("MK_VS_GOAL", "9");
+    EXPECT_EQ(vs_goal(), 9);
 }
 
 TEST_F(VsFour, NoHitIsAppliedOutsideAFoughtRoundToADownedPlayerOrWithoutDamage) {

@@ -452,15 +452,15 @@ protected:
 TEST_F(VsNewGame, APendingStartWithItsMenuFlagLostBecomesAMatch) {
     mk_vs_start_pending = 1;
     set_switch("MK_VS_ARENA", "9");
-    g_vs_menu_neighbours.hero_name[0] = "borrik";
-    g_vs_menu_neighbours.hero_name[1] = "an extra hero's name longer than 31";
+    s_vs_hero[0] = vs_hero_row_of("borrik");
+    s_vs_hero[1] = vs_hero_row_of("elvenwarrior");
     wr32(kLevelWord, 5);
     start();
     EXPECT_EQ(mk_vs_menu_on, 1) << "on again";
     EXPECT_EQ(mk_vs_start_pending, 0);
     EXPECT_EQ(rd32(kLevelWord), 9u);
     EXPECT_EQ(rd8(kHeroByte), 3u);
-    EXPECT_EQ(std::string(mk_coop_p2_selected), std::string("an extra hero's name longer than 31").substr(0, 31));
+    EXPECT_STREQ(mk_coop_p2_selected, "elvenwarrior");
     EXPECT_EQ(xbox_movie_skip_cb, &vs_skip_movies);
 }
 
