@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "front_end_test.h"
@@ -256,6 +258,25 @@ TEST_F(OnlineMenu, TypingIsReportedOnTheTypingRowsWithNoLobby) {
         s_sel = c.sel;
         EXPECT_EQ(mk_net_typing(), c.typing);
     }
+}
+
+TEST_F(OnlineMenu, TheLobbyStandInsAnswerNoLobby) {
+    EXPECT_EQ(mk_net_lobby_state(), 0);
+    EXPECT_EQ(mk_net_lobby_start(), 0);
+    EXPECT_EQ(mk_net_joiner_waiting(), 0);
+    EXPECT_EQ(mk_net_coop_flow(), 0);
+    EXPECT_STREQ(mk_net_lobby_label(5), "");
+    EXPECT_STREQ(mk_net_lobby_label(7), "");
+    char text[8] = "xxxxxxx";
+    mk_net_lobby_value(2, text, sizeof text);
+    EXPECT_STREQ(text, "");
+    lobby().value[2] = "a longer value";
+    mk_net_lobby_value(2, text, sizeof text);
+    EXPECT_STREQ(text, "a longe");
+    mk_net_lobby_status(text, 0);  // no room: nothing written
+    EXPECT_STREQ(text, "a longe");
+    EXPECT_EQ(lobby().calls[LOBBY_CALL_VALUE], 2);
+    EXPECT_EQ(lobby().last[LOBBY_CALL_VALUE][0], 2);
 }
 
 }  // namespace VAVODO_TEST_FILE
