@@ -144,10 +144,52 @@ void mk_menu_list(uint32_t list, uint32_t a, uint32_t b);
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();
 
+// --- the online lobby's neighbours -----------------------------------------------
+// Stand-ins for netplay's lobby until it lands: no lobby (state 0), not
+// ready, no joiner waiting, no co-op hand-over, the start refused (0), empty
+// labels, values and status, no change. Each call is counted with its last
+// two values; `answer[kind]` is what the kinds with a result answer, the
+// planted texts are what the text kinds give (null: empty), and the typed
+// characters are kept in order (a deletion, code 8, as '<').
+enum net_lobby_call {
+    LOBBY_CALL_STATE, LOBBY_CALL_READY, LOBBY_CALL_JOINER_WAITING, LOBBY_CALL_COOP_FLOW,
+    LOBBY_CALL_HOST, LOBBY_CALL_JOIN, LOBBY_CALL_LEAVE, LOBBY_CALL_TOGGLE_READY, LOBBY_CALL_START,
+    LOBBY_CALL_LABEL, LOBBY_CALL_VALUE, LOBBY_CALL_CHANGE, LOBBY_CALL_STATUS,
+    LOBBY_CALL_TYPE, LOBBY_CALL_TYPE_PORT, LOBBY_CALL_HEROES_CHECK,
+    LOBBY_CALL_KINDS
+};
+struct net_lobby_neighbour_record {
+    int calls[LOBBY_CALL_KINDS];
+    int answer[LOBBY_CALL_KINDS];
+    int last[LOBBY_CALL_KINDS][2];
+    const char* label[7];  // per lobby row
+    const char* value[7];
+    const char* status;
+    char typed[64];  // into the address
+    char typed_port[64];
+};
+extern net_lobby_neighbour_record g_net_lobby_neighbours;
+int mk_net_lobby_state();     // 0 none, 1 hosting, 2 joined, 3 joined and welcomed
+int mk_net_lobby_ready();     // this joiner's Ready flag
+int mk_net_joiner_waiting();  // a welcomed joiner waits for the host's start
+int mk_net_coop_flow();       // the host goes on to choose the save and the mission
+void mk_net_lobby_host();
+void mk_net_lobby_join();
+void mk_net_lobby_leave();
+void mk_net_lobby_toggle_ready();
+int mk_net_lobby_start();  // 2 co-op hand-over, 1 started, 0 refused
+const char* mk_net_lobby_label(int row);
+void mk_net_lobby_value(int row, char* buffer, int size);
+int mk_net_lobby_change(int row, int step);  // nonzero when the value changed
+void mk_net_lobby_status(char* buffer, int size);
+void mk_net_lobby_type(int character);  // code 8 deletes one
+void mk_net_lobby_type_port(int character);
+void mk_net_heroes_check();
+
 // --- co-op and netplay neighbours ----------------------------------------------
 // Neutral answers until co-op, netplay and the game fixes land; tests set them.
 // (The co-op mode and player count are co-op's: mods/coop/coop_mode.h.)
-extern int mk_coop_menu_on;     // co-op chosen in the menu
+// (Co-op chosen in the menu, mk_coop_menu_on, is the menus': mods/menus/front_end.h.)
 // (Co-op's state is co-op's: mods/coop/coop_state.h.)
 // Netplay's record and queries, and the frame step's clocks (built).
 #include "mods/net/frame_clock.h"
@@ -359,16 +401,15 @@ struct upg_neighbour_record {
 extern upg_neighbour_record g_upg_neighbours;
 
 
-// --- the versus menu's neighbours -----------------------------------------
-// Menus: the Versus menu's versus flag and its match whose new game has not
-// run yet (words, 0 until the menu exists).
-extern int32_t mk_vs_menu_on;
-extern int32_t mk_vs_start_pending;
+// --- the menus' words ------------------------------------------------------
+// The Versus menu's words and the option pages' requests and results (built).
+#include "mods/menus/front_end.h"
 
-// Menus: the menu's move sound. Achievements: the versus triggers and the
+// Menus: the menu's move and select sounds (counted). Achievements: the versus triggers and the
 // unlock by id. Each call is kept in order with its arguments as text
 // ("name(a, b, ...)"), the first 64 of them; later calls are only counted.
 void mk_opt_move_sound();
+void mk_opt_select_sound();
 void mk_ach_vs_event(int kind, int player, int a, int b, const char* text);
 void mk_ach_vs_scores(int score0, int score1);
 void mk_ach_vs_round(int winner, int health, int max_health, int taken);
@@ -382,7 +423,7 @@ void mk_ach_vs_foe_kill(int player);
 void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll);
 void mk_ach_unlock(const char* id);
 struct ach_neighbour_record {
-    int move_sounds;
+    int move_sounds, select_sounds;
     int n;                  // calls of the achievement functions
     char calls[64][112];    // the first 64, in order
 };
