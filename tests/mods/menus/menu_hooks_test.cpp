@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
@@ -703,6 +704,116 @@ TEST_F(MenuHooks, ThePostLevelReplayIsHiddenOnlyInPlayerTwosTurn) {
     EXPECT_EQ(count_of(log.text(), line), 1u) << "5001 ms after it was last hidden";
     mk_coop_post_ph = 0;
     coop_p2 = 0;
+}
+
+TEST_F(MenuHooks, TheElementDumpLogsEachElementOfItsScreenOnce) {
+    set_switch("MK_ELDUMP", "5");
+    wr32(kGameApp, 5);
+    const uint32_t e = element(heap(MenuElement::kBytes), kRect, 12, 34);
+    const uint32_t text = heap(128);
+    put16(text, u"A text of forty characters, cut at 30!!");
+    wr32(e + MenuElement::kText, text);
+    wr32(e + MenuElement::kFont, 2);
+    LogLines log;
+    draw(e, 0x00012345);
+    draw(e, 0x00012345);
+    for (int i = 0; i < 70; i++) draw(element(heap(MenuElement::kBytes), kRect, 1, 1));
+    wr32(kGameApp, 4);  // the main menu: only its difficulty row
+    draw(element(heap(MenuElement::kBytes), kRect, 1, 1));
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[ELDUMP] %08X from 00012345: x 12 y 34 w 100 h 20 col FF102030 on 1 font 2 text 0 "
+                  "'A text of forty characters, cu' tex 02A00000\n",
+                  e);
+    EXPECT_TRUE(log.has(line)) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[ELDUMP]"), 64u);
+}
+
+TEST_F(MenuHooks, TheGeneralOptionsLogIsCountedAndPaced) {
+    set_switch("MK_GOLOG", "1");
+    general_options();
+    const uint32_t e = element(heap(MenuElement::kBytes), kRect, 430, 300);
+    const uint32_t away = element(heap(MenuElement::kBytes), kRect, 419, 300);
+    LogLines log;
+    draw(away);
+    draw(e, 0x00022222);
+    draw(e);
+    now() += 50;
+    draw(e);
+    now() += 1;
+    draw(e);
+    for (int i = 0; i < 60; i++) now() += 51, draw(e);
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "[GOLOG] %08X x 430 y 300 w 100 h 20 on 1 tex 02A00000 col FF102030 from 00022222\n", e);
+    EXPECT_TRUE(log.has(line)) << log.text();
+    EXPECT_EQ(count_of(log.text(), "[GOLOG]"), 40u);
+    EXPECT_EQ(count_of(log.text(), "[GOLOG] " + [&] {
+                  char a[12];
+                  std::snprintf(a, sizeof a, "%08X", away);
+                  return std::string(a);
+              }()),
+              0u);
+}
+
+TEST_F(MenuHooks, TheMapsBoxesAreDumpedOnceAfter120DrawsOfTheMap) {
+    wr32(kGameApp, 1);
+    // Places: 0 with two boxes from box 5, 1 none, 2 five (too many), 3 from box 81.
+    const uint32_t table = 0x001A4344;
+    wr32(table + 4, 2), wr32(table + 8, 5);
+    wr32(table + 64 + 4, 5);
+    wr32(table + 96 + 4, 1), wr32(table + 96 + 8, 81);
+    for (uint32_t b = 5; b < 7; b++) {
+        const uint32_t box = 0x00429B20 + 220 * b;
+        wr32(box + MenuElement::kX, 100 + b), wr32(box + MenuElement::kY, 200 + b);
+        wr32(box + MenuElement::kW, 30), wr32(box + MenuElement::kH, 40);
+    }
+    const uint32_t picture = element(heap(MenuElement::kBytes), kRect, 7, 8);
+    const uint32_t big = element(heap(MenuElement::kBytes), kRect, 9, 9);
+    wr32(big + MenuElement::kW, 201);
+    draw(picture, 0x00076F17);
+    draw(big, 0x00076F17);
+    fe_capture_flip();  // the map was drawn in the last frame
+    LogLines log;
+    for (int i = 0; i < 119; i++) mk_map_research();
+    EXPECT_EQ(count_of(log.text(), "[MAPRECT]"), 0u);
+    LogLines log2;
+    mk_map_research();
+    mk_map_research();
+    const std::string text = log2.text();
+    EXPECT_EQ(text, "[MAPRECT] place 0 box 5: 105 205 30 40\n"
+                    "[MAPRECT] place 0 box 6: 106 206 30 40\n"
+                    "[MAPRECT] picture 7 8 100 20\n");
+}
+
+TEST_F(MenuHooks, TheMapLogFollowsThePlace) {
+    set_switch("MK_COOP_MAPLOG", "1");
+    set_switch("MK_NOMAPLOG", "1");
+    wr32(kGameApp, 1);
+    draw(element(heap(MenuElement::kBytes), kRect, 7, 8), 0x00076F17);
+    fe_capture_flip();
+    wr32(0x001A4344 + 32 * 2, 6);  // place 2's kind
+    wr32(0x001BB2A4, 9);
+    wr8(front_end::hero_row(1) + 0, 0x0A);  // only the low three bits
+    wr32(kPlace, 2);
+    LogLines log;
+    mk_map_research();
+    mk_map_research();
+    wr32(kPlace, 28);
+    mk_map_research();
+    EXPECT_EQ(log.text(),
+              "[MAPLOG] place 2 (type 6), level [1BB2A4] 9\n"
+              "[MAPLOG]   hero 0 completed: 000000000000000\n"
+              "[MAPLOG]   hero 1 completed: 200000000000000\n"
+              "[MAPLOG]   hero 2 completed: 000000000000000\n"
+              "[MAPLOG]   hero 3 completed: 000000000000000\n"
+              "[MAPLOG]   hero 4 completed: 000000000000000\n"
+              "[MAPLOG] place -1 (type 0), level [1BB2A4] 9\n"
+              "[MAPLOG]   hero 0 completed: 000000000000000\n"
+              "[MAPLOG]   hero 1 completed: 200000000000000\n"
+              "[MAPLOG]   hero 2 completed: 000000000000000\n"
+              "[MAPLOG]   hero 3 completed: 000000000000000\n"
+              "[MAPLOG]   hero 4 completed: 000000000000000\n");
 }
 
 TEST_F(MenuHooks, TheMessageBoxQueryAnswersThePointersWord) {
