@@ -14,10 +14,6 @@
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
 
-int32_t mk_diff_swoosh_x(int32_t, int32_t x) {
-    return x;
-}
-
 // --- start-up and diagnostics neighbours ------------------------------------
 
 void* g_apu_state;
@@ -63,17 +59,12 @@ static int menu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0, uint32_t c =
     if (g_menu_neighbours.probe) g_menu_neighbours.probe(kind);
     return g_menu_neighbours.answer[kind];
 }
-void mk_menu_el(uint32_t element, uint32_t caller) { menu_neighbour(MENU_CALL_EL, element, caller); }
-void mk_menu_el_done(uint32_t element) { menu_neighbour(MENU_CALL_EL_DONE, element); }
 void mk_mm_draw(uint32_t screen) { menu_neighbour(MENU_CALL_MM_DRAW, screen); }
 int mk_mm_down(uint32_t screen) { return menu_neighbour(MENU_CALL_MM_DOWN, screen); }
 void mk_mm_colors_pre(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_PRE, screen); }
 void mk_mm_colors_post(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_POST, screen); }
-void mk_menu_box(uint32_t a, uint32_t b, uint32_t c, uint32_t d) { menu_neighbour(MENU_CALL_BOX, a, b, c, d); }
-void mk_menu_text(uint32_t a, uint32_t caller) { menu_neighbour(MENU_CALL_TEXT, a, caller); }
 int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
 void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
-void mk_menu_list(uint32_t list, uint32_t a, uint32_t b) { menu_neighbour(MENU_CALL_LIST, list, a, b); }
 int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
 // --- the online lobby's neighbours -----------------------------------------------

@@ -7,9 +7,9 @@
 #include "runtime/dispatch.h"
 
 // Host functions of the modifications that translated code calls
-// (mods/mods_calls.h). Those not built yet answer neutrally:
-// mk_diff_swoosh_x its x. (mk_bot_spin is the graphics library overrides':
-// runtime/d3d_overrides.h.)
+// (mods/mods_calls.h). (mk_bot_spin is the graphics library overrides':
+// runtime/d3d_overrides.h; mk_diff_swoosh_x the menus' element hooks:
+// mods/menus/menu_hooks.cpp.)
 #include "mods/mods_calls.h"
 
 // --- start-up and diagnostics neighbours ------------------------------------
@@ -117,9 +117,8 @@ void clear_surface(uint32_t flags);
 // its last values; `probe`, when set, runs inside with the call's kind, and
 // `answer[kind]` is what the kinds with a result answer.
 enum menu_neighbour_call {
-    MENU_CALL_EL, MENU_CALL_EL_DONE, MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
-    MENU_CALL_MM_COLORS_POST, MENU_CALL_BOX, MENU_CALL_TEXT, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
-    MENU_CALL_LIST,
+    MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
+    MENU_CALL_MM_COLORS_POST, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
     MENU_CALL_GAME_PAUSED_NOW,
     MENU_CALL_KINDS
 };
@@ -130,17 +129,12 @@ struct menu_neighbour_record {
     void (*probe)(int kind);
 };
 extern menu_neighbour_record g_menu_neighbours;
-void mk_menu_el(uint32_t element, uint32_t caller);
-void mk_menu_el_done(uint32_t element);
 void mk_mm_draw(uint32_t screen);
 int mk_mm_down(uint32_t screen);
 void mk_mm_colors_pre(uint32_t screen);
 void mk_mm_colors_post(uint32_t screen);
-void mk_menu_box(uint32_t a, uint32_t b, uint32_t c, uint32_t d);
-void mk_menu_text(uint32_t a, uint32_t caller);
 int mk_opt_draw(uint32_t screen);
 void mk_menus_tick();
-void mk_menu_list(uint32_t list, uint32_t a, uint32_t b);
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();
 

@@ -5,6 +5,7 @@
 // moves out of the game's pool when its translation needs more room.
 #include "mods/fixes/fix_text.h"
 #include "mods/menus/lang.h"
+#include "mods/menus/menu_hooks.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"

@@ -440,7 +440,3 @@ void coop_settings_reset_for_tests() {
     for (int p = 0; p < 4; p++) set_choice(p, kAutomatic);
     vs_defaults();
 }
-
-void front_end_reset_for_tests() {
-    coop_settings_reset_for_tests();
-}

@@ -272,6 +272,37 @@ TEST_F(MainMenuFrame, InputByState) {
     }
 }
 
+// While the main menu's difficulty row shows the menus' Impossible word
+// (screen 4, the main menu's state 3), the cursor goes to the spaced words'
+// centres; elsewhere to the game's own x.
+TEST_F(MainMenuFrame, TheChoiceCursorGoesToTheCentresOfTheSpacedWords) {
+    const struct {
+        const char* name;
+        uint32_t screen, selection, key;
+        const char* cursor;
+    } cases[] = {
+        {"left to 1", 4, 2, 4, "cursor 26 228 394"},
+        {"left to 0", 4, 1, 4, "cursor 26 85 394"},
+        {"right to 2", 4, 1, 5, "cursor 26 375 394"},
+        {"another screen: the game's x", 5, 1, 5, "cursor 26 508 394"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(0x004AD050, c.screen);
+        wr32(0x004B08C4, 3);
+        wr32(0x004B08B8, 0);
+        in_ = Input{};
+        in_.fired = {c.key};
+        wr32(self_ + 0x14, 0);
+        wr32(self_ + 0x18, c.selection);
+        wr32(self_ + 4, 0);
+        wr8(self_ + 0x1F4, 0);
+        wrf(self_ + 0x208, 0.5f);
+        EXPECT_EQ(frame(kChoice, 2), 0u);
+        EXPECT_EQ(middle(), (Events{c.cursor, "sound 2717 L", "sound 2718 R"}));
+    }
+}
+
 TEST_F(MainMenuFrame, ConfirmedDifficultySurvivesTheNewGame) {
     for (uint32_t selection : {0u, 1u, 2u}) {
         SCOPED_TRACE(selection);

@@ -88,7 +88,6 @@ TEST_F(EngLists, NoLimitSwitchNeverWritesPastACapacity) {
 }
 
 TEST_F(EngLists, StandInsAnswerNeutrally) {
-    EXPECT_EQ(mk_diff_swoosh_x(1, 320), 320);
     EXPECT_EQ(mk_bot_spin(0x80002000), 0);
 }
 

@@ -16,6 +16,7 @@
 #include "gpu/hud_wide_hooks.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/menus/front_end.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -210,6 +211,7 @@ private:
         coop_hud_reset_for_tests();
         reset_hud_hooks();
         g_menu_neighbours = {};
+        front_end_reset_for_tests();
     }
 };
 

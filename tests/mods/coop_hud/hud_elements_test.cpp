@@ -131,6 +131,10 @@ protected:
 
 TEST_F(HudElementDraw, AShownElementIsDrawnFromTheHudDrawsSiteWithTheRegistersKept) {
     const uint32_t e = HudModel::strip_item(7);
+    // The menus' pointer tint, put on by the element hook before the draw
+    // and taken off after it.
+    const uint32_t colour = rd32(e + E::kColour);
+    s_tint_el = e, s_tint_col = 0xFF4DDAF4;
     g_eax = 0x11111111, g_ecx = 0x22222222, g_edx = 0x33333333, g_ebx = 0x44444444;
     g_esi = 0x55555555, g_edi = 0x66666666;
     const vavodo_gpr_snapshot before = vavodo_save_gprs();
@@ -140,11 +144,13 @@ TEST_F(HudElementDraw, AShownElementIsDrawnFromTheHudDrawsSiteWithTheRegistersKe
     EXPECT_EQ(drawn_[0].element, e);
     EXPECT_EQ(drawn_[0].ra, 0x000CF48Cu);
     EXPECT_EQ(element_draw_->calls.at(0).esp, before.esp - 4);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL], 1);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_EL][0], e);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_EL][1], 0x000CF48Cu);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL_DONE], 1);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_EL_DONE][0], e);
+    // The menus' frame capture holds it with the HUD draw's site.
+    const int frame = front_end::s_cur;
+    ASSERT_EQ(front_end::s_nel[frame], 1);
+    EXPECT_EQ(front_end::s_el[frame][0], e);
+    EXPECT_EQ(front_end::s_ret[frame][0], 0x000CF48Cu);
+    EXPECT_EQ(drawn_[0].colour, 0xFF4DDAF4u);
+    EXPECT_EQ(rd32(e + E::kColour), colour);
 }
 
 TEST_F(HudElementDraw, AHiddenElementIsNotDrawn) {
@@ -153,7 +159,7 @@ TEST_F(HudElementDraw, AHiddenElementIsNotDrawn) {
     wr32(e + E::kState, 0xFFFFFFFF);  // other bytes set
     coop_el_draw(e);
     EXPECT_TRUE(drawn_.empty());
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL], 0);
+    EXPECT_EQ(front_end::s_nel[front_end::s_cur], 0);
 }
 
 TEST_F(HudElementDraw, TheGamesBodyRunsOnceBetweenTheMenuHooks) {
@@ -163,8 +169,7 @@ TEST_F(HudElementDraw, TheGamesBodyRunsOnceBetweenTheMenuHooks) {
     const vavodo_gpr_snapshot before = vavodo_save_gprs();
     coop_el_draw(e);
     EXPECT_EQ(seven(vavodo_save_gprs()), seven(before));
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL], 1);  // not the override's second call
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL_DONE], 1);
+    EXPECT_EQ(front_end::s_nel[front_end::s_cur], 1);  // not the override's second call
 }
 
 class HudBossBar : public CoopHudTest {

@@ -465,8 +465,10 @@ TEST_F(AimDots, ADotInThePlayersColourIsDrawnOverTheEnemyByTheGamesElementDraw) 
     EXPECT_EQ(d[0].texture, coop_aimdot_texture());
     EXPECT_EQ(rd32(d[0].element + 0x18), 0x00400080u);
     EXPECT_EQ(rd32(d[0].element + E::kKind), rd32(quiver() + E::kKind));
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL], 1);
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_EL_DONE], 1);
+    // Drawn once through the menus' element hooks (their frame capture).
+    ASSERT_EQ(front_end::s_nel[front_end::s_cur], 1);
+    EXPECT_EQ(front_end::s_el[front_end::s_cur][0], d[0].element);
+    EXPECT_EQ(front_end::s_ret[front_end::s_cur][0], 0x000CF48Cu);
     EXPECT_EQ(xbox_hud_own_col[2].load(), kP1);
     for (int k : {0, 1, 3, 4, 5, 6, 7}) EXPECT_EQ(xbox_hud_own_col[k].load(), 0u) << k;
     for (uint32_t i = 1; i < 4; i++) EXPECT_EQ(rd8(hud_item(coop_aimdot_elements(), i) + E::kOn), 0) << i;

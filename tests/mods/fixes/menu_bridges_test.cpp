@@ -13,6 +13,7 @@
 #include "hero_hook_test.h"
 #include "kernel/file_services.h"
 #include "kernel/path_mapping.h"
+#include "mods/menus/front_end.h"
 #include "mods/menus/lang_pack_test.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/hook_word.h"
@@ -43,6 +44,7 @@ protected:
         g_seen.clear();
         g_keep.clear();
         g_menu_neighbours = {};
+        front_end_reset_for_tests();
         g_menu_neighbours.probe = [](int kind) {
             g_seen.push_back({kind, rd32(g_esp) == kRa, vavodo_save_gprs()});
             for (int k : g_keep)
@@ -51,6 +53,7 @@ protected:
     }
     void TearDown() override {
         g_menu_neighbours = {};
+        front_end_reset_for_tests();
         HeroHookTest::TearDown();
     }
 };
@@ -73,21 +76,16 @@ TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
     const uint32_t self = heap(0x1000);  // the element, screen or list: zeroed, so the bodies draw little
     wr32(self + 0x10, 4);                 // a main-menu state past the draw's and colours' cases
     wr32(0x004B75F4, 1);                  // the front-end frame waits for no blank
-    // The list draw's font set-up and its end.
+    // The font set-up and its end, for the bodies that draw texts.
     FakeFn font(0x0003ED40, 0), begin(0x0003ED90, 0), end(0x0003EDD0, 0);
     font.args(1);
     const BridgeCase cases[] = {
-        {"menu element", 0x000C8940, {}, 0, Result::None,
-         {{MENU_CALL_EL, true, false, {self, kRa}}, {MENU_CALL_EL_DONE, false, false, {self}}}},
         {"main-menu draw", 0x00078F50, {}, 0, Result::None, {{MENU_CALL_MM_DRAW, false, true, {self}}}},
         {"main-menu input", 0x00079180, {}, 0, Result::None, {{MENU_CALL_MM_DOWN, true, true, {self}}}},
         {"main-menu colours", 0x00079870, {}, 0, Result::None,
          {{MENU_CALL_MM_COLORS_PRE, true, false, {self}}, {MENU_CALL_MM_COLORS_POST, false, true, {self}}}},
-        {"menu box", 0x0007E500, {11, 22, 33, 44}, 0, Result::Regs, {{MENU_CALL_BOX, true, false, {11, 22, 33, 44}}}},
-        {"menu text", 0x0003F1C0, {0x5A5A}, 0, Result::None, {{MENU_CALL_TEXT, true, false, {0x5A5A, kRa}}}},
         {"options draw", 0x0007A4D0, {}, 0, Result::None, {{MENU_CALL_OPT_DRAW, true, true, {self}}}},
         {"front-end frame", 0x000E00E0, {}, 0, Result::None, {{MENU_CALL_MENUS_TICK, true, true, {}}}},
-        {"menu list", 0x000D0700, {7, 9}, 8, Result::None, {{MENU_CALL_LIST, true, false, {self, 7, 9}}}},
     };
     for (const BridgeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,6 +114,33 @@ TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
             }
         }
     }
+}
+
+// The element, box, text and list draws reach the menus' frame capture:
+// the element with its caller, the box the text is recorded with, the list
+// with its two words.
+TEST_F(MenuBridges, TheElementBoxTextAndListDrawsReachTheFrameCapture) {
+    using namespace front_end;
+    const uint32_t self = heap(0x1000);  // zeroed: the bodies draw nothing
+    FakeFn font(0x0003ED40, 0), begin(0x0003ED90, 0), end(0x0003EDD0, 0);
+    font.args(1);
+    GuestCall(0x000C8940).ecx(self).ra(kRa).pops(0).result(Result::None).run();
+    GuestCall(0x0007E500).args({11, 22, 33, 44}).ra(kRa).pops(0).result(Result::Regs).run();
+    wr32(0x003A783C, 0xFF112233);  // the text colour
+    GuestCall(0x0003F1C0).args({0x5A5A}).ra(kRa).pops(0).result(Result::None).run();
+    GuestCall(0x000D0700).ecx(self).args({7, 9}).ra(kRa).pops(8).result(Result::None).run();
+    ASSERT_EQ(s_nel[s_cur], 1);
+    EXPECT_EQ(s_el[s_cur][0], self);
+    EXPECT_EQ(s_ret[s_cur][0], kRa);
+    EXPECT_EQ((std::vector<uint32_t>{s_box[0], s_box[1], s_box[2], s_box[3]}), (std::vector<uint32_t>{11, 22, 33, 44}));
+    ASSERT_EQ(s_ntx[s_cur], 1);
+    const fe_text& t = s_tx[s_cur][0];
+    EXPECT_EQ((std::vector<uint32_t>{t.x, t.y, t.w, t.h, t.colour, t.text, t.caller}),
+              (std::vector<uint32_t>{11, 22, 33, 44, 0xFF112233, 0x5A5A, kRa}));
+    ASSERT_EQ(s_nls[s_cur], 1);
+    EXPECT_EQ(s_ls[s_cur][0].list, self);
+    EXPECT_EQ(s_ls[s_cur][0].x, 7u);
+    EXPECT_EQ(s_ls[s_cur][0].y, 9u);
 }
 
 TEST_F(MenuBridges, TheMainMenuDrawStartsTheCreditsSongs) {
