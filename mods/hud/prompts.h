@@ -131,3 +131,11 @@ inline bool stroke_hit(const stroke_list& list, float x, float y) {
     }
     return false;
 }
+
+// The prompt family the texture observer draws for (0 Xbox, 1 PlayStation,
+// 2 keyboard and mouse, 3 Xbox One): the last decided one, or the wanted one
+// before the first prompts tick.
+int prompts_kind_now();
+
+// Tests only: every state of the prompts back to its start.
+void prompts_reset_for_tests();
