@@ -226,14 +226,14 @@ void draw_legend_entry(uint32_t* pixels, uint32_t w, uint32_t h, const legend_en
         n = 1;
     }
     bool pasted = true;
-    if (flags != 0 && s >= 1) {
+    if (flags != 0) {
         pr_mouse(s_legend_buf, s, s, lowest_bit(flags));
         kb_paste(pixels, w, h, s_legend_buf, s, col, row);
         if (n > 0) paste_keycap(pixels, w, h, keys[0], s, col - (s + 4), row);
-    } else if (n >= 2 && s >= 1) {
+    } else if (n >= 2) {
         paste_keycap(pixels, w, h, keys[1], s, col, row);
         paste_keycap(pixels, w, h, keys[0], s, col - (s + 4), row);
-    } else if (n == 1 && s >= 1) {
+    } else if (n == 1) {
         paste_keycap(pixels, w, h, keys[0], s, col, row);
     } else {
         pasted = false;
@@ -441,7 +441,7 @@ void kb_picture(uint32_t* pixels, uint32_t w, uint32_t h, int variant) {
             const uint32_t code = xbox_BindKey(action, 0);
             if (code != 0 && n < kLitMax) lit[n++] = code;
         }
-    pr_clear({pixels, int32_t(w > 0x7FFFFFFF ? 0 : w), int32_t(h > 0x7FFFFFFF ? 0 : h)});
+    for (size_t i = 0, all = size_t(w) * size_t(h); i < all; i++) pixels[i] = 0;
     kb_draw_keyboard(pixels, w, h, place.x0, place.y0, place.unit, lit, n);
     kb_draw_mouse(pixels, w, h, place.mouse_x, place.mouse_y, place.mouse_size, flags);
     for (int i = 0; i < place.entries; i++) draw_legend_entry(pixels, w, h, place.legend[i]);
