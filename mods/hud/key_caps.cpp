@@ -119,6 +119,8 @@ void pr_keycap(uint32_t* pixels, int32_t width, int32_t height, uint32_t code) {
 
 const stroke_list& pr_keycap_strokes() { return s_keycap_list; }
 
+bool pr_mouse_in_face(float x, float y) { return in_face(x, y); }
+
 void pr_mouse(uint32_t* pixels, int32_t width, int32_t height, int button) {
     const pr_picture p{pixels, width, height};
     pr_clear(p);

@@ -24,3 +24,6 @@ const stroke_list& pr_keycap_strokes();
 enum : int { kMouseLeft = 0, kMouseRight = 1, kMouseWheel = 2, kMouseX1 = 3, kMouseX2 = 4 };
 // The mouse with `button` lit over the whole picture (cleared first).
 void pr_mouse(uint32_t* pixels, int32_t width, int32_t height, int button);
+// 1 when the normalised point lies on the mouse's face (the large mouse of
+// the controls picture has the same shape).
+bool pr_mouse_in_face(float x, float y);
