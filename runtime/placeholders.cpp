@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "input/bindings.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -348,23 +347,3 @@ void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int t
     ach_note("mk_ach_vs_hit(%d, %d, %d, %s, %d)", attacker, damage, ranged, text_or_null(skin), troll);
 }
 void mk_ach_unlock(const char* id) { ach_note("mk_ach_unlock(%s)", text_or_null(id)); }
-
-int g_kb_bound_calls;
-int kb_bound(int action, uint32_t keys[3], uint32_t* flags) {
-    g_kb_bound_calls++;
-    *flags = 0;
-    int n = 0;
-    for (int slot = 0; slot < 3; slot++) {
-        const uint32_t code = xbox_BindKey(action, slot);
-        switch (code) {
-            case 0: break;
-            case 1: *flags |= 1; break;
-            case 2: *flags |= 2; break;
-            case 4: *flags |= 4; break;
-            case 5: *flags |= 8; break;
-            case 6: *flags |= 16; break;
-            default: keys[n++] = code;
-        }
-    }
-    return n;
-}

@@ -422,10 +422,3 @@ struct ach_neighbour_record {
     char calls[64][112];    // the first 64, in order
 };
 extern ach_neighbour_record g_ach_neighbours;
-
-// Button prompts: the keyboard keys bound to a pad action (slots 0, 1, 2 in
-// order, at most 3 into keys) with the mouse buttons among them (codes 1, 2,
-// 4, 5, 6) as flag bits 0 to 4 in *flags; answers the number of keys. The
-// stand-in already answers from the bindings; it counts its calls.
-int kb_bound(int action, uint32_t keys[3], uint32_t* flags);
-extern int g_kb_bound_calls;

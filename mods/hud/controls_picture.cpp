@@ -11,7 +11,7 @@
 #include "input/bindings.h"
 #include "mods/hud/key_caps.h"
 #include "mods/hud/stroke_font.h"
-#include "runtime/placeholders.h"
+#include "mods/hud/prompt_family.h"
 
 namespace {
 
