@@ -17,6 +17,7 @@
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/level_packs.h"
+#include "mods/heroes/pack_files.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/voice_banks.h"
 #include "mods/heroes/menu_saves.h"
@@ -31,21 +32,6 @@ namespace {
 constexpr size_t kBaseChars = 127;
 constexpr int32_t kNothingAside = -2;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool equal_nocase(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (lower(*a) != lower(*b)) return false;
-    return *a == *b;
-}
-bool begins_nocase(const char* text, const char* prefix) {
-    for (; *prefix; text++, prefix++)
-        if (!*text || lower(*text) != lower(*prefix)) return false;
-    return true;
-}
-bool ends_nocase(const char* text, const char* suffix) {
-    const size_t n = std::strlen(text), m = std::strlen(suffix);
-    return n >= m && equal_nocase(text + n - m, suffix);
-}
 // The game's folders are named in either case ("worlds\", "WORLDS\").
 bool in_folder(const char* path, const char* lower_tail, const char* upper_tail) {
     return std::strstr(path, lower_tail) || std::strstr(path, upper_tail);
@@ -98,23 +84,23 @@ const char* heroes_redirect(const char* path) {
     if (!on && playas() < 0 && !worlds) return nullptr;
 
     if (worlds) {
-        const bool prologue = begins_nocase(base, "00HALV1."), crowhill = begins_nocase(base, "01CROW1.");
+        const bool prologue = nocase_begins(base, "00HALV1."), crowhill = nocase_begins(base, "01CROW1.");
         if (!prologue && !crowhill) s_vsp1 = -1;
         if (prologue && !mk_vs_on()) put_guest_aside();
         else bring_guest_back();
     } else if (redirect_saved != kNothingAside &&
-               (equal_nocase(base, "mainmenu.BFF") || equal_nocase(base, "startup.BFF"))) {
+               (nocase_equal(base, "mainmenu.BFF") || nocase_equal(base, "startup.BFF"))) {
         bring_guest_back();
     }
 
-    if (equal_nocase(base, "game.xsv")) {
+    if (nocase_equal(base, "game.xsv")) {
         save_file_watch(path, base);
         return nullptr;
     }
-    if (on && ends_nocase(path, "\\mainmenu.bff")) return menu_file_redirect(path, base);
+    if (on && ends_with(path, "\\mainmenu.bff")) return menu_file_redirect(path, base);
     if (on && in_folder(path, "ound\\", "OUND\\") && !mk_getenv("MK_NOVOICE"))
-        return ends_nocase(base, ".tbl") ? shot_tbl(path, base) : voice_bank(path, base);
-    if (on && (equal_nocase(base, "upgbigi.BFF") || equal_nocase(base, "upgradei.BFF") || equal_nocase(base, "endlvl.BFF")))
+        return ends_with(base, ".tbl") ? shot_tbl(path, base) : voice_bank(path, base);
+    if (on && (nocase_equal(base, "upgbigi.BFF") || nocase_equal(base, "upgradei.BFF") || nocase_equal(base, "endlvl.BFF")))
         return upg_redirect(path, base);
     if (worlds) return level_pack_redirect(path, base);
     return nullptr;

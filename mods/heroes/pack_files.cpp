@@ -184,6 +184,22 @@ int ends_with(const char* text, const char* suffix) {
     return 1;
 }
 
+namespace {
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+}  // namespace
+
+int nocase_equal(const char* a, const char* b) {
+    for (; *a && *b; a++, b++)
+        if (ascii_lower(*a) != ascii_lower(*b)) return 0;
+    return *a == *b;
+}
+
+int nocase_begins(const char* text, const char* prefix) {
+    for (; *prefix; text++, prefix++)
+        if (!*text || ascii_lower(*text) != ascii_lower(*prefix)) return 0;
+    return 1;
+}
+
 const char* cached(const char* dir, const char* console_path, const char* file, const build_src* sources, int count) {
     static char out[kPackPathChars];  // not per player
     paths();

@@ -46,6 +46,10 @@ void mkdirs(const char* path);
 // 1 when `text` ends with `suffix` without regard to case; 0 otherwise (a
 // suffix longer than the text included).
 int ends_with(const char* text, const char* suffix);
+// 1 when the two texts are equal, or `text` begins with `prefix`, without
+// regard to (ASCII) case; 0 otherwise.
+int nocase_equal(const char* a, const char* b);
+int nocase_begins(const char* text, const char* prefix);
 
 // Paths of this file.
 constexpr int kPackPathChars = 600;

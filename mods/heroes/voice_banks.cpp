@@ -100,17 +100,6 @@ void put_wave(uint8_t* entry, uint32_t format, uint32_t offset, uint32_t length)
     put(entry + 16, 0);
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool equal_nocase(const char* a, const char* b) {
-    for (; *a && *b; a++, b++)
-        if (lower(*a) != lower(*b)) return false;
-    return *a == *b;
-}
-bool begins_nocase(const char* text, const char* prefix) {
-    for (; *prefix; text++, prefix++)
-        if (!*text || lower(*text) != lower(*prefix)) return false;
-    return true;
-}
 
 // Player 1 plays hero 4 as an extra skin (the one these files serve).
 bool extra_hero_4() { return rd8(fixes::kHeroByte) == 4 && s_guest >= 0 && s_guest < kSkins; }
@@ -370,11 +359,11 @@ const char* voice_bank(const char* path, const char* basename) {
     if (!path || !basename) return nullptr;
     if (ends_with(basename, ".tbl")) return shot_tbl(path, basename);
     const size_t n = std::strlen(basename);
-    if (n < 8 || n > 28 || !begins_nocase(basename, "WB_") || !ends_with(basename, ".xwb")) return nullptr;
+    if (n < 8 || n > 28 || !nocase_begins(basename, "WB_") || !ends_with(basename, ".xwb")) return nullptr;
     char name[32];
     std::snprintf(name, sizeof name, "%.*s", static_cast<int>(n - 7), basename + 3);
 
-    const bool interface = equal_nocase(basename, "WB_INTRFACE.xwb");
+    const bool interface = nocase_equal(basename, "WB_INTRFACE.xwb");
     int skin = -1, family = -1;
     const char* out_name = "select";
     if (!interface) {
@@ -408,7 +397,7 @@ const char* voice_bank(const char* path, const char* basename) {
 
 const char* shot_tbl(const char* path, const char* basename) {
     if (!path || !basename || !ends_with(basename, ".tbl")) return nullptr;
-    if (!extra_hero_4() || mk_getenv("MK_NOSHOTSND") || equal_nocase(basename, "INTRFACE.tbl")) return nullptr;
+    if (!extra_hero_4() || mk_getenv("MK_NOSHOTSND") || nocase_equal(basename, "INTRFACE.tbl")) return nullptr;
     const char* key = s_skins[s_guest].key;
     if (!key || shot_kind(s_guest) < 0) return nullptr;
 

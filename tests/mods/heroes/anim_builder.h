@@ -138,6 +138,18 @@ struct BoneRow {
     int parent = -1;
 };
 
+// A branching skeleton with turned binds: a root off the origin, a spine of
+// two bones, two arms on the upper spine.
+inline std::vector<BoneRow> branching_bones() {
+    std::vector<BoneRow> b(5);
+    b[0] = {axis_angle(0, 0, 1, 0.3f), {0.5f, -0.25f, 1.0f}, -1};
+    b[1] = {axis_angle(1, 0, 0, 0.4f), {0.5f, -0.25f, 2.0f}, 0};
+    b[2] = {axis_angle(0, 1, 0, -0.7f), {0.6f, -0.2f, 3.0f}, 1};
+    b[3] = {axis_angle(0, 0.6f, 0.8f, 2.5f), {1.5f, 0.0f, 2.8f}, 2};
+    b[4] = {axis_angle(0.8f, 0, 0.6f, -2.9f), {-0.5f, 0.1f, 2.7f}, 2};
+    return b;
+}
+
 // The "skel" block: attach points (an empty list is an absent entry, 0),
 // aiming data placed after the records with its second entry at `aim2`
 // from its start and `after_aim` following it.

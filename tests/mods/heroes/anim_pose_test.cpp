@@ -41,17 +41,6 @@ Bytes key_bytes(const std::vector<KeyRow>& keys) {
     return b;
 }
 
-// A branching skeleton with turned binds: a root off the origin, a spine of
-// two bones, two arms on the upper spine.
-std::vector<BoneRow> branching() {
-    std::vector<BoneRow> b(5);
-    b[0] = {axis_angle(0, 0, 1, 0.3f), {0.5f, -0.25f, 1.0f}, -1};
-    b[1] = {axis_angle(1, 0, 0, 0.4f), {0.5f, -0.25f, 2.0f}, 0};
-    b[2] = {axis_angle(0, 1, 0, -0.7f), {0.6f, -0.2f, 3.0f}, 1};
-    b[3] = {axis_angle(0, 0.6f, 0.8f, 2.5f), {1.5f, 0.0f, 2.8f}, 2};
-    b[4] = {axis_angle(0.8f, 0, 0.6f, -2.9f), {-0.5f, 0.1f, 2.7f}, 2};
-    return b;
-}
 
 void expect_rotates_like_rows(const float W[4], const float m[3][3], const char* what) {
     const float vs[3][3] = {{1, 0, 0}, {0.3f, -2, 0.5f}, {-1.5f, 0.25f, 4}};
@@ -102,7 +91,7 @@ TEST_F(AnimPose, BindRotationsOfEveryTraceBranchRotateAsTheirRows) {
 
 TEST_F(AnimPose, LocalBindsAreRelativeToTheParent) {
     ModelRow m;
-    m.bones = branching();
+    m.bones = branching_bones();
     m.bones.push_back({axis_angle(0, 0, 1, 1.0f), {0, 0, 0}, 9});  // a parent past the bones: a root
     const Bytes image = aniz_image(m);
     int32_t par[128];
@@ -191,7 +180,7 @@ TEST_F(AnimPose, PositionSamplingIsLinearInKeyUnits) {
 
 TEST_F(AnimPose, IdentityKeysOrNoTracksReproduceTheBindPose) {
     ModelRow m;
-    m.bones = branching();
+    m.bones = branching_bones();
     const Bytes skel = aniz_image(m);
     AnimRow identity;
     for (int i = 0; i < 5; i++) identity.tracks.push_back(TrackRow{{rot_key(0, {}), rot_key(100, {})}, {pos_key(0, 0, 0, 0)}});
@@ -214,7 +203,7 @@ TEST_F(AnimPose, IdentityKeysOrNoTracksReproduceTheBindPose) {
 
 TEST_F(AnimPose, RotationTracksKeepEveryBoneLength) {
     ModelRow m;
-    m.bones = branching();
+    m.bones = branching_bones();
     const Bytes skel = aniz_image(m);
     AnimRow row;
     row.duration = 1000;

@@ -32,17 +32,6 @@ Bytes model(const std::vector<BoneRow>& bones, uint32_t slot, const Bytes& anim,
     return aniz_image(row);
 }
 
-// A hero of five bones with turned binds and a branch: a root off the
-// origin, a spine of two bones, two arms on the upper spine.
-std::vector<BoneRow> hero_bones() {
-    std::vector<BoneRow> b(5);
-    b[0] = {axis_angle(0, 0, 1, 0.3f), {0.5f, -0.25f, 1.0f}, -1};
-    b[1] = {axis_angle(1, 0, 0, 0.4f), {0.5f, -0.25f, 2.0f}, 0};
-    b[2] = {axis_angle(0, 1, 0, -0.7f), {0.6f, -0.2f, 3.0f}, 1};
-    b[3] = {axis_angle(0, 0.6f, 0.8f, 2.5f), {1.5f, 0.0f, 2.8f}, 2};
-    b[4] = {axis_angle(0.8f, 0, 0.6f, -2.9f), {-0.5f, 0.1f, 2.7f}, 2};
-    return b;
-}
 
 // 330 ms of every bone but bone 3 turning, with a travelling root.
 AnimRow hero_motion(uint32_t duration = 330) {
@@ -157,7 +146,7 @@ void expect_same_rotation(const float a[4], const float b[4], float within, cons
 
 TEST_F(Retarget, OntoItselfPosesTheHerosAnimation) {
     const Bytes anim = anim_bytes(hero_motion());
-    const Bytes hero = model(hero_bones(), kIdle, anim);
+    const Bytes hero = model(branching_bones(), kIdle, anim);
     const Record r = run(hero, kIdle, hero, identity_map(5));
     ASSERT_FALSE(r.b.empty());
     EXPECT_EQ(r.rot_count(1), 11u);  // 330 ms: 11 samples
@@ -175,10 +164,10 @@ TEST_F(Retarget, OntoItselfPosesTheHerosAnimation) {
 
 TEST_F(Retarget, TwiceTheHerosSizeKeepsDirectionsAndHisLengths) {
     const Bytes anim = anim_bytes(hero_motion());
-    std::vector<BoneRow> big = hero_bones();
+    std::vector<BoneRow> big = branching_bones();
     for (BoneRow& b : big)
         for (float& c : b.t) c *= 2;
-    const Bytes hero = model(hero_bones(), kIdle, anim);
+    const Bytes hero = model(branching_bones(), kIdle, anim);
     const Bytes his = model(big, 0, anim_bytes(AnimRow{}));
     const float scale = 0.75f;
     const Record r = run(hero, kIdle, his, identity_map(5), scale);
@@ -191,7 +180,7 @@ TEST_F(Retarget, TwiceTheHerosSizeKeepsDirectionsAndHisLengths) {
         pose(his, r.b, t, gp, gq);
         if (i == 0) std::memcpy(h0, hp[0], sizeof h0), std::memcpy(g0, gp[0], sizeof g0);
         for (uint32_t j = 1; j < 5; j++) {
-            const uint32_t p = static_cast<uint32_t>(hero_bones()[j].parent);
+            const uint32_t p = static_cast<uint32_t>(branching_bones()[j].parent);
             float hv[3], gv[3], hl = 0, gl = 0;
             for (int c = 0; c < 3; c++) {
                 hv[c] = hp[j][c] - hp[p][c];
@@ -279,7 +268,7 @@ float heading(const float (*pos)[3], uint32_t j, uint32_t p) {
 }
 
 TEST_F(Retarget, ATurnOfFortyDegreesTurnsEveryBoneButTheRoot) {
-    std::vector<BoneRow> bones = hero_bones();
+    std::vector<BoneRow> bones = branching_bones();
     const Bytes anim = anim_bytes(hero_motion());
     const Bytes hero = model(bones, kIdle, anim);
     const Record plain = run(hero, kIdle, hero, identity_map(5));
@@ -312,8 +301,8 @@ TEST_F(Retarget, ATurnOfFortyDegreesTurnsEveryBoneButTheRoot) {
 
 TEST_F(Retarget, KicksOfTheTwoTurnedSkinsTurnThirtyDegrees) {
     const Bytes anim = anim_bytes(hero_motion());
-    const Bytes hero = model(hero_bones(), kKick, anim);
-    const Bytes his = model(hero_bones(), 0, anim_bytes(AnimRow{}));
+    const Bytes hero = model(branching_bones(), kKick, anim);
+    const Bytes his = model(branching_bones(), 0, anim_bytes(AnimRow{}));
     const std::vector<uint8_t> tavrin = identity_map(5), other = identity_map(5), vaxarath = identity_map(5);
     set_bone_map(0, tavrin);
     set_bone_map(5, vaxarath);
@@ -426,7 +415,7 @@ TEST_F(Retarget, TheRecordsHeaderAndLayout) {
     for (uint32_t at = 44; at < 60; at += 4) anim_put32(tmpl, at, 0xEEEEEEEEu);
     anim_put32(tmpl, 24, 5);
     const Bytes his = model(bone_chain(3), 0, tmpl);
-    const Record r = run(model(hero_bones(), kIdle, anim_bytes(hero_motion())), kIdle, his, {});
+    const Record r = run(model(branching_bones(), kIdle, anim_bytes(hero_motion())), kIdle, his, {});
     ASSERT_FALSE(r.b.empty());
     for (uint32_t at : {4u, 12u, 16u, 60u}) EXPECT_EQ(r.word(at), 0xA0B0C000u + at) << "copied word " << at;
     EXPECT_EQ(std::memcmp(r.b.data(), "anim", 4), 0);
@@ -470,11 +459,11 @@ TEST_F(Retarget, RootKeysSaturateInsteadOfWrapping) {
 
 TEST_F(Retarget, RefusesWhatItCannotRead) {
     const Bytes anim = anim_bytes(hero_motion());
-    const Bytes hero = model(hero_bones(), kIdle, anim);
+    const Bytes hero = model(branching_bones(), kIdle, anim);
     const Bytes his = model(bone_chain(3), 0, anim_bytes(AnimRow{}));
     ASSERT_FALSE(run(hero, kIdle, his, {}).b.empty());
     ModelLayout hl, gl;
-    aniz_image(ModelRow{hero_bones(), std::nullopt, {anim}}, &hl);
+    aniz_image(ModelRow{branching_bones(), std::nullopt, {anim}}, &hl);
     aniz_image(ModelRow{bone_chain(3), std::nullopt, {anim_bytes(AnimRow{})}}, &gl);
     struct Case {
         const char* what;
