@@ -45,6 +45,12 @@ constexpr int kNetCharRing = 128, kNetCharRecords = 256;
 constexpr int kNetSaveBytes = 4520, kNetSaveChunks = 5;
 constexpr int kNetChatLines = 3, kNetChatLineBytes = 76;
 
+// Datagrams refused by the receive checks, counted by reason (the reasons:
+// net_refusal, mods/net/net_packets.h).
+struct net_refusals {
+    uint32_t by_reason[16] = {};
+};
+
 // A character's record in the character ring: raw words.
 struct net_char_record {
     uint32_t address, x, y, z, state, hash;
@@ -80,6 +86,8 @@ struct net_state {
     uint32_t s_ban_until = 0;
     uint8_t s_lobby_page = 0;
     uint8_t s_post_wait = 0;
+    net_refusals s_refused;
+    uint32_t s_upg_last_id = 0;  // the id of the last UPGRADES taken (0: none yet)
 
     // Lockstep: the input ring, the step being played, the meeting.
     net_input_record s_in[kNetSteps][kNetPlayers] = {};
