@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/coop/coop_mode.h"
+#include "mods/net/net_packets.h"
+#include "runtime/clock.h"
+#include "runtime/env.h"
+
 namespace {
 
 constexpr int kLineChars = 255, kAddressChars = 159, kMostDelay = 30;
@@ -145,4 +150,144 @@ net_config net_config_read(const char* (*get)(const char* name), const char* ini
         c.request = net_request_kind::other;
     }
     return c;
+}
+
+namespace {
+
+// Switches read once per process (tests read them again).
+struct net_switches {
+    bool read = false;
+    char bind[64] = {};
+    bool bind_set = false;
+    int drop_percent = 0;
+};
+net_switches s_switches;  // not per player
+
+const net_switches& switches() {
+    if (!s_switches.read) {
+        s_switches = net_switches{};
+        if (const char* v = mk_getenv("MK_NET_BIND"); v && v[0]) {
+            copy_text(s_switches.bind, sizeof(s_switches.bind), v, std::strlen(v));
+            s_switches.bind_set = true;
+        }
+        s_switches.drop_percent = number(mk_getenv("MK_NET_DROP"));
+        s_switches.read = true;
+    }
+    return s_switches;
+}
+
+void close_socket(net_state& n) {
+    if (n.s_sock != kPlatUdpClosed) plat_udp_close(n.s_sock);
+    n.s_sock = kPlatUdpClosed;
+}
+
+void clear_present(net_state& n) {
+    for (int& present : n.s_have_peer) present = 0;
+}
+
+const char* lobby_tail(const net_state& n) { return n.s_lobby ? " -- the lobby" : ""; }
+
+}  // namespace
+
+void net_switches_reset_for_tests() {
+    s_switches = net_switches{};
+}
+
+void note(const char* title, const char* text) {
+    net_state& n = net_live();
+    n.game.banner(title, text);
+    const uint32_t until = static_cast<uint32_t>(mk_tick_ms()) + 5000u;
+    n.s_ban_until = until ? until : 1;
+}
+
+int net_open(int port) {
+    net_state& n = net_live();
+    const net_switches& sw = switches();
+    n.s_sock = plat_udp_open(sw.bind_set ? sw.bind : nullptr, port);
+    if (n.s_sock == kPlatUdpClosed) {
+        mk_dbg("[NET] can't use port %d\n", port);
+        return 0;
+    }
+    return 1;
+}
+
+int net_start_host(int port, int players) {
+    net_state& n = net_live();
+    close_socket(n);
+    clear_present(n);
+    if (!net_open(port)) {
+        note("ONLINE: that port is in use", "");
+        return 0;
+    }
+    n.s_role = 1;
+    n.s_me = 0;
+    if (players < 2 || players > 4) players = mk_coop_nplayers();
+    n.s_np = players;
+    n.s_welcomed = 1;
+    uint32_t seed = (static_cast<uint32_t>(mk_tick_ms()) * 0x9E3779B1u) ^ 0x5EEDu;
+    if (const char* v = mk_getenv("MK_NET_SEED")) seed = static_cast<uint32_t>(std::strtoul(v, nullptr, 0));
+    n.s_seed = seed;
+    n.mk_net_seed_v = seed;
+    mk_dbg("[NET] hosting on port %d for %d players (%d steps of delay)%s\n", port, n.s_np, n.s_delay, lobby_tail(n));
+    return 1;
+}
+
+int net_start_join(const char* address, int port) {
+    net_state& n = net_live();
+    close_socket(n);
+    clear_present(n);
+    if (!net_open(0)) return 0;
+    plat_udp_addr host{};
+    if (!address || !n.transport.resolve(address, port, &host)) {
+        mk_dbg("[NET] can't find the host '%s'\n", address ? address : "");
+        note("ONLINE: can't find that address", address ? address : "");
+        close_socket(n);
+        return 0;
+    }
+    std::memset(n.s_peer[0], 0, sizeof(n.s_peer[0]));
+    std::memcpy(n.s_peer[0], host.data, sizeof(n.s_peer[0]));
+    n.s_peer_len[0] = host.len;
+    n.s_have_peer[0] = 1;
+    n.s_role = 2;
+    n.s_welcomed = 0;
+    mk_dbg("[NET] joining %s port %d%s\n", address, port, lobby_tail(n));
+    return 1;
+}
+
+void net_send_to(int slot, const uint8_t* bytes, int length) {
+    net_state& n = net_live();
+    if (slot < 0 || slot >= kNetPlayers || !n.s_have_peer[slot] || n.s_sock == kPlatUdpClosed) return;
+    plat_udp_addr to{};
+    std::memcpy(to.data, n.s_peer[slot], sizeof(to.data));
+    to.len = n.s_peer_len[slot];
+    n.transport.send(n.s_sock, bytes, length, to);  // a failed send is covered by the next one
+}
+
+void mk_net_bye() {
+    net_state& n = net_live();
+    if (n.s_role == 0 || n.s_sock == kPlatUdpClosed) return;
+    const net_packet bye = net_build_bye(n);
+    if (n.s_role == 1) {
+        for (int slot = 1; slot < kNetPlayers; slot++) net_send_to(slot, bye.bytes, bye.length);
+    } else {
+        net_send_to(0, bye.bytes, bye.length);
+    }
+}
+
+void net_pump() {
+    net_state& n = net_live();
+    uint8_t buffer[kNetRecvBytes];
+    const int drop = switches().drop_percent;
+    for (int i = 0; i < 256 && n.s_sock != kPlatUdpClosed; i++) {
+        plat_udp_addr from{};
+        const int got = n.transport.recv(n.s_sock, buffer, sizeof(buffer), &from);
+        if (got == PLAT_UDP_NOTHING) break;
+        if (got < 0) continue;
+        // An empty datagram is refused as too short; only "nothing waiting" ends the loop.
+        if (drop > 0) {
+            n.s_drop_r = n.s_drop_r * 1103515245u + 12345u;
+            if (static_cast<int>((n.s_drop_r >> 16) % 100u) < drop) continue;
+        }
+        on_packet(buffer, got, from);
+    }
 }

@@ -1,6 +1,7 @@
-// The netplay connection's start-up: online.ini's text and the MK_NET
-// variables read into one record, without touching the network or the
-// netplay record, so that every rule of the start-up is a plain function.
+// The netplay connection: the start-up settings (online.ini's text and the
+// MK_NET variables read into one record by a plain function that touches
+// neither the network nor the netplay record), opening the socket as host or
+// joiner, the pump of waiting datagrams, BYE and the timed banner.
 #pragma once
 #include <cstdint>
 
@@ -34,3 +35,23 @@ struct net_config {
 // Reads `ini_text` (online.ini's contents, null when there is none) and the
 // variables through `get` (null for an unset variable).
 net_config net_config_read(const char* (*get)(const char* name), const char* ini_text);
+
+// Opens the record's socket on `port` (0: the system chooses), bound to
+// MK_NET_BIND's address or every local one; 1 or 0.
+int net_open(int port);
+// Hosts a game of `players` (outside 2 to 4: the co-op player count) on `port`.
+int net_start_host(int port, int players);
+// Joins the host at `address` and `port` (resolved through the transport).
+int net_start_join(const char* address, int port);
+// Reads and handles the waiting datagrams (at most 256 a call); never waits.
+void net_pump();
+// BYE from the host to every present joiner, from a joiner to its host.
+void mk_net_bye();
+// A banner through the game's port, cleared 5000 ms later by the step.
+void note(const char* title, const char* text);
+// Sends `bytes` to player `slot`'s address (nothing when the slot is absent
+// or the socket closed).
+void net_send_to(int slot, const uint8_t* bytes, int length);
+
+// Tests only: the switches read once (MK_NET_BIND, MK_NET_DROP) are read again.
+void net_switches_reset_for_tests();
