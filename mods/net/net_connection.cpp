@@ -1,7 +1,9 @@
 #include "mods/net/net_connection.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -289,5 +291,156 @@ void net_pump() {
             if (static_cast<int>((n.s_drop_r >> 16) % 100u) < drop) continue;
         }
         on_packet(buffer, got, from);
+    }
+}
+
+namespace {
+
+constexpr uint32_t kTakeoverSilenceMs = 1500;
+
+// HELLO refusals logged per process.
+std::atomic<int> s_hello_refusals_logged{0};  // not per player
+
+plat_udp_addr slot_addr(const net_state& n, int slot) {
+    plat_udp_addr a{};
+    std::memcpy(a.data, n.s_peer[slot], sizeof(a.data));
+    a.len = n.s_peer_len[slot];
+    return a;
+}
+
+void record_slot(net_state& n, int slot, const plat_udp_addr& source) {
+    std::memcpy(n.s_peer[slot], source.data, sizeof(n.s_peer[slot]));
+    n.s_peer_len[slot] = source.len;
+    n.s_have_peer[slot] = 1;
+}
+
+bool same_ipv4(const plat_udp_addr& a, const plat_udp_addr& b) {
+    uint32_t x = 0, y = 0;
+    return plat_udp_addr_ipv4(a, &x, nullptr) && plat_udp_addr_ipv4(b, &y, nullptr) && x == y;
+}
+
+int players_in_table(const net_state& n) { return n.s_np < kNetPlayers ? n.s_np : kNetPlayers; }
+
+void send_welcome(net_state& n, int slot) {
+    const net_packet w = net_build_welcome(n, slot);
+    net_send_to(slot, w.bytes, w.length);
+}
+
+// Slot assignment: the sender's present slot, the slot it asks for, or the
+// first free one. A present slot silent for a while is taken back only from
+// the address recorded for it (a relaunched joiner comes from a new port).
+void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& source) {
+    const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
+    int slot = -1;
+    for (int s = 1; s < kNetPlayers && slot < 0; s++)
+        if (n.s_have_peer[s] && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
+    const int asked = length >= 14 ? d[12] : -1;
+    if (slot < 0 && asked >= 1 && asked < players_in_table(n)) {
+        const bool free = !n.s_have_peer[asked] || (n.s_gone_mask & (1u << asked));
+        const bool silent = now - n.s_peer_seen[asked] > kTakeoverSilenceMs;
+        if (free || (silent && same_ipv4(source, slot_addr(n, asked)))) {
+            slot = asked;
+            record_slot(n, slot, source);
+            n.s_gone_mask &= ~(1u << slot);
+            mk_dbg("[NET] player %d back\n", slot + 1);
+        }
+    }
+    if (slot < 0 && n.s_np >= 2) {
+        for (int s = 1; s < players_in_table(n) && slot < 0; s++)
+            if (!n.s_have_peer[s]) slot = s;
+        if (slot > 0) {
+            record_slot(n, slot, source);
+            mk_dbg("[NET] player %d joined\n", slot + 1);
+            char title[64];
+            std::snprintf(title, sizeof(title), "ONLINE: player %d joined", slot + 1);
+            note(title, "");
+        }
+    }
+    if (slot < 0) {
+        if (s_hello_refusals_logged.fetch_add(1, std::memory_order_relaxed) < 5) {
+            const bool named = asked >= 0 && asked < kNetPlayers;
+            mk_dbg("[NET] a HELLO not taken (n %d, slot asked %d, players %d, have %d, seen %u ms ago)\n", length,
+                   asked, n.s_np, named ? n.s_have_peer[asked] : -1, named ? now - n.s_peer_seen[asked] : 0u);
+        }
+        return;
+    }
+    n.s_peer_seen[slot] = now;
+    if (length >= 14) n.s_lb_hero[slot] = d[13];
+    // A 16-byte HELLO carries the lobby flags as LOBBY does.
+    if (length >= 16) {
+        n.s_lb_ready[slot] = d[14];
+        n.s_lb_saveok[slot] = d[15];
+    }
+    send_welcome(n, slot);
+}
+
+void welcome(net_state& n, const uint8_t* d) {
+    n.s_host_oop_t = static_cast<uint32_t>(mk_tick_ms()) | 1u;
+    std::memcpy(n.s_settings.b, d + 20, sizeof(n.s_settings.b));
+    n.s_np = d[13];
+    if (n.s_welcomed) return;  // the first WELCOME fixes slot, delay and seed
+    n.s_me = d[12];
+    n.s_delay = d[14];
+    n.s_seed = static_cast<uint32_t>(d[16]) | static_cast<uint32_t>(d[17]) << 8 | static_cast<uint32_t>(d[18]) << 16 |
+               static_cast<uint32_t>(d[19]) << 24;
+    n.mk_net_seed_v = n.s_seed;
+    n.s_welcomed = 1;
+    mk_dbg("[NET] in the host's game: player %d of %d, %d steps of delay\n", n.s_me + 1, n.s_np, n.s_delay);
+    char title[64];
+    std::snprintf(title, sizeof(title), "ONLINE: connected -- you are player %d of %d", n.s_me + 1, n.s_np);
+    note(title, "");
+}
+
+}  // namespace
+
+void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_addr& source) {
+    net_state& n = net_live();
+    const net_kind kind = static_cast<net_kind>(d[5]);
+    if (n.s_role == 1) {
+        switch (kind) {
+            case net_kind::HELLO: hello(n, d, length, source); break;
+            case net_kind::READY: {
+                n.s_ready_mask |= 1u << slot;
+                if (n.s_active) {
+                    const net_packet start = net_build_start(n);
+                    net_send_to(slot, start.bytes, start.length);
+                }
+                break;
+            }
+            case net_kind::LOBBY:
+                if (length >= 14) n.s_lb_hero[slot] = d[13];
+                if (length >= 16) {
+                    n.s_lb_ready[slot] = d[14];
+                    n.s_lb_saveok[slot] = d[15];
+                }
+                break;
+            case net_kind::BYE: {
+                mk_dbg("[NET] player %d left\n", slot + 1);
+                n.s_have_peer[slot] = 0;
+                n.s_gone_mask |= 1u << slot;
+                char title[64];
+                std::snprintf(title, sizeof(title), "ONLINE: player %d left the game", slot + 1);
+                note(title, "");
+                break;
+            }
+            default: break;  // CHAT and UPGRADES: the chat and the save hand-off
+        }
+    } else if (n.s_role == 2) {
+        switch (kind) {
+            case net_kind::WELCOME: welcome(n, d); break;
+            case net_kind::START:
+                for (int i = 0; i < kNetClockWords; i++) {
+                    const uint8_t* w = d + 12 + 4 * i;
+                    n.s_clk[i] = static_cast<uint32_t>(w[0]) | static_cast<uint32_t>(w[1]) << 8 |
+                                 static_cast<uint32_t>(w[2]) << 16 | static_cast<uint32_t>(w[3]) << 24;
+                }
+                n.s_ready_mask |= 2u;
+                break;
+            case net_kind::BYE:
+                mk_dbg("[NET] the host closed the game\n");
+                n.s_host_gone = 1;
+                break;
+            default: break;  // SAVE and CHAT: the save hand-off and the chat
+        }
     }
 }

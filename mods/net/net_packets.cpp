@@ -345,6 +345,6 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
     // The slot assignment stamps a HELLO's slot once it has one.
     if (kind != net_kind::HELLO && (n.s_role == 1 || n.s_role == 2))
         n.s_peer_seen[slot] = static_cast<uint32_t>(mk_tick_ms());
-    if (kind != net_kind::FRAMES_ONE && kind != net_kind::FRAMES_ALL) net_packet_effects(d, length, slot);
+    if (kind != net_kind::FRAMES_ONE && kind != net_kind::FRAMES_ALL) net_packet_effects(d, length, slot, source);
     return true;
 }

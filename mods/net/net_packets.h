@@ -100,3 +100,6 @@ net_packet net_build_upgrades(const net_state& n, uint32_t packet_id, uint8_t he
 // taken one stamps its slot, fills the input ring and goes on to its effects.
 // True when taken.
 bool on_packet(const uint8_t* datagram, int length, const plat_udp_addr& source);
+// What the connection does with a datagram the checks took from player
+// `slot` (0 the host; a HELLO's slot is assigned here).
+void net_packet_effects(const uint8_t* datagram, int length, int slot, const plat_udp_addr& source);

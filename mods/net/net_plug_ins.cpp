@@ -6,4 +6,3 @@ void mk_net_step() {}
 void mk_net_vote_apply() {}
 void mk_simhash_frame() {}
 void check_hash(int, uint32_t, uint32_t) {}
-void net_packet_effects(const uint8_t*, int, int) {}

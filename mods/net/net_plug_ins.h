@@ -14,6 +14,3 @@ void mk_simhash_frame();
 
 // A peer's frame hash of `step`, from the datagrams of player `slot`.
 void check_hash(int slot, uint32_t step, uint32_t hash);
-// What the connection, chat and save hand-off do with a datagram the receive
-// checks took, from player `slot` (0 the host).
-void net_packet_effects(const uint8_t* datagram, int length, int slot);

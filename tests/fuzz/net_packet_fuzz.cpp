@@ -1,7 +1,7 @@
 // Fuzz target of the netplay receive checks: the input's first byte chooses
 // the receiver and the datagram's source (net_seeds.h), the rest is one
 // datagram handed to on_packet in the 2048-byte receive buffer. Whatever the
-// datagram, the player count, slot and delay stay in range, ring entries are
+// datagram, the player count, own slot and delay stay in range, ring entries are
 // tagged only with steps of the step window that map to them, the chat lines
 // stay terminated and nothing outside the record is written.
 #include <cstddef>
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(g->before, kGuard, sizeof(g->before));
     std::memset(g->after, kGuard, sizeof(g->after));
     net_state& n = g->n;
+    n.game.banner = [](const char*, const char*) {};
     const bool host = (data[0] & 1) == vavodo_fuzz::kNetHostReceives;
     n.s_entry = vavodo_fuzz::kNetFuzzMeeting;
     n.s_step = vavodo_fuzz::kNetFuzzStep;
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     net_bind_thread(nullptr);
 
     check(n.s_np >= 2 && n.s_np <= 4);
-    check(n.s_me >= 0 && n.s_me < n.s_np);
+    check(n.s_me >= 0 && n.s_me < kNetPlayers);
     check(n.s_delay >= 1 && n.s_delay <= 30);
     for (int e = 0; e < kNetSteps; e++)
         for (int p = 0; p < kNetPlayers; p++) {

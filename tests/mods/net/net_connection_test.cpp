@@ -112,11 +112,27 @@ TEST_F(NetConnection, HostAndJoinOverLoopback) {
     kept.len = j.s_peer_len[0];
     EXPECT_TRUE(plat_udp_addr_same(kept, host.addr()));
 
-    // The joiner's HELLO reaches the host and is taken.
+    // The joiner's HELLO gets slot 1 and the host's WELCOME.
     const net_packet hello = net_build_hello(j, 0);
     net_send_to(0, hello.bytes, hello.length);
-    EXPECT_FALSE(pump_until(host, [&] { return host.refused() > 0; })) << "nothing refused";
-    EXPECT_TRUE(banners().empty());
+    ASSERT_TRUE(pump_until(host, [&] { return host.n->s_have_peer[1] != 0; }));
+    EXPECT_EQ(host.refused(), 0u);
+    EXPECT_TRUE(plat_udp_addr_same(
+        [&] {
+            plat_udp_addr a{};
+            std::memcpy(a.data, h.s_peer[1], sizeof(a.data));
+            a.len = h.s_peer_len[1];
+            return a;
+        }(),
+        joiner.addr()));
+    ASSERT_TRUE(pump_until(joiner, [&] { return j.s_welcomed != 0; }));
+    EXPECT_EQ(j.s_me, 1);
+    EXPECT_EQ(j.s_np, 3);
+    EXPECT_EQ(j.mk_net_seed_v, h.s_seed);
+    EXPECT_EQ(joiner.refused(), 0u);
+    ASSERT_EQ(banners().size(), 2u);
+    EXPECT_EQ(banners()[0], "ONLINE: player 2 joined|");
+    EXPECT_EQ(banners()[1], "ONLINE: connected -- you are player 2 of 3|");
 }
 
 TEST_F(NetConnection, APumpOnAnEmptySocketReturnsAndAnEmptyDatagramDoesNotStopIt) {

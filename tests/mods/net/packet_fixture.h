@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "mods/net/net_packets.h"
@@ -28,6 +29,8 @@ protected:
     void SetUp() override {
         n_ = std::make_unique<net_state>();
         net_bind_thread(n_.get());
+        quiet();
+        shown().clear();
         packet_clock().store(700000);
         mk_clock_override_for_tests([] { return packet_clock().load(); });
     }
@@ -45,6 +48,7 @@ protected:
     // A host of four players with two joiners present on ports 40001 and
     // 40002 (slot 3 free), at meeting 5, step 100.
     void host() {
+        quiet();
         n_->s_role = 1;
         n_->s_np = 4;
         n_->s_me = 0;
@@ -55,6 +59,7 @@ protected:
     }
     // Player 3 of a three-player game, welcomed, its host on port 40000.
     void joiner() {
+        quiet();
         n_->s_role = 2;
         n_->s_np = 3;
         n_->s_me = 2;
@@ -62,6 +67,15 @@ protected:
         n_->s_entry = 5;
         n_->s_step = 100;
         set_peer(0, addr(40000));
+    }
+
+    // Banners into the fixture's list, not the game.
+    void quiet() { n_->game.banner = [](const char* title, const char* text) {
+        shown().push_back(std::string(title) + "|" + text);
+    }; }
+    static std::vector<std::string>& shown() {
+        static std::vector<std::string> v;  // not per player
+        return v;
     }
 
     std::unique_ptr<net_state> n_;
