@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "mods/coop/coop_mode.h"
+#include "mods/net/chat.h"
 #include "mods/net/net_packets.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -423,7 +424,8 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 note(title, "");
                 break;
             }
-            default: break;  // CHAT and UPGRADES: the chat and the save hand-off
+            case net_kind::CHAT: chat_recv(d, length, 0); break;
+            default: break;  // UPGRADES: the save hand-off
         }
     } else if (n.s_role == 2) {
         switch (kind) {
@@ -440,7 +442,8 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 mk_dbg("[NET] the host closed the game\n");
                 n.s_host_gone = 1;
                 break;
-            default: break;  // SAVE and CHAT: the save hand-off and the chat
+            case net_kind::CHAT: chat_recv(d, length, 1); break;
+            default: break;  // SAVE: the save hand-off
         }
     }
 }
