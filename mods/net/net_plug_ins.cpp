@@ -5,3 +5,4 @@ void mk_net_init() {}
 void mk_net_step() {}
 void mk_net_vote_apply() {}
 void mk_simhash_frame() {}
+void check_hash(int, uint32_t, uint32_t) {}

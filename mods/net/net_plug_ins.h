@@ -1,6 +1,7 @@
 // Where the connection, the lockstep step and the frame hash plug into the
 // frame step. Empty until that work lands.
 #pragma once
+#include <cstdint>
 
 // The connection: once per process, on the first frame step.
 void mk_net_init();
@@ -10,3 +11,6 @@ void mk_net_step();
 void mk_net_vote_apply();
 // The frame hash of this frame.
 void mk_simhash_frame();
+
+// A peer's frame hash of `step`, from the datagrams of player `slot`.
+void check_hash(int slot, uint32_t step, uint32_t hash);

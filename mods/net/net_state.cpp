@@ -6,6 +6,7 @@
 #include "mods/coop/coop_cameras.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
+#include "window/notices.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ uint32_t net_game_level_loaded() { return rd32(kLevelLoaded); }
 uint32_t net_game_level_now() { return rd32(kLevelRecord); }
 int net_game_movie_playing() { return xbox_MoviePlaying(); }
 int net_game_scene_cam() { return coop_scene_cam(); }
+void net_game_banner(const char* title, const char* text) { xbox_BannerSet(title, text); }
 
 constinit net_state g_net;
 

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "mods/net/net_transport.h"
+
 // One player's input for one step (20 bytes on the wire).
 struct net_input_record {
     uint8_t buttons;      // low byte of the pad's button word
@@ -29,6 +31,7 @@ uint32_t net_game_level_loaded();
 uint32_t net_game_level_now();
 int net_game_movie_playing();
 int net_game_scene_cam();
+void net_game_banner(const char* title, const char* text);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -37,6 +40,7 @@ struct net_game {
     uint32_t (*level_now)() = net_game_level_now;        // the level record's first word
     int (*movie_playing)() = net_game_movie_playing;     // a game movie file is open
     int (*scene_cam)() = net_game_scene_cam;             // a scene camera runs in play
+    void (*banner)(const char* title, const char* text) = net_game_banner;  // the game's banner
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
@@ -45,6 +49,12 @@ constexpr int kNetCharRing = 128, kNetCharRecords = 256;
 constexpr int kNetSaveBytes = 4520, kNetSaveChunks = 5;
 constexpr int kNetChatLines = 3, kNetChatLineBytes = 76;
 
+// Datagrams refused by the receive checks, counted by reason (the reasons:
+// net_refusal, mods/net/net_packets.h).
+struct net_refusals {
+    uint32_t by_reason[16] = {};
+};
+
 // A character's record in the character ring: raw words.
 struct net_char_record {
     uint32_t address, x, y, z, state, hash;
@@ -52,9 +62,10 @@ struct net_char_record {
 
 struct net_state {
     net_game game;
+    net_transport transport;
 
     // Connection: role, slots, peers.
-    int s_sock = -1;
+    plat_udp s_sock = kPlatUdpClosed;
     int s_role = 0;  // 0 none, 1 host, 2 joiner
     uint8_t s_lobby = 0;
     int s_me = 0;
@@ -80,6 +91,9 @@ struct net_state {
     uint32_t s_ban_until = 0;
     uint8_t s_lobby_page = 0;
     uint8_t s_post_wait = 0;
+    net_refusals s_refused;
+    uint32_t s_upg_last_id = 0;  // the id of the last UPGRADES taken (0: none yet)
+    uint32_t s_drop_r = 12345;   // the MK_NET_DROP test's generator
 
     // Lockstep: the input ring, the step being played, the meeting.
     net_input_record s_in[kNetSteps][kNetPlayers] = {};

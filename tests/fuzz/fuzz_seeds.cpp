@@ -16,6 +16,7 @@
 #include "hero_pack_seeds.h"
 #include "lang_seeds.h"
 #include "level_seeds.h"
+#include "net_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
 #include "script_seeds.h"
@@ -55,6 +56,7 @@ const TargetSeeds kTargets[] = {
     {"wave_bank_fuzz", vavodo_fuzz::wave_bank_seeds},
     {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
     {"lang_fuzz", vavodo_fuzz::lang_seeds},
+    {"net_packet_fuzz", vavodo_fuzz::net_seeds},
 };
 
 }  // namespace

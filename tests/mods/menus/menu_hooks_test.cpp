@@ -33,9 +33,9 @@
 
 using namespace vavodo_test;
 using app::MenuElement;
-using namespace front_end;
 
 namespace VAVODO_TEST_FILE {
+using namespace front_end;
 
 constexpr uint32_t kGameApp = 0x004AD050, kPlace = 0x004AD068;
 constexpr uint32_t kMmState = 0x004B08C4, kMmNext = 0x004B08B8, kMmDifficulty = 0x004B08CC;

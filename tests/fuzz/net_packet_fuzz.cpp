@@ -1,0 +1,94 @@
+// Fuzz target of the netplay receive checks: the input's first byte chooses
+// the receiver and the datagram's source (net_seeds.h), the rest is one
+// datagram handed to on_packet in the 2048-byte receive buffer. Whatever the
+// datagram, the player count, own slot and delay stay in range, ring entries are
+// tagged only with steps of the step window that map to them, the chat lines
+// stay terminated and nothing outside the record is written.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "mods/net/net_packets.h"
+#include "mods/net/net_state.h"
+#include "net_seeds.h"
+#include "platform/udp.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) abort();
+}
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+constexpr uint8_t kGuard = 0xA7;
+
+// The record between two guard blocks: a write beside it shows there.
+struct Guarded {
+    uint8_t before[64];
+    net_state n;
+    uint8_t after[64];
+};
+
+void set_peer(net_state& n, int slot, uint16_t port) {
+    const plat_udp_addr a = plat_udp_addr_make(kLoopback, port);
+    std::memcpy(n.s_peer[slot], a.data, sizeof(a.data));
+    n.s_peer_len[slot] = a.len;
+    n.s_have_peer[slot] = 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    auto g = std::make_unique<Guarded>();
+    std::memset(g->before, kGuard, sizeof(g->before));
+    std::memset(g->after, kGuard, sizeof(g->after));
+    net_state& n = g->n;
+    n.game.banner = [](const char*, const char*) {};
+    const bool host = (data[0] & 1) == vavodo_fuzz::kNetHostReceives;
+    n.s_entry = vavodo_fuzz::kNetFuzzMeeting;
+    n.s_step = vavodo_fuzz::kNetFuzzStep;
+    n.s_active = 1;
+    n.s_welcomed = 1;
+    if (host) {
+        n.s_role = 1;
+        n.s_np = 4;
+        for (int s = 1; s < 4; s++) set_peer(n, s, static_cast<uint16_t>(40000 + s));
+    } else {
+        n.s_role = 2;
+        n.s_np = 3;
+        n.s_me = 2;
+        set_peer(n, 0, 40000);
+    }
+    static const uint16_t kSourcePorts[4] = {0, 40002, 45555, 40003};  // not per player
+    const int source_choice = (data[0] >> 1) & 3;
+    const uint16_t port = source_choice == 0 ? (host ? 40001 : 40000) : kSourcePorts[source_choice];
+    const plat_udp_addr source = plat_udp_addr_make(kLoopback, port);
+
+    std::vector<uint8_t> buffer(kNetRecvBytes, 0);
+    const size_t length = size - 1;
+    std::memcpy(buffer.data(), data + 1, length < buffer.size() ? length : buffer.size());
+    net_bind_thread(&n);
+    on_packet(buffer.data(), static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length), source);
+    net_bind_thread(nullptr);
+
+    check(n.s_np >= 2 && n.s_np <= 4);
+    check(n.s_me >= 0 && n.s_me < kNetPlayers);
+    check(n.s_delay >= 1 && n.s_delay <= 30);
+    for (int e = 0; e < kNetSteps; e++)
+        for (int p = 0; p < kNetPlayers; p++) {
+            const uint32_t tag = n.s_have_step[e][p];
+            if (tag == 0) continue;
+            const uint32_t step = tag - 1;
+            check((step & (kNetSteps - 1)) == static_cast<uint32_t>(e));
+            const int64_t d = static_cast<int64_t>(step) - static_cast<int64_t>(n.s_step);
+            check(d >= -kNetStepWindowBelow && d <= kNetStepWindowAbove);
+        }
+    for (const char* line : n.s_chat_log) check(std::memchr(line, 0, kNetChatLineBytes) != nullptr);
+    for (uint8_t b : g->before) check(b == kGuard);
+    for (uint8_t b : g->after) check(b == kGuard);
+    return 0;
+}

@@ -1,0 +1,168 @@
+// What the connection does with taken datagrams, on the decoder with crafted
+// sources: the host's slot assignment (with the takeover of a silent slot
+// only from its own address), the WELCOME answer, BYE and READY; a joiner's
+// WELCOME, START and BYE. Sends are captured at the transport.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mods/net/net_connection.h"
+#include "packet_fixture.h"
+
+using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
+
+struct Sent {
+    std::vector<uint8_t> bytes;
+    plat_udp_addr to;
+};
+std::vector<Sent>& sent() {
+    static std::vector<Sent> s;  // not per player
+    return s;
+}
+int capture(plat_udp, const void* bytes, int length, const plat_udp_addr& to) {
+    const uint8_t* b = static_cast<const uint8_t*>(bytes);
+    sent().push_back({std::vector<uint8_t>(b, b + length), to});
+    return length;
+}
+
+class NetSlots : public PacketTest {
+protected:
+    void SetUp() override {
+        PacketTest::SetUp();
+        sent().clear();
+    }
+    void on_air() {
+        n_->s_sock = 77;  // a socket the capture stands for
+        n_->transport.send = capture;
+    }
+    Dgram hello(int asked, int length = 16) {
+        Dgram d(1, 0, 0, length);
+        if (length >= 14) d.u8(12, static_cast<uint8_t>(asked)).u8(13, 3);
+        return d;
+    }
+    bool from(const Dgram& d, const plat_udp_addr& source) {
+        return on_packet(d.b.data(), static_cast<int>(d.b.size()), source);
+    }
+    bool holds(int slot, const plat_udp_addr& a) const {
+        plat_udp_addr kept{};
+        std::memcpy(kept.data, n_->s_peer[slot], sizeof(kept.data));
+        kept.len = n_->s_peer_len[slot];
+        return n_->s_have_peer[slot] && plat_udp_addr_same(kept, a);
+    }
+};
+
+TEST_F(NetSlots, HelloTakesTheFirstFreeSlotAndIsWelcomed) {
+    host();
+    on_air();
+    n_->s_have_peer[1] = n_->s_have_peer[2] = 0;
+    ASSERT_TRUE(from(hello(0, 12), addr(41000)));
+    EXPECT_TRUE(holds(1, addr(41000)));
+    EXPECT_EQ(n_->s_lb_hero[1], 0) << "a 12-byte HELLO has no hero";
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes.size(), 84u);
+    EXPECT_EQ(sent()[0].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
+    EXPECT_EQ(sent()[0].bytes[12], 1);
+    EXPECT_TRUE(plat_udp_addr_same(sent()[0].to, addr(41000)));
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0], "ONLINE: player 2 joined|");
+
+    // The same address again keeps its slot and is welcomed again.
+    ASSERT_TRUE(from(hello(0), addr(41000)));
+    EXPECT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1].bytes[12], 1);
+    EXPECT_EQ(n_->s_lb_hero[1], 3);
+    EXPECT_FALSE(n_->s_have_peer[2]);
+}
+
+TEST_F(NetSlots, ASilentSlotIsTakenBackOnlyFromItsOwnAddress) {
+    host();  // slots 1 and 2 present on 127.0.0.1:40001 and :40002, slot 3 free
+    on_air();
+    n_->s_peer_seen[1] = 700000 - 1501;
+    // Another address asking slot 1 gets the first free slot.
+    ASSERT_TRUE(from(hello(1), addr(40001, 0xC0A80007u)));
+    EXPECT_TRUE(holds(1, addr(40001)));
+    EXPECT_TRUE(holds(3, addr(40001, 0xC0A80007u)));
+    // ... or nothing when none is free.
+    ASSERT_TRUE(from(hello(1), addr(40001, 0xC0A80008u)));
+    EXPECT_TRUE(holds(1, addr(40001)));
+    EXPECT_EQ(sent().size(), 1u);
+    // The same address from a new port takes slot 1 back.
+    ASSERT_TRUE(from(hello(1), addr(40099)));
+    EXPECT_TRUE(holds(1, addr(40099)));
+    EXPECT_EQ(sent().back().bytes[12], 1);
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u);
+}
+
+TEST_F(NetSlots, ASlotHeardRecentlyOrGoneFollowsTheRules) {
+    host();
+    on_air();
+    n_->s_np = 3;
+    n_->s_peer_seen[1] = 700000 - 1000;
+    // Heard 1000 ms ago: not taken even from its own address; no free slot.
+    ASSERT_TRUE(from(hello(1), addr(40077)));
+    EXPECT_TRUE(holds(1, addr(40001)));
+    EXPECT_TRUE(sent().empty());
+    // Declared gone: anyone may take it.
+    n_->s_gone_mask = 1u << 1;
+    ASSERT_TRUE(from(hello(1), addr(40001, 0x0A000001u)));
+    EXPECT_TRUE(holds(1, addr(40001, 0x0A000001u)));
+    EXPECT_EQ(n_->s_gone_mask, 0u);
+}
+
+TEST_F(NetSlots, ByeAndReadyOnTheHost) {
+    host();
+    on_air();
+    n_->s_active = 1;
+    ASSERT_TRUE(from(Dgram(3, 2, 5, 12), addr(40002)));
+    EXPECT_EQ(n_->s_ready_mask, 1u << 2);
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes.size(), 108u) << "START back while stepping";
+    ASSERT_TRUE(from(Dgram(7, 2, 0, 12), addr(40002)));
+    EXPECT_FALSE(n_->s_have_peer[2]);
+    EXPECT_EQ(n_->s_gone_mask, 1u << 2);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0], "ONLINE: player 3 left the game|");
+}
+
+TEST_F(NetSlots, TheFirstWelcomeFixesSlotDelayAndSeed) {
+    joiner();
+    n_->s_welcomed = 0;
+    n_->s_me = 0;
+    Dgram w = Dgram(2, 0, 5, 84).u8(12, 2).u8(13, 3).u8(14, 7).u32(16, 0xCAFEF00D).u8(20, 0x44);
+    ASSERT_TRUE(from(w, addr(40000)));
+    EXPECT_EQ(n_->s_me, 2);
+    EXPECT_EQ(n_->s_np, 3);
+    EXPECT_EQ(n_->s_delay, 7);
+    EXPECT_EQ(n_->s_seed, 0xCAFEF00Du);
+    EXPECT_EQ(n_->mk_net_seed_v, 0xCAFEF00Du);
+    EXPECT_EQ(n_->s_welcomed, 1);
+    EXPECT_EQ(n_->s_host_oop_t, 700001u);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown()[0], "ONLINE: connected -- you are player 3 of 3|");
+
+    Dgram later = Dgram(2, 0, 5, 84).u8(12, 1).u8(13, 4).u8(14, 9).u32(16, 1).u8(20, 0x55);
+    ASSERT_TRUE(from(later, addr(40000)));
+    EXPECT_EQ(n_->s_me, 2);
+    EXPECT_EQ(n_->s_delay, 7);
+    EXPECT_EQ(n_->s_seed, 0xCAFEF00Du);
+    EXPECT_EQ(n_->s_np, 4);
+    EXPECT_EQ(n_->s_settings.b[0], 0x55);
+    EXPECT_EQ(shown().size(), 1u);
+}
+
+TEST_F(NetSlots, StartAndByeOnAJoiner) {
+    joiner();
+    Dgram start = Dgram(4, 0, 5, 108).u32(12, 0x01020304).u32(12 + 4 * 23, 0xA0B0C0D0);
+    ASSERT_TRUE(from(start, addr(40000)));
+    EXPECT_EQ(n_->s_clk[0], 0x01020304u);
+    EXPECT_EQ(n_->s_clk[23], 0xA0B0C0D0u);
+    EXPECT_EQ(n_->s_ready_mask, 2u);
+    ASSERT_TRUE(from(Dgram(7, 0, 0, 12), addr(40000)));
+    EXPECT_EQ(n_->s_host_gone, 1);
+}
+
+}  // namespace
