@@ -20,20 +20,13 @@ void anim_retarget_reset_for_tests();
 void anim_pools_reset_for_tests();
 void clip_measures_reset_for_tests();
 
-// Every builder's statics back to their start (the files not yet in the
-// tree are left out until they land).
+// Every builder's statics back to their start.
 inline void hero_anim_reset_for_tests() {
     anim_pose_reset_for_tests();
     attach_points_reset_for_tests();
-#if __has_include("mods/heroes/anim_retarget.h")
     anim_retarget_reset_for_tests();
-#endif
-#if __has_include("mods/heroes/anim_pools.h")
     anim_pools_reset_for_tests();
-#endif
-#if __has_include("mods/heroes/clip_measures.h")
     clip_measures_reset_for_tests();
-#endif
 }
 
 namespace vavodo_test {
