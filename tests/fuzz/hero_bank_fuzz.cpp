@@ -1,8 +1,8 @@
 // Fuzz target of the extra heroes' readers of sound files, the unlock file,
 // front-end pictures and script images. The first byte picks the reader
 // (hero_bank_seeds.h), the second gives its choices (for the sound files:
-// bits 0 to 3 the hero-4 skin, 4 and 5 the voices' length, 6 the shot
-// sounds, 7 voices that fail by turns), the rest is the input, written as
+// bits 0 to 3 the hero-4 skin (those with a shot family get the shot
+// sounds), 4 and 5 the voices' length, 7 voices that fail by turns), the rest is the input, written as
 // the file the reader opens (the picture lookups read it from a buffer of
 // exactly its size). Every block the voice services hand out is read whole
 // by the reader's copy (the sanitizers see a read past one); what a reader
@@ -120,7 +120,6 @@ uint8_t* fake_adpcm(const int16_t* samples, uint32_t count, uint32_t* length) {
     *length = (count + 63) / 64 * 36;
     return block_of(*length, static_cast<uint8_t>(sum));
 }
-int fake_kind(int skin) { return (g_choices & 0x40) ? skin % 3 : -1; }
 
 void fakes(uint8_t choices) {
     hero_state_reset();
@@ -131,7 +130,6 @@ void fakes(uint8_t choices) {
     g_hero_sounds_neighbours.confirm = fake_confirm;
     g_hero_sounds_neighbours.synth = fake_shot;
     g_hero_sounds_neighbours.adpcm = fake_adpcm;
-    g_hero_sounds_neighbours.kind = fake_kind;
     // Every request a fresh one: the repeat rule would skip the build.
     voice_banks_reset_for_tests();
     wr8(fixes::kHeroByte, 4);
@@ -172,7 +170,7 @@ void interface_bank(const uint8_t* bank, size_t size, uint8_t choices) {
 }
 
 void shot_table(const uint8_t* table, size_t size, uint8_t choices) {
-    fakes(choices | 0x40);
+    fakes((choices & 0xF0) | 2);  // Pellin: a skin with a shot family
     write_file("WB_04HOLLI1.xwb", vavodo_fuzz::hero_seed_bank());
     write_file("04HOLLI1.tbl", table, size);
     const char* out = shot_tbl(kTable, "04HOLLI1.tbl");
