@@ -78,8 +78,6 @@ constexpr uint32_t kReplay[4] = {0x00425520, 0x004256D8, 0x00426CD0, 0x00426E88}
 constexpr uint32_t kPressElement = 0x00432A98, kPressLabel = 0x004BA540;
 constexpr int kPressUnits = 30;
 constexpr int kStartAction = 8;
-// The character select's element, after which the co-op select draws its lines.
-constexpr uint32_t kSelectElement = 0x00430ADC;
 // The level table (32-byte places: +0 kind, +4 box count, +8 first box) and
 // the place boxes (220-byte elements).
 constexpr uint32_t kLevelTable = 0x001A4344, kPlaceBoxes = 0x00429B20, kLevelNumber = 0x001BB2A4;
@@ -468,7 +466,7 @@ void mk_menu_el_done(uint32_t element) {
     if (element == kDifficultyWords[2] && diff_here()) {
         impossible_word(element);
     } else {
-        // (The co-op character select draws its lines after kSelectElement.)
+        // (The co-op character select draws its lines after element 0x430ADC.)
         go_done(element);
     }
     if (s_tint_on && element == s_tint_at) {

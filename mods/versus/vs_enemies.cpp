@@ -40,16 +40,16 @@ constexpr uint32_t kImpactMs = 300;
 
 // The spread: the level instance it was made on.
 bool s_placed;           // not per player
-int s_placed_lv;         // not per player
+uint32_t s_placed_lv;    // not per player
 // Per list index the enemy seen alive last frame, for the level instance s_alive_lv.
 uint32_t s_alive[kListMax];  // not per player
 bool s_alive_set;            // not per player
-int s_alive_lv;              // not per player
+uint32_t s_alive_lv;         // not per player
 // The hit-sound pairs {enemy, last health}, for the level instance s_hit_lv.
 uint32_t s_hit_e[kHitPairs];  // not per player
 int32_t s_hit_h[kHitPairs];   // not per player
 bool s_hit_set;               // not per player
-int s_hit_lv;                 // not per player
+uint32_t s_hit_lv;            // not per player
 
 bool set(const char* name) { return mk_getenv(name) != nullptr; }
 
