@@ -219,9 +219,14 @@ const char* mk_coop_setting_env(int index) {
     return index >= 0 && index < kCoopSettings ? s_coop_env[index] : "MK_UNUSED";
 }
 
-void mk_coop_setting_set(int index, int value) {
-    if (index < 0 || index >= kCoopSettings || value < 0 || value >= s_coop_cnt[index]) return;
+int mk_coop_setting_run(int index, int value) {
+    if (index < 0 || index >= kCoopSettings || value < 0 || value >= s_coop_cnt[index]) return 0;
     __atomic_store_n(&s_coop_v[index], value, __ATOMIC_RELAXED);
+    return 1;
+}
+
+void mk_coop_setting_set(int index, int value) {
+    if (!mk_coop_setting_run(index, value)) return;
     // The twin wins again at the next start: the file keeps its value.
     if (env_set(s_coop_env[index])) return;
     char text[16];

@@ -28,6 +28,9 @@ const char* mk_coop_setting_env(int index);
 // Takes `value` for setting `index` at once (an index or value out of range
 // is ignored) and writes it to the settings file unless the twin is set.
 void mk_coop_setting_set(int index, int value);
+// The same, for the running game only: the settings file is not written (the
+// online game's hand-over to the Co-op menu). 1 when the value was taken.
+int mk_coop_setting_run(int index, int value);
 // replace_companions (setting 8).
 int mk_coop_setting_replace();
 

@@ -9,7 +9,6 @@
 #include "mods/menus/coop_settings.h"
 #include "mods/menus/option_pages.h"
 #include "mods/net/net_state.h"
-#include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
@@ -55,17 +54,6 @@ void type(int row, uint32_t code, char c) {
         mk_dbg("[NETTYPE] row %d key %02X -> '%c'\n", row, code, c == 8 ? '<' : c);
 }
 
-// Takes `value` as the running value of co-op setting `index` and leaves the
-// settings file as it is: with the twin set, the setter writes nothing.
-void set_running(int index, int value) {
-    const char* twin = mk_coop_setting_env(index);
-    char* held = plat_env_get(twin);
-    if (!held) mk_setenv(twin, "0");
-    mk_coop_setting_set(index, value);
-    if (!held) mk_setenv(twin, nullptr);
-    std::free(held);
-}
-
 // The host goes on to choose the save and the mission: the Co-op menu with
 // the online game's players, every player a person.
 void to_coop_menu() {
@@ -74,8 +62,8 @@ void to_coop_menu() {
     s_sel = s_cm_rtop = 0;
     mk_coop_menu_on = 1;
     const int players = mk_net_players();
-    set_running(kPlayers, players - 2);
-    for (int index : {kTeleport, kP2Bot, kP3Bot, kP4Bot}) set_running(index, 0);
+    mk_coop_setting_run(kPlayers, players - 2);
+    for (int index : {kTeleport, kP2Bot, kP3Bot, kP4Bot}) mk_coop_setting_run(index, 0);
     mk_dbg("[NETMENU] the host goes on to the Co-op menu (%d players)\n", players);
 }
 
