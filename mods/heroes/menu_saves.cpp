@@ -23,6 +23,7 @@
 
 char s_read_key[kSaveKeyChars + 1];                                   // not per player
 char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];  // not per player
+int s_fe_native;                                                       // not per player
 int32_t s_xsv_opens;                                                  // not per player
 
 namespace {
@@ -214,4 +215,5 @@ int unlocks_commit(const char* name, int wins) {
 void menu_saves_reset_for_tests() {
     s_read_key[0] = s_loaded_key[0] = s_save_key[0] = 0;
     s_xsv_opens = 0;
+    s_fe_native = 0;
 }

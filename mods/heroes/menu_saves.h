@@ -16,8 +16,9 @@ extern char s_read_key[kSaveKeyChars + 1];
 extern char s_loaded_key[kSaveKeyChars + 1], s_save_key[kSaveKeyChars + 1];
 // Opens of a save file seen.
 extern int32_t s_xsv_opens;
-// (A menu build sets s_fe_native of mods/heroes/select_places.h: 1 when the
-// front-end figures keep their own skeletons, MK_REMAP unset, else 0.)
+// The menu file was built with the skins' own animations: 1 when the
+// front-end figures keep their own skeletons (MK_REMAP unset), else 0.
+extern int s_fe_native;
 
 // The menu file (a path ending "\mainmenu.bff"): the rebuilt copy in the
 // hero cache, heroes/menu152/mainmenu.BFF with default switches; null when it

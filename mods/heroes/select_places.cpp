@@ -20,6 +20,7 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/menu_saves.h"
 #include "platform/system.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
@@ -28,7 +29,6 @@
 
 const int s_unlock_at[7] = {2, 3, 4, 5, 6, 8, 7};
 int s_halvard_wins = -1;
-int s_fe_native;
 
 namespace {
 
@@ -498,6 +498,5 @@ int mk_fe_room(int room) {
 
 void select_places_reset_for_tests() {
     s_halvard_wins = -1;
-    s_fe_native = 0;
     s_kept[0] = s_kept[1] = KeptTriple{};
 }

@@ -10,8 +10,6 @@
 extern const int s_unlock_at[7];
 // Halvard's finishes of the Tower of Obsidan in the current save (-1 not read yet).
 extern int s_halvard_wins;
-// The menu file was built with the skins' own animations (set by its build).
-extern int s_fe_native;
 
 // 11 when extra heroes are on and all seven extra characters stand in the room, else 0.
 int mk_select_places();
