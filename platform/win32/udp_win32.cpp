@@ -165,12 +165,6 @@ bool plat_udp_route_address(const char* toward, int port, plat_udp_addr* out) {
     return ok;
 }
 
-bool plat_udp_addr_same(const plat_udp_addr& a, const plat_udp_addr& b) {
-    sockaddr_in x{}, y{};
-    return to_sockaddr(a, &x) && to_sockaddr(b, &y) && x.sin_port == y.sin_port &&
-           x.sin_addr.s_addr == y.sin_addr.s_addr;
-}
-
 plat_udp_addr plat_udp_addr_make(uint32_t ipv4, uint16_t port) {
     sockaddr_in in{};
     in.sin_family = AF_INET;
@@ -185,16 +179,4 @@ bool plat_udp_addr_ipv4(const plat_udp_addr& a, uint32_t* ipv4, uint16_t* port) 
     if (ipv4) *ipv4 = ntohl(in.sin_addr.s_addr);
     if (port) *port = ntohs(in.sin_port);
     return true;
-}
-
-void plat_udp_addr_text(const plat_udp_addr& a, char* out, int capacity) {
-    if (!out || capacity <= 0) return;
-    uint32_t ip = 0;
-    uint16_t port = 0;
-    if (!plat_udp_addr_ipv4(a, &ip, &port)) {
-        std::snprintf(out, static_cast<size_t>(capacity), "?");
-        return;
-    }
-    std::snprintf(out, static_cast<size_t>(capacity), "%u.%u.%u.%u:%u", ip >> 24, (ip >> 16) & 255u, (ip >> 8) & 255u,
-                  ip & 255u, static_cast<unsigned>(port));
 }
