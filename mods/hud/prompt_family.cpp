@@ -11,6 +11,7 @@
 #include "input/pad_state.h"
 #include "mods/hud/hint_texts.h"
 #include "mods/hud/pad_pictures.h"
+#include "mods/hud/prompt_pictures.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -124,4 +125,5 @@ void prompts_reset_for_tests() {
     prompt_family_reset_for_tests();
     pad_pictures_reset_for_tests();
     hint_texts_reset_for_tests();
+    prompt_pictures_reset_for_tests();
 }

@@ -138,6 +138,17 @@ inline bool stroke_hit(const stroke_list& list, float x, float y) {
 // before the first prompts tick.
 int prompts_kind_now();
 
+// Run at the start of every overlay call: follows the prompt family and the
+// bindings (every texture decoded again when they change) and keeps the hint
+// texts rewritten.
+void prompts_tick();
+// The prompt steps of the texture observer for a decoded texture of at least
+// 8 x 8 pixels (changed in place): keyboard and mouse prompts, and the pad
+// prompts of `kind` (1 PlayStation, 3 Xbox One; any other only redraws the
+// rebound buttons).
+void prompts_kb_pic(uint32_t* pixels, int32_t width, int32_t height, uint32_t signature);
+void prompts_pad_pic(uint32_t* pixels, int32_t width, int32_t height, uint32_t signature, int kind);
+
 // The game's hint texts that name pad buttons, rewritten in guest memory:
 // mode 1 with the bound keys, 2 with the pad buttons of the current family.
 // Render thread only.
