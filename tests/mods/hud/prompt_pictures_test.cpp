@@ -155,6 +155,30 @@ TEST_F(PromptPictures, RecognitionByTheCellsMeans) {
         EXPECT_EQ(pr_which_in(c.rows.data(), int(c.rows.size()), p.px.data(), 32, 32), c.want) << c.what;
 }
 
+// The row scripts/prompt_cells.py measured from the planted picture of its
+// own test: the picture is recognised by it, and by nothing else.
+TEST_F(PromptPictures, TheCellToolsRowRecognisesItsPicture) {
+    const pr_sig_row rows[] = {
+#include "data/hud/prompt_cells_planted.inc"
+    };
+    HudPicture p(32, 32);
+    for (uint32_t y = 0; y < 32; y++)
+        for (uint32_t x = 0; x < 32; x++)
+            p.px[y * 32 + x] = ((x * 7 + y * 3) & 0xFF) << 24 | ((x * x + y) & 0xFF) << 16 |
+                               ((255 - x * y) & 0xFF) << 8 | (((x ^ y) * 5) & 0xFF);
+    ASSERT_EQ(rows[0].measured, 1);
+    EXPECT_STREQ(rows[0].name, "lit_cross");
+    const pr_sig_row mine = measured_row("lit_cross", p, 8);
+    EXPECT_EQ(std::memcmp(rows[0].cells, mine.cells, 64 * 4), 0) << "the tool rounds the means as the test does";
+    EXPECT_EQ(pr_which_in(rows, 1, p.px.data(), 32, 32), 0);
+    s_pr_sig[kLitCross] = rows[0];
+    HudPicture q = p;
+    prompts_kb_pic(q.data(), 32, 32, kSigOther);
+    EXPECT_EQ(q.px, HudPicture(32, 32, 0).px) << "the table's row in use: lit_cross cleared in keyboard mode";
+    HudPicture other = cell_picture(32, 32, 8);
+    EXPECT_EQ(pr_which_in(rows, 1, other.px.data(), 32, 32), -1);
+}
+
 TEST_F(PromptPictures, TheGameTableHasTheSevenPicturesAndNoneMatchesUnmeasured) {
     struct Row {
         const char* name;
