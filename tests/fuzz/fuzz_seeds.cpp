@@ -14,6 +14,7 @@
 #include "hero_files_seeds.h"
 #include "hero_asset_seeds.h"
 #include "hero_pack_seeds.h"
+#include "hud_files_seeds.h"
 #include "lang_seeds.h"
 #include "level_seeds.h"
 #include "net_seeds.h"
@@ -57,6 +58,7 @@ const TargetSeeds kTargets[] = {
     {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
     {"lang_fuzz", vavodo_fuzz::lang_seeds},
     {"net_packet_fuzz", vavodo_fuzz::net_seeds},
+    {"hud_files_fuzz", vavodo_fuzz::hud_files_seeds},
 };
 
 }  // namespace
