@@ -90,8 +90,7 @@ const pad_words pr_pad_word = {
      "L3", "R3"},
 };
 
-// Mouse buttons: the long names by key code, the short ones by flag bit.
-const uint32_t k_mouse_codes[5] = {kKeyMouseLeft, kKeyMouseRight, kKeyMouseMiddle, kKeyMouseX1, kKeyMouseX2};
+// Mouse buttons by flag bit (the codes 1, 2, 4, 5, 6): long and short names.
 const char* const k_mouse_long[5] = {"the left mouse button", "the right mouse button", "the middle mouse button",
                                      "mouse button 4", "mouse button 5"};
 const char* const k_mouse_short[5] = {"Left Click", "Right Click", "Middle Click", "Mouse 4", "Mouse 5"};
@@ -136,6 +135,13 @@ bool holds(uint32_t at, const text16& t) {
     for (int i = 0; i < t.n; i++)
         if (rd16(at + 2u * uint32_t(i)) != t.u[i]) return false;
     return true;
+}
+
+// A whole string: the text and its terminator. A row's text that only
+// begins a longer string of the game is left alone (its 0 would cut it).
+bool holds_whole(uint32_t at, const text16& t) {
+    const uint32_t end = at + 2u * uint32_t(t.n);
+    return holds(at, t) && fixes::there(end, 2) && rd16(end) == 0;
 }
 
 // The zero units after the terminator of a text of `length` units at `at`,
@@ -194,12 +200,6 @@ const char* pad_name(int button) {
     }
 }
 
-const char* key_name(uint32_t code) {
-    for (int i = 0; i < 5; i++)
-        if (code == k_mouse_codes[i]) return k_mouse_long[i];
-    return xbox_BindKeyName(code);
-}
-
 // The keys of action `d` (keyboard mode).
 void put_action_keys(int d, uint16_t* out, int& n) {
     uint32_t keys[3] = {};
@@ -207,7 +207,7 @@ void put_action_keys(int d, uint16_t* out, int& n) {
     const int count = kb_bound(d, keys, &flags);
     bool wrote = false;
     if (count > 0) {
-        put(key_name(keys[0]), out, n);
+        put(xbox_BindKeyName(keys[0]), out, n);  // kb_bound keeps the mouse buttons apart
         wrote = true;
     }
     if (flags && !(wrote && s_kb_short == 2)) {
@@ -366,7 +366,7 @@ void kb_txt_apply(int mode) {
         int kept = 0;
         for (int i = 0; i < found; i++) {
             const place f = s_kb_found[i];
-            if (f.row >= uint32_t(kRows) || !holds(f.at, s_kb_orig[f.row])) continue;
+            if (f.row >= uint32_t(kRows) || !holds_whole(f.at, s_kb_orig[f.row])) continue;
             s_kb_txt_at[kept] = f;
             s_kb_slack[kept] = zeros_after(f.at, s_kb_orig[f.row].n, most);
             s_kb_last[kept].n = 0;

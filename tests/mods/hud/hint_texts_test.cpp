@@ -3,6 +3,8 @@
 // or the pad family's names, fitted into the game's room (and, with a
 // language pack, into the spare zero units a translated string carries).
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -284,6 +286,7 @@ TEST_F(HintTexts, TheScanFindsEveryRowAndStopsAt64) {
     plant(0x80041000u, kSaved);
     xbox_protect_note(0x80041000u, 0x1000, XBOX_PROT_UNMAPPED);  // not read, not found
     plant(0x80050000u, "Pull and hold the left trigger to use.  Throw with the A button");  // cut short: no match
+    plant(0x80060000u, "3) Pull and hold the left trigger");  // begins a longer string: left whole
     apply_found(1);
     xbox_protect_note(0x80041000u, 0x1000, PLAT_PROT_RW);
     EXPECT_EQ(s_kb_txt_n.load(), 4);
@@ -294,9 +297,11 @@ TEST_F(HintTexts, TheScanFindsEveryRowAndStopsAt64) {
     EXPECT_EQ(text_at(0x80030FF0u), padded("Game Saved.  Press Enter to continue.", kSaved.size()));
     EXPECT_EQ(text_at(0x83FFFE00u), padded("3) Hold down", 16));
     EXPECT_EQ(text_at(0x80041000u), kSaved);
+    EXPECT_EQ(text_at(0x80060000u), "3) Pull and hold the left trigger");
 
     hint_texts_reset_for_tests();
     plant(0x80041000u, "");
+    plant(0x80060000u, "");
     for (uint32_t i = 0; i < 65; i++) plant(0x80100000u + 0x100 * i, "Press START to resume");
     LogLines log;
     apply_found(1);
