@@ -577,3 +577,91 @@ TEST_F(PromptPictures, TheFirstTickLogsAnyFamilyButXboxWithoutRaising) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// When the tick asks the hint texts to follow: each rewrite leaves its mode
+// in s_kb_txt_state, so a step planted with the other mode shows whether the
+// tick asked again.
+class PromptsTickTexts : public PromptPictures {
+protected:
+    static int state() { return s_kb_txt_state.load(); }
+    static void plant_state(int mode) { s_kb_txt_state.store(mode); }
+};
+
+TEST_F(PromptsTickTexts, XboxNeverRewritesTextsThatWereNotRewritten) {
+    for (int i = 0; i < 4; i++) {
+        prompts_tick();
+        advance(2001);
+    }
+    xbox_BindAssignPad(2, kPadY);
+    prompts_tick();
+    EXPECT_EQ(state(), -1);
+}
+
+TEST_F(PromptsTickTexts, KeyboardRewritesAtOnceAndEvery2001Ms) {
+    set_prompts_item(4);
+    prompts_tick();
+    EXPECT_EQ(state(), 1);
+    plant_state(2);
+    advance(2000);
+    prompts_tick();
+    EXPECT_EQ(state(), 2) << "2000 ms after the last check";
+    advance(1);
+    prompts_tick();
+    EXPECT_EQ(state(), 1) << "2001 ms after";
+}
+
+TEST_F(PromptsTickTexts, APadFamilyFollowsOnlyAfterAnEarlierRewrite) {
+    set_prompts_item(2);  // Xbox One
+    prompts_tick();
+    EXPECT_EQ(state(), -1);
+    plant_state(1);  // rewritten before (keyboard)
+    set_prompts_item(3);
+    advance(10);
+    prompts_tick();
+    EXPECT_EQ(state(), 2) << "the family changed";
+    plant_state(1);
+    advance(10);
+    xbox_BindAssignPad(0, kPadB);
+    prompts_tick();
+    EXPECT_EQ(state(), 2) << "a binding changed";
+    plant_state(1);
+    advance(10);
+    prompts_tick();
+    EXPECT_EQ(state(), 1) << "nothing changed, the periodic check not due";
+}
+
+TEST_F(PromptsTickTexts, TextsAreLookedForWithin30sOfALoadingPicture) {
+    const struct {
+        const char* what;
+        int64_t seen_ago;  // -1: never
+        int known;         // s_kb_txt_n
+        int state;
+    } cases[] = {
+        {"no loading picture", -1, 0, -1},
+        {"29999 ms after one", 29999, 0, 2},
+        {"30000 ms after", 30000, 0, -1},
+        {"texts already known", 10, 1, -1},
+    };
+    for (const auto& c : cases) {
+        prompts_reset_for_tests();
+        prompts_tick();  // the first tick: Xbox, nothing asked
+        s_kb_load_seen.store(c.seen_ago < 0 ? 0 : int32_t(uint32_t(now_ms() - uint64_t(c.seen_ago))));
+        s_kb_txt_n.store(c.known);
+        prompts_tick();
+        EXPECT_EQ(state(), c.state) << c.what;
+        s_kb_txt_n.store(0);
+    }
+}
+
+TEST_F(PromptsTickTexts, ALoadingPictureRewritesTheTextsOfItsFamily) {
+    HudPicture p = plant(kLoadl2);
+    prompts_kb_pic(p.data(), 512, 256, kSigOther);
+    EXPECT_EQ(state(), 1);
+    HudPicture q = plant(kLoadl4);
+    prompts_pad_pic(q.data(), 512, 256, kSigOther, kPromptPlayStation);
+    EXPECT_EQ(state(), 2);
+}
+
+}  // namespace VAVODO_TEST_FILE
