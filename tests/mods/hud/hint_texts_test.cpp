@@ -42,10 +42,6 @@ protected:
         xbox_BindClearKeys(action);
         for (size_t i = codes.size(); i-- > 0;) xbox_BindAssignKey(action, codes[i]);
     }
-    void TearDown() override {
-        xbox_BindResetAll();
-        HintTextsTest::TearDown();
-    }
 };
 
 // The game's text padded with blanks to `length` units.
