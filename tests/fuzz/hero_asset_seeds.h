@@ -24,7 +24,9 @@ enum HeroAssetReader : uint8_t {
     kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
     kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
-    kHeroAssetReaders = 10,
+    kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
+    kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
+    kHeroAssetReaders = 12,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -112,6 +114,11 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
+    const vavodo_test::Bytes troll = hero_asset_model(56, 3, 0);
+    for (uint8_t choices : {0, 0x41, 0xC3}) {
+        seeds.push_back(hero_asset_seed(kAssetNpcClip, choices, hero_asset_hit_clip(hero_asset_anim(56), 5, 60, 200)));
+        seeds.push_back(hero_asset_seed(kAssetNpcBank, choices, troll));
+    }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
     return seeds;

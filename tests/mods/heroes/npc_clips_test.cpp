@@ -745,5 +745,57 @@ TEST_F(NpcClipsTest, ThrowNeedsAWholeBankInAUsablePack) {
     EXPECT_EQ(not_troll.data, nullptr);
 }
 
+// --- damaged input ---------------------------------------------------------------
+
+// Every builder over every cut of its clip or bank, each in a buffer of
+// exactly its size (the address sanitizer finds a read past it).
+TEST_F(NpcClipsTest, CutInputsAreRefusedOrReadInside) {
+    const Bytes windup = slow_windup(0.05f);
+    const Bytes wind_bank = bank_of(kTroll, {windup});
+    const TrollBank troll = troll_bank();
+    const Bytes hero = hero_knock(800);
+    std::vector<uint8_t> out(1 << 16);
+    auto exact = [](const Bytes& b, size_t n) {
+        std::unique_ptr<uint8_t[]> p(new uint8_t[n ? n : 1]);
+        std::memcpy(p.get(), b.data(), n);
+        return p;
+    };
+    for (size_t n = 0; n <= windup.size(); n += 7) {
+        const auto clip = exact(windup, n);
+        uint32_t a, b, start;
+        const uint32_t range = npc_clip_range(wind_bank.data(), wind_bank.size(), clip.get(), n, out.data(), out.size(),
+                                              0, 400, 0, 3, 8);
+        EXPECT_LE(range, out.size());
+        EXPECT_LE(npc_attack_slice(skin_row("troll"), 41, 0, wind_bank.data(), wind_bank.size(), clip.get(), n, &start),
+                  kNativeClipBytes);
+        if (n % 49 == 0 || n + 7 > windup.size())
+            EXPECT_LE(troll_attack_wind(wind_bank.data(), wind_bank.size(), clip.get(), n, &a, &b), kNativeClipBytes);
+        Bytes target = windup;
+        troll_native_damage(target.data(), target.size(), clip.get(), n);
+        const auto mine = exact(windup, n);
+        troll_native_damage(mine.get(), n, windup.data(), windup.size());
+    }
+    const GroundBank g = ground_bank();
+    for (size_t n = 0; n <= troll.bank.size(); n += troll.bank.size() / 97 + 1) {
+        const auto bank = exact(troll.bank, n);
+        Owned knock, lying;
+        knock.data = troll_knock_clip(30, hero.data(), hero.size(), bank.get(), n, &knock.size);
+        if (knock.data) EXPECT_EQ(n, troll.bank.size());
+    }
+    for (size_t n = 0; n <= g.bank.size(); n += 5) {
+        const auto bank = exact(g.bank, n);
+        Owned lying;
+        lying.data = ground_clip(28, skin_row("pellin"), hero.data(), hero.size(), bank.get(), n, &lying.size);
+        if (lying.data) EXPECT_EQ(word(lying.data, 20), lying.size);
+    }
+    for (size_t n = 0; n <= hero.size(); n++) {
+        const auto clip = exact(hero, n);
+        Owned lying;
+        lying.data = ground_clip(28, skin_row("pellin"), clip.get(), n, g.bank.data(), g.bank.size(), &lying.size);
+        Owned knock;
+        knock.data = troll_knock_clip(28, clip.get(), n, troll.bank.data(), troll.bank.size(), &knock.size);
+    }
+}
+
 }  // namespace npc_clips_cases
 }  // namespace vavodo_test
