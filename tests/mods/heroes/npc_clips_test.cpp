@@ -564,7 +564,7 @@ TEST_F(NpcClipsTest, KnockClipsNeedTheTrollsClipsAndAShortHeroClip) {
 struct GroundBank {
     Bytes fall, bank;
 };
-GroundBank ground_bank(uint32_t clips = 30, bool own_at_28 = false, bool has_27 = true) {
+GroundBank ground_bank(uint32_t clips = 30, bool own_at_28 = false, bool has_27 = true, uint32_t bones = 4) {
     GroundBank g;
     TrackRow arm;
     arm.rot = {rot_key(0, Quat{}), rot_key(400, Quat{-std::cos(0.3f), 0, -std::sin(0.3f), 0})};
@@ -573,13 +573,13 @@ GroundBank ground_bank(uint32_t clips = 30, bool own_at_28 = false, bool has_27 
     TrackRow root;
     root.rot = {rot_key(0, Quat{})};
     root.pos = {pos_key(0, 9, 9, 9)};
-    g.fall = clip_of(500, 4, {{0, root}, {1, arm}, {2, late}});
+    g.fall = clip_of(500, bones, {{0, root}, {1, arm}, {2, late}});
     std::vector<Bytes> anims(clips);
-    for (auto& c : anims) c = clip_of(300, 4, {});
-    anims[28] = own_at_28 ? clip_of(300, 4, {}) : Bytes{};
+    for (auto& c : anims) c = clip_of(300, bones, {});
+    anims[28] = own_at_28 ? clip_of(300, bones, {}) : Bytes{};
     anims[29] = Bytes{};
     if (clips > 27) anims[27] = has_27 ? g.fall : Bytes{};
-    g.bank = bank_of(4, anims);
+    g.bank = bank_of(bones, anims);
     return g;
 }
 
@@ -622,6 +622,7 @@ TEST_F(NpcClipsTest, GroundClipPreconditionsEachFailOnce) {
         int skin;
         uint32_t hero_ms, clips;
         bool own_at_28, has_27, legacy, n_flag, built;
+        uint32_t bones = 4;
     };
     const Case cases[] = {
         {"built", 28, pellin, 700, 30, false, true, false, false, true},
@@ -636,13 +637,15 @@ TEST_F(NpcClipsTest, GroundClipPreconditionsEachFailOnce) {
         {"no clip 27", 28, pellin, 700, 30, false, false, false, false, false},
         {"hero clip of 0 ms", 28, pellin, 0, 30, false, true, false, false, false},
         {"hero clip of 32768 ms", 28, pellin, 32768, 30, false, true, false, false, false},
+        {"128 bones", 28, pellin, 700, 30, false, true, false, false, true, 128},
+        {"129 bones", 28, pellin, 700, 30, false, true, false, false, false, 129},
     };
     const char* saved_flags = s_pools[pellin].flags;
     for (const Case& k : cases) {
         set_switch("MK_LEGACY_GROUND", nullptr);
         if (k.legacy) set_switch("MK_LEGACY_GROUND", "1");
         s_pools[pellin].flags = k.n_flag ? "krpn" : "krp";
-        const GroundBank g = ground_bank(k.clips, k.own_at_28, k.has_27);
+        const GroundBank g = ground_bank(k.clips, k.own_at_28, k.has_27, k.bones);
         Bytes hero = hero_knock(700);
         anim_put32(hero, 8, k.hero_ms);
         Owned clip;
@@ -714,6 +717,9 @@ TEST_F(NpcClipsTest, ThrowNeedsAWholeBankInAUsablePack) {
         Bytes pack;
         bool built;
     };
+    Bytes far_track = forest_troll_bank();
+    const uint32_t clip66 = anim_get32(far_track, anim_get32(far_track, 16) + 4 * 66);
+    anim_put32(far_track, clip66 + anim_get32(far_track, clip66 + 32) + 4 * 7, 0x00FFFFF0);  // bone 7's track
     Bytes huge_count = PackBuilder().add(150, 34993780, forest_troll_bank()).bytes();
     anim_put32(huge_count, anim_get32(huge_count, 4), 1000);  // 1000 entries in a short tail
     huge_count.resize(anim_get32(huge_count, 4) + 100, 0);
@@ -724,6 +730,7 @@ TEST_F(NpcClipsTest, ThrowNeedsAWholeBankInAUsablePack) {
         {"another type", PackBuilder().add(151, 34993780, forest_troll_bank()).bytes(), false},
         {"55 bones", PackBuilder().add(150, 34993780, forest_troll_bank(55)).bytes(), false},
         {"66 clips", PackBuilder().add(150, 34993780, forest_troll_bank(kTroll, 66)).bytes(), false},
+        {"a track past clip 66", PackBuilder().add(150, 34993780, far_track).bytes(), false},
     };
     for (const Case& k : cases) {
         const std::filesystem::path p = game / "worlds/14THIC2.bfa";
