@@ -396,8 +396,9 @@ uint32_t npc_attack_slice(int skin, uint32_t his_clip_index, uint32_t n, const u
     if (first > 0 && time[first - 1] >= from) from = (v + time[first - 1]) / 2;
     if (end < hits && time[end] <= to) to = (w + time[end]) / 2;
     if (!(from < v && to >= w)) return 0;
-    const uint32_t size =
-        npc_clip_range(his_bank, his_length, clip, clip_length, s_native_clip, kNativeClipBytes, from, to, first, end, 8);
+    constexpr uint32_t kCutStep = 8;
+    const uint32_t size = npc_clip_range(his_bank, his_length, clip, clip_length, s_native_clip, kNativeClipBytes, from,
+                                         to, first, end, kCutStep);
     if (size && start) *start = from;
     return size;
 }
