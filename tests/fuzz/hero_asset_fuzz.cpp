@@ -6,7 +6,9 @@
 // hero's and his banks within their sizes and write only inside the output
 // they are given, answering a header end within its room; retargeting and
 // its ground fix read both models and the record within their sizes and
-// answer whole records within the size planned for them.
+// answer whole records within the size planned for them; the troll and NPC
+// clip builders read his clips, his bank and the forest level's pack within
+// their sizes and answer clips whose size word is their size.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -336,6 +338,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kAssetNpcBank:
         npc_bank(in, rest.size(), choices);
         break;
+    case vavodo_fuzz::kAssetThrowPack: {
+        uint64_t size = 0;
+        uint8_t* clip = troll_throw_in_pack(in, rest.size(), &size);
+        check_built(clip, size, rest.size());
+        std::free(clip);
+        break;
+    }
     default:
         break;
     }
