@@ -24,7 +24,10 @@ enum HeroAssetReader : uint8_t {
     kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
     kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
-    kHeroAssetReaders = 10,
+    kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
+    kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
+    kAssetThrowPack = 12,     // the troll's throw with the input as the forest level's pack
+    kHeroAssetReaders = 13,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -96,6 +99,31 @@ inline vavodo_test::Bytes hero_asset_hit_clip(vavodo_test::Bytes clip, uint16_t 
     return clip;
 }
 
+// A level pack holding one resource {type, key} at 16, its table after it.
+inline vavodo_test::Bytes hero_asset_pack(uint32_t type, uint32_t key, const vavodo_test::Bytes& resource) {
+    using namespace vavodo_test;
+    Bytes pack(16, 0);
+    pack[0] = 9;
+    pack.insert(pack.end(), resource.begin(), resource.end());
+    const uint32_t table = static_cast<uint32_t>((pack.size() + 15) / 16 * 16);
+    pack.resize(table, 0);
+    anim_put32(pack, 4, table);
+    anim_put32(pack, table, 1);
+    anim_put32(pack, table + 4, type);
+    anim_put32(pack, table + 8, 16);
+    anim_put32(pack, table + 12, key);
+    return pack;
+}
+
+// The forest level's troll bank: 56 bones, 67 clips.
+inline vavodo_test::Bytes hero_asset_forest_troll() {
+    using namespace vavodo_test;
+    ModelRow m;
+    m.bones = bone_chain(56, 0.5f);
+    m.anims.assign(67, hero_asset_anim(56, 200));
+    return aniz_image(m);
+}
+
 inline std::vector<std::string> hero_asset_seeds() {
     std::vector<std::string> seeds;
     const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
@@ -112,6 +140,13 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
+    const vavodo_test::Bytes troll = hero_asset_model(56, 3, 0);
+    for (uint8_t choices : {0, 0x41, 0xC3}) {
+        seeds.push_back(hero_asset_seed(kAssetNpcClip, choices, hero_asset_hit_clip(hero_asset_anim(56), 5, 60, 200)));
+        seeds.push_back(hero_asset_seed(kAssetNpcBank, choices, troll));
+    }
+    seeds.push_back(
+        hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
     return seeds;

@@ -278,4 +278,31 @@ inline std::vector<BoneRow> bone_chain(uint32_t n, float step = 1.0f) {
     return bones;
 }
 
+// One hit of a record's hit tables: its time entry (time, bone) and the
+// first word of its 24-byte record (0x204 opens a damage window, 0x1004
+// closes it).
+struct HitRow {
+    uint16_t time = 0;
+    uint16_t bone = 0;
+    uint32_t word = 0;
+};
+// The hit tables appended to a built record: the times at the tail, the
+// records after them, the header's tail, count, times and records words
+// and its size updated.
+inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
+    const uint32_t times = static_cast<uint32_t>(clip.size());
+    const uint32_t records = times + 4 * static_cast<uint32_t>(hits.size());
+    clip.resize(records + 24 * hits.size(), 0);
+    for (size_t i = 0; i < hits.size(); i++) {
+        anim_put16(clip, times + 4 * i, hits[i].time);
+        anim_put16(clip, times + 4 * i + 2, hits[i].bone);
+        anim_put32(clip, records + 24 * i, hits[i].word);
+    }
+    anim_put32(clip, 20, static_cast<uint32_t>(clip.size()));
+    anim_put32(clip, 40, times);
+    anim_put32(clip, 48, static_cast<uint32_t>(hits.size()));
+    anim_put32(clip, 52, times);
+    anim_put32(clip, 56, records);
+}
+
 }  // namespace vavodo_test
