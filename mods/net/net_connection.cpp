@@ -402,7 +402,10 @@ plat_udp_addr slot_addr(const net_state& n, int slot) {
     return a;
 }
 
+// The slot is absent while its address changes (an exit notice on another
+// thread skips it rather than read half an address).
 void record_slot(net_state& n, int slot, const plat_udp_addr& source) {
+    net_present_set(n, slot, 0);
     std::memcpy(n.s_peer[slot], source.data, sizeof(n.s_peer[slot]));
     n.s_peer_len[slot] = source.len;
     net_present_set(n, slot, 1);

@@ -161,12 +161,15 @@ struct net_state {
 
 // The socket handle and the present flags are also read by the thread that
 // ends the process (BYE at an orderly end, while the game thread may pump):
-// relaxed atomic loads and stores, so that no half-written value is used.
+// atomic loads and stores, so that no half-written value is used. A present
+// flag is published after its slot's address (release) and read before it
+// (acquire), so a slot seen present has its whole address; a slot that joins
+// in that instant may miss its BYE.
 inline plat_udp net_sock(const net_state& n) { return __atomic_load_n(&n.s_sock, __ATOMIC_RELAXED); }
 inline void net_sock_set(net_state& n, plat_udp socket) { __atomic_store_n(&n.s_sock, socket, __ATOMIC_RELAXED); }
-inline int net_present(const net_state& n, int slot) { return __atomic_load_n(&n.s_have_peer[slot], __ATOMIC_RELAXED); }
+inline int net_present(const net_state& n, int slot) { return __atomic_load_n(&n.s_have_peer[slot], __ATOMIC_ACQUIRE); }
 inline void net_present_set(net_state& n, int slot, int present) {
-    __atomic_store_n(&n.s_have_peer[slot], present, __ATOMIC_RELAXED);
+    __atomic_store_n(&n.s_have_peer[slot], present, __ATOMIC_RELEASE);
 }
 
 // The product's record (constant-initialised: ready before any start-up code runs).
