@@ -238,14 +238,19 @@ protected:
             hs_sleep(2, false);
         }
     }
-    // Several rounds of every peer's pump with the shim's due datagrams sent
-    // between them and the test clock moving on.
+    // Rounds of every peer's pump with the shim's due datagrams sent between
+    // them and the test clock moving on: at least `rounds`, then on while the
+    // shim still holds datagrams (a bounded number more).
     static void settle(std::initializer_list<Peer*> peers, int rounds = 40) {
-        for (int round = 0; round < rounds; round++) {
+        for (int round = 0; round < rounds || (!lossy().held.empty() && round < 10 * rounds); round++) {
             lossy().release();
             hs_sleep(1, false);
             for (Peer* p : peers) p->pump();
             advance(5);
+        }
+        for (int round = 0; round < 3; round++) {
+            hs_sleep(1, false);
+            for (Peer* p : peers) p->pump();
         }
     }
 
