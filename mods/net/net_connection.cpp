@@ -206,7 +206,7 @@ void packet_log(net_state& n, const uint8_t* d, int length) {
     n.s_pktlog_t = now;
     char line[256];
     int at = std::snprintf(line, sizeof(line), "[NETPKT] role %d lobby %d screen in:", n.s_role, n.s_lobby);
-    for (int kind = 0; kind < 12; kind++)
+    for (int kind = 0; kind < 12 && at >= 0 && at < static_cast<int>(sizeof(line)); kind++)
         at += std::snprintf(line + at, sizeof(line) - static_cast<size_t>(at), " %u", n.s_pktlog_in[kind]);
     mk_dbg("%s\n", line);
 }
