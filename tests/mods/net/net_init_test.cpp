@@ -10,6 +10,7 @@
 #include "input/pad_state.h"
 #include "mods/net/net_plug_ins.h"
 #include "peer_fixture.h"
+#include "support/log_lines.h"
 #include "runtime/exit_notices.h"
 #include "runtime/hook_word.h"
 #include "window/overlay_menu.h"
@@ -50,9 +51,9 @@ TEST_F(NetInit, HostingFromTheStartRequestOncePerRecord) {
     Peer host;
     net_state& h = host.use();
     EXPECT_EQ(mk_net_on(), 0) << "nothing before the first frame step";
-    testing::internal::CaptureStderr();
+    LogLines capture1;
     mk_net_init();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture1.text();
     EXPECT_EQ(mk_net_on(), 1);
     EXPECT_EQ(h.s_role, 1);
     EXPECT_EQ(h.s_np, 3);
@@ -131,9 +132,9 @@ TEST_F(NetInit, TheEnvironmentsSlotHeroSettingsAndDelay) {
     Peer p;
     net_state& n = p.use();
     n.s_settings.b[2] = 0x77;
-    testing::internal::CaptureStderr();
+    LogLines capture2;
     mk_net_init();
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture2.text();
     EXPECT_EQ(n.s_want_slot, 2);
     EXPECT_EQ(n.s_my_hero, 3);
     EXPECT_EQ(n.s_settings.b[0], 0x0A);
@@ -220,7 +221,7 @@ TEST_F(NetInit, ThePacketLogCountsByKindEvery3001Ms) {
     host.use();
     ASSERT_EQ(net_start_host(0, 2), 1);
     Stranger s;
-    testing::internal::CaptureStderr();
+    LogLines capture3;
     s.send(host, peer_datagram(3, 1, 12));
     ASSERT_TRUE(pump_until(host, [&] { return host.refused() == 1; }));
     for (uint8_t kind : {3, 9, 9, 15, 16}) s.send(host, peer_datagram(kind, 1, 12));
@@ -232,7 +233,7 @@ TEST_F(NetInit, ThePacketLogCountsByKindEvery3001Ms) {
     advance(1);
     s.send(host, peer_datagram(7, 1, 12));
     ASSERT_TRUE(pump_until(host, [&] { return host.refused() == 9; }));
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture3.text();
     std::vector<std::string> lines;
     for (size_t at = log.find("[NETPKT]"); at != std::string::npos; at = log.find("[NETPKT]", at + 1))
         lines.push_back(log.substr(at, log.find('\n', at) - at + 1));

@@ -9,16 +9,11 @@
 #include <vector>
 
 #include "peer_fixture.h"
+#include "support/log_lines.h"
 
 using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
-
-int count(const std::string& text, const std::string& part) {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) n++;
-    return n;
-}
 
 class NetPeers : public PeerTest {
 protected:
@@ -52,30 +47,30 @@ TEST_F(NetPeers, ThreeJoinersAreWelcomedInOrderAndAFifthIsRefused) {
     open_host(4);
     Peer j[4];
     for (Peer& p : j) open_joiner(p);
-    testing::internal::CaptureStderr();
+    LogLines capture1;
     for (int i = 0; i < 3; i++) handshake(j[i], i + 1);
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture1.text();
     EXPECT_EQ(peer_game_log().banners,
               (std::vector<std::string>{"ONLINE: player 2 joined|", "ONLINE: connected -- you are player 2 of 4|",
                                         "ONLINE: player 3 joined|", "ONLINE: connected -- you are player 3 of 4|",
                                         "ONLINE: player 4 joined|", "ONLINE: connected -- you are player 4 of 4|"}));
     for (int slot = 1; slot <= 3; slot++) {
-        EXPECT_EQ(count(log, "[NET] player " + std::to_string(slot + 1) + " joined\n"), 1) << log;
-        EXPECT_EQ(count(log, "[NET] in the host's game: player " + std::to_string(slot + 1) + " of 4, 3 steps of delay\n"),
-                  1)
+        EXPECT_EQ(count_of(log, "[NET] player " + std::to_string(slot + 1) + " joined\n"), 1u) << log;
+        EXPECT_EQ(count_of(log, "[NET] in the host's game: player " + std::to_string(slot + 1) + " of 4, 3 steps of delay\n"),
+                  1u)
             << log;
         EXPECT_TRUE(plat_udp_addr_same(host_.slot_addr(slot), j[slot - 1].addr()));
         EXPECT_EQ(j[slot - 1].n->mk_net_seed_v, host_.n->s_seed);
     }
 
     // The fifth machine: no free slot, no WELCOME, at most five log lines.
-    testing::internal::CaptureStderr();
+    LogLines capture2;
     for (int i = 0; i < 7; i++) {
         hello(j[3]);
         pump_a_while(host_);
     }
-    const std::string refusals = testing::internal::GetCapturedStderr();
-    EXPECT_LE(count(refusals, "[NET] a HELLO not taken"), 5) << refusals;
+    const std::string refusals = capture2.text();
+    EXPECT_LE(count_of(refusals, "[NET] a HELLO not taken"), 5u) << refusals;
     EXPECT_EQ(j[3].n->s_welcomed, 0);
     EXPECT_TRUE(drain(j[3]).empty());
     for (int slot = 1; slot <= 3; slot++) EXPECT_TRUE(plat_udp_addr_same(host_.slot_addr(slot), j[slot - 1].addr()));
@@ -115,11 +110,11 @@ TEST_F(NetPeers, ARelaunchedJoinerOnANewPortTakesItsSlotBackOnceSilent) {
     EXPECT_FALSE(plat_udp_addr_same(host_.slot_addr(2), again.addr()));
     // Silent for more than 1500 ms: the same IPv4 address takes it back.
     advance(501);
-    testing::internal::CaptureStderr();
+    LogLines capture3;
     hello(again, 2);
     ASSERT_TRUE(pump_until(host_, [&] { return plat_udp_addr_same(host_.slot_addr(2), again.addr()); }));
     ASSERT_TRUE(pump_until(again, [&] { return again.n->s_welcomed != 0; }));
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture3.text();
     EXPECT_EQ(again.n->s_me, 2);
     EXPECT_NE(log.find("[NET] player 3 back\n"), std::string::npos) << log;
     EXPECT_TRUE(plat_udp_addr_same(host_.slot_addr(1), a.addr()));
@@ -211,7 +206,7 @@ TEST_F(NetPeers, HostileDatagramsAreRefusedByReasonAndWriteNothing) {
         rows.push_back({"UPGRADES of a hero outside 1 to 4", 0, u, net_refusal::hero_id});
     }
 
-    testing::internal::CaptureStderr();
+    LogLines capture4;
     uint32_t expected[16] = {};
     for (const Row& row : rows) {
         const plat_udp from = row.from < 0 ? s.s : j[row.from].n->s_sock;
@@ -221,12 +216,12 @@ TEST_F(NetPeers, HostileDatagramsAreRefusedByReasonAndWriteNothing) {
         EXPECT_TRUE(pump_until(host_, [&] { return h.s_refused.by_reason[reason] == expected[reason]; })) << row.what;
         for (int r = 0; r < 16; r++) EXPECT_EQ(h.s_refused.by_reason[r], expected[r]) << row.what << ", reason " << r;
     }
-    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string log = capture4.text();
     for (int r = 0; r < static_cast<int>(net_refusal::count); r++) {
         if (!expected[r]) continue;
         const std::string line_text =
             std::string("[NET] refused a datagram: ") + net_refusal_text(static_cast<net_refusal>(r)) + " (";
-        EXPECT_EQ(count(log, line_text), 1) << line_text << "\n" << log;
+        EXPECT_EQ(count_of(log, line_text), 1u) << line_text << "\n" << log;
     }
 
     std::vector<uint8_t> after(sizeof(net_state));
