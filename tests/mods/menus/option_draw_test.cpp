@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "front_end_test.h"
+#include "input/bindings.h"
+#include "input/controllers.h"
 #include "input/gfx_settings.h"
 #include "input/input_testing.h"
 #include "input/pads.h"
@@ -460,6 +462,78 @@ TEST_F(OptionDraw, ThePadPageShowsTheConnectedPadsOrThatThereAreNone) {
     EXPECT_EQ(none->colour, kNormal);
 }
 
+TEST_F(OptionDraw, ThePadPageNamesEachConnectedPadAndMarksThePagesPlayer) {
+    devices(2);
+    s_ctl_player = 2;
+    const int own = xbox_InputPlayerPadIndex(1);
+    draw(kPagePad);
+    std::string want;
+    for (int i = 0; i < 2; i++)
+        want += std::string(i ? "   " : "") + std::to_string(i + 1) + (own == i ? " (P2)" : "") + ": -";
+    const Drawn* line = text(want);
+    ASSERT_NE(line, nullptr) << want;
+    EXPECT_EQ(line->y, 406);
+    EXPECT_EQ(line->from, kValue);
+}
+
+TEST_F(OptionDraw, ButtonRowsShowAMarkerOrTheirWords) {
+    draw(kPageHub);
+    s_page = kPageControls;
+    const struct {
+        int kind;
+        bool selected;
+        size_t markers;
+        const char* word;  // of the value element, null for none
+        int x, w;
+    } cases[] = {
+        {kRowResetAll, true, 1, nullptr, 0, 0},  {kRowResetAll, false, 0, nullptr, 0, 0},
+        {kRowResetPad, true, 1, nullptr, 0, 0},  {kRowResetPad, false, 0, nullptr, 0, 0},
+        {kRowPadPage, false, 0, "Press A", 222, 300},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.selected);
+        const opt_row row = {"Row", 2, c.kind, {}};
+        drawn_.clear();
+        draw_value(&row, 200, c.selected);
+        ASSERT_EQ(of(kMarker1).size(), c.markers);
+        if (c.markers) {
+            EXPECT_EQ(of(kMarker1)[0].x, 250 - 32);
+            EXPECT_EQ(of(kMarker1)[0].y, 200 + 17 - 32);
+        }
+        ASSERT_EQ(of(kValue).size(), c.word ? 1u : 0u);
+        if (!c.word) continue;
+        EXPECT_EQ(of(kValue)[0].text, c.word);
+        EXPECT_EQ(of(kValue)[0].x, c.x);
+        EXPECT_EQ(of(kValue)[0].w, c.w);
+    }
+    // A player's pad button, framed while selected.
+    s_ctl_player = 3;
+    const opt_row pad = {"A Button:", 0, kRowPadButton, {}};
+    const std::string name = xbox_BindPadName(xbox_BindPadP(3, 0));
+    for (const bool selected : {false, true}) {
+        drawn_.clear();
+        draw_value(&pad, 200, selected);
+        ASSERT_EQ(of(kValue).size(), 1u);
+        EXPECT_EQ(of(kValue)[0].text, selected ? "< " + name + " >" : name);
+        EXPECT_EQ(of(kValue)[0].x, 300);
+        EXPECT_EQ(of(kValue)[0].w, 220);
+    }
+}
+
+TEST_F(OptionDraw, LockedRowsAreDimmedFromPlay) {
+    s_fe_before = 6;  // the Options screen reached from play
+    draw(kPageCoop);
+    s_sel = 1;  // Difficulty
+    draw(kPageCoop);
+    const std::vector<Drawn> labels = of(kLabel);
+    ASSERT_GE(labels.size(), 2u);
+    EXPECT_EQ(labels[0].colour, kNormal) << "Players is not locked";
+    EXPECT_EQ(labels[1].text, "Difficulty:");
+    EXPECT_EQ(labels[1].colour, 0xFF8A8A80u);
+    EXPECT_EQ(labels[5].text, "P2 Bot:");
+    EXPECT_EQ(labels[5].colour, 0xFF4C4A46u);
+}
+
 TEST_F(OptionDraw, TheCoopMenuScrollsItsRowsBelowTheButtons) {
     s_sel = 2 + 10;  // row 10 of 13
     draw(kPageMenu);
@@ -686,6 +760,25 @@ TEST_F(MenuStill, WithoutAPictureTheStillFailsOnceAndTheGamesBackgroundStays) {
     ASSERT_NE(at, std::string::npos) << t;
     EXPECT_EQ(t.find(line, at + 1), std::string::npos) << "tried once";
     EXPECT_EQ(drawn_.front().at, kBackground);
+}
+
+TEST_F(MenuStill, TheDiagnosticsShowTheBackgroundAndTheTemplatesOnce) {
+    set_switch("MK_COOP_BGLOG", "1");
+    set_switch("MK_COOP_ELLOG", "1");
+    LogLines log;
+    draw(kPageMenu);
+    draw(kPageMenu);
+    const std::string& t = log.text();
+    char record[64];
+    std::snprintf(record, sizeof record, "\n[COOPBG] +B8 %08X: 0:00002000 4:00002001", record_);
+    EXPECT_NE(t.find("[COOPBG] element: 0:004338B8 4:00000000 8:00000007"), std::string::npos) << t;
+    EXPECT_NE(t.find(record), std::string::npos) << t;
+    EXPECT_EQ(t.find("[COOPBG] element:"), t.rfind("[COOPBG] element:")) << "once";
+    for (const char* e : {"[COOPEL] 00434FEC: 00434FEC 00000000 00000007 ", "[COOPEL] 00433EBC:", "[COOPEL] 00433F98:",
+                          "[COOPEL] 00432E08:"}) {
+        EXPECT_NE(t.find(e), std::string::npos) << e;
+        EXPECT_EQ(t.find(e), t.rfind(e)) << e;
+    }
 }
 
 TEST_F(MenuStill, OnlyA512By256TextureInTheWindowIsTakenAndTheSwitchKeepsTheOldOne) {
