@@ -94,9 +94,10 @@ void frame_start() {
     wr32(s_mem + kEmptyText, 0);
 }
 
-// The next slot with a copy of `templ`, or 0 with every slot used.
+// The next slot with a copy of `templ`, or 0 with every slot used (or
+// before the block was made).
 uint32_t take_slot(uint32_t templ) {
-    if (s_nel >= kSlots) return 0;
+    if (!s_mem || s_nel >= kSlots) return 0;
     const uint32_t e = s_mem + kSlotBytes * s_nel++;
     guest_copy_words(e, templ, kSlotBytes / 4);
     return e;

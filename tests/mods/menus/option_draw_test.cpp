@@ -214,6 +214,11 @@ TEST_F(OptionDraw, ALongPageShowsSevenRowsAroundTheSelectionWithBothMarks) {
 }
 
 TEST_F(OptionDraw, The161stElementOfAFrameIsNotDrawn) {
+    // Before the first draw there is no block: nothing is drawn.
+    text_el(kValue, 1, 2, 0, kNormal, "early");
+    marker(10, 10, true);
+    EXPECT_TRUE(drawn_.empty());
+    EXPECT_EQ(word("early"), 0u);
     draw(kPageHub);
     const size_t slots = of(kLabel).size();  // the hub's slots this frame
     drawn_.clear();
