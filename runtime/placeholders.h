@@ -118,7 +118,7 @@ void clear_surface(uint32_t flags);
 // `answer[kind]` is what the kinds with a result answer.
 enum menu_neighbour_call {
     MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
-    MENU_CALL_MM_COLORS_POST, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
+    MENU_CALL_MM_COLORS_POST, MENU_CALL_MENUS_TICK,
     MENU_CALL_GAME_PAUSED_NOW,
     MENU_CALL_KINDS
 };
@@ -133,7 +133,7 @@ void mk_mm_draw(uint32_t screen);
 int mk_mm_down(uint32_t screen);
 void mk_mm_colors_pre(uint32_t screen);
 void mk_mm_colors_post(uint32_t screen);
-int mk_opt_draw(uint32_t screen);
+// (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 void mk_menus_tick();
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();

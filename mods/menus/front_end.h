@@ -28,6 +28,21 @@ extern int32_t mk_vs_start_pending; // not per player
 // start); the page input's pad filter keeps it.
 extern uint32_t s_fe_before;  // not per player
 
+// --- option page drawing ---
+// The Options screen object the pages are drawn over, the tick count of the
+// last draw with its lowest bit set (0: never drawn) and s_frames then; the
+// page input's frame count and the exit frames left after a game was chosen
+// on page 5 (defined with the drawing, which reads them, until the page
+// input's file takes them). (In the namespace: the credits songs have an
+// s_frames of their own.)
+namespace front_end {
+extern uint32_t s_opt_obj;
+extern uint64_t s_drawn;
+extern uint32_t s_drawn_frame;
+extern uint32_t s_frames;
+extern int s_exit_frames;
+}  // namespace front_end
+
 // --- front-end element hooks ---
 // The words the front end's files share: the game's front-end records at
 // their guest addresses, the frame capture of every element, box, text and
