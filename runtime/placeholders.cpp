@@ -64,6 +64,8 @@ int mk_mm_down(uint32_t screen) { return menu_neighbour(MENU_CALL_MM_DOWN, scree
 void mk_mm_colors_pre(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_PRE, screen); }
 void mk_mm_colors_post(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_POST, screen); }
 int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
+uint64_t s_drawn;    // not per player
+uint32_t s_opt_obj;  // not per player
 void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
 int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
@@ -177,10 +179,6 @@ void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
-
-// --- the co-op player model's neighbours ----------------------------------------
-
-int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
 
 // --- the virtual pads' neighbours -----------------------------------------------
 
@@ -299,9 +297,6 @@ void upg_items_put(int skin, uint8_t* file, uint64_t length) {
 }
 
 ach_neighbour_record g_ach_neighbours;
-
-void mk_opt_move_sound() { g_ach_neighbours.move_sounds++; }
-void mk_opt_select_sound() { g_ach_neighbours.select_sounds++; }
 
 namespace {
 void ach_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
