@@ -121,7 +121,6 @@ int menu_visible(int n) { return coop_list() && n >= 8 ? kWindow : n; }
 int menu_top(int n) { return coop_list() && n >= 8 ? s_cm_rtop : 0; }
 bool menu_blocked() { return s_exit_frames > 0 || mk_coop_menu_go != 0 || game_screen() != front_end::kScreenOptions; }
 
-
 // Leaves page 6, 8 or the game's page the way back goes: page 6 to its
 // return point, page 8 to where it was opened from (the Online menu with
 // "Online Options" selected), any other page to the hub.
@@ -602,7 +601,7 @@ void back_activate() {
 
 namespace {
 
-bool near(float v, float centre, float within) { return std::fabs(v - centre) <= within; }
+bool close_to(float v, float centre, float within) { return std::fabs(v - centre) <= within; }
 
 // The pointer on page 5.
 void menu_mouse(float x, float y, bool point, bool clicked) {
@@ -611,11 +610,11 @@ void menu_mouse(float x, float y, bool point, bool clicked) {
     const opt_row* list = cm_rows(&n);
     int hit = -1;
     for (int i = 0; hit < 0 && i < nb; i++)
-        if (x >= 200 && x <= 440 && near(y, 77.0f + 36.0f * i, 18)) hit = i;
+        if (x >= 200 && x <= 440 && close_to(y, 77.0f + 36.0f * i, 18)) hit = i;
     const float pitch = s_netmenu || (s_vsmenu && s_vs_mode == kVsFreeForAll) ? 33.0f : 38.0f;
     const int top = menu_top(n), visible = menu_visible(n);
     for (int k = 0; hit < 0 && k < visible && top + k < n; k++)
-        if (x >= 10 && x <= 630 && near(y, 167.0f + pitch * k, pitch / 2)) hit = nb + top + k;
+        if (x >= 10 && x <= 630 && close_to(y, 167.0f + pitch * k, pitch / 2)) hit = nb + top + k;
     if (hit < 0 || !point) return;
     if (hit != s_sel || s_on_back) {
         s_sel = hit;
@@ -675,7 +674,7 @@ void page_mouse(float x, float y, bool point, bool clicked, bool held) {
     }
     int hit = -1;
     for (int k = 0; hit < 0 && k < kWindow && s_top + k < n; k++)
-        if (x >= 10 && x <= 630 && near(y, 45.0f + 52.0f * k, 26)) hit = s_top + k;
+        if (x >= 10 && x <= 630 && close_to(y, 45.0f + 52.0f * k, 26)) hit = s_top + k;
     if (hit < 0 || !point) return;
     if (hit != s_sel || s_on_back) {
         s_sel = hit;
@@ -735,7 +734,7 @@ int mk_opt_mouse(float x, float y, int moved, int clicked, int held) {
     if (back_leaf() && !s_cap) {
         const uint32_t game_y = rd32(kBackTextY);
         const float back_y = (game_y >= 301 && game_y <= 469 ? static_cast<float>(game_y) : 428.0f) + 15.0f;
-        if (x >= 20 && x <= 150 && near(y, back_y, 18)) {
+        if (x >= 20 && x <= 150 && close_to(y, back_y, 18)) {
             if (point && !s_on_back) {
                 s_on_back = 1;
                 mk_opt_move_sound();
@@ -751,7 +750,7 @@ int mk_opt_mouse(float x, float y, int moved, int clicked, int held) {
     }
     if (s_page == kPageHub) {
         for (int i = 0; i < hub_n(); i++) {
-            if (x < 180 || x > 520 || !near(y, 165.0f + 60.0f * i, 30) || !point) continue;
+            if (x < 180 || x > 520 || !close_to(y, 165.0f + 60.0f * i, 30) || !point) continue;
             if (i != s_hub_sel || s_on_back) {
                 s_hub_sel = i;
                 s_on_back = 0;

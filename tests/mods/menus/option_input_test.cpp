@@ -703,8 +703,10 @@ TEST_F(OptionInput, ChoosingACoopOrVersusGameRunsTheExitFrames) {
         EXPECT_EQ(mk_vs_start_pending, c.vsmenu);
         EXPECT_EQ(mk_vs_menu_on, c.vsmenu);
         EXPECT_EQ(selects(), 1);
-        EXPECT_EQ(count_of(log.text(), c.chosen), 1u);
-        EXPECT_EQ(count_of(log.text(), "[VSMENU] match: "), c.vsmenu ? 1u : 0u);
+        const std::string match = std::string("[VSMENU] match: ") + s_vs_modes[s_vs_mode] + ", player 1 " +
+                                  s_vs_heroes[s_vs_hero[0]].key + ", player 2 " + s_vs_heroes[s_vs_hero[1]].key +
+                                  ", arena " + s_vs_arenas[s_vs_arena].name + "\n";
+        EXPECT_EQ(log.text(), c.vsmenu ? c.chosen + match : std::string(c.chosen));
         // The game's screen then sees B for 8 pad states.
         int with_b = 0;
         for (int i = 0; i < 10; i++) {
@@ -948,6 +950,40 @@ TEST_F(OptionInput, PageFiveByPointer) {
     EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][1], 1);
     mk_opt_mouse(300, 167 + 33 * 7, 1, 1, 1);
     EXPECT_EQ(s_page, kPageOnline);
+}
+
+TEST_F(OptionInput, VersusRowsByPointer) {
+    s_vsmenu = 1;
+    open_page(kPageMenu);
+    drawn();
+    const int mode = s_vs_mode;
+    mk_opt_mouse(161, 167, 1, 1, 1);
+    EXPECT_EQ(s_sel, 1) << "\"Mode:\" selected";
+    EXPECT_EQ(s_vs_mode, mode) << "left of the value";
+    mk_opt_mouse(162, 167, 1, 1, 1);
+    EXPECT_NE(s_vs_mode, mode);
+    mk_opt_mouse(411, 167, 1, 1, 1);
+    EXPECT_EQ(s_vs_mode, mode) << "and back";
+}
+
+TEST_F(OptionInput, ThePointerAndWheelLinesUnderTheirSwitches) {
+    set_switch("MK_MOUSELOG", "1");
+    set_switch("MK_WHEELLOG", "1");
+    open_page(kPageHub);
+    drawn();
+    {
+        LogLines log;
+        for (int i = 0; i < 3; i++) mk_opt_mouse(300, 225, 1, 0, 0);
+        EXPECT_EQ(log.text(),
+                  "[OPTM] page 0 hub 0 sel 0 at 300,225 clk 0\n"
+                  "[OPTM] page 0 hub 1 sel 0 at 300,225 clk 0\n");
+    }
+    open(kPageMenu);
+    LogLines log;
+    xbox_fb_wheel = -2;
+    frame(pad());
+    EXPECT_EQ(log.text(), "[COOPMENU] wheel -2: rows 13, view at 0\n");
+    EXPECT_EQ(s_cm_rtop, 2);
 }
 
 }  // namespace VAVODO_TEST_FILE
