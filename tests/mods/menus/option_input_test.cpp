@@ -264,7 +264,9 @@ TEST_F(OptionInput, WhatTheGameSeesOnEachPage) {
         EXPECT_EQ(p.analog[0], c.a);
         EXPECT_EQ(p.analog[1], c.b);
         EXPECT_EQ(s_held_acc, opt_menu_bits(c.in)) << "the tick sees what was held";
-        if (c.exit_frames) EXPECT_EQ(s_exit_frames, c.exit_frames - 1);
+        if (c.exit_frames) {
+            EXPECT_EQ(s_exit_frames, c.exit_frames - 1);
+        }
     }
 }
 
@@ -492,7 +494,9 @@ TEST_F(OptionInput, BackOnAPageGoesBackAndBlocksTheHeldB) {
         s_online_hub = c.online_hub;
         frame(pad(0, 0, 200));
         EXPECT_EQ(s_page, c.to_page);
-        if (c.to_page != kPageHub) EXPECT_EQ(s_sel, c.to_sel);
+        if (c.to_page != kPageHub) {
+            EXPECT_EQ(s_sel, c.to_sel);
+        }
         EXPECT_EQ(s_netmenu, c.netmenu);
         EXPECT_EQ(s_b_block, 1);
         EXPECT_EQ(moves(), 1);
@@ -950,6 +954,40 @@ TEST_F(OptionInput, PageFiveByPointer) {
     EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][1], 1);
     mk_opt_mouse(300, 167 + 33 * 7, 1, 1, 1);
     EXPECT_EQ(s_page, kPageOnline);
+}
+
+TEST_F(OptionInput, BindingRowsByPointer) {
+    // Controls: "A Button:" at the window's top steps its pad button right
+    // of x 480 and starts a key capture left of it.
+    open_page(kPageControls);
+    s_top = 7;
+    drawn();
+    const uint32_t button = xbox_BindPad(0);
+    mk_opt_mouse(500, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPad(0), (button + 1) % 17);
+    mk_opt_mouse(499, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPad(0), button);
+    EXPECT_EQ(s_cap, 0);
+    mk_opt_mouse(199, 45, 1, 1, 1);
+    EXPECT_EQ(s_cap, 0);
+    mk_opt_mouse(200, 45, 1, 1, 1);
+    EXPECT_EQ(s_cap, 1);
+    EXPECT_EQ(mk_opt_mouse(500, 45, 1, 1, 1), 1);
+    EXPECT_EQ(xbox_BindPad(0), button) << "nothing acts during the capture";
+    // Player 3's pad page: x 290 to 530, the left half steps back.
+    s_cap = 0;
+    s_ctl_player = 3;
+    open_page(kPagePad);
+    drawn();
+    const uint32_t p3 = xbox_BindPadP(3, 0);
+    mk_opt_mouse(289, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPadP(3, 0), p3);
+    mk_opt_mouse(410, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPadP(3, 0), (p3 + 1) % 17);
+    mk_opt_mouse(409, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPadP(3, 0), p3);
+    mk_opt_mouse(531, 45, 1, 1, 1);
+    EXPECT_EQ(xbox_BindPadP(3, 0), p3);
 }
 
 TEST_F(OptionInput, VersusRowsByPointer) {
