@@ -11,6 +11,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/menus/online_menu.h"
+#include "mods/menus/option_input.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
