@@ -177,10 +177,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
 
-// --- the co-op player model's neighbours ----------------------------------------
-
-int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -298,9 +294,6 @@ void upg_items_put(int skin, uint8_t* file, uint64_t length) {
 }
 
 ach_neighbour_record g_ach_neighbours;
-
-void mk_opt_move_sound() { g_ach_neighbours.move_sounds++; }
-void mk_opt_select_sound() { g_ach_neighbours.select_sounds++; }
 
 namespace {
 void ach_note(const char* format, ...) __attribute__((format(printf, 1, 2)));

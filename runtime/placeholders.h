@@ -201,8 +201,6 @@ enum hero_neighbour_call {
     // the extra heroes' results picture, netplay.
     HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // Co-op's neighbours: the menus' options screen.
-    HERO_CALL_OPT_UP,
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
@@ -269,9 +267,8 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // The menus' co-op settings and versus choices (built): mk_coop_setting and
 // its siblings, the device sync, the versus accessors.
 #include "mods/menus/coop_settings.h"
-// Recording stand-in of the kind above (answer[kind]): whether the options
-// screen is up.
-int mk_opt_up();
+// (Whether the option pages are up is the menus': mods/menus/option_input.h.)
+#include "mods/menus/option_input.h"
 // --- the co-op frame's neighbours ------------------------------------------------
 // (The ammo icons of players 2 to 4 are the extra heroes':
 // mods/heroes/guest_pictures.h.)
@@ -399,11 +396,9 @@ extern upg_neighbour_record g_upg_neighbours;
 // The Versus menu's words and the option pages' requests and results (built).
 #include "mods/menus/front_end.h"
 
-// Menus: the menu's move and select sounds (counted). Achievements: the versus triggers and the
-// unlock by id. Each call is kept in order with its arguments as text
+// (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
+// Achievements: the versus triggers and the unlock by id. Each call is kept in order with its arguments as text
 // ("name(a, b, ...)"), the first 64 of them; later calls are only counted.
-void mk_opt_move_sound();
-void mk_opt_select_sound();
 void mk_ach_vs_event(int kind, int player, int a, int b, const char* text);
 void mk_ach_vs_scores(int score0, int score1);
 void mk_ach_vs_round(int winner, int health, int max_health, int taken);
@@ -417,7 +412,6 @@ void mk_ach_vs_foe_kill(int player);
 void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll);
 void mk_ach_unlock(const char* id);
 struct ach_neighbour_record {
-    int move_sounds, select_sounds;
     int n;                  // calls of the achievement functions
     char calls[64][112];    // the first 64, in order
 };

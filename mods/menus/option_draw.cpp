@@ -32,8 +32,6 @@ namespace front_end {
 uint32_t s_opt_obj;      // not per player
 uint64_t s_drawn;        // not per player
 uint32_t s_drawn_frame;  // not per player
-uint32_t s_frames;       // not per player
-int s_exit_frames;       // not per player
 }  // namespace front_end
 
 using front_end::s_drawn;
