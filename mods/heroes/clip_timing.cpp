@@ -117,7 +117,11 @@ bool wants_root(const ClipTimingSlot& in, const ClipTiming& t) {
     if (mk_getenv("MK_OWNROOT") || in.has_override || in.troll_own || t.h == 0 || in.mode != kSkelPlay) return false;
     if (in_class(in.cls, {kAnimIdle, kAnimSpeed, kAnimFierce, kAnimParry, kAnimRanged, kAnimKick})) return true;
     if (in.straight_walk) return true;
-    return in.cls == kAnimMove && in.hero_clip && hero_still(in.hero_clip, in.src, in.src_len);
+    if (in.cls != kAnimMove) return false;
+    // hero_still measures H over its own size word: only when H holds it whole.
+    uint32_t size = 0;
+    if (!ImageView{in.hero_clip, in.hero_clip_len}.u32(kEnd, size) || size > in.hero_clip_len) return false;
+    return hero_still(in.hero_clip, in.src, in.src_len) != 0;
 }
 
 // A track's keys in the clip: rotation keys first, then the other runs,

@@ -590,6 +590,17 @@ TEST_F(Timing, RootRuleConditionsTable) {
         EXPECT_EQ(p.timing().root, c.root) << c.what;
         if (c.sw) set_switch(c.sw, nullptr);
     }
+    // A hero move whose size word runs past its bytes is not measured.
+    Planted p(600, 500, 1);
+    p.hero = hero_root(600, {pos_key(0, 0, 0, 0)});
+    TimedClipRow sr;
+    sr.duration = 500;
+    sr.tracks = tracks_at({0, 500});
+    sr.tracks[0]->pos = {pos_key(0, 0, 0, 77), pos_key(500, 3000, 0, 77)};
+    p.src = timed_clip_bytes(sr);
+    EXPECT_TRUE(p.timing().root);
+    anim_put32(p.hero, 20, static_cast<uint32_t>(p.hero.size() + 1));
+    EXPECT_FALSE(p.timing().root);
 }
 
 TEST_F(Timing, HitBonesRenumberedOntoHisSkeletonTable) {
