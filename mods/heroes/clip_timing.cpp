@@ -225,11 +225,16 @@ bool events_fit(const ImageView& c) {
     return true;
 }
 
-// The hit times inside the tail.
+// The hit times and the hit records (when there is a table of them) inside
+// the tail.
 bool hits_fit(const ImageView& c) {
-    uint32_t hits = 0, times = 0, tail = 0;
-    if (!c.u32(kHitCount, hits) || !c.u32(kHitTimes, times) || !c.u32(kTail, tail)) return false;
-    return hits == 0 || (times >= tail && c.fits(times, 4ull * hits));
+    constexpr uint32_t kHitRecordSize = 24;
+    uint32_t hits = 0, times = 0, records = 0, tail = 0;
+    if (!c.u32(kHitCount, hits) || !c.u32(kHitTimes, times) || !c.u32(kHitRecords, records) || !c.u32(kTail, tail))
+        return false;
+    if (hits == 0) return true;
+    if (times < tail || !c.fits(times, 4ull * hits)) return false;
+    return records == 0 || (records >= tail && c.fits(records, static_cast<uint64_t>(kHitRecordSize) * hits));
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ int timing_root(uint8_t* clip, uint64_t length, uint32_t bones, const uint8_t* h
                 const ClipTiming& t);
 // All of the above in order, then the header: duration n at +8, the time at
 // 36 mapped. 0, with nothing written, when the track table, an event record
-// (16 bytes inside the event area) or the hit times (inside the tail) do not
+// (16 bytes inside the event area) or the hit tables (inside the tail) do not
 // fit: the composer fails the composition then.
 int clip_timing_apply(uint8_t* clip, uint64_t length, uint32_t bones, const ClipTimingSlot& slot,
                       const ClipTiming& t);

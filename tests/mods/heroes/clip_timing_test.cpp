@@ -484,6 +484,8 @@ TEST_F(Timing, DamagedPartsAreRefusedUnwrittenTable) {
         {"a hit table past the clip", 52, static_cast<uint32_t>(good.size() - 11), hits},
         {"a hit table before the tail", 52, l.tail - 4, hits},
         {"a hit count past the clip", 48, 0x40000000, hits},
+        {"hit records past the clip", 56, static_cast<uint32_t>(good.size() - 71), hits},
+        {"hit records before the tail", 56, l.tail - 4, hits},
         {"a track table past the clip", 32, static_cast<uint32_t>(good.size() - 12), keys},
         {"the whole clip with an event past its area", l.area + 8, l.table - l.area - 15, all},
     };
