@@ -197,7 +197,7 @@ bool hero_root_at(const ImageView& h, float time, float out[2]) {
 }
 
 int16_t key_value(float v) {
-    const float r = std::nearbyint(v);
+    const float r = std::round(v);  // halves away from zero, as the key codec rounds
     if (!(r > -32768.0f)) return -32768;
     return r >= 32767.0f ? 32767 : static_cast<int16_t>(r);
 }
