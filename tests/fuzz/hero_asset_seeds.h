@@ -24,11 +24,12 @@ enum HeroAssetReader : uint8_t {
     kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
     kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
-    kAssetEaseClip = 10,      // mq_ease with the input as the composed clip (a valid bank of his)
-    kAssetEaseBank = 11,      // mq_ease with the input as his bank (a valid composed clip)
-    kAssetTimingSource = 12,  // clip_timing with the input as the source, then as the assembled clip
-    kAssetTimingHero = 13,    // clip_timing and the root with the input as the hero's clip
-    kHeroAssetReaders = 14,
+    // 10 to 12: the troll and NPC clip builders' readers.
+    kAssetEaseClip = 13,      // mq_ease with the input as the composed clip (a valid bank of his)
+    kAssetEaseBank = 14,      // mq_ease with the input as his bank (a valid composed clip)
+    kAssetTimingSource = 15,  // clip_timing with the input as the source, then as the assembled clip
+    kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
+    kHeroAssetReaders = 17,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
