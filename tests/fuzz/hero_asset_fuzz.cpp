@@ -6,7 +6,9 @@
 // hero's and his banks within their sizes and write only inside the output
 // they are given, answering a header end within its room; retargeting and
 // its ground fix read both models and the record within their sizes and
-// answer whole records within the size planned for them.
+// answer whole records within the size planned for them; re-rigging edits
+// only the model it is given, and a shield mesh reads only the pack and
+// answers whole pages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,9 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/model_rerig.h"
+#include "mods/heroes/res_override.h"
+#include "mods/heroes/shield_mesh.h"
 
 namespace {
 
@@ -216,6 +221,35 @@ void pick(const uint8_t* data, size_t size, uint8_t choices) {
         for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
 }
 
+// The input as a model, re-rigged in a buffer of exactly its size through
+// a bone map the choices shape; every edit stays inside it.
+void remap(const uint8_t* data, size_t size, uint8_t choices) {
+    if (size > UINT32_MAX) return;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(copy.get(), data, size);
+    uint8_t map[256];
+    for (int i = 0; i < 256; i++) map[i] = static_cast<uint8_t>((i * (choices | 1)) & 0xFF);
+    remap_bones(size ? copy.get() : nullptr, static_cast<uint32_t>(size), map, choices);
+    for (size_t i = 0; i < size; i += 64) g_sink += copy[i];
+}
+
+// The input as the level pack of a shield row with the choices' bones: a
+// model is a whole block that holds the size it answers.
+void shield(const uint8_t* data, size_t size, uint8_t choices) {
+    ShieldRow row{};
+    row.skin = choices & 1 ? 12 : 0;
+    row.model_key = 0x100;
+    row.anim_key = 0x150;
+    row.shield_model_key = 0x200;
+    row.attach_bone = choices >> 1 & 7;
+    row.palette_bone = choices >> 4;
+    uint32_t length = 0;
+    uint8_t* model = shield_mesh(&row, data, size, &length);
+    check(!model || (length >= 96 && length % 4096 == 0), "a shield model of another size");
+    if (model) g_sink += model[length - 1];
+    std::free(model);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -259,6 +293,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetPoolList:
         pick(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetRemapModel:
+        remap(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetShieldPack:
+        shield(in, rest.size(), choices);
         break;
     default:
         break;
