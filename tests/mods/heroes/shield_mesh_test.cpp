@@ -10,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "guest/anim/skin_mesh.h"
 #include "hero_anim_test.h"
+#include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
 #include "model_builder.h"
+#include "runtime/guest_memory.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {
@@ -62,10 +65,10 @@ protected:
         return static_cast<uint16_t>(b[first + 2 * k] | b[first + 2 * k + 1] << 8);
     }
     static uint32_t vertex_at(const Bytes& b, uint32_t part, uint32_t k) { return part + get32(b, part + 8) + 4 + 48 * k; }
-    // A staff model: a first part of `c0` indices over four vertices and a
+    // A staff model: a first part of `c0` indices over six vertices and a
     // second of four indices over three.
     static SkinnedModel staff(uint32_t c0, std::vector<std::pair<uint8_t, uint8_t>> slots = {{3, 0}, {5, 2}}) {
-        SkinnedModel m = shield_body(4, strip_of(c0), std::move(slots), 9);
+        SkinnedModel m = shield_body(6, strip_of(c0), std::move(slots), 9);
         SkinnedPart second;
         for (uint32_t k = 0; k < 3; k++) {
             SkinnedVertex v;
@@ -148,9 +151,9 @@ TEST_F(ShieldMesh, TheStaffFormMakesRoomAndMovesTheSecondPart) {
     EXPECT_EQ(get32(m.model, 8), m.model.size());
     // 6 old, the last again, the first mesh index, 9 mesh indices, one more repeat: 18.
     ASSERT_EQ(get32(m.model, 48 + 24), 18u);
-    const std::vector<uint16_t> want = {0, 1, 2, 3, 4, 5, 5, 4, 4, 5, 6, 7, 8, 7, 6, 5, 4, 4};
+    const std::vector<uint16_t> want = {0, 1, 2, 3, 4, 5, 5, 6, 6, 7, 8, 9, 10, 9, 8, 7, 6, 6};
     for (uint32_t k = 0; k < 18; k++) EXPECT_EQ(index_at(m.model, 48, k), want[k]) << k;
-    EXPECT_EQ(get32(m.model, 48), 9u);
+    EXPECT_EQ(get32(m.model, 48), 11u);
     // The second part: its indices moved by 2 B = 24 bytes, its vertices by 48 R.
     EXPECT_EQ(get32(m.model, second + 28), get32(original, second + 28) + 24);
     EXPECT_EQ(get32(m.model, second + 8), get32(original, second + 8) + 240);
@@ -163,7 +166,7 @@ TEST_F(ShieldMesh, TheStaffFormMakesRoomAndMovesTheSecondPart) {
         EXPECT_EQ(v.v, model.parts[1].vertices[k].v * 0.5f);
     }
     // The new vertices right after the first part's, then the tail moved on.
-    EXPECT_EQ(skinned_vertex_at(m.model, vertex_at(m.model, 48, 4)).index1, 6.0f);
+    EXPECT_EQ(skinned_vertex_at(m.model, vertex_at(m.model, 48, 6)).index1, 6.0f);
     EXPECT_TRUE(std::equal(original.begin() + l.tail, original.end(), m.model.begin() + l.tail + 240));
     EXPECT_TRUE(log.has("[HEROES] his staff in his model: 5 vertices on bone 5 (two parts)\n"));
 }
@@ -198,7 +201,7 @@ TEST_F(ShieldMesh, AStaffModelOfAnotherLayoutGivesNone) {
 
 TEST_F(ShieldMesh, AShieldThatDoesNotFitIsNotMadeAndSaysWhy) {
     const PrxbRow mesh = shield_weapon(5, kStrip9);
-    SkinnedModel model = shield_body(4, strip_of(6), {{3, 0}}, 9);
+    SkinnedModel model = shield_body(6, strip_of(6), {{3, 0}}, 9);
     SkinnedLayout l;
     Bytes b = skinned_model(model, &l);
     const uint32_t vertices_at = get32(b, 48 + 8);
@@ -216,7 +219,7 @@ TEST_F(ShieldMesh, AShieldThatDoesNotFitIsNotMadeAndSaysWhy) {
     } cases[] = {{"room for the longer strip", 0, true}, {"two bytes short", 2, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        model = shield_body(4, strip_of(6), {{5, 0}}, 9);
+        model = shield_body(6, strip_of(6), {{5, 0}}, 9);
         b = skinned_model(model, &l);
         // The vertex offset must reach index offset + 2 W + 2 (old count) + 82.
         const uint32_t need = get32(b, 48 + 28) + 2 * 9 + 2 * 6 + 82;
@@ -239,12 +242,12 @@ TEST_F(ShieldMesh, TheOrcsShieldIsRecordedAsHisSignature) {
 
 TEST_F(ShieldMesh, SwitchesChooseTheAttachAndPaletteBonesOfTheShieldForm) {
     const PrxbRow mesh = shield_weapon(5, kStrip9);
-    const Bytes pack = pack_of(shield_body(4, strip_of(6), {{5, 0}, {7, 3}}, 9), mesh);
+    const Bytes pack = pack_of(shield_body(6, strip_of(6), {{5, 0}, {7, 3}}, 9), mesh);
     set_switch("MK_SHSKIN", "7");
     set_switch("MK_SHBONE", "2");
     const Made m = make(row(), pack);
     ASSERT_TRUE(m.made);
-    const SkinnedVertex v = skinned_vertex_at(m.model, vertex_at(m.model, 48, 4));
+    const SkinnedVertex v = skinned_vertex_at(m.model, vertex_at(m.model, 48, 6));
     EXPECT_EQ(v.index1, 9.0f);
     EXPECT_NEAR(v.pos[2], 3.0f, 1e-5f);  // bone 2 stands 2 up, unturned
     set_switch("MK_SHBONE", "3");       // the skeleton has three bones
@@ -252,7 +255,7 @@ TEST_F(ShieldMesh, SwitchesChooseTheAttachAndPaletteBonesOfTheShieldForm) {
 }
 
 TEST_F(ShieldMesh, PacksAndMeshesThatCannotGiveAShield) {
-    const SkinnedModel body = shield_body(4, strip_of(6), {{5, 0}}, 9);
+    const SkinnedModel body = shield_body(4, {0, 1, 2, 3, 2, 1}, {{5, 0}}, 9);
     const PrxbRow mesh = shield_weapon(5, kStrip9);
     auto bytes_of = [](const PrxbRow& r) { return prxb_mesh(r); };
     struct Case {
@@ -303,6 +306,7 @@ TEST_F(ShieldMesh, PacksAndMeshesThatCannotGiveAShield) {
         {"a slot count running past the model",
          [&] {
              Bytes b = skinned_model(body);
+             EXPECT_LT(b.size(), 48u + 36 + 2 * 255);
              put32(b, 48 + 32, 255);
              return shield_pack(b, bytes_of(mesh), shield_skeleton(3)).bytes();
          },
@@ -321,6 +325,58 @@ TEST_F(ShieldMesh, PacksAndMeshesThatCannotGiveAShield) {
         const Bytes pack = c.pack();
         EXPECT_EQ(make(c.r, pack).made, std::string(c.what) == "the shield");
     }
+}
+
+TEST_F(ShieldMesh, TheGamesSkinMeshReadersSeeTheRiggedAndTheShieldModelAsBuilt) {
+    // A re-rigged model (six slots merged into three) and then its shield
+    // model, each planted in guest memory and read where the skinned draw
+    // reads a loaded mesh's first part.
+    SkinnedModel body = shield_body(6, strip_of(6), {{15, 0}, {17, 1}, {15, 2}, {19, 3}, {17, 4}, {5, 5}}, 9);
+    body.parts[0].vertices[0].index1 = 6.0f;
+    Bytes rigged = skinned_model(body);
+    std::vector<uint8_t> map(32);
+    for (uint32_t i = 0; i < map.size(); i++) map[i] = static_cast<uint8_t>(i);
+    LogLines quiet;
+    remap_bones(rigged.data(), static_cast<uint32_t>(rigged.size()), map.data(), static_cast<uint32_t>(map.size()));
+    const Made shielded = make(row(), shield_pack(rigged, prxb_mesh(shield_weapon(5, kStrip9)), shield_skeleton(3)).bytes());
+    ASSERT_TRUE(shielded.made);
+    struct Case {
+        const char* what;
+        const Bytes& model;
+        uint32_t indices;
+        std::vector<std::pair<uint8_t, uint8_t>> palette;
+    } cases[] = {
+        {"re-rigged", rigged, 6, {{15, 0}, {17, 1}, {19, 2}, {5, 3}}},
+        {"with the shield", shielded.model, 17, {{15, 0}, {17, 1}, {19, 2}, {5, 3}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const uint32_t mesh = guest_ram(static_cast<uint32_t>(c.model.size()));
+        vavodo_copy_in(mesh, c.model.data(), static_cast<uint32_t>(c.model.size()));
+        EXPECT_EQ(rd32(mesh + anim::skin_mesh::kPartCount), 1u);
+        const uint32_t part = anim::mesh_part::record(mesh, 0);
+        EXPECT_EQ(part, mesh + 48);
+        ASSERT_EQ(rd32(part + anim::mesh_part::kPaletteCount), c.palette.size());
+        for (uint32_t j = 0; j < c.palette.size(); j++) {
+            EXPECT_EQ(rd8(part + anim::mesh_part::kPaletteEntries + 2 * j), c.palette[j].first) << j;
+            EXPECT_EQ(rd8(part + anim::mesh_part::kPaletteEntries + 2 * j + 1), c.palette[j].second) << j;
+        }
+        ASSERT_EQ(rd32(part + anim::mesh_part::kIndexCount), c.indices);
+        // The strip where the draw finds it: from the index offset's own field.
+        const uint32_t strip = part + anim::mesh_part::kIndexOffset + rd32(part + anim::mesh_part::kIndexOffset);
+        for (uint32_t k = 0; k < c.indices; k++)
+            EXPECT_EQ(rd16(strip + 2 * k), index_at(c.model, 48, k)) << k;
+        // Every strip index names a vertex, whose palette index names an entry.
+        const uint32_t vertices = rd32(part);
+        const uint32_t first = part + rd32(part + 8) + 4;
+        for (uint32_t k = 0; k < c.indices; k++) ASSERT_LT(rd16(strip + 2 * k), vertices);
+        for (uint32_t v = 0; v < vertices; v++) {
+            const float index = rdf(first + anim::mesh_part::kVertexStride * v + 32);
+            EXPECT_LT(index / 3.0f, static_cast<float>(c.palette.size())) << v;
+        }
+    }
+    // The shield's vertices on the palette bone's entry.
+    EXPECT_EQ(skinned_vertex_at(shielded.model, vertex_at(shielded.model, 48, 6)).index1, 9.0f);
 }
 
 }  // namespace VAVODO_TEST_FILE
