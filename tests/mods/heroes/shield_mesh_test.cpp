@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "guest/anim/model_layout.h"
 #include "guest/anim/skin_mesh.h"
 #include "hero_anim_test.h"
 #include "mods/heroes/model_rerig.h"
@@ -17,6 +18,8 @@
 #include "mods/heroes/shield_mesh.h"
 #include "model_builder.h"
 #include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {
@@ -377,6 +380,46 @@ TEST_F(ShieldMesh, TheGamesSkinMeshReadersSeeTheRiggedAndTheShieldModelAsBuilt) 
     }
     // The shield's vertices on the palette bone's entry.
     EXPECT_EQ(skinned_vertex_at(shielded.model, vertex_at(shielded.model, 48, 6)).index1, 9.0f);
+}
+
+TEST_F(ShieldMesh, TheSkinnedDrawLoadsThePaletteBoneForTheShieldsSlot) {
+    // The shield model as a character's skin mesh; palette bone 5 sits in slot 3.
+    SkinnedModel body = shield_body(6, strip_of(6), {{15, 0}, {17, 1}, {19, 2}, {5, 3}}, 9);
+    const Made shielded =
+        make(row(), shield_pack(skinned_model(body), prxb_mesh(shield_weapon(5, kStrip9)), shield_skeleton(3)).bytes());
+    ASSERT_TRUE(shielded.made);
+    const uint32_t mesh = guest_ram(static_cast<uint32_t>(shielded.model.size()));
+    vavodo_copy_in(mesh, shielded.model.data(), static_cast<uint32_t>(shielded.model.size()));
+    const uint32_t model = guest_ram(0x600), set = guest_ram(0x40), world = guest_ram(64);
+    wr32(model + anim::model::kSkinMesh, mesh);
+    wr32(model + anim::model::kSet, set);
+    wr32(set + 8, 0x10);
+    wr32(set + 0x10 + 8, 24);  // 24 bones: 25 matrices from the palette pass
+    // Matrix i of the palette pass holds i in every element; the product keeps it.
+    const uint32_t src = guest_ram(64 * 32);
+    for (uint32_t i = 0; i < 32; i++)
+        for (uint32_t e = 0; e < 16; e++) wrf(src + 64 * i + 4 * e, static_cast<float>(i));
+    FakeFn palette{0x0002CA60, 8}, product{0x000FF246, 12}, transpose{0x000FF344, 8};
+    FakeFn stream{0x00116C70, 12}, groups{0x00116C30, 4}, strip{0x001184E0, 12};
+    palette.returns_eax(src);
+    product.body([](const FakeCall& c) {
+        for (uint32_t e = 0; e < 16; e++) wrf(c.arg(0) + 4 * e, rdf(c.arg(1) + 4 * e));
+    });
+    std::vector<std::pair<uint32_t, float>> loaded;  // constant register, the matrix's marker
+    groups.body([&loaded](const FakeCall& c) { loaded.push_back({c.ecx, rdf(c.edx)}); });
+    GuestCall(0x0002D5C0).ecx(model).args({world}).pops(4).result(Result::None).run();
+
+    // Group J of entry (K, J) gets bone K's matrix (K + 1 of the pass).
+    EXPECT_EQ(loaded, (std::vector<std::pair<uint32_t, float>>{{22, 16.0f}, {25, 18.0f}, {28, 20.0f}, {31, 6.0f}}));
+    ASSERT_EQ(strip.count(), 1u);
+    EXPECT_EQ(strip.calls[0].arg(1), 17u);
+    for (uint32_t k = 0; k < 17; k++) EXPECT_EQ(rd16(strip.calls[0].arg(2) + 2 * k), index_at(shielded.model, 48, k));
+    // Every shield vertex reads the registers of the group the palette bone was loaded into.
+    for (uint32_t k = 0; k < 5; k++) {
+        const SkinnedVertex v = skinned_vertex_at(shielded.model, vertex_at(shielded.model, 48, 6 + k));
+        EXPECT_EQ(22 + static_cast<uint32_t>(v.index1), 31u);
+        EXPECT_EQ(v.weight1, 1.0f);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
