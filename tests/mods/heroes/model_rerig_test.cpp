@@ -3,8 +3,11 @@
 // rule, the blanking rule and the switches.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hero_anim_test.h"

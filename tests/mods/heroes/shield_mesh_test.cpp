@@ -3,11 +3,13 @@
 // the orc's shield signature, and the packs and models that give none.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "guest/anim/model_layout.h"
