@@ -218,14 +218,6 @@ uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint
     r.last_compose_hero_length = hero_length;
     return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
 }
-void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length) {
-    g_hero_models_neighbours.remap_calls++;
-    if (g_hero_models_neighbours.remap) g_hero_models_neighbours.remap(resource, length, bone_map, map_length);
-}
-uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length) {
-    g_hero_models_neighbours.shield_calls++;
-    return g_hero_models_neighbours.shield ? g_hero_models_neighbours.shield(row, pack, length, out_length) : nullptr;
-}
 int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
                      uint32_t* offsets) {
     g_hero_models_neighbours.weapon_fields_calls++;

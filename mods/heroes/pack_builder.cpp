@@ -13,6 +13,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/hud_ammo.h"
+#include "mods/heroes/model_rerig.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
 #include "platform/settings_files.h"

@@ -9,6 +9,9 @@
 // answer whole records within the size planned for them; the troll and NPC
 // clip builders read his clips, his bank and the forest level's pack within
 // their sizes and answer clips whose size word is their size.
+// answer whole records within the size planned for them; re-rigging edits
+// only the model it is given, and a shield mesh reads only the pack and
+// answers whole pages.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,6 +30,9 @@
 #include "mods/heroes/clip_measures.h"
 #include "mods/heroes/npc_clips.h"
 #include "mods/heroes/clip_timing.h"
+#include "mods/heroes/model_rerig.h"
+#include "mods/heroes/res_override.h"
+#include "mods/heroes/shield_mesh.h"
 
 namespace {
 
@@ -357,6 +363,35 @@ void timing(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size
     for (size_t i = 0; i < assembled_size; i++) g_sink += copy[i];
 }
 
+// The input as a model, re-rigged in a buffer of exactly its size through
+// a bone map the choices shape; every edit stays inside it.
+void remap(const uint8_t* data, size_t size, uint8_t choices) {
+    if (size > UINT32_MAX) return;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(copy.get(), data, size);
+    uint8_t map[256];
+    for (int i = 0; i < 256; i++) map[i] = static_cast<uint8_t>((i * (choices | 1)) & 0xFF);
+    remap_bones(size ? copy.get() : nullptr, static_cast<uint32_t>(size), map, choices);
+    for (size_t i = 0; i < size; i += 64) g_sink += copy[i];
+}
+
+// The input as the level pack of a shield row with the choices' bones: a
+// model is a whole block that holds the size it answers.
+void shield(const uint8_t* data, size_t size, uint8_t choices) {
+    ShieldRow row{};
+    row.skin = choices & 1 ? 12 : 0;
+    row.model_key = 0x100;
+    row.anim_key = 0x150;
+    row.shield_model_key = 0x200;
+    row.attach_bone = choices >> 1 & 7;
+    row.palette_bone = choices >> 4;
+    uint32_t length = 0;
+    uint8_t* model = shield_mesh(&row, data, size, &length);
+    check(!model || (length >= 96 && length % 4096 == 0), "a shield model of another size");
+    if (model) g_sink += model[length - 1];
+    std::free(model);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -426,6 +461,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kAssetTimingHero:
         timing(in, rest.size(), valid_timed_clip().data(), valid_timed_clip().size(), valid_timed_clip().data(),
                valid_timed_clip().size(), choices);
+        break;
+    case vavodo_fuzz::kAssetRemapModel:
+        remap(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetShieldPack:
+        shield(in, rest.size(), choices);
         break;
     default:
         break;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mods/heroes/anim_builder.h"
+#include "mods/heroes/model_builder.h"
 
 namespace vavodo_fuzz {
 
@@ -31,7 +32,9 @@ enum HeroAssetReader : uint8_t {
     kAssetEaseBank = 14,      // mq_ease with the input as his bank (a valid composed clip)
     kAssetTimingSource = 15,  // clip_timing with the input as the source, then as the assembled clip
     kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
-    kHeroAssetReaders = 17,
+    kAssetRemapModel = 17,    // remap_bones on a copy of the input as a model
+    kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
+    kHeroAssetReaders = 19,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -177,6 +180,21 @@ inline std::vector<std::string> hero_asset_seeds() {
     }
     seeds.push_back(
         hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
+    {
+        using namespace vavodo_test;
+        SkinnedModel merged = shield_body(6, strip_of(6), {{5, 0}, {7, 1}, {5, 2}, {9, 3}}, 9);
+        merged.parts[0].vertices[1].index1 = 6.0f;
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 0, skinned_model(merged)));
+        SkinnedModel two = merged;
+        two.parts.push_back(merged.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 3, skinned_model(two)));
+        const Bytes mesh = prxb_mesh(shield_weapon(5, {0, 1, 2, 3, 4, 3, 2, 1, 0}));
+        const Bytes skeleton = shield_skeleton(3);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 0, shield_pack(skinned_model(merged), mesh, skeleton).bytes()));
+        SkinnedModel staff = shield_body(4, strip_of(6), {{5, 1}}, 9);
+        staff.parts.push_back(staff.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 1, shield_pack(skinned_model(staff), mesh, skeleton).bytes()));
+    }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
     return seeds;

@@ -139,18 +139,10 @@ void fake_decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
     for (size_t i = 0; i < bytes; i++) g_sink += blocks[i];
     for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; i++) out[i] = blocks[i % bytes];
 }
-uint8_t* fake_shield(const ShieldRow*, const uint8_t* pack, uint64_t length, uint32_t* out) {
-    const uint32_t n = static_cast<uint32_t>(length < 256 ? length : 256);
-    uint8_t* r = static_cast<uint8_t*>(std::malloc(n ? n : 1));
-    if (n) std::memcpy(r, pack, n);
-    *out = n;
-    return r;
-}
 void hero_models_fakes() {
     g_hero_models_neighbours.compose = fake_compose;
     g_hero_models_neighbours.weapon_fields = fake_fields;
     g_hero_models_neighbours.decode = fake_decode;
-    g_hero_models_neighbours.shield = fake_shield;
 }
 
 const char* const kFuzzGame = "\\Device\\CdRom0\\worlds\\GAME.bfa";

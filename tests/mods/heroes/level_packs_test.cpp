@@ -25,6 +25,7 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/skin_weapons.h"
+#include "model_builder.h"
 #include "pack_fixture.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -439,8 +440,12 @@ TEST_F(LevelPacks, ABuildThatFailsGivesTheGamesOwnFile) {
 }
 
 TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
-    // The orc's own pack, read past the redirect for his shield.
-    PackBuilder().add(300, 1, Bytes(16, 0)).write(game / "worlds" / "00HALV1.bfa");
+    // The orc's own pack, read past the redirect for his shield: a shield
+    // of five vertices on bone 5 of his palette.
+    shield_pack(skinned_model(shield_body(4, {0, 1, 2, 3}, {{5, 0}}, 5)), prxb_mesh(shield_weapon(5, strip_of(5))),
+                shield_skeleton(3), {s_skins[kOrc].model_key, 0x200, s_skins[kOrc].anim_key})
+        .add(300, 1, Bytes(16, 0))
+        .write(game / "worlds" / "00HALV1.bfa");
     const struct {
         const char* what;
         int guest, playas, coop_skin, p3, shv_n;
@@ -458,12 +463,16 @@ TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
     mk_heroes_init();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_hero_models_neighbours = {};
+        for (ShieldRow& row : s_shields) row = ShieldRow{};
+        s_shields[2].shield_model_key = 0x200;
+        s_shields[2].attach_bone = 1;
+        s_shields[2].palette_bone = 5;
         s_shv_n = c.shv_n;
         level(4, c.guest, c.playas, c.coop_skin, c.p3);
-        LogLines quiet;
+        LogLines log;
         level_pack_redirect(kHolliI, "04HOLLI1.bfi");
-        EXPECT_EQ(g_hero_models_neighbours.shield_calls, c.calls);
+        EXPECT_EQ(log.has("[HEROES] his shield in his model: 5 vertices on bone 5\n"), c.calls == 1);
+        EXPECT_EQ(s_shv_n, c.calls ? 5 : c.shv_n);
     }
 }
 

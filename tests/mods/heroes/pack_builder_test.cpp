@@ -16,6 +16,7 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
+#include "model_builder.h"
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
@@ -532,18 +533,35 @@ TEST_F(Builder, ClearsAWeaponsMarkerBlockAndGivesPlayerTwoHisMissingClips) {
 
 TEST_F(Builder, RemapsBonesWithTheSourcesMapOrTheIdentityTest) {
     static const uint8_t kMap[3] = {2, 1, 0};
+    SkinnedModel model;
+    SkinnedPart part;
+    part.slots = {{0, 0}, {1, 1}, {2, 2}, {7, 3}};
+    part.vertices = {SkinnedVertex{}};
+    part.strip = {0, 0, 0};
+    model.parts.push_back(part);
     level(PackBuilder().add(300, 1, filled(16, 1)));
-    source(PackBuilder().add(100, 0xAA, filled(90, 1)));
+    source(PackBuilder().add(100, 0xAA, skinned_model(model)));
     build_src s = src(0xAA, 100, 0xAA);
     s.bone_map = kMap;
     s.bone_map_len = 3;
-    EXPECT_EQ(run({s}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.remap_calls, 1);
+    LogLines log;
+    Built b = run({s});
+    EXPECT_EQ(b.ok, 1);
+    const Bytes rigged = at(b.pack, 0xAA, 100);
+    ASSERT_GE(rigged.size(), 92u);
+    EXPECT_EQ(rigged[48 + 36], 2);
+    EXPECT_EQ(rigged[48 + 38], 1);
+    EXPECT_EQ(rigged[48 + 40], 0);
+    EXPECT_EQ(rigged[48 + 42], 7);
+    EXPECT_TRUE(log.has("[HEROES] model re-rigged: 3 bone slots in 1 part(s)\n"));
     std::filesystem::remove(cache);
     set_switch("MK_IDMAP", "1");
     mk_env_reset_for_tests();
-    EXPECT_EQ(run({src(0xAA, 100, 0xAA)}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.remap_calls, 2);
+    LogLines identity_log;
+    b = run({src(0xAA, 100, 0xAA)});
+    EXPECT_EQ(b.ok, 1);
+    EXPECT_EQ(at(b.pack, 0xAA, 100)[48 + 36], 0);
+    EXPECT_TRUE(identity_log.has("[HEROES] model re-rigged: 4 bone slots in 1 part(s)\n"));
 }
 
 TEST_F(Builder, RedrawsTheAmmoCounterUnlessTheBuildIsPlayerTwosOwnSkin) {
