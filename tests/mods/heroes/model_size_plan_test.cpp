@@ -120,7 +120,8 @@ TEST_F(ModelSizePlan, EveryBoneTranslationThenThePositionKeysAsFileOffsets) {
             want.push_back({key + 6, 2, bits(z[k])});
         }
     };
-    for (uint32_t bone = 0; bone < 3; bone++) keys(p.model.anim[0], p.anim0, bone, static_cast<int16_t>(100 * (bone + 1)));
+    for (uint32_t bone = 0; bone < 3; bone++)
+        keys(p.model.anim[0], p.anim0, bone, static_cast<int16_t>(100 * (bone + 1)));
     keys(p.model.anim[2], p.anim2, 2, -400);
     ASSERT_EQ(s_size_plan.size(), want.size());
     for (size_t i = 0; i < want.size(); i++) {

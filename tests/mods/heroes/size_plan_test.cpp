@@ -13,6 +13,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/level_packs.h"
+#include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/size_plan.h"
 #include "pack_fixture.h"
 #include "support/log_lines.h"
@@ -53,15 +54,15 @@ Bytes overlapping_set() {
     Bytes b = anim_set();
     const uint32_t rec = kBone0;
     std::memcpy(b.data() + rec, "anim", 4);
-    anim_put32(b, rec + 20, 104);              // the record's size (bone +20)
-    anim_put32(b, rec + 32, 100);              // its track table (bone +32)
-    anim_put32(b, rec + 100, 44);              // bone 0's track at bone +44
-    b[rec + 44] = 0;                           // no rotation key
-    b[rec + 45] = 1;                           // one position key at bone +48
-    anim_put32(b, rec + 48, 0);                // time and x
-    anim_put32(b, rec + 52, 0x00010000);       // y 0, z 1: a tiny float at +52
-    anim_put16(b, 6, 1);                       // one animation
-    anim_put32(b, get32(b, 16), rec);          // whose record is at bone 0
+    anim_put32(b, rec + 20, 104);         // the record's size (bone +20)
+    anim_put32(b, rec + 32, 100);         // its track table (bone +32)
+    anim_put32(b, rec + 100, 44);         // bone 0's track at bone +44
+    b[rec + 44] = 0;                      // no rotation key
+    b[rec + 45] = 1;                      // one position key at bone +48
+    anim_put32(b, rec + 48, 0);           // time and x
+    anim_put32(b, rec + 52, 0x00010000);  // y 0, z 1: a tiny float at +52
+    anim_put16(b, 6, 1);                  // one animation
+    anim_put32(b, get32(b, 16), rec);     // whose record is at bone 0
     return b;
 }
 
@@ -69,7 +70,8 @@ class SizePlanTest : public HeroesTest {
 protected:
     // A built pack with Tavrin's model and animation set under their moved
     // keys, written beside the program; its path.
-    std::string pack(const Bytes& model, bool with_anims = true, uint32_t mesh_key = 0, const Bytes& anims = anim_set()) {
+    std::string pack(const Bytes& model, bool with_anims = true, uint32_t mesh_key = 0,
+                     const Bytes& anims = anim_set()) {
         PackBuilder b;
         b.add(300, 0x11111111, Bytes(64, 1));
         b.add(100, mesh_key ? mesh_key : private_key(s_skins[kTavrin].model_key), model);
@@ -223,6 +225,10 @@ TEST_F(SizePlanTest, TheAnimationStepsMustFindAndSucceed) {
         {"the animation floats refused", true, far},
         {"the check refused", true, overlapping_set()},
     };
+    const Bytes o = overlapping_set();
+    ASSERT_EQ(ts_aniz(o.data(), o.size(), 0, static_cast<uint32_t>(o.size())), 1) << "the set alone is read";
+    ASSERT_EQ(ts_finish(), 0) << "but its plan does not close";
+    s_size_plan.clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path = pack(xbg_model({{{1, 2, 3}}}), c.anims, 0, c.set);
