@@ -218,24 +218,9 @@ uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint
     r.last_compose_hero_length = hero_length;
     return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
 }
-int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
-                     uint32_t* offsets) {
-    g_hero_models_neighbours.weapon_fields_calls++;
-    return g_hero_models_neighbours.weapon_fields
-               ? g_hero_models_neighbours.weapon_fields(database, length, weapon, names, count, offsets)
-               : 0;
-}
 void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
     g_hero_models_neighbours.decode_calls++;
     if (g_hero_models_neighbours.decode) g_hero_models_neighbours.decode(blocks, width, height, out);
-}
-int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end) {
-    g_hero_models_neighbours.aniz_calls++;
-    return g_hero_models_neighbours.aniz ? g_hero_models_neighbours.aniz(pack, length, start, end) : 0;
-}
-int ts_finish() {
-    g_hero_models_neighbours.finish_calls++;
-    return g_hero_models_neighbours.finish ? g_hero_models_neighbours.finish() : 0;
 }
 
 hero_sounds_neighbour_record g_hero_sounds_neighbours;

@@ -306,33 +306,20 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the services the resource builder, the resource override
-// and the size plan call. Each counts its calls and answers through its
-// hook when a test sets one, else neutrally: nothing composed (0), no
-// weapon fields (0), nothing
-// decoded, no size plan entries (0).
+// Hero models: the services the resource builder and the resource override
+// call. Each counts its calls and answers through its hook when a test sets
+// one, else neutrally: nothing composed (0), nothing decoded.
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
                        int skin, uint8_t* out, uint64_t room);
-// Byte offsets (from the database's start) of the named fields of weapon
-// `weapon`'s record: 1 with `offsets` filled, else 0.
-int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
-                     uint32_t* offsets);
 // DXT1 blocks to width x height pixels of bytes R, G, B, A.
 void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
-int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
-int ts_finish();
 struct hero_models_neighbour_record {
-    int compose_calls, weapon_fields_calls, decode_calls, aniz_calls,
-        finish_calls;
+    int compose_calls, decode_calls;
     int last_compose_skin;
     uint32_t last_compose_hero_length;  // the hero set the last compose was given
     uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
                         uint32_t source_length, int skin, uint8_t* out, uint64_t room);
-    int (*weapon_fields)(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names,
-                         int count, uint32_t* offsets);
     void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
-    int (*aniz)(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
-    int (*finish)();
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
 // Hero models: the voices and shot sounds the voice banks are rebuilt with

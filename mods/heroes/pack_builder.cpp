@@ -16,6 +16,7 @@
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
+#include "mods/heroes/weapon_fields.h"
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

@@ -8,10 +8,13 @@
 // its ground fix read both models and the record within their sizes and
 // answer whole records within the size planned for them; the troll and NPC
 // clip builders read his clips, his bank and the forest level's pack within
-// their sizes and answer clips whose size word is their size.
 // answer whole records within the size planned for them; re-rigging edits
 // only the model it is given, and a shield mesh reads only the pack and
 // answers whole pages.
+// their sizes and answer clips whose size word is their size; the weapon
+// field lookup answers only value offsets inside the database; the size
+// plan holds only entries inside the resource, sorted and apart once
+// finished.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -27,12 +30,15 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_easing.h"
+#include "mods/fixes/hero_state.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/npc_clips.h"
 #include "mods/heroes/clip_timing.h"
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
+#include "mods/heroes/weapon_fields.h"
 
 namespace {
 
@@ -392,6 +398,39 @@ void shield(const uint8_t* data, size_t size, uint8_t choices) {
     std::free(model);
 }
 
+// The weapon of the choices' bits 2 to 4 and one to three names of the
+// choices; every found offset holds a whole value inside the database.
+void weapon_fields(const uint8_t* db, size_t size, uint8_t choices) {
+    static const char* const kNames[4] = {"WEAPON_MIN_EXTENTS", "WEAPON_MAX_EXTENTS", "WEAPON_NUM_SAMPLES",
+                                          "WEAPON_DAMAGE"};
+    const int count = 1 + choices % 3;
+    const char* names[3];
+    for (int i = 0; i < count; i++) names[i] = kNames[(i + (choices >> 5)) % 4];
+    uint32_t offsets[3] = {};
+    if (!db_weapon_fields(db, size, (choices >> 2) & 7, names, count, offsets)) return;
+    for (int i = 0; i < count; i++) {
+        check(offsets[i] >= 28 && uint64_t{offsets[i]} + 4 <= size, "a field offset outside the database");
+        g_sink += static_cast<float>(db[offsets[i]]);
+    }
+}
+
+// The plan of the resource from the choices' offset to the end, finished:
+// entries only inside the resource, sorted and apart.
+void size_plan(const uint8_t* file, size_t size, uint8_t choices) {
+    SizePlan().swap(s_size_plan);
+    const uint32_t start = choices < size ? choices : 0;
+    const uint32_t end = static_cast<uint32_t>(size);
+    const int planned = ts_aniz(file, size, start, end);
+    for (const SizePlanEntry& e : s_size_plan)
+        check(e.offset >= start && uint64_t{e.offset} + e.width <= end && (e.width == 2 || e.width == 4),
+              "a plan entry outside the resource");
+    if (planned && ts_finish())
+        for (size_t i = 1; i < s_size_plan.size(); i++)
+            check(uint64_t{s_size_plan[i - 1].offset} + s_size_plan[i - 1].width <= s_size_plan[i].offset,
+                  "a finished plan out of order or overlapping");
+    SizePlan().swap(s_size_plan);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -467,6 +506,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetShieldPack:
         shield(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetWeaponFields:
+        weapon_fields(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetSizePlan:
+        size_plan(in, rest.size(), choices);
         break;
     default:
         break;

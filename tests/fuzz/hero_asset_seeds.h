@@ -1,7 +1,8 @@
 // The hero asset target's input form and its seeds: one byte that picks
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
-// anim_record from the heroes tests' image builder.
+// anim_record from the heroes tests' image builder, or a weapons database
+// from its database builder.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "mods/heroes/anim_builder.h"
 #include "mods/heroes/model_builder.h"
+#include "mods/heroes/weapon_db_builder.h"
 
 namespace vavodo_fuzz {
 
@@ -34,7 +36,9 @@ enum HeroAssetReader : uint8_t {
     kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
     kAssetRemapModel = 17,    // remap_bones on a copy of the input as a model
     kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
-    kHeroAssetReaders = 19,
+    kAssetWeaponFields = 19,  // db_weapon_fields with the input as the weapons database
+    kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
+    kHeroAssetReaders = 21,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -197,6 +201,17 @@ inline std::vector<std::string> hero_asset_seeds() {
     }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
+    {
+        using namespace vavodo_test;
+        const Bytes db = weapons_db({weapon_record(2, 1, 2, 3, 4), weapon_record(1, 5, 6, 7, 8), {{0x1234, 9}}});
+        for (uint8_t choices : {0x04, 0x05, 0x06, 0x08, 0x2A})  // weapon (choices >> 2) & 7, 1 + choices % 3 names
+            seeds.push_back(hero_asset_seed(kAssetWeaponFields, choices, db));
+        // The model at offset 0 to the end, and one with a lead of 16 bytes.
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 0, hero));
+        Bytes lead(16, 0x5A);
+        lead.insert(lead.end(), hero.begin(), hero.end());
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 16, lead));
+    }
     return seeds;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "kernel/bridges.h"
 #include "kernel/file_services.h"
@@ -541,11 +542,13 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     game_pack.write_level(game, "worlds/04HOLLI1", {".bfa", ".bfi"});
     const Bytes own = game_pack.bytes();
 
-    // The composer answers a set of its own; the animation code one float.
+    // The composer answers a set of its own: one bone, whose six floats the
+    // animation code adds to the plan.
     static const Bytes composed = [] {
-        Bytes b = aniz_set(30, {anim_record(30, 200)});
-        putf(b, 80 + 4 + 16, 0.75f);
-        return b;
+        ModelRow r;
+        r.bones = bone_chain(1);
+        r.bones[0].t[0] = 0.75f;
+        return aniz_image(r);
     }();
     g_hero_models_neighbours.compose = [](const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out,
                                           uint64_t room) -> uint32_t {
@@ -553,15 +556,6 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
         std::memcpy(out, composed.data(), composed.size());
         return static_cast<uint32_t>(composed.size());
     };
-    static uint32_t anim_float_at;
-    g_hero_models_neighbours.aniz = [](const uint8_t* pack, uint64_t, uint32_t start, uint32_t) {
-        anim_float_at = start + 100;
-        uint32_t v;
-        std::memcpy(&v, pack + anim_float_at, 4);
-        s_size_plan.push_back({anim_float_at, 4, v});
-        return 1;
-    };
-    g_hero_models_neighbours.finish = [] { return 1; };
 
     set_heroes(1);
     wr8(fixes::kHeroByte, 4);
@@ -609,7 +603,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_TRUE(std::equal(own.begin() + 8, own.begin() + table, built.begin() + 8));
     EXPECT_EQ(built[0], 9);
     EXPECT_EQ(s_size_guest, kMervald);
-    EXPECT_EQ(s_size_plan.size(), 7u);  // six coordinates and the animation float
+    EXPECT_EQ(s_size_plan.size(), 12u);  // six coordinates and the bone's six floats
 
     // A second open reuses the file: no build, no log of a build.
     {
@@ -632,7 +626,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_EQ(rd32(record + 4), private_key(m.anim_key));
     EXPECT_EQ(rd32(record + 8), private_key(m.texture_key));
     EXPECT_EQ(s_size_base, buf);
-    EXPECT_TRUE(load.has("[SIZE] mervald: 7 valores privados verificados\n"));
+    EXPECT_TRUE(load.has("[SIZE] mervald: 12 valores privados verificados\n"));
 }
 
 }  // namespace VAVODO_TEST_FILE
