@@ -23,6 +23,7 @@
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/heroes/pack_fixture.h"
 #include "mods/heroes/pictures.h"
+#include "mods/menus/lang_pack_test.h"
 #include "mods/menus/option_draw.h"
 #include "mods/menus/option_pages.h"
 #include "runtime/contiguous_memory.h"
@@ -250,6 +251,28 @@ TEST_F(OptionDraw, TextsAreStoredOnWordsAndCutAt255Units) {
     const uint32_t long_text = word(std::string(300, 'q').c_str());
     EXPECT_EQ(text_at(long_text, 600), std::string(255, 'q'));
     EXPECT_EQ(rd16(long_text + 510), 0);
+}
+
+// With a pack: a text's digits become placeholders for its lookup and come
+// back in the translation; a template takes its argument after 0x01; the
+// unplugged controller's device text goes through both.
+TEST_F(OptionDraw, TextsAreTranslatedWithTheirNumbersAndArguments) {
+    PlantedPack pack("fr", program());
+    pack.game({"P:Controller {1} (not connected)\tManette {1} absente", "P:Automatic ({1})\tAuto ({1})",
+               "P:Back\tRetour"});
+    devices(2);
+    draw(kPageHub);
+    EXPECT_EQ(text_at(word("Controller 12 (not connected)")), "Manette 12 absente");
+    EXPECT_EQ(text_at(word("Automatic ({1})\x01Pad 7")), "Auto (Pad 7)");
+    EXPECT_EQ(text_at(word("Players 3")), "Players 3") << "no translation: the English text";
+    EXPECT_NE(text("Retour"), nullptr) << "the page's own texts too";
+    s_page = kPageCoop;
+    const opt_row row = {"P2 Device:", 1, kRowDevice, {}};
+    xbox_input_dev_choice[1] = 5;
+    drawn_.clear();
+    draw_value(&row, 150, false);
+    ASSERT_EQ(of(kValue).size(), 3u);
+    EXPECT_EQ(of(kValue)[1].text, "Manette 5 absente");
 }
 
 // A page of 160 elements with texts of 255 units (more than the text area
