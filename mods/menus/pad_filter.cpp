@@ -14,7 +14,6 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_upgrades.h"
-#include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/heroes/hero_voices.h"
 #include "mods/menus/coop_settings.h"
