@@ -768,6 +768,49 @@ TEST_F(PadFilter, PostLevelShopHoldsLeftOfTheOtherPorts) {
     EXPECT_EQ(out.lx, 0);
 }
 
+TEST_F(PadFilter, ShopLeftAfterTheLevel) {
+    mk_coop_menu_on = 1;
+    coop_p2 = 0x10000;
+    ASSERT_TRUE(mk_coop_post_on());
+    struct Row {
+        const char* what;
+        uint32_t screen, list, leaf;
+        int ph;
+        Pad in;
+        uint16_t buttons;
+        int16_t lx;
+        const char* line;
+    } rows[] = {
+        {"the list: d-pad left held", 10, 1, 0, 0, Pad().buttons(XPAD_DPAD_LEFT | XPAD_DPAD_UP), XPAD_DPAD_UP, 0,
+         "[SHOPLEFT] left in the shop: list focus 1, leaf focus 0, page 0: held back (it goes to Replay)\n"},
+        {"leaf 1: the stick's left zeroed", 10, 0, 1, 0, Pad().left(-8001, 50), 0, 0, "leaf focus 1"},
+        {"-8000 is not left", 10, 1, 0, 0, Pad().left(-8000, 50), 0, -8000, nullptr},
+        {"the level tabs: let through", 10, 0, 0, 0, Pad().buttons(XPAD_DPAD_LEFT), XPAD_DPAD_LEFT, 0,
+         "let through (the level tabs)"},
+        {"player 2's stats screen", 9, 0, 0, 1, Pad().buttons(XPAD_DPAD_LEFT).left(-9000, 0), 0, 0,
+         "[SHOPLEFT] left on player 2's stats screen: held back (it goes to Replay)\n"},
+        {"the stats screen in another phase", 9, 0, 0, 2, Pad().buttons(XPAD_DPAD_LEFT), XPAD_DPAD_LEFT, 0, nullptr},
+    };
+    for (const Row& r : rows) {
+        set_switch("MK_NO_STICKPAD", "1");
+        wr32(kScreenId, r.screen);
+        wr32(kShopListFocus, r.list);
+        wr32(kShopLeafFocus, r.leaf);
+        mk_coop_post_ph = r.ph;
+        now() += 1000;  // past the lines' rate
+        LogLines log;
+        const xbox_pad_state out = run(r.in);
+        EXPECT_EQ(out.buttons, r.buttons) << r.what;
+        EXPECT_EQ(out.lx, r.lx) << r.what;
+        EXPECT_EQ(out.packet, 0x100u) << r.what;
+        if (r.line) EXPECT_TRUE(log.has(r.line)) << r.what;
+    }
+    set_switch("MK_COOP_SHOPLEFTALL", "1");
+    wr32(kScreenId, 10);
+    wr32(kShopListFocus, 1);
+    EXPECT_EQ(run(Pad().buttons(XPAD_DPAD_LEFT)).buttons, XPAD_DPAD_LEFT) << "the switch";
+}
+
 // --- the level map and the title --------------------------------------------------------------
 
 TEST_F(PadFilter, BeatenLevelsAreNotStarted) {

@@ -156,6 +156,11 @@ TEST_F(ScriptedInput, FromPlayAndOnlyPlayerOnesPortInPlay) {
     now() += 1000;
     EXPECT_EQ(read().analog[XPAD_RT], 255) << "timed from the first read in play";
     EXPECT_EQ(read(2).analog[XPAD_RT], 0) << "another port in play";
+    wr32(kPrimaryPort, 2);
+    EXPECT_EQ(read(2).analog[XPAD_RT], 255) << "the primary port in play";
+    LogLines log;
+    for (int i = 0; i < 8; i++) read();
+    EXPECT_EQ(count_of(log.text(), "[P1SCRIPT] in play: pad port "), 4u) << "six reads in play logged: two before these";
 }
 
 TEST_F(ScriptedInput, ShotAndMemorySnapshot) {
