@@ -50,7 +50,6 @@ constexpr uint32_t kShopPage = 0x004B7054, kShopListFocus = 0x004B7058, kShopLea
 constexpr uint32_t kPauseCursor = 0x004B5800, kPauseCount = 0x004B5808;
 constexpr uint32_t kShopLogWords = kGameApp + 0x9FF8;
 constexpr uint32_t kPadRecords = 0x006B289C, kPadRecordBytes = 332;
-constexpr uint32_t kCharselCaller = 0x00076F37;
 // The co-op settings the filter changes.
 constexpr int kSettingTeleport = 3, kSettingImpossible = 6;
 constexpr int kPressed = 30;  // an analog button counts above this

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "mods/menus/front_end.h"
+#include "mods/versus/vs_state.h"
 #include "pad_bench.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
