@@ -7,11 +7,13 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "front_end_test.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/scripted_input.h"
+#include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
@@ -193,6 +195,23 @@ TEST_F(ScriptedInput, ShotAndMemorySnapshot) {
     EXPECT_EQ(first, 0x11223344u);
     EXPECT_EQ(last, 0xA1B2C3D4u);
     EXPECT_TRUE(log.has("[P1SCRIPT] shot " + want + " (screen 5, menu state"));
+}
+
+TEST_F(ScriptedInput, SnapshotNotWrittenLeavesNoFile) {
+    script("0 100 SHOT\n");
+    const std::filesystem::path dir = program() / "shots";
+    std::filesystem::create_directories(dir);
+    set_switch("MK_P1SCRIPT_SHOTDIR", dir.string().c_str());
+    set_switch("MK_MEMSNAP", "1");
+    plat_set_rename_hook(+[](const char*, const char*) { return false; });
+    LogLines log;
+    read();
+    plat_set_rename_hook(nullptr);
+    const std::string mem = dir.string() + "/p1s_0.bmp.mem";
+    EXPECT_TRUE(log.has("[P1SCRIPT] the memory snapshot " + mem + " could not be written\n"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 0)
+        << "neither the snapshot nor its temporary file";
+    EXPECT_TRUE(log.has("[P1SCRIPT] shot ")) << "the picture still asked for";
 }
 
 TEST_F(ScriptedInput, MissingFileGivesNoSteps) {
