@@ -573,10 +573,22 @@ TEST_F(PadFilter, ExitNeverPassesAOrStart) {
     out = run(Pad().a());
     EXPECT_EQ(s_exit_go, 0) << "held: not new";
     EXPECT_EQ(out.analog[XPAD_A], 0);
-    set_switch("MK_NOEXIT", "1");
-    run(Pad());
-    EXPECT_EQ(run(Pad().a()).analog[XPAD_A], 255) << "no Exit entry: the game's own";
-    EXPECT_EQ(s_exit_go, 0);
+}
+
+TEST_F(PadFilter, ExitEntryRemovedByItsSwitch) {
+    struct Row {
+        const char* value;
+        uint8_t a;
+        int exit_go;
+    } rows[] = {{"1", 255, 0}, {"yes", 255, 0}, {"0", 0, 1}, {"", 0, 1}};
+    for (const Row& r : rows) {
+        set_switch("MK_NOEXIT", r.value);
+        front_end_reset_for_tests();  // the switch is read once
+        wr32(kMmItem, 6);
+        s_exit_go = 0;
+        EXPECT_EQ(run(Pad().a()).analog[XPAD_A], r.a) << "MK_NOEXIT=" << r.value;
+        EXPECT_EQ(s_exit_go, r.exit_go) << "MK_NOEXIT=" << r.value;
+    }
 }
 
 TEST_F(PadFilter, NewGameFromTheCoopMenuOrSolo) {
