@@ -1,0 +1,102 @@
+// Builders of the game's sound files for the hero sound tests: ADPCM waves
+// made with the encoder, version-1 banks with their ".tbl" tables (the
+// layout of pack_fixture.h's hero_wave_bank and hero_sound_table) and
+// version-2 streaming banks, and planted signals.
+#pragma once
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "mods/heroes/sound_banks.h"
+#include "pack_fixture.h"
+
+namespace vavodo_test {
+
+using Pcm = std::vector<int16_t>;
+
+// Format words of mono ADPCM at a rate: a version-1 entry's codec 3 in bits
+// 0-4, a version-2 entry's bits 0-1 = 1 and 2-4 = 1 (one channel).
+constexpr uint32_t v1_adpcm(uint32_t rate) { return rate << 5 | 3; }
+constexpr uint32_t v2_adpcm(uint32_t rate) { return rate << 5 | 1 << 2 | 1; }
+
+// The encoder's blocks of `samples`.
+inline Bytes adpcm_of(const Pcm& samples) {
+    uint64_t size = 0;
+    uint8_t* b = adpcm_enc(samples.data(), samples.size(), &size);
+    Bytes out(b, b + size);
+    std::free(b);
+    return out;
+}
+// The decoder's samples of `blocks`.
+inline Pcm pcm_of(const Bytes& blocks) {
+    uint64_t count = 0;
+    int16_t* s = adpcm_dec(blocks.data(), blocks.size(), &count);
+    Pcm out(s, s + count);
+    std::free(s);
+    return out;
+}
+
+// `n` samples of a sine of `amplitude` and `period` samples.
+inline Pcm sine(size_t n, double amplitude, double period) {
+    Pcm s(n);
+    for (size_t i = 0; i < n; i++)
+        s[i] = static_cast<int16_t>(std::lround(amplitude * std::sin(6.283185307179586 * static_cast<double>(i) / period)));
+    return s;
+}
+// A square wave between -32768 and 32767, `half` samples a level.
+inline Pcm square(size_t n, size_t half) {
+    Pcm s(n);
+    for (size_t i = 0; i < n; i++) s[i] = (i / half) % 2 ? -32768 : 32767;
+    return s;
+}
+// Noise of at most `amplitude` from a fixed generator.
+inline Pcm noise(size_t n, int amplitude, uint32_t seed = 12345) {
+    Pcm s(n);
+    for (size_t i = 0; i < n; i++) {
+        seed = seed * 1103515245u + 12345u;
+        s[i] = static_cast<int16_t>(static_cast<int>((seed >> 16) % (2 * amplitude + 1)) - amplitude);
+    }
+    return s;
+}
+
+// A version-2 streaming bank: the 48-byte header, 40 bytes of bank data, the
+// entry table, the name table and the wave data, in that order.
+struct StreamWave {
+    std::string name;  // written into its field, cut to the field's size
+    uint32_t format;
+    Bytes data;
+    int64_t offset = -1;  // the entry's wave offset; -1: where its data lies
+    int64_t length = -1;  // the entry's length; -1: its data's
+};
+inline Bytes stream_bank(const std::vector<StreamWave>& waves, uint32_t entry_size = 24, uint32_t name_size = 64,
+                         int64_t count = -1) {
+    const uint32_t n = static_cast<uint32_t>(waves.size());
+    const uint32_t info = 48, entries = info + 40, names = entries + n * entry_size, data = names + n * name_size;
+    Bytes b(data, 0);
+    put_tag(b, 0, "WBND");
+    put32(b, 4, 2);
+    put32(b, 8, info);
+    put32(b, 16, entries);
+    put32(b, 24, names);
+    put32(b, 32, data);
+    put32(b, info + 4, count >= 0 ? static_cast<uint32_t>(count) : n);
+    put32(b, info + 24, entry_size);
+    put32(b, info + 28, name_size);
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < n; i++) {
+        const StreamWave& w = waves[i];
+        const uint32_t e = entries + i * entry_size;
+        put32(b, e + 4, w.format);
+        put32(b, e + 8, w.offset >= 0 ? static_cast<uint32_t>(w.offset) : at);
+        put32(b, e + 12, w.length >= 0 ? static_cast<uint32_t>(w.length) : static_cast<uint32_t>(w.data.size()));
+        std::memcpy(b.data() + names + i * name_size, w.name.data(), std::min<size_t>(w.name.size(), name_size));
+        b.insert(b.end(), w.data.begin(), w.data.end());
+        at += static_cast<uint32_t>(w.data.size());
+    }
+    return b;
+}
+
+}  // namespace vavodo_test
