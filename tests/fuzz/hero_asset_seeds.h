@@ -1,7 +1,9 @@
 // The hero asset target's input form and its seeds: one byte that picks
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
-// anim_record from the heroes tests' image builder.
+// anim_record from the heroes tests' image builder; for the sound readers a
+// sound table, a wave bank of either version or ADPCM blocks
+// (sound_builder.h).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "mods/heroes/anim_builder.h"
+#include "mods/heroes/sound_builder.h"
 
 namespace vavodo_fuzz {
 
@@ -27,7 +30,11 @@ enum HeroAssetReader : uint8_t {
     kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
     kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
     kAssetThrowPack = 12,     // the troll's throw with the input as the forest level's pack
-    kHeroAssetReaders = 13,
+    kAssetSoundTable = 13,    // bank_wave with the input as a sound table (a valid version-1 bank)
+    kAssetWaveBank = 14,      // bank_wave with the input as a version-1 bank (a valid table)
+    kAssetStreamBank = 15,    // bank_wave with the input as a version-2 streaming bank
+    kAssetAdpcm = 16,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
+    kHeroAssetReaders = 17,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -124,6 +131,29 @@ inline vavodo_test::Bytes hero_asset_forest_troll() {
     return aniz_image(m);
 }
 
+// The sound readers' files: a table of ids 100 to 103, a version-1 bank of
+// four mono ADPCM waves at 22050 Hz (blocks of plain bytes) and a streaming
+// bank of the waves "line0" to "line3".
+inline vavodo_test::Bytes hero_asset_blocks(size_t blocks, uint8_t byte) {
+    vavodo_test::Bytes b(36 * blocks, byte);
+    for (size_t i = 0; i < blocks; i++) b[36 * i + 2] = static_cast<uint8_t>(i * 7 % 89);
+    return b;
+}
+inline vavodo_test::Bytes hero_asset_sound_table() { return vavodo_test::hero_sound_table({100, 101, 102, 103}); }
+inline vavodo_test::Bytes hero_asset_wave_bank() {
+    std::vector<vavodo_test::HeroBankWave> waves;
+    for (uint8_t i = 0; i < 4; i++)
+        waves.push_back({vavodo_test::v1_adpcm(22050), hero_asset_blocks(1 + i, static_cast<uint8_t>(0x17 * i))});
+    return vavodo_test::hero_wave_bank(waves);
+}
+inline vavodo_test::Bytes hero_asset_stream_bank() {
+    std::vector<vavodo_test::StreamWave> waves;
+    for (uint8_t i = 0; i < 4; i++)
+        waves.push_back({"line" + std::to_string(i), vavodo_test::v2_adpcm(22050),
+                         vavodo_test::text_of(hero_asset_blocks(2 + i, static_cast<uint8_t>(0x31 * i)))});
+    return vavodo_test::stream_bank_of(waves, 24, 16);
+}
+
 inline std::vector<std::string> hero_asset_seeds() {
     std::vector<std::string> seeds;
     const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
@@ -149,6 +179,12 @@ inline std::vector<std::string> hero_asset_seeds() {
         hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
+    for (uint8_t choices : {0, 2, 3}) {
+        seeds.push_back(hero_asset_seed(kAssetSoundTable, choices, hero_asset_sound_table()));
+        seeds.push_back(hero_asset_seed(kAssetWaveBank, choices, hero_asset_wave_bank()));
+        seeds.push_back(hero_asset_seed(kAssetStreamBank, choices, hero_asset_stream_bank()));
+    }
+    seeds.push_back(hero_asset_seed(kAssetAdpcm, 0, hero_asset_blocks(3, 0x9C)));
     return seeds;
 }
 

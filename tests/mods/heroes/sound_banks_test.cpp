@@ -311,9 +311,9 @@ TEST_F(SoundBanks, TheGamesOwnFilesAreReadWithThePathRedirectOff) {
 
 TEST_F(SoundBanks, TheStreamingBankGivesTheFirstWaveOfTheNameIgnoringCase) {
     const Pcm a = sine(128, 4000, 33), b = sine(64, 8000, 17);
-    plant("S_WB_Music.xwb", stream_bank({{"intro", v2_adpcm(32000), adpcm_of(a)},
-                                         {"Hero_Line", v2_adpcm(24000), adpcm_of(b)},
-                                         {"hero_line", v2_adpcm(11025), adpcm_of(a)}}));
+    plant("S_WB_Music.xwb", stream_bank_of({{"intro", v2_adpcm(32000), text_of(adpcm_of(a))},
+                                         {"Hero_Line", v2_adpcm(24000), text_of(adpcm_of(b))},
+                                         {"hero_line", v2_adpcm(11025), text_of(adpcm_of(a))}}));
     const Wave w = ask("S:Music", nullptr, 0, "HERO_LINE");
     ASSERT_TRUE(w.found);
     EXPECT_EQ(w.rate, 24000u);
@@ -324,13 +324,13 @@ TEST_F(SoundBanks, TheStreamingBankGivesTheFirstWaveOfTheNameIgnoringCase) {
     EXPECT_TRUE(ask(nullptr, "S:Music", 0, "intro").found) << "the fallback may name a streaming bank";
 
     // A name filling its whole field, no zero after it, still matches.
-    plant("S_WB_Full.xwb", stream_bank({{"abcdefgh", v2_adpcm(8000), adpcm_of(a)}}, 24, 8));
+    plant("S_WB_Full.xwb", stream_bank_of({{"abcdefgh", v2_adpcm(8000), text_of(adpcm_of(a))}}, 24, 8));
     EXPECT_TRUE(ask("S:Full", nullptr, 0, "ABCDEFGH").found);
     EXPECT_FALSE(ask("S:Full", nullptr, 0, "abcdefg").found);
 }
 
 TEST_F(SoundBanks, AStreamingEntryThatIsNotMonoAdpcmGivesNullEvenWithALaterOne) {
-    const Bytes w = adpcm_of(sine(64, 4000, 33));
+    const std::string w = text_of(adpcm_of(sine(64, 4000, 33)));
     const struct {
         uint32_t format;
         bool found;
@@ -343,22 +343,22 @@ TEST_F(SoundBanks, AStreamingEntryThatIsNotMonoAdpcmGivesNullEvenWithALaterOne) 
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        plant("S_WB_B.xwb", stream_bank({{"line", c.format, w}, {"line", v2_adpcm(22050), w}}));
+        plant("S_WB_B.xwb", stream_bank_of({{"line", c.format, w}, {"line", v2_adpcm(22050), w}}));
         EXPECT_EQ(ask("S:B", nullptr, 0, "line").found, c.found);
     }
 }
 
 TEST_F(SoundBanks, DamagedStreamingBanksGiveNull) {
-    const Bytes w = adpcm_of(sine(64, 4000, 33));
+    const std::string w = text_of(adpcm_of(sine(64, 4000, 33)));
     const auto bank = [&](uint32_t entry_size, uint32_t name_size) {
-        return stream_bank({{"line", v2_adpcm(22050), w}}, entry_size, name_size);
+        return stream_bank_of({{"line", v2_adpcm(22050), w}}, entry_size, name_size);
     };
     const auto with = [](Bytes b, size_t at, uint32_t v) {
         put32(b, at, v);
         return b;
     };
     const Bytes good = bank(24, 64);
-    const size_t entry = 88;
+    const size_t entry = 84;  // the entry table after 36 bytes of bank data
     const struct {
         const char* what;
         Bytes file;
@@ -387,12 +387,12 @@ TEST_F(SoundBanks, DamagedStreamingBanksGiveNull) {
         plant("S_WB_D.xwb", c.file);
         EXPECT_EQ(ask("S:D", nullptr, 0, "line").found, c.found);
     }
-    plant("S_WB_D.xwb", stream_bank({{"line", v2_adpcm(22050), w}}, 24, 1));
+    plant("S_WB_D.xwb", stream_bank_of({{"line", v2_adpcm(22050), w}}, 24, 1));
     EXPECT_TRUE(ask("S:D", nullptr, 0, "L").found) << "names of 1 byte";
     // 4095 entries are taken.
-    std::vector<StreamWave> many(4095, StreamWave{"other", v2_adpcm(22050), {}});
+    std::vector<StreamWave> many(4095, StreamWave{"other", v2_adpcm(22050), ""});
     many.back() = StreamWave{"line", v2_adpcm(22050), w};
-    plant("S_WB_D.xwb", stream_bank(many, 16, 8));
+    plant("S_WB_D.xwb", stream_bank_of(many, 16, 8));
     EXPECT_TRUE(ask("S:D", nullptr, 0, "line").found);
     remove("S_WB_D.xwb");
     EXPECT_FALSE(ask("S:D", nullptr, 0, "line").found) << "no file";

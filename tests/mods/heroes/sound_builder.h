@@ -1,7 +1,7 @@
 // Builders of the game's sound files for the hero sound tests: ADPCM waves
 // made with the encoder, version-1 banks with their ".tbl" tables (the
-// layout of pack_fixture.h's hero_wave_bank and hero_sound_table) and
-// version-2 streaming banks, and planted signals.
+// layout of pack_fixture.h's hero_wave_bank and hero_sound_table), version-2
+// streaming banks (the versus sounds' builder) and planted signals.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../versus/sound_files.h"
 #include "mods/heroes/sound_banks.h"
 #include "pack_fixture.h"
 
@@ -62,41 +63,12 @@ inline Pcm noise(size_t n, int amplitude, uint32_t seed = 12345) {
     return s;
 }
 
-// A version-2 streaming bank: the 48-byte header, 40 bytes of bank data, the
-// entry table, the name table and the wave data, in that order.
-struct StreamWave {
-    std::string name;  // written into its field, cut to the field's size
-    uint32_t format;
-    Bytes data;
-    int64_t offset = -1;  // the entry's wave offset; -1: where its data lies
-    int64_t length = -1;  // the entry's length; -1: its data's
-};
-inline Bytes stream_bank(const std::vector<StreamWave>& waves, uint32_t entry_size = 24, uint32_t name_size = 64,
-                         int64_t count = -1) {
-    const uint32_t n = static_cast<uint32_t>(waves.size());
-    const uint32_t info = 48, entries = info + 40, names = entries + n * entry_size, data = names + n * name_size;
-    Bytes b(data, 0);
-    put_tag(b, 0, "WBND");
-    put32(b, 4, 2);
-    put32(b, 8, info);
-    put32(b, 16, entries);
-    put32(b, 24, names);
-    put32(b, 32, data);
-    put32(b, info + 4, count >= 0 ? static_cast<uint32_t>(count) : n);
-    put32(b, info + 24, entry_size);
-    put32(b, info + 28, name_size);
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < n; i++) {
-        const StreamWave& w = waves[i];
-        const uint32_t e = entries + i * entry_size;
-        put32(b, e + 4, w.format);
-        put32(b, e + 8, w.offset >= 0 ? static_cast<uint32_t>(w.offset) : at);
-        put32(b, e + 12, w.length >= 0 ? static_cast<uint32_t>(w.length) : static_cast<uint32_t>(w.data.size()));
-        std::memcpy(b.data() + names + i * name_size, w.name.data(), std::min<size_t>(w.name.size(), name_size));
-        b.insert(b.end(), w.data.begin(), w.data.end());
-        at += static_cast<uint32_t>(w.data.size());
-    }
-    return b;
+// A version-2 streaming bank of named waves, as the versus sounds' builder
+// lays it out (its StreamWave takes the data as text).
+inline std::string text_of(const Bytes& b) { return std::string(b.begin(), b.end()); }
+inline Bytes stream_bank_of(const std::vector<StreamWave>& waves, uint32_t entry_size = 24, uint32_t name_size = 64) {
+    const std::string s = stream_bank(waves, entry_size, name_size);
+    return Bytes(s.begin(), s.end());
 }
 
 }  // namespace vavodo_test
