@@ -8,7 +8,6 @@
 
 #include "kernel/path_mapping.h"
 #include "mods/heroes/anim_images.h"
-#include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/sound_files.h"
 #include "platform/host_files.h"

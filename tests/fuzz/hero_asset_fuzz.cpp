@@ -330,7 +330,8 @@ void sound_bank(uint8_t reader, const uint8_t* in, size_t size, uint8_t choices)
     uint32_t rate = 0;
     if (reader == vavodo_fuzz::kAssetStreamBank) {
         plant("S_WB_F.xwb", in, size);
-        check_wave(bank_wave("S:F", nullptr, 0, name.c_str(), &count, &rate), count, rate, size);
+        int16_t* samples = bank_wave("S:F", nullptr, 0, name.c_str(), &count, &rate);
+        check_wave(samples, count, rate, size);
         return;
     }
     const vavodo_test::Bytes table = vavodo_fuzz::hero_asset_sound_table(), bank = vavodo_fuzz::hero_asset_wave_bank();
@@ -343,7 +344,8 @@ void sound_bank(uint8_t reader, const uint8_t* in, size_t size, uint8_t choices)
         plant("WB_F.xwb", in, size);
     }
     for (const char* ask : {"F", "f"}) {
-        check_wave(bank_wave(ask, nullptr, id, nullptr, &count, &rate), count, rate, file);
+        int16_t* samples = bank_wave(ask, nullptr, id, nullptr, &count, &rate);
+        check_wave(samples, count, rate, file);
         count = 0;
         rate = 0;
     }

@@ -3,8 +3,10 @@
 // its cache, and the streaming bank's named waves, with damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -179,9 +181,10 @@ TEST(SoundAdpcm, TheAudioProcessorDecodesEveryEncodedBlockAsTheDecoderDoes) {
     // The square's levels are held within one percent away from its edges.
     const Pcm sq = square(64 * 20, 128);
     const Pcm back = pcm_of(adpcm_of(sq));
-    for (size_t i = 0; i < sq.size(); i++) {
-        if (i % 128 >= 12) EXPECT_LE(std::abs(back[i] - sq[i]), 328) << i;
-    }
+    for (size_t i = 0; i < sq.size(); i++)
+        if (i % 128 >= 12) {
+            EXPECT_LE(std::abs(back[i] - sq[i]), 328) << i;
+        }
 }
 
 // --- the table-and-bank pair -------------------------------------------------

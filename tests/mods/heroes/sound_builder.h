@@ -3,6 +3,7 @@
 // layout of pack_fixture.h's hero_wave_bank and hero_sound_table), version-2
 // streaming banks (the versus sounds' builder) and planted signals.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
