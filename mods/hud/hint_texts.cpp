@@ -13,9 +13,12 @@
 #include "mods/hud/prompt_family.h"
 #include "mods/menus/lang.h"
 #include "platform/hostsync.h"
+#include "platform/memory.h"
+#include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
+#include "runtime/protection_shadow.h"
 #include "runtime/runtime_threads.h"
 
 std::atomic<int32_t> s_kb_txt_state{-1};  // not per player: the render thread's rewrite mode
@@ -28,7 +31,11 @@ constexpr int kRows = 13;
 constexpr int kUnits = 256, kMostOut = kUnits - 1;
 constexpr int kPlaces = 64;
 constexpr int kMostSlack = 47;
+// The console's RAM as the kernel's addresses see it. This runtime keeps the
+// window there apart from the RAM the game's image, heap and stacks live in
+// (guest 0x00010000 up to the mapped size), so the scan walks both.
 constexpr uint32_t kScanFirst = 0x80010000u, kScanLast = 0x83FFFEFEu;
+constexpr uint32_t kLowFirst = 0x00010000u;
 constexpr uint32_t kPage = 4096;
 constexpr uint64_t kScanEveryMs = 1001;
 constexpr uint32_t kScanStack = 256 * 1024;
@@ -129,9 +136,27 @@ uint64_t s_scanned;              // not per player: the last scan's start
 bool s_scanned_ever;             // not per player
 int s_said = -1;                 // not per player: the count last logged
 
+// The end of the low view of RAM (its mapped size, below the window).
+uint32_t low_end() { return uint32_t(std::min<uint64_t>(g_memory_size, XBOX_CONTIG_VA)); }
+
+// `bytes` from guest `p` lie in the RAM the scan walks and are there to be
+// read: the low view, or the window by the fixes' test.
+bool there(uint32_t p, uint32_t bytes) {
+    const uint64_t end = uint64_t(p) + bytes;
+    if (p >= kLowFirst && end <= low_end()) return fixes::readable(p) && fixes::readable(uint32_t(end - 1));
+    return fixes::there(p, bytes);
+}
+
+// `bytes` from guest `p` are there and may be written (a page made
+// read-only is only read).
+bool writable(uint32_t p, uint32_t bytes) {
+    return there(p, bytes) && xbox_query_protect(p) == PLAT_PROT_RW &&
+           xbox_query_protect(uint32_t(uint64_t(p) + bytes - 1)) == PLAT_PROT_RW;
+}
+
 // The units of `t` at guest `at`, when they are there to be read.
 bool holds(uint32_t at, const text16& t) {
-    if (t.n <= 0 || !fixes::there(at, 2u * uint32_t(t.n))) return false;
+    if (t.n <= 0 || !there(at, 2u * uint32_t(t.n))) return false;
     for (int i = 0; i < t.n; i++)
         if (rd16(at + 2u * uint32_t(i)) != t.u[i]) return false;
     return true;
@@ -141,16 +166,16 @@ bool holds(uint32_t at, const text16& t) {
 // begins a longer string of the game is left alone (its 0 would cut it).
 bool holds_whole(uint32_t at, const text16& t) {
     const uint32_t end = at + 2u * uint32_t(t.n);
-    return holds(at, t) && fixes::there(end, 2) && rd16(end) == 0;
+    return holds(at, t) && there(end, 2) && rd16(end) == 0;
 }
 
 // The zero units after the terminator of a text of `length` units at `at`,
 // at most `most`: room a translated game string carries, and no other.
 int32_t zeros_after(uint32_t at, int32_t length, int32_t most) {
     uint32_t p = at + 2u * uint32_t(length);
-    if (most <= 0 || !fixes::there(p, 2) || rd16(p) != 0) return 0;
+    if (most <= 0 || !there(p, 2) || rd16(p) != 0) return 0;
     int32_t n = 0;
-    for (p += 2; n < most && fixes::there(p, 2) && rd16(p) == 0; p += 2) n++;
+    for (p += 2; n < most && there(p, 2) && rd16(p) == 0; p += 2) n++;
     return n;
 }
 
@@ -262,7 +287,7 @@ void rewrite(int k, int mode) {
     }
     if (!templ || result.n > limit) result = orig;
     const int32_t end = std::max(result.n, length);
-    if (!fixes::there(pl.at, 2u * uint32_t(end + 1))) return;
+    if (!writable(pl.at, 2u * uint32_t(end + 1))) return;
     for (int32_t i = 0; i < end; i++) wr16(pl.at + 2u * uint32_t(i), i < result.n ? result.u[i] : uint16_t(' '));
     wr16(pl.at + 2u * uint32_t(end), 0);
 }
@@ -283,6 +308,35 @@ bool start_scan() {
 
 // Both units of the page at `page` are there to be read.
 bool page_there(uint32_t page) { return fixes::readable(page) && fixes::readable(page + kPage - 4); }
+
+// Records the rows' texts from guest `from` to `last` (the last unit
+// whose next one is compared) after the `n` found before, at most 64 in all;
+// true when the shutdown asked the scan to stop.
+bool scan_range(uint32_t from, uint32_t last, const uint8_t* first, int& n) {
+    for (uint32_t page = from; page <= last && n < kPlaces; page += kPage) {
+        // The shutdown asks between pages: guest memory goes right after.
+        if (s_scan_stop.load(std::memory_order_acquire)) return true;
+        if (!page_there(page)) continue;
+        // One copy of the page, then one table test for almost every unit.
+        static uint16_t units[kPage / 2];  // not per player: one scan at a time
+        vavodo_copy_out(units, page, kPage);
+        const uint32_t count = std::min(kPage, last + 2 - page) / 2;
+        for (uint32_t i = 0; i < count && n < kPlaces; i++) {
+            const uint16_t u = units[i];
+            if (!(first[u >> 3] >> (u & 7) & 1)) continue;
+            const uint32_t a = page + 2 * i;
+            if (!there(a, 4)) continue;
+            const uint16_t second = rd16(a + 2);
+            for (int r = 0; r < kRows; r++) {
+                const text16& t = s_kb_orig[r];
+                if (t.n < 2 || t.u[0] != u || t.u[1] != second || !holds(a, t)) continue;
+                s_kb_found[n++] = {a, uint32_t(r)};
+                break;
+            }
+        }
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -312,32 +366,8 @@ int kb_scan_thread(void*) {
     for (const text16& t : s_kb_orig)
         if (t.n > 0) first[t.u[0] >> 3] = uint8_t(first[t.u[0] >> 3] | 1u << (t.u[0] & 7));
     int n = 0;
-    bool stopped = false;
-    for (uint32_t page = kScanFirst; page <= kScanLast && n < kPlaces; page += kPage) {
-        // The shutdown asks between pages: guest memory goes right after.
-        if (s_scan_stop.load(std::memory_order_acquire)) {
-            stopped = true;
-            break;
-        }
-        if (!page_there(page)) continue;
-        // One copy of the page, then one table test for almost every unit.
-        static uint16_t units[kPage / 2];  // not per player: one scan at a time
-        vavodo_copy_out(units, page, kPage);
-        const uint32_t count = std::min(kPage, kScanLast + 2 - page) / 2;
-        for (uint32_t i = 0; i < count && n < kPlaces; i++) {
-            const uint16_t u = units[i];
-            if (!(first[u >> 3] >> (u & 7) & 1)) continue;
-            const uint32_t a = page + 2 * i;
-            if (!fixes::there(a, 4)) continue;
-            const uint16_t second = rd16(a + 2);
-            for (int r = 0; r < kRows; r++) {
-                const text16& t = s_kb_orig[r];
-                if (t.n < 2 || t.u[0] != u || t.u[1] != second || !holds(a, t)) continue;
-                s_kb_found[n++] = {a, uint32_t(r)};
-                break;
-            }
-        }
-    }
+    const bool stopped = scan_range(kLowFirst, low_end() >= kLowFirst + 4 ? low_end() - 4 : 0, first, n) ||
+                         scan_range(kScanFirst, kScanLast, first, n);
     if (!stopped) {
         s_kb_found_n.exchange(n, std::memory_order_release);
         s_kb_scan_done.exchange(1, std::memory_order_release);

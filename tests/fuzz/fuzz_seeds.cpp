@@ -17,6 +17,7 @@
 #include "hud_files_seeds.h"
 #include "lang_seeds.h"
 #include "level_seeds.h"
+#include "net_config_seeds.h"
 #include "net_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
@@ -59,6 +60,7 @@ const TargetSeeds kTargets[] = {
     {"lang_fuzz", vavodo_fuzz::lang_seeds},
     {"net_packet_fuzz", vavodo_fuzz::net_seeds},
     {"hud_files_fuzz", vavodo_fuzz::hud_files_seeds},
+    {"net_config_fuzz", vavodo_fuzz::net_config_seeds},
 };
 
 }  // namespace

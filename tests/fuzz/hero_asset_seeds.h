@@ -1,9 +1,9 @@
 // The hero asset target's input form and its seeds: one byte that picks
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
-// anim_record from the heroes tests' image builder; for the sound readers a
-// sound table, a wave bank of either version or ADPCM blocks
-// (sound_builder.h).
+// anim_record from the heroes tests' image builder, a weapons database
+// from its database builder, or for the sound readers a sound table, a
+// wave bank of either version or ADPCM blocks (sound_builder.h).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "mods/heroes/anim_builder.h"
+#include "mods/heroes/model_builder.h"
 #include "mods/heroes/sound_builder.h"
+#include "mods/heroes/weapon_db_builder.h"
 
 namespace vavodo_fuzz {
 
@@ -30,11 +32,19 @@ enum HeroAssetReader : uint8_t {
     kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
     kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
     kAssetThrowPack = 12,     // the troll's throw with the input as the forest level's pack
-    kAssetSoundTable = 13,    // bank_wave with the input as a sound table (a valid version-1 bank)
-    kAssetWaveBank = 14,      // bank_wave with the input as a version-1 bank (a valid table)
-    kAssetStreamBank = 15,    // bank_wave with the input as a version-2 streaming bank
-    kAssetAdpcm = 16,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
-    kHeroAssetReaders = 17,
+    kAssetEaseClip = 13,      // mq_ease with the input as the composed clip (a valid bank of his)
+    kAssetEaseBank = 14,      // mq_ease with the input as his bank (a valid composed clip)
+    kAssetTimingSource = 15,  // clip_timing with the input as the source, then as the assembled clip
+    kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
+    kAssetRemapModel = 17,    // remap_bones on a copy of the input as a model
+    kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
+    kAssetWeaponFields = 19,  // db_weapon_fields with the input as the weapons database
+    kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
+    kAssetSoundTable = 21,    // bank_wave with the input as a sound table (a valid version-1 bank)
+    kAssetWaveBank = 22,      // bank_wave with the input as a version-1 bank (a valid table)
+    kAssetStreamBank = 23,    // bank_wave with the input as a version-2 streaming bank
+    kAssetAdpcm = 24,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
+    kHeroAssetReaders = 25,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -131,6 +141,26 @@ inline vavodo_test::Bytes hero_asset_forest_troll() {
     return aniz_image(m);
 }
 
+// A composed clip of `bones` bones: turning tracks with root motion, a
+// sound event and a strike event, and three hit entries on bone 5.
+inline vavodo_test::Bytes hero_asset_timed_clip(uint32_t bones, uint32_t duration = 300) {
+    using namespace vavodo_test;
+    TimedClipRow row;
+    row.duration = duration;
+    row.time36 = duration / 2;
+    for (uint32_t i = 0; i < bones; i++) {
+        TrackRow t;
+        for (uint16_t k = 0; k <= 3; k++)
+            t.rot.push_back(rot_key(static_cast<uint16_t>(k * duration / 3),
+                                    axis_angle(0, 0.6f, 0.8f, 0.4f * static_cast<float>(k + i) - 1.0f)));
+        if (i < 2) t.pos = {pos_key(0, 0, 0, 0), pos_key(static_cast<uint16_t>(duration), 512, -256, 128)};
+        row.tracks.push_back(t);
+    }
+    row.events = {{duration / 4, 1, 192}, {duration / 2, 5, 0}};
+    row.hits = {{static_cast<uint16_t>(duration / 3), 5, 0x204}, {static_cast<uint16_t>(duration / 2), 5, 0x1004}};
+    return timed_clip_bytes(row);
+}
+
 // The sound readers' files: a table of ids 100 to 103, a version-1 bank of
 // four mono ADPCM waves at 22050 Hz (blocks of plain bytes) and a streaming
 // bank of the waves "line0" to "line3".
@@ -169,6 +199,12 @@ inline std::vector<std::string> hero_asset_seeds() {
             hero_asset_seed(kAssetMeasureClip, choices, hero_asset_hit_clip(hero_asset_anim(12), 5, 60, 200)));
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
+    for (uint8_t choices : {2, 0x53, 0x94, 0xE9}) {
+        seeds.push_back(hero_asset_seed(kAssetEaseClip, choices, hero_asset_timed_clip(9)));
+        seeds.push_back(hero_asset_seed(kAssetEaseBank, choices, his));
+        seeds.push_back(hero_asset_seed(kAssetTimingSource, choices, hero_asset_timed_clip(9, 500)));
+        seeds.push_back(hero_asset_seed(kAssetTimingHero, choices, hero_asset_timed_clip(12, 600)));
+    }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
     const vavodo_test::Bytes troll = hero_asset_model(56, 3, 0);
     for (uint8_t choices : {0, 0x41, 0xC3}) {
@@ -177,8 +213,34 @@ inline std::vector<std::string> hero_asset_seeds() {
     }
     seeds.push_back(
         hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
+    {
+        using namespace vavodo_test;
+        SkinnedModel merged = shield_body(6, strip_of(6), {{5, 0}, {7, 1}, {5, 2}, {9, 3}}, 9);
+        merged.parts[0].vertices[1].index1 = 6.0f;
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 0, skinned_model(merged)));
+        SkinnedModel two = merged;
+        two.parts.push_back(merged.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 3, skinned_model(two)));
+        const Bytes mesh = prxb_mesh(shield_weapon(5, {0, 1, 2, 3, 4, 3, 2, 1, 0}));
+        const Bytes skeleton = shield_skeleton(3);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 0, shield_pack(skinned_model(merged), mesh, skeleton).bytes()));
+        SkinnedModel staff = shield_body(4, strip_of(6), {{5, 1}}, 9);
+        staff.parts.push_back(staff.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 1, shield_pack(skinned_model(staff), mesh, skeleton).bytes()));
+    }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
+    {
+        using namespace vavodo_test;
+        const Bytes db = weapons_db({weapon_record(2, 1, 2, 3, 4), weapon_record(1, 5, 6, 7, 8), {{0x1234, 9}}});
+        for (uint8_t choices : {0x04, 0x05, 0x06, 0x08, 0x2A})  // weapon (choices >> 2) & 7, 1 + choices % 3 names
+            seeds.push_back(hero_asset_seed(kAssetWeaponFields, choices, db));
+        // The model at offset 0 to the end, and one with a lead of 16 bytes.
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 0, hero));
+        Bytes lead(16, 0x5A);
+        lead.insert(lead.end(), hero.begin(), hero.end());
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 16, lead));
+    }
     for (uint8_t choices : {0, 2, 3}) {
         seeds.push_back(hero_asset_seed(kAssetSoundTable, choices, hero_asset_sound_table()));
         seeds.push_back(hero_asset_seed(kAssetWaveBank, choices, hero_asset_wave_bank()));

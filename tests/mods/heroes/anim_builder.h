@@ -305,4 +305,91 @@ inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
     anim_put32(clip, 56, records);
 }
 
+// A clip laid out as the composer assembles one: the header, the tracks'
+// keys, the event area (a table of offsets, then 24-byte event records), the
+// track table, and the tail (hit times {time, bone}, then 24-byte hit
+// records whose first word is given).
+struct TimedEvent {
+    uint32_t time = 0;
+    uint32_t type = 0;   // +12; 5 the strike
+    uint32_t sound = 0;  // +20, for types 1 and 2
+};
+struct TimedHit {
+    uint16_t time = 0, bone = 0;
+    uint32_t word = 0;
+};
+struct TimedClipRow {
+    uint32_t duration = 100;
+    std::vector<std::optional<TrackRow>> tracks;
+    uint32_t time36 = 0xFFFF;
+    std::vector<TimedEvent> events;
+    std::vector<TimedHit> hits;
+};
+struct TimedClipLayout {
+    uint32_t area = 0, table = 0, tail = 0, hit_times = 0, hit_records = 0;
+    std::vector<uint32_t> track;  // by bone, 0 none
+    std::vector<uint32_t> event;  // by event, its record's offset in the clip
+};
+
+inline Bytes timed_clip_bytes(const TimedClipRow& row, TimedClipLayout* layout = nullptr) {
+    Bytes b(64, 0);
+    std::memcpy(b.data(), "anim", 4);
+    TimedClipLayout l;
+    for (const std::optional<TrackRow>& t : row.tracks) {
+        if (!t) {
+            l.track.push_back(0);
+            continue;
+        }
+        l.track.push_back(static_cast<uint32_t>(b.size()));
+        b.push_back(static_cast<uint8_t>(t->rot.size()));
+        b.push_back(static_cast<uint8_t>(t->pos.size()));
+        b.push_back(t->run3);
+        b.push_back(t->run4);
+        for (const std::vector<KeyRow>* run : {&t->rot, &t->pos})
+            for (const KeyRow& k : *run) {
+                const size_t p = b.size();
+                anim_put16(b, p, k.word);
+                anim_put16(b, p + 2, static_cast<uint16_t>(k.x));
+                anim_put16(b, p + 4, static_cast<uint16_t>(k.y));
+                anim_put16(b, p + 6, static_cast<uint16_t>(k.z));
+            }
+    }
+    b.resize((b.size() + 3) / 4 * 4, 0);
+    l.area = static_cast<uint32_t>(b.size());
+    const uint32_t records = l.area + 4 * static_cast<uint32_t>(row.events.size());
+    b.resize(records + 24 * row.events.size(), 0);
+    for (size_t i = 0; i < row.events.size(); i++) {
+        const uint32_t at = records + 24 * static_cast<uint32_t>(i);
+        anim_put32(b, l.area + 4 * i, at - l.area);
+        anim_put32(b, at, row.events[i].time);
+        anim_put32(b, at + 12, row.events[i].type);
+        anim_put32(b, at + 20, row.events[i].sound);
+        l.event.push_back(at);
+    }
+    l.table = static_cast<uint32_t>(b.size());
+    b.resize(l.table + 4 * row.tracks.size(), 0);
+    for (size_t i = 0; i < row.tracks.size(); i++) anim_put32(b, l.table + 4 * i, l.track[i]);
+    l.tail = l.hit_times = static_cast<uint32_t>(b.size());
+    b.resize(l.hit_times + 4 * row.hits.size(), 0);
+    for (size_t i = 0; i < row.hits.size(); i++) {
+        anim_put16(b, l.hit_times + 4 * i, row.hits[i].time);
+        anim_put16(b, l.hit_times + 4 * i + 2, row.hits[i].bone);
+    }
+    l.hit_records = static_cast<uint32_t>(b.size());
+    b.resize(l.hit_records + 24 * row.hits.size(), 0);
+    for (size_t i = 0; i < row.hits.size(); i++) anim_put32(b, l.hit_records + 24 * i, row.hits[i].word);
+    anim_put32(b, 8, row.duration);
+    anim_put32(b, 20, static_cast<uint32_t>(b.size()));
+    anim_put32(b, 24, static_cast<uint32_t>(row.events.size()));
+    anim_put32(b, 28, l.area);
+    anim_put32(b, 32, l.table);
+    anim_put32(b, 36, row.time36);
+    anim_put32(b, 40, l.tail);
+    anim_put32(b, 48, static_cast<uint32_t>(row.hits.size()));
+    anim_put32(b, 52, l.hit_times);
+    anim_put32(b, 56, l.hit_records);
+    if (layout) *layout = l;
+    return b;
+}
+
 }  // namespace vavodo_test

@@ -1,5 +1,5 @@
 // The hint texts rewritten to key names: texts planted in the contiguous
-// window, found by the scan and rewritten by kb_txt_apply with the bound keys
+// window (and in the RAM's low view), found by the scan and rewritten by kb_txt_apply with the bound keys
 // or the pad family's names, fitted into the game's room (and, with a
 // language pack, into the spare zero units a translated string carries).
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "mods/hud/prompt_family.h"
 #include "mods/menus/lang_internal.h"
 #include "support/log_lines.h"
+#include "support/mapped_ram.h"
 #include "mods/menus/lang_pack_test.h"
 
 using namespace vavodo_test;
@@ -304,6 +305,41 @@ TEST_F(HintTexts, TheScanFindsEveryRowAndStopsAt64) {
     EXPECT_EQ(log.text(), "[PROMPTS] the hints naming the pad's buttons: 64 found in memory\n");
     EXPECT_EQ(text_at(0x80100000u + 0x100 * 63), "Press Enter to resume");
     EXPECT_EQ(text_at(0x80100000u + 0x100 * 64), "Press START to resume");
+}
+
+// The game's image and heap lie in the RAM's low view, which this runtime
+// keeps apart from the window at 0x80000000: the scan walks the low view
+// first (up to the end of its mapped size), then the window, and the 64
+// places are counted over both. A read-only page is found but not written.
+TEST_F(HintTexts, TheScanWalksTheLowViewOfRamAndThenTheWindow) {
+    MappedRam ram;
+    constexpr uint32_t kHeap = 0x011A2346u, kImage = 0x00011000u, kLast = MappedRam::kRamBytes - 2 * 22;
+    plant(kHeap, kSaved);
+    plant(kImage, "Press START to resume");
+    plant(kLast, "Press START to resume");  // its terminator in RAM's last unit
+    plant(kAt, kSaved);
+    apply_found(1);
+    EXPECT_EQ(s_kb_txt_n.load(), 4);
+    const std::string saved = padded("Game Saved.  Press Enter to continue.", kSaved.size());
+    EXPECT_EQ(text_at(kHeap), saved);
+    EXPECT_EQ(text_at(kImage), "Press Enter to resume");
+    EXPECT_EQ(text_at(kLast), "Press Enter to resume");
+    EXPECT_EQ(text_at(kAt), saved);
+
+    // 40 in the low view and 40 in the window: the window's first 24 are kept.
+    hint_texts_reset_for_tests();
+    for (uint32_t at : {kHeap, kImage, kLast, kAt}) plant(at, "");
+    for (uint32_t i = 0; i < 40; i++) plant(0x02000000u + 0x100 * i, "Press START to resume");
+    for (uint32_t i = 0; i < 40; i++) plant(0x80200000u + 0x100 * i, "Press START to resume");
+    xbox_protect_note(0x02000000u, 0x1000, PLAT_PROT_READ);
+    LogLines log;
+    apply_found(1);
+    xbox_protect_note(0x02000000u, 0x1000, PLAT_PROT_RW);
+    EXPECT_EQ(log.text(), "[PROMPTS] the hints naming the pad's buttons: 64 found in memory\n");
+    EXPECT_EQ(text_at(0x02000000u + 0x100 * 15), "Press START to resume") << "read-only: left";
+    EXPECT_EQ(text_at(0x02000000u + 0x100 * 16), "Press Enter to resume");
+    EXPECT_EQ(text_at(0x80200000u + 0x100 * 23), "Press Enter to resume");
+    EXPECT_EQ(text_at(0x80200000u + 0x100 * 24), "Press START to resume");
 }
 
 }  // namespace VAVODO_TEST_FILE
