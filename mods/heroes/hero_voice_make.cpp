@@ -29,9 +29,6 @@ struct FreeBlock {
 using Samples = std::unique_ptr<int16_t, FreeBlock>;
 using Floats = std::unique_ptr<float, FreeBlock>;
 
-// A streaming bank's wave is found by the name at +16.
-const char* sound_name(const VoiceEntry* spec) { return static_cast<const char*>(spec->spare); }
-
 // ⌊seconds × rate⌋ samples, 0 for a length that is not positive.
 uint64_t samples_of(float seconds, uint32_t rate) {
     const float v = seconds * static_cast<float>(rate);
@@ -66,8 +63,9 @@ uint8_t* voice_make(const VoiceEntry* spec, const char* fallback, float lead_sec
     if (!spec || !format || !bytes) return nullptr;
     uint64_t len = 0;
     uint32_t R = 0;
-    Samples line(bank_wave(spec->bank, fallback, spec->cue, sound_name(spec), &len, &R));
-    if (!line && fallback && spec->bank) line.reset(bank_wave(fallback, nullptr, spec->cue, sound_name(spec), &len, &R));
+    Samples line(bank_wave(spec->bank, fallback, spec->cue, spec->sound_name, &len, &R));
+    if (!line && fallback && spec->bank)
+        line.reset(bank_wave(fallback, nullptr, spec->cue, spec->sound_name, &len, &R));
     if (!line || !len || !R) return nullptr;
 
     const uint64_t L1 = samples_of(spec->longest, R);
@@ -94,7 +92,7 @@ float* voice_pcm22(const VoiceEntry* spec, uint64_t* len) {
     *len = 0;
     uint64_t K = 0;
     uint32_t R = 0;
-    Samples x(bank_wave(spec->bank, nullptr, spec->cue, sound_name(spec), &K, &R));
+    Samples x(bank_wave(spec->bank, nullptr, spec->cue, spec->sound_name, &K, &R));
     const float s = spec->rate;
     if (!x || !R || !(s > 0.0f)) return nullptr;
     if (spec->longest > 0.0f) {

@@ -148,21 +148,27 @@ TEST(SoundAdpcm, SixtyFiveSamplesEncodeTheLastOnceMoreThenSilence) {
     for (size_t block = 1; block < 10; block++) EXPECT_NE(lb[36 * block + 2], 0) << block;
 }
 
+// The planted signals of the reference checks.
+struct Signal {
+    const char* what;
+    Pcm samples;
+    size_t slewed;  // codes at most that do not reach their sample: a smooth signal, only while the index rises
+};
+std::vector<Signal> planted_signals() {
+    return {
+        {"sine", sine(64 * 40, 12000, 211), 6},
+        {"fast sine", sine(64 * 20, 30000, 9), SIZE_MAX},
+        {"silence", Pcm(64 * 8, 0), 0},
+        {"full-scale square", square(64 * 20, 128), SIZE_MAX},
+        {"quiet noise", noise(64 * 20, 300), SIZE_MAX},
+        {"full-scale noise", noise(64 * 20, 32767), SIZE_MAX},
+    };
+}
+
 // The audio processor plays 64 of its decoder's 65 samples a block: they are
 // the decoder's here, for every block the encoder writes.
 TEST(SoundAdpcm, TheAudioProcessorDecodesEveryEncodedBlockAsTheDecoderDoes) {
-    const struct {
-        const char* what;
-        Pcm samples;
-        int tolerance;  // the largest round-trip error after the first 16 samples
-    } cases[] = {
-        {"sine", sine(64 * 40, 12000, 211), 160},
-        {"silence", Pcm(64 * 8, 0), 0},
-        {"square", square(64 * 20, 128), 32767},
-        {"noise", noise(64 * 20, 300), 300},
-        {"loud noise", noise(64 * 20, 32767), 65535},
-    };
-    for (const auto& c : cases) {
+    for (const Signal& c : planted_signals()) {
         SCOPED_TRACE(c.what);
         const Bytes b = adpcm_of(c.samples);
         const Pcm ours = pcm_of(b);
@@ -170,13 +176,51 @@ TEST(SoundAdpcm, TheAudioProcessorDecodesEveryEncodedBlockAsTheDecoderDoes) {
         for (size_t block = 0; block < b.size() / 36; block++) {
             int16_t out[2][65];
             adpcm_decode_block(b.data() + 36 * block, 1, out);
-            for (size_t i = 0; i < 64; i++) ASSERT_EQ(out[0][i], ours[64 * block + i]) << "block " << block << " sample " << i;
+            for (size_t i = 0; i < 64; i++)
+                ASSERT_EQ(out[0][i], ours[64 * block + i]) << "block " << block << " sample " << i;
         }
-        int worst = 0;
-        for (size_t i = 16; i < ours.size(); i++) worst = std::max(worst, std::abs(ours[i] - c.samples[i]));
-        EXPECT_LE(worst, c.tolerance);
-        // Every block's header is its first sample exactly.
-        for (size_t i = 0; i < ours.size(); i += 64) EXPECT_EQ(ours[i], c.samples[i]);
+    }
+}
+
+// Every code of every block, the 65th sample's (code 63) too, brings the
+// decoder within the quantisation error of its step of the sample it
+// encodes, or is the largest step towards it when the signal moves faster
+// than the step allows. Block headers are their first samples exactly and
+// carry the index the block before ended with.
+TEST(SoundAdpcm, PlantedSignalsComeBackWithinTheCodecsStepError) {
+    for (const Signal& c : planted_signals()) {
+        SCOPED_TRACE(c.what);
+        const Pcm& x = c.samples;
+        const Bytes b = adpcm_of(x);
+        const Pcm ours = pcm_of(b);
+        ASSERT_EQ(b.size(), x.size() / 64 * 36);
+        int index = 0;
+        size_t slewed = 0;
+        for (size_t block = 0; block < b.size() / 36; block++) {
+            const uint8_t* blk = b.data() + 36 * block;
+            const size_t first = 64 * block;
+            ASSERT_EQ(static_cast<int16_t>(blk[0] | blk[1] << 8), x[first]) << block;
+            ASSERT_EQ(blk[2], index) << "block " << block << ": the index carried over";
+            ASSERT_EQ(blk[3], 0);
+            int16_t apu[2][65];
+            adpcm_decode_block(blk, 1, apu);
+            for (size_t j = 0; j < 64; j++) {
+                const uint32_t code = blk[4 + j / 2] >> (4 * (j & 1)) & 0xF;
+                const int step = s_ima_step[index];
+                const int before = ours[first + std::min<size_t>(j, 63)];
+                const int target = x[first + std::min<size_t>(j + 1, 63)];
+                const int after = j < 63 ? ours[first + j + 1] : apu[0][64];
+                SCOPED_TRACE(testing::Message() << "block " << block << " code " << j);
+                EXPECT_EQ((code & 8) != 0, target < before) << "the sign";
+                const bool within = std::abs(target - after) <= step / 8 + 2;
+                const bool largest_towards = (code & 7) == 7 && (target - after > 0) == (target - before > 0) &&
+                                             std::abs(target - after) < std::abs(target - before);
+                EXPECT_TRUE(within || largest_towards) << target << " from " << before << " to " << after;
+                slewed += !within;
+                index = std::clamp(index + s_ima_idx[code & 7], 0, 88);
+            }
+        }
+        EXPECT_LE(slewed, c.slewed);
     }
     // The square's levels are held within one percent away from its edges.
     const Pcm sq = square(64 * 20, 128);
