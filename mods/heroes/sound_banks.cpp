@@ -163,10 +163,13 @@ int16_t* stream_wave(plat_file* f, const char* sound_name, uint64_t* len, uint32
     if (!read_at(f, entries_at, uint64_t{count} * entry_size, entries) ||
         !read_at(f, names_at, uint64_t{count} * name_size, names))
         return nullptr;
-    const ImageView e{entries.data(), entries.size()};
+    const ImageView e{entries.data(), entries.size()}, n{names.data(), names.size()};
     for (uint64_t i = 0; i < count; i++) {
+        // The whole field, ended after its full size.
         char name[kV2MaxName + 1] = {};
-        std::memcpy(name, names.data() + i * name_size, name_size);
+        const ImageView field = n.sub(i * name_size, name_size);
+        if (!field.data) return nullptr;
+        std::memcpy(name, field.data, static_cast<size_t>(field.size));
         if (!same_name(name, sound_name)) continue;
         // The first entry of the name decides.
         uint32_t format = 0, offset = 0, length = 0;

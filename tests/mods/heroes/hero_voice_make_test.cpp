@@ -56,8 +56,9 @@ Resampled pcm22(const VoiceEntry& spec) {
     std::free(s);
     return r;
 }
-VoiceEntry entry(const char* bank, uint32_t id, float speed = 1.0f, float seconds = 0.0f) {
-    return VoiceEntry{bank, id, 0, nullptr, speed, seconds};
+VoiceEntry entry(const char* bank, uint32_t id, float speed = 1.0f, float seconds = 0.0f,
+                 const char* sound_name = nullptr) {
+    return VoiceEntry{bank, id, 0, sound_name, speed, seconds};
 }
 
 class HeroVoiceMake : public HeroesTest {
@@ -154,6 +155,33 @@ TEST_F(HeroVoiceMake, AWaveWithoutARateMakesNoSound) {
     EXPECT_FALSE(pcm22(entry("Z", 100)).made);
     const ConfirmRow row{entry("Z", 100), entry("Z", 100), 0.25f, 0};
     EXPECT_FALSE(confirm(row).made);
+}
+
+// A streaming bank's line is found by the entry's name (+16), not its id.
+TEST_F(HeroVoiceMake, AStreamingBanksLineIsFoundByTheEntrysName) {
+    const Pcm a = sine(128, 8000, 31), b = sine(64, 5000, 11);
+    const Bytes blocks_a = adpcm_of(a), blocks_b = adpcm_of(b);
+    write_bytes(game / "sound" / "S_WB_STR.xwb",
+                stream_bank_of({{"other", v2_adpcm(16000), text_of(blocks_b)},
+                                {"hero_hi", v2_adpcm(22050), text_of(blocks_a)},
+                                {"no_rate", 0u << 5 | 1 << 2 | 1, text_of(blocks_a)}}));
+    const Made m = voice(entry("S:STR", 7, 1.0f, 0.0f, "HERO_HI"));
+    ASSERT_TRUE(m.made);
+    EXPECT_EQ(m.format, 22050u * 32 + 3);
+    EXPECT_EQ(m.blocks, adpcm_of(pcm_of(blocks_a)));
+    const Resampled r = pcm22(entry("S:STR", 7, 1.0f, 0.0f, "hero_hi"));
+    ASSERT_EQ(r.samples.size(), 128u);
+    EXPECT_EQ(r.samples[5], pcm_of(blocks_a)[5]);
+    EXPECT_FALSE(voice(entry("S:STR", 7)).made) << "no name";
+    EXPECT_EQ(voice(entry("NONE", 7, 1.0f, 0.0f, "other"), "S:STR").format, 16000u * 32 + 3)
+        << "the fallback may be a streaming bank";
+
+    // A streaming wave without a rate: no voice, no resampled line, no
+    // confirm sound from it.
+    const VoiceEntry no_rate = entry("S:STR", 0, 1.0f, 0.0f, "no_rate");
+    EXPECT_FALSE(voice(no_rate).made);
+    EXPECT_FALSE(pcm22(no_rate).made);
+    EXPECT_FALSE(confirm(ConfirmRow{no_rate, no_rate, 0.1f, 0}).made);
 }
 
 TEST_F(HeroVoiceMake, TheLineIsResampledTo22050ByTheSpeedWithLinearSteps) {
