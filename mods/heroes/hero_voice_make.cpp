@@ -58,17 +58,17 @@ uint32_t playback_rate(uint32_t rate, float speed) {
 
 }  // namespace
 
-uint8_t* voice_make(const VoiceEntry* spec, const char* fallback, float lead_seconds, uint64_t max_samples,
+uint8_t* voice_make(const VoiceEntry* entry, const char* fallback, float lead_seconds, uint64_t max_samples,
                     uint32_t* format, uint64_t* bytes) {
-    if (!spec || !format || !bytes) return nullptr;
+    if (!entry || !format || !bytes) return nullptr;
     uint64_t len = 0;
     uint32_t R = 0;
-    Samples line(bank_wave(spec->bank, fallback, spec->cue, spec->sound_name, &len, &R));
-    if (!line && fallback && spec->bank)
-        line.reset(bank_wave(fallback, nullptr, spec->cue, spec->sound_name, &len, &R));
+    Samples line(bank_wave(entry->bank, fallback, entry->cue, entry->sound_name, &len, &R));
+    if (!line && fallback && entry->bank)
+        line.reset(bank_wave(fallback, nullptr, entry->cue, entry->sound_name, &len, &R));
     if (!line || !len || !R) return nullptr;
 
-    const uint64_t L1 = samples_of(spec->longest, R);
+    const uint64_t L1 = samples_of(entry->longest, R);
     const uint64_t K = (L1 && max_samples) ? std::min(L1, max_samples) : (L1 ? L1 : max_samples);
     if (K && K < len) {
         fade_out(line.get(), K, fade_span(K, kVoiceFade, R));
@@ -82,21 +82,21 @@ uint8_t* voice_make(const VoiceEntry* spec, const char* fallback, float lead_sec
     uint64_t size = 0;
     uint8_t* out = adpcm_enc(all.get(), S + len, &size);
     if (!out) return nullptr;
-    *format = playback_rate(R, spec->rate) * 32 + kAdpcmCodec;
+    *format = playback_rate(R, entry->rate) * 32 + kAdpcmCodec;
     *bytes = size;
     return out;
 }
 
-float* voice_pcm22(const VoiceEntry* spec, uint64_t* len) {
-    if (!spec || !len) return nullptr;
+float* voice_pcm22(const VoiceEntry* entry, uint64_t* len) {
+    if (!entry || !len) return nullptr;
     *len = 0;
     uint64_t K = 0;
     uint32_t R = 0;
-    Samples x(bank_wave(spec->bank, nullptr, spec->cue, spec->sound_name, &K, &R));
-    const float s = spec->rate;
+    Samples x(bank_wave(entry->bank, nullptr, entry->cue, entry->sound_name, &K, &R));
+    const float s = entry->rate;
     if (!x || !R || !(s > 0.0f)) return nullptr;
-    if (spec->longest > 0.0f) {
-        const uint64_t M = samples_of(spec->longest, R);
+    if (entry->longest > 0.0f) {
+        const uint64_t M = samples_of(entry->longest, R);
         if (M < K) {
             fade_out(x.get(), M, fade_span(M, kPcmFade, R));
             K = M;
@@ -122,13 +122,13 @@ float* voice_pcm22(const VoiceEntry* spec, uint64_t* len) {
     return out.release();
 }
 
-uint8_t* confirm_make(const ConfirmRow* spec, uint32_t* format, uint64_t* bytes) {
-    if (!spec || !format || !bytes) return nullptr;
+uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint64_t* bytes) {
+    if (!row || !format || !bytes) return nullptr;
     uint64_t La = 0, Lb = 0;
-    const Floats A(voice_pcm22(&spec->first, &La));
-    const Floats B(voice_pcm22(&spec->second, &Lb));
+    const Floats A(voice_pcm22(&row->first, &La));
+    const Floats B(voice_pcm22(&row->second, &Lb));
     if (!A && !B) return nullptr;
-    const double delay = std::floor(static_cast<double>(spec->delay) * kConfirmRate);
+    const double delay = std::floor(static_cast<double>(row->delay) * kConfirmRate);
     const uint64_t D = delay > 0.0 ? static_cast<uint64_t>(std::min(delay, static_cast<double>(kMaxOut))) : 0;
     const uint64_t N = std::max<uint64_t>(1, std::max(La, D + Lb));
     if (N > kMaxOut) return nullptr;

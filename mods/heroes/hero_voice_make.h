@@ -11,19 +11,19 @@
 struct VoiceEntry;
 struct ConfirmRow;
 
-// The line of `spec` (its bank, or `fallback` when it names none; retried
+// The line of `entry` (its bank, or `fallback` when it names none; retried
 // with `fallback` as the bank when both are given and the first read fails)
-// as ADPCM: `lead_seconds` of silence first, at most the spec's seconds and
+// as ADPCM: `lead_seconds` of silence first, at most the entry's seconds and
 // `max_samples` (0: no limit) of the line, its last 0.15 s faded out. The
 // format word and the byte count; null when the line cannot be read.
-uint8_t* voice_make(const VoiceEntry* spec, const char* fallback, float lead_seconds, uint64_t max_samples,
+uint8_t* voice_make(const VoiceEntry* entry, const char* fallback, float lead_seconds, uint64_t max_samples,
                     uint32_t* format, uint64_t* bytes);
-// The line of `spec` (no fallback) resampled to 22050 Hz by the spec's speed
+// The line of `entry` (no fallback) resampled to 22050 Hz by the entry's speed
 // factor, cut to its seconds with the last 0.12 s faded: f32 samples (room
 // for one more than `len` says); null when it cannot be read or the factor
 // is not above 0.
-float* voice_pcm22(const VoiceEntry* spec, uint64_t* len);
+float* voice_pcm22(const VoiceEntry* entry, uint64_t* len);
 // The confirm sound of a row: 0.8 x the first line and the second from its
 // delay, soft-clipped above 30000, as ADPCM at 22050 Hz (format 705603);
 // null when neither line can be read.
-uint8_t* confirm_make(const ConfirmRow* spec, uint32_t* format, uint64_t* bytes);
+uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint64_t* bytes);

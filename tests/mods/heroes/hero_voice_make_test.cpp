@@ -25,10 +25,10 @@ struct Made {
     uint32_t format = 0;
     Bytes blocks;
 };
-Made voice(const VoiceEntry& spec, const char* fallback = nullptr, float lead = 0.0f, uint64_t max_samples = 0) {
+Made voice(const VoiceEntry& line, const char* fallback = nullptr, float lead = 0.0f, uint64_t max_samples = 0) {
     Made m;
     uint64_t bytes = 0;
-    uint8_t* b = voice_make(&spec, fallback, lead, max_samples, &m.format, &bytes);
+    uint8_t* b = voice_make(&line, fallback, lead, max_samples, &m.format, &bytes);
     if (b) m = Made{true, m.format, Bytes(b, b + bytes)};
     std::free(b);
     return m;
@@ -45,9 +45,9 @@ struct Resampled {
     bool made = false;
     std::vector<float> samples;
 };
-Resampled pcm22(const VoiceEntry& spec) {
+Resampled pcm22(const VoiceEntry& line) {
     uint64_t len = 0;
-    float* s = voice_pcm22(&spec, &len);
+    float* s = voice_pcm22(&line, &len);
     Resampled r;
     if (s) {
         s[len] = 0.5f;  // the room for one more sample
@@ -137,7 +137,7 @@ TEST_F(HeroVoiceMake, ThePlaybackRateIsTheRateTimesTheSpeedRoundedAndClamped) {
 TEST_F(HeroVoiceMake, TheFallbackBankIsAskedOnlyWhenBothNamesAreGiven) {
     const Pcm own = bank("OWN", {{sine(64, 1000, 10), 8000}})[0];
     const Pcm other = bank("FALL", {{sine(128, 2000, 10), 8000}})[0];
-    EXPECT_EQ(voice(entry("OWN", 100), "FALL").blocks, adpcm_of(own)) << "the spec's bank first";
+    EXPECT_EQ(voice(entry("OWN", 100), "FALL").blocks, adpcm_of(own)) << "the entry's bank first";
     EXPECT_EQ(voice(entry("NONE", 100), "FALL").blocks, adpcm_of(other)) << "retried with the fallback";
     EXPECT_EQ(voice(entry(nullptr, 100), "FALL").blocks, adpcm_of(other)) << "no bank: the fallback is the bank";
     EXPECT_FALSE(voice(entry("NONE", 100)).made);
