@@ -436,6 +436,11 @@ TEST_F(SoundBanks, DamagedStreamingBanksGiveNull) {
     }
     plant("S_WB_D.xwb", stream_bank_of({{"line", v2_adpcm(22050), w}}, 24, 1));
     EXPECT_TRUE(ask("S:D", nullptr, 0, "L").found) << "names of 1 byte";
+    // A wave of 8,000,000 bytes is the longest taken.
+    plant("S_WB_D.xwb", stream_bank_of({{"line", v2_adpcm(22050), std::string(8000000, '\0')}}));
+    const Wave longest = ask("S:D", nullptr, 0, "line");
+    EXPECT_TRUE(longest.found);
+    EXPECT_EQ(longest.samples.size(), 8000000u / 36 * 64);
     // 4095 entries are taken.
     std::vector<StreamWave> many(4095, StreamWave{"other", v2_adpcm(22050), ""});
     many.back() = StreamWave{"line", v2_adpcm(22050), w};
