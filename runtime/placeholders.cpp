@@ -225,27 +225,6 @@ void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
     if (g_hero_models_neighbours.decode) g_hero_models_neighbours.decode(blocks, width, height, out);
 }
 
-hero_sounds_neighbour_record g_hero_sounds_neighbours;
-uint8_t* voice_make(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                    uint32_t* length) {
-    hero_sounds_neighbour_record& r = g_hero_sounds_neighbours;
-    r.voice_calls++;
-    r.last_limit = limit;
-    return r.voice ? r.voice(voice, bank, silence, limit, format, length) : nullptr;
-}
-uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint32_t* length) {
-    g_hero_sounds_neighbours.confirm_calls++;
-    return g_hero_sounds_neighbours.confirm ? g_hero_sounds_neighbours.confirm(row, format, length) : nullptr;
-}
-int16_t* synth_shot(int family, uint32_t* samples) {
-    g_hero_sounds_neighbours.synth_calls++;
-    return g_hero_sounds_neighbours.synth ? g_hero_sounds_neighbours.synth(family, samples) : nullptr;
-}
-uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
-    g_hero_sounds_neighbours.adpcm_calls++;
-    return g_hero_sounds_neighbours.adpcm ? g_hero_sounds_neighbours.adpcm(samples, count, length) : nullptr;
-}
-
 upg_neighbour_record g_upg_neighbours;
 uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp) {
     upg_neighbour_record& r = g_upg_neighbours;

@@ -322,34 +322,6 @@ struct hero_models_neighbour_record {
     void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
-// Hero models: the voices and shot sounds the voice banks are rebuilt with
-// (every block from the C heap, freed by the caller). Each counts its calls
-// and answers through its hook when a test sets one, else neutrally: no
-// voice, no confirm voice, no shot samples, no encoding (null) and no shot
-// family (-1).
-struct VoiceEntry;
-struct ConfirmRow;
-// A voice cut from its source bank's wave (`bank`, the bank being rebuilt,
-// when the entry names none), `silence` seconds put before it, at most
-// `limit` samples (0: no limit), IMA ADPCM; its format word and length.
-uint8_t* voice_make(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                    uint32_t* length);
-// A confirm voice mixed from a row's two voices; format word and length.
-uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint32_t* length);
-// The 16-bit samples of a shot family's sound and their count.
-int16_t* synth_shot(int family, uint32_t* samples);
-// 16-bit samples as IMA ADPCM (36 bytes for every 64 samples); its length.
-uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length);
-struct hero_sounds_neighbour_record {
-    int voice_calls, confirm_calls, synth_calls, adpcm_calls;
-    uint32_t last_limit;  // the sample limit of the last voice asked for
-    uint8_t* (*voice)(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                      uint32_t* length);
-    uint8_t* (*confirm)(const ConfirmRow* row, uint32_t* format, uint32_t* length);
-    int16_t* (*synth)(int family, uint32_t* samples);
-    uint8_t* (*adpcm)(const int16_t* samples, uint32_t count, uint32_t* length);
-};
-extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
 // Hero models: the upgrade pictures' services. The skin's own picture
 // "<program>/upgpics/<key>.bmp" as 32-bit pixels from malloc (freed by the
 // caller) with its size and stamp (the file's bytes), null when absent; DXT1
