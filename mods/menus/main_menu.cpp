@@ -388,7 +388,10 @@ void main_menu_reset_for_tests() {
     front_end::s_phase = s_left = s_need = 0;
     s_polls0 = s_polls = 0;
     s_press_t = 0;
-    s_vs_el = s_on_el = 0;
+    for (uint32_t* block : {&s_vs_el, &s_on_el}) {
+        if (*block) xbox_ContiguousFree(*block);
+        *block = 0;
+    }
     s_keep = s_keep2 = s_keep3 = 0;
     s_exit_on = s_online = -1;
     s_draws = s_online_logs = 0;
