@@ -229,17 +229,20 @@ void shots(uint64_t now, uint32_t screen) {
     if (s_nshots < 0) {
         s_nshots = 0;
         const char* value = mk_getenv("MK_SHOTS");
+        // "ms:file,ms:file,...": an entry without its time and colon, or
+        // without a name, is left out.
         while (value && *value && s_nshots < kShots) {
+            const char* comma = std::strchr(value, ',');
             char* end = nullptr;
             const unsigned long at = std::strtoul(value, &end, 10);
-            if (!end || *end != ':') break;
-            const char* name = end + 1;
-            const char* comma = std::strchr(name, ',');
-            const size_t len = comma ? static_cast<size_t>(comma - name) : std::strlen(name);
-            shot& s = s_shots[s_nshots++];
-            s.at = at;
-            std::snprintf(s.name, sizeof s.name, "%.*s", static_cast<int>(len < 250 ? len : 250), name);
-            s.done = false;
+            if (end != value && *end == ':' && end[1] && end[1] != ',') {
+                const char* name = end + 1;
+                const size_t len = comma ? static_cast<size_t>(comma - name) : std::strlen(name);
+                shot& s = s_shots[s_nshots++];
+                s.at = at;
+                std::snprintf(s.name, sizeof s.name, "%.*s", static_cast<int>(len < 250 ? len : 250), name);
+                s.done = false;
+            }
             value = comma ? comma + 1 : nullptr;
         }
     }

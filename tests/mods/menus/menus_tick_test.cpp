@@ -11,7 +11,10 @@
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/menus_tick.h"
+#include "mods/fixes/hook_select.h"
 #include "mods/mods_calls.h"
+#include "support/fake_fn.h"
+#include "window/present_request.h"
 #include "window/notices.h"
 #include "window/overlay_canvas.h"
 
@@ -605,6 +608,131 @@ TEST_F(MenusTick, TheBackTestPressesBackOnPortZeroInThreeWindows) {
             EXPECT_EQ((pad.buttons & kBack) != 0, c.back && port == 0) << port;
         }
     }
+}
+
+// --- test and log switches -------------------------------------------------------
+
+// The frame dump asked for since the last call ("" none).
+std::string dump_taken() {
+    char name[300] = {};
+    return present_dump_take(name, sizeof name) ? name : "";
+}
+
+TEST_F(MenusTick, ShotsAreTakenOnceEachAtTheirTimes) {
+    std::string value = "100:a.bmp,oops,:b.bmp,7:,250:c.bmp";
+    const std::string long_name(300, 'n');
+    value += ",300:" + long_name;
+    for (int k = 0; k < 16; k++) value += ",400:x" + std::to_string(k);
+    set_switch("MK_SHOTS", value.c_str());
+    main_list(2);
+    dump_taken();
+    frame(0);  // the first tick: the time base
+    frame(99);
+    EXPECT_EQ(dump_taken(), "");
+    {
+        LogLines log;
+        frame(1);
+        EXPECT_EQ(dump_taken(), "a.bmp");
+        EXPECT_TRUE(log.has("[SHOTS] a.bmp at 100 ms (front-end screen 4, main menu state 0 item 2, co-op 0)\n"))
+            << log.text();
+    }
+    frame(100);
+    EXPECT_EQ(dump_taken(), "") << "each entry once";
+    frame(50);
+    EXPECT_EQ(dump_taken(), "c.bmp") << "the entries without a time or a name left out";
+    frame(50);
+    EXPECT_EQ(dump_taken(), long_name.substr(0, 250));
+    // The sixteen entries are full: of the x entries only thirteen fit.
+    LogLines log;
+    frame(100);
+    EXPECT_EQ(count_of(log.text(), "[SHOTS] x"), 13u);
+    EXPECT_TRUE(log.has("[SHOTS] x12 at"));
+    EXPECT_FALSE(log.has("[SHOTS] x13 at"));
+    dump_taken();
+}
+
+TEST_F(MenusTick, TheTeleportTestPutsPlayerOneOnceFindsItsAreaAndDumpsFrames) {
+    set_switch("MK_TPANY", "10.5,20.5,3,500,shots/tp");
+    const uint32_t character = xbox_ContiguousAlloc(0x400, 16);
+    ASSERT_NE(character, 0u);
+    vavodo_fill(character, 0, 0x400);
+    wr32(0x0043B15C, character);
+    wr32(character + 0x2EC, 99);
+    // Areas 3 and 5 hold the place on x, only 5 on y as well.
+    std::vector<uint32_t> areas;
+    for (uint32_t i : {3u, 5u}) {
+        const uint32_t area = xbox_ContiguousAlloc(0x60, 16);
+        areas.push_back(area);
+        wrf(area + 0x48, 10.0f), wrf(area + 0x58, 11.0f);
+        wrf(area + 0x4C, i == 5 ? 20.5f : 30.0f), wrf(area + 0x5C, i == 5 ? 21.0f : 31.0f);
+        wr32(0x004204B0 + 4 * i, area);
+    }
+    FakeFn place(0x000865D0, 12);
+    place.args(3);
+    dump_taken();
+    play(6, 0);
+    frame(0);  // first sight
+    frame(499);
+    EXPECT_EQ(place.count(), 0u);
+    {
+        LogLines log;
+        frame(1);
+        EXPECT_TRUE(log.has("[TPANY] player 1 put at 10.5 20.5 3.0\n"));
+    }
+    ASSERT_EQ(place.count(), 1u);
+    EXPECT_EQ(place.calls[0].ecx, character);
+    EXPECT_EQ(place.calls[0].args, (std::vector<uint32_t>{vavodo_bits(10.5f), vavodo_bits(20.5f), vavodo_bits(3.0f)}));
+    EXPECT_EQ(rd32(character + 0x2EC), 5u);
+    EXPECT_EQ(dump_taken(), "shots/tp/tp_00.bmp");
+    frame(1000);
+    EXPECT_EQ(dump_taken(), "") << "1001 ms apart";
+    frame(1);
+    EXPECT_EQ(dump_taken(), "shots/tp/tp_01.bmp");
+    for (int k = 2; k < 12; k++) {
+        frame(1001);
+        EXPECT_EQ(dump_taken(), "shots/tp/tp_" + std::string(k < 10 ? "0" : "") + std::to_string(k) + ".bmp");
+    }
+    frame(5000);
+    EXPECT_EQ(dump_taken(), "") << "twelve dumps";
+    EXPECT_EQ(place.count(), 1u) << "once";
+    for (uint32_t i : {3u, 5u}) wr32(0x004204B0 + 4 * i, 0);
+    for (uint32_t area : areas) xbox_ContiguousFree(area);
+    wr32(0x0043B15C, 0);
+    xbox_ContiguousFree(character);
+}
+
+TEST_F(MenusTick, TheSelectDiffLogsChangedWordsButTheTwoTimers) {
+    set_switch("MK_SELDIFF", "1");
+    const uint32_t obj = xbox_ContiguousAlloc(1152, 16);
+    ASSERT_NE(obj, 0u);
+    vavodo_fill(obj, 0, 1152);
+    mk_select_obj = obj;
+    mk_select_obj_t = now();
+    {
+        LogLines log;
+        frame(0);
+        char line[64];
+        std::snprintf(line, sizeof line, "[SELDIFF] object %08X\n", obj);
+        EXPECT_TRUE(log.has(line));
+    }
+    for (uint32_t at : {0x010u, 0x228u, 0x22Cu, 0x47Cu}) wr32(obj + at, 0xAB00u + at);
+    {
+        LogLines log;
+        mk_select_obj_t = now();
+        frame(0);
+        EXPECT_TRUE(log.has(" +010 00000000 -> 0000AB10\n")) << log.text();
+        EXPECT_TRUE(log.has(" +47C 00000000 -> 0000AF7C\n"));
+        EXPECT_FALSE(log.has("+228"));
+        EXPECT_FALSE(log.has("+22C"));
+    }
+    // Not seen for 300 ms: nothing watched.
+    wr32(obj + 0x10, 1);
+    LogLines log;
+    frame(300);
+    EXPECT_FALSE(log.has("[SELDIFF]"));
+    mk_select_obj = 0;
+    mk_select_obj_t = 0;
+    xbox_ContiguousFree(obj);
 }
 
 }  // namespace VAVODO_TEST_FILE
