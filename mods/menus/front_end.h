@@ -59,8 +59,7 @@ extern uint32_t s_drawn_frame;  // not per player
 // list the game draws (double-buffered: the readers take the buffer
 // s_cur ^ 1, the last completed frame), the one-draw tints the pointer asks
 // for, the General Options and difficulty words, and the main menu's words
-// (the main menu's own section, below). Game thread only; none of it is
-// per player.
+// (defined in main_menu.cpp). Game thread only; none of it is per player.
 #include "guest/app/menu_element.h"  // app::MenuElement: the element's fields
 #include "guest/app/menu_list.h"     // app::MenuList: the list's fields
 
@@ -139,13 +138,11 @@ extern int s_msg_up;
 // be placed on the main menu (-1 none, else 0 to 3).
 extern int s_go_expert, s_go_seen, s_go_row, s_diff_swoosh;
 
-
-// --- main menu ---
-// The main menu's words (main_menu.cpp): a Co-op or Versus choice opening
-// its page (since s_open_t, from item s_open_item, tries), the carried
-// choice, Exit chosen, the Online entry (asked at start, selected, passed,
-// its swoosh to move, drawn), the item whose Options redirect is in force
-// and the last of items 4 and 5 highlighted.
+// The main menu's words: a Co-op or Versus choice opening its page (since
+// s_open_t, from item s_open_item, tries), the carried choice, Exit chosen,
+// the Online entry (asked at start, selected, passed, its swoosh to move,
+// drawn), the item whose Options redirect is in force and the last of items
+// 4 and 5 highlighted.
 extern int s_coop_opening;
 extern uint64_t s_open_t;
 extern int s_open_item, s_open_tries, s_coop_keep, s_exit_go;

@@ -174,6 +174,35 @@ TEST_F(MainMenuEndToEnd, DownDownAndAFromOptionsOpenTheCoopPage) {
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
 
+// A on Co-op as the pad filter's main-menu rule takes it: co-op on, the
+// Co-op page asked for and the opening noted, the item put on Options and
+// the press let through, so the game itself opens the Options screen.
+// Enabled once the filter's rules are in.
+TEST_F(MainMenuEndToEnd, DISABLED_AOnCoopIsChosenByThePadFilter) {
+    press_once(HPAD_DPAD_DOWN);
+    press_once(HPAD_DPAD_DOWN);
+    ASSERT_EQ(rd32(kItem), 4u);
+    uint32_t done = frame(HPAD_A);
+    EXPECT_EQ(mk_coop_menu_on, 1);
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    EXPECT_EQ(mk_coop_screen_req, 1);
+    EXPECT_EQ(s_coop_opening, 1);
+    EXPECT_EQ(s_open_item, 4);
+    EXPECT_EQ(rd32(kItem), 2u);
+    for (int n = 0; n < 12 && !done; n++) done = frame(0);
+    ASSERT_EQ(done, 1u);
+    EXPECT_EQ(rd32(kNext), 5u);
+    wr32(kScreenId, 5);
+    LogLines log;
+    mk_menus_tick();
+    const uint32_t options = heap(0x1000);
+    g_ecx = options;
+    vavodo_push32(0x0004D00D);
+    vavodo_lookup(0x0007A4D0)();
+    EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
+    EXPECT_FALSE(log.has("pressed through")) << "the choice was the filter's";
+}
+
 TEST_F(MainMenuEndToEnd, DownReachesExitAndStopsThere) {
     for (uint32_t item = 3; item <= 6; item++) {
         press_once(HPAD_DPAD_DOWN);
