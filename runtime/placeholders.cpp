@@ -53,20 +53,7 @@ gpu_neighbour_record g_gpu_neighbours;
 
 // --- menu and language neighbours ---------------------------------------------
 
-menu_neighbour_record g_menu_neighbours;
-static int menu_neighbour(int kind, uint32_t a = 0, uint32_t b = 0, uint32_t c = 0, uint32_t d = 0) {
-    g_menu_neighbours.calls[kind]++;
-    const uint32_t values[4] = {a, b, c, d};
-    for (int i = 0; i < 4; i++) g_menu_neighbours.last[kind][i] = values[i];
-    if (g_menu_neighbours.probe) g_menu_neighbours.probe(kind);
-    return g_menu_neighbours.answer[kind];
-}
-void mk_mm_draw(uint32_t screen) { menu_neighbour(MENU_CALL_MM_DRAW, screen); }
-int mk_mm_down(uint32_t screen) { return menu_neighbour(MENU_CALL_MM_DOWN, screen); }
-void mk_mm_colors_pre(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_PRE, screen); }
-void mk_mm_colors_post(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_POST, screen); }
-void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
-int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
+void mk_ach_tick() {}
 
 // --- the online lobby's neighbours -----------------------------------------------
 
@@ -181,14 +168,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
 
 // --- the virtual pads' neighbours -----------------------------------------------
 
-coop_pad_neighbour_record g_coop_pad_neighbours;
-namespace {
-void pad_neighbour(int& calls, const char* name) {
-    calls++;
-    if (g_coop_pad_neighbours.probe) g_coop_pad_neighbours.probe(name);
-}
-}  // namespace
-void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
 
 // --- the placement step's neighbours ---------------------------------------------
 

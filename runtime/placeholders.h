@@ -111,32 +111,13 @@ void clear_surface(uint32_t flags);
 #include "input/pads.h"
 
 // --- menu and language neighbours ---------------------------------------------
-// Stand-ins for the menus' and languages' hooks of the front-end bridges
-// (mods/fixes) until their owner lands: neutral (nothing taken, nothing
-// drawn, no translation, not paused), each counting its calls and keeping
-// its last values; `probe`, when set, runs inside with the call's kind, and
-// `answer[kind]` is what the kinds with a result answer.
-enum menu_neighbour_call {
-    MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
-    MENU_CALL_MM_COLORS_POST, MENU_CALL_MENUS_TICK,
-    MENU_CALL_GAME_PAUSED_NOW,
-    MENU_CALL_KINDS
-};
-struct menu_neighbour_record {
-    int calls[MENU_CALL_KINDS];
-    int answer[MENU_CALL_KINDS];
-    uint32_t last[MENU_CALL_KINDS][4];  // the last call's values
-    void (*probe)(int kind);
-};
-extern menu_neighbour_record g_menu_neighbours;
-void mk_mm_draw(uint32_t screen);
-int mk_mm_down(uint32_t screen);
-void mk_mm_colors_pre(uint32_t screen);
-void mk_mm_colors_post(uint32_t screen);
+// (The main menu's hooks are the menus': mods/menus/main_menu.h; the
+// front-end tick and the pause query: mods/menus/menus_tick.h.)
+// Achievements: the scan the main menu's guard runs once a frame, a stand-in
+// doing nothing until the achievement triggers land.
+void mk_ach_tick();
 // (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
-void mk_menus_tick();
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
-int mk_game_paused_now();
 
 // --- the online lobby's neighbours -----------------------------------------------
 // Stand-ins for netplay's lobby until it lands: no lobby (state 0), not
@@ -274,15 +255,8 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // mods/heroes/guest_pictures.h.)
 
 // --- the virtual pads' neighbours -----------------------------------------------
-// Recording stand-ins: each counts its calls and, when `probe` is set,
-// reports its name so a test can record the order of steps.
-// Menus: the main menu's guard, run once a port update.
-void mk_mm_guard();
-struct coop_pad_neighbour_record {
-    int mm_guard;
-    void (*probe)(const char* name);
-};
-extern coop_pad_neighbour_record g_coop_pad_neighbours;
+// (The main menu's guard, run once a port update, is the menus':
+// mods/menus/main_menu.h.)
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the extra player's weapon ids (`text` names the caller).

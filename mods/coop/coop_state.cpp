@@ -233,7 +233,6 @@ void coop_pads_reset_for_tests() {
     coop_picks_reset_for_tests();
     coop_pad_poll_reset_for_tests();
     coop_helpers_reset_for_tests();
-    g_coop_pad_neighbours = {};
 }
 
 void coop_caches_reset_for_tests() {

@@ -10,6 +10,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/menus/main_menu.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"

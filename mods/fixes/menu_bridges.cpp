@@ -5,9 +5,10 @@
 // moves out of the game's pool when its translation needs more room.
 #include "mods/fixes/fix_text.h"
 #include "mods/menus/lang.h"
+#include "mods/menus/main_menu.h"
 #include "mods/menus/menu_hooks.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/menus/option_draw.h"
-#include "mods/versus/vs_credits.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
@@ -54,14 +55,11 @@ void sub_000C8940() {
 }
 
 // Main-menu draw (ecx the screen): the hook adds its entries after the
-// game's; the credits songs start from here (once per run, their own rule).
+// game's (and starts the credits songs' loader).
 void sub_00078F50() {
     const uint32_t screen = g_ecx;
     sub_00078F50_gen();
-    keeping_registers([screen] {
-        mk_mm_draw(screen);
-        mk_credits_music_init();
-    });
+    keeping_registers([screen] { mk_mm_draw(screen); });
 }
 
 // Main-menu input (ecx the screen): the hook may take the input.

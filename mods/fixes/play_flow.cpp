@@ -4,6 +4,7 @@
 
 #include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/mods_calls.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"

@@ -59,8 +59,7 @@ extern uint32_t s_drawn_frame;  // not per player
 // list the game draws (double-buffered: the readers take the buffer
 // s_cur ^ 1, the last completed frame), the one-draw tints the pointer asks
 // for, the General Options and difficulty words, and the main menu's words
-// (defined with the element hooks until the main menu's own file takes
-// them). Game thread only; none of it is per player.
+// (defined in main_menu.cpp). Game thread only; none of it is per player.
 #include "guest/app/menu_element.h"  // app::MenuElement: the element's fields
 #include "guest/app/menu_list.h"     // app::MenuList: the list's fields
 
@@ -149,3 +148,18 @@ extern uint64_t s_open_t;
 extern int s_open_item, s_open_tries, s_coop_keep, s_exit_go;
 extern int s_on_auto, s_on_sel, s_on_pass, s_on_swoosh, s_on_drawn;
 extern int s_net_item, s_mm_last;
+// The injected press (press(), main_menu.h): the buttons, its serial, the
+// pointer's phase of playing it (nonzero while it runs), the polls left and
+// needed, the pad filter's poll count then and now, and the tick it began.
+// (In the namespace: the credits songs have an s_phase of their own.)
+namespace front_end {
+extern uint32_t s_inj, s_inj_serial;  // not per player
+extern int s_phase, s_left, s_need;   // not per player
+extern uint32_t s_polls0, s_polls;    // not per player
+extern uint64_t s_press_t;            // not per player
+}  // namespace front_end
+
+// --- front-end tick ---
+// Pads blanked by the pad filter while a Co-op page choice is carried back
+// through the main menu (menus_tick.cpp).
+extern int mk_coop_cover;  // not per player

@@ -21,6 +21,8 @@
 #include "mods/menus/option_pages.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/lang.h"
+#include "mods/menus/main_menu.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/mods_calls.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
@@ -48,11 +50,6 @@ uint32_t s_tint_el, s_tint_col, s_tint2_el, s_tint2_dim, s_tint2_tex;  // not pe
 int s_msg_up;                                       // not per player
 int s_go_expert, s_go_seen, s_go_row;               // not per player
 int s_diff_swoosh = -1;                             // not per player
-int s_coop_opening;                                 // not per player
-uint64_t s_open_t;                                  // not per player
-int s_open_item, s_open_tries, s_coop_keep, s_exit_go;  // not per player
-int s_on_auto = -1, s_on_sel, s_on_pass, s_on_swoosh, s_on_drawn;  // not per player
-int s_net_item, s_mm_last;                          // not per player
 
 namespace {
 
@@ -547,12 +544,6 @@ void menu_hooks_reset_for_tests() {
     s_tint_el = s_tint_col = s_tint2_el = s_tint2_dim = s_tint2_tex = 0;
     s_msg_up = s_go_expert = s_go_seen = s_go_row = 0;
     s_diff_swoosh = -1;
-    s_coop_opening = 0;
-    s_open_t = 0;
-    s_open_item = s_open_tries = s_coop_keep = s_exit_go = 0;
-    s_on_auto = -1;
-    s_on_sel = s_on_pass = s_on_swoosh = s_on_drawn = 0;
-    s_net_item = s_mm_last = 0;
     for (uint32_t* block : {&s_beaten_txt, &s_imp_el, &s_go_el}) {
         if (*block) xbox_ContiguousFree(*block);
         *block = 0;
@@ -582,6 +573,8 @@ void menu_hooks_reset_for_tests() {
 void front_end_reset_for_tests() {
     coop_settings_reset_for_tests();
     menu_hooks_reset_for_tests();
+    main_menu_reset_for_tests();
+    menus_tick_reset_for_tests();
     option_pages_reset_for_tests();
     option_input_reset_for_tests();
     online_menu_reset_for_tests();

@@ -1,5 +1,6 @@
 // The versus frame's opening steps, each in the frame's order; they keep the
 // match's bookkeeping straight before the arena rules run.
+#include "mods/menus/menus_tick.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_opening.h"
 

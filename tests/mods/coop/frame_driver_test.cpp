@@ -25,6 +25,7 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;
 
 constexpr uint32_t kScreen = 0x004AD050, kControlsOff = 0x0043B1C0, kBars = 0x001BAE60;
+constexpr uint32_t kPauseByte = 0x4DDC;  // of the play screen's object
 constexpr uint32_t kCutscenes[4] = {0x001D9990, 0x001DCA90, 0x001DFB90, 0x001E2C90};
 constexpr uint32_t kMinusOne = 0xBF800000;  // -1.0 as f32
 constexpr uint32_t kPickupClass = 0x001748B0, kKind = 0x3D0, kFlags = 0x3F8, kHealth = 0x2FC;
@@ -40,6 +41,8 @@ protected:
         coop_p2_t0 = static_cast<uint32_t>(now()) - 5000;
         set_coop_mode(3);
         wr32(kScreen, 6);
+        // The play screen's object, whose pause byte tells a paused game.
+        wr32(kScreen + 4, heap(kPauseByte + 4));
         for (uint32_t state : kCutscenes) wr32(state, 0);
         wr8(kControlsOff, 0);
         wr32(kBars, 0);
@@ -53,7 +56,6 @@ protected:
         bars_.reset();
         sound_.reset();
         g_movie_handle = 0;
-        g_menu_neighbours = {};
         CoopTest::TearDown();
     }
     void fresh() {
@@ -114,8 +116,8 @@ TEST_F(CoopFrameDriver, AnyInterruptionStartsTheSixSecondsAnew) {
     };
     const auto nothing = [] {};
     std::vector<Case> cases = {
-        {"a pause", [] { g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = 1; },
-         [] { g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = 0; }, 16, true},
+        {"a pause", [] { wr8(rd32(kScreen + 4) + kPauseByte, 1); },
+         [] { wr8(rd32(kScreen + 4) + kPauseByte, 0); }, 16, true},
         {"a scene: no HUD for 301 ms", nothing, nothing, 301, true},
         {"the HUD drawn 300 ms ago", nothing, nothing, 300, false},
         {"versus", [] { set_versus_on(1); },

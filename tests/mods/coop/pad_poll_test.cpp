@@ -12,6 +12,7 @@
 #include "input/pad_state.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pad_poll.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/placeholders.h"
@@ -177,7 +178,15 @@ TEST_F(CoopPads, ThePortUpdateOpensNothingBeforeTheTakeOverAndPortZeroOnlyForThe
     port_update();
     EXPECT_EQ(rd32(handle_word(0)), 0xFEED0000u);
     EXPECT_TRUE(log.has("[COOP2] test: port 0: an idle pad for player 1\n"));
-    EXPECT_EQ(g_coop_pad_neighbours.mm_guard, 2);
+    // Each update runs the main menu's guard: Co-op highlighted sends the
+    // main menu to Options.
+    wr32(0x004AD050, 4);
+    wr32(0x004B08C4, 0);
+    wr32(0x004B08C8, 4);
+    wr32(0x004B08B8, 0);
+    port_update();
+    EXPECT_EQ(rd32(0x004B08B8), 5u);
+    front_end_reset_for_tests();
 }
 
 TEST_F(CoopPads, PlayerTwosHostPadReachesHisPortThroughTheGamesPortUpdate) {

@@ -53,7 +53,6 @@ inline void p2_skin_on(bool on) {
 // The combat state and every stand-in record the combat code reaches.
 inline void reset_combat_for_tests() {
     combat_state_reset_for_tests();
-    g_coop_pad_neighbours = {};
     hero_script_reset_for_tests();
     s_level_xp[0] = 0;
     p2_ranged(0, 0);

@@ -210,7 +210,6 @@ private:
     static void reset_all_hud() {
         coop_hud_reset_for_tests();
         reset_hud_hooks();
-        g_menu_neighbours = {};
         front_end_reset_for_tests();
     }
 };

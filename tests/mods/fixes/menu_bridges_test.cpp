@@ -11,10 +11,12 @@
 
 #include "audio/apu.h"
 #include "hero_hook_test.h"
+#include "input/pad_state.h"
 #include "kernel/file_services.h"
 #include "kernel/path_mapping.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/lang_pack_test.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/hook_word.h"
 #include "support/fake_fn.h"
@@ -28,91 +30,93 @@ namespace VAVODO_TEST_FILE {
 constexpr uint32_t kRa = 0x0004D00D;  // the callers' return address
 constexpr uint32_t kJunk = 0xDEADBEEF;
 
-// One hook call as the stand-in saw it.
-struct Seen {
-    int kind;
-    bool before_body;  // the return address still at [esp]
-    vavodo_gpr_snapshot at_call;
-};
-std::vector<Seen> g_seen;
-std::vector<int> g_keep;  // the kinds whose hook scrambles the registers as guest code would
-
 class MenuBridges : public HeroHookTest {
 protected:
     void SetUp() override {
         HeroHookTest::SetUp();
-        g_seen.clear();
-        g_keep.clear();
-        g_menu_neighbours = {};
         front_end_reset_for_tests();
-        g_menu_neighbours.probe = [](int kind) {
-            g_seen.push_back({kind, rd32(g_esp) == kRa, vavodo_save_gprs()});
-            for (int k : g_keep)
-                if (k == kind) g_eax = g_ecx = g_edx = g_ebx = g_esi = g_edi = kJunk, g_esp = kJunk & ~3u;
-        };
     }
     void TearDown() override {
-        g_menu_neighbours = {};
         front_end_reset_for_tests();
         HeroHookTest::TearDown();
     }
+    // The main menu's list up: screen 4, its object in state 0 on `item`.
+    static void main_list(uint32_t item, uint32_t screen = 4) {
+        wr32(0x004AD050, screen);
+        wr32(kMainMenu + 0x10, 0);
+        wr32(kMainMenu + 0x14, item);
+        wr32(kMainMenu + 4, 0);
+    }
+    static constexpr uint32_t kMainMenu = 0x004B08B4;
 };
 
-struct Hook {
-    int kind;
-    bool before_body, keep;
-    std::vector<uint32_t> values;  // of the call, in order
-};
-struct BridgeCase {
-    const char* name;
-    uint32_t address;
-    std::vector<uint32_t> args;
-    uint32_t pops;
-    Result result;
-    std::vector<Hook> hooks;
-};
-
-TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
-    const uint32_t self = heap(0x1000);  // the element, screen or list: zeroed, so the bodies draw little
-    wr32(self + 0x10, 4);                 // a main-menu state past the draw's and colours' cases
-    wr32(0x004B75F4, 1);                  // the front-end frame waits for no blank
-    // The font set-up and its end, for the bodies that draw texts.
+// The main menu's draw: the added entries drawn after the game's list
+// (through the game's element draw, here a stand-in that leaves eax and edx
+// as guest code would), and the registers the body left come back.
+TEST_F(MenuBridges, TheMainMenuDrawAddsItsEntriesAfterTheBody) {
+    wr32(0x004B75F4, 1);
     FakeFn font(0x0003ED40, 0), begin(0x0003ED90, 0), end(0x0003EDD0, 0);
     font.args(1);
-    const BridgeCase cases[] = {
-        {"main-menu draw", 0x00078F50, {}, 0, Result::None, {{MENU_CALL_MM_DRAW, false, true, {self}}}},
-        {"main-menu input", 0x00079180, {}, 0, Result::None, {{MENU_CALL_MM_DOWN, true, true, {self}}}},
-        {"main-menu colours", 0x00079870, {}, 0, Result::None,
-         {{MENU_CALL_MM_COLORS_PRE, true, false, {self}}, {MENU_CALL_MM_COLORS_POST, false, true, {self}}}},
-        {"front-end frame", 0x000E00E0, {}, 0, Result::None, {{MENU_CALL_MENUS_TICK, true, true, {}}}},
+    // The draw's jump table: state 0 (the main list) to its block.
+    wr32(0x0007904C, 0x00078FEC);
+    std::vector<uint32_t> drawn;
+    FakeFn element(0x000C8940, 0);
+    element.body([&drawn](const FakeCall&) {
+        drawn.push_back(g_ecx);
+        g_eax = 0xE1E00000u + static_cast<uint32_t>(drawn.size());
+        g_edx = kJunk;
+    });
+    // The body's last call steps the effects: what it leaves is the body's.
+    FakeFn effects(0x000CB490, 4);
+    effects.args(1).body([](const FakeCall&) {
+        g_eax = 0xB0D1B0D1u;
+        g_edx = 0x0EDD0EDDu;
+    });
+    auto run = [](uint32_t screen) {
+        main_list(3, screen);
+        return GuestCall(0x00078F50).ecx(kMainMenu).ra(kRa).pops(0).result(Result::None).run();
     };
-    for (const BridgeCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        g_seen.clear();
-        g_keep.clear();
-        for (const Hook& h : c.hooks)
-            if (h.keep) g_keep.push_back(h.kind);
-        GuestCall call(c.address);
-        call.ecx(self).args(c.args).ra(kRa).pops(c.pops).result(c.result);
-        const GuestCallResult r = call.run();
-        std::vector<Seen> ours;
-        for (const Seen& s : g_seen)
-            for (const Hook& h : c.hooks)
-                if (s.kind == h.kind) ours.push_back(s);
-        ASSERT_EQ(ours.size(), c.hooks.size());
-        for (size_t i = 0; i < c.hooks.size(); i++) {
-            const Hook& h = c.hooks[i];
-            EXPECT_EQ(ours[i].kind, h.kind) << i;
-            EXPECT_EQ(ours[i].before_body, h.before_body) << i;
-            for (size_t v = 0; v < h.values.size(); v++) EXPECT_EQ(g_menu_neighbours.last[h.kind][v], h.values[v]);
-            if (h.keep && !h.before_body) {
-                // The hook ran last: what the body left comes back.
-                EXPECT_EQ(r.eax, ours[i].at_call.eax);
-                EXPECT_EQ(r.ecx, ours[i].at_call.ecx);
-                EXPECT_EQ(r.edx, ours[i].at_call.edx);
-            }
-        }
-    }
+    run(5);  // off the main menu: the hook adds nothing
+    const size_t body_draws = drawn.size();
+    ASSERT_GT(body_draws, 0u);
+    drawn.clear();
+    const GuestCallResult with_entries = run(4);
+    ASSERT_EQ(drawn.size(), body_draws + 3);
+    EXPECT_EQ(drawn[body_draws], 0x004BA1C0u) << "Co-op";
+    EXPECT_EQ(drawn[body_draws + 2], 0x004BA400u) << "Exit last";
+    EXPECT_EQ(with_entries.eax, 0xB0D1B0D1u);
+    EXPECT_EQ(with_entries.edx, 0x0EDD0EDDu);
+}
+
+// The colours: the added entries' colour words kept around the body, and
+// after it the game's highlighted entry shown normal while Online is
+// selected.
+TEST_F(MenuBridges, TheMainMenuColoursAreKeptAroundTheBody) {
+    // The colour routine's jump table: state 0 to its block.
+    wr32(0x00079988, 0x000798CF);
+    const uint32_t colours[3] = {0x00433198, 0x00433274, 0x00433350};
+    for (int k = 0; k < 3; k++) wr32(colours[k], 0xAA000000u + static_cast<uint32_t>(k));
+    main_list(5);
+    GuestCall(0x00079870).ecx(kMainMenu).ra(kRa).pops(0).result(Result::None).run();
+    for (int k = 0; k < 3; k++) EXPECT_EQ(rd32(colours[k]), 0xAA000000u + static_cast<uint32_t>(k)) << k;
+    EXPECT_EQ(rd32(0x004330BC), 0xFF28364Eu) << "the fourth entry normal while Versus is chosen";
+    // New Game highlighted by the body, shown normal by the hook after it.
+    main_list(0);
+    s_on_sel = 1;
+    GuestCall(0x00079870).ecx(kMainMenu).ra(kRa).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd32(0x00432E08 + 0x20), 0xFF28364Eu);
+    s_on_sel = 0;
+    GuestCall(0x00079870).ecx(kMainMenu).ra(kRa).pops(0).result(Result::None).run();
+    EXPECT_EQ(rd32(0x00432E08 + 0x20), 0xFF9FD2F0u) << "the body's highlight";
+}
+
+// The front-end frame runs the menus' tick before its body: the pad filter
+// is installed by the first frame.
+TEST_F(MenuBridges, TheFrontEndFrameRunsTheMenusTick) {
+    wr32(0x004B75F4, 1);
+    xbox_pad_filter = nullptr;
+    GuestCall(0x000E00E0).ra(kRa).pops(0).result(Result::None).run();
+    EXPECT_EQ(xbox_pad_filter, &pad_filter_all);
 }
 
 // The element, box, text and list draws reach the menus' frame capture:
@@ -152,7 +156,6 @@ TEST_F(MenuBridges, TheMainMenuDrawStartsTheCreditsSongs) {
         EXPECT_EQ(vavodo_hook_get(xbox_apu_post_mix), &post_mix);
         EXPECT_EQ(vavodo_hook_get(xbox_read_observer), &observe);
     }
-    EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_MM_DRAW], 2);
 }
 
 // Every register as it came, the stack one word higher: the game's body at
@@ -172,13 +175,18 @@ void expect_taken(uint32_t address, uint32_t self, bool memory_kept) {
     if (memory_kept) EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
 }
 
+// A down press on Credits moves onto Co-op: the hook moves the swoosh and
+// plays the two sounds (stand-ins that leave the registers as guest code
+// would), and the game's body is skipped with the stack as the body leaves it.
 TEST_F(MenuBridges, TheMainMenuInputMayBeTakenOver) {
-    const uint32_t self = heap(0x1000);
-    g_menu_neighbours.answer[MENU_CALL_MM_DOWN] = 1;
-    g_keep = {MENU_CALL_MM_DOWN};
-    expect_taken(0x00079180, self, true);
-    ASSERT_EQ(g_seen.size(), 1u);
-    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_MM_DOWN][0], self);
+    main_list(3);
+    FakeFn swoosh(0x000CB590, 12), sound(0x000C3640, 0);
+    swoosh.args(3).body([](const FakeCall&) { g_eax = g_edx = g_ebx = g_esi = g_edi = kJunk; });
+    sound.args(6).body([](const FakeCall&) { g_eax = g_edx = g_ebx = g_esi = g_edi = kJunk; });
+    expect_taken(0x00079180, kMainMenu, false);
+    EXPECT_EQ(rd32(kMainMenu + 0x14), 4u);
+    EXPECT_EQ(swoosh.count(), 1u);
+    EXPECT_EQ(sound.count(), 2u);
 }
 
 // The option pages draw the Options screen through the game's element draw

@@ -59,7 +59,7 @@ protected:
     // Co-op on, the game paused: the update polls the cheat entry.
     void coop_paused() {
         set_coop_mode(1);
-        g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = 1;
+        paused(1);
     }
     // How many held-button queries one poll of the cheat entry makes.
     size_t queries_per_poll() {
@@ -69,6 +69,13 @@ protected:
         held_->calls.clear();
         mk_cheat_ran = 0;
         return n;
+    }
+    // The pause as the game keeps it: play (screen 6) with the play
+    // screen object's pause byte.
+    void paused(int on) {
+        wr32(0x004AD050, 6);
+        wr32(0x004AD054, self_);
+        wr8(self_ + 0x4DDC, static_cast<uint8_t>(on));
     }
     std::unique_ptr<FakeFn> held_;
 };
@@ -133,7 +140,7 @@ TEST_F(PlayUpdate, TheCoopPauseSeesTheCheatEntryOncePerFrame) {
     LogLines log;
     for (int n = 0; n < 4; n++) {
         mk_cheat_ran = 0;
-        EXPECT_EQ(update(9), 1u);
+        EXPECT_EQ(update(9), 0u) << "paused: the frame is not done";
         EXPECT_EQ(mk_cheat_ran, 1) << "the cheat entry's own override ran";
     }
     EXPECT_EQ(held_->calls.size(), 4 * per_poll) << "its body once a frame";
@@ -143,13 +150,14 @@ TEST_F(PlayUpdate, TheCoopPauseSeesTheCheatEntryOncePerFrame) {
 TEST_F(PlayUpdate, TheCheatPollComesFromTheSubScreensSiteAndKeepsTheUpdatesRegisters) {
     coop_paused();
     FakeFn cheat(0x000C5B50, 0);
-    // The entry answers a code and changes registers, as guest code may.
+    // The entry answers a code and changes registers, as guest code may
+    // (its al 1, where the paused frame's own is 0).
     cheat.body([](const FakeCall&) {
-        g_eax = 0x0BAD0000;
+        g_eax = 0x0BAD0001;
         g_ebx = g_esi = g_edi = g_edx = 0x0BADBAD0;
     });
     EXPECT_EQ(update(0x77), 0u) << "the done check still sees the frame's own al";
-    EXPECT_EQ(update(9), 1u);
+    EXPECT_EQ(update(9), 0u) << "paused: the frame is not done";
     ASSERT_EQ(cheat.calls.size(), 2u);
     EXPECT_EQ(cheat.calls[0].ra, 0x0007C6C5u);
 }
@@ -175,7 +183,7 @@ TEST_F(PlayUpdate, NoCheatPollWithoutCoopPausedOrInVersusOrOnlineOrWithTheSwitch
         held_->calls.clear();
         set_coop_mode(c.mode);
         mk_coop_menu_on = c.menu;
-        g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = c.paused;
+        paused(c.paused);
         set_versus_on(c.versus);
         net_set_for_tests({.role = c.online});
         if (c.nocheats) set_switch("MK_COOP_NOCHEATS", c.nocheats);

@@ -42,7 +42,6 @@ protected:
     void TearDown() override {
         wr8(kLock, 0);
         wr32(kPort, 0);
-        g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = 0;
         DuelBench::TearDown();
     }
     // A match set up on this level instance in `state`, at `round`.
@@ -422,9 +421,13 @@ TEST_F(VsOpening, SilentMusicInARoundIsStartedAgain) {
         {"MK_VS_NOMUSICWATCH", 0, 6, 0, true, "1"},
     };
     const uint32_t g = vs_music_g;
+    // The pause lives in the play screen object's pause byte (an object in
+    // the game's pool).
+    const uint32_t paused_screen = heap(0x4E00);
+    wr32(kPlayScreenWord, paused_screen);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        g_menu_neighbours.answer[MENU_CALL_GAME_PAUSED_NOW] = c.paused;
+        wr8(paused_screen + 0x4DDC, static_cast<uint8_t>(c.paused));
         wr32(kScreenWord, c.screen);
         vs_state = c.state;
         vs_music_g = c.music ? g : 0;
@@ -435,6 +438,7 @@ TEST_F(VsOpening, SilentMusicInARoundIsStartedAgain) {
         }
         EXPECT_EQ(music_start_->count(), 1u);
     }
+    wr32(kPlayScreenWord, play_screen_);
 }
 
 // --- 12 and 13 ------------------------------------------------------------------------

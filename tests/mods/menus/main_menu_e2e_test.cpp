@@ -1,0 +1,229 @@
+// The main menu's added entries end to end: player 1's packets come from the
+// input layer's fake pad through the real xbox_InputGetState (with the menus'
+// pad filter the front-end tick installs), co-op's pad poll and the game's
+// controller poll and queries, into the translated main-menu frame, whose
+// down handler, colours and draw reach the menus through the game fixes'
+// bridges. Down, down and A from Options reach Co-op and open the Options
+// screen on the Co-op page.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "front_end_test.h"
+#include "guest/core/controller_bench.h"
+#include "guest/screens/level_select.h"
+#include "guest/screens/logged_fakes.h"
+#include "guest/screens/main_menu.h"
+#include "input/bindings.h"
+#include "input/input_test_support.h"
+#include "mods/fixes/hero_hook_test.h"
+#include "mods/menus/main_menu.h"
+#include "mods/menus/menus_tick.h"
+#include "runtime/controller_overrides.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+
+using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kScreenId = 0x004AD050, kMenu = 0x004B08B4;
+constexpr uint32_t kNext = kMenu + 4, kState = kMenu + 0x10, kItem = kMenu + 0x14, kFade = kMenu + 0x204;
+constexpr uint32_t kAcceptControl = 12;  // the control the game's accept query asks first
+
+class MainMenuEndToEnd : public FrontEndTest {
+protected:
+    void SetUp() override {
+        FrontEndTest::SetUp();
+        layout_ = std::make_unique<KnownGuestLayout>();
+        // The input layer over the fake desktop and controller (player 1 on
+        // device 0), read directly by the runtime's controller overrides.
+        for (const char* name : input_test::kVariables) mk_setenv(name, nullptr);
+        mk_setenv("MK_USB_HLE", nullptr);
+        mk_env_reset_for_tests();
+        xbox_input_reset_for_tests();
+        controller_overrides_reset_for_tests();
+        saved_host_ = g_input_host;
+        input_test::install(host_);
+        host_.window = host_.front = 0x1000;
+        host_.pad_of[0] = 0;
+        xbox_BindDefaults(0);
+        // The game's controller tables; its accept query's control is A.
+        // The image's stick constants (zero 0, the signs 1): a pad at rest
+        // points nowhere.
+        ImagePlanter().roles();
+        bench_.plant(controller_bench::kNatural);
+        wr16(pad::kControlMap + 2 * kAcceptControl, 0);
+        // The main menu's case tables, each state at its own block.
+        ImagePlanter().words(0x7A2BC, {0x79E04, 0x79B20, 0x79A66, 0x79BBB});
+        ImagePlanter().words(0x7A2DC, {0x7A12E, 0x7A086, 0x79FA9, 0x79FDF});
+        ImagePlanter().words(0x7A2CC, {0x79EC4, 0x79ED6, 0x79EE4, 0x79EF2});
+        ImagePlanter().words(0x79988, {0x798CF, 0x798A6, 0x79883, 0x79926});
+        ImagePlanter().words(0x7904C, {0x78FEC, 0x78FA0, 0x78F64, 0x78FC9});
+        ImagePlanter().words(0x3ECB8, {0x3EC50, 0x3EC50, 0x3EC50, 0x3EC50, 0x3EC50});  // the fade's steps
+        ImagePlanter().f32(0x173ECC, 2.5f).f32(0x173EDC, 30.0f).f32(0x173EE0, 2.0f).f32(0x170458, 200.0f);
+        ImagePlanter().u32(0x1B19E4, 17).u32(0x1B19A4, 18).u32(0x1B19C4, 19);
+        wrf(0x4B8BA0, 0.25f);
+        wr32(screens::FrontEndAssetSlots::kLoaded, 1);
+        // What the menu's frame reaches besides the controls: the front end's
+        // drawing, sounds, effects and screen work, faked.
+        for (uint32_t a : {0xD27F0u, 0xEB440u, 0xD1BC0u, 0xD3C00u, 0xC3180u, 0xC32F0u, 0xCB7E0u, 0xE32A0u, 0xE7940u,
+                           0xEC940u, 0xE00E0u, 0xE01E0u, 0xE0370u, 0xE3540u, 0xE3C40u, 0xE56C0u, 0xE4860u, 0xE0280u,
+                           0x3ECD0u, 0xC9B60u, 0xC3610u, 0xE3AF0u, 0xC35E0u, 0xE08D0u, 0xE6AE0u})
+            fakes_.add(a, nullptr);
+        fakes_.add(0xC8940, [](const FakeCall& c) { return "draw " + std::to_string(c.ecx); });
+        fakes_.add(0xCB490, nullptr, 4);
+        fakes_.add(0x3FA60, [](const FakeCall& c) { g_eax = 0x03000000 + c.arg(0); return ""; }, 4);
+        fakes_.add(0xC3640, [](const FakeCall& c) { return "sound " + std::to_string(c.arg(0)); });
+        fakes_.add(0xC3680, [](const FakeCall& c) { return "sound " + std::to_string(c.arg(0)); });
+        fakes_.add(0xCB130, nullptr, 8);
+        fakes_.add(0xCB4C0, nullptr, 4);
+        fakes_.add(0xCB590, [](const FakeCall& c) {
+            return "cursor " + std::to_string(c.arg(1)) + " " + std::to_string(c.arg(2));
+        }, 12);
+        fakes_.add(0xC9240, nullptr, 4);
+        fakes_.add(0xC36F0, nullptr);
+        // The frame's end asks whether the primary pad is still there: it is.
+        fakes_.add(0xE8740, [](const FakeCall&) { g_eax = 1; return ""; });
+        sleep_ = std::make_unique<FakeFn>(0x000F8F31, 4);
+        // The game's start-up opens the pads; the menu is entered and its
+        // title's fade in settles, then the list is up on Options.
+        GuestCall(0x000E82E0).pops(0).result(Result::None).run();
+        ASSERT_NE(rd32(pad::record(0) + pad::kHandle), 0u);
+        wr32(pad::kPrimaryPort, 0);
+        wr32(kScreenId, 4);
+        GuestCall(0x00079260).ecx(kMenu).args({8}).pops(4).result(Result::None).run();
+        for (int n = 0; n < 12 && rd32(kFade) != 2; n++) frame(0);
+        ASSERT_EQ(rd32(kFade), 2u);
+        wr32(kState, 0);
+        wr32(kItem, 2);
+        fakes_.events.clear();
+    }
+    void TearDown() override {
+        sleep_.reset();
+        controller_overrides_reset_for_tests();
+        xbox_input_reset_for_tests();
+        g_input_host = saved_host_;
+        for (const char* name : input_test::kVariables) mk_setenv(name, nullptr);
+        mk_env_reset_for_tests();
+        xbox_pad_filter = nullptr;
+        layout_.reset();
+        FrontEndTest::TearDown();
+    }
+    // One game frame with `buttons` held on player 1's pad: the front-end
+    // tick, the controller poll, the main menu's frame (al: done).
+    uint32_t frame(uint16_t buttons) {
+        host_.pads[0].buttons = buttons;
+        host_.pads[0].packet++;
+        now() += 16;
+        mk_menus_tick();
+        GuestCall(0x000E8B20).pops(0).result(Result::None).run();
+        return GuestCall(0x000799A0).ecx(kMenu).pops(0).result(Result::Al).run().eax & 0xFF;
+    }
+    // A press: one frame held, one released.
+    uint32_t press_once(uint16_t buttons) {
+        const uint32_t done = frame(buttons);
+        return frame(0) | done;
+    }
+    // A faked call seen since the set-up.
+    bool seen(const std::string& event) const {
+        for (const std::string& e : fakes_.events)
+            if (e == event) return true;
+        return false;
+    }
+    input_test::fake_host host_;
+    input_host_services saved_host_{};
+    controller_bench::ControllerBench bench_;
+    screens_test::EventFakes fakes_;
+    std::unique_ptr<FakeFn> sleep_;
+    std::unique_ptr<KnownGuestLayout> layout_;
+};
+
+TEST_F(MainMenuEndToEnd, DownDownAndAFromOptionsOpenTheCoopPage) {
+    EXPECT_EQ(xbox_pad_filter, &pad_filter_all) << "installed by the first tick";
+    // Down: the game's own move to Credits.
+    press_once(HPAD_DPAD_DOWN);
+    EXPECT_EQ(rd32(kItem), 3u);
+    // Down: onto Co-op, through the menus' down hook; the Options redirect
+    // is in force.
+    press_once(HPAD_DPAD_DOWN);
+    EXPECT_EQ(rd32(kItem), 4u);
+    EXPECT_EQ(rd32(kNext), 5u);
+    EXPECT_TRUE(seen("cursor 20 372")) << "the swoosh on Co-op";
+    EXPECT_TRUE(seen("draw " + std::to_string(0x004BA1C0))) << "Co-op drawn";
+    // A: the main menu leaves for Options.
+    uint32_t done = press_once(HPAD_A);
+    for (int n = 0; n < 12 && !done; n++) done = frame(0);
+    ASSERT_EQ(done, 1u);
+    EXPECT_EQ(rd32(kNext), 5u);
+    // The game's Options screen: its first frame's tick and draw show the
+    // Co-op page.
+    wr32(kScreenId, 5);
+    LogLines log;
+    mk_menus_tick();
+    EXPECT_EQ(mk_coop_menu_on, 1);
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    const uint32_t options = heap(0x1000);
+    g_ecx = options;
+    vavodo_push32(0x0004D00D);
+    vavodo_lookup(0x0007A4D0)();
+    EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
+    EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
+}
+
+// A on Co-op as the pad filter's main-menu rule takes it: co-op on, the
+// Co-op page asked for and the opening noted, the item put on Options and
+// the press let through, so the game itself opens the Options screen.
+// Enabled once the filter's rules are in.
+TEST_F(MainMenuEndToEnd, DISABLED_AOnCoopIsChosenByThePadFilter) {
+    press_once(HPAD_DPAD_DOWN);
+    press_once(HPAD_DPAD_DOWN);
+    ASSERT_EQ(rd32(kItem), 4u);
+    uint32_t done = frame(HPAD_A);
+    EXPECT_EQ(mk_coop_menu_on, 1);
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    EXPECT_EQ(mk_coop_screen_req, 1);
+    EXPECT_EQ(s_coop_opening, 1);
+    EXPECT_EQ(s_open_item, 4);
+    EXPECT_EQ(rd32(kItem), 2u);
+    for (int n = 0; n < 12 && !done; n++) done = frame(0);
+    ASSERT_EQ(done, 1u);
+    EXPECT_EQ(rd32(kNext), 5u);
+    wr32(kScreenId, 5);
+    LogLines log;
+    mk_menus_tick();
+    const uint32_t options = heap(0x1000);
+    g_ecx = options;
+    vavodo_push32(0x0004D00D);
+    vavodo_lookup(0x0007A4D0)();
+    EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
+    EXPECT_FALSE(log.has("pressed through")) << "the choice was the filter's";
+}
+
+TEST_F(MainMenuEndToEnd, DownReachesExitAndStopsThere) {
+    for (uint32_t item = 3; item <= 6; item++) {
+        press_once(HPAD_DPAD_DOWN);
+        EXPECT_EQ(rd32(kItem), item);
+    }
+    EXPECT_TRUE(seen("draw " + std::to_string(0x004BA400))) << "Exit drawn";
+    press_once(HPAD_DPAD_DOWN);
+    EXPECT_EQ(rd32(kItem), 6u) << "Exit is the last entry";
+}
+
+// A on Exit is the pad filter's (the main-menu entries' rule): the press
+// never reaches the game, and the next colours end the program. Enabled
+// once the filter's rules are in.
+TEST_F(MainMenuEndToEnd, DISABLED_AOnExitEndsTheGame) {
+    for (int n = 0; n < 4; n++) press_once(HPAD_DPAD_DOWN);
+    ASSERT_EQ(rd32(kItem), 6u);
+    EXPECT_EXIT(
+        {
+            for (int n = 0; n < 4; n++) press_once(HPAD_A);
+        },
+        ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
+}
+
+}  // namespace VAVODO_TEST_FILE
