@@ -277,27 +277,6 @@ void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int t
 }
 void mk_ach_unlock(const char* id) { ach_note("mk_ach_unlock(%s)", text_or_null(id)); }
 
-// --- the pad filter's neighbours: the main menu's and the front-end tick's ----
-uint32_t s_inj, s_inj_serial, s_polls;
-int mk_coop_cover, s_coop_tele_shown = -1;
-int g_coop_paused_answer;
-int coop_paused_now() { return g_coop_paused_answer; }
-int exit_on() {
-    const char* v = mk_getenv("MK_NOEXIT");
-    return v && *v && std::strcmp(v, "0") != 0 ? 0 : 1;
-}
-void play_sound(int id, float pan) {
-    const uint32_t args[6] = {static_cast<uint32_t>(id), vavodo_bits(1.0f), vavodo_bits(0.0f), vavodo_bits(pan),
-                              vavodo_bits(1.0f), 0};
-    mk_gcall(0x000C3640, 0, 6, args);
-}
-void pad_main_neighbours_reset_for_tests() {
-    s_inj = s_inj_serial = s_polls = 0;
-    mk_coop_cover = 0;
-    s_coop_tele_shown = -1;
-    g_coop_paused_answer = 0;
-}
-
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
 int s_steer_on, s_aim_on;
 float s_steer_x, s_steer_y, s_aim_x, s_aim_y;

@@ -345,23 +345,6 @@ struct ach_neighbour_record {
 };
 extern ach_neighbour_record g_ach_neighbours;
 
-// --- the pad filter's neighbours: the main menu's and the front-end tick's ----
-// Until the main menu and the front-end tick land: the injected press and its
-// serial, the poll count, the co-op cover and the teleport note shown (their
-// words); Exit's switch (MK_NOEXIT, read at each call) and the game sound as
-// the main menu has them; the co-op pause as `g_coop_paused_answer` says
-// (0 at start). Tests that plant a co-op pause also set the answer while
-// VAVODO_PAD_MAIN_STANDINS is defined (it goes with these stand-ins).
-#define VAVODO_PAD_MAIN_STANDINS 1
-extern uint32_t s_inj, s_inj_serial, s_polls;
-extern int mk_coop_cover, s_coop_tele_shown;
-extern int g_coop_paused_answer;
-int coop_paused_now();
-int exit_on();
-void play_sound(int id, float pan);
-// Tests: the words above back to their start.
-void pad_main_neighbours_reset_for_tests();
-
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
 // Until the pointer and mouse steering land: mouse steering and aiming (off),
 // the level map and character select queries (answered by `answer`, 0 at

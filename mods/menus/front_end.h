@@ -157,6 +157,9 @@ extern uint32_t s_inj, s_inj_serial;  // not per player
 extern int s_phase, s_left, s_need;   // not per player
 extern uint32_t s_polls0, s_polls;    // not per player
 extern uint64_t s_press_t;            // not per player
+// The co-op teleport note's value shown by the tick (-1 none): the pad
+// filter's teleport toggle sets it back so the note shows the new value.
+extern int s_coop_tele_shown;  // not per player
 }  // namespace front_end
 
 // --- front-end tick ---

@@ -31,6 +31,8 @@
 
 using app::MenuElement;
 using app::MenuList;
+int front_end::s_coop_tele_shown = -1;
+
 using namespace front_end;
 
 int mk_coop_cover;  // not per player
@@ -46,9 +48,8 @@ constexpr int kTeleport = 3, kDifficulty = 0;  // co-op setting indices
 constexpr int kGoNew = 1, kGoLoad = 2;
 constexpr uint16_t kStart = 0x10, kBack = 0x20;
 
-// Banners shown and the value of the teleport note (-1 none).
+// Banners shown (the teleport note's value is front_end's).
 int s_online_note, s_restart_note;  // not per player
-int s_coop_tele_shown = -1;         // not per player
 // The carry of a Co-op page choice.
 uint64_t s_cover_t, s_seen, s_t_diff, s_go_t;  // not per player
 int s_diff_on, s_go_retry, s_go_tries;         // not per player

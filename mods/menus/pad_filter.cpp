@@ -18,6 +18,8 @@
 #include "mods/heroes/hero_voices.h"
 #include "mods/menus/coop_settings.h"
 #include "mods/menus/front_end.h"
+#include "mods/menus/main_menu.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/scripted_input.h"
@@ -45,7 +47,6 @@ using namespace front_end;
 
 // Guest words the filter reads (see the game's front-end records).
 constexpr uint32_t kPrimaryPort = 0x001CB8B4;
-constexpr uint32_t kPauseByte = 0x4DDC;
 constexpr uint32_t kShopPage = 0x004B7054, kShopListFocus = 0x004B7058, kShopLeafFocus = 0x004B705C;
 constexpr uint32_t kPauseCursor = 0x004B5800, kPauseCount = 0x004B5808;
 constexpr uint32_t kShopLogWords = kGameApp + 0x9FF8;
@@ -126,13 +127,8 @@ uint32_t primary() {
     const uint32_t p = primary_raw();
     return p < 4 ? p : 0;
 }
-bool pause_byte() {
-    const uint32_t obj = rd32(kScreenObject);
-    if (obj < 0x00010000u || obj >= 0x04000000u) return false;
-    return rd8(obj + kPauseByte) != 0;
-}
-bool paused(uint32_t sc) { return in_play(sc) && pause_byte(); }
-bool vs_pause_state(uint32_t sc) { return !mk_net_on() && mk_vs_on() && sc == kScreenPlay && pause_byte(); }
+bool paused(uint32_t sc) { return in_play(sc) && mk_game_paused_now(); }
+bool vs_pause_state(uint32_t sc) { return sc == kScreenPlay && vs_paused_now(); }
 
 bool menus_all() {
     if (s_menus_all < 0) s_menus_all = set("MK_COOP_P1MENUS") ? 0 : 1;

@@ -178,7 +178,7 @@ TEST_F(MainMenuEndToEnd, DownDownAndAFromOptionsOpenTheCoopPage) {
 // Co-op page asked for and the opening noted, the item put on Options and
 // the press let through, so the game itself opens the Options screen.
 // Enabled once the filter's rules are in.
-TEST_F(MainMenuEndToEnd, DISABLED_AOnCoopIsChosenByThePadFilter) {
+TEST_F(MainMenuEndToEnd, AOnCoopIsChosenByThePadFilter) {
     press_once(HPAD_DPAD_DOWN);
     press_once(HPAD_DPAD_DOWN);
     ASSERT_EQ(rd32(kItem), 4u);
@@ -216,7 +216,7 @@ TEST_F(MainMenuEndToEnd, DownReachesExitAndStopsThere) {
 // A on Exit is the pad filter's (the main-menu entries' rule): the press
 // never reaches the game, and the next colours end the program. Enabled
 // once the filter's rules are in.
-TEST_F(MainMenuEndToEnd, DISABLED_AOnExitEndsTheGame) {
+TEST_F(MainMenuEndToEnd, AOnExitEndsTheGame) {
     for (int n = 0; n < 4; n++) press_once(HPAD_DPAD_DOWN);
     ASSERT_EQ(rd32(kItem), 6u);
     EXPECT_EXIT(

@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 
 #include "front_end_test.h"
 #include "input/input_test_support.h"
 #include "input/pad_state.h"
+#include "mods/fixes/hero_hook_test.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/menus/pad_filter.h"
 #include "runtime/hook_word.h"
 
@@ -20,15 +23,18 @@ class PadBench : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
+        // The program's layout: the filter reads the pause only where guest memory is mapped.
+        layout_ = std::make_unique<KnownGuestLayout>();
         for (const char* name : input_test::kVariables) mk_setenv(name, nullptr);
         set_switch("VAVODO_KEYBOARD", "0");
         xbox_input_reset_for_tests();
         input_test::install(host_);
-        vavodo_hook_set(xbox_pad_filter, &pad_filter);
+        vavodo_hook_set(xbox_pad_filter, &pad_filter_all);
     }
     void TearDown() override {
         xbox_input_reset_for_tests();
         input_test::current() = nullptr;
+        layout_.reset();
         FrontEndTest::TearDown();
     }
     // Port q's controller: connected with this state (packet number included).
@@ -58,6 +64,7 @@ protected:
     }
 
     input_test::fake_host host_;
+    std::unique_ptr<KnownGuestLayout> layout_;
 };
 
 }  // namespace vavodo_test

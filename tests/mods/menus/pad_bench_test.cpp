@@ -15,6 +15,8 @@
 #include "runtime/placeholders.h"
 
 namespace vavodo_test {
+using front_end::s_inj_serial;
+
 namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kScreenId = 0x004AD050, kScreenObject = 0x004AD054;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "front_end_test.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "input/pad_state.h"
 #include "menu_sounds.h"
 #include "mods/coop/coop_state.h"
@@ -34,6 +35,11 @@
 #include "window/notices.h"
 
 namespace vavodo_test {
+using front_end::s_inj;
+using front_end::s_inj_serial;
+using front_end::s_polls;
+using front_end::s_coop_tele_shown;
+
 namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kScreenId = 0x004AD050, kScreenObject = 0x004AD054, kMapPlace = 0x004AD068;
@@ -65,6 +71,8 @@ class PadFilter : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
+        // The program's layout: the pause is read only where guest memory is mapped.
+        layout_ = std::make_unique<KnownGuestLayout>();
         neighbours_reset();
         mk_vs_return = mk_vs_restart_req = mk_vs_played = 0;
         mk_p1_autostick_on = 0;
@@ -97,6 +105,7 @@ protected:
         mk_vs_return = mk_vs_restart_req = mk_vs_played = 0;
         mk_p1_autostick_on = 0;
         notices_reset_for_tests();
+        layout_.reset();
         FrontEndTest::TearDown();
     }
     static xbox_pad_state run(const Pad& in, uint32_t port = 0) {
@@ -106,9 +115,6 @@ protected:
     }
     static void neighbours_reset() {
         pad_neighbours_reset_for_tests();
-#ifdef VAVODO_PAD_MAIN_STANDINS
-        pad_main_neighbours_reset_for_tests();
-#endif
     }
     static void play(bool paused) {
         wr32(kScreenId, 6);
@@ -118,9 +124,6 @@ protected:
     static void coop_pause(bool paused) {
         play(paused);
         mk_coop_menu_on = 1;
-#ifdef VAVODO_PAD_MAIN_STANDINS
-        g_coop_paused_answer = paused ? 1 : 0;
-#endif
     }
     static void other(uint32_t q, const Pad& p) {
         g_other[q] = p.s;
@@ -133,6 +136,7 @@ protected:
         return xbox_BannerRender(640, 480, &px, &w, &h, &v, &x, &y) != 0;
     }
     std::unique_ptr<MenuSounds> sounds_;
+    std::unique_ptr<KnownGuestLayout> layout_;
 };
 
 // Two records equal in the console's 22 bytes.
