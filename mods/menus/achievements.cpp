@@ -142,6 +142,7 @@ bool s_quiet;                          // not per player
 int s_item = kNotLookedUp;             // not per player: the overlay item "achievements"
 bool s_registered;                     // not per player
 void (*s_divert)(const char* call);    // not per player: tests only
+const char* s_item_key = "achievements";  // not per player: tests change it
 // The one load; a new flag when the tests forget everything.
 std::unique_ptr<std::once_flag> s_load_once = std::make_unique<std::once_flag>();  // not per player
 
@@ -315,7 +316,7 @@ void ach_load() { std::call_once(*s_load_once, load_file); }
 
 int ach_on() {
     if (s_item == kNotLookedUp) {
-        const int item = xbox_GfxFind("achievements");
+        const int item = xbox_GfxFind(s_item_key);
         s_item = item >= 0 ? item : -1;
     }
     return s_item < 0 || xbox_GfxGet(s_item) != 0 ? 1 : 0;
@@ -423,6 +424,11 @@ void ach_divert(const char* format, ...) {
     std::vsnprintf(call, sizeof call, format, args);
     va_end(args);
     s_divert(call);
+}
+
+void ach_item_key_for_tests(const char* key) {
+    s_item_key = key ? key : "achievements";
+    s_item = kNotLookedUp;
 }
 
 void achievements_reset_for_tests() {

@@ -74,6 +74,10 @@ void ach_divert_for_tests(void (*note)(const char* call));
 bool ach_diverted();
 void ach_divert(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Tests: the overlay item looked up in place of "achievements" (a key the
+// overlay has not stands for an overlay without the item); null restores it.
+void ach_item_key_for_tests(const char* key);
+
 // Tests: everything forgotten (the file to be read again, the overlay item
 // looked up again, the callbacks to be handed over again).
 void achievements_reset_for_tests();
