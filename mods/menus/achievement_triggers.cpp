@@ -27,7 +27,7 @@ constexpr uint32_t kNoLevel = 99;              // experience level words from he
 int s_world = -1;      // not per player
 int s_won_level = -1;  // not per player
 uint64_t s_won_t;      // not per player
-// The scan: its last tick (bit 0 set; 0 never), the quiet first scan, the
+// The scan: its last tick (0 never), the quiet first scan, the
 // levels remembered per hero (0 none) and the extra hero they belong to.
 uint64_t s_scan_t;         // not per player
 bool s_scanned;            // not per player
@@ -88,7 +88,7 @@ bool ends_with(const char* path, size_t length, const char* tail) {
 
 void level_won(int index) {
     if (index < 0 || mk_vs_on()) return;
-    const uint64_t now = mk_tick_ms() | 1;
+    const uint64_t now = mk_tick_ms();
     if (index == s_won_level && now - s_won_t < kWinDebounceMs) return;
     s_won_level = index;
     s_won_t = now;
@@ -213,7 +213,7 @@ void mk_ach_tick() {
     ach_register();
     const uint64_t now = mk_tick_ms();
     if (s_scan_t && now - s_scan_t < kScanMs) return;
-    s_scan_t = now | 1;
+    s_scan_t = now ? now : 1;
     ach_load();
     if (mk_vs_on() || mk_vs_menu_on) return;
     const bool first = !s_scanned;
@@ -286,7 +286,7 @@ void mk_ach_vs_match_ex(int winner, const char* skin, const char* loser_skin, in
     if (ach_diverted())
         return ach_divert("mk_ach_vs_match_ex(%d, %s, %s, %d, %d, %d, %d)", winner, text_or_null(skin),
                           text_or_null(loser_skin), goal, lost, troll, arena);
-    if (!skin || !counting(winner)) return;
+    if (!skin || !*skin || !counting(winner)) return;
     if (troll) {
         int32_t n = 0;
         const bool counted = bump("troll_wins", 1, n);

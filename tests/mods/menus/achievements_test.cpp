@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ach_journal.h"
-#include "front_end_test.h"
+#include "achievements_test.h"
 #include "input/gfx_settings.h"
 #include "mods/menus/achievements.h"
 #include "platform/settings_files.h"
@@ -24,66 +23,7 @@
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
-constexpr const char* kHeading = "# The Marrowgate Vavodoiled: achievements earned on this PC (an id a line)\n";
-
-// The texts handed to the notices, in order (the notices ask the overlay's
-// translator for each one they queue).
-std::vector<std::string>& shown() {
-    static std::vector<std::string> texts;
-    return texts;
-}
-const char* keep_shown(const char* text) {
-    shown().emplace_back(text);
-    return nullptr;
-}
-
-class Achievements : public FrontEndTest {
-protected:
-    void SetUp() override {
-        FrontEndTest::SetUp();
-        ach_journal::stop();
-        achievements_reset_for_tests();
-        notices_reset_for_tests();
-        saved_tr_ = xbox_gfxmenu_tr;
-        xbox_gfxmenu_tr = keep_shown;
-        shown().clear();
-        set_overlay_item(1);
-    }
-    void TearDown() override {
-        plat_set_rename_hook(nullptr);
-        ach_item_key_for_tests(nullptr);
-        set_overlay_item(1);
-        xbox_gfxmenu_tr = saved_tr_;
-        notices_reset_for_tests();
-        achievements_reset_for_tests();
-        FrontEndTest::TearDown();
-    }
-    // The overlay's "achievements" item: 0 off, 1 on.
-    static void set_overlay_item(int on) { xbox_GfxSetIndex(xbox_GfxFind("achievements"), on); }
-    std::filesystem::path file() const { return program() / "achievements.txt"; }
-    std::string text() const { return std::filesystem::exists(file()) ? read_all(file()) : std::string("(none)"); }
-    // A file of these lines (the heading first), read as at the start.
-    void start_with(const std::string& lines) const {
-        write_all(file(), std::string(kHeading) + lines);
-        achievements_reset_for_tests();
-    }
-    static std::vector<std::string> earned() {
-        std::vector<std::string> ids;
-        for (int i = 0; i < kAchRows; i++)
-            if (a_got(i)) ids.emplace_back(kAchTable[i].id);
-        return ids;
-    }
-    // The files of the program folder but the settings file.
-    std::vector<std::string> folder() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(program()))
-            if (e.path().filename() != "marrowgate_vavodo.ini") names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    const char* (*saved_tr_)(const char*) = nullptr;
-};
+using Achievements = AchievementsTest;
 
 TEST_F(Achievements, TheTableHoldsNinetyRowsInItsOrderAndTheLevelList) {
     std::set<std::string> ids;
@@ -140,7 +80,7 @@ TEST_F(Achievements, TheFileIsReadOnceAsItsFormatsTakeIt) {
     // Read once: a file changed later is not read again.
     start_with("story\n");
     EXPECT_EQ(mk_ach_has("story"), 1);
-    write_all(file(), std::string(kHeading) + "secret\n");
+    write_all(file(), std::string(kAchHeading) + "secret\n");
     EXPECT_EQ(mk_ach_has("secret"), 0);
     EXPECT_EQ(mk_ach_has("story"), 1);
 }
@@ -161,7 +101,7 @@ TEST_F(Achievements, CountersAndMembersAreReadWithTheirNamesBounds) {
     EXPECT_EQ(set_add(set15.c_str(), value23.c_str()), 2);
     EXPECT_EQ(set_add(set15.c_str(), "s"), 2);
     mk_ach_unlock("story");
-    EXPECT_EQ(text(), std::string(kHeading) + "story\ncount vs_kicks 7\ncount neg -3\ncount " + name23 +
+    EXPECT_EQ(text(), std::string(kAchHeading) + "story\ncount vs_kicks 7\ncount neg -3\ncount " + name23 +
                           " 5\ncount down 4\nset imp 00halv1\nset imp 01crow1\nset " + set15 + " " + value23 +
                           "\nset " + set15 + " s\n");
 }
@@ -173,11 +113,11 @@ TEST_F(Achievements, AnUnlockWritesTheFileInTableOrderLogsAndShowsItsNote) {
     mk_ach_unlock("lv_00halv1");
     EXPECT_TRUE(log.has("[ACH] earned: The Marrowgate (story)\n")) << log.text();
     EXPECT_TRUE(log.has("[ACH] earned: The Ashen Pact (lv_00halv1)\n")) << log.text();
-    EXPECT_EQ(text(), std::string(kHeading) + "lv_00halv1\nlv_20yard1\nstory\ncount vs_kicks 3\nset imp 00halv1\n");
+    EXPECT_EQ(text(), std::string(kAchHeading) + "lv_00halv1\nlv_20yard1\nstory\ncount vs_kicks 3\nset imp 00halv1\n");
     const std::vector<std::string> notes = {"Achievement earned", "The Marrowgate", "Win every level of the story.",
                                             "Achievement earned", "The Ashen Pact",
                                             "Win the prologue on the slopes of Mount Cinder."};
-    EXPECT_EQ(shown(), notes);
+    EXPECT_EQ(ach_notes(), notes);
     EXPECT_EQ(mk_ach_has("story"), 1);
     EXPECT_EQ(mk_ach_has("secret"), 0);
     EXPECT_EQ(mk_ach_has("no_such_id"), 0);
@@ -206,10 +146,10 @@ TEST_F(Achievements, TheNoteHeadingAndWhenNoNoteIsShown) {
         std::filesystem::remove(file());
         set_switch("MK_ACH_NONOTE", c.nonote);
         ach_set_quiet(c.quiet);
-        shown().clear();
+        ach_notes().clear();
         LogLines log;
         mk_ach_unlock(c.id);
-        EXPECT_EQ(shown(), c.notes);
+        EXPECT_EQ(ach_notes(), c.notes);
         EXPECT_EQ(mk_ach_has(c.id), 1) << "earned all the same";
         EXPECT_EQ(count_of(log.text(), "[ACH] earned: "), 1u);
         ach_set_quiet(false);
@@ -238,14 +178,14 @@ TEST_F(Achievements, UnknownEarnedAndSwitchedOffUnlocksDoNothing) {
         std::filesystem::remove(file());
         set_overlay_item(c.item);
         ach_item_key_for_tests(c.item_absent ? "no_such_overlay_item" : nullptr);
-        shown().clear();
+        ach_notes().clear();
         LogLines log;
         for (const char* id : c.ids) mk_ach_unlock(id);
         EXPECT_EQ(earned(), c.earned);
         EXPECT_EQ(count_of(log.text(), "[ACH] earned: "), c.earned.size());
-        EXPECT_EQ(shown().size(), 3 * c.earned.size());
+        EXPECT_EQ(ach_notes().size(), 3 * c.earned.size());
         if (c.earned.empty()) EXPECT_FALSE(std::filesystem::exists(file())) << "nothing written";
-        else EXPECT_EQ(text(), std::string(kHeading) + "secret\n");
+        else EXPECT_EQ(text(), std::string(kAchHeading) + "secret\n");
     }
 }
 
@@ -253,7 +193,7 @@ TEST_F(Achievements, SetsAddMembersOnceAndHoldNinetySix) {
     EXPECT_EQ(set_add("imp", "00halv1"), 1);
     EXPECT_EQ(set_add("imp", "01crow1"), 2);
     EXPECT_EQ(set_add("coop34", "00halv1"), 1) << "another set's member";
-    EXPECT_EQ(text(), std::string(kHeading) + "set imp 00halv1\nset imp 01crow1\nset coop34 00halv1\n");
+    EXPECT_EQ(text(), std::string(kAchHeading) + "set imp 00halv1\nset imp 01crow1\nset coop34 00halv1\n");
     // A member present: its set's size, and no write.
     std::filesystem::remove(file());
     EXPECT_EQ(set_add("imp", "01crow1"), 2);
@@ -284,7 +224,7 @@ TEST_F(Achievements, CountersAreMadeAtZeroAndHoldSixtyFour) {
     EXPECT_TRUE(ach_count_add("vs_kicks", 1, &after));
     EXPECT_TRUE(ach_count_add("troll_dmg", 450, &after));
     EXPECT_EQ(after, 450);
-    EXPECT_EQ(text(), std::string(kHeading) + "count vs_kicks 2\ncount troll_dmg 450\n");
+    EXPECT_EQ(text(), std::string(kAchHeading) + "count vs_kicks 2\ncount troll_dmg 450\n");
     EXPECT_TRUE(ach_count_add("troll_dmg", INT32_MAX, &after));
     EXPECT_EQ(after, INT32_MAX) << "held at the largest value";
     for (int i = 2; i < kAchCounters; i++) EXPECT_TRUE(ach_count_add(("c" + std::to_string(i)).c_str(), 1, &after));
@@ -335,7 +275,7 @@ TEST_F(Achievements, AFailedWriteKeepsTheOldFileAndTheNextWriteHasBothChanges) {
     EXPECT_EQ(mk_ach_has("story"), 1) << "kept in memory";
     plat_set_rename_hook(nullptr);
     mk_ach_unlock("secret");
-    EXPECT_EQ(read_all(file()), std::string(kHeading) + "lv_00halv1\nstory\nsecret\ncount vs_kicks 4\n");
+    EXPECT_EQ(read_all(file()), std::string(kAchHeading) + "lv_00halv1\nstory\nsecret\ncount vs_kicks 4\n");
     EXPECT_EQ(folder(), std::vector<std::string>{"achievements.txt"});
 }
 
@@ -348,7 +288,7 @@ TEST_F(Achievements, WithoutAProgramFolderTheFileIsInTheCurrentOne) {
     mk_ach_unlock("story");
     std::memcpy(g_exe_dir, saved, sizeof saved);
     std::filesystem::current_path(here);
-    EXPECT_EQ(text(), std::string(kHeading) + "story\n");
+    EXPECT_EQ(text(), std::string(kAchHeading) + "story\n");
 }
 
 }  // namespace VAVODO_TEST_FILE
