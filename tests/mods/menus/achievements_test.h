@@ -23,14 +23,14 @@ namespace vavodo_test {
 inline constexpr const char* kAchHeading = "# The Marrowgate Vavodoiled: achievements earned on this PC (an id a line)\n";
 
 // The texts handed to the notices, in order (the notices ask the overlay's
-// translator for each one they queue).
+// translator for each one they queue; this one keeps them as they are).
 inline std::vector<std::string>& ach_notes() {
     static std::vector<std::string> texts;
     return texts;
 }
 inline const char* keep_ach_note(const char* text) {
     ach_notes().emplace_back(text);
-    return nullptr;
+    return text;
 }
 
 class AchievementsTest : public FrontEndTest {
