@@ -273,14 +273,34 @@ void save() {
         mk_dbg("[ACH] could not write %s: kept for the next change\n", path.c_str());
 }
 
+// The length of the line piece at `text`: through its newline, or its first
+// 159 characters, as a reader of 160-byte lines takes it; 0 when `length`
+// holds neither and more may follow.
+size_t piece(const char* text, size_t length, bool at_end) {
+    size_t n = 0;
+    while (n < length && n < kLineChars)
+        if (text[n++] == '\n') return n;
+    return n == kLineChars || at_end ? n : 0;
+}
+
+// Read in chunks, a piece at a time, so a file of any size takes no more
+// memory than a chunk and a piece.
 void load_file() {
     FILE* file = plat_fopen_read(file_path().c_str());
     if (!file) return;  // nothing earned yet
-    std::string text;
+    std::string held;
     char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    for (;;) {
+        const size_t got = std::fread(chunk, 1, sizeof chunk, file);
+        held.append(chunk, got);
+        const bool at_end = got == 0;
+        size_t at = 0;
+        for (size_t n; at < held.size() && (n = piece(held.data() + at, held.size() - at, at_end)) > 0; at += n)
+            parse_line(held.data() + at, n);
+        held.erase(0, at);
+        if (at_end) break;
+    }
     std::fclose(file);
-    ach_parse(text.data(), text.size());
 }
 
 // Copies `text` cut to `most` characters.
@@ -297,20 +317,6 @@ struct AchCtor {
 } ach_ctor;  // not per player
 
 }  // namespace
-
-void ach_parse(const char* text, size_t length) {
-    size_t at = 0;
-    while (at < length) {
-        // One line as a reader of 160-byte lines takes it: through its
-        // newline, or its first 159 characters.
-        size_t n = 0;
-        while (at + n < length && n < kLineChars) {
-            if (text[at + n++] == '\n') break;
-        }
-        parse_line(text + at, n);
-        at += n;
-    }
-}
 
 void ach_load() { std::call_once(*s_load_once, load_file); }
 

@@ -60,11 +60,6 @@ void ach_set_quiet(bool quiet);
 // Reads the file once per process (the first user of any of the above).
 void ach_load();
 
-// The file's text read into the tables (lines of at most 159 characters, a
-// longer line read in pieces): counters, members and earned ids as the load
-// takes them. Reads nothing past `length`.
-void ach_parse(const char* text, size_t length);
-
 // Tests: while set, mk_ach_unlock, mk_ach_file and the versus triggers hand
 // their call to `note` as text ("mk_ach_unlock(vs_round)",
 // "mk_ach_vs_hit(0, 50, 1, caldrin, 0)", a null text as "null") and do

@@ -56,6 +56,8 @@ TEST_F(Achievements, TheTableHoldsNinetyRowsInItsOrderAndTheLevelList) {
 
 TEST_F(Achievements, TheFileIsReadOnceAsItsFormatsTakeIt) {
     const std::string long_piece(159, 'x');
+    std::string lots_of_lines;
+    for (int i = 0; i < 1000000; i++) lots_of_lines += "nothing\n";
     const struct {
         const char* name;
         std::string lines;
@@ -70,6 +72,9 @@ TEST_F(Achievements, TheFileIsReadOnceAsItsFormatsTakeIt) {
         {"the last line without its newline", "imp_all", {"imp_all"}},
         {"a zero byte ends the line", std::string("secret\0story\n", 13), {"secret"}},
         {"a counter and a member are no ids", "count story 1\nset story x\n", {}},
+        {"a line across the reader's chunks", std::string(5000, '\n') + "secret\n", {"secret"}},
+        {"pieces across the reader's chunks", std::string(159 * 30, 'y') + "story\n", {"story"}},
+        {"a file of a million lines", lots_of_lines + "imp_all\n", {"imp_all"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
