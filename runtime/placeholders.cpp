@@ -3,7 +3,6 @@
 #include <atomic>
 #include <cmath>
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -50,10 +49,6 @@ gpu_neighbour_record g_gpu_neighbours;
 
 // --- game window neighbours (messages) ----------------------------------------
 
-
-// --- menu and language neighbours ---------------------------------------------
-
-void mk_ach_tick() {}
 
 // --- the online lobby's neighbours -----------------------------------------------
 
@@ -180,10 +175,6 @@ void mk_net_bring() {
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 
 heroes_neighbour_record g_heroes_neighbours;
-void mk_ach_file(const char* path) {
-    g_heroes_neighbours.ach_calls++;
-    std::snprintf(g_heroes_neighbours.last_ach, sizeof g_heroes_neighbours.last_ach, "%s", path ? path : "");
-}
 uint32_t* figure_render(int skin) {
     g_heroes_neighbours.figure_calls++;
     g_heroes_neighbours.last_figure = skin;
@@ -229,53 +220,6 @@ void upg_items_put(int skin, uint8_t* file, uint64_t length) {
     g_upg_neighbours.last_items_skin = skin;
     if (g_upg_neighbours.items) g_upg_neighbours.items(skin, file, length);
 }
-
-ach_neighbour_record g_ach_neighbours;
-
-namespace {
-void ach_note(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void ach_note(const char* format, ...) {
-    ach_neighbour_record& r = g_ach_neighbours;
-    if (r.n < 64) {
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(r.calls[r.n], sizeof r.calls[r.n], format, args);
-        va_end(args);
-    }
-    r.n++;
-}
-const char* text_or_null(const char* text) { return text ? text : "null"; }
-}  // namespace
-
-void mk_ach_vs_event(int kind, int player, int a, int b, const char* text) {
-    ach_note("mk_ach_vs_event(%d, %d, %d, %d, %s)", kind, player, a, b, text_or_null(text));
-}
-void mk_ach_vs_scores(int score0, int score1) { ach_note("mk_ach_vs_scores(%d, %d)", score0, score1); }
-void mk_ach_vs_round(int winner, int health, int max_health, int taken) {
-    ach_note("mk_ach_vs_round(%d, %d, %d, %d)", winner, health, max_health, taken);
-}
-void mk_ach_vs_round_ex(int winner, uint32_t round_ms, int troll) {
-    ach_note("mk_ach_vs_round_ex(%d, %u, %d)", winner, round_ms, troll);
-}
-void mk_ach_vs_match(const char* skin, int shield_mode) {
-    ach_note("mk_ach_vs_match(%s, %d)", text_or_null(skin), shield_mode);
-}
-void mk_ach_vs_match_ex(int winner, const char* skin, const char* loser_skin, int goal, int loser_score, int troll,
-                        int level) {
-    ach_note("mk_ach_vs_match_ex(%d, %s, %s, %d, %d, %d, %d)", winner, text_or_null(skin), text_or_null(loser_skin),
-             goal, loser_score, troll, level);
-}
-void mk_ach_tdm_match(int winner, int partner_present) {
-    ach_note("mk_ach_tdm_match(%d, %d)", winner, partner_present);
-}
-void mk_ach_ffa_match(int winner, int others_total, int kills, int troll, int players_present) {
-    ach_note("mk_ach_ffa_match(%d, %d, %d, %d, %d)", winner, others_total, kills, troll, players_present);
-}
-void mk_ach_vs_foe_kill(int player) { ach_note("mk_ach_vs_foe_kill(%d)", player); }
-void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll) {
-    ach_note("mk_ach_vs_hit(%d, %d, %d, %s, %d)", attacker, damage, ranged, text_or_null(skin), troll);
-}
-void mk_ach_unlock(const char* id) { ach_note("mk_ach_unlock(%s)", text_or_null(id)); }
 
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
 int s_steer_on, s_aim_on;

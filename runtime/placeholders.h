@@ -113,9 +113,6 @@ void clear_surface(uint32_t flags);
 // --- menu and language neighbours ---------------------------------------------
 // (The main menu's hooks are the menus': mods/menus/main_menu.h; the
 // front-end tick and the pause query: mods/menus/menus_tick.h.)
-// Achievements: the scan the main menu's guard runs once a frame, a stand-in
-// doing nothing until the achievement triggers land.
-void mk_ach_tick();
 // (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 
@@ -266,16 +263,12 @@ extern uint32_t mk_net_bring_mask;
 void mk_net_bring();
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
-// Achievements: the file-open observer (a level is won when its end file
-// opens); records the paths.
-void mk_ach_file(const char* path);
 // Hero models: the character-select figure of a skin, 128 x 256 pixels of
 // 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
 // the caller; null (unless figure is set, which answers instead).
 uint32_t* figure_render(int skin);
 struct heroes_neighbour_record {
-    int ach_calls, figure_calls;
-    char last_ach[300];  // the last path mk_ach_file saw
+    int figure_calls;
     int last_figure;     // the skin of the last figure_render
     uint32_t* (*figure)(int skin);
 };
@@ -325,26 +318,6 @@ extern upg_neighbour_record g_upg_neighbours;
 #include "mods/menus/front_end.h"
 
 // (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
-// Achievements: the versus triggers and the unlock by id. Each call is kept in order with its arguments as text
-// ("name(a, b, ...)"), the first 64 of them; later calls are only counted.
-void mk_ach_vs_event(int kind, int player, int a, int b, const char* text);
-void mk_ach_vs_scores(int score0, int score1);
-void mk_ach_vs_round(int winner, int health, int max_health, int taken);
-void mk_ach_vs_round_ex(int winner, uint32_t round_ms, int troll);
-void mk_ach_vs_match(const char* skin, int shield_mode);
-void mk_ach_vs_match_ex(int winner, const char* skin, const char* loser_skin, int goal, int loser_score, int troll,
-                        int level);
-void mk_ach_tdm_match(int winner, int partner_present);
-void mk_ach_ffa_match(int winner, int others_total, int kills, int troll, int players_present);
-void mk_ach_vs_foe_kill(int player);
-void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll);
-void mk_ach_unlock(const char* id);
-struct ach_neighbour_record {
-    int n;                  // calls of the achievement functions
-    char calls[64][112];    // the first 64, in order
-};
-extern ach_neighbour_record g_ach_neighbours;
-
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
 // Until the pointer and mouse steering land: mouse steering and aiming (off),
 // the level map and character select queries (answered by `answer`, 0 at

@@ -21,6 +21,7 @@
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/voice_banks.h"
 #include "mods/heroes/menu_saves.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"

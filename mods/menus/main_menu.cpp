@@ -10,6 +10,7 @@
 
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/lang.h"
 #include "mods/net/net_state.h"

@@ -14,6 +14,8 @@
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/menus/achievement_triggers.h"
+#include "mods/menus/achievements.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_draw.h"
@@ -580,4 +582,6 @@ void front_end_reset_for_tests() {
     online_menu_reset_for_tests();
     option_draw_reset_for_tests();
     pad_filter_reset_for_tests();
+    achievements_reset_for_tests();
+    achievement_triggers_reset_for_tests();
 }

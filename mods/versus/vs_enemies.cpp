@@ -8,6 +8,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"

@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bombs.h"

@@ -11,6 +11,7 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/guest_pictures.h"
+#include "mods/menus/achievements.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"

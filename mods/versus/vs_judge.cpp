@@ -13,6 +13,7 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_guard.h"

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_helpers.h"

@@ -15,6 +15,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_geometry.h"

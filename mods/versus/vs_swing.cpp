@@ -14,6 +14,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"

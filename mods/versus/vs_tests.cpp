@@ -23,6 +23,7 @@
 #include "mods/coop_combat/weapon_copies.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/achievements.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_dumps.h"
 #include "mods/versus/vs_guard.h"

@@ -8,7 +8,9 @@
 // choice makes the input the game's menu package and has the redirect chain
 // translate it with the small pack: the builder writes only inside its
 // buffer, and a copy, when made, has its directory inside it and every chunk
-// before the directory.
+// before the directory. The achievements' choice makes the input
+// "achievements.txt": read, every row's flag a 0 or 1, a change written and
+// read again to the same flags, counters and sets.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +22,7 @@
 
 #include "kernel/path_mapping.h"
 #include "lang_seeds.h"
+#include "mods/menus/achievements.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
 #include "runtime/env.h"
@@ -97,6 +100,34 @@ void bff(const std::filesystem::path& home, const uint8_t* data, size_t size) {
     for (uint64_t i = 0; i < n; i++) check(u32_at(b, d + 8 + 12 * i) < d);
 }
 
+// The input as the achievements' file: what is read is written back whole
+// and reads again the same.
+void achievements(const std::filesystem::path& home, const uint8_t* data, size_t size) {
+    write(home / "achievements.txt", std::string(reinterpret_cast<const char*>(data), size));
+    achievements_reset_for_tests();
+    check(a_n() == kAchRows);
+    uint8_t got[kAchRows];
+    for (int i = 0; i < kAchRows; i++) {
+        got[i] = static_cast<uint8_t>(a_got(i));
+        check(got[i] <= 1);
+        check(mk_ach_has(kAchTable[i].id) == got[i]);
+    }
+    const int32_t kicks = ach_count("vs_kicks");
+    const int imp = set_add("imp", "00halv1");
+    check(imp >= 0 && imp <= kAchMembers);
+    // One change, so the file is written whole.
+    const int32_t before = ach_count("fz_count");
+    int32_t after = before;
+    const bool counted = ach_count_add("fz_count", 1, &after);
+    check(!counted || after == (before == INT32_MAX ? before : before + 1));
+    achievements_reset_for_tests();
+    check(a_n() == kAchRows);
+    for (int i = 0; i < kAchRows; i++) check(a_got(i) == got[i]);
+    check(ach_count("vs_kicks") == kicks);
+    check(set_add("imp", "00halv1") == imp);
+    check(ach_count("fz_count") == after);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -111,6 +142,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
     mk_setenv("MK_LANG", "fz");
     mk_env_reset_for_tests();
+    if (file == vavodo_fuzz::kLangAch) {
+        achievements(home, data + 1, size - 1);
+        return 0;
+    }
     if (file == vavodo_fuzz::kLangBff) {
         write(pack / "game.txt", vavodo_fuzz::lang_bff_game_txt());
         write(pack / "glyphs.bin", vavodo_test::GlyphsBin(1).size(12, 1).bitmap(0xE000, 5, 2, std::string(24, 'x')).bytes);

@@ -1,6 +1,6 @@
 // The language target's input form and its seeds: one byte that picks the
-// pack file (or the ".BFF" package) the rest of the input becomes, from the
-// language tests' builders.
+// pack file (or the ".BFF" package, or the achievements' file) the rest of
+// the input becomes, from the language tests' builders.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,7 +20,8 @@ enum LangFile : uint8_t {
     kLangGlyphs4 = 4,  // glyphs4.bin
     kLangFiles = 5,
     kLangBff = 5,      // a ".BFF" package translated into a copy
-    kLangInputs = 6,
+    kLangAch = 6,      // achievements.txt beside the program
+    kLangInputs = 7,
 };
 
 // The small pack's game.txt of the ".BFF" choice: "Play" and "Quit" translated.
@@ -66,7 +67,10 @@ inline std::vector<std::string> lang_seeds() {
             lang_seed(kLangInfo, "name=x rtl=1"),
             lang_seed(kLangGlyphs, glyphs.bytes),
             lang_seed(kLangGlyphs4, glyphs4_bin(2, up.bytes)),
-            lang_seed(kLangBff, bff_seed())};
+            lang_seed(kLangBff, bff_seed()),
+            lang_seed(kLangAch, "# heading\nlv_01crow1\nstory trailing\ncount vs_kicks 49\ncount neg -2147483649\n"
+                                "countdown 3\nset imp 00halv1\nset sssssssssssssssss v\n" +
+                                    std::string(170, 'x') + "secret\n")};
 }
 
 }  // namespace vavodo_fuzz

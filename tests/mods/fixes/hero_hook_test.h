@@ -35,6 +35,7 @@
 #include "mods/menus/front_end.h"
 #include "mods/menus/lang_internal.h"
 #include "mods/fixes/tweaks.h"
+#include "../menus/ach_journal.h"
 #include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
@@ -51,7 +52,7 @@ namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
 // fixes, the play flow, the screen tick, the versus state and the neighbours'
-// stand-ins back to their start.
+// stand-ins back to their start; the achievement calls kept in a journal.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
@@ -72,7 +73,7 @@ inline void reset_hero_hooks() {
     coop_probe_reset();
     coop_reset_for_tests();
     vs_reset_for_tests();
-    g_ach_neighbours = {};
+    ach_journal::start();
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
     g_heroes_neighbours = {};

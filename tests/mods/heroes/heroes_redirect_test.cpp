@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "heroes_test.h"
 #include "kernel/bridges.h"
@@ -140,8 +141,8 @@ TEST_F(HeroesRedirect, WithTheHeroesOffASoundPathStopsAtTheGate) {
     s_vsp1 = 6;
     EXPECT_EQ(heroes_redirect("\\Device\\CdRom0\\sound\\WB_HALVARD.xwb"), nullptr);
     EXPECT_EQ(s_vsp1, 6);
-    EXPECT_EQ(g_heroes_neighbours.ach_calls, 1) << "every path is reported first";
-    EXPECT_STREQ(g_heroes_neighbours.last_ach, "\\Device\\CdRom0\\sound\\WB_HALVARD.xwb");
+    EXPECT_EQ(ach_journal::calls(), std::vector<std::string>{"mk_ach_file(\\Device\\CdRom0\\sound\\WB_HALVARD.xwb)"})
+        << "every path is reported first";
     // A worlds path passes the gate all the same.
     EXPECT_EQ(heroes_redirect(kHollik), nullptr);
     EXPECT_EQ(s_vsp1, -1);

@@ -68,9 +68,7 @@ protected:
     static float z(uint32_t c) { return rdf(c + 0xF8); }
     static float apart(float ax, float ay, float bx, float by) { return std::hypot(ax - bx, ay - by); }
     static std::vector<std::string> ach() {
-        std::vector<std::string> out;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) out.push_back(g_ach_neighbours.calls[i]);
-        return out;
+        return ach_journal::calls();
     }
     std::unique_ptr<FakeFn> set_position_, sound_;
 };
@@ -196,7 +194,7 @@ TEST_F(Enemies, ASlainEnemyIsCreditedToTheNearerPlayerWithinTen) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         coop_level_n++;
-        g_ach_neighbours = {};
+        ach_journal::start();
         const uint32_t e = enemy(c.ex, c.ey, 0.0f);
         vs_foes_frame();  // spread (no area), seen alive
         wr32(e + 0x2FC, 0);

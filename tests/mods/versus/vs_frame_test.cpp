@@ -102,12 +102,10 @@ protected:
     // The cue files asked for since the calls were last forgotten.
     static std::vector<std::string> sounds() { return cues_asked(); }
     static std::vector<std::string> achievements() {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);
-        return v;
+        return ach_journal::calls();
     }
     static void forget_calls() {
-        g_ach_neighbours = {};
+        ach_journal::start();
         vs_cues_reset_for_tests();
     }
 

@@ -241,7 +241,7 @@ TEST_F(VsGuard, ASixPointShieldCracksOnceAndBreaks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         vs_reset_for_tests();
-        g_ach_neighbours = {};
+        ach_journal::start();
         ASSERT_EQ(mk_heroes_shield_show(1, static_cast<int>(coop_level_n)), 1);
         ASSERT_TRUE(shield.shown());
         vs_shp[0] = 6;
@@ -265,8 +265,7 @@ TEST_F(VsGuard, ASixPointShieldCracksOnceAndBreaks) {
         EXPECT_TRUE(log.has("[VS] P1'S SHIELD IS BROKEN!\n"));
         EXPECT_TRUE(log.has("[VS] P1, the shield orc: his shield broken\n"));
         EXPECT_TRUE(shield.hidden()) << "the broken shield hidden";
-        ASSERT_EQ(g_ach_neighbours.n, 1);
-        EXPECT_STREQ(g_ach_neighbours.calls[0], "mk_ach_unlock(vs_shieldbreak)");
+        EXPECT_EQ(ach_journal::calls(), std::vector<std::string>{"mk_ach_unlock(vs_shieldbreak)"});
         now() += 200;
         EXPECT_EQ(mk_vs_shield_take(0, c.blow), c.blow) << "a broken shield takes nothing";
         EXPECT_EQ(vs_shp[0], 0);

@@ -41,9 +41,7 @@ protected:
     static int impacts() { return vs_imp_i; }
     VsSoundSeam seam_;
     static std::vector<std::string> achievements() {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);
-        return v;
+        return ach_journal::calls();
     }
     // Player 1's shot at player 2 standing at (x, y) when it was let go, due now.
     void shot_at_p2(int k, float x, float y, int32_t damage = 50) {
@@ -96,7 +94,7 @@ TEST_F(VsJudge, AShotHitsATargetWhoMovedAtMost2Point2) {
         SCOPED_TRACE(c.moved);
         set_health(p2_, 1000);
         clear_raised(p2_);
-        g_ach_neighbours = {};
+        ach_journal::start();
         const int before = impacts();
         shot_at_p2(3, 3.0f - c.moved, 0.0f);
         LogLines log;

@@ -102,9 +102,7 @@ protected:
         return ids;
     }
     static std::vector<std::string> achievements() {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);
-        return v;
+        return ach_journal::calls();
     }
 
     std::unique_ptr<FakeFn> place_, placed_, getters_[5], gains_, lifetime_, play_;
@@ -420,7 +418,7 @@ TEST_F(PickupBench, AFighterOnAPickupHeNeedsTakesIt) {
         coop_down[0] = k.p1_down;
         running(0);
         play_->calls.clear();
-        g_ach_neighbours = {};
+        ach_journal::start();
         LogLines log;
         vs_pickups_frame();
         EXPECT_EQ(health(p1_), k.p1_after);

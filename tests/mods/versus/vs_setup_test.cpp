@@ -71,9 +71,7 @@ protected:
     }
     static std::vector<float> spot(int p) { return {vs_spot[p][0], vs_spot[p][1], vs_spot[p][2]}; }
     static std::vector<std::string> achievements() {
-        std::vector<std::string> out;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) out.emplace_back(g_ach_neighbours.calls[i]);
-        return out;
+        return ach_journal::calls();
     }
 
     std::unique_ptr<FakeFn> set_position_, input_;

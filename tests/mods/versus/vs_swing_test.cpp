@@ -66,9 +66,7 @@ protected:
     }
     VsSoundSeam seam_;
     static std::vector<std::string> achievements() {
-        std::vector<std::string> v;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) v.push_back(g_ach_neighbours.calls[i]);
-        return v;
+        return ach_journal::calls();
     }
     // Players 3 and 4 in slots 1 and 2, started, standing where given.
     void four_players(float x3, float y3, float x4, float y4) {

@@ -97,9 +97,7 @@ protected:
         return out;
     }
     static std::vector<std::string> ach() {
-        std::vector<std::string> out;
-        for (int i = 0; i < g_ach_neighbours.n && i < 64; i++) out.push_back(g_ach_neighbours.calls[i]);
-        return out;
+        return ach_journal::calls();
     }
 };
 
@@ -140,7 +138,7 @@ TEST_F(TestSwitches, TheForcedEventsActOnceAfterTheirTime) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         vs_reset_for_tests();
-        g_ach_neighbours = {};
+        ach_journal::start();
         vs_have = 1, vs_state = 0, vs_round = c.round;
         wr32(p1_ + 0x2FC, 100);
         wr32(p2_ + 0x2FC, 100);
@@ -176,7 +174,7 @@ TEST_F(TestSwitches, TheForcedEventsActOnceAfterTheirTime) {
         vs_state = 0;
         wr32(p1_ + 0x2FC, 100);
         wr32(p2_ + 0x2FC, 100);
-        g_ach_neighbours = {};
+        ach_journal::start();
         now() += 5000;
         all_steps();
         EXPECT_EQ(vs_state, 0);
