@@ -48,24 +48,12 @@ constexpr uint32_t kGamePixel = 0x416183;
 uint32_t face_pixel(uint32_t x, uint32_t y) { return x << 16 | y << 8 | 0x40; }
 
 // The own picture "upgpics/<key>.bmp": w x h, red the column, green the
-// row, blue 0x11, 24 bits, stored bottom-up.
+// row, blue 0x11, 24 bits.
 void write_own(const std::filesystem::path& program, const char* key, int w, int h) {
-    const uint32_t stride = (static_cast<uint32_t>(w) * 3 + 3) & ~3u;
-    Bytes b(54 + static_cast<size_t>(stride) * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 10, 54);
-    put32(b, 18, static_cast<uint32_t>(w));
-    put32(b, 22, static_cast<uint32_t>(h));
-    b[28] = 24;
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            uint8_t* p = &b[54 + static_cast<size_t>(h - 1 - y) * stride + 3 * x];
-            p[0] = 0x11;
-            p[1] = static_cast<uint8_t>(y);
-            p[2] = static_cast<uint8_t>(x);
-        }
-    write_bytes(program / "upgpics" / (std::string(key) + ".bmp"), b);
+        for (int x = 0; x < w; x++) px[static_cast<size_t>(y) * w + x] = (x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11;
+    write_bytes(program / "upgpics" / (std::string(key) + ".bmp"), bmp_file(w, h, px, 24));
 }
 // Its signature: the sizes and the FNV-1a of its pixels.
 uint32_t own_signature(int w, int h) {

@@ -5,6 +5,7 @@
 // from a BMP with its signature.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,13 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "gpu/texel_formats.h"
 #include "heroes_test.h"
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/block_codecs.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/weapon_pictures.h"
 #include "pack_fixture.h"
+#include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
@@ -28,6 +33,10 @@ namespace VAVODO_TEST_FILE {
 
 constexpr int kTavrin = 0, kGrosk = 3;
 constexpr size_t kHalfBytes = 128 + 16384, kItemBytes = 128 + 32768;
+// The most a channel of a smoothly shaded picture moves through the DXT5
+// encoder and the drawing decoder (measured on the pictures below: the
+// colour endpoints' five and six bits and their thirds).
+constexpr int kCodecBound = 6;
 
 // A menu texture (type 350) of `bytes` bytes, its blocks 0xA5.
 Bytes texture(uint32_t w, uint32_t h, size_t bytes, uint8_t format = 19) {
@@ -66,22 +75,11 @@ Bytes dxt5_of(const uint32_t* pixels, uint32_t height) {
 // from pixel(x, y) as 0xAARRGGBB.
 template <class Pixel>
 Bytes bmp(int w, int h, int bits, Pixel pixel) {
-    const int rows = h < 0 ? -h : h, bytes = bits / 8;
-    const uint32_t stride = (static_cast<uint32_t>(w) * bytes + 3) & ~3u;
-    Bytes b(54 + static_cast<size_t>(stride) * rows, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    put32(b, 10, 54);
-    put32(b, 18, static_cast<uint32_t>(w));
-    put32(b, 22, static_cast<uint32_t>(h));
-    b[28] = static_cast<uint8_t>(bits);
+    const int rows = h < 0 ? -h : h;
+    std::vector<uint32_t> px(static_cast<size_t>(w > 0 ? w : 0) * rows);
     for (int y = 0; y < rows; y++)
-        for (int x = 0; x < w; x++) {
-            const uint32_t v = pixel(x, y);
-            uint8_t* p = &b[54 + static_cast<size_t>(h < 0 ? y : rows - 1 - y) * stride + bytes * x];
-            for (int c = 0; c < bytes; c++) p[c] = static_cast<uint8_t>(v >> (8 * c));
-        }
-    return b;
+        for (int x = 0; x < w; x++) px[static_cast<size_t>(y) * w + x] = pixel(x, y);
+    return bmp_file(w, rows, px, bits, h < 0);
 }
 uint32_t signature_of(const std::vector<uint32_t>& px, int w, int h) {
     uint32_t hash = 0x811C9DC5u;
@@ -423,6 +421,111 @@ TEST_F(CustomLoad, UnusableFilesGiveNone) {
     EXPECT_FALSE(load().ok) << "no file";
     EXPECT_FALSE(load(-1).ok);
     EXPECT_FALSE(load(kSkinRows).ok);
+}
+
+// --- the upgrade screen's file end to end ------------------------------------------
+
+// A DXT5 texture as the texture cache decodes it for drawing: its blocks
+// in band order through the cache's block decoder.
+std::vector<uint32_t> as_drawn(const uint8_t* blocks, uint32_t w, uint32_t h) {
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (uint32_t by = 0; by < h / 4; by++)
+        for (uint32_t bx = 0; bx < w / 4; bx++, blocks += 16)
+            texel_formats::dxt_block(0x0F, blocks, out.data() + static_cast<size_t>(by) * 4 * w + bx * 4, w, 4, 4);
+    return out;
+}
+// The largest difference of any channel over the pixels drawn in `want`
+// (alpha 255), and whether every other pixel came out clear.
+struct Difference {
+    int most = 0;
+    bool clear_kept = true;
+};
+Difference compare(const std::vector<uint32_t>& got, const uint32_t* want) {
+    Difference d;
+    for (size_t i = 0; i < got.size(); i++) {
+        if (want[i] >> 24 == 0) {
+            d.clear_kept = d.clear_kept && got[i] >> 24 == 0;
+            continue;
+        }
+        for (int shift = 0; shift <= 24; shift += 8) {
+            const int diff = static_cast<int>(got[i] >> shift & 0xFF) - static_cast<int>(want[i] >> shift & 0xFF);
+            d.most = std::max(d.most, diff < 0 ? -diff : diff);
+        }
+    }
+    return d;
+}
+
+// The figure as the renderer draws one: a lit body in its middle columns
+// (smooth shading, alpha 255) on a clear ground.
+std::vector<uint32_t> body_figure() {
+    std::vector<uint32_t> f(128 * 256, 0);
+    for (uint32_t y = 4; y < 252; y++)
+        for (uint32_t x = 36; x < 92; x++)
+            f[y * 128 + x] = 0xFF000000u | (80 + y / 2) << 16 | (60 + (x - 36) * 2) << 8 | (40 + y / 4);
+    return f;
+}
+uint32_t* render_body(int) {
+    const std::vector<uint32_t> f = body_figure();
+    auto* p = static_cast<uint32_t*>(std::malloc(f.size() * 4));
+    std::memcpy(p, f.data(), f.size() * 4);
+    return p;
+}
+// The weapon pictures: a blade along the picture, shaded by hand.
+int draw_blade(int, int hand) {
+    for (uint32_t y = 0; y < 256; y++)
+        for (uint32_t x = 0; x < 128; x++)
+            upg_items_pic[y * 128 + x] = x >= 54 && x < 74 && y >= 10 && y < 246
+                                             ? 0xFF000000u | (120 + y / 4) << 16 | (100 + 40 * hand) << 8 | (90 + x)
+                                             : 0;
+    return 1;
+}
+
+class UpgradeScreenFile : public HeroesTest {
+protected:
+    void SetUp() override {
+        HeroesTest::SetUp();
+        g_heroes_neighbours.figure = render_body;
+        g_item_pictures_neighbours.picture = draw_blade;
+        wr8(fixes::kHeroByte, 4);
+        s_guest = kGrosk;
+        set_switch("MK_NOUPGFIG", "1");  // the 3D figure's resources are another build's
+    }
+};
+
+TEST_F(UpgradeScreenFile, TheCachedCopyShowsTheFigureAndTheItemPicturesWithinTheCodecsError) {
+    // upgbigi.BFF: the 512 x 256 picture, the figure halves, the items.
+    PackBuilder p;
+    Bytes big(128 + 65536, 0);
+    put32(big, 4, 512);
+    put32(big, 8, 256);
+    p.add(350, 0, big);
+    for (uint32_t key : {54u, 55u}) p.add(350, key, texture(128, 128, kHalfBytes));
+    for (uint32_t key = 17; key <= 26; key++) p.add(350, key, texture(128, 256, kItemBytes));
+    p.write(game / "UI" / "upgbigi.BFF");
+    write_bytes(program / "upgpics" / "grosk.bmp", bmp(8, 8, 24, [](int x, int y) { return 0x102030u * (x + y); }));
+
+    const char* copy = upg_redirect("\\Device\\CdRom0\\UI\\upgbigi.BFF", "upgbigi.BFF");
+    ASSERT_NE(copy, nullptr);
+    const std::string text = read_all(copy);
+    const Bytes file(text.begin(), text.end());
+    ASSERT_EQ(file.size(), p.bytes().size());
+    const auto data = [&](size_t i) { return file.data() + p.offset_of(i) + 128; };
+
+    // The figure: its halves drawn where it was drawn, clear elsewhere.
+    const std::vector<uint32_t> figure = body_figure();
+    Difference top = compare(as_drawn(data(1), 128, 128), figure.data());
+    Difference bottom = compare(as_drawn(data(2), 128, 128), figure.data() + 128 * 128);
+    EXPECT_TRUE(top.clear_kept && bottom.clear_kept);
+    EXPECT_LE(std::max(top.most, bottom.most), kCodecBound);
+    // The items: the ranged picture (grosk's hand-0 weapon) in keys 17 to 22,
+    // the melee weapon in 23 to 26 (the glows are the picture's own here).
+    for (uint32_t key = 17; key <= 26; key++) {
+        SCOPED_TRACE(key);
+        draw_blade(kGrosk, key >= 23 ? 1 : 0);
+        const Difference d = compare(as_drawn(data(key - 17 + 3), 128, 256), upg_items_pic);
+        EXPECT_TRUE(d.clear_kept);
+        EXPECT_LE(d.most, kCodecBound);
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE
