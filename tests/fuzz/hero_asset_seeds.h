@@ -218,9 +218,11 @@ inline std::vector<std::string> hero_asset_seeds() {
         using namespace vavodo_test;
         std::vector<uint32_t> px(5 * 3);
         for (size_t i = 0; i < px.size(); i++) px[i] = 0x80000000u | static_cast<uint32_t>(i * 0x10305);
-        for (uint8_t choices : {0, 1, 2})  // the skin
-            seeds.push_back(hero_asset_seed(kAssetCustomPicture, choices, bmp_file(5, 3, px, 24 + 8 * (choices & 1), choices == 2)));
-        // The menu file's figure halves and item textures, whole and cut.
+        for (uint8_t choices : {0, 1, 2}) {  // the skin; 24 or 32 bits; top-down for 2
+            const Bytes file = bmp_file(5, 3, px, 24 + 8 * (choices & 1), choices == 2);
+            seeds.push_back(hero_asset_seed(kAssetCustomPicture, choices, file));
+        }
+        // The menu file's figure halves and item textures.
         PackBuilder menu;
         for (uint32_t key : {54u, 55u}) {
             Bytes t(128 + 16384, 0x11);

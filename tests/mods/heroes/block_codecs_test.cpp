@@ -58,7 +58,8 @@ uint32_t alpha_index(const uint8_t* b, int i) {
 TEST(BlockCodecs, EndpointChannelsWidenByTruncatingDivision) {
     struct Case {
         uint32_t bits5, want5, bits6, want6;
-    } cases[] = {{0, 0, 0, 0}, {1, 8, 1, 4}, {15, 123, 31, 125}, {16, 131, 32, 129}, {30, 246, 62, 250}, {31, 255, 63, 255}};
+    } cases[] = {{0, 0, 0, 0},       {1, 8, 1, 4},       {15, 123, 31, 125},
+                 {16, 131, 32, 129}, {30, 246, 62, 250}, {31, 255, 63, 255}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits5);
         EXPECT_EQ(dxt_widen5(c.bits5), c.want5);
@@ -223,8 +224,10 @@ TEST(BlockCodecs, TheDxt5AlphaBlockIsTheLargestAndSmallestAlphaAndTheirNearestSt
         const Block b = encode5(px, 4);
         EXPECT_EQ(b[0], c.a0);
         EXPECT_EQ(b[1], c.a1);
-        for (int i = 0; i < 16; i++)
-            EXPECT_EQ(alpha_index(b.data(), i), c.a0 == c.a1 ? 0u : i == 0 ? (c.first == c.a0 ? 0u : 1u) : c.rest == c.a0 ? 0u : 1u);
+        for (int i = 0; i < 16; i++) {
+            const uint32_t a = i == 0 ? c.first : c.rest;
+            EXPECT_EQ(alpha_index(b.data(), i), c.a0 == c.a1 || a == c.a0 ? 0u : 1u) << i;
+        }
     }
     // Steps of 255 and 0: 255, 0, 218, 182, 145, 109, 72, 36; 200 lies
     // 18 from 218 and 182 and takes index 2.
@@ -246,7 +249,8 @@ TEST(BlockCodecs, ADxt5BlockIsItsAlphaThenTheDxt1BlockOfTheSamePixels32ABand) {
     const Block colour = encode(px, 128, 8);
     for (uint32_t i = 0; i < 64; i++) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(Block(b.begin() + 16 * i + 8, b.begin() + 16 * i + 16), Block(colour.begin() + 8 * i, colour.begin() + 8 * i + 8));
+        EXPECT_EQ(Block(b.begin() + 16 * i + 8, b.begin() + 16 * i + 16),
+                  Block(colour.begin() + 8 * i, colour.begin() + 8 * i + 8));
         const uint32_t column = i % 32;
         EXPECT_EQ(b[16 * i], column * 8 + 6) << "the largest alpha of the block's columns";
         EXPECT_EQ(b[16 * i + 1], column * 8);

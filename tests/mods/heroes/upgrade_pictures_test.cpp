@@ -59,7 +59,8 @@ void write_own(const std::filesystem::path& program, const char* key, int w, int
 uint32_t own_signature(int w, int h) {
     uint32_t hash = 0x811C9DC5u;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) hash = (hash ^ static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11)) * 16777619u;
+        for (int x = 0; x < w; x++)
+            hash = (hash ^ static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11)) * 16777619u;
     return static_cast<uint32_t>(w) * 131u ^ static_cast<uint32_t>(h) * 977u ^ hash;
 }
 // The builder flags seen while the figure's animations were composed.

@@ -99,7 +99,9 @@ protected:
 
 TEST_F(FigurePut, TheFiguresHalvesAreEncodedIntoKeys54And55) {
     PackBuilder p;
-    p.add(350, 54, texture(128, 128, kHalfBytes)).add(350, 7, texture(64, 64, 100)).add(350, 55, texture(128, 128, kHalfBytes));
+    p.add(350, 54, texture(128, 128, kHalfBytes))
+        .add(350, 7, texture(64, 64, 100))
+        .add(350, 55, texture(128, 128, kHalfBytes));
     Bytes image = p.bytes();
     figure_put(kGrosk, image.data(), image.size());
     EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
@@ -107,7 +109,8 @@ TEST_F(FigurePut, TheFiguresHalvesAreEncodedIntoKeys54And55) {
     EXPECT_EQ(data_of(p, image, 0, 16384), dxt5_of(f.data(), 128)) << "rows 0 to 127";
     EXPECT_EQ(data_of(p, image, 2, 16384), dxt5_of(f.data() + 128 * 128, 128)) << "rows 128 to 255";
     const uint32_t other = p.offset_of(1);
-    EXPECT_EQ(Bytes(image.begin() + other, image.begin() + other + 100), texture(64, 64, 100)) << "another texture untouched";
+    EXPECT_EQ(Bytes(image.begin() + other, image.begin() + other + 100), texture(64, 64, 100))
+        << "another texture untouched";
     EXPECT_EQ(get32(image, p.offset_of(0) + 4), 128u) << "the header kept";
 }
 
@@ -125,12 +128,16 @@ TEST_F(FigurePut, TexturesThatCannotHoldTheFigureKeepTheFileAsItWas) {
         {"key 54 128 x 64", PackBuilder().add(350, 54, texture(128, 64, kHalfBytes)).add(350, 55, half), false},
         {"key 55 64 x 128", PackBuilder().add(350, 54, half).add(350, 55, texture(64, 128, kHalfBytes)), false},
         // Extents of 16512 and 16511 bytes (the next entry or the table there).
-        {"both extents exactly 16512", PackBuilder().add(350, 54, half, 16).add(350, 55, half, 16 + kHalfBytes).table_at(16 + 2 * kHalfBytes), true},
+        {"both extents exactly 16512",
+         PackBuilder().add(350, 54, half, 16).add(350, 55, half, 16 + kHalfBytes).table_at(16 + 2 * kHalfBytes), true},
         {"key 54's extent 16511", PackBuilder().add(350, 54, half, 16).add(350, 55, half, 16 + kHalfBytes - 1), false},
-        {"key 55's extent 16511", PackBuilder().add(350, 54, half).add(350, 55, half, 16 + kHalfBytes).table_at(16 + 2 * kHalfBytes - 1), false},
+        {"key 55's extent 16511",
+         PackBuilder().add(350, 54, half).add(350, 55, half, 16 + kHalfBytes).table_at(16 + 2 * kHalfBytes - 1), false},
         // The 8 KB texture under key 54 followed by another resource: the
         // figure's 16384 bytes would run over it.
-        {"key 54 an 8 KB resource", PackBuilder().add(350, 54, texture(128, 128, 8192)).add(100, 9, Bytes(20000, 0x77)).add(350, 55, half), false},
+        {"key 54 an 8 KB resource",
+         PackBuilder().add(350, 54, texture(128, 128, 8192)).add(100, 9, Bytes(20000, 0x77)).add(350, 55, half),
+         false},
         {"no entries", PackBuilder().add(350, 54, half).add(350, 55, half).count(0), false},
         {"entries past the file", PackBuilder().add(350, 54, half).add(350, 55, half).count(40), false},
     };
@@ -354,7 +361,9 @@ protected:
 };
 
 TEST_F(CustomLoad, RowsOfEitherOrderAndBothDepthsReadAsOpaqueColoursWithTheirSignature) {
-    const auto pixel = [](int x, int y) { return 0x80000000u | static_cast<uint32_t>(x * 40) << 16 | y * 50u << 8 | 7u; };
+    const auto pixel = [](int x, int y) {
+        return 0x80000000u | static_cast<uint32_t>(x * 40) << 16 | static_cast<uint32_t>(y * 50) << 8 | 7u;
+    };
     struct Case {
         const char* name;
         int h, bits;
