@@ -12,6 +12,8 @@
 #include "mods/heroes/weapon_pictures.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
+#include "runtime/guest_args.h"
+#include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
 
@@ -220,27 +222,6 @@ uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint
     return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
 }
 
-hero_sounds_neighbour_record g_hero_sounds_neighbours;
-uint8_t* voice_make(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                    uint32_t* length) {
-    hero_sounds_neighbour_record& r = g_hero_sounds_neighbours;
-    r.voice_calls++;
-    r.last_limit = limit;
-    return r.voice ? r.voice(voice, bank, silence, limit, format, length) : nullptr;
-}
-uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint32_t* length) {
-    g_hero_sounds_neighbours.confirm_calls++;
-    return g_hero_sounds_neighbours.confirm ? g_hero_sounds_neighbours.confirm(row, format, length) : nullptr;
-}
-int16_t* synth_shot(int family, uint32_t* samples) {
-    g_hero_sounds_neighbours.synth_calls++;
-    return g_hero_sounds_neighbours.synth ? g_hero_sounds_neighbours.synth(family, samples) : nullptr;
-}
-uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
-    g_hero_sounds_neighbours.adpcm_calls++;
-    return g_hero_sounds_neighbours.adpcm ? g_hero_sounds_neighbours.adpcm(samples, count, length) : nullptr;
-}
-
 uint32_t upg_items_pic[kItemPixels];  // not per player
 uint32_t upg_items_o2[kItemPixels];   // not per player
 item_pictures_neighbour_record g_item_pictures_neighbours;
@@ -308,3 +289,44 @@ void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int t
     ach_note("mk_ach_vs_hit(%d, %d, %d, %s, %d)", attacker, damage, ranged, text_or_null(skin), troll);
 }
 void mk_ach_unlock(const char* id) { ach_note("mk_ach_unlock(%s)", text_or_null(id)); }
+
+// --- the pad filter's neighbours: the main menu's and the front-end tick's ----
+uint32_t s_inj, s_inj_serial, s_polls;
+int mk_coop_cover, s_coop_tele_shown = -1;
+int g_coop_paused_answer;
+int coop_paused_now() { return g_coop_paused_answer; }
+int exit_on() {
+    const char* v = mk_getenv("MK_NOEXIT");
+    return v && *v && std::strcmp(v, "0") != 0 ? 0 : 1;
+}
+void play_sound(int id, float pan) {
+    const uint32_t args[6] = {static_cast<uint32_t>(id), vavodo_bits(1.0f), vavodo_bits(0.0f), vavodo_bits(pan),
+                              vavodo_bits(1.0f), 0};
+    mk_gcall(0x000C3640, 0, 6, args);
+}
+void pad_main_neighbours_reset_for_tests() {
+    s_inj = s_inj_serial = s_polls = 0;
+    mk_coop_cover = 0;
+    s_coop_tele_shown = -1;
+    g_coop_paused_answer = 0;
+}
+
+// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
+int s_steer_on, s_aim_on;
+float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
+pad_neighbour_record g_pad_neighbours;
+namespace {
+int pad_neighbour(int kind, int value = 0) {
+    g_pad_neighbours.calls[kind]++;
+    g_pad_neighbours.last[kind] = value;
+    return g_pad_neighbours.answer[kind];
+}
+}  // namespace
+int map_here() { return pad_neighbour(PAD_CALL_MAP_HERE); }
+int charsel_here() { return pad_neighbour(PAD_CALL_CHARSEL_HERE); }
+void map_jump(int place) { pad_neighbour(PAD_CALL_MAP_JUMP, place); }
+void pad_neighbours_reset_for_tests() {
+    s_steer_on = s_aim_on = 0;
+    s_steer_x = s_steer_y = s_aim_x = s_aim_y = 0;
+    g_pad_neighbours = {};
+}

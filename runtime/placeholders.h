@@ -319,34 +319,6 @@ struct hero_models_neighbour_record {
                         uint32_t source_length, int skin, uint8_t* out, uint64_t room);
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
-// Hero models: the voices and shot sounds the voice banks are rebuilt with
-// (every block from the C heap, freed by the caller). Each counts its calls
-// and answers through its hook when a test sets one, else neutrally: no
-// voice, no confirm voice, no shot samples, no encoding (null) and no shot
-// family (-1).
-struct VoiceEntry;
-struct ConfirmRow;
-// A voice cut from its source bank's wave (`bank`, the bank being rebuilt,
-// when the entry names none), `silence` seconds put before it, at most
-// `limit` samples (0: no limit), IMA ADPCM; its format word and length.
-uint8_t* voice_make(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                    uint32_t* length);
-// A confirm voice mixed from a row's two voices; format word and length.
-uint8_t* confirm_make(const ConfirmRow* row, uint32_t* format, uint32_t* length);
-// The 16-bit samples of a shot family's sound and their count.
-int16_t* synth_shot(int family, uint32_t* samples);
-// 16-bit samples as IMA ADPCM (36 bytes for every 64 samples); its length.
-uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length);
-struct hero_sounds_neighbour_record {
-    int voice_calls, confirm_calls, synth_calls, adpcm_calls;
-    uint32_t last_limit;  // the sample limit of the last voice asked for
-    uint8_t* (*voice)(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
-                      uint32_t* length);
-    uint8_t* (*confirm)(const ConfirmRow* row, uint32_t* format, uint32_t* length);
-    int16_t* (*synth)(int family, uint32_t* samples);
-    uint8_t* (*adpcm)(const int16_t* samples, uint32_t count, uint32_t* length);
-};
-extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
 // Hero models: the upgrade screens' item pictures (mods/heroes/weapon_pictures.h).
 // Each counts its calls and answers through its hook when a test sets one,
 // else neutrally: no weapon drawn (0), and the item picture copied without
@@ -385,3 +357,39 @@ struct ach_neighbour_record {
     char calls[64][112];    // the first 64, in order
 };
 extern ach_neighbour_record g_ach_neighbours;
+
+// --- the pad filter's neighbours: the main menu's and the front-end tick's ----
+// Until the main menu and the front-end tick land: the injected press and its
+// serial, the poll count, the co-op cover and the teleport note shown (their
+// words); Exit's switch (MK_NOEXIT, read at each call) and the game sound as
+// the main menu has them; the co-op pause as `g_coop_paused_answer` says
+// (0 at start). Tests that plant a co-op pause also set the answer while
+// VAVODO_PAD_MAIN_STANDINS is defined (it goes with these stand-ins).
+#define VAVODO_PAD_MAIN_STANDINS 1
+extern uint32_t s_inj, s_inj_serial, s_polls;
+extern int mk_coop_cover, s_coop_tele_shown;
+extern int g_coop_paused_answer;
+int coop_paused_now();
+int exit_on();
+void play_sound(int id, float pan);
+// Tests: the words above back to their start.
+void pad_main_neighbours_reset_for_tests();
+
+// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
+// Until the pointer and mouse steering land: mouse steering and aiming (off),
+// the level map and character select queries (answered by `answer`, 0 at
+// start) and the map jump, each counting its calls and keeping its last value.
+extern int s_steer_on, s_aim_on;
+extern float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
+enum pad_neighbour_call { PAD_CALL_MAP_HERE, PAD_CALL_CHARSEL_HERE, PAD_CALL_MAP_JUMP, PAD_CALL_KINDS };
+struct pad_neighbour_record {
+    int calls[PAD_CALL_KINDS];
+    int answer[PAD_CALL_KINDS];
+    int last[PAD_CALL_KINDS];
+};
+extern pad_neighbour_record g_pad_neighbours;
+int map_here();
+int charsel_here();
+void map_jump(int place);
+// Tests: the words above back to their start.
+void pad_neighbours_reset_for_tests();

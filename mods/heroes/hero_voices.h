@@ -11,12 +11,12 @@
 // the skin has no such line), the rate factor its sample rate is scaled by
 // and the longest length kept, in seconds.
 struct VoiceEntry {
-    const char* bank;    // +0
-    uint32_t cue;        // +8
+    const char* bank;        // +0
+    uint32_t cue;            // +8
     uint32_t pad12;
-    const void* spare;   // +16 null in every row
-    float rate;          // +24
-    float longest;       // +28
+    const char* sound_name;  // +16 the wave's name in a streaming bank; null in every row
+    float rate;              // +24
+    float longest;           // +28
 };
 static_assert(sizeof(VoiceEntry) == 32 && offsetof(VoiceEntry, cue) == 8 && offsetof(VoiceEntry, rate) == 24,
               "a voice entry is 32 bytes, its rate factor at +24");

@@ -8,6 +8,7 @@
 #include "mods/heroes/clip_measures.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/npc_clips.h"
+#include "mods/heroes/sound_banks.h"
 #include "mods/heroes/upgrade_pictures.h"
 
 void heroes_reset_for_tests() {
@@ -36,4 +37,5 @@ void heroes_reset_for_tests() {
     anim_pools_reset_for_tests();
     clip_measures_reset_for_tests();
     npc_clips_reset_for_tests();
+    sound_banks_reset_for_tests();
 }

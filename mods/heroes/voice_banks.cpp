@@ -16,8 +16,11 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/hero_voice_make.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/heroes/shot_sounds.h"
+#include "mods/heroes/sound_banks.h"
 #include "mods/net/frame_clock.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
@@ -169,15 +172,16 @@ uint32_t make_voices(int skin, const char* bank, const int64_t (&slot)[kVoiceSlo
             voices[c] = Voice{};
             const VoiceEntry& entry = s_voice[skin].slot[c];
             if (slot[c] < 0 || slot[c] >= waves || !entry.cue) continue;
-            uint32_t format = 0, length = 0;
+            uint32_t format = 0;
+            uint64_t length = 0;
             Block made(voice_make(&entry, bank, 0.0f, limit, &format, &length));
             if (!made) {
                 if (attempt == 0) mk_dbg("[HEROES] voice %u of %s: no wave\n", kHeroCues[c], s_skins[skin].key);
                 continue;
             }
-            voices[c] = Voice{std::move(made), format, length};
+            voices[c] = Voice{std::move(made), format, static_cast<uint32_t>(length)};
             sum += length;
-            longest = std::max(longest, length);
+            longest = std::max(longest, voices[c].length);
         }
         if (sum <= room) return limit;
         // 0.85 x the samples, rounded down in whole numbers: a whole product
@@ -223,9 +227,9 @@ bool hero_bank(const uint8_t* bank, uint64_t length, const char* name, int skin,
         if (!marked[i] && shared(i, marked) == i) kept += length_of(i);
 
     Block shot, silence;
-    uint32_t shot_length = 0, silence_length = 0;
+    uint64_t shot_length = 0, silence_length = 0;
     if (family >= 0) {
-        uint32_t count = 0;
+        uint64_t count = 0;
         const Samples samples(synth_shot(family, &count));
         if (samples) shot.reset(adpcm_enc(samples.get(), count, &shot_length));
         const std::vector<int16_t> quiet(kSilenceSamples, 0);
@@ -285,8 +289,9 @@ bool hero_bank(const uint8_t* bank, uint64_t length, const char* name, int skin,
 
     if (shots && waves <= kMaxWavesForShots && end + shot_part <= bound && end + shot_part <= out.room) {
         std::memmove(data + 2 * kEntry, data, static_cast<size_t>(size));
-        put_wave(data, kShotFormat, static_cast<uint32_t>(size), shot_length);
-        put_wave(data + kEntry, kShotFormat, static_cast<uint32_t>(size + shot_length), silence_length);
+        put_wave(data, kShotFormat, static_cast<uint32_t>(size), static_cast<uint32_t>(shot_length));
+        put_wave(data + kEntry, kShotFormat, static_cast<uint32_t>(size + shot_length),
+                 static_cast<uint32_t>(silence_length));
         std::memcpy(data + 2 * kEntry + size, shot.get(), shot_length);
         std::memcpy(data + 2 * kEntry + size + shot_length, silence.get(), silence_length);
         put(out.bytes + 12, waves + 2);
@@ -317,13 +322,14 @@ void interface_bank(const uint8_t* bank, Output& out) {
     std::memset(s_selv, 0, sizeof s_selv);
     std::memset(s_conf, 0, sizeof s_conf);
     for (int r = 0; r < kSelectVoices; r++) {
-        uint32_t format = 0, length = 0;
+        uint32_t format = 0;
+        uint64_t length = 0;
         Block voice(voice_make(&s_voice[r].select, nullptr, s_voice[r].select_silence, 0, &format, &length));
-        append_voice(out, data_start, std::move(voice), format, length, s_selv[r]);
+        append_voice(out, data_start, std::move(voice), format, static_cast<uint32_t>(length), s_selv[r]);
         if (r == 1) continue;
         format = length = 0;
         Block confirm(confirm_make(&s_confirm[r], &format, &length));
-        append_voice(out, data_start, std::move(confirm), format, length, s_conf[r]);
+        append_voice(out, data_start, std::move(confirm), format, static_cast<uint32_t>(length), s_conf[r]);
     }
 }
 

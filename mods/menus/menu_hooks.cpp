@@ -19,6 +19,7 @@
 #include "mods/menus/option_draw.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
+#include "mods/menus/pad_filter.h"
 #include "mods/menus/lang.h"
 #include "mods/mods_calls.h"
 #include "runtime/clock.h"
@@ -585,4 +586,5 @@ void front_end_reset_for_tests() {
     option_input_reset_for_tests();
     online_menu_reset_for_tests();
     option_draw_reset_for_tests();
+    pad_filter_reset_for_tests();
 }

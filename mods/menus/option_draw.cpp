@@ -57,12 +57,12 @@ constexpr uint32_t kBackTextY = 0x00435E94;  // the y of the game's own Back tex
 constexpr uint32_t kSelected = 0xFF77EAF8, kNormal = 0xFF9C978C, kTitle = 0xFFFFFFFF;
 constexpr uint32_t kLockedSelected = 0xFF8A8A80, kLocked = 0xFF4C4A46;
 
-// The block: element slots, then the frame's texts, the last word an empty
-// text handed out once the area is full.
+// The block: element slots, then the frame's texts (30336 bytes: 160 long
+// texts would not fit, so a text that does not is left out with its element).
 constexpr uint32_t kMemBytes = 0x10000, kSlots = 160, kSlotBytes = MenuElement::kBytes;
 constexpr uint32_t kTextArea = kSlots * kSlotBytes;
-constexpr uint32_t kEmptyText = kMemBytes - 4;
 constexpr int kWordUnits = 256, kTemplateChars = 199;
+constexpr uint64_t kFullLogMs = 1000;
 
 constexpr int kWindow = 7;
 constexpr int kColumns[3] = {222, 340, 466};
@@ -70,6 +70,8 @@ constexpr int kColumns[3] = {222, 340, 466};
 uint32_t s_mem;     // not per player
 uint32_t s_nel;     // not per player; slots used this frame
 uint32_t s_txt;     // not per player; next free text address
+int s_left_out;     // not per player; texts that did not fit this frame
+uint64_t s_full_logged;  // not per player; when that was last said (0: never)
 
 // Page 5's background still per menu kind (0 co-op, 1 versus, 2 online).
 enum : uint8_t { kStillNone = 0, kStillMade = 1, kStillFailed = 255 };
@@ -89,7 +91,21 @@ void draw_element(uint32_t e) { mk_gcall(front_end::kElementDraw, e, 0, nullptr)
 void frame_start() {
     s_nel = 0;
     s_txt = s_mem + kTextArea;
-    wr32(s_mem + kEmptyText, 0);
+    s_left_out = 0;
+}
+
+// The frame's texts that were left out, said at most once a second.
+void frame_end() {
+    if (!s_left_out) return;
+    const uint64_t now = mk_tick_ms();
+    if (s_full_logged && now - s_full_logged < kFullLogMs) return;
+    s_full_logged = now ? now : 1;
+    mk_dbg("[OPTIONS] the page's texts do not fit: %d left out\n", s_left_out);
+}
+
+// The element in the last slot given back (its text did not fit).
+void give_back(uint32_t e) {
+    if (s_nel && e == s_mem + kSlotBytes * (s_nel - 1)) s_nel--;
 }
 
 // The next slot with a copy of `templ`, or 0 with every slot used (or
@@ -485,11 +501,8 @@ void take_requests() {
 // --- entries ------------------------------------------------------------------------
 
 uint32_t word(const char* text) {
-    const uint32_t area_end = s_mem + kEmptyText;
-    if (!s_mem || !text || s_txt < s_mem + kTextArea || s_txt >= area_end) return s_mem ? s_mem + kEmptyText : 0;
-    int cap = static_cast<int>((area_end - s_txt) / 2);
-    if (cap > kWordUnits) cap = kWordUnits;
-    if (cap < 2) return s_mem + kEmptyText;
+    const uint32_t area_end = s_mem + kMemBytes;
+    if (!s_mem || !text || s_txt < s_mem + kTextArea || s_txt > area_end) return 0;
     uint16_t units[kWordUnits];
     int n = 0;
     if (const char* split = std::strchr(text, 0x01)) {
@@ -498,32 +511,41 @@ uint32_t word(const char* text) {
         if (len > kTemplateChars) len = kTemplateChars;
         std::memcpy(templ, text, len);
         templ[len] = 0;
-        n = mk_tr16s(templ, split + 1, units, cap);
+        n = mk_tr16s(templ, split + 1, units, kWordUnits);
     } else {
-        n = mk_tr16n(text, units, cap);
+        n = mk_tr16n(text, units, kWordUnits);
     }
     if (n < 0) n = 0;
-    if (n > cap - 1) n = cap - 1;
+    if (n > kWordUnits - 1) n = kWordUnits - 1;
+    const uint32_t bytes = (2 * static_cast<uint32_t>(n) + 2 + 3) & ~3u;
+    if (bytes > area_end - s_txt) {
+        s_left_out++;
+        return 0;
+    }
     const uint32_t at = s_txt;
     for (int i = 0; i < n; i++) wr16(at + 2 * static_cast<uint32_t>(i), units[i]);
     wr16(at + 2 * static_cast<uint32_t>(n), 0);
-    s_txt += (2 * static_cast<uint32_t>(n) + 2 + 3) & ~3u;
+    s_txt += bytes;
     return at;
 }
 
 void text_el(uint32_t templ, int x, int y, int width, uint32_t colour, const char* text) {
     const uint32_t e = take_slot(templ);
     if (!e) return;
+    const uint32_t at = word(text);
+    if (!at) return give_back(e);
     place(e, x, y, width, colour);
-    wr32(e + MenuElement::kText, word(text));
+    wr32(e + MenuElement::kText, at);
     draw_element(e);
 }
 
 void mm_text(int y, uint32_t colour, const char* text) {
     const uint32_t e = take_slot(kMmTextEl);
     if (!e) return;
+    const uint32_t at = word(text);
+    if (!at) return give_back(e);
     place(e, static_cast<int32_t>(rd32(e + MenuElement::kX)), y, 0, colour);
-    wr32(e + MenuElement::kText, word(text));
+    wr32(e + MenuElement::kText, at);
     draw_element(e);
 }
 
@@ -644,6 +666,7 @@ int mk_opt_draw(uint32_t screen) {
     }
     back_item();
     for (const uint32_t e : kLastEl) draw_element(e);
+    frame_end();
     return 1;
 }
 
@@ -654,6 +677,8 @@ void option_draw_reset_for_tests() {
     s_exit_frames = 0;
     if (s_mem) xbox_ContiguousFree(s_mem);
     s_mem = s_nel = s_txt = 0;
+    s_left_out = 0;
+    s_full_logged = 0;
     for (int k = 0; k < 3; k++) {
         if (draw_coopmenu.blks[k]) xbox_ContiguousFree(draw_coopmenu.blks[k]);
         if (draw_coopmenu.objs[k]) xbox_ContiguousFree(draw_coopmenu.objs[k]);

@@ -14,12 +14,14 @@
 int mk_opt_draw(uint32_t screen);
 
 // Take the next element slot (nothing with every slot used), copy the
-// template, set position, width (when not 0), colour and text, and draw it.
+// template, set position, width (when not 0), colour and text, and draw it;
+// a text that does not fit in the frame's text area leaves the element out.
 // mm_text uses the main menu's text element and keeps its x.
 void text_el(uint32_t templ, int x, int y, int width, uint32_t colour, const char* text);
 void mm_text(int y, uint32_t colour, const char* text);
 // The translation of a program text ("template" 0x01 "argument" carries an
-// argument) written into the frame's text area: its guest address.
+// argument) written into the frame's text area: its guest address, or 0 when
+// it does not fit in what is left (counted, and said once a second at most).
 uint32_t word(const char* text);
 // A value marker (its two elements) around (x, y).
 void marker(int x, int y, bool selected);

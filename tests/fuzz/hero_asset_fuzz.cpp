@@ -12,10 +12,13 @@
 // edits only the model it is given, and a shield mesh reads only the pack
 // and answers whole pages; the weapon field lookup answers only value
 // offsets inside the database; the size plan holds only entries inside the
-// resource, sorted and apart once finished; a skin's own upgrade picture is
-// read within its file into opaque pixels of a size the reader allows, and
-// the figure and item pictures are written only inside the menu file they
-// are given.
+// resource, sorted and apart once finished; the sound bank reader reads a
+// table, a bank of either version (planted as files under the target's game
+// folder) and ADPCM blocks within their sizes and answers 64 samples for
+// every block of its wave and a rate; a skin's own upgrade picture is read
+// within its file into opaque pixels of a size the reader allows, and the
+// figure and item pictures are written only inside the menu file they are
+// given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +31,7 @@
 
 #include "guest_fuzz.h"
 #include "hero_asset_seeds.h"
+#include "kernel/path_mapping.h"
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
@@ -41,6 +45,7 @@
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
+#include "mods/heroes/sound_banks.h"
 #include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/weapon_fields.h"
 #include "mods/heroes/weapon_pictures.h"
@@ -496,6 +501,80 @@ void menu_pictures(uint8_t* data, size_t size, uint8_t choices) {
     g_item_pictures_neighbours.picture = nullptr;
 }
 
+// The game folder the kernel's path translation maps, for the sound files.
+const std::filesystem::path& sound_folder() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d = std::filesystem::temp_directory_path() / "hero_asset_fuzz";
+        std::filesystem::create_directories(d / "game" / "sound");
+        xbox_path_init((d / "game").string().c_str(), (d / "save").string().c_str());
+        return d / "game" / "sound";
+    }();
+    return dir;
+}
+void plant(const char* name, const uint8_t* data, size_t size) {
+    std::ofstream out(sound_folder() / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+void plant(const char* name, const vavodo_test::Bytes& b) { plant(name, b.data(), b.size()); }
+
+// A wave read: 64 samples for every block that lies in its file, a rate.
+void check_wave(int16_t* samples, uint64_t count, uint32_t rate, uint64_t file_size) {
+    if (!samples) return;
+    check(count % 64 == 0 && count / 64 * 36 <= file_size, "a wave longer than its file");
+    check(rate != 0, "a wave without a rate");
+    for (uint64_t i = 0; i < count; i++) g_sink += samples[i];
+    std::free(samples);
+}
+
+// bank_wave with the input as the table, the version-1 bank or the
+// streaming bank; the pair asked twice (the second from the cache).
+void sound_bank(uint8_t reader, const uint8_t* in, size_t size, uint8_t choices) {
+    sound_banks_reset_for_tests();
+    const uint32_t id = 100 + choices % 5;
+    const std::string name = "line" + std::to_string(choices % 5);
+    uint64_t count = 0, file = size;
+    uint32_t rate = 0;
+    if (reader == vavodo_fuzz::kAssetStreamBank) {
+        plant("S_WB_F.xwb", in, size);
+        int16_t* samples = bank_wave("S:F", nullptr, 0, name.c_str(), &count, &rate);
+        check_wave(samples, count, rate, size);
+        return;
+    }
+    const vavodo_test::Bytes table = vavodo_fuzz::hero_asset_sound_table(), bank = vavodo_fuzz::hero_asset_wave_bank();
+    if (reader == vavodo_fuzz::kAssetSoundTable) {
+        plant("F.tbl", in, size);
+        plant("WB_F.xwb", bank);
+        file = bank.size();
+    } else {
+        plant("F.tbl", table);
+        plant("WB_F.xwb", in, size);
+    }
+    for (const char* ask : {"F", "f"}) {
+        int16_t* samples = bank_wave(ask, nullptr, id, nullptr, &count, &rate);
+        check_wave(samples, count, rate, file);
+        count = 0;
+        rate = 0;
+    }
+}
+
+// The input as ADPCM blocks, its samples encoded and decoded again.
+void adpcm(const uint8_t* in, size_t size) {
+    uint64_t count = 0, bytes = 0, again = 0;
+    int16_t* samples = adpcm_dec(in, size, &count);
+    check(samples && count == size / 36 * 64, "not 64 samples a block");
+    uint8_t* blocks = adpcm_enc(samples, count, &bytes);
+    check(blocks && bytes == (count + 63) / 64 * 36, "not one block for every 64 samples");
+    int16_t* back = adpcm_dec(blocks, bytes, &again);
+    check(back && again == count, "the blocks decoded to another count");
+    for (uint64_t i = 0; i < count; i++) {
+        check(back[64 * (i / 64)] == samples[64 * (i / 64)], "a block's first sample changed");
+        g_sink += back[i];
+    }
+    std::free(back);
+    std::free(blocks);
+    std::free(samples);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -583,6 +662,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetMenuPictures:
         menu_pictures(bytes.get(), rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetSoundTable:
+    case vavodo_fuzz::kAssetWaveBank:
+    case vavodo_fuzz::kAssetStreamBank:
+        sound_bank(reader, in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetAdpcm:
+        adpcm(in, rest.size());
         break;
     default:
         break;

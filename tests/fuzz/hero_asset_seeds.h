@@ -2,7 +2,9 @@
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
 // anim_record from the heroes tests' image builder, a weapons database
-// from its database builder, a BMP picture or a menu file of textures.
+// from its database builder, for the sound readers a sound table, a wave
+// bank of either version or ADPCM blocks (sound_builder.h), and for the
+// pictures a BMP picture or a menu file of textures.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -11,6 +13,7 @@
 
 #include "mods/heroes/anim_builder.h"
 #include "mods/heroes/model_builder.h"
+#include "mods/heroes/sound_builder.h"
 #include "mods/heroes/weapon_db_builder.h"
 
 namespace vavodo_fuzz {
@@ -38,9 +41,13 @@ enum HeroAssetReader : uint8_t {
     kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
     kAssetWeaponFields = 19,  // db_weapon_fields with the input as the weapons database
     kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
-    kAssetCustomPicture = 21, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
-    kAssetMenuPictures = 22,  // figure_put and upg_items_put with the input as the menu file
-    kHeroAssetReaders = 23,
+    kAssetSoundTable = 21,    // bank_wave with the input as a sound table (a valid version-1 bank)
+    kAssetWaveBank = 22,      // bank_wave with the input as a version-1 bank (a valid table)
+    kAssetStreamBank = 23,    // bank_wave with the input as a version-2 streaming bank
+    kAssetAdpcm = 24,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
+    kAssetCustomPicture = 25, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
+    kAssetMenuPictures = 26,  // figure_put and upg_items_put with the input as the menu file
+    kHeroAssetReaders = 27,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -157,6 +164,29 @@ inline vavodo_test::Bytes hero_asset_timed_clip(uint32_t bones, uint32_t duratio
     return timed_clip_bytes(row);
 }
 
+// The sound readers' files: a table of ids 100 to 103, a version-1 bank of
+// four mono ADPCM waves at 22050 Hz (blocks of plain bytes) and a streaming
+// bank of the waves "line0" to "line3".
+inline vavodo_test::Bytes hero_asset_blocks(size_t blocks, uint8_t byte) {
+    vavodo_test::Bytes b(36 * blocks, byte);
+    for (size_t i = 0; i < blocks; i++) b[36 * i + 2] = static_cast<uint8_t>(i * 7 % 89);
+    return b;
+}
+inline vavodo_test::Bytes hero_asset_sound_table() { return vavodo_test::hero_sound_table({100, 101, 102, 103}); }
+inline vavodo_test::Bytes hero_asset_wave_bank() {
+    std::vector<vavodo_test::HeroBankWave> waves;
+    for (uint8_t i = 0; i < 4; i++)
+        waves.push_back({vavodo_test::v1_adpcm(22050), hero_asset_blocks(1 + i, static_cast<uint8_t>(0x17 * i))});
+    return vavodo_test::hero_wave_bank(waves);
+}
+inline vavodo_test::Bytes hero_asset_stream_bank() {
+    std::vector<vavodo_test::StreamWave> waves;
+    for (uint8_t i = 0; i < 4; i++)
+        waves.push_back({"line" + std::to_string(i), vavodo_test::v2_adpcm(22050),
+                         vavodo_test::text_of(hero_asset_blocks(2 + i, static_cast<uint8_t>(0x31 * i)))});
+    return vavodo_test::stream_bank_of(waves, 24, 16);
+}
+
 inline std::vector<std::string> hero_asset_seeds() {
     std::vector<std::string> seeds;
     const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
@@ -214,6 +244,12 @@ inline std::vector<std::string> hero_asset_seeds() {
         lead.insert(lead.end(), hero.begin(), hero.end());
         seeds.push_back(hero_asset_seed(kAssetSizePlan, 16, lead));
     }
+    for (uint8_t choices : {0, 2, 3}) {
+        seeds.push_back(hero_asset_seed(kAssetSoundTable, choices, hero_asset_sound_table()));
+        seeds.push_back(hero_asset_seed(kAssetWaveBank, choices, hero_asset_wave_bank()));
+        seeds.push_back(hero_asset_seed(kAssetStreamBank, choices, hero_asset_stream_bank()));
+    }
+    seeds.push_back(hero_asset_seed(kAssetAdpcm, 0, hero_asset_blocks(3, 0x9C)));
     {
         using namespace vavodo_test;
         std::vector<uint32_t> px(5 * 3);

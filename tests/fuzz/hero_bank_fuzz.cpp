@@ -2,10 +2,8 @@
 // front-end pictures and script images. The first byte picks the reader
 // (hero_bank_seeds.h), the second gives its choices (for the sound files:
 // bits 0 to 3 the hero-4 skin (those with a shot family get the shot
-// sounds), 4 and 5 the voices' length, 7 voices that fail by turns), the rest is the input, written as
-// the file the reader opens (the picture lookups read it from a buffer of
-// exactly its size). Every block the voice services hand out is read whole
-// by the reader's copy (the sanitizers see a read past one); what a reader
+// sounds)), the rest is the input, written as the file the reader opens (the
+// picture lookups read it from a buffer of exactly its size); what a reader
 // writes is checked: a rebuilt hero bank is a usable bank whose every wave
 // lies inside it, the interface bank's voice records lie inside its file, a
 // rebuilt table is the game's with its two entries more, a committed count
@@ -35,6 +33,7 @@
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/menu_saves.h"
 #include "mods/heroes/select_places.h"
+#include "mods/heroes/sound_banks.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/voice_banks.h"
 #include "runtime/env.h"
@@ -86,50 +85,12 @@ std::string read_file(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The voice services as fakes that keep to their contracts.
-uint8_t g_choices;
-int g_turn;
-uint8_t* block_of(uint32_t length, uint8_t byte) {
-    uint8_t* b = static_cast<uint8_t*>(std::malloc(length ? length : 1));
-    std::memset(b, byte, length);
-    return b;
-}
-uint8_t* fake_voice(const VoiceEntry* voice, const char*, float, uint32_t limit, uint32_t* format, uint32_t* length) {
-    vavodo_fuzz::spend();
-    if ((g_choices & 0x80) && (g_turn++ & 1)) return nullptr;
-    uint32_t blocks = 1 + ((g_choices >> 4) & 3) * 40 + (voice ? voice->cue % 7 : 0);
-    if (limit) blocks = std::min(blocks, std::max(1u, limit / 64));
-    *format = 16000 * 32 + 3;
-    *length = 36 * blocks;
-    return block_of(*length, 0xA5);
-}
-uint8_t* fake_confirm(const ConfirmRow*, uint32_t* format, uint32_t* length) {
-    vavodo_fuzz::spend();
-    if ((g_choices & 0x80) && (g_turn++ & 1)) return nullptr;
-    *format = 705603;
-    *length = 36 * (1 + (g_choices & 15));
-    return block_of(*length, 0xC3);
-}
-int16_t* fake_shot(int family, uint32_t* samples) {
-    *samples = 64 + 64 * static_cast<uint32_t>(family % 5);
-    return static_cast<int16_t*>(std::calloc(*samples, sizeof(int16_t)));
-}
-uint8_t* fake_adpcm(const int16_t* samples, uint32_t count, uint32_t* length) {
-    uint32_t sum = 0;
-    for (uint32_t i = 0; i < count; i++) sum += static_cast<uint16_t>(samples[i]);
-    *length = (count + 63) / 64 * 36;
-    return block_of(*length, static_cast<uint8_t>(sum));
-}
-
-void fakes(uint8_t choices) {
+// The voices are cut from the input itself: a voice row without a bank of
+// its own reads the bank being rebuilt (and the select voices the interface
+// bank), through the real voice maker and encoder.
+void fresh_state(uint8_t choices) {
     hero_state_reset();
-    g_choices = choices;
-    g_turn = 0;
-    g_hero_sounds_neighbours = {};
-    g_hero_sounds_neighbours.voice = fake_voice;
-    g_hero_sounds_neighbours.confirm = fake_confirm;
-    g_hero_sounds_neighbours.synth = fake_shot;
-    g_hero_sounds_neighbours.adpcm = fake_adpcm;
+    sound_banks_reset_for_tests();
     // Every request a fresh one: the repeat rule would skip the build.
     voice_banks_reset_for_tests();
     wr8(fixes::kHeroByte, 4);
@@ -150,14 +111,14 @@ void check_hero_bank(const char* out) {
 }
 
 void hero_bank(const uint8_t* bank, size_t bank_size, const uint8_t* table, size_t table_size, uint8_t choices) {
-    fakes(choices);
+    fresh_state(choices);
     write_file("WB_04HOLLI1.xwb", bank, bank_size);
     write_file("04HOLLI1.tbl", table, table_size);
     if (const char* out = voice_bank(kBank, "WB_04HOLLI1.xwb")) check_hero_bank(out);
 }
 
 void interface_bank(const uint8_t* bank, size_t size, uint8_t choices) {
-    fakes(choices);
+    fresh_state(choices);
     write_file("WB_INTRFACE.xwb", bank, size);
     const char* out = voice_bank(kInterface, "WB_INTRFACE.xwb");
     if (!out) return;
@@ -170,7 +131,7 @@ void interface_bank(const uint8_t* bank, size_t size, uint8_t choices) {
 }
 
 void shot_table(const uint8_t* table, size_t size, uint8_t choices) {
-    fakes((choices & 0xF0) | 2);  // Pellin: a skin with a shot family
+    fresh_state((choices & 0xF0) | 2);  // Pellin: a skin with a shot family
     write_file("WB_04HOLLI1.xwb", vavodo_fuzz::hero_seed_bank());
     write_file("04HOLLI1.tbl", table, size);
     const char* out = shot_tbl(kTable, "04HOLLI1.tbl");

@@ -1,8 +1,8 @@
 // The hero bank target's input form and its seeds: one byte that picks the
-// reader, one byte of choices (the hero-4 skin, the voices' lengths, the
-// shot sounds), then the input: a wave bank or a sound table, the unlock
-// file, a front-end file with pictures or a level pack with a script image,
-// from the heroes tests' builders (pack_fixture.h).
+// reader, one byte of choices (bits 0 to 3 the hero-4 skin, which decides
+// the voices and the shot sounds), then the input: a wave bank or a sound
+// table, the unlock file, a front-end file with pictures or a level pack
+// with a script image, from the heroes tests' builders (pack_fixture.h).
 #pragma once
 #include <cstdint>
 #include <string>

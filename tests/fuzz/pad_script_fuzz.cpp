@@ -3,7 +3,9 @@
 // zero), parsed, and its entries applied at a few times to a pad of exactly
 // its size. The parse of the raw input, bounded by its size and not ended
 // by a zero, must give the same entries. Every entry's control name ends
-// inside its field and holds only characters above the blank.
+// inside its field and holds only characters above the blank. The same
+// bytes are also read as the menus' player-1 script (from a copy of their
+// own size) and as the menus' test pad items at a few times.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <memory>
 
 #include "mods/coop/pad_script.h"
+#include "mods/menus/script_text.h"
 
 namespace {
 
@@ -47,6 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         coop_pad_apply(entries, n, t, pad.get());
         // Only the six button bits of the first byte, none of the second.
         check((pad[0] & 0xC0) == 0 && pad[1] == 0);
+    }
+
+    static p1_step steps[kP1Steps];
+    const int m = p1_script_parse(raw.get(), read, steps, kP1Steps);
+    check(m >= 0 && m <= kP1Steps);
+    for (int i = 0; i < m; i++) check(strnlen(steps[i].token, sizeof steps[i].token) < sizeof steps[i].token);
+    const uint64_t pad_times[] = {0, 149, 150, 1000, 0xFFFFFFFFull, ~0ull};
+    for (uint64_t t : pad_times) {
+        xbox_pad_state pad;
+        coop_test_pad_at(text, t, &pad);
+        // Only the three buttons and the two analog bytes the letters press.
+        check((pad.buttons & ~(XPAD_DPAD_DOWN | XPAD_DPAD_LEFT | XPAD_START)) == 0);
+        for (int k = XPAD_X; k <= XPAD_RT; k++) check(pad.analog[k] == 0);
+        check(pad.lx == 0 && pad.ly == 0 && pad.rx == 0 && pad.ry == 0);
     }
     return 0;
 }

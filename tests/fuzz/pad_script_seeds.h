@@ -1,5 +1,7 @@
 // The pad script target's seeds: scripts as a user writes them, one entry a
-// line, every control name, and the shapes that end a script early.
+// line, every control name, and the shapes that end a script early; the
+// menus' player-1 scripts (every token, a screen suffix, a line longer than
+// the reader's piece) and test pad items.
 #pragma once
 #include <string>
 #include <vector>
@@ -17,6 +19,13 @@ inline std::vector<std::string> pad_script_seeds() {
         "0 100 STARTXYZ5\n",
         "4294967295 4294967296 A 1\n",
         "0 1 A -2147483648 0 1 B 2147483648\n",
+        "0 100 DOWN\n200 300 DOWN\n400 500 A@4\n600 700 SHOT\n",
+        "0 9 A\n0 9 B\n0 9 X\n0 9 Y\n0 9 BLACK\n0 9 WHITE\n0 9 LT\n0 9 RT\n0 9 START\n0 9 BACK\n"
+        "0 9 UP\n0 9 LEFT\n0 9 RIGHT\n0 9 LUP\n0 9 LDOWN\n0 9 LLEFT\n0 9 LRIGHT\n0 9 LY=-40000\n"
+        "0 9 RUP\n0 9 RDOWN\n0 9 TOKENTOOLONGFORIT\n",
+        "0 100 " + std::string(120, 'A') + "\n5 6 B\n",
+        "0:D,150:A,300:L,450:S,600:B,700:Z",
+        "18446744073709551615:A,0:",
     };
 }
 

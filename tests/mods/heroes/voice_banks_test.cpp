@@ -2,7 +2,8 @@
 // the extra hero's voices in hero 4's waves (shared waves kept shared, the
 // voices cut to fit, the shots appended), the interface bank's select and
 // confirm voices, the request repeat rule, the sound table with the shots'
-// entries, and the files written whole or not at all.
+// entries, and the files written whole or not at all. The voices are made
+// by the real voice maker from planted source banks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,11 +18,14 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_select.h"
+#include "mods/heroes/clip_measures.h"
+#include "mods/heroes/hero_voice_make.h"
 #include "mods/heroes/heroes_redirect.h"
+#include "mods/heroes/shot_sounds.h"
 #include "mods/heroes/voice_banks.h"
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
-#include "runtime/placeholders.h"
+#include "sound_builder.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {
@@ -36,82 +40,73 @@ constexpr int kPellin = 2;  // of the skins with a shot family
 constexpr uint32_t kCues[9] = {1, 3, 4, 6, 7, 8, 10, 11, 12};
 constexpr uint32_t kWaveFormat = 44100 * 32 + 1;
 
-// The voice maker's answers: for each of the nine entries of the guest's
-// row (and each select voice) a length in 36-byte blocks, cut to the limit
-// unless `ignore_limit`; 0 blocks: no wave. A voice's bytes are its entry
-// number + 0xA0, its format word 16000 x 32 + 3 + the entry number.
-struct VoiceMaker {
-    uint32_t blocks[9] = {};
-    uint32_t select_blocks[7] = {};
-    bool ignore_limit = false;
-    int selv_ok_seen = -1;  // s_selv_ok while a voice was made
+// The source lines' rate: the voices' format word for a rate factor of 1.
+constexpr uint32_t kLineRate = 16000;
+constexpr uint32_t kVoiceFormat = kLineRate * 32 + 3;
+
+// A voice or confirm sound as the voice maker makes it: format and bytes.
+struct Voice {
+    uint32_t format = 0;
+    Bytes data;
 };
-VoiceMaker& maker() {
-    static VoiceMaker m;
-    return m;
-}
-uint8_t* voice_of(uint32_t blocks, int number, uint32_t limit, uint32_t* format, uint32_t* length) {
-    if (limit && !maker().ignore_limit) blocks = std::min(blocks, limit / 64);
-    *length = 36 * blocks;
-    *format = 16000 * 32 + 3 + static_cast<uint32_t>(number);
-    uint8_t* v = static_cast<uint8_t*>(std::malloc(*length ? *length : 1));
-    std::memset(v, 0xA0 + number, *length);
+Voice made_voice(const VoiceEntry& e, const char* bank, float silence = 0.0f, uint64_t limit = 0) {
+    Voice v;
+    uint64_t length = 0;
+    uint8_t* b = voice_make(&e, bank, silence, limit, &v.format, &length);
+    if (b) v.data.assign(b, b + length);
+    std::free(b);
     return v;
 }
-uint8_t* fake_voice(const VoiceEntry* voice, const char*, float, uint32_t limit, uint32_t* format, uint32_t* length) {
-    maker().selv_ok_seen = s_selv_ok;
-    for (int r = 0; r < 7; r++)
-        if (voice == &s_voice[r].select)
-            return maker().select_blocks[r] ? voice_of(maker().select_blocks[r], 16 + r, 0, format, length) : nullptr;
-    const VoiceRow& row = s_voice[s_guest >= 0 ? s_guest : 0];
-    for (int c = 0; c < 9; c++)
-        if (voice == &row.slot[c]) return maker().blocks[c] ? voice_of(maker().blocks[c], c, limit, format, length) : nullptr;
-    return nullptr;
-}
-// The confirm voices: row r has r + 1 blocks of 0xC0 + r.
-uint8_t* fake_confirm(const ConfirmRow* row, uint32_t* format, uint32_t* length) {
-    const int r = static_cast<int>(row - s_confirm);
-    *format = 705603;
-    *length = 36 * static_cast<uint32_t>(r + 1);
-    uint8_t* v = static_cast<uint8_t*>(std::malloc(*length));
-    std::memset(v, 0xC0 + r, *length);
+Voice made_confirm(const ConfirmRow& row) {
+    Voice v;
+    uint64_t length = 0;
+    uint8_t* b = confirm_make(&row, &v.format, &length);
+    if (b) v.data.assign(b, b + length);
+    std::free(b);
     return v;
 }
-// The shot: 100 samples; the encoder gives a block of 36 bytes for every 64
-// samples begun, 0x5A for the shot and 0x00 for silence.
-int16_t* fake_shot(int, uint32_t* samples) {
-    *samples = 100;
-    int16_t* s = static_cast<int16_t*>(std::calloc(100, sizeof(int16_t)));
-    s[0] = 1000;
-    return s;
-}
-uint8_t* fake_adpcm(const int16_t* samples, uint32_t count, uint32_t* length) {
-    *length = (count + 63) / 64 * 36;
-    uint8_t* b = static_cast<uint8_t*>(std::malloc(*length));
-    std::memset(b, samples[0] ? 0x5A : 0x00, *length);
-    return b;
+// A source line of `blocks` ADPCM blocks at `rate` (16000 Hz unless given).
+HeroBankWave line(uint32_t blocks, int tone, uint32_t rate = kLineRate) {
+    return {v1_adpcm(rate), adpcm_of(sine(64 * size_t{blocks}, 2000 + 500 * tone, 17 + tone))};
 }
 
 class VoiceBanks : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_hero_sounds_neighbours = {};
-        maker() = VoiceMaker{};
-        g_hero_sounds_neighbours.voice = fake_voice;
         wr8(fixes::kHeroByte, 4);
         s_guest = kGrosk;
     }
     void TearDown() override {
         plat_set_rename_hook(nullptr);
-        g_hero_sounds_neighbours = {};
         HeroesTest::TearDown();
     }
-    // Pellin (hero 4's guest from here on) shoots; his sounds are faked.
-    static void shots_on() {
-        s_guest = kPellin;
-        g_hero_sounds_neighbours.synth = fake_shot;
-        g_hero_sounds_neighbours.adpcm = fake_adpcm;
+    // Pellin (hero 4's guest from here on) shoots.
+    static void shots_on() { s_guest = kPellin; }
+    // The guest's nine source lines in his row's bank: slot c's line
+    // `blocks[c]` blocks long (0: none), a cue that repeats keeping its first.
+    void lines(const uint32_t (&blocks)[9]) const {
+        const VoiceRow& row = s_voice[s_guest];
+        std::vector<HeroBankWave> waves;
+        std::vector<uint32_t> cues;
+        for (int c = 0; c < 9; c++) {
+            if (!blocks[c]) continue;
+            waves.push_back(line(blocks[c], c));
+            cues.push_back(row.slot[c].cue);
+        }
+        const std::string bank = row.slot[0].bank;
+        game_bytes("sound/" + bank + ".tbl", hero_sound_table(cues));
+        game_bytes("sound/WB_" + bank + ".xwb", hero_wave_bank(waves));
+        sound_banks_reset_for_tests();
+    }
+    void lines(uint32_t blocks) const {
+        uint32_t all[9];
+        std::fill(std::begin(all), std::end(all), blocks);
+        lines(all);
+    }
+    // The voice of the guest's slot c as the bank gets it.
+    static Voice slot_voice(int c, uint64_t limit = 0) {
+        return made_voice(s_voice[s_guest].slot[c], "04HOLLI1", 0.0f, limit);
     }
     // A wave of `blocks` 36-byte blocks of `byte`.
     static HeroBankWave wave(uint32_t blocks, uint8_t byte) { return {kWaveFormat + byte, Bytes(36 * blocks, byte)}; }
@@ -159,8 +154,9 @@ protected:
 
 TEST_F(VoiceBanks, TheHeroBankTakesTheNineVoicesInHeroFoursWavesAndKeepsTheRest) {
     hollik();
-    for (uint32_t& b : maker().blocks) b = 100;  // exactly the room of the nine waves
-    maker().blocks[4] = 0;                       // cue 7: no wave, its own kept
+    // 100 blocks each, exactly the room of the nine waves; cue 7: no line,
+    // its own wave kept.
+    lines({100, 100, 100, 100, 0, 100, 100, 100, 100});
     LogLines log;
     const char* out = voice_bank(kHollik, "WB_04HOLLI1.xwb");
     ASSERT_NE(out, nullptr);
@@ -174,8 +170,9 @@ TEST_F(VoiceBanks, TheHeroBankTakesTheNineVoicesInHeroFoursWavesAndKeepsTheRest)
             EXPECT_EQ(w.data, Bytes(3600, 5)) << "cue 7 keeps hero 4's own wave";
             continue;
         }
-        EXPECT_EQ(w.format, 16000u * 32 + 3 + c) << "cue " << kCues[c];
-        EXPECT_EQ(w.data, Bytes(3600, static_cast<uint8_t>(0xA0 + c))) << "cue " << kCues[c];
+        EXPECT_EQ(w.format, kVoiceFormat) << "cue " << kCues[c];
+        EXPECT_EQ(w.data.size(), 3600u) << "cue " << kCues[c];
+        EXPECT_EQ(w.data, slot_voice(c).data) << "cue " << kCues[c];
     }
     // The kept waves first, in wave order; the shared pair still one copy.
     EXPECT_EQ(wave_of(b, 4).offset, 0u);
@@ -187,32 +184,30 @@ TEST_F(VoiceBanks, TheHeroBankTakesTheNineVoicesInHeroFoursWavesAndKeepsTheRest)
     EXPECT_EQ(b.size(), bank_.size()) << "eight voices of their waves' length and cue 7's own wave";
     EXPECT_EQ(count_of(log.text(), "[HEROES] voice 7 of grosk: no wave\n"), 1u);
     EXPECT_TRUE(log.has("[HEROES] voices: " + voices_path("grosk.xwb") + " (" + std::to_string(b.size()) + " bytes)\n"));
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 9) << "one attempt";
-    EXPECT_EQ(g_hero_sounds_neighbours.last_limit, 0u);
+    EXPECT_FALSE(log.has("shortened")) << "one attempt";
 }
 
 TEST_F(VoiceBanks, VoicesLongerThanTheRoomAreCutToFitAndTwelveFailedAttemptsKeepTheBank) {
     {
         hollik();
-        for (uint32_t& b : maker().blocks) b = 120;  // 7680 samples each, 9 x 4320 bytes > 9 x 3600
+        lines(120);  // 7680 samples each, 9 x 4320 bytes > 9 x 3600
         LogLines log;
         ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
         // 0.85 x 7680 = 6528 samples (102 blocks, still too long), then
-        // 0.85 x 6528 = 5548 (86 blocks, 9 x 3096 bytes fit).
-        EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 27);
-        EXPECT_EQ(g_hero_sounds_neighbours.last_limit, 5548u);
+        // 0.85 x 6528 = 5548 (87 blocks, 9 x 3132 bytes fit).
         EXPECT_TRUE(log.has("[HEROES] voices: grosk's shortened to 5548 samples to fit 04HOLLI1's bank\n"));
         const Bytes b = out_file("grosk.xwb");
-        EXPECT_EQ(wave_of(b, 0).data, Bytes(86 * 36, 0xA0));
-        EXPECT_EQ(wave_of(b, 8).data, Bytes(86 * 36, 0xA8));
+        EXPECT_EQ(wave_of(b, 0).data.size(), 87u * 36);
+        EXPECT_EQ(wave_of(b, 0).data, slot_voice(0, 5548).data);
+        EXPECT_EQ(wave_of(b, 8).data, slot_voice(8, 5548).data);
     }
     {
+        // Hero 4's waves of one block each: the nine voices never fit, not
+        // even at the shortest limit of 2048 samples (32 blocks).
         now() += 20000;
-        g_hero_sounds_neighbours.voice_calls = 0;
-        maker().ignore_limit = true;  // never shorter than 2048 samples: never fits
+        hollik(1);
         LogLines log;
         ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-        EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 12 * 9);
         EXPECT_FALSE(log.has("shortened"));
         const Bytes b = out_file("grosk.xwb");
         EXPECT_EQ(b.size(), bank_.size());
@@ -228,7 +223,14 @@ TEST_F(VoiceBanks, VoicesLongerThanTheRoomAreCutToFitAndTwelveFailedAttemptsKeep
 TEST_F(VoiceBanks, TheShotSoundsFollowAsTwoMoreWavesWithTheDataMovedOn) {
     hollik();
     shots_on();
-    for (uint32_t& b : maker().blocks) b = 100;
+    lines(100);
+    // Pellin's shot: its kind's samples as ADPCM.
+    uint64_t count = 0;
+    int16_t* samples = synth_shot(shot_kind(kPellin), &count);
+    ASSERT_NE(samples, nullptr);
+    const Bytes shot_bytes = adpcm_of(Pcm(samples, samples + count));
+    std::free(samples);
+    const uint32_t shot_size = static_cast<uint32_t>(shot_bytes.size());
     LogLines log;
     ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
     const Bytes b = out_file("pellin.xwb");
@@ -237,12 +239,12 @@ TEST_F(VoiceBanks, TheShotSoundsFollowAsTwoMoreWavesWithTheDataMovedOn) {
     const uint32_t size = static_cast<uint32_t>(bank_.size() - (80 + 20 * 12));
     EXPECT_EQ(shot.format, 512003u);
     EXPECT_EQ(shot.offset, size);
-    EXPECT_EQ(shot.data, Bytes(72, 0x5A));
+    EXPECT_EQ(shot.data, shot_bytes);
     EXPECT_EQ(quiet.format, 512003u);
-    EXPECT_EQ(quiet.offset, size + 72);
+    EXPECT_EQ(quiet.offset, size + shot_size);
     EXPECT_EQ(quiet.data, Bytes(360, 0x00)) << "640 samples of silence";
-    EXPECT_EQ(wave_of(b, 1).data, Bytes(3600, 0xA1)) << "the data area 40 bytes further on, its offsets as they were";
-    EXPECT_EQ(b.size(), bank_.size() + 40 + 72 + 360);
+    EXPECT_EQ(wave_of(b, 1).data, slot_voice(1).data) << "the data area 40 bytes further on, its offsets as they were";
+    EXPECT_EQ(b.size(), bank_.size() + 40 + shot_size + 360);
     EXPECT_TRUE(log.has("[HEROES] his shots' sounds: entries 12 and 13 of 04HOLLI1's bank\n"));
 }
 
@@ -257,7 +259,7 @@ TEST_F(VoiceBanks, ABankOf499WavesTakesNoShots) {
 
 TEST_F(VoiceBanks, VoicesThatDoNotFitTheBoundGiveNull) {
     hollik();
-    for (uint32_t& b : maker().blocks) b = 100;
+    lines(100);
     // Wave 11 lies past its file: the layout stops.
     put32(bank_, 88 + 20 * 11, 0x10000);
     game_bytes("sound/WB_04HOLLI1.xwb", bank_);
@@ -268,9 +270,7 @@ TEST_F(VoiceBanks, VoicesThatDoNotFitTheBoundGiveNull) {
     // the new data would pass the old length.
     now() += 20000;
     hollik();
-    for (uint32_t& b : maker().blocks) b = 100;
-    maker().blocks[0] = 0;
-    maker().blocks[1] = 200;
+    lines({0, 200, 100, 100, 100, 100, 100, 100, 100});
     LogLines log;
     EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
     EXPECT_TRUE(log.has("[HEROES] voices: grosk's do not fit 04HOLLI1's bank\n"));
@@ -326,8 +326,7 @@ TEST_F(VoiceBanks, TheSylvarWithoutAShotFamilyIsNotServed) {
     hollik();
     shots_on();
     s_guest = 15;
-    EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 0) << "no voices of his own";
+    EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr) << "no voices of his own";
     EXPECT_FALSE(std::filesystem::exists(program / "heroes" / "voices" / "sylvar.xwb"));
 }
 
@@ -376,7 +375,8 @@ TEST_F(VoiceBanks, AnUnusableBankOrMissingTableGivesNull) {
 
 TEST_F(VoiceBanks, TheSameRequestWithinFifteenSecondsGetsThePathWithoutABuild) {
     hollik();
-    for (uint32_t& b : maker().blocks) b = 100;
+    lines(100);
+    // A build writes the file: a file removed and not back is no build.
     const char* first = voice_bank(kHollik, "WB_04HOLLI1.xwb");
     ASSERT_NE(first, nullptr);
     const std::string path = first;
@@ -385,28 +385,29 @@ TEST_F(VoiceBanks, TheSameRequestWithinFifteenSecondsGetsThePathWithoutABuild) {
     const char* again = voice_bank(kHollik, "WB_04HOLLI1.xwb");
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(std::string(again), path);
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 9) << "no build";
-    EXPECT_FALSE(std::filesystem::exists(path)) << "the file is not looked at";
+    EXPECT_FALSE(std::filesystem::exists(path)) << "no build; the file is not looked at";
     // Another skin is another request.
     s_guest = 5;
-    EXPECT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 18);
+    ASSERT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(voices_path(std::string(s_skins[5].key) + ".xwb")));
     s_guest = kGrosk;
     EXPECT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 27);
-    now() += 15000;
+    EXPECT_TRUE(std::filesystem::exists(path)) << "after another request: built";
+    std::filesystem::remove(path);
+    now() += 14999;
     EXPECT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 36) << "15 s later: built again";
-    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    now() += 1;
+    EXPECT_NE(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(path)) << "15 s later: built again";
 }
 
 TEST_F(VoiceBanks, ABankWrittenHalfIsNoFileAndTheNextRequestBuildsItAgain) {
     hollik();
-    for (uint32_t& b : maker().blocks) b = 100;
+    lines(100);
     plat_set_rename_hook([](const char*, const char*) { return false; });
     EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr);
     EXPECT_EQ(voice_bank(kHollik, "WB_04HOLLI1.xwb"), nullptr) << "the repeat within 15 s gets the same answer";
-    EXPECT_EQ(g_hero_sounds_neighbours.voice_calls, 9);
     const std::filesystem::path voices = program / "heroes" / "voices";
     EXPECT_TRUE(std::filesystem::is_empty(voices)) << "no file, no temporary left";
     plat_set_rename_hook(nullptr);
@@ -419,12 +420,31 @@ class InterfaceBank : public VoiceBanks {
 protected:
     void SetUp() override {
         VoiceBanks::SetUp();
-        g_hero_sounds_neighbours.confirm = fake_confirm;
-        bank_ = hero_wave_bank({wave(3, 0x11), wave(2, 0x22)});
-        game_bytes("sound/WB_INTRFACE.xwb", bank_);
-        for (int r = 0; r < 7; r++) maker().select_blocks[r] = 10 + r;
+        interface(3 * 36, line(10, 0));
+        sources();
     }
-    static constexpr uint32_t kData = 80 + 2 * 20, kOwnData = 5 * 36;
+    // The interface bank: a wave of `filler` bytes and one of 72, then the
+    // select sources of cues 2729, 2731 and 2733, all three `source`'s data.
+    void interface(size_t filler, const HeroBankWave& source) {
+        bank_ = hero_wave_bank({{kWaveFormat, Bytes(filler, 0x11)},
+                                {kWaveFormat, Bytes(72, 0x22)},
+                                source,
+                                {source.format, {}, 2},
+                                {source.format, {}, 2}});
+        game_bytes("sound/WB_INTRFACE.xwb", bank_);
+        game_bytes("sound/INTRFACE.tbl", hero_sound_table({900, 901, 2729, 2731, 2733}));
+        own_data_ = static_cast<uint32_t>(bank_.size() - kData);
+        sound_banks_reset_for_tests();
+    }
+    // The other select voices' and the confirm voices' source banks.
+    void sources() const {
+        game_bytes("sound/13VARN1.tbl", hero_sound_table({1606, 1608, 1625}));
+        game_bytes("sound/WB_13VARN1.xwb", hero_wave_bank({line(12, 3), line(14, 4), line(15, 5)}));
+        game_bytes("sound/17TOP1.tbl", hero_sound_table({183, 189, 859, 826}));
+        game_bytes("sound/WB_17TOP1.xwb", hero_wave_bank({line(9, 6), line(11, 7), line(13, 8), line(16, 9)}));
+    }
+    static constexpr uint32_t kData = 80 + 5 * 20;
+    uint32_t own_data_ = 0;
 };
 
 TEST_F(InterfaceBank, TheSelectAndConfirmVoicesFollowTheBanksDataInTheirRecords) {
@@ -435,73 +455,74 @@ TEST_F(InterfaceBank, TheSelectAndConfirmVoicesFollowTheBanksDataInTheirRecords)
     const char* out = voice_bank(kInterface, "WB_INTRFACE.xwb");
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(std::string(out), voices_path("select.xwb"));
-    EXPECT_EQ(maker().selv_ok_seen, 0) << "cleared while the bank is made";
     EXPECT_EQ(s_selv_ok, 1);
     const Bytes b = out_file("select.xwb");
-    EXPECT_EQ(Bytes(b.begin(), b.begin() + kData + kOwnData), bank_) << "its own table and waves untouched";
-    uint32_t at = kOwnData;
+    EXPECT_EQ(Bytes(b.begin(), b.begin() + kData + own_data_), bank_) << "its own table and waves untouched";
+    uint32_t at = own_data_;
+    const auto same = [&](const SelectVoice& v, const Voice& made) {
+        ASSERT_FALSE(made.data.empty());
+        EXPECT_EQ(v.format, made.format);
+        EXPECT_EQ(v.offset, at);
+        ASSERT_EQ(v.length, made.data.size());
+        EXPECT_EQ(Bytes(b.begin() + kData + v.offset, b.begin() + kData + v.offset + v.length), made.data);
+        at += v.length;
+    };
     for (int r = 0; r < 7; r++) {
         SCOPED_TRACE(r);
-        const SelectVoice v = s_selv[r];
-        EXPECT_EQ(v.format, 16000u * 32 + 3 + 16 + r);
-        EXPECT_EQ(v.offset, at);
-        EXPECT_EQ(v.length, 36u * (10 + r));
-        EXPECT_EQ(Bytes(b.begin() + kData + v.offset, b.begin() + kData + v.offset + v.length),
-                  Bytes(v.length, static_cast<uint8_t>(0xA0 + 16 + r)));
-        at += v.length;
-        const SelectVoice c = s_conf[r];
+        same(s_selv[r], made_voice(s_voice[r].select, nullptr, s_voice[r].select_silence));
         if (r == 1) {
-            EXPECT_EQ(c.length, 0u) << "row 1 has no confirm voice";
+            EXPECT_EQ(s_conf[r].length, 0u) << "row 1 has no confirm voice";
             continue;
         }
-        EXPECT_EQ(c.format, 705603u);
-        EXPECT_EQ(c.offset, at);
-        EXPECT_EQ(Bytes(b.begin() + kData + c.offset, b.begin() + kData + c.offset + c.length),
-                  Bytes(c.length, static_cast<uint8_t>(0xC0 + r)));
-        at += c.length;
+        EXPECT_EQ(s_conf[r].format, 705603u);
+        same(s_conf[r], made_confirm(s_confirm[r]));
     }
     EXPECT_EQ(b.size(), kData + at);
-    EXPECT_EQ(g_hero_sounds_neighbours.confirm_calls, 6);
     EXPECT_TRUE(log.has("[HEROES] voices: " + voices_path("select.xwb")));
 }
 
 TEST_F(InterfaceBank, AVoicePastTheSpanOrTheBufferIsLeftOutAndTheOthersStillFollow) {
-    g_hero_sounds_neighbours.confirm = nullptr;
+    // Only the interface bank's own sources: the select voices of rows 0 to
+    // 2 and 4 (rows 2 and 4 share theirs), 3600 bytes each; no confirm voices.
+    std::filesystem::remove(game / "sound" / "WB_13VARN1.xwb");
+    std::filesystem::remove(game / "sound" / "WB_17TOP1.xwb");
     {
-        // A bank large enough for its buffer to reach past the span.
-        constexpr uint32_t kOwn = 36 * 33334, kAfterOne = kOwn + 36 * 11;
-        bank_ = hero_wave_bank({wave(33334, 0x11)});
-        game_bytes("sound/WB_INTRFACE.xwb", bank_);
-        maker().select_blocks[0] = 0;
-        maker().select_blocks[2] = (0x2EFFFF - kAfterOne) / 36 + 1;  // one block past 0x2EFFFF
-        maker().select_blocks[3] = 0;
+        // A bank large enough for its buffer to reach past the span: row 2's
+        // voice would end one byte past 0x2EFFFF bytes of the data start.
+        const size_t filler = 0x2EFFFF + 1 - 3 * 3600 - 72 - 3600;
+        interface(filler, line(100, 0));
+        const uint32_t own = own_data_;
+        ASSERT_EQ(own + 3 * 3600, 0x2EFFFFu + 1);
         ASSERT_NE(voice_bank(kInterface, "WB_INTRFACE.xwb"), nullptr);
-        EXPECT_EQ(s_selv[0].length, 0u);
-        EXPECT_EQ(s_selv[1].offset, kOwn);
+        EXPECT_EQ(s_selv[0].offset, own);
+        EXPECT_EQ(s_selv[1].offset, own + 3600);
         EXPECT_EQ(s_selv[2].length, 0u) << "past 0x2EFFFF bytes of the data start";
-        EXPECT_EQ(s_selv[4].offset, kAfterOne);
+        EXPECT_EQ(s_selv[4].length, 0u);
+        for (int r : {3, 5, 6}) EXPECT_EQ(s_selv[r].length, 0u) << r;
         for (const SelectVoice& c : s_conf) EXPECT_EQ(c.length, 0u);
 
         now() += 20000;
-        maker().select_blocks[2] = (0x2EFFFF - kAfterOne) / 36;
-        for (int r = 4; r < 7; r++) maker().select_blocks[r] = 0;
+        interface(filler - 1, line(100, 0));
         ASSERT_NE(voice_bank(kInterface, "WB_INTRFACE.xwb"), nullptr);
-        EXPECT_EQ(s_selv[2].offset, kAfterOne) << "the last block within the span";
-        EXPECT_LE(s_selv[2].offset + s_selv[2].length, 0x2EFFFFu);
+        EXPECT_EQ(s_selv[2].offset, own - 1 + 7200) << "the last byte within the span";
+        EXPECT_EQ(s_selv[2].offset + s_selv[2].length, 0x2EFFFFu);
         EXPECT_EQ(s_selv[4].length, 0u);
     }
     {
-        // A small bank: its buffer has 2,000,000 bytes to spare.
+        // A small bank: its buffer has 2,000,000 bytes to spare. Voices of
+        // 16000 blocks (576,000 bytes; a line at 262,143 Hz to stay within
+        // the select voices' 4 s): three fit, the fourth passes the buffer
+        // well within the span.
         now() += 20000;
-        bank_ = hero_wave_bank({wave(3, 0x11), wave(2, 0x22)});
-        game_bytes("sound/WB_INTRFACE.xwb", bank_);
-        maker() = VoiceMaker{};
-        maker().select_blocks[0] = 2000000 / 36 + 1;
-        maker().select_blocks[1] = 2000000 / 36;
+        interface(3 * 36, line(16000, 0, 262143));
+        const uint32_t own = own_data_;
         ASSERT_NE(voice_bank(kInterface, "WB_INTRFACE.xwb"), nullptr);
-        EXPECT_EQ(s_selv[0].length, 0u) << "past the buffer";
-        EXPECT_EQ(s_selv[1].offset, kOwnData);
-        EXPECT_EQ(s_selv[1].length, 36u * (2000000 / 36));
+        EXPECT_EQ(s_selv[0].offset, own);
+        EXPECT_EQ(s_selv[0].length, 576000u);
+        EXPECT_EQ(s_selv[1].offset, own + 576000);
+        EXPECT_EQ(s_selv[2].offset, own + 2 * 576000);
+        EXPECT_EQ(s_selv[4].length, 0u) << "past the buffer";
+        EXPECT_LE(own + 4 * 576000, 0x2EFFFFu);
     }
 }
 
@@ -537,10 +558,17 @@ TEST_F(InterfaceBank, TheSelectVoiceHookPlaysTheRecordsOfTheBankJustWritten) {
     EXPECT_TRUE(same(slot(1), SelectVoice{game[1][0], game[1][1], game[1][2]}));
 }
 
+// The records are not ready while the bank is made and written.
+int s_selv_ok_seen = -1;  // not per player
+
 TEST_F(InterfaceBank, AFailedWriteLeavesTheRecordsNotReady) {
-    plat_set_rename_hook([](const char*, const char*) { return false; });
+    plat_set_rename_hook([](const char*, const char*) {
+        s_selv_ok_seen = s_selv_ok;
+        return false;
+    });
     s_selv_ok = 1;
     EXPECT_EQ(voice_bank(kInterface, "WB_INTRFACE.xwb"), nullptr);
+    EXPECT_EQ(s_selv_ok_seen, 0) << "cleared while the bank is made";
     EXPECT_EQ(s_selv_ok, 0);
     EXPECT_FALSE(std::filesystem::exists(program / "heroes" / "voices" / "select.xwb"));
 }
@@ -645,7 +673,7 @@ TEST_F(VoiceBanks, TheRedirectServesSoundPathsUnlessVoicesAreOff) {
     set_heroes(1);
     hollik();
     shots_on();
-    for (uint32_t& b : maker().blocks) b = 100;
+    lines(100);
     const char* bank = heroes_redirect(kHollik);
     ASSERT_NE(bank, nullptr);
     EXPECT_EQ(std::string(bank), voices_path("pellin.xwb"));

@@ -1,5 +1,6 @@
-// Drawn prompt pictures against the reviewed PNGs of tests/data/hud (written
-// anew with VAVODO_WRITE_GOLDEN set), and single pixels of them.
+// Drawn pictures against the reviewed PNGs of tests/data (the prompt
+// pictures' in tests/data/hud; written anew with VAVODO_WRITE_GOLDEN set),
+// and single pixels of them.
 #pragma once
 #include <gtest/gtest.h>
 #include <lodepng.h>
@@ -21,8 +22,10 @@ struct HudPicture {
     std::vector<uint32_t> px;
 };
 
-inline ::testing::AssertionResult is_reviewed_hud_picture(const std::string& name, const HudPicture& p) {
-    const std::string file = std::string(VAVODO_TEST_DATA) + "/hud/" + name + ".png";
+// Against tests/data/<folder>/<name>.png.
+inline ::testing::AssertionResult is_reviewed_picture_in(const std::string& folder, const std::string& name,
+                                                         const HudPicture& p) {
+    const std::string file = std::string(VAVODO_TEST_DATA) + "/" + folder + "/" + name + ".png";
     std::vector<unsigned char> rgba(p.px.size() * 4);
     for (size_t i = 0; i < p.px.size(); i++) {
         const uint32_t v = p.px[i];
@@ -43,6 +46,10 @@ inline ::testing::AssertionResult is_reviewed_hud_picture(const std::string& nam
                                                  << (i / 4) % size_t(p.width) << ", " << (i / 4) / size_t(p.width)
                                                  << ")";
     return ::testing::AssertionSuccess();
+}
+
+inline ::testing::AssertionResult is_reviewed_hud_picture(const std::string& name, const HudPicture& p) {
+    return is_reviewed_picture_in("hud", name, p);
 }
 
 }  // namespace vavodo_test

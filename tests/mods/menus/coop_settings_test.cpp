@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "front_end_test.h"
@@ -132,6 +134,42 @@ TEST_F(CoopSettings, AFailedWriteIsLoggedAndTheRunningValueStays) {
     EXPECT_EQ(mk_coop_setting(0), 3);
     EXPECT_EQ(xbox_input_dev_choice[0], 0);
     EXPECT_EQ(ini_text(), "[Coop]\ndifficulty=1\np1_device=-1\n");
+}
+
+// The settings file in a folder made read-only, and held open for writing
+// elsewhere (which keeps Windows from replacing it). Where the system lets
+// the write through anyway (a user who may write any folder, and no
+// sharing rules for open files) it is not reported; where it refuses, the
+// failure is said and the running values stay.
+TEST_F(CoopSettings, ASettingsFileThatCannotBeWrittenIsReportedWhenTheWriteFails) {
+    namespace fs = std::filesystem;
+    const std::string before = "[Coop]\ndifficulty=1\np1_device=-1\n";
+    write_ini(before);
+    coop_devices_load();
+    std::FILE* held = std::fopen(ini().string().c_str(), "r+b");
+    ASSERT_NE(held, nullptr);
+    const fs::perms writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+    fs::permissions(program(), writes, fs::perm_options::remove);
+    std::string said;
+    {
+        LogLines log;
+        mk_coop_setting_set(0, 3);
+        xbox_input_dev_choice[0] = 0;
+        coop_devices_save();
+        said = log.text();
+    }
+    std::fclose(held);
+    fs::permissions(program(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(mk_coop_setting(0), 3);
+    EXPECT_EQ(xbox_input_dev_choice[0], 0);
+    if (ini_text() == before) {
+        EXPECT_EQ(said,
+                  "[OPTIONS] could not save difficulty in the settings file\n"
+                  "[OPTIONS] could not save p1_device..p4_device in the settings file\n");
+    } else {
+        EXPECT_EQ(ini_int("difficulty"), 3) << "written through";
+        EXPECT_EQ(said.find("could not save"), std::string::npos) << said;
+    }
 }
 
 // --- devices ----------------------------------------------------------------------

@@ -35,10 +35,13 @@
 
 namespace vavodo_test {
 
-class FrontEndTest : public GuestCodeTest {
+// Over any fixture of guest code (Base): FrontEndTest over GuestCodeTest,
+// the pictures' bench over the graphics library's device.
+template <class Base>
+class FrontEndOn : public Base {
 protected:
     void SetUp() override {
-        GuestCodeTest::SetUp();
+        Base::SetUp();
         program_ = std::make_unique<TempDir>("front_end");
         std::snprintf(saved_exe_dir_, sizeof saved_exe_dir_, "%s", g_exe_dir);
         std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", program_->path().string().c_str());
@@ -54,7 +57,7 @@ protected:
         reset_all();
         std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved_exe_dir_);
         program_.reset();
-        GuestCodeTest::TearDown();
+        Base::TearDown();
     }
 
     // Sets a switch in the process environment (null removes it) and forgets
@@ -113,5 +116,7 @@ private:
     char saved_exe_dir_[sizeof g_exe_dir] = {};
     std::vector<std::string> switches_;
 };
+
+using FrontEndTest = FrontEndOn<GuestCodeTest>;
 
 }  // namespace vavodo_test

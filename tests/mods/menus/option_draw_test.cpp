@@ -23,6 +23,7 @@
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/heroes/pack_fixture.h"
 #include "mods/heroes/pictures.h"
+#include "mods/menus/lang_pack_test.h"
 #include "mods/menus/option_draw.h"
 #include "mods/menus/option_pages.h"
 #include "runtime/contiguous_memory.h"
@@ -252,17 +253,93 @@ TEST_F(OptionDraw, TextsAreStoredOnWordsAndCutAt255Units) {
     EXPECT_EQ(rd16(long_text + 510), 0);
 }
 
-TEST_F(OptionDraw, AFullTextAreaGivesAnEmptyTextAndNothingBeyondTheBlock) {
+// With a pack: a text's digits become placeholders for its lookup and come
+// back in the translation; a template takes its argument after 0x01; the
+// unplugged controller's device text goes through both.
+TEST_F(OptionDraw, TextsAreTranslatedWithTheirNumbersAndArguments) {
+    PlantedPack pack("fr", program());
+    pack.game({"P:Controller {1} (not connected)\tManette {1} absente", "P:Automatic ({1})\tAuto ({1})",
+               "P:Back\tRetour"});
+    devices(2);
     draw(kPageHub);
-    const uint32_t block_end = of(kLabel)[0].at + 0x10000;  // the first slot starts the block
-    uint32_t last = 0;
-    for (int i = 0; i < 80; i++) last = word(std::string(300, 'z').c_str());
-    EXPECT_LT(last, block_end);
-    EXPECT_EQ(text_at(last), "") << "once full every text is the empty one";
-    EXPECT_EQ(text_at(word("more")), "");
-    // The next frame has the whole area again.
+    EXPECT_EQ(text_at(word("Controller 12 (not connected)")), "Manette 12 absente");
+    EXPECT_EQ(text_at(word("Automatic ({1})\x01Pad 7")), "Auto (Pad 7)");
+    EXPECT_EQ(text_at(word("Players 3")), "Players 3") << "no translation: the English text";
+    EXPECT_NE(text("Retour"), nullptr) << "the page's own texts too";
+    s_page = kPageCoop;
+    const opt_row row = {"P2 Device:", 1, kRowDevice, {}};
+    xbox_input_dev_choice[1] = 5;
+    drawn_.clear();
+    draw_value(&row, 150, false);
+    ASSERT_EQ(of(kValue).size(), 3u);
+    EXPECT_EQ(of(kValue)[1].text, "Manette 5 absente");
+}
+
+// A page of 160 elements with texts of 255 units (more than the text area
+// holds): the texts that fit are drawn, the others are left out with their
+// elements, nothing is written past the block, and the count is said at
+// most once a second.
+TEST_F(OptionDraw, TextsThatDoNotFitAreLeftOutWithTheirElementsAndNothingPassesTheBlock) {
     draw(kPageHub);
-    EXPECT_EQ(text("General Options") != nullptr, true);
+    const size_t hub_texts = of(kLabel).size();
+    const uint32_t block = of(kLabel)[0].at;  // the first slot starts the block
+    const uint32_t guard = block + 0x10000;
+    wr32(guard, 0x5AFEC0DE);
+    wr32(guard + 4, 0x5AFEC0DE);
+    // On the frame's first draw (the background) the long texts take the slots.
+    const std::string long_text(300, 'w');
+    bool filling = false;
+    element_->body([&](const FakeCall& c) {
+        drawn_.push_back(seen(c.ecx));
+        if (c.ecx != kBackground || filling) return;
+        filling = true;
+        for (int i = 0; i < 160; i++) {
+            if (i % 2)
+                mm_text(300, kNormal, long_text.c_str());
+            else
+                text_el(kValue, 1, 2, 0, kNormal, long_text.c_str());
+        }
+        filling = false;
+    });
+    LogLines log;
+    draw(kPageHub);
+    // 30336 bytes hold 59 texts of 512 bytes; the hub's five texts (124
+    // bytes) fit in the 128 left.
+    size_t long_drawn = 0, hub_drawn = 0;
+    for (const Drawn& d : drawn_) {
+        if (d.from != kValue && d.from != kMmText && d.from != kLabel) continue;
+        EXPECT_NE(rd32(d.at + MenuElement::kText), 0u);
+        EXPECT_LE(rd32(d.at + MenuElement::kText) + 2 * d.text.size() + 2, guard);
+        if (d.text == long_text.substr(0, 255))
+            long_drawn++;
+        else
+            hub_drawn++;
+    }
+    EXPECT_EQ(long_drawn, 59u);
+    EXPECT_EQ(hub_drawn, hub_texts);
+    EXPECT_EQ(rd32(guard), 0x5AFEC0DEu);
+    EXPECT_EQ(rd32(guard + 4), 0x5AFEC0DEu);
+    char line[80];
+    std::snprintf(line, sizeof line, "[OPTIONS] the page's texts do not fit: %d left out\n",
+                  static_cast<int>(160 - long_drawn));
+    // The elements left out gave their slots back: the slots drawn lie one
+    // after the other.
+    std::vector<uint32_t> slots;
+    for (const Drawn& d : drawn_)
+        if (d.at >= block && d.at < guard) slots.push_back(d.at);
+    for (size_t k = 0; k < slots.size(); k++) EXPECT_EQ(slots[k], block + MenuElement::kBytes * k) << k;
+    // Said once a second at most (the second frame says nothing, the third
+    // again); a frame whose texts fit has the whole area again and says nothing.
+    now() += 999;
+    draw(kPageHub);
+    now() += 1;
+    draw(kPageHub);
+    element_->body([this](const FakeCall& c) { drawn_.push_back(seen(c.ecx)); });
+    now() += 5000;
+    draw(kPageHub);
+    EXPECT_EQ(of(kLabel).size(), hub_texts);
+    EXPECT_EQ(log.text(), std::string(line) + line);
+    EXPECT_EQ(rd32(guard), 0x5AFEC0DEu);
 }
 
 TEST_F(OptionDraw, MarkersSitOnTheValueColumnAndRingTheSelectionOnPagesFourAndFive) {
