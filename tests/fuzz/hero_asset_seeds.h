@@ -2,8 +2,9 @@
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
 // anim_record from the heroes tests' image builder, a weapons database
-// from its database builder, or for the sound readers a sound table, a
-// wave bank of either version or ADPCM blocks (sound_builder.h).
+// from its database builder, for the sound readers a sound table, a wave
+// bank of either version or ADPCM blocks (sound_builder.h), and for the
+// pictures a BMP picture or a menu file of textures.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -44,7 +45,9 @@ enum HeroAssetReader : uint8_t {
     kAssetWaveBank = 22,      // bank_wave with the input as a version-1 bank (a valid table)
     kAssetStreamBank = 23,    // bank_wave with the input as a version-2 streaming bank
     kAssetAdpcm = 24,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
-    kHeroAssetReaders = 25,
+    kAssetCustomPicture = 25, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
+    kAssetMenuPictures = 26,  // figure_put and upg_items_put with the input as the menu file
+    kHeroAssetReaders = 27,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -247,6 +250,32 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetStreamBank, choices, hero_asset_stream_bank()));
     }
     seeds.push_back(hero_asset_seed(kAssetAdpcm, 0, hero_asset_blocks(3, 0x9C)));
+    {
+        using namespace vavodo_test;
+        std::vector<uint32_t> px(5 * 3);
+        for (size_t i = 0; i < px.size(); i++) px[i] = 0x80000000u | static_cast<uint32_t>(i * 0x10305);
+        for (uint8_t choices : {0, 1, 2}) {  // the skin; 24 or 32 bits; top-down for 2
+            const Bytes file = bmp_file(5, 3, px, 24 + 8 * (choices & 1), choices == 2);
+            seeds.push_back(hero_asset_seed(kAssetCustomPicture, choices, file));
+        }
+        // The menu file's figure halves and item textures.
+        PackBuilder menu;
+        for (uint32_t key : {54u, 55u}) {
+            Bytes t(128 + 16384, 0x11);
+            vavodo_test::put32(t, 4, 128);
+            vavodo_test::put32(t, 8, 128);
+            menu.add(350, key, t);
+        }
+        for (uint32_t key = 17; key <= 26; key++) {
+            Bytes t(128 + 32768, 0x22);
+            vavodo_test::put32(t, 4, 128);
+            vavodo_test::put32(t, 8, 256);
+            t[12] = 19;
+            menu.add(350, key, t);
+        }
+        for (uint8_t choices : {3, 0x83})  // grosk, his weapons drawn or not
+            seeds.push_back(hero_asset_seed(kAssetMenuPictures, choices, menu.bytes()));
+    }
     return seeds;
 }
 
