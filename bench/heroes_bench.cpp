@@ -1,7 +1,6 @@
 // The cost of one hero level-pack build: a 16 MB game pack rebuilt with the
 // full source list of a four-player co-op level (models, textures, weapons
-// and one composed animation set of 200 KB from four source packs), written
-// into the hero cache.
+// and animation sets from four source packs), written into the hero cache.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -61,14 +60,6 @@ void write(const std::filesystem::path& path, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-uint32_t compose_200k(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out, uint64_t room) {
-    constexpr uint32_t kBytes = 200 * 1024;
-    if (room < kBytes) return 0;
-    std::memset(out, 0x5A, kBytes);
-    std::memcpy(out, "aniz", 4);
-    return kBytes;
-}
-
 struct Level {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "heroes_bench";
     std::string host, cache;
@@ -107,12 +98,10 @@ struct Level {
                 s.key = 0x20000 * (p + 1) + i;
                 s.type = i == 0 ? 100 : i == 1 ? 300 : i == 2 ? 150 : 200;
                 s.dest_key = s.key ^ 0x5A5A0000u;
-                s.compose = (p == 0 && i == 2) ? 2 : 0;
                 s.tint = i == 1;
                 s.marker = i >= 3;
                 sources.push_back(s);
             }
-        g_hero_models_neighbours.compose = compose_200k;
     }
     ~Level() {
         g_hero_models_neighbours = {};

@@ -246,16 +246,9 @@ void mk_e3hud_prehud();
 // Versus.
 
 // --- the watch thread's neighbours ---------------------------------------------
-// Hero models: the size word of the composed animation set (0 before it is
-// built) and its cycle list of s_ncyc entries (null when none).
-struct hero_anim_cycle {
-    uint32_t slot;   // the slot number shown
-    uint32_t spare;
-    uint32_t value;  // the slot-table word that shows it
-};
-extern uint32_t s_comp_size;
-extern uint32_t s_ncyc;
-extern const hero_anim_cycle* s_cyc;
+// Hero models (built): the size of the composed animation set and its cycle
+// list, s_comp_size, s_ncyc, s_cyc.
+#include "mods/heroes/anim_compose.h"
 
 // --- the screen tick's neighbours ---------------------------------------------
 // (The results picture's hero and its patch are the extra heroes':
@@ -311,12 +304,10 @@ struct heroes_neighbour_record {
 extern heroes_neighbour_record g_heroes_neighbours;
 // Hero models: the services the resource builder, the resource override
 // and the size plan call. Each counts its calls and answers through its
-// hook when a test sets one, else neutrally: nothing composed (0), no
+// hook when a test sets one, else neutrally: no
 // shield model (null), no weapon fields (0), nothing
 // remapped or decoded, no size plan entries (0).
 struct ShieldRow;
-uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
-                       int skin, uint8_t* out, uint64_t room);
 void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
 uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
 // Byte offsets (from the database's start) of the named fields of weapon
@@ -328,12 +319,7 @@ void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_
 int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
 int ts_finish();
 struct hero_models_neighbour_record {
-    int compose_calls, remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls,
-        finish_calls;
-    int last_compose_skin;
-    uint32_t last_compose_hero_length;  // the hero set the last compose was given
-    uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
-                        uint32_t source_length, int skin, uint8_t* out, uint64_t room);
+    int remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls, finish_calls;
     void (*remap)(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
     uint8_t* (*shield)(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
     int (*weapon_fields)(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names,

@@ -183,7 +183,7 @@ void animation_watch(uint64_t now) {
     const char* text = mk_getenv("MK_ANIMWATCH");
     if (!text) return;
     if (!w.s_aw_set) {
-        const uint32_t id = std::strcmp(text, "1") == 0 ? s_comp_size : static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+        const uint32_t id = std::strcmp(text, "1") == 0 ? s_comp_size.load() : static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
         w.s_aw_set = find_set(id);
         if (!w.s_aw_set) return;
         w.s_aw_ns = rd16(w.s_aw_set + kSetSlots);

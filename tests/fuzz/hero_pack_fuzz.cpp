@@ -116,18 +116,10 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
 }
 
 
-// The hero models' services as fakes that keep to their contracts: the
-// composer writes within its room (the retargeter is the real one),
-// the field lookup answers offsets the builder must check, the decoder
+// The hero models' services as fakes that keep to their contracts (the
+// composer and the retargeter are the real ones): the field lookup answers
+// offsets the builder must check, the decoder
 // reads every block its size declares.
-uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* source, uint32_t source_length, int,
-                      uint8_t* out, uint64_t room) {
-    const uint32_t n = static_cast<uint32_t>(room < 512 ? room : 512);
-    for (uint32_t i = 0; i < n; i++)
-        out[i] = static_cast<uint8_t>((hero_length ? hero[i % hero_length] : 0) ^
-                                      (source_length ? source[i % source_length] : 0));
-    return n;
-}
 int fake_fields(const uint8_t* db, uint32_t length, uint32_t weapon, const char* const*, int count,
                 uint32_t* offsets) {
     if (length < 16) return 0;
@@ -147,7 +139,6 @@ uint8_t* fake_shield(const ShieldRow*, const uint8_t* pack, uint64_t length, uin
     return r;
 }
 void hero_models_fakes() {
-    g_hero_models_neighbours.compose = fake_compose;
     g_hero_models_neighbours.weapon_fields = fake_fields;
     g_hero_models_neighbours.decode = fake_decode;
     g_hero_models_neighbours.shield = fake_shield;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
@@ -67,14 +68,6 @@ uint32_t* own_picture(int, int* width, int* height, long* stamp) {
     if (stamp) *stamp = g_own_stamp;
     return p;
 }
-// The builder flags seen while the figure's animations were composed.
-int g_flags_seen;  // not per player
-uint32_t compose_seen(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out, uint64_t room) {
-    g_flags_seen = s_remap_noshadow + 2 * s_compose_menu + 4 * s_compose_hkey;
-    if (room < 16) return 0;
-    std::memcpy(out, "aniz composed...", 16);
-    return 16;
-}
 void figure_mark(int, uint8_t* file, uint64_t length) {
     if (length > 8) file[length - 1] = 0xF1;
 }
@@ -108,7 +101,6 @@ protected:
         encoded().clear();
         g_own_w = g_own_h = 0;
         g_own_stamp = 0;
-        g_flags_seen = -1;
         g_upg_neighbours.decode = decode_known;
         g_upg_neighbours.encode = encode_keep;
         g_upg_neighbours.custom = own_picture;
@@ -431,26 +423,24 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     front_ends();
     PackBuilder()
         .add(350, 0, picture(), kPictureAt)
-        .add(1100, 9, Bytes(64, 9))
+        .add(1100, 9, small_hero_bank())
         .write(game / "UI" / "upgbigi.BFF");
     const SkinRow& row = s_skins[kGrosk];
     PackBuilder()
         .add(100, row.model_key, xbg_model({{{0, 0, 0}}}))
         .add(300, row.texture_key, Bytes(256, 2))
-        .add(150, row.anim_key, Bytes(96, 4))
+        .add(150, row.anim_key, small_his_bank())
         .add(200, 0xF7C09988, prxb_weapon(0, 600))
         .add(300, 0xA2399431, Bytes(256, 5))
         .add(200, 0xFC3884AC, prxb_weapon(0, 600))
         .add(300, 0xB5E9F80A, Bytes(256, 6))
         .write(game / "worlds" / "13VARN1.bfa");
-    g_hero_models_neighbours.compose = compose_seen;
     const std::string want = cache(kGrosk, "upg152_i0", "upgbigi.BFF");
     LogLines log;
     EXPECT_EQ(path_of(ask(kUpgbigi)), want);
     EXPECT_TRUE(log.has("[HEROES] built " + want + "\n"));
-    EXPECT_EQ(g_flags_seen, 7) << "the three builder flags on for the call";
+    EXPECT_TRUE(log.has("[HEROES] his own animations as the hero's: ")) << "composed in figure mode";
     EXPECT_EQ(s_remap_noshadow + s_compose_menu + s_compose_hkey, 0);
-    EXPECT_EQ(g_hero_models_neighbours.last_compose_skin, kGrosk);
     EXPECT_FALSE(std::filesystem::exists(want + ".tmp"));
     const std::string built = read_all(want);
     const Bytes b(built.begin(), built.end());
@@ -465,9 +455,9 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     std::filesystem::remove(want);
     set_switch("MK_FIGREMAP", "1");
     set_switch("MK_NOMENUWEAPON", "1");
-    const int composed = g_hero_models_neighbours.compose_calls;
+    LogLines own;
     EXPECT_EQ(path_of(ask(kUpgbigi)), want);
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, composed);
+    EXPECT_FALSE(own.has("[HEROES] his own animations as the hero's: "));
     const std::string plain = read_all(want);
     const Bytes p(plain.begin(), plain.end());
     const uint32_t plain_table = get32(p, 4);
@@ -494,10 +484,11 @@ TEST_F(UpgradePictures, TheRedirectHandsTheThreeFilesOverInAnyCaseAndTheFigureSw
     set_switch("MK_NOFIG", "1");
     set_switch("MK_NOUPGFIG", "1");
     const int figures = g_upg_neighbours.figure_calls;
+    LogLines log;
     EXPECT_EQ(path_of(heroes_redirect(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
     EXPECT_EQ(g_upg_neighbours.figure_calls, figures) << "MK_NOFIG";
     EXPECT_EQ(g_upg_neighbours.items_calls, 2);
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 0) << "MK_NOUPGFIG: no 3D figure";
+    EXPECT_FALSE(log.has("compose")) << "MK_NOUPGFIG: no 3D figure";
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -1,0 +1,363 @@
+// The animation composer over planted banks: the output's structure, the
+// modes, override files (and damaged ones), damaged hero clips, the clip
+// choice rules, the shot sounds and the cycle list.
+#include "mods/heroes/anim_compose.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "hero_anim_test.h"
+#include "mods/heroes/anim_pose.h"
+#include "mods/heroes/heroes_reset.h"
+#include "runtime/env.h"
+#include "support/log_lines.h"
+
+namespace vavodo_test {
+namespace VAVODO_TEST_FILE {
+
+constexpr int kMervald = 1, kPellin = 2, kGrak = 6, kCorvath = 7;
+constexpr uint32_t kBones = 3;
+
+// His clip i: still, bone 0's position key x = 10 + i marks it.
+Bytes his_clip(uint32_t i, uint32_t duration = 300) {
+    GameClipRow row = still_clip(kBones, duration);
+    row.anim.tracks[0]->pos[0].x = static_cast<int16_t>(10 + i);
+    return game_clip(row);
+}
+// His bank with clips at the given indexes (the others empty).
+Bytes his_bank(const std::vector<uint32_t>& present, uint32_t slots) {
+    std::vector<Bytes> clips(slots);
+    for (uint32_t i : present) clips[i] = his_clip(i);
+    return game_bank(kBones, clips);
+}
+Bytes all_his(uint32_t slots) {
+    std::vector<uint32_t> p;
+    for (uint32_t i = 0; i < slots; i++) p.push_back(i);
+    return his_bank(p, slots);
+}
+// A hero bank with a still clip of 500 ms in every slot `filled` says.
+Bytes hero_bank(uint32_t slots, const std::function<bool(uint32_t)>& filled) {
+    std::vector<Bytes> clips(slots);
+    for (uint32_t s = 0; s < slots; s++)
+        if (filled(s)) clips[s] = game_clip(still_clip(kBones, 500));
+    return game_bank(kBones, clips);
+}
+
+uint32_t get32(const Bytes& b, uint64_t at) { return anim_get32(b, at); }
+uint32_t slot_offset(const Bytes& out, uint32_t slot) { return get32(out, get32(out, 16) + 4 * slot); }
+// The marker of the clip in `slot`: bone 0's first position x (his clip index + 10).
+int marker(const Bytes& out, uint32_t slot) {
+    const uint32_t c = slot_offset(out, slot);
+    if (c == 0) return -1;
+    const uint32_t track = get32(out, c + get32(out, c + 32));
+    const uint32_t at = c + track + 4 + 8 * out[c + track];
+    return static_cast<int16_t>(out[at + 2] | out[at + 3] << 8);
+}
+
+class Compose : public HeroAnimTest {
+protected:
+    void SetUp() override {
+        HeroAnimTest::SetUp();
+        anim_compose_reset_for_tests();
+        s_compose_menu = s_compose_hkey = 0;
+        out.assign(1 << 20, 0xCD);
+    }
+    void TearDown() override {
+        s_compose_menu = s_compose_hkey = 0;
+        anim_compose_reset_for_tests();
+        HeroAnimTest::TearDown();
+    }
+    void env(const char* name, const char* value) {
+        set_switch(name, value);
+        mk_env_reset_for_tests();
+    }
+    uint32_t run(const Bytes& hero, const Bytes& his, int skin, uint64_t room = 1 << 20) {
+        return compose_anims(hero.data(), static_cast<uint32_t>(hero.size()), his.data(),
+                             static_cast<uint32_t>(his.size()), skin, out.data(), room);
+    }
+    void override_file(int skin, uint32_t slot, const Bytes& bytes) {
+        const auto dir = program / "heroes" / s_skins[skin].key;
+        std::filesystem::create_directories(dir);
+        std::ofstream f(dir / ("anim_" + std::to_string(slot) + ".bin"), std::ios::binary);
+        f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    Bytes out;
+};
+
+TEST_F(Compose, TheOutputHasTheHerosSlotsAndEmptiesWithClipsAndTableOnSixteenBytes) {
+    const Bytes hero = hero_bank(6, [](uint32_t s) { return s != 1 && s != 4; });
+    const Bytes his = all_his(6);
+    const uint32_t made = run(hero, his, kMervald);
+    ASSERT_GT(made, 0u);
+    EXPECT_EQ(made, s_comp_size.load());
+    EXPECT_EQ(get32(out, 12), made);
+    EXPECT_EQ(out[6] | out[7] << 8, 6);
+    const uint32_t table = get32(out, 16);
+    EXPECT_EQ(table % 16, 0u);
+    EXPECT_EQ(table + 4 * 6, made);
+    uint32_t last = 0;
+    for (uint32_t s = 0; s < 6; s++) {
+        SCOPED_TRACE(s);
+        const uint32_t at = slot_offset(out, s);
+        if (s == 1 || s == 4) {
+            EXPECT_EQ(at, 0u);
+            continue;
+        }
+        ASSERT_NE(at, 0u);
+        EXPECT_EQ(at % 16, 0u);
+        EXPECT_GT(at, last);
+        EXPECT_EQ(std::memcmp(out.data() + at, "anim", 4), 0);
+        EXPECT_LE(at + get32(out, at + 20), table);
+        EXPECT_EQ(marker(out, s), static_cast<int>(10 + s)) << "his clip of the same index";
+        last = at;
+    }
+    EXPECT_EQ(out[made], 0xCD) << "nothing written past the bank";
+}
+
+TEST_F(Compose, DamagedBanksComposeNothing) {
+    const Bytes hero = hero_bank(2, [](uint32_t) { return true; });
+    const Bytes his = all_his(2);
+    struct Case {
+        const char* what;
+        std::function<void(Bytes& hero, Bytes& his)> damage;
+        uint64_t room;
+    } cases[] = {
+        {"the hero's magic", [](Bytes& h, Bytes&) { h[0] = 'x'; }, 1 << 20},
+        {"his magic", [](Bytes&, Bytes& g) { g[3] = 'x'; }, 1 << 20},
+        {"257 hero slots", [](Bytes& h, Bytes&) { anim_put16(h, 6, 257); }, 1 << 20},
+        {"his table past his bank", [](Bytes&, Bytes& g) { anim_put32(g, 16, static_cast<uint32_t>(g.size()) - 4); },
+         1 << 20},
+        {"no clip of his", [](Bytes&, Bytes& g) { anim_put32(g, get32(g, 16), 0), anim_put32(g, get32(g, 16) + 4, 0); },
+         1 << 20},
+        {"out smaller than his header", [](Bytes&, Bytes&) {}, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes h = hero, g = his;
+        c.damage(h, g);
+        EXPECT_EQ(run(h, g, kMervald, c.room), 0u);
+        EXPECT_EQ(s_comp_size.load(), 0u);
+    }
+    EXPECT_GT(run(hero, his, kMervald), 0u) << "the undamaged pair composes";
+}
+
+TEST_F(Compose, MenuModeFillsOnlyTheThreeStanceSlotsAndFigureModePlaysStances) {
+    const Bytes hero = hero_bank(42, [](uint32_t) { return true; });
+    const Bytes his = his_bank({0, 5, 33}, 40);  // no 34: "34,33,0" gives 33
+    s_compose_menu = 1;
+    ASSERT_GT(run(hero, his, kCorvath), 0u);
+    for (uint32_t s = 0; s < 42; s++) {
+        SCOPED_TRACE(s);
+        if (s == 34 || s == 37 || s == 40)
+            EXPECT_EQ(marker(out, s), 10 + 33);
+        else
+            EXPECT_EQ(slot_offset(out, s), 0u);
+    }
+    env("MK_MENUALL", "1");
+    ASSERT_GT(run(hero, his, kCorvath), 0u);
+    EXPECT_EQ(marker(out, 5), 15) << "every slot kept, by the normal rules";
+    EXPECT_EQ(marker(out, 34), 43);
+    env("MK_MENUALL", nullptr);
+
+    s_compose_hkey = 1;  // figure mode: every slot a stance
+    ASSERT_GT(run(hero, his, kCorvath), 0u);
+    for (uint32_t s : {0u, 5u, 41u}) EXPECT_EQ(marker(out, s), 43) << s;
+    env("MK_FIGMOVES", "1");
+    ASSERT_GT(run(hero, his, kCorvath), 0u);
+    EXPECT_EQ(marker(out, 5), 15) << "the normal rule";
+    EXPECT_EQ(marker(out, 37), 43) << "a menu slot";
+    env("MK_FIGMOVES", nullptr);
+
+    s_compose_menu = s_compose_hkey = 0;
+    env("MK_ALLSTANCE", "1");
+    env("MK_NORETARGET", "1");
+    ASSERT_GT(run(hero, his, kCorvath), 0u);
+    EXPECT_EQ(marker(out, 5), 43) << "play mode, every slot a stance";
+}
+
+TEST_F(Compose, AnOverrideFileOfSixtyFourBytesServesInEveryModeOneOfSixtyThreeDoesNot) {
+    const Bytes hero = hero_bank(41, [](uint32_t) { return true; });
+    const Bytes his = all_his(41);
+    GameClipRow row = still_clip(kBones, 250);
+    row.anim.tracks[0]->pos[0].x = 777;
+    const Bytes file = game_clip(row);
+    ASSERT_GE(file.size(), 64u);
+    override_file(kMervald, 34, file);
+    for (int mode = 0; mode < 3; mode++) {
+        SCOPED_TRACE(mode);
+        s_compose_menu = mode > 0;
+        s_compose_hkey = mode == 2;
+        ASSERT_GT(run(hero, his, kMervald), 0u);
+        EXPECT_EQ(marker(out, 34), 777);
+    }
+    s_compose_menu = s_compose_hkey = 0;
+    Bytes short_file(63, 0);
+    std::memcpy(short_file.data(), "anim", 4);
+    override_file(kMervald, 34, short_file);
+    ASSERT_GT(run(hero, his, kMervald), 0u);
+    EXPECT_EQ(marker(out, 34), 44) << "his own clip 34";
+}
+
+TEST_F(Compose, DamagedOverrideFilesAreRefusedAndTheSlotFilledAsWithout) {
+    const Bytes hero = hero_bank(41, [](uint32_t) { return true; });
+    const Bytes his = all_his(41);
+    const Bytes good = game_clip(still_clip(kBones, 250));
+    struct Case {
+        const char* what;
+        std::function<Bytes()> file;
+        const char* reason;
+    } cases[] = {
+        {"a track 4 bytes before the end with three rotations",
+         [&] {
+             Bytes b = good;
+             anim_put32(b, get32(b, 32) + 4, static_cast<uint32_t>(b.size() - 4));
+             b[b.size() - 4] = 3;
+             return b;
+         },
+         "track keys outside the clip"},
+        {"a track table one entry short",
+         [&] {
+             Bytes b = good;
+             b.resize(get32(b, 32) + 4 * (kBones - 1));
+             anim_put32(b, 20, static_cast<uint32_t>(b.size()));
+             anim_put32(b, 40, static_cast<uint32_t>(b.size()));
+             return b;
+         },
+         "track table outside the clip"},
+        {"a size field past the file",
+         [&] {
+             Bytes b = good;
+             anim_put32(b, 20, static_cast<uint32_t>(b.size() + 1));
+             return b;
+         },
+         "size field past the file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        override_file(kMervald, 34, c.file());
+        LogLines log;
+        ASSERT_GT(run(hero, his, kMervald), 0u);
+        EXPECT_TRUE(log.has(std::string("[HEROES]   slot 34: anim_34.bin refused (") + c.reason + ")\n"))
+            << log.text();
+        EXPECT_EQ(marker(out, 34), 44);
+    }
+}
+
+TEST_F(Compose, AHeroClipWithAnEventPastItsAreaOrSixtyFiveHitsFailsTheComposition) {
+    const Bytes his = all_his(2);
+    GameClipRow row = still_clip(kBones, 500);
+    row.events = {{100, 5, 0}};
+    const Bytes fine = game_clip(row);
+    Bytes past = fine;
+    anim_put32(past, get32(past, 28), 4 + 24 - 8);  // the record's last 8 bytes beyond the area
+    GameClipRow many = still_clip(kBones, 500);
+    for (int i = 0; i < 65; i++) many.hits.push_back({static_cast<uint16_t>(i), 0});
+    GameClipRow sixty_four = many;
+    sixty_four.hits.pop_back();
+    struct Case {
+        const char* what;
+        Bytes clip;
+        bool composes;
+    } cases[] = {
+        {"an event inside", fine, true},
+        {"an event past the area", past, false},
+        {"64 hits", game_clip(sixty_four), true},
+        {"65 hits", game_clip(many), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes hero = game_bank(kBones, {game_clip(still_clip(kBones, 500)), c.clip});
+        EXPECT_EQ(run(hero, his, kMervald) > 0, c.composes);
+    }
+}
+
+TEST_F(Compose, ASlotWhosePoolAndFallbackFindNothingFailsTheWholeComposition) {
+    const Bytes hero = hero_bank(42, [](uint32_t s) { return s == 5 || s == 41; });  // 41: a speed slot
+    env("MK_NORETARGET", "1");
+    env("MK_ANIMS_mervald", "speed:7");
+    ASSERT_GT(run(hero, his_bank({5, 7}, 10), kMervald), 0u);
+    EXPECT_EQ(marker(out, 41), 17) << "the pool";
+    ASSERT_GT(run(hero, his_bank({1, 5}, 10), kMervald), 0u);
+    EXPECT_EQ(marker(out, 41), 11) << "the pool has nothing: 34,0,1 gives 1";
+    EXPECT_EQ(run(hero, his_bank({5, 6}, 10), kMervald), 0u) << "none of 7, 34, 0, 1";
+}
+
+TEST_F(Compose, GraksRisingSlotPlaysHisClipThirty) {
+    const Bytes hero = hero_bank(49, [](uint32_t s) { return s == 0 || s == 48; });
+    const Bytes his = all_his(31);
+    ASSERT_GT(run(hero, his, kGrak), 0u);
+    EXPECT_EQ(marker(out, 48), 40);
+    env("MK_NORISING", "1");
+    ASSERT_GT(run(hero, his, kGrak), 0u);
+    EXPECT_NE(marker(out, 48), 40) << "the normal rules";
+}
+
+TEST_F(Compose, ShotSoundsChangeOnlyInRangedSlotsAndOnlyIdsOneNinetyTwoAndThree) {
+    GameClipRow shot = still_clip(kBones, 500);
+    shot.events = {{10, 1, 192}, {20, 2, 193}, {30, 1, 7}, {40, 3, 192}};
+    const Bytes hero = game_bank(kBones, [&] {
+        std::vector<Bytes> clips(41);
+        clips[0] = game_clip(shot);   // class 0
+        clips[40] = game_clip(shot);  // class 5
+        return clips;
+    }());
+    env("MK_NORETARGET", "1");
+    const uint32_t want[2][4] = {{192, 193, 7, 192}, {32257, 32258, 7, 192}};
+    for (uint32_t s : {0u, 40u}) {
+        LogLines log;
+        ASSERT_GT(run(hero, all_his(41), kPellin), 0u);
+        EXPECT_TRUE(log.has("[HEROES]   his shots' sounds: 2 event(s)\n"));
+        const uint32_t c = slot_offset(out, s);
+        const uint32_t area = c + get32(out, c + 28);
+        for (uint32_t e = 0; e < 4; e++)
+            EXPECT_EQ(get32(out, area + get32(out, area + 4 * e) + 20), want[s == 40][e]) << s << " " << e;
+    }
+    env("MK_NOSHOTSND", "1");
+    for (int skin : {kPellin, kMervald}) {  // switched off; no shot family
+        ASSERT_GT(run(hero, all_his(41), skin), 0u);
+        const uint32_t c = slot_offset(out, 40), area = c + get32(out, c + 28);
+        EXPECT_EQ(get32(out, area + get32(out, area) + 20), 192u) << skin;
+    }
+    env("MK_NOSHOTSND", nullptr);
+    s_compose_menu = 1;
+    env("MK_MENUALL", "1");
+    ASSERT_GT(run(hero, all_his(44), kPellin), 0u);
+    const uint32_t c = slot_offset(out, 40), area = c + get32(out, c + 28);
+    EXPECT_EQ(get32(out, area + get32(out, area) + 20), 192u) << "not in menu mode";
+}
+
+TEST_F(Compose, TheCycleListPutsHisClipsIntoEmptySlotsOrNamesTheListedSlots) {
+    const Bytes hero = hero_bank(5, [](uint32_t s) { return s == 0 || s == 3; });
+    const Bytes his = his_bank({0, 2}, 3);
+    env("MK_ANIMCYCLE", "1");
+    const uint32_t made = run(hero, his, kMervald);
+    ASSERT_GT(made, 0u);
+    ASSERT_EQ(s_ncyc.load(), 2u);
+    ASSERT_NE(s_cyc, nullptr);
+    EXPECT_EQ(s_cyc[0].slot, 0u);
+    EXPECT_EQ(s_cyc[0].spare, 1u);
+    EXPECT_EQ(s_cyc[0].value, slot_offset(out, 1));
+    EXPECT_EQ(s_cyc[1].slot, 2u);
+    EXPECT_EQ(s_cyc[1].spare, 2u);
+    EXPECT_EQ(marker(out, 1), 10);
+    EXPECT_EQ(marker(out, 2), 12);
+    EXPECT_EQ(slot_offset(out, 4), 0u) << "his clips ran out";
+    EXPECT_EQ(slot_offset(out, 1) % 16, 0u);
+    env("MK_CYCSLOTS", "3,0,9,1");
+    ASSERT_GT(run(hero, his, kMervald), 0u);
+    ASSERT_EQ(s_ncyc.load(), 3u);
+    EXPECT_EQ(s_cyc[0].slot, 3u);
+    EXPECT_EQ(s_cyc[0].spare, 3u);
+    EXPECT_EQ(s_cyc[0].value, slot_offset(out, 3));
+    EXPECT_EQ(s_cyc[1].slot, 0u);
+    EXPECT_EQ(s_cyc[2].slot, 1u);
+    env("MK_ANIMCYCLE", nullptr);
+    ASSERT_GT(run(hero, his, kMervald), 0u);
+    EXPECT_EQ(s_ncyc.load(), 2u) << "the listed slots only: 3 and 0";
+}
+
+}  // namespace VAVODO_TEST_FILE
+}  // namespace vavodo_test
