@@ -225,6 +225,12 @@ void retarget_into(uint32_t s, const uint8_t* hero, uint64_t hero_len, const uin
                               s_skins[skin].bone_count, scale, &size);
     if (r) {
         set_override(s, r, size);
+        if (on("MK_RTDUMP")) {
+            paths();
+            char path[kDirChars + 160];
+            std::snprintf(path, sizeof path, "%s/heroes/rt_%s_%u.bin", s_dir, skin_key(skin), s);
+            if (!plat_file_write_replace(path, r, size)) mk_dbg("[HEROES]   slot %u: could not write %s\n", s, path);
+        }
     } else if (log_failure) {
         mk_dbg("[HEROES]   slot %u: could not retarget\n", s);
     }

@@ -6,22 +6,29 @@
 // hero's and his banks within their sizes and write only inside the output
 // they are given, answering a header end within its room; retargeting and
 // its ground fix read both models and the record within their sizes and
-// answer whole records within the size planned for them.
+// answer whole records within the size planned for them; the composer reads
+// both banks and the override file within their sizes and writes only
+// inside the room it is given, answering a bank whose size word is its
+// answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "guest_fuzz.h"
 #include "hero_asset_seeds.h"
+#include "mods/heroes/anim_compose.h"
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/heroes_switch.h"
 
 namespace {
 
@@ -216,6 +223,39 @@ void pick(const uint8_t* data, size_t size, uint8_t choices) {
         for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
 }
 
+// A composition into a room of the choices' size (a buffer of exactly that
+// size), the mode and skin from the choices.
+void compose(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t his_size, uint8_t choices) {
+    const size_t room = choices & 0x80 ? (1u << 20) : 64u + 96u * (choices & 0x0F);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
+    s_compose_menu = (choices >> 4) % 3 != 0;
+    s_compose_hkey = (choices >> 4) % 3 == 2;
+    const int skin = (choices & 0x40) ? 9 : choices % 16;
+    const uint32_t made = compose_anims(hero, static_cast<uint32_t>(hero_size), his, static_cast<uint32_t>(his_size),
+                                        skin, out.get(), room);
+    s_compose_menu = s_compose_hkey = 0;
+    check(made <= room, "a bank past its room");
+    check(s_comp_size.load() == made, "the size word is not the answer");
+    if (made) {
+        uint32_t total;
+        std::memcpy(&total, out.get() + 12, 4);
+        check(total == made, "the bank's size field is not the answer");
+    }
+}
+// The input as mervald's override file of slot 0, in a program folder of
+// its own.
+void compose_override(const uint8_t* file, size_t size, uint8_t choices) {
+    static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hero_asset_fuzz";
+    if (!s_dir[0]) std::snprintf(s_dir, sizeof s_dir, "%s", dir.string().c_str());
+    std::filesystem::create_directories(dir / "heroes" / "mervald");
+    {
+        std::ofstream f(dir / "heroes" / "mervald" / "anim_0.bin", std::ios::binary | std::ios::trunc);
+        if (file) f.write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(size));
+    }
+    const vavodo_test::Bytes hero = vavodo_test::small_hero_bank(), his = vavodo_test::small_his_bank();
+    compose(hero.data(), hero.size(), his.data(), his.size(), static_cast<uint8_t>((choices & 0xB0) | 1));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -259,6 +299,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetPoolList:
         pick(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetComposeHero: {
+        const vavodo_test::Bytes g = vavodo_test::small_his_bank();
+        compose(in, rest.size(), g.data(), g.size(), choices);
+        break;
+    }
+    case vavodo_fuzz::kAssetComposeHis: {
+        const vavodo_test::Bytes h = vavodo_test::small_hero_bank();
+        compose(h.data(), h.size(), in, rest.size(), choices);
+        break;
+    }
+    case vavodo_fuzz::kAssetComposeOverride:
+        compose_override(in, rest.size(), choices);
         break;
     default:
         break;

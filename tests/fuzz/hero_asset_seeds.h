@@ -24,7 +24,10 @@ enum HeroAssetReader : uint8_t {
     kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
     kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
-    kHeroAssetReaders = 10,
+    kAssetComposeHero = 10,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 11,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 12,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 13,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -112,6 +115,12 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
+    for (uint8_t choices : {0, 0x13, 0xA7}) {
+        seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
+        seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));
+        seeds.push_back(hero_asset_seed(kAssetComposeOverride, choices,
+                                        vavodo_test::game_clip(vavodo_test::still_clip(3, 250))));
+    }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
     return seeds;
