@@ -49,7 +49,9 @@ uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t
 // *old_open / *new_open receive the opening hit time before and after.
 uint32_t troll_attack_wind(const uint8_t* his_bank, uint64_t his_length, const uint8_t* clip, uint64_t clip_length,
                            uint32_t* old_open, uint32_t* new_open);
-// The last successful rewrite's time map (ms in, ms out).
+// The last successful rewrite's time map (ms in, ms out): 0 up to 0, the
+// plan up to the old opening, then shifted by the time saved; before any
+// rewrite, t itself.
 float troll_wind_map(float t);
 
 // His damage window (both hit time entries and both 24-byte hit records)
@@ -60,7 +62,8 @@ int troll_native_damage(uint8_t* new_clip, uint64_t new_length, const uint8_t* h
 // One attack cut out of his combo clip `his_clip_index` (the record `clip`
 // of `clip_length` bytes) into the work clip for skin row `skin`; `n` picks
 // the pair of hits for combos of paired blows (the composer's per-class
-// counter). The size or 0; *start receives the cut's start (ms).
+// counter, one more for a fierce slot cut from clip 66). The size or 0;
+// *start receives the cut's start (ms).
 uint32_t npc_attack_slice(int skin, uint32_t his_clip_index, uint32_t n, const uint8_t* his_bank, uint64_t his_length,
                           const uint8_t* clip, uint64_t clip_length, uint32_t* start);
 

@@ -28,6 +28,7 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/npc_clips.h"
 #include "mods/heroes/heroes_switch.h"
 
 namespace {
@@ -223,6 +224,75 @@ void pick(const uint8_t* data, size_t size, uint8_t choices) {
         for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
 }
 
+// A 56-bone bank with the clips the knock clips and cuts ask for.
+const vavodo_test::Bytes& valid_troll() {
+    static const vavodo_test::Bytes m = [] {
+        using namespace vavodo_test;
+        ModelRow r;
+        r.bones = bone_chain(56, 0.5f);
+        r.anims.assign(42, vavodo_fuzz::hero_asset_anim(56, 400));
+        r.anims[25] = vavodo_fuzz::hero_asset_anim(56, 2300);
+        r.anims[34] = vavodo_fuzz::hero_asset_anim(56, 1166);
+        r.anims[28] = Bytes{};
+        r.anims[41] = vavodo_fuzz::hero_asset_hit_clip(vavodo_fuzz::hero_asset_anim(56, 900), 5, 300, 500);
+        return aniz_image(r);
+    }();
+    return m;
+}
+
+// A built clip: its size word says its size and its header fits.
+void check_built(const uint8_t* clip, uint64_t size, uint64_t room) {
+    if (!clip || size == 0) return;
+    check(size >= 64 && size <= room, "a built clip outside its room");
+    check(word_at(clip, size, 20) == size, "a built clip whose size word is not its size");
+}
+
+// The cutters with the input as his clip: the range copy at the choices'
+// bounds, the combo cut, the wind-up rewrite and the damage window.
+void npc_clip(const uint8_t* clip, size_t clip_size, uint8_t choices) {
+    const vavodo_test::Bytes& bank = valid_troll();
+    static uint8_t out[4096];
+    const uint32_t from = choices % 7 * 50, to = from + 1 + choices * 5u;
+    check_built(out, npc_clip_range(bank.data(), bank.size(), clip, clip_size, out, sizeof out, from, to, 0,
+                                    choices >> 6, choices & 15),
+                sizeof out);
+    uint32_t start = 0, a = 0, b = 0;
+    const int skin = choices & 1 ? 9 : 0;  // the troll's or another skin's combos
+    const uint32_t index = choices & 2 ? 41 : 66;
+    check_built(npc_native_clip(),
+                npc_attack_slice(skin, index, choices >> 2, bank.data(), bank.size(), clip, clip_size, &start),
+                kNativeClipBytes);
+    check_built(npc_native_clip(), troll_attack_wind(bank.data(), bank.size(), clip, clip_size, &a, &b),
+                kNativeClipBytes);
+    g_sink += troll_wind_map(static_cast<float>(choices) * 3.0f);
+    if (clip && clip_size) {
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[clip_size]);
+        std::memcpy(copy.get(), clip, clip_size);
+        vavodo_test::Bytes own = vavodo_fuzz::hero_asset_hit_clip(vavodo_fuzz::hero_asset_anim(56, 900), 5, 300, 500);
+        g_sink += static_cast<float>(troll_native_damage(copy.get(), clip_size, own.data(), own.size()));
+        g_sink += static_cast<float>(troll_native_damage(own.data(), own.size(), clip, clip_size));
+    }
+}
+
+// The knock, ground and cut clips with the input as his bank.
+void npc_bank(const uint8_t* bank, size_t bank_size, uint8_t choices) {
+    const vavodo_test::Bytes hero = vavodo_fuzz::hero_asset_anim(12, 200 + choices * 7u);
+    uint64_t size = 0;
+    uint8_t* knock = troll_knock_clip(27 + choices % 4, hero.data(), hero.size(), bank, bank_size, &size);
+    check_built(knock, size, 1u << 20);
+    std::free(knock);
+    uint8_t* lying = ground_clip(28 + (choices & 1), (choices >> 1) % 17, hero.data(), hero.size(), bank, bank_size,
+                                 &size);
+    check_built(lying, size, 1u << 20);
+    std::free(lying);
+    const vavodo_test::Bytes& troll = valid_troll();
+    const uint32_t clip41 = word_at(troll.data(), troll.size(), word_at(troll.data(), troll.size(), 16) + 4 * 41);
+    uint32_t start = 0;
+    check_built(npc_native_clip(),
+                npc_attack_slice(9, 41, choices, bank, bank_size, troll.data() + clip41, troll.size() - clip41, &start),
+                kNativeClipBytes);
+}
+
 // A composition into a room of the choices' size (a buffer of exactly that
 // size), the mode and skin from the choices.
 void compose(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t his_size, uint8_t choices) {
@@ -299,6 +369,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetPoolList:
         pick(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetNpcClip:
+        npc_clip(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetNpcBank:
+        npc_bank(in, rest.size(), choices);
         break;
     case vavodo_fuzz::kAssetComposeHero: {
         const vavodo_test::Bytes g = vavodo_test::small_his_bank();

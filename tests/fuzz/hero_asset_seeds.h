@@ -24,10 +24,12 @@ enum HeroAssetReader : uint8_t {
     kAssetMeasureClip = 7,    // the clip measures and key codec with the input as the clip (a valid bank)
     kAssetMeasureBank = 8,    // the clip measures with the input as the bank (a valid clip with hit tables)
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
-    kAssetComposeHero = 10,   // compose_anims with the input as the hero's bank (his a valid one)
-    kAssetComposeHis = 11,    // compose_anims with the input as his bank (a valid hero's)
-    kAssetComposeOverride = 12,  // compose_anims with the input as the override file of slot 0
-    kHeroAssetReaders = 13,
+    kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
+    kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
+    kAssetComposeHero = 12,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 13,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 14,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 15,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -115,6 +117,11 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
+    const vavodo_test::Bytes troll = hero_asset_model(56, 3, 0);
+    for (uint8_t choices : {0, 0x41, 0xC3}) {
+        seeds.push_back(hero_asset_seed(kAssetNpcClip, choices, hero_asset_hit_clip(hero_asset_anim(56), 5, 60, 200)));
+        seeds.push_back(hero_asset_seed(kAssetNpcBank, choices, troll));
+    }
     for (uint8_t choices : {0, 0x13, 0xA7}) {
         seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
         seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));

@@ -278,6 +278,33 @@ inline std::vector<BoneRow> bone_chain(uint32_t n, float step = 1.0f) {
     return bones;
 }
 
+// One hit of a record's hit tables: its time entry (time, bone) and the
+// first word of its 24-byte record (0x204 opens a damage window, 0x1004
+// closes it).
+struct HitRow {
+    uint16_t time = 0;
+    uint16_t bone = 0;
+    uint32_t word = 0;
+};
+// The hit tables appended to a built record: the times at the tail, the
+// records after them, the header's tail, count, times and records words
+// and its size updated.
+inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
+    const uint32_t times = static_cast<uint32_t>(clip.size());
+    const uint32_t records = times + 4 * static_cast<uint32_t>(hits.size());
+    clip.resize(records + 24 * hits.size(), 0);
+    for (size_t i = 0; i < hits.size(); i++) {
+        anim_put16(clip, times + 4 * i, hits[i].time);
+        anim_put16(clip, times + 4 * i + 2, hits[i].bone);
+        anim_put32(clip, records + 24 * i, hits[i].word);
+    }
+    anim_put32(clip, 20, static_cast<uint32_t>(clip.size()));
+    anim_put32(clip, 40, times);
+    anim_put32(clip, 48, static_cast<uint32_t>(hits.size()));
+    anim_put32(clip, 52, times);
+    anim_put32(clip, 56, records);
+}
+
 // --- clips in the game's layout and banks the composer takes ----------------
 
 // An event record (24 bytes): its time, its type at +12 and, for sound
@@ -287,19 +314,14 @@ struct GameEvent {
     uint32_t type = 0;
     uint32_t sound = 0;
 };
-// A hit time entry: the time and the bone.
-struct GameHit {
-    uint16_t time = 0;
-    uint16_t bone = 0;
-};
 struct GameClipRow {
     AnimRow anim;
     std::vector<GameEvent> events;
-    std::vector<GameHit> hits;
+    std::vector<HitRow> hits;
 };
 // An anim_record as the game lays it out: the header, the tracks, the event
 // area (the records' offset table, then the records), the track table, the
-// tail (hit times, then 24-byte hit records).
+// tail (hit times, then 24-byte hit records, as anim_add_hits puts them).
 inline Bytes game_clip(const GameClipRow& row) {
     Bytes b(64, 0);
     std::memcpy(b.data(), "anim", 4);
@@ -343,6 +365,7 @@ inline Bytes game_clip(const GameClipRow& row) {
     for (uint32_t i = 0; i < hits; i++) {
         anim_put16(b, tail + 4 * i, row.hits[i].time);
         anim_put16(b, tail + 4 * i + 2, row.hits[i].bone);
+        anim_put32(b, tail + 4 * hits + 24 * i, row.hits[i].word);
     }
     anim_put32(b, 8, row.anim.duration);
     anim_put32(b, 20, static_cast<uint32_t>(b.size()));
