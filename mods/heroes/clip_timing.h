@@ -86,7 +86,9 @@ int timing_retime_hits(uint8_t* clip, uint64_t length, const ClipTimingSlot& slo
 int timing_root(uint8_t* clip, uint64_t length, uint32_t bones, const uint8_t* hero_clip, uint64_t hero_clip_len,
                 const ClipTiming& t);
 // All of the above in order, then the header: duration n at +8, the time at
-// 36 mapped. 0 when a step fails.
+// 36 mapped. 0, with nothing written, when the track table, an event record
+// (16 bytes inside the event area) or the hit tables (inside the tail) do not
+// fit: the composer fails the composition then.
 int clip_timing_apply(uint8_t* clip, uint64_t length, uint32_t bones, const ClipTimingSlot& slot,
                       const ClipTiming& t);
 

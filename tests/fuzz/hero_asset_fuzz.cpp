@@ -27,7 +27,9 @@
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
+#include "mods/heroes/clip_easing.h"
 #include "mods/heroes/clip_measures.h"
+#include "mods/heroes/clip_timing.h"
 #include "mods/heroes/npc_clips.h"
 #include "mods/heroes/heroes_switch.h"
 
@@ -224,6 +226,73 @@ void pick(const uint8_t* data, size_t size, uint8_t choices) {
         for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
 }
 
+const vavodo_test::Bytes& valid_timed_clip() {
+    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(9, 500);
+    return a;
+}
+const vavodo_test::Bytes& valid_hero_clip() {
+    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(12, 600);
+    return a;
+}
+
+// The easing of a copy of the clip (exactly its size) against his bank.
+void ease(const uint8_t* clip, size_t clip_size, const uint8_t* bank, size_t bank_size, uint8_t choices) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[clip_size ? clip_size : 1]);
+    if (clip_size) std::memcpy(copy.get(), clip, clip_size);
+    const int eased = mq_ease(clip_size ? copy.get() : nullptr, clip_size, bank, bank_size, 2 + choices % 3);
+    check(eased >= 0, "a negative count of eased keys");
+    for (size_t i = 0; i < clip_size; i++) g_sink += copy[i];
+}
+
+// A slot of the choices' class, skin, mode and flags over the given clips.
+ClipTimingSlot timing_slot(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
+                           uint8_t choices) {
+    ClipTimingSlot slot;
+    slot.slot = choices;
+    slot.cls = choices % 10;
+    slot.skin = (choices >> 4) % 16;
+    slot.mode = choices & 0x80 ? 1 : 0;
+    slot.has_override = (choices & 0x30) == 0x30;
+    slot.troll_own = (choices & 0x0F) == 0x0F;
+    slot.straight_walk = (choices & 0x0F) == 0x01;
+    slot.hero_bank = valid_model().data();
+    slot.hero_len = valid_model().size();
+    slot.hero_clip = hero_clip;
+    slot.hero_clip_len = hero_size;
+    slot.his_bank = slot.out_bank = valid_his().data();
+    slot.his_len = slot.out_len = valid_his().size();
+    slot.src = src;
+    slot.src_len = src_size;
+    for (uint32_t p = 0; p < 3; p++) {
+        slot.hero_point[p] = skel_point_bone(slot.hero_bank, slot.hero_len, p);
+        slot.out_point[p] = skel_point_bone(slot.his_bank, slot.his_len, p);
+    }
+    return slot;
+}
+
+// The slot's timing, then the retiming of a copy of `assembled` (exactly
+// its size): every key time stays within 15 bits, the duration is the new one.
+void timing(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
+            const uint8_t* assembled, size_t assembled_size, uint8_t choices) {
+    const ClipTimingSlot slot = timing_slot(hero_clip, hero_size, src, src_size, choices);
+    ClipTiming t;
+    const uint32_t n = clip_timing(slot, t);
+    check(n == t.n, "a duration other than the timing's");
+    check(!t.aligned || (t.f > 0 && t.f < t.n && t.g >= 1 && t.g < t.n && t.a > 0 && t.a < t.h),
+          "an alignment outside the clip");
+    for (uint16_t w : {uint16_t{0}, uint16_t{0x7FFF}, uint16_t{0x8123}})
+        check((timing_key_word(t, w) & 0x8000) == (w & 0x8000), "a key's flag not carried");
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[assembled_size ? assembled_size : 1]);
+    if (assembled_size) std::memcpy(copy.get(), assembled, assembled_size);
+    const uint32_t bones = 9;
+    if (clip_timing_apply(assembled_size ? copy.get() : nullptr, assembled_size, bones, slot, t)) {
+        uint32_t d;
+        std::memcpy(&d, copy.get() + 8, 4);
+        check(d == t.n, "an applied clip without the new duration");
+    }
+    for (size_t i = 0; i < assembled_size; i++) g_sink += copy[i];
+}
+
 // A 56-bone bank with the clips the knock clips and cuts ask for.
 const vavodo_test::Bytes& valid_troll() {
     static const vavodo_test::Bytes m = [] {
@@ -369,6 +438,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetPoolList:
         pick(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetEaseClip:
+        ease(in, rest.size(), his.data(), his.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetEaseBank:
+        ease(valid_timed_clip().data(), valid_timed_clip().size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetTimingSource:
+        timing(valid_hero_clip().data(), valid_hero_clip().size(), in, rest.size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetTimingHero:
+        timing(in, rest.size(), valid_timed_clip().data(), valid_timed_clip().size(), valid_timed_clip().data(),
+               valid_timed_clip().size(), choices);
         break;
     case vavodo_fuzz::kAssetNpcClip:
         npc_clip(in, rest.size(), choices);

@@ -26,10 +26,14 @@ enum HeroAssetReader : uint8_t {
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
     kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
     kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
-    kAssetComposeHero = 12,   // compose_anims with the input as the hero's bank (his a valid one)
-    kAssetComposeHis = 13,    // compose_anims with the input as his bank (a valid hero's)
-    kAssetComposeOverride = 14,  // compose_anims with the input as the override file of slot 0
-    kHeroAssetReaders = 15,
+    kAssetEaseClip = 12,      // mq_ease with the input as the composed clip (a valid bank of his)
+    kAssetEaseBank = 13,      // mq_ease with the input as his bank (a valid composed clip)
+    kAssetTimingSource = 14,  // clip_timing with the input as the source, then as the assembled clip
+    kAssetTimingHero = 15,    // clip_timing and the root with the input as the hero's clip
+    kAssetComposeHero = 16,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 17,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 18,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 19,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -101,6 +105,26 @@ inline vavodo_test::Bytes hero_asset_hit_clip(vavodo_test::Bytes clip, uint16_t 
     return clip;
 }
 
+// A composed clip of `bones` bones: turning tracks with root motion, a
+// sound event and a strike event, and three hit entries on bone 5.
+inline vavodo_test::Bytes hero_asset_timed_clip(uint32_t bones, uint32_t duration = 300) {
+    using namespace vavodo_test;
+    TimedClipRow row;
+    row.duration = duration;
+    row.time36 = duration / 2;
+    for (uint32_t i = 0; i < bones; i++) {
+        TrackRow t;
+        for (uint16_t k = 0; k <= 3; k++)
+            t.rot.push_back(rot_key(static_cast<uint16_t>(k * duration / 3),
+                                    axis_angle(0, 0.6f, 0.8f, 0.4f * static_cast<float>(k + i) - 1.0f)));
+        if (i < 2) t.pos = {pos_key(0, 0, 0, 0), pos_key(static_cast<uint16_t>(duration), 512, -256, 128)};
+        row.tracks.push_back(t);
+    }
+    row.events = {{duration / 4, 1, 192}, {duration / 2, 5, 0}};
+    row.hits = {{static_cast<uint16_t>(duration / 3), 5, 0x204}, {static_cast<uint16_t>(duration / 2), 5, 0x1004}};
+    return timed_clip_bytes(row);
+}
+
 inline std::vector<std::string> hero_asset_seeds() {
     std::vector<std::string> seeds;
     const vavodo_test::Bytes hero = hero_asset_model(12, 13, 40), his = hero_asset_model(9, 9, 0);
@@ -116,6 +140,12 @@ inline std::vector<std::string> hero_asset_seeds() {
             hero_asset_seed(kAssetMeasureClip, choices, hero_asset_hit_clip(hero_asset_anim(12), 5, 60, 200)));
         seeds.push_back(hero_asset_seed(kAssetMeasureBank, choices, hero));
     }
+    for (uint8_t choices : {2, 0x53, 0x94, 0xE9}) {
+        seeds.push_back(hero_asset_seed(kAssetEaseClip, choices, hero_asset_timed_clip(9)));
+        seeds.push_back(hero_asset_seed(kAssetEaseBank, choices, his));
+        seeds.push_back(hero_asset_seed(kAssetTimingSource, choices, hero_asset_timed_clip(9, 500)));
+        seeds.push_back(hero_asset_seed(kAssetTimingHero, choices, hero_asset_timed_clip(12, 600)));
+    }
     seeds.push_back(hero_asset_seed(kAssetRetargetHero, 0x40, hero));  // a knock: the ground fix
     const vavodo_test::Bytes troll = hero_asset_model(56, 3, 0);
     for (uint8_t choices : {0, 0x41, 0xC3}) {
@@ -126,7 +156,7 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
         seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));
         seeds.push_back(hero_asset_seed(kAssetComposeOverride, choices,
-                                        vavodo_test::game_clip(vavodo_test::still_clip(3, 250))));
+                                        vavodo_test::timed_clip_bytes(vavodo_test::still_clip(3, 250))));
     }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));

@@ -278,6 +278,93 @@ inline std::vector<BoneRow> bone_chain(uint32_t n, float step = 1.0f) {
     return bones;
 }
 
+// A clip laid out as the composer assembles one: the header, the tracks'
+// keys, the event area (a table of offsets, then 24-byte event records), the
+// track table, and the tail (hit times {time, bone}, then 24-byte hit
+// records whose first word is given).
+struct TimedEvent {
+    uint32_t time = 0;
+    uint32_t type = 0;   // +12; 5 the strike
+    uint32_t sound = 0;  // +20, for types 1 and 2
+};
+struct TimedHit {
+    uint16_t time = 0, bone = 0;
+    uint32_t word = 0;
+};
+struct TimedClipRow {
+    uint32_t duration = 100;
+    std::vector<std::optional<TrackRow>> tracks;
+    uint32_t time36 = 0xFFFF;
+    std::vector<TimedEvent> events;
+    std::vector<TimedHit> hits;
+};
+struct TimedClipLayout {
+    uint32_t area = 0, table = 0, tail = 0, hit_times = 0, hit_records = 0;
+    std::vector<uint32_t> track;  // by bone, 0 none
+    std::vector<uint32_t> event;  // by event, its record's offset in the clip
+};
+
+inline Bytes timed_clip_bytes(const TimedClipRow& row, TimedClipLayout* layout = nullptr) {
+    Bytes b(64, 0);
+    std::memcpy(b.data(), "anim", 4);
+    TimedClipLayout l;
+    for (const std::optional<TrackRow>& t : row.tracks) {
+        if (!t) {
+            l.track.push_back(0);
+            continue;
+        }
+        l.track.push_back(static_cast<uint32_t>(b.size()));
+        b.push_back(static_cast<uint8_t>(t->rot.size()));
+        b.push_back(static_cast<uint8_t>(t->pos.size()));
+        b.push_back(t->run3);
+        b.push_back(t->run4);
+        for (const std::vector<KeyRow>* run : {&t->rot, &t->pos})
+            for (const KeyRow& k : *run) {
+                const size_t p = b.size();
+                anim_put16(b, p, k.word);
+                anim_put16(b, p + 2, static_cast<uint16_t>(k.x));
+                anim_put16(b, p + 4, static_cast<uint16_t>(k.y));
+                anim_put16(b, p + 6, static_cast<uint16_t>(k.z));
+            }
+    }
+    b.resize((b.size() + 3) / 4 * 4, 0);
+    l.area = static_cast<uint32_t>(b.size());
+    const uint32_t records = l.area + 4 * static_cast<uint32_t>(row.events.size());
+    b.resize(records + 24 * row.events.size(), 0);
+    for (size_t i = 0; i < row.events.size(); i++) {
+        const uint32_t at = records + 24 * static_cast<uint32_t>(i);
+        anim_put32(b, l.area + 4 * i, at - l.area);
+        anim_put32(b, at, row.events[i].time);
+        anim_put32(b, at + 12, row.events[i].type);
+        anim_put32(b, at + 20, row.events[i].sound);
+        l.event.push_back(at);
+    }
+    l.table = static_cast<uint32_t>(b.size());
+    b.resize(l.table + 4 * row.tracks.size(), 0);
+    for (size_t i = 0; i < row.tracks.size(); i++) anim_put32(b, l.table + 4 * i, l.track[i]);
+    l.tail = l.hit_times = static_cast<uint32_t>(b.size());
+    b.resize(l.hit_times + 4 * row.hits.size(), 0);
+    for (size_t i = 0; i < row.hits.size(); i++) {
+        anim_put16(b, l.hit_times + 4 * i, row.hits[i].time);
+        anim_put16(b, l.hit_times + 4 * i + 2, row.hits[i].bone);
+    }
+    l.hit_records = static_cast<uint32_t>(b.size());
+    b.resize(l.hit_records + 24 * row.hits.size(), 0);
+    for (size_t i = 0; i < row.hits.size(); i++) anim_put32(b, l.hit_records + 24 * i, row.hits[i].word);
+    anim_put32(b, 8, row.duration);
+    anim_put32(b, 20, static_cast<uint32_t>(b.size()));
+    anim_put32(b, 24, static_cast<uint32_t>(row.events.size()));
+    anim_put32(b, 28, l.area);
+    anim_put32(b, 32, l.table);
+    anim_put32(b, 36, row.time36);
+    anim_put32(b, 40, l.tail);
+    anim_put32(b, 48, static_cast<uint32_t>(row.hits.size()));
+    anim_put32(b, 52, l.hit_times);
+    anim_put32(b, 56, l.hit_records);
+    if (layout) *layout = l;
+    return b;
+}
+
 // One hit of a record's hit tables: its time entry (time, bone) and the
 // first word of its 24-byte record (0x204 opens a damage window, 0x1004
 // closes it).
@@ -305,87 +392,14 @@ inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
     anim_put32(clip, 56, records);
 }
 
-// --- clips in the game's layout and banks the composer takes ----------------
-
-// An event record (24 bytes): its time, its type at +12 and, for sound
-// events (types 1 and 2), the sound id at +20.
-struct GameEvent {
-    uint32_t time = 0;
-    uint32_t type = 0;
-    uint32_t sound = 0;
-};
-struct GameClipRow {
-    AnimRow anim;
-    std::vector<GameEvent> events;
-    std::vector<HitRow> hits;
-};
-// An anim_record as the game lays it out: the header, the tracks, the event
-// area (the records' offset table, then the records), the track table, the
-// tail (hit times, then 24-byte hit records, as anim_add_hits puts them).
-inline Bytes game_clip(const GameClipRow& row) {
-    Bytes b(64, 0);
-    std::memcpy(b.data(), "anim", 4);
-    std::vector<uint32_t> track;
-    for (const auto& t : row.anim.tracks) {
-        if (!t) {
-            track.push_back(0);
-            continue;
-        }
-        track.push_back(static_cast<uint32_t>(b.size()));
-        b.push_back(static_cast<uint8_t>(t->rot.size()));
-        b.push_back(static_cast<uint8_t>(t->pos.size()));
-        b.push_back(t->run3);
-        b.push_back(t->run4);
-        for (const std::vector<KeyRow>* run : {&t->rot, &t->pos})
-            for (const KeyRow& k : *run) {
-                const size_t p = b.size();
-                anim_put16(b, p, k.word);
-                anim_put16(b, p + 2, static_cast<uint16_t>(k.x));
-                anim_put16(b, p + 4, static_cast<uint16_t>(k.y));
-                anim_put16(b, p + 6, static_cast<uint16_t>(k.z));
-            }
-    }
-    b.resize((b.size() + 3) / 4 * 4, 0);
-    const uint32_t ev = static_cast<uint32_t>(b.size());
-    const uint32_t n = static_cast<uint32_t>(row.events.size());
-    b.resize(ev + 4 * n + 24 * n, 0);
-    for (uint32_t i = 0; i < n; i++) {
-        const uint32_t rec = 4 * n + 24 * i;
-        anim_put32(b, ev + 4 * i, rec);
-        anim_put32(b, ev + rec, row.events[i].time);
-        anim_put32(b, ev + rec + 12, row.events[i].type);
-        anim_put32(b, ev + rec + 20, row.events[i].sound);
-    }
-    const uint32_t tt = static_cast<uint32_t>(b.size());
-    b.resize(tt + 4 * track.size(), 0);
-    for (size_t i = 0; i < track.size(); i++) anim_put32(b, tt + 4 * i, track[i]);
-    const uint32_t tail = static_cast<uint32_t>(b.size());
-    const uint32_t hits = static_cast<uint32_t>(row.hits.size());
-    b.resize(tail + 4 * hits + 24 * hits, 0);
-    for (uint32_t i = 0; i < hits; i++) {
-        anim_put16(b, tail + 4 * i, row.hits[i].time);
-        anim_put16(b, tail + 4 * i + 2, row.hits[i].bone);
-        anim_put32(b, tail + 4 * hits + 24 * i, row.hits[i].word);
-    }
-    anim_put32(b, 8, row.anim.duration);
-    anim_put32(b, 20, static_cast<uint32_t>(b.size()));
-    anim_put32(b, 24, n);
-    anim_put32(b, 28, ev);
-    anim_put32(b, 32, tt);
-    anim_put32(b, 36, row.anim.time36);
-    anim_put32(b, 40, tail);
-    anim_put32(b, 48, hits);
-    anim_put32(b, 52, hits ? tail : 0);
-    anim_put32(b, 56, hits ? tail + 4 * hits : 0);
-    return b;
-}
+// --- banks the composer takes -----------------------------------------------
 
 // A still clip of `bones` bones lasting `duration` ms: one identity rotation
 // key and one position key per bone.
-inline GameClipRow still_clip(uint32_t bones, uint32_t duration) {
-    GameClipRow row;
-    row.anim.duration = duration;
-    for (uint32_t i = 0; i < bones; i++) row.anim.tracks.push_back(TrackRow{{rot_key(0, Quat{})}, {pos_key(0, 0, 0, 0)}});
+inline TimedClipRow still_clip(uint32_t bones, uint32_t duration) {
+    TimedClipRow row;
+    row.duration = duration;
+    for (uint32_t i = 0; i < bones; i++) row.tracks.push_back(TrackRow{{rot_key(0, Quat{})}, {pos_key(0, 0, 0, 0)}});
     return row;
 }
 // A bank of `slots` slots over a chain of `bones` bones; `clips[i]` fills
@@ -398,7 +412,7 @@ inline Bytes game_bank(uint32_t bones, const std::vector<Bytes>& clips) {
 }
 // The smallest banks the composer composes: a hero bank of two still clips
 // (slots 0 and 1) and an extra hero's bank of the same, 3 bones each.
-inline Bytes small_hero_bank() { return game_bank(3, {game_clip(still_clip(3, 500)), game_clip(still_clip(3, 400))}); }
-inline Bytes small_his_bank() { return game_bank(3, {game_clip(still_clip(3, 300)), game_clip(still_clip(3, 600))}); }
+inline Bytes small_hero_bank() { return game_bank(3, {timed_clip_bytes(still_clip(3, 500)), timed_clip_bytes(still_clip(3, 400))}); }
+inline Bytes small_his_bank() { return game_bank(3, {timed_clip_bytes(still_clip(3, 300)), timed_clip_bytes(still_clip(3, 600))}); }
 
 }  // namespace vavodo_test

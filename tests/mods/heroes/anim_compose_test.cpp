@@ -23,9 +23,9 @@ constexpr uint32_t kBones = 3;
 
 // His clip i: still, bone 0's position key x = 10 + i marks it.
 Bytes his_clip(uint32_t i, uint32_t duration = 300) {
-    GameClipRow row = still_clip(kBones, duration);
-    row.anim.tracks[0]->pos[0].x = static_cast<int16_t>(10 + i);
-    return game_clip(row);
+    TimedClipRow row = still_clip(kBones, duration);
+    row.tracks[0]->pos[0].x = static_cast<int16_t>(10 + i);
+    return timed_clip_bytes(row);
 }
 // His bank with clips at the given indexes (the others empty).
 Bytes his_bank(const std::vector<uint32_t>& present, uint32_t slots) {
@@ -42,7 +42,7 @@ Bytes all_his(uint32_t slots) {
 Bytes hero_bank(uint32_t slots, const std::function<bool(uint32_t)>& filled) {
     std::vector<Bytes> clips(slots);
     for (uint32_t s = 0; s < slots; s++)
-        if (filled(s)) clips[s] = game_clip(still_clip(kBones, 500));
+        if (filled(s)) clips[s] = timed_clip_bytes(still_clip(kBones, 500));
     return game_bank(kBones, clips);
 }
 
@@ -181,9 +181,9 @@ TEST_F(Compose, MenuModeFillsOnlyTheThreeStanceSlotsAndFigureModePlaysStances) {
 TEST_F(Compose, AnOverrideFileOfSixtyFourBytesServesInEveryModeOneOfSixtyThreeDoesNot) {
     const Bytes hero = hero_bank(41, [](uint32_t) { return true; });
     const Bytes his = all_his(41);
-    GameClipRow row = still_clip(kBones, 250);
-    row.anim.tracks[0]->pos[0].x = 777;
-    const Bytes file = game_clip(row);
+    TimedClipRow row = still_clip(kBones, 250);
+    row.tracks[0]->pos[0].x = 777;
+    const Bytes file = timed_clip_bytes(row);
     ASSERT_GE(file.size(), 64u);
     override_file(kMervald, 34, file);
     for (int mode = 0; mode < 3; mode++) {
@@ -204,7 +204,7 @@ TEST_F(Compose, AnOverrideFileOfSixtyFourBytesServesInEveryModeOneOfSixtyThreeDo
 TEST_F(Compose, DamagedOverrideFilesAreRefusedAndTheSlotFilledAsWithout) {
     const Bytes hero = hero_bank(41, [](uint32_t) { return true; });
     const Bytes his = all_his(41);
-    const Bytes good = game_clip(still_clip(kBones, 250));
+    const Bytes good = timed_clip_bytes(still_clip(kBones, 250));
     struct Case {
         const char* what;
         std::function<Bytes()> file;
@@ -248,14 +248,14 @@ TEST_F(Compose, DamagedOverrideFilesAreRefusedAndTheSlotFilledAsWithout) {
 
 TEST_F(Compose, AHeroClipWithAnEventPastItsAreaOrSixtyFiveHitsFailsTheComposition) {
     const Bytes his = all_his(2);
-    GameClipRow row = still_clip(kBones, 500);
+    TimedClipRow row = still_clip(kBones, 500);
     row.events = {{100, 5, 0}};
-    const Bytes fine = game_clip(row);
+    const Bytes fine = timed_clip_bytes(row);
     Bytes past = fine;
     anim_put32(past, get32(past, 28), 4 + 24 - 8);  // the record's last 8 bytes beyond the area
-    GameClipRow many = still_clip(kBones, 500);
+    TimedClipRow many = still_clip(kBones, 500);
     for (int i = 0; i < 65; i++) many.hits.push_back({static_cast<uint16_t>(i), 0});
-    GameClipRow sixty_four = many;
+    TimedClipRow sixty_four = many;
     sixty_four.hits.pop_back();
     struct Case {
         const char* what;
@@ -264,12 +264,12 @@ TEST_F(Compose, AHeroClipWithAnEventPastItsAreaOrSixtyFiveHitsFailsTheCompositio
     } cases[] = {
         {"an event inside", fine, true},
         {"an event past the area", past, false},
-        {"64 hits", game_clip(sixty_four), true},
-        {"65 hits", game_clip(many), false},
+        {"64 hits", timed_clip_bytes(sixty_four), true},
+        {"65 hits", timed_clip_bytes(many), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const Bytes hero = game_bank(kBones, {game_clip(still_clip(kBones, 500)), c.clip});
+        const Bytes hero = game_bank(kBones, {timed_clip_bytes(still_clip(kBones, 500)), c.clip});
         EXPECT_EQ(run(hero, his, kMervald) > 0, c.composes);
     }
 }
@@ -296,12 +296,12 @@ TEST_F(Compose, GraksRisingSlotPlaysHisClipThirty) {
 }
 
 TEST_F(Compose, ShotSoundsChangeOnlyInRangedSlotsAndOnlyIdsOneNinetyTwoAndThree) {
-    GameClipRow shot = still_clip(kBones, 500);
+    TimedClipRow shot = still_clip(kBones, 500);
     shot.events = {{10, 1, 192}, {20, 2, 193}, {30, 1, 7}, {40, 3, 192}};
     const Bytes hero = game_bank(kBones, [&] {
         std::vector<Bytes> clips(41);
-        clips[0] = game_clip(shot);   // class 0
-        clips[40] = game_clip(shot);  // class 5
+        clips[0] = timed_clip_bytes(shot);   // class 0
+        clips[40] = timed_clip_bytes(shot);  // class 5
         return clips;
     }());
     env("MK_NORETARGET", "1");
