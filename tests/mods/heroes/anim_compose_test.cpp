@@ -21,10 +21,11 @@ namespace VAVODO_TEST_FILE {
 constexpr int kMervald = 1, kPellin = 2, kGrak = 6, kCorvath = 7;
 constexpr uint32_t kBones = 3;
 
-// His clip i: still, bone 0's position key x = 10 + i marks it.
+// His clip i: still, bone 1's position key x = 10 + i marks it (bone 0's
+// x and y may follow the hero's root).
 Bytes his_clip(uint32_t i, uint32_t duration = 300) {
     TimedClipRow row = still_clip(kBones, duration);
-    row.tracks[0]->pos[0].x = static_cast<int16_t>(10 + i);
+    row.tracks[1]->pos[0].x = static_cast<int16_t>(10 + i);
     return timed_clip_bytes(row);
 }
 // His bank with clips at the given indexes (the others empty).
@@ -48,11 +49,11 @@ Bytes hero_bank(uint32_t slots, const std::function<bool(uint32_t)>& filled) {
 
 uint32_t get32(const Bytes& b, uint64_t at) { return anim_get32(b, at); }
 uint32_t slot_offset(const Bytes& out, uint32_t slot) { return get32(out, get32(out, 16) + 4 * slot); }
-// The marker of the clip in `slot`: bone 0's first position x (his clip index + 10).
+// The marker of the clip in `slot`: bone 1's first position x (his clip index + 10).
 int marker(const Bytes& out, uint32_t slot) {
     const uint32_t c = slot_offset(out, slot);
     if (c == 0) return -1;
-    const uint32_t track = get32(out, c + get32(out, c + 32));
+    const uint32_t track = get32(out, c + get32(out, c + 32) + 4);
     const uint32_t at = c + track + 4 + 8 * out[c + track];
     return static_cast<int16_t>(out[at + 2] | out[at + 3] << 8);
 }
@@ -182,7 +183,7 @@ TEST_F(Compose, AnOverrideFileOfSixtyFourBytesServesInEveryModeOneOfSixtyThreeDo
     const Bytes hero = hero_bank(41, [](uint32_t) { return true; });
     const Bytes his = all_his(41);
     TimedClipRow row = still_clip(kBones, 250);
-    row.tracks[0]->pos[0].x = 777;
+    row.tracks[1]->pos[0].x = 777;
     const Bytes file = timed_clip_bytes(row);
     ASSERT_GE(file.size(), 64u);
     override_file(kMervald, 34, file);
