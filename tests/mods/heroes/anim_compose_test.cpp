@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <functional>
 
 #include "hero_anim_test.h"
@@ -358,6 +359,64 @@ TEST_F(Compose, TheCycleListPutsHisClipsIntoEmptySlotsOrNamesTheListedSlots) {
     env("MK_ANIMCYCLE", nullptr);
     ASSERT_GT(run(hero, his, kMervald), 0u);
     EXPECT_EQ(s_ncyc.load(), 2u) << "the listed slots only: 3 and 0";
+}
+
+TEST_F(Compose, AMoveSlotTakesTheHerosClipWhenHisTravelIsShortTurnedOrTheSkinAsksForIt) {
+    constexpr int kTavrin = 0, kOrc = 12;
+    const std::vector<uint8_t> map = {0, 1, 2};
+    set_bone_map(kTavrin, map);
+    set_bone_map(kOrc, map);
+    // A walk (slot 2, class 1) whose root goes (x, y) model units.
+    auto walk = [](float x, float y) {
+        TimedClipRow row = still_clip(kBones, 500);
+        row.tracks[0]->pos.push_back(pos_key(500, static_cast<int16_t>(std::lround(x * 256)),
+                                             static_cast<int16_t>(std::lround(y * 256)), 0));
+        return timed_clip_bytes(row);
+    };
+    const Bytes hero = game_bank(kBones, {timed_clip_bytes(still_clip(kBones, 500)), {}, walk(0, 10)});
+    const float c45 = 10 * std::cos(0.785398f), s45 = 10 * std::sin(0.785398f);
+    const float c50 = 10 * std::cos(0.872665f), s50 = 10 * std::sin(0.872665f);
+    struct Case {
+        const char* what;
+        int skin;
+        float x, y;
+        const char* own;
+        bool retargeted;
+    } cases[] = {
+        {"the same travel", kTavrin, 0, 10, nullptr, false},
+        {"a short travel", kTavrin, 0, 2, nullptr, true},
+        {"45 degrees off", kTavrin, s45, c45, nullptr, false},
+        {"50 degrees off", kTavrin, s50, c50, nullptr, true},
+        {"the orc always", kOrc, 0, 10, nullptr, true},
+        {"a short travel with MK_OWNMOVES", kTavrin, 0, 2, "1", false},
+    };
+    env("MK_NORETARGET", "1");  // the first pass keeps his clips
+    env("MK_GAMELOG", "1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env("MK_OWNMOVES", c.own);
+        const Bytes his = game_bank(kBones, {his_clip(0), {}, walk(c.x, c.y)});
+        LogLines log;
+        ASSERT_GT(run(hero, his, c.skin), 0u) << log.text();
+        EXPECT_EQ(log.has("[HEROES]   slot 2: his 2 goes "), c.retargeted) << log.text();
+        EXPECT_TRUE(log.has("[HEROES]   slot 2 (class 1) <- his 2\n"));
+        if (c.retargeted) EXPECT_TRUE(log.has(": the hero's, retargeted")) << log.text();
+    }
+}
+
+TEST_F(Compose, AnEventlessTrollAttackPlaysHisIdleAtTheHerosLength) {
+    constexpr int kTroll = 9;
+    const Bytes hero = game_bank(kBones, [] {
+        std::vector<Bytes> clips(43);
+        clips[0] = timed_clip_bytes(still_clip(kBones, 500));
+        clips[42] = timed_clip_bytes(still_clip(kBones, 700));  // an attack without events or hits
+        return clips;
+    }());
+    env("MK_NORETARGET", "1");
+    ASSERT_GT(run(hero, all_his(43), kTroll), 0u);
+    EXPECT_EQ(marker(out, 42), 10 + 34);
+    EXPECT_EQ(get32(out, slot_offset(out, 42) + 8), 700u) << "the hero's length";
+    EXPECT_EQ(run(hero, his_bank({0, 1, 42}, 43), kTroll), 0u) << "he has no clip 34";
 }
 
 }  // namespace VAVODO_TEST_FILE
