@@ -396,8 +396,9 @@ uint32_t npc_attack_slice(int skin, uint32_t his_clip_index, uint32_t n, const u
     if (first > 0 && time[first - 1] >= from) from = (v + time[first - 1]) / 2;
     if (end < hits && time[end] <= to) to = (w + time[end]) / 2;
     if (!(from < v && to >= w)) return 0;
-    const uint32_t size =
-        npc_clip_range(his_bank, his_length, clip, clip_length, s_native_clip, kNativeClipBytes, from, to, first, end, 8);
+    constexpr uint32_t kCutStep = 8;
+    const uint32_t size = npc_clip_range(his_bank, his_length, clip, clip_length, s_native_clip, kNativeClipBytes, from,
+                                         to, first, end, kCutStep);
     if (size && start) *start = from;
     return size;
 }
@@ -820,12 +821,46 @@ const uint8_t s_troll_bramble_bone[kTrollBones] = {
     29, 30, 31, 35, 32, 33, 34, 36, 37, 38, 39, 40, 41, 42, 46, 43, 44, 45, 47, 48, 49, 50, 51, 52, 53, 54, 55, 255};
 }  // namespace
 
-uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t* size_out) {
+uint8_t* troll_throw_in_pack(const uint8_t* pack, uint64_t pack_length, uint64_t* size_out) {
     constexpr uint32_t kThrowType = 150, kThrowKey = 34993780, kThrowClip = 66;
+    if (size_out) *size_out = 0;
+    uint32_t offset = 0, end = 0, table = 0;
+    int32_t type = 0;
+    uint16_t clips = 0;
+    ImageView clip;
+    if (!size_out || !pack || !res_find(pack, pack_length, kThrowKey, kThrowType, &offset, &end, &type) ||
+        end <= offset)
+        return nullptr;
+    const ImageView res = ImageView{pack, pack_length}.sub(offset, end - offset);
+    if (res.size < 4 || std::memcmp(res.data, "aniz", 4) != 0 || bank_bones(res.data, res.size) != kTrollBones ||
+        !res.u16(kAnimCount, clips) || clips <= kThrowClip || !bank_clip(res.data, res.size, kThrowClip, clip) ||
+        std::memcmp(clip.data, "anim", 4) != 0 || !clip.u32(kTrackTable, table) ||
+        !clip.fits(table, 4ull * kTrollBones))
+        return nullptr;
+    // The composer retimes the tracks in place: each must lie inside the copy.
+    for (uint32_t b = 0; b < kTrollBones; b++) {
+        Track t;
+        if (!read_track(clip, table, b, t)) return nullptr;
+    }
+    std::vector<uint8_t> copy(clip.data, clip.data + clip.size);
+    for (uint32_t i = 0; i < kTrollBones; i++) {
+        const uint8_t from = s_troll_bramble_bone[i];
+        const uint32_t entry = from == 255 ? 0 : anim_get32_le(clip.data + table + 4u * from);
+        for (int k = 0; k < 4; k++) copy[table + 4u * i + k] = static_cast<uint8_t>(entry >> (8 * k));
+    }
+    uint8_t* out = heap_copy(copy.data(), copy.size(), size_out);
+    if (out)
+        mk_dbg("[HEROES]   the troll's throw: Thicketmere's troll's %u (%u bytes, %u ms), his bones' order\n",
+               kThrowClip, static_cast<unsigned>(copy.size()), clip_duration(clip));
+    return out;
+}
+
+uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t* size_out) {
     if (size_out) *size_out = 0;
     if (!size_out || !his_bank || his_length <= 95 || bank_bones(his_bank, his_length) != kTrollBones ||
         mk_getenv("MK_TROLLBOWTHROW"))
         return nullptr;
+    // The game's own pack: the path redirect is off for the translation.
     char path[1024];
     const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
     vavodo_hook_set(xbox_path_redirect, static_cast<xbox_path_redirect_fn>(nullptr));
@@ -835,34 +870,7 @@ uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t
     uint64_t pack_length = 0;
     uint8_t* pack = read_all(path, &pack_length);
     if (!pack) return nullptr;
-    uint8_t* out = nullptr;
-    uint32_t offset = 0, end = 0;
-    int32_t type = 0;
-    ImageView clip;
-    uint16_t clips = 0;
-    if (res_find(pack, pack_length, kThrowKey, kThrowType, &offset, &end, &type) && end > offset) {
-        const ImageView res = ImageView{pack, pack_length}.sub(offset, end - offset);
-        uint32_t table = 0;
-        if (res.size >= 4 && std::memcmp(res.data, "aniz", 4) == 0 && bank_bones(res.data, res.size) == kTrollBones &&
-            res.u16(kAnimCount, clips) && clips > kThrowClip && bank_clip(res.data, res.size, kThrowClip, clip) &&
-            std::memcmp(clip.data, "anim", 4) == 0 && clip.u32(kTrackTable, table) &&
-            clip.fits(table, 4ull * kTrollBones)) {
-            std::vector<uint8_t> copy(clip.data, clip.data + clip.size);
-            bool tracks_fit = true;
-            for (uint32_t b = 0; b < kTrollBones && tracks_fit; b++) {
-                Track t;
-                tracks_fit = read_track(clip, table, b, t);
-            }
-            for (uint32_t i = 0; i < kTrollBones && tracks_fit; i++) {
-                const uint8_t from = s_troll_bramble_bone[i];
-                const uint32_t entry = from == 255 ? 0 : anim_get32_le(clip.data + table + 4u * from);
-                for (int k = 0; k < 4; k++) copy[table + 4u * i + k] = static_cast<uint8_t>(entry >> (8 * k));
-            }
-            if (tracks_fit && (out = heap_copy(copy.data(), copy.size(), size_out)))
-                mk_dbg("[HEROES]   the troll's throw: Thicketmere's troll's %u (%u bytes, %u ms), his bones' order\n",
-                       kThrowClip, static_cast<unsigned>(copy.size()), clip_duration(clip));
-        }
-    }
+    uint8_t* out = troll_throw_in_pack(pack, pack_length, size_out);
     std::free(pack);
     return out;
 }

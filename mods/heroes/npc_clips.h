@@ -43,6 +43,10 @@ uint8_t* ground_clip(uint32_t slot, int skin, const uint8_t* hero_clip, uint64_t
 // tests the skin (row 9), the slot's class, the play mode and that the slot
 // has no override yet; this tests MK_TROLLBOWTHROW and the banks.
 uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t* size_out);
+// The throw out of the forest level's pack image (`pack_length` bytes): its
+// troll bank (type 150, id 34993780) with 56 bones and more than 66 clips,
+// clip 66 whole with every track inside it. Null otherwise.
+uint8_t* troll_throw_in_pack(const uint8_t* pack, uint64_t pack_length, uint64_t* size_out);
 
 // The troll's attack clip rewritten into the work clip with its wind-up
 // shortened where it moves slowly; the new size or 0 (nothing rewritten).

@@ -6,8 +6,10 @@
 // hero's and his banks within their sizes and write only inside the output
 // they are given, answering a header end within its room; retargeting and
 // its ground fix read both models and the record within their sizes and
-// answer whole records within the size planned for them; the composer reads
-// both banks and the override file within their sizes and writes only
+// answer whole records within the size planned for them; the troll and NPC
+// clip builders read his clips, his bank and the forest level's pack within
+// their sizes and answer clips whose size word is their size; the composer
+// reads both banks and the override file within their sizes and writes only
 // inside the room it is given, answering a bank whose size word is its
 // answer.
 #include <cstddef>
@@ -458,6 +460,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kAssetNpcBank:
         npc_bank(in, rest.size(), choices);
         break;
+    case vavodo_fuzz::kAssetThrowPack: {
+        uint64_t size = 0;
+        uint8_t* clip = troll_throw_in_pack(in, rest.size(), &size);
+        check_built(clip, size, rest.size());
+        std::free(clip);
+        break;
+    }
     case vavodo_fuzz::kAssetComposeHero: {
         const vavodo_test::Bytes g = vavodo_test::small_his_bank();
         compose(in, rest.size(), g.data(), g.size(), choices);

@@ -26,14 +26,15 @@ enum HeroAssetReader : uint8_t {
     kAssetPoolList = 9,       // the pool pick with the input as the clip list
     kAssetNpcClip = 10,       // the NPC cutters and the troll's wind-up with the input as his clip (a valid bank)
     kAssetNpcBank = 11,       // the knock, ground and cut clips with the input as his bank (a valid hero clip)
-    kAssetEaseClip = 12,      // mq_ease with the input as the composed clip (a valid bank of his)
-    kAssetEaseBank = 13,      // mq_ease with the input as his bank (a valid composed clip)
-    kAssetTimingSource = 14,  // clip_timing with the input as the source, then as the assembled clip
-    kAssetTimingHero = 15,    // clip_timing and the root with the input as the hero's clip
-    kAssetComposeHero = 16,   // compose_anims with the input as the hero's bank (his a valid one)
-    kAssetComposeHis = 17,    // compose_anims with the input as his bank (a valid hero's)
-    kAssetComposeOverride = 18,  // compose_anims with the input as the override file of slot 0
-    kHeroAssetReaders = 19,
+    kAssetThrowPack = 12,     // the troll's throw with the input as the forest level's pack
+    kAssetEaseClip = 13,      // mq_ease with the input as the composed clip (a valid bank of his)
+    kAssetEaseBank = 14,      // mq_ease with the input as his bank (a valid composed clip)
+    kAssetTimingSource = 15,  // clip_timing with the input as the source, then as the assembled clip
+    kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
+    kAssetComposeHero = 17,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 18,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 19,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 20,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -105,6 +106,31 @@ inline vavodo_test::Bytes hero_asset_hit_clip(vavodo_test::Bytes clip, uint16_t 
     return clip;
 }
 
+// A level pack holding one resource {type, key} at 16, its table after it.
+inline vavodo_test::Bytes hero_asset_pack(uint32_t type, uint32_t key, const vavodo_test::Bytes& resource) {
+    using namespace vavodo_test;
+    Bytes pack(16, 0);
+    pack[0] = 9;
+    pack.insert(pack.end(), resource.begin(), resource.end());
+    const uint32_t table = static_cast<uint32_t>((pack.size() + 15) / 16 * 16);
+    pack.resize(table, 0);
+    anim_put32(pack, 4, table);
+    anim_put32(pack, table, 1);
+    anim_put32(pack, table + 4, type);
+    anim_put32(pack, table + 8, 16);
+    anim_put32(pack, table + 12, key);
+    return pack;
+}
+
+// The forest level's troll bank: 56 bones, 67 clips.
+inline vavodo_test::Bytes hero_asset_forest_troll() {
+    using namespace vavodo_test;
+    ModelRow m;
+    m.bones = bone_chain(56, 0.5f);
+    m.anims.assign(67, hero_asset_anim(56, 200));
+    return aniz_image(m);
+}
+
 // A composed clip of `bones` bones: turning tracks with root motion, a
 // sound event and a strike event, and three hit entries on bone 5.
 inline vavodo_test::Bytes hero_asset_timed_clip(uint32_t bones, uint32_t duration = 300) {
@@ -152,6 +178,8 @@ inline std::vector<std::string> hero_asset_seeds() {
         seeds.push_back(hero_asset_seed(kAssetNpcClip, choices, hero_asset_hit_clip(hero_asset_anim(56), 5, 60, 200)));
         seeds.push_back(hero_asset_seed(kAssetNpcBank, choices, troll));
     }
+    seeds.push_back(
+        hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
     for (uint8_t choices : {0, 0x13, 0xA7}) {
         seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
         seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));

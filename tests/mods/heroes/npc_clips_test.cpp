@@ -47,7 +47,9 @@ const uint8_t* key_of(const uint8_t* clip, uint32_t bone, int run, uint32_t k) {
     for (int r = 0; r < run; r++) o += 8 * clip[at + r];
     return clip + o + 8 * k;
 }
-uint8_t run_count(const uint8_t* clip, uint32_t bone, int run) { return clip[word(clip, word(clip, 32) + 4 * bone) + run]; }
+uint8_t run_count(const uint8_t* clip, uint32_t bone, int run) {
+    return clip[word(clip, word(clip, 32) + 4 * bone) + run];
+}
 uint32_t time_of(const uint8_t* key) { return get16(key) & 0x7FFF; }
 
 TrackRow rotating(std::vector<std::pair<uint16_t, float>> keys, std::vector<KeyRow> pos = {pos_key(0, 0, 0, 0)}) {
@@ -543,7 +545,8 @@ TEST_F(NpcClipsTest, KnockClipsNeedTheTrollsClipsAndAShortHeroClip) {
         const TrollBank troll = troll_bank(k.idle_ms, k.fall_ms);
         const Bytes hero = hero_knock(k.hero_ms);
         Owned clip;
-        clip.data = troll_knock_clip(k.slot, hero.data(), hero.size(), troll.bank.data(), troll.bank.size(), &clip.size);
+        clip.data =
+            troll_knock_clip(k.slot, hero.data(), hero.size(), troll.bank.data(), troll.bank.size(), &clip.size);
         EXPECT_EQ(clip.data != nullptr, k.built) << k.name;
     }
     // A bank of 34 clips.
