@@ -10,7 +10,16 @@
 #include <cmath>
 #include <functional>
 
+#include "guest/anim/library_fakes.h"
+#include "guest/anim/model_builder.h"
+#include "guest/anim/model_layout.h"
+#include "guest/anim/resource_block.h"
 #include "hero_anim_test.h"
+#include "mods/heroes/clip_measures.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/heroes_reset.h"
 #include "runtime/env.h"
@@ -417,6 +426,185 @@ TEST_F(Compose, AnEventlessTrollAttackPlaysHisIdleAtTheHerosLength) {
     EXPECT_EQ(marker(out, 42), 10 + 34);
     EXPECT_EQ(get32(out, slot_offset(out, 42) + 8), 700u) << "the hero's length";
     EXPECT_EQ(run(hero, his_bank({0, 1, 42}, 43), kTroll), 0u) << "he has no clip 34";
+}
+
+// --- the composed bank played by the game's animation code ---------------------
+
+namespace m = anim::model;
+namespace nd = anim::node;
+
+uint16_t rd16_of(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+// The clip's tracks as the bench's part key blocks.
+std::vector<std::optional<PartKeysPlan>> parts_of(const Bytes& rec, uint32_t bones) {
+    std::vector<std::optional<PartKeysPlan>> parts;
+    const uint32_t table = anim_get32(rec, 32);
+    for (uint32_t j = 0; j < bones; j++) {
+        const uint32_t t = anim_get32(rec, table + 4 * j);
+        PartKeysPlan p;
+        const uint32_t nr = rec[t], np = rec[t + 1];
+        for (uint32_t k = 0; k < nr + np; k++) {
+            const size_t at = t + 4 + 8 * k;
+            const AnimKey key{rd16_of(rec, at), static_cast<int16_t>(rd16_of(rec, at + 2)),
+                              static_cast<int16_t>(rd16_of(rec, at + 4)), static_cast<int16_t>(rd16_of(rec, at + 6))};
+            (k < nr ? p.rotation : p.translation).push_back(key);
+        }
+        parts.push_back(p);
+    }
+    return parts;
+}
+void rows_of(const float q[4], float r[3][3]) {
+    for (int i = 0; i < 3; i++) {
+        const float e[3] = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
+        qrotv(q, e, r[i]);
+    }
+}
+void put_bind(uint32_t at, const BoneRow& b) {
+    float q[4] = {b.q.w, b.q.x, b.q.y, b.q.z}, r[3][3];
+    rows_of(q, r);
+    for (uint32_t i = 0; i < 16; i++) wrf(at + 0x40 + 4 * i, 0.0f);
+    for (uint32_t i = 0; i < 16; i++) wrf(at + 4 * i, 0.0f);
+    for (int i = 0; i < 3; i++)
+        for (int j = 0; j < 3; j++) {
+            wrf(at + 0x40 + 16 * i + 4 * j, r[i][j]);
+            wrf(at + 16 * j + 4 * i, r[i][j]);
+        }
+    for (int j = 0; j < 3; j++) {
+        wrf(at + 0x40 + 48 + 4 * j, b.t[j]);
+        float sum = 0;
+        for (int k = 0; k < 3; k++) sum += b.t[k] * r[j][k];
+        wrf(at + 48 + 4 * j, -sum);
+    }
+    wrf(at + 0x40 + 60, 1.0f);
+    wrf(at + 60, 1.0f);
+}
+
+// The hero's speed attack (slot 41) played with his tracks: at every tick the
+// node reaches, the palette's root entry turns as rt_pose of the composed
+// clip has it and the node travels as the hero's root does.
+TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRoot) {
+    constexpr uint32_t kLength = 200;
+    std::vector<BoneRow> bones(2);
+    bones[0] = {axis_angle(0, 0, 1, 0.4f), {0.2f, -0.1f, 0.5f}, -1};
+    bones[1] = {axis_angle(1, 0, 0, 0.6f), {0.3f, 0.1f, 2.0f}, 0};
+    TimedClipRow hero_attack;
+    hero_attack.duration = kLength;
+    hero_attack.tracks = {TrackRow{{rot_key(0, Quat{})},
+                                   {pos_key(0, 0, 0, 0), pos_key(100, 256, -128, 64), pos_key(200, 640, 128, -64)}},
+                          TrackRow{{rot_key(0, Quat{})}, {pos_key(0, 0, 0, 0)}}};
+    hero_attack.events = {{150, 1, 7}};
+    TimedClipRow his_attack;
+    his_attack.duration = kLength;
+    his_attack.tracks = {
+        TrackRow{{rot_key(0, Quat{}), rot_key(120, axis_angle(0, 0, 1, 0.7f)), rot_key(200, axis_angle(1, 0, 0, 0.3f))},
+                 {pos_key(0, 0, 0, 30), pos_key(100, -500, 900, 40), pos_key(200, 700, -300, 50)}},
+        TrackRow{{rot_key(0, axis_angle(1, 0, 0, 0.2f)), rot_key(200, axis_angle(0, 1, 0, 0.9f))},
+                 {pos_key(0, 0, 0, 0)}}};
+    std::vector<Bytes> hero_clips(42), his_clips(42);
+    hero_clips[41] = timed_clip_bytes(hero_attack);
+    his_clips[41] = timed_clip_bytes(his_attack);
+    ModelRow hero_row{bone_chain(2, 1.5f), std::nullopt, hero_clips}, his_row{bones, std::nullopt, his_clips};
+    const Bytes hero = aniz_image(hero_row), his = aniz_image(his_row);
+    env("MK_NORETARGET", "1");
+    const uint32_t made = run(hero, his, kMervald);
+    ASSERT_GT(made, 0u);
+    const uint32_t at = slot_offset(out, 41);
+    const Bytes rec(out.begin() + at, out.begin() + at + get32(out, at + 20));
+    const Bytes bank(out.begin(), out.begin() + made);
+    ASSERT_EQ(get32(rec, 8), kLength);
+    ASSERT_EQ(get32(rec, 24), 1u) << "the hero's event";
+
+    ImagePlanter::natural()
+        .roles()
+        .f32(anim::key_block::kDequantiser, 1.0f / 256)
+        .f32(0x170330, 1.0f / 32768)
+        .f32(0x170334, -1.0f)
+        .f32(0x0018D2C0, 0.75f)
+        .f32(0x0018D2C4, 0.5f);
+    ModelBench bench(heap(0x10000), 0x10000);
+    LibraryFakes library;
+    bench.palette_vectors();
+    AnimationSetPlan plan;
+    plan.parts = 2;
+    AnimationPlan clip;
+    clip.length = kLength;
+    clip.loop = 1;
+    clip.parts = parts_of(rec, 2);
+    plan.animations = {AnimationPlan{}, clip};
+    const AnimationSet& set = bench.build_set(plan);
+    for (uint32_t i = 0; i < 2; i++) put_bind(set.part_records + 128 * i, bones[i]);
+    wr8(set.parent_slots, 0);
+    wr8(set.parent_slots + 1, 1);
+    ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
+                                      0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
+    FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
+    FakeFn draw{0, 12}, draw_third{0, 4};
+    FakeVtable vtable{m::kVtableAddress};
+    FakeFn begin{0x000E6080, 0}, phase{0x000E60B0, 0}, end{0x000E6AC0, 0};
+    FakeFn poster{0x000C7690, 48};
+    pool.args(1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, 16); });
+    aligned.args(2).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, c.arg(1)); });
+    key_blocks.body([&set](const FakeCall& c) { g_eax = set.key_block(c.arg(0), c.arg(1)); });
+    vtable.slot(m::kSlotDraw, draw).slot(m::kSlotDrawThird, draw_third);
+    wr32(m::kVtableAddress + m::kSlotRefresh, 0x0002E6D0);
+    const uint32_t node = heap(nd::kBytes, 16);
+    GuestCall(0x00026A30).ecx(node).pops(0).result(Result::Eax).run();
+    wr32(node + nd::kOwner, heap(0x600, 16));
+    const uint32_t objects = heap(0x40, 16);
+    ASSERT_EQ(GuestCall(0x00025980)
+                      .ecx(node)
+                      .args({bench.set_block(), bench.mesh_block(), objects + 4, objects + 0x14, 0})
+                      .pops(20)
+                      .result(Result::Al)
+                      .run()
+                      .eax & 0xFF,
+              1u);
+    const uint32_t model = rd32(node + nd::kModel);
+    ASSERT_EQ(GuestCall(0x000259F0)
+                      .ecx(node)
+                      .args({1, 3, 0, 0, vavodo_bits(1.0f), 1, 0})
+                      .pops(28)
+                      .result(Result::Al)
+                      .run()
+                      .eax & 0xFF,
+              1u);
+
+    const AnimVec4 start = get_anim_vec4(node + nd::kPosition);
+    float root0[3] = {}, pos[128][3];
+    ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), 0.0f, pos), 2u);
+    std::memcpy(root0, pos[0], sizeof root0);
+    int32_t par[128];
+    float W[128][4], BL[128][4];
+    ASSERT_EQ(rt_binds(bank.data(), bank.size(), par, W, BL), 2u);
+    const Bytes hero_clip(hero_clips[41]);
+    float hr[4], hero0[3], hp[3];
+    ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, 0.0f, hr, hero0), 1);
+    const uint32_t world = heap(64, 16);
+    for (uint32_t i = 0; i < 16; i++) wrf(world + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+    int reached = 0;
+    for (int frame = 0; frame < 11; frame++) {
+        GuestCall(0x00026AE0).ecx(node).args({16}).pops(4).result(Result::None).run();
+        const uint32_t tick = rd32(model + m::kLayerA + anim::layer::kCurrent);
+        if (tick >= kLength) break;
+        SCOPED_TRACE(tick);
+        reached++;
+        const uint32_t palette =
+            GuestCall(0x0002CA60).ecx(model).args({world, 0}).pops(8).result(Result::Eax).run().eax;
+        ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), static_cast<float>(tick), pos), 2u);
+        float back[4] = {W[0][0], -W[0][1], -W[0][2], -W[0][3]}, change[4], r[3][3];
+        qmulq(change, s_pose_Q[0], back);
+        rows_of(change, r);
+        const float trace = rdf(palette + 64) + rdf(palette + 64 + 20) + rdf(palette + 64 + 40);
+        EXPECT_NEAR(trace, r[0][0] + r[1][1] + r[2][2], 2e-4f);
+        const AnimVec4 moved = get_anim_vec4(node + nd::kPosition);
+        EXPECT_NEAR(moved.x - start.x, pos[0][0] - root0[0], 1e-4f);
+        EXPECT_NEAR(moved.y - start.y, pos[0][1] - root0[1], 1e-4f);
+        // The travel is the hero's root's (his turned bind aside, the same length).
+        ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, static_cast<float>(tick), hr, hp), 1);
+        const float hero_len = std::hypot(hp[0] - hero0[0], hp[1] - hero0[1]) / 256.0f;
+        EXPECT_NEAR(std::hypot(moved.x - start.x, moved.y - start.y), hero_len, 2e-3f);
+    }
+    EXPECT_GE(reached, 10);
 }
 
 }  // namespace VAVODO_TEST_FILE
