@@ -46,7 +46,6 @@ struct Clip {
 };
 Clip g_ovr[kSlots];                   // not per player
 hero_anim_cycle g_cycle[kCycleMax];   // not per player
-uint32_t g_hat[kSlots];               // not per player
 
 uint32_t rd32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
@@ -281,7 +280,7 @@ struct Composer {
     bool first_pass();
     bool second_pass();
     int choose(uint32_t s, int c, bool stance, bool* straight_walk);
-    bool place(uint32_t s, int c, const ImageView& h, const uint8_t* src, uint64_t src_len, ClipTimingSlot& ts,
+    bool place(uint32_t s, const ImageView& h, const uint8_t* src, uint64_t src_len, ClipTimingSlot& ts,
                uint8_t** clip_out, uint64_t* clip_len);
     void cycle_list();
     void shot_sounds();
@@ -357,9 +356,8 @@ int Composer::choose(uint32_t s, int c, bool stance, bool* straight_walk) {
 // Clip assembly of slot s at the next multiple of 16: S's header and keys,
 // H's header over them, H's event area, S's track table, H's tail; then the
 // timing. The assembled clip's place and length, or false.
-bool Composer::place(uint32_t s, int c, const ImageView& h, const uint8_t* src, uint64_t src_len,
-                     ClipTimingSlot& ts, uint8_t** clip_out, uint64_t* clip_len) {
-    (void)c;
+bool Composer::place(uint32_t s, const ImageView& h, const uint8_t* src, uint64_t src_len, ClipTimingSlot& ts,
+                     uint8_t** clip_out, uint64_t* clip_len) {
     const ImageView S{src, src_len};
     uint32_t ev_s = 0, tt_s = 0, ev_h = 0, tt_h = 0, tail_h = 0;
     S.u32(kEventArea, ev_s);
@@ -415,7 +413,6 @@ bool Composer::second_pass() {
             mk_dbg("[HEROES]   slot %u: the hero's clip is damaged\n", s);
             return false;
         }
-        g_hat[s] = hb.entry(s);
         const int c = anim_class(s) & 0xFF;
         if (mode == kMenu && !on("MK_MENUALL") && s != 34 && s != 37 && s != 40) continue;
         const bool stance = (mode == kFigure && !on("MK_FIGMOVES")) || (mode == kPlay && on("MK_ALLSTANCE"));
@@ -526,7 +523,7 @@ bool Composer::second_pass() {
         }
         uint8_t* clip = nullptr;
         uint64_t clip_len = 0;
-        if (!place(s, c, h, src, src_len, ts, &clip, &clip_len)) {
+        if (!place(s, h, src, src_len, ts, &clip, &clip_len)) {
             mk_dbg("[HEROES]   slot %u: the clip does not fit\n", s);
             return false;
         }
@@ -652,7 +649,6 @@ uint32_t compose_anims(const uint8_t* hero_bank, uint32_t hero_len, const uint8_
     s_ncyc.store(0, std::memory_order_release);
     s_comp_size.store(0, std::memory_order_release);
     release_overrides();
-    std::memset(g_hat, 0, sizeof g_hat);
     const uint32_t made = compose(hero_bank, hero_len, his_bank, his_len, skin, out, out_size);
     if (!made) s_ncyc.store(0, std::memory_order_release);
     s_comp_size.store(made, std::memory_order_release);
@@ -661,7 +657,6 @@ uint32_t compose_anims(const uint8_t* hero_bank, uint32_t hero_len, const uint8_
 
 void anim_compose_reset_for_tests() {
     release_overrides();
-    std::memset(g_hat, 0, sizeof g_hat);
     std::memset(g_cycle, 0, sizeof g_cycle);
     s_ncyc.store(0);
     s_comp_size.store(0);
