@@ -428,6 +428,43 @@ TEST_F(Compose, AnEventlessTrollAttackPlaysHisIdleAtTheHerosLength) {
     EXPECT_EQ(run(hero, his_bank({0, 1, 42}, 43), kTroll), 0u) << "he has no clip 34";
 }
 
+TEST_F(Compose, TheTrollsOwnBlowKeepsHisLengthAndDamageWindowAndNpcCombosAreCut) {
+    constexpr int kTroll = 9;
+    env("MK_NORETARGET", "1");
+    // Damage windows: hit records whose first words open (0x204) and close (0x1004) it.
+    auto attack = [](uint32_t duration, uint16_t open, uint16_t close, uint32_t open_word, uint32_t close_word) {
+        TimedClipRow row = still_clip(kBones, duration);
+        row.hits = {{open, 0, open_word}, {close, 0, close_word}};
+        return timed_clip_bytes(row);
+    };
+    std::vector<Bytes> hero_clips(42);
+    hero_clips[0] = timed_clip_bytes(still_clip(kBones, 500));
+    hero_clips[41] = attack(500, 100, 300, 0x204, 0x1004);
+    const Bytes hero = game_bank(kBones, hero_clips);
+    std::vector<Bytes> his_clips(42);
+    his_clips[0] = his_clip(0);
+    his_clips[41] = attack(900, 200, 600, 0x204, 0x1004);
+    {
+        LogLines log;
+        ASSERT_GT(run(hero, game_bank(kBones, his_clips), kTroll), 0u) << log.text();
+        EXPECT_TRUE(log.has("[TROLL-NPC] slot 41 <- 41: 900 ms completos, mano/ordenes/tiempos originales\n"))
+            << log.text();
+        const uint32_t c = slot_offset(out, 41);
+        EXPECT_EQ(get32(out, c + 8), 900u) << "his own length";
+        const uint32_t times = c + get32(out, c + 52);
+        EXPECT_EQ(out[times] | out[times + 1] << 8, 200) << "his window's opening";
+        EXPECT_EQ(out[times + 4] | out[times + 5] << 8, 600);
+    }
+    // Pellin's combo clip 41 with one pair of blows at 300 and 500 ms: the
+    // cut runs from 180 ms before the first to 200 ms after the last.
+    std::vector<Bytes> pellin_clips(42);
+    pellin_clips[0] = his_clip(0);
+    pellin_clips[41] = attack(1000, 300, 500, 0, 0);
+    LogLines log;
+    ASSERT_GT(run(hero, game_bank(kBones, pellin_clips), kPellin), 0u) << log.text();
+    EXPECT_TRUE(log.has("[NPC] pellin slot 41 <- nativo 41, fragmento desde 120 ms, 580 ms\n")) << log.text();
+}
+
 // --- the composed bank played by the game's animation code ---------------------
 
 namespace m = anim::model;
