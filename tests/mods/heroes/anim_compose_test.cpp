@@ -516,26 +516,28 @@ void put_bind(uint32_t at, const BoneRow& b) {
     wrf(at + 60, 1.0f);
 }
 
-// The hero's speed attack (slot 41) played with his tracks: at every tick the
-// node reaches, the palette's root entry turns as rt_pose of the composed
-// clip has it and the node travels as the hero's root does.
-TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRoot) {
-    constexpr uint32_t kLength = 200;
+// The hero's speed attack (slot 41, 200 ms) played with his tracks (300 ms):
+// at every tick the node reaches, the palette's root entry turns as rt_pose
+// of the composed clip has it, the node travels as the hero's root does at
+// the hero's time, and the hero's data events (the hit tables) reach the
+// poster at their retimed ticks.
+TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRootAndEvents) {
+    constexpr uint32_t kHero = 200, kHis = 300;
     std::vector<BoneRow> bones(2);
     bones[0] = {axis_angle(0, 0, 1, 0.4f), {0.2f, -0.1f, 0.5f}, -1};
     bones[1] = {axis_angle(1, 0, 0, 0.6f), {0.3f, 0.1f, 2.0f}, 0};
     TimedClipRow hero_attack;
-    hero_attack.duration = kLength;
+    hero_attack.duration = kHero;
     hero_attack.tracks = {TrackRow{{rot_key(0, Quat{})},
                                    {pos_key(0, 0, 0, 0), pos_key(100, 256, -128, 64), pos_key(200, 640, 128, -64)}},
                           TrackRow{{rot_key(0, Quat{})}, {pos_key(0, 0, 0, 0)}}};
-    hero_attack.events = {{150, 1, 7}};
+    hero_attack.hits = {{60, 1, 0}, {140, 0, 0}};
     TimedClipRow his_attack;
-    his_attack.duration = kLength;
+    his_attack.duration = kHis;
     his_attack.tracks = {
-        TrackRow{{rot_key(0, Quat{}), rot_key(120, axis_angle(0, 0, 1, 0.7f)), rot_key(200, axis_angle(1, 0, 0, 0.3f))},
-                 {pos_key(0, 0, 0, 30), pos_key(100, -500, 900, 40), pos_key(200, 700, -300, 50)}},
-        TrackRow{{rot_key(0, axis_angle(1, 0, 0, 0.2f)), rot_key(200, axis_angle(0, 1, 0, 0.9f))},
+        TrackRow{{rot_key(0, Quat{}), rot_key(180, axis_angle(0, 0, 1, 0.7f)), rot_key(300, axis_angle(1, 0, 0, 0.3f))},
+                 {pos_key(0, 0, 0, 30), pos_key(150, -500, 900, 40), pos_key(300, 700, -300, 50)}},
+        TrackRow{{rot_key(0, axis_angle(1, 0, 0, 0.2f)), rot_key(300, axis_angle(0, 1, 0, 0.9f))},
                  {pos_key(0, 0, 0, 0)}}};
     std::vector<Bytes> hero_clips(42), his_clips(42);
     hero_clips[41] = timed_clip_bytes(hero_attack);
@@ -548,8 +550,12 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRoot) {
     const uint32_t at = slot_offset(out, 41);
     const Bytes rec(out.begin() + at, out.begin() + at + get32(out, at + 20));
     const Bytes bank(out.begin(), out.begin() + made);
-    ASSERT_EQ(get32(rec, 8), kLength);
-    ASSERT_EQ(get32(rec, 24), 1u) << "the hero's event";
+    const uint32_t n = get32(rec, 8);
+    ASSERT_EQ(n, kHis) << "his length, within the speed attack's limit";
+    ASSERT_EQ(get32(rec, 48), 2u);
+    const uint32_t hit_times = get32(rec, 52), hit_records = get32(rec, 56);
+    EXPECT_EQ(rd16_of(rec, hit_times), 90) << "60 ms x 300 / 200";
+    EXPECT_EQ(rd16_of(rec, hit_times + 4), 210);
 
     ImagePlanter::natural()
         .roles()
@@ -564,14 +570,22 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRoot) {
     AnimationSetPlan plan;
     plan.parts = 2;
     AnimationPlan clip;
-    clip.length = kLength;
+    clip.length = static_cast<int32_t>(n);
     clip.loop = 1;
     clip.parts = parts_of(rec, 2);
+    clip.spare_bytes = 0x100;
     plan.animations = {AnimationPlan{}, clip};
     const AnimationSet& set = bench.build_set(plan);
     for (uint32_t i = 0; i < 2; i++) put_bind(set.part_records + 128 * i, bones[i]);
     wr8(set.parent_slots, 0);
     wr8(set.parent_slots + 1, 1);
+    // The composed clip's hit tables as the record's data events.
+    const uint32_t r = set.record(1), times_at = set.spare(1), events = times_at + 0x40;
+    wr32(r + anim::animation::kDataEventCount, 2);
+    wr32(r + anim::animation::kDataEventTicks, times_at - r);
+    wr32(r + anim::animation::kDataEvents, events - r);
+    for (uint32_t i = 0; i < 8; i++) wr8(times_at + i, rec[hit_times + i]);
+    for (uint32_t i = 0; i < 48; i++) wr8(events + i, rec[hit_records + i]);
     ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
                                       0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
     FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
@@ -619,29 +633,43 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRoot) {
     const uint32_t world = heap(64, 16);
     for (uint32_t i = 0; i < 16; i++) wrf(world + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     int reached = 0;
-    for (int frame = 0; frame < 11; frame++) {
+    uint32_t last = 0;
+    for (uint32_t frame = 0; 16 * (frame + 1) < n; frame++) {
         GuestCall(0x00026AE0).ecx(node).args({16}).pops(4).result(Result::None).run();
         const uint32_t tick = rd32(model + m::kLayerA + anim::layer::kCurrent);
-        if (tick >= kLength) break;
         SCOPED_TRACE(tick);
+        ASSERT_LT(tick, n);
         reached++;
+        last = tick;
+        // The events posted so far: those at or before the tick reached (90, 210).
+        size_t posted_now = 0;
+        for (const FakeCall& c : poster.recorded()) posted_now += c.arg(1) == 3;
+        EXPECT_EQ(posted_now, static_cast<size_t>((tick >= 90) + (tick >= 210)));
         const uint32_t palette =
             GuestCall(0x0002CA60).ecx(model).args({world, 0}).pops(8).result(Result::Eax).run().eax;
         ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), static_cast<float>(tick), pos), 2u);
-        float back[4] = {W[0][0], -W[0][1], -W[0][2], -W[0][3]}, change[4], r[3][3];
+        float back[4] = {W[0][0], -W[0][1], -W[0][2], -W[0][3]}, change[4], q[3][3];
         qmulq(change, s_pose_Q[0], back);
-        rows_of(change, r);
+        rows_of(change, q);
         const float trace = rdf(palette + 64) + rdf(palette + 64 + 20) + rdf(palette + 64 + 40);
-        EXPECT_NEAR(trace, r[0][0] + r[1][1] + r[2][2], 2e-4f);
+        EXPECT_NEAR(trace, q[0][0] + q[1][1] + q[2][2], 2e-4f);
         const AnimVec4 moved = get_anim_vec4(node + nd::kPosition);
         EXPECT_NEAR(moved.x - start.x, pos[0][0] - root0[0], 1e-4f);
         EXPECT_NEAR(moved.y - start.y, pos[0][1] - root0[1], 1e-4f);
-        // The travel is the hero's root's (his turned bind aside, the same length).
-        ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, static_cast<float>(tick), hr, hp), 1);
+        // The travel is the hero's root's at the hero's time (his turned
+        // bind aside, the same length).
+        const float hero_t = static_cast<float>(tick) * kHero / n;
+        ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, hero_t, hr, hp), 1);
         const float hero_len = std::hypot(hp[0] - hero0[0], hp[1] - hero0[1]) / 256.0f;
         EXPECT_NEAR(std::hypot(moved.x - start.x, moved.y - start.y), hero_len, 2e-3f);
     }
-    EXPECT_GE(reached, 10);
+    EXPECT_GE(reached, 17);
+    ASSERT_GT(last, 210u);
+    // Both retimed events were posted, in order, with their (mapped) bones.
+    std::vector<uint32_t> posted;
+    for (const FakeCall& c : poster.recorded())
+        if (c.arg(1) == 3) posted.push_back(c.arg(2));
+    EXPECT_EQ(posted, (std::vector<uint32_t>{rd16_of(rec, hit_times + 2), rd16_of(rec, hit_times + 6)}));
 }
 
 }  // namespace VAVODO_TEST_FILE
