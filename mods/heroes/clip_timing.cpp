@@ -443,6 +443,7 @@ int clip_timing_apply(uint8_t* clip, uint64_t length, uint32_t bones, const Clip
 namespace {
 
 constexpr uint32_t kScanStep = 33;
+constexpr uint32_t kLastScanSample = 32769;  // the first multiple of 33 above 32767
 constexpr uint32_t kTailDumpMost = 256;  // bytes of a tail shown
 
 float s_scan_P[kMaxBones][3];  // not per player: the scans' pose
@@ -474,6 +475,9 @@ struct Scan {
 
 Scan scan_clip(const uint8_t* bank, uint64_t length, const ImageView& c, uint32_t duration, uint32_t bone) {
     Scan s;
+    // Key times have 15 bits: past the first step beyond 32767 every pose is
+    // the last keys', so a longer duration (damaged data) adds nothing.
+    duration = std::min(duration, kLastScanSample);
     for (uint32_t t = 0;; t += kScanStep) {
         const float at = static_cast<float>(std::min(t, duration));
         const uint32_t n = rt_pose(bank, length, c.data, c.size, at, s_scan_P);
