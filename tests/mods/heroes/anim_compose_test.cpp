@@ -465,6 +465,30 @@ TEST_F(Compose, TheTrollsOwnBlowKeepsHisLengthAndDamageWindowAndNpcCombosAreCut)
     EXPECT_TRUE(log.has("[NPC] pellin slot 41 <- nativo 41, fragmento desde 120 ms, 580 ms\n")) << log.text();
 }
 
+TEST_F(Compose, ALackingSlotTakesTheHerosClipRetargetedAndDumpedUnlessSwitchedOff) {
+    const Bytes hero = hero_bank(7, [](uint32_t s) { return s == 0 || s == 6; });  // 6: idle class, he has none
+    const Bytes his = his_bank({0, 1}, 2);
+    env("MK_GAMELOG", "1");
+    env("MK_RTDUMP", "1");
+    const std::vector<uint8_t> map = {0, 1, 2};
+    set_bone_map(kMervald, map);
+    std::filesystem::create_directories(program / "heroes");
+    {
+        LogLines log;
+        ASSERT_GT(run(hero, his, kMervald), 0u) << log.text();
+        EXPECT_TRUE(log.has("[HEROES]   slot 6 (class 0) <- the hero's, retargeted 6\n")) << log.text();
+        const auto dump = program / "heroes" / "rt_mervald_6.bin";
+        ASSERT_TRUE(std::filesystem::exists(dump));
+        EXPECT_GE(std::filesystem::file_size(dump), 64u);
+        EXPECT_NE(marker(out, 6), 10) << "not his clip 0";
+    }
+    env("MK_NORETARGET", "1");
+    LogLines log;
+    ASSERT_GT(run(hero, his, kMervald), 0u) << log.text();
+    EXPECT_TRUE(log.has("[HEROES]   slot 6 (class 0) <- his 0\n")) << "the fallback 34,0,1";
+    EXPECT_EQ(marker(out, 6), 10);
+}
+
 // --- the composed bank played by the game's animation code ---------------------
 
 namespace m = anim::model;
