@@ -251,8 +251,6 @@ bool anims_entry(int skin, const char* cls_key, char* out, size_t room) {
     return true;
 }
 
-enum Mode { kPlay, kMenu, kFigure };
-
 struct Composer {
     Composer(const uint8_t* hero_, uint64_t hero_len_, const uint8_t* his_, uint64_t his_len_, int skin_, uint8_t* out_,
              uint64_t out_size_)
@@ -266,7 +264,7 @@ struct Composer {
     uint64_t out_size;
     Bank hb, gb;
     uint32_t bones = 0;
-    Mode mode = kPlay;
+    int mode = kSkelPlay;  // SkelMode
     uint64_t cursor = 0;  // the end of what is written
     uint64_t header_end = 0;
     uint32_t table[kSlots] = {};
@@ -292,7 +290,7 @@ bool Composer::first_pass() {
         read_override(s, skin, bones);
         const ImageView h = hb.clip(s);
         const int c = anim_class(s) & 0xFF;
-        if (!g_ovr[s].data && mode == kPlay && h.size) {
+        if (!g_ovr[s].data && mode == kSkelPlay && h.size) {
             uint64_t size = 0;
             uint8_t* made = nullptr;
             if (skin == kTrollSkin && s >= 27 && s <= 30) {
@@ -305,7 +303,7 @@ bool Composer::first_pass() {
             if (!made && skin == kTrollSkin && c == kAnimRanged) made = troll_throw_clip(his, his_len, &size);
             if (made) set_override(s, made, size);
         }
-        if (g_ovr[s].data || !h.size || mode != kPlay || on("MK_NORETARGET")) continue;
+        if (g_ovr[s].data || !h.size || mode != kSkelPlay || on("MK_NORETARGET")) continue;
         if (s == 48 && skin_is(skin, "grak") && !on("MK_NORISING")) continue;
         if (wants_retarget(s, c, skin, gb)) retarget_into(s, hero, hero_len, his, his_len, skin, pool_scale(skin), true);
     }
@@ -314,7 +312,7 @@ bool Composer::first_pass() {
 
 // His clip for slot s by the first rule that applies; -1 fails.
 int Composer::choose(uint32_t s, int c, bool stance, bool* straight_walk) {
-    const bool menu_slots = mode == kMenu || (mode == kFigure && on("MK_FIGMOVES"));
+    const bool menu_slots = mode == kSkelMenu || (mode == kSkelFigure && on("MK_FIGMOVES"));
     if (stance) {
         int w = skin >= 0 && skin < kMenuMoveRows ? pick(s_menu_moves[skin][0], 0) : -1;
         if (w < 0) w = pick("34,33,0", 0);
@@ -324,7 +322,7 @@ int Composer::choose(uint32_t s, int c, bool stance, bool* straight_walk) {
         const int k = s == 34 ? 0 : s == 37 ? 1 : 2;
         return skin >= 0 && skin < kMenuMoveRows ? pick(s_menu_moves[skin][k], 0) : pick("34,33,0", 0);
     }
-    if (s == 160 && mode == kPlay) {
+    if (s == 160 && mode == kSkelPlay) {
         char idle[256];
         int w = anims_entry(skin, "idle", idle, sizeof idle) ? pick(idle, 0) : pick("34,33", 0);
         if (w < 0) w = pick("34,33,0", 0);
@@ -414,8 +412,8 @@ bool Composer::second_pass() {
             return false;
         }
         const int c = anim_class(s) & 0xFF;
-        if (mode == kMenu && !on("MK_MENUALL") && s != 34 && s != 37 && s != 40) continue;
-        const bool stance = (mode == kFigure && !on("MK_FIGMOVES")) || (mode == kPlay && on("MK_ALLSTANCE"));
+        if (mode == kSkelMenu && !on("MK_MENUALL") && s != 34 && s != 37 && s != 40) continue;
+        const bool stance = (mode == kSkelFigure && !on("MK_FIGMOVES")) || (mode == kSkelPlay && on("MK_ALLSTANCE"));
         bool straight_walk = false;
         int w = choose(s, c, stance, &straight_walk);
         if (w < 0) {
@@ -426,7 +424,7 @@ bool Composer::second_pass() {
         bool hero_length = false;
         uint32_t pair[2];
         const bool hero_pair = troll_damage_pair(h.data, h.size, pair) != 0;
-        if (skin == kTrollSkin && mode == kPlay && !ovr) {
+        if (skin == kTrollSkin && mode == kSkelPlay && !ovr) {
             uint32_t events = 0, hits = 0;
             h.u32(kEvents, events);
             h.u32(kHitCount, hits);
@@ -446,7 +444,7 @@ bool Composer::second_pass() {
         if (log_slots && (c <= kAnimRanged || c == kAnimDeath || c == kAnimKick))
             mk_dbg("[HEROES]   slot %u (class %d) <- %s %u\n", s, c, ovr ? "the hero's, retargeted" : "his",
                    ovr ? s : static_cast<uint32_t>(w));
-        if (c == kAnimMove && mode == kPlay && !ovr && s_skins[skin].retarget && !on("MK_OWNMOVES") &&
+        if (c == kAnimMove && mode == kSkelPlay && !ovr && s_skins[skin].retarget && !on("MK_OWNMOVES") &&
             !skin_is(skin, "vaxarath")) {
             const ImageView g = gb.clip(static_cast<uint32_t>(w));
             float hx = 0, hy = 0, gx = 0, gy = 0;
@@ -470,7 +468,7 @@ bool Composer::second_pass() {
         const uint8_t* src = has_ovr ? g_ovr[s].data : g.data;
         uint64_t src_len = has_ovr ? g_ovr[s].size : g.size;
         bool troll_own = false;
-        if (!has_ovr && mode == kPlay && (c == kAnimSpeed || c == kAnimFierce)) {
+        if (!has_ovr && mode == kSkelPlay && (c == kAnimSpeed || c == kAnimFierce)) {
             uint32_t his_pair[2];
             if (skin == kTrollSkin && hero_pair && troll_damage_pair(g.data, g.size, his_pair)) {
                 troll_own = true;
@@ -531,10 +529,10 @@ bool Composer::second_pass() {
             if (!troll_native_damage(clip, clip_len, g.data, g.size)) return false;
             mk_dbg("[TROLL-NPC] slot %u <- %u: %u ms completos, mano/ordenes/tiempos originales\n", s,
                    static_cast<uint32_t>(w), rd32(clip + kDuration));
-        } else if (mode == kPlay && !on("MK_NOEASE")) {
+        } else if (mode == kSkelPlay && !on("MK_NOEASE")) {
             mq_ease(clip, clip_len, his, his_len, c);
         }
-        if (mode == kPlay) timing_slot_logs(ts, clip, clip_len);
+        if (mode == kSkelPlay) timing_slot_logs(ts, clip, clip_len);
     }
     return true;
 }
@@ -576,7 +574,7 @@ void Composer::cycle_list() {
 }
 
 void Composer::shot_sounds() {
-    if (mode == kMenu || shot_kind(skin) == -1 || on("MK_NOSHOTSND")) return;
+    if (mode == kSkelMenu || shot_kind(skin) == -1 || on("MK_NOSHOTSND")) return;
     int count = 0;
     for (uint32_t s = 0; s < hb.slots; s++) {
         if (table[s] == 0 || (anim_class(s) & 0xFF) != kAnimRanged) continue;
@@ -614,12 +612,11 @@ uint32_t compose(const uint8_t* hero, uint64_t hero_len, const uint8_t* his, uin
     k.gb.v.u32(kBoneCount, bones);
     if (bones == 0 || bones > kMaxBones) return 0;
     k.bones = bones;
-    k.mode = s_compose_menu ? (s_compose_hkey ? kFigure : kMenu) : kPlay;
+    k.mode = s_compose_menu ? (s_compose_hkey ? kSkelFigure : kSkelMenu) : kSkelPlay;
     if (on("MK_STABSCAN")) timing_stab_scan(hero, hero_len);
     if (!k.first_pass()) return 0;
     std::memcpy(out, his, header);
-    const int skel_mode = k.mode == kMenu ? kSkelMenu : k.mode == kFigure ? kSkelFigure : kSkelPlay;
-    k.header_end = skel_repair(out, out_size, header, hero, hero_len, his, his_len, skin, skel_mode);
+    k.header_end = skel_repair(out, out_size, header, hero, hero_len, his, his_len, skin, k.mode);
     if (k.header_end < header || k.header_end > out_size) return 0;
     k.cursor = k.header_end;
     for (uint32_t p = 0; p < 3; p++) {
