@@ -369,6 +369,7 @@ bool Composer::place(uint32_t s, const ImageView& h, const uint8_t* src, uint64_
     const uint64_t ev_len = tt_h - ev_h, tt_len = 4ull * bones, tail_len = h.size - tail_h;
     const uint64_t total = uint64_t{ev_s} + ev_len + tt_len + tail_len;
     if (at > out_size || total > out_size - at || total > 0x7FFFFFFFull) return false;
+    std::memset(out + cursor, 0, at - cursor);  // the gap: no stale bytes of the caller's buffer
     uint8_t* clip = out + at;
     std::memcpy(clip, src, ev_s);
     std::memcpy(clip, h.data, kAnimHeader);
@@ -548,6 +549,7 @@ void Composer::cycle_list() {
             if (next >= hb.slots) break;
             const uint64_t at = up16(cursor);
             if (at > out_size || g.size > out_size - at) break;
+            std::memset(out + cursor, 0, at - cursor);
             std::memcpy(out + at, g.data, g.size);
             table[next] = static_cast<uint32_t>(at);
             cursor = at + g.size;

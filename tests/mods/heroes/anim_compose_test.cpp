@@ -123,8 +123,11 @@ TEST_F(Compose, TheOutputHasTheHerosSlotsAndEmptiesWithClipsAndTableOnSixteenByt
         EXPECT_EQ(std::memcmp(out.data() + at, "anim", 4), 0);
         EXPECT_LE(at + get32(out, at + 20), table);
         EXPECT_EQ(marker(out, s), static_cast<int>(10 + s)) << "his clip of the same index";
+        if (last)
+            for (uint32_t i = last + get32(out, last + 20); i < at; i++) EXPECT_EQ(out[i], 0) << "the gap at " << i;
         last = at;
     }
+    for (uint32_t i = last + get32(out, last + 20); i < table; i++) EXPECT_EQ(out[i], 0) << "the gap at " << i;
     EXPECT_EQ(out[made], 0xCD) << "nothing written past the bank";
 }
 
