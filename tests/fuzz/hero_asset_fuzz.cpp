@@ -364,11 +364,13 @@ void npc_bank(const uint8_t* bank, size_t bank_size, uint8_t choices) {
                 kNativeClipBytes);
 }
 
-// A composition into a room of the choices' size (a buffer of exactly that
-// size), the mode and skin from the choices.
+// A composition into a room of the choices' size with a guard after it
+// (and the buffer's end after the guard), the mode and skin from the choices.
 void compose(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t his_size, uint8_t choices) {
+    constexpr size_t kGuard = 64;
     const size_t room = choices & 0x80 ? (1u << 20) : 64u + 96u * (choices & 0x0F);
-    std::unique_ptr<uint8_t[]> out(new uint8_t[room]);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[room + kGuard]);
+    std::memset(out.get() + room, 0xA5, kGuard);
     s_compose_menu = (choices >> 4) % 3 != 0;
     s_compose_hkey = (choices >> 4) % 3 == 2;
     const int skin = (choices & 0x40) ? 9 : choices % 16;
@@ -376,6 +378,7 @@ void compose(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t h
                                         skin, out.get(), room);
     s_compose_menu = s_compose_hkey = 0;
     check(made <= room, "a bank past its room");
+    for (size_t i = 0; i < kGuard; i++) check(out[room + i] == 0xA5, "a write past the room");
     check(s_comp_size.load() == made, "the size word is not the answer");
     if (made) {
         uint32_t total;
