@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/diagnostics.h"
+#include "runtime/exit_notices.h"
 #include "runtime/startup_failure.h"
 
 static const uint32_t kLaunchDataPageVa = 0x960030;  // word holding the launch data block's address
@@ -85,6 +86,7 @@ void xbox_HalReturnToFirmware(uint32_t routine) {
         plat_exit_now(1);
     }
     fflush(nullptr);
+    mk_exit_notices_run();
     plat_exit_now(0);
 }
 
@@ -98,6 +100,7 @@ void bridge_HalReturnToFirmware() {
 void xbox_HalInitiateShutdown() {
     xbox_log(XBOX_LOG_INFO, "HAL", "HalInitiateShutdown (exiting)");
     fflush(nullptr);
+    mk_exit_notices_run();
     plat_exit_now(0);
 }
 

@@ -63,7 +63,6 @@ void mk_mm_draw(uint32_t screen) { menu_neighbour(MENU_CALL_MM_DRAW, screen); }
 int mk_mm_down(uint32_t screen) { return menu_neighbour(MENU_CALL_MM_DOWN, screen); }
 void mk_mm_colors_pre(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_PRE, screen); }
 void mk_mm_colors_post(uint32_t screen) { menu_neighbour(MENU_CALL_MM_COLORS_POST, screen); }
-int mk_opt_draw(uint32_t screen) { return menu_neighbour(MENU_CALL_OPT_DRAW, screen); }
 void mk_menus_tick() { menu_neighbour(MENU_CALL_MENUS_TICK); }
 int mk_game_paused_now() { return menu_neighbour(MENU_CALL_GAME_PAUSED_NOW); }
 
@@ -175,10 +174,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
 
-// --- the co-op player model's neighbours ----------------------------------------
-
-int mk_opt_up() { return hero_neighbour(HERO_CALL_OPT_UP); }
-
 // --- the virtual pads' neighbours -----------------------------------------------
 
 coop_pad_neighbour_record g_coop_pad_neighbours;
@@ -212,32 +207,9 @@ uint32_t* figure_render(int skin) {
 }
 
 hero_models_neighbour_record g_hero_models_neighbours;
-void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length) {
-    g_hero_models_neighbours.remap_calls++;
-    if (g_hero_models_neighbours.remap) g_hero_models_neighbours.remap(resource, length, bone_map, map_length);
-}
-uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length) {
-    g_hero_models_neighbours.shield_calls++;
-    return g_hero_models_neighbours.shield ? g_hero_models_neighbours.shield(row, pack, length, out_length) : nullptr;
-}
-int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
-                     uint32_t* offsets) {
-    g_hero_models_neighbours.weapon_fields_calls++;
-    return g_hero_models_neighbours.weapon_fields
-               ? g_hero_models_neighbours.weapon_fields(database, length, weapon, names, count, offsets)
-               : 0;
-}
 void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
     g_hero_models_neighbours.decode_calls++;
     if (g_hero_models_neighbours.decode) g_hero_models_neighbours.decode(blocks, width, height, out);
-}
-int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end) {
-    g_hero_models_neighbours.aniz_calls++;
-    return g_hero_models_neighbours.aniz ? g_hero_models_neighbours.aniz(pack, length, start, end) : 0;
-}
-int ts_finish() {
-    g_hero_models_neighbours.finish_calls++;
-    return g_hero_models_neighbours.finish ? g_hero_models_neighbours.finish() : 0;
 }
 
 hero_sounds_neighbour_record g_hero_sounds_neighbours;
@@ -288,9 +260,6 @@ void upg_items_put(int skin, uint8_t* file, uint64_t length) {
 }
 
 ach_neighbour_record g_ach_neighbours;
-
-void mk_opt_move_sound() { g_ach_neighbours.move_sounds++; }
-void mk_opt_select_sound() { g_ach_neighbours.select_sounds++; }
 
 namespace {
 void ach_note(const char* format, ...) __attribute__((format(printf, 1, 2)));

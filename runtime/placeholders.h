@@ -118,7 +118,7 @@ void clear_surface(uint32_t flags);
 // `answer[kind]` is what the kinds with a result answer.
 enum menu_neighbour_call {
     MENU_CALL_MM_DRAW, MENU_CALL_MM_DOWN, MENU_CALL_MM_COLORS_PRE,
-    MENU_CALL_MM_COLORS_POST, MENU_CALL_OPT_DRAW, MENU_CALL_MENUS_TICK,
+    MENU_CALL_MM_COLORS_POST, MENU_CALL_MENUS_TICK,
     MENU_CALL_GAME_PAUSED_NOW,
     MENU_CALL_KINDS
 };
@@ -133,7 +133,7 @@ void mk_mm_draw(uint32_t screen);
 int mk_mm_down(uint32_t screen);
 void mk_mm_colors_pre(uint32_t screen);
 void mk_mm_colors_post(uint32_t screen);
-int mk_opt_draw(uint32_t screen);
+// (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 void mk_menus_tick();
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 int mk_game_paused_now();
@@ -201,8 +201,6 @@ enum hero_neighbour_call {
     // the extra heroes' results picture, netplay.
     HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
-    // Co-op's neighbours: the menus' options screen.
-    HERO_CALL_OPT_UP,
     // The co-op frame's neighbour: versus's camera.
     // Netplay's page comparison of a drawn frame.
     HERO_CALL_NETDIFF_FRAME,
@@ -262,9 +260,8 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // The menus' co-op settings and versus choices (built): mk_coop_setting and
 // its siblings, the device sync, the versus accessors.
 #include "mods/menus/coop_settings.h"
-// Recording stand-in of the kind above (answer[kind]): whether the options
-// screen is up.
-int mk_opt_up();
+// (Whether the option pages are up is the menus': mods/menus/option_input.h.)
+#include "mods/menus/option_input.h"
 // --- the co-op frame's neighbours ------------------------------------------------
 // (The ammo icons of players 2 to 4 are the extra heroes':
 // mods/heroes/guest_pictures.h.)
@@ -302,31 +299,14 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the services the resource builder, the resource override
-// and the size plan call. Each counts its calls and answers through its
-// hook when a test sets one, else neutrally: no
-// shield model (null), no weapon fields (0), nothing
-// remapped or decoded, no size plan entries (0).
-struct ShieldRow;
-void remap_bones(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
-uint8_t* shield_mesh(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
-// Byte offsets (from the database's start) of the named fields of weapon
-// `weapon`'s record: 1 with `offsets` filled, else 0.
-int db_weapon_fields(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names, int count,
-                     uint32_t* offsets);
+// Hero models: the service the resource builder and the resource override
+// call. It counts its calls and answers through its hook when a test sets
+// one, else neutrally: nothing decoded.
 // DXT1 blocks to width x height pixels of bytes R, G, B, A.
 void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
-int ts_aniz(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
-int ts_finish();
 struct hero_models_neighbour_record {
-    int remap_calls, shield_calls, weapon_fields_calls, decode_calls, aniz_calls, finish_calls;
-    void (*remap)(uint8_t* resource, uint32_t length, const uint8_t* bone_map, uint32_t map_length);
-    uint8_t* (*shield)(const ShieldRow* row, const uint8_t* pack, uint64_t length, uint32_t* out_length);
-    int (*weapon_fields)(const uint8_t* database, uint32_t length, uint32_t weapon, const char* const* names,
-                         int count, uint32_t* offsets);
+    int decode_calls;
     void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
-    int (*aniz)(const uint8_t* pack, uint64_t length, uint32_t start, uint32_t end);
-    int (*finish)();
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
 // Hero models: the voices and shot sounds the voice banks are rebuilt with
@@ -385,11 +365,9 @@ extern upg_neighbour_record g_upg_neighbours;
 // The Versus menu's words and the option pages' requests and results (built).
 #include "mods/menus/front_end.h"
 
-// Menus: the menu's move and select sounds (counted). Achievements: the versus triggers and the
-// unlock by id. Each call is kept in order with its arguments as text
+// (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
+// Achievements: the versus triggers and the unlock by id. Each call is kept in order with its arguments as text
 // ("name(a, b, ...)"), the first 64 of them; later calls are only counted.
-void mk_opt_move_sound();
-void mk_opt_select_sound();
 void mk_ach_vs_event(int kind, int player, int a, int b, const char* text);
 void mk_ach_vs_scores(int score0, int score1);
 void mk_ach_vs_round(int winner, int health, int max_health, int taken);
@@ -403,7 +381,6 @@ void mk_ach_vs_foe_kill(int player);
 void mk_ach_vs_hit(int attacker, int damage, int ranged, const char* skin, int troll);
 void mk_ach_unlock(const char* id);
 struct ach_neighbour_record {
-    int move_sounds, select_sounds;
     int n;                  // calls of the achievement functions
     char calls[64][112];    // the first 64, in order
 };

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/system.h"
+#include "runtime/exit_notices.h"
 #include "runtime/guest_context.h"
 #include "runtime/startup.h"
 
@@ -16,5 +17,6 @@ int mk_console_ctrl(unsigned long event) {
     fprintf(stderr, "[EXIT] console event %lu: the game ends\n", event);
     fflush(stderr);
     fflush(stdout);
+    mk_exit_notices_run();
     plat_exit_now(0);
 }

@@ -22,6 +22,7 @@
 #include "runtime/diagnostics.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
@@ -277,6 +278,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     call(services.entry_point);
 
     printf("\nGame returned. Cleaning up...\n");
+    mk_exit_notices_run();
     if (!mk_getenv("MK_EXIT_CLEANUP")) plat_exit_now(0);  // no thread is joined, no destructor runs
     call(services.kernel_shutdown);
     xbox_MemoryLayoutShutdown();

@@ -8,13 +8,36 @@
 set -euo pipefail
 
 # The readers' targets, in the order the CI runs them.
-fuzz_reader_targets=(save_fuzz wave_fuzz film_fuzz decoder_fuzz level_fuzz script_fuzz world_fuzz effect_fuzz texture_fuzz sound_fuzz pad_script_fuzz hero_files_fuzz troll_records_fuzz hero_pack_fuzz hero_asset_fuzz hero_bank_fuzz wave_bank_fuzz vs_sound_fuzz lang_fuzz net_packet_fuzz)
+fuzz_reader_targets=(
+    save_fuzz
+    wave_fuzz
+    film_fuzz
+    decoder_fuzz
+    level_fuzz
+    script_fuzz
+    world_fuzz
+    effect_fuzz
+    texture_fuzz
+    sound_fuzz
+    pad_script_fuzz
+    hero_files_fuzz
+    troll_records_fuzz
+    hero_pack_fuzz
+    hero_asset_fuzz
+    hero_bank_fuzz
+    wave_bank_fuzz
+    vs_sound_fuzz
+    lang_fuzz
+    net_packet_fuzz
+    hud_files_fuzz
+    net_config_fuzz
+)
 
 # The translated areas the fuzz build compiles: the readers' own, the
 # transforms the film's sound blocks run, and the system library, C runtime
 # and sound library they call (the rest are the generator's stubs), and the
 # modifications, which the application frame calls.
-fuzz_areas="guest/core;guest/app;guest/sound;guest/film;guest/decoder;guest/spectral;guest/script;guest/world;guest/effects;guest/text;guest/objects;guest/scene;guest/crt;guest/xapi;guest/dsound;guest/d3d;guest/render;mods/coop;mods/coop_combat;mods/coop_hud;mods/fixes;mods/heroes;mods/net;mods/versus;mods/menus"
+fuzz_areas="guest/core;guest/app;guest/sound;guest/film;guest/decoder;guest/spectral;guest/script;guest/world;guest/effects;guest/text;guest/objects;guest/scene;guest/crt;guest/xapi;guest/dsound;guest/d3d;guest/render;mods/coop;mods/coop_combat;mods/coop_hud;mods/fixes;mods/heroes;mods/hud;mods/net;mods/versus;mods/menus"
 
 fuzz_configure() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "$@" -DVAVODO_SANITIZE=ON \

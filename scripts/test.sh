@@ -67,7 +67,7 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # others are the generator's stubs); the graphics, audio and runtime tests
 # carry none of it.
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
-  -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop;mods/coop_combat;mods/coop_hud;mods/net;mods/versus;mods/heroes;mods/menus" >/dev/null
+  -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop;mods/coop_combat;mods/coop_hud;mods/net;mods/versus;mods/heroes;mods/menus;mods/hud" >/dev/null
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
 prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).

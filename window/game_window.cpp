@@ -16,6 +16,7 @@
 #include "platform/system.h"
 #include "platform/window_native.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "window/frame_copy.h"
@@ -183,6 +184,7 @@ void fb_thread() {
     mk_dbg("[EXIT] the game window's loop ended: the game ends with it\n");
     fflush(stdout);
     fflush(stderr);
+    mk_exit_notices_run();
     g_fb_window.exit_process(0);
     plat_exit_now(0);
 }
@@ -209,6 +211,7 @@ void xbox_FramebufferRequestClose() {
     fflush(stderr);
     xbox_InputStopRumble();
     s_fb_running.store(0);
+    mk_exit_notices_run();
     g_fb_window.exit_process(0);
     plat_exit_now(0);
 }

@@ -9,6 +9,7 @@
 
 #include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
@@ -117,6 +118,7 @@ void cover_monitor() {
 [[noreturn]] void end_now() {
     fflush(stdout);
     fflush(stderr);
+    mk_exit_notices_run();
     g_fb_window.exit_process(0);
     plat_exit_now(0);  // a replaced exit that returned
 }

@@ -6,6 +6,7 @@
 #include "mods/fixes/fix_text.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/menu_hooks.h"
+#include "mods/menus/option_draw.h"
 #include "mods/versus/vs_credits.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"

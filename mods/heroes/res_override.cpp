@@ -13,6 +13,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/heroes/shield_mesh.h"
 #include "runtime/env.h"
 #include "runtime/placeholders.h"
 

@@ -8,9 +8,9 @@
 
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/level_packs.h"
+#include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/pack_files.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 
@@ -27,18 +27,6 @@ uint32_t u32(const uint8_t* p) {
 }
 
 void plan_free() { SizePlan().swap(s_size_plan); }
-
-// One more entry, the plan doubling from its first capacity up to its bound.
-bool append(uint32_t offset, uint32_t bits) {
-    if (s_size_plan.size() == s_size_plan.capacity()) {
-        if (s_size_plan.size() >= kSizePlanMax) return false;
-        size_t want = s_size_plan.capacity() ? s_size_plan.capacity() * 2 : kSizePlanFirst;
-        if (want > kSizePlanMax) want = kSizePlanMax;
-        s_size_plan.reserve(want);
-    }
-    s_size_plan.push_back({offset, kFloatWidth, bits});
-    return true;
-}
 
 // The model's vertex coordinates, block by block; false rejects the plan.
 bool walk_model(const uint8_t* pack, uint64_t length, uint32_t mesh_key) {
@@ -61,7 +49,7 @@ bool walk_model(const uint8_t* pack, uint64_t length, uint32_t mesh_key) {
                 float f;
                 std::memcpy(&f, pack + at, 4);
                 if (!std::isfinite(f) || std::fabs(f) > kCoordMax) return false;
-                if (!append(static_cast<uint32_t>(at), u32(pack + at))) return false;
+                if (!size_plan_append(static_cast<uint32_t>(at), kFloatWidth, u32(pack + at))) return false;
             }
         }
         header = (header + 2 * uint64_t{c} + 39) & ~uint64_t{3};
@@ -78,6 +66,17 @@ bool add_animations(const uint8_t* pack, uint64_t length, uint32_t anim_key) {
 }
 
 }  // namespace
+
+bool size_plan_append(uint32_t offset, uint32_t width, uint32_t bits) {
+    if (s_size_plan.size() >= kSizePlanMax) return false;
+    if (s_size_plan.size() == s_size_plan.capacity()) {
+        size_t want = s_size_plan.capacity() ? s_size_plan.capacity() * 2 : kSizePlanFirst;
+        if (want > kSizePlanMax) want = kSizePlanMax;
+        s_size_plan.reserve(want);
+    }
+    s_size_plan.push_back({offset, width, bits});
+    return true;
+}
 
 void size_plan_reset() {
     s_size_enabled.exchange(0);

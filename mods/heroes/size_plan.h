@@ -18,6 +18,11 @@ int size_plan_make(int skin, const char* path);
 // kept and 1, or the plan freed and 0, without a log line.
 int size_plan_from(int skin, const uint8_t* pack, uint64_t length);
 
+// One more entry {offset, width, value bits}, the plan growing to its first
+// capacity from empty and doubling after; false (nothing added) once it
+// holds its largest size.
+bool size_plan_append(uint32_t offset, uint32_t width, uint32_t bits);
+
 // The largest plan, in entries, and its first capacity.
 constexpr size_t kSizePlanMax = 2000000;
 constexpr size_t kSizePlanFirst = 4096;

@@ -9,7 +9,9 @@
 #include "input/controllers.h"
 #include "input/gfx_settings.h"
 #include "input/pad_state.h"
+#include "mods/hud/hint_texts.h"
 #include "mods/hud/pad_pictures.h"
+#include "mods/hud/prompt_pictures.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -122,4 +124,6 @@ void prompt_family_reset_for_tests() {
 void prompts_reset_for_tests() {
     prompt_family_reset_for_tests();
     pad_pictures_reset_for_tests();
+    hint_texts_reset_for_tests();
+    prompt_pictures_reset_for_tests();
 }

@@ -7,6 +7,7 @@
 // 16 without a mask, so the top byte must be zero. Everything here runs on
 // the render thread (the texture observer), one picture at a time.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -136,6 +137,29 @@ inline bool stroke_hit(const stroke_list& list, float x, float y) {
 // 2 keyboard and mouse, 3 Xbox One): the last decided one, or the wanted one
 // before the first prompts tick.
 int prompts_kind_now();
+
+// Run at the start of every overlay call: follows the prompt family and the
+// bindings (every texture decoded again when they change) and keeps the hint
+// texts rewritten.
+void prompts_tick();
+// The prompt steps of the texture observer for a decoded texture of at least
+// 8 x 8 pixels (changed in place): keyboard and mouse prompts, and the pad
+// prompts of `kind` (1 PlayStation, 3 Xbox One; any other only redraws the
+// rebound buttons).
+void prompts_kb_pic(uint32_t* pixels, int32_t width, int32_t height, uint32_t signature);
+void prompts_pad_pic(uint32_t* pixels, int32_t width, int32_t height, uint32_t signature, int kind);
+
+// The game's hint texts that name pad buttons, rewritten in guest memory:
+// mode 1 with the bound keys, 2 with the pad buttons of the current family.
+// Render thread only.
+void kb_txt_apply(int mode);
+// The mode of the last rewrite (1 keyboard, 2 pad), -1 before the first.
+extern std::atomic<int32_t> s_kb_txt_state;
+// The hint texts known in guest memory (0 until a scan found some).
+extern std::atomic<int32_t> s_kb_txt_n;
+// Tick (low 32 bits of mk_tick_ms) of the last loading-screen controls
+// picture seen; 0 = never.
+extern std::atomic<int32_t> s_kb_load_seen;
 
 // Tests only: every state of the prompts back to its start.
 void prompts_reset_for_tests();

@@ -24,9 +24,34 @@ extern int mk_coop_menu_go;         // not per player
 extern int mk_coop_menu_on;         // not per player
 extern int32_t mk_vs_menu_on;       // not per player
 extern int32_t mk_vs_start_pending; // not per player
+// --- option page input ---
+
 // The game screen shown before the Options screen (4, the main menu, at
 // start); the page input's pad filter keeps it.
 extern uint32_t s_fe_before;  // not per player
+// The pages' ticks counted. (In the namespace: the co-op hooks have an
+// s_frames of their own.)
+// Frames left in which the game is made to leave its Options screen (a game
+// chosen on page 5).
+namespace front_end {
+extern uint32_t s_frames;  // not per player
+extern int s_exit_frames;  // not per player
+}  // namespace front_end
+// Key capture, started by choosing a binding row and carried on by the
+// tick: 0 idle, 1 waiting for a key, 2 a key taken and waiting until every
+// key is up; the keys already down when it began.
+extern int s_cap;                // not per player
+extern uint8_t s_cap_held[256];  // not per player
+
+// --- option page drawing ---
+// The Options screen object the pages are drawn over, the tick count of the
+// last draw with its lowest bit set (0: never drawn) and the page input's
+// frame count then.
+namespace front_end {
+extern uint32_t s_opt_obj;      // not per player
+extern uint64_t s_drawn;        // not per player
+extern uint32_t s_drawn_frame;  // not per player
+}  // namespace front_end
 
 // --- front-end element hooks ---
 // The words the front end's files share: the game's front-end records at

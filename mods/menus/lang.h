@@ -31,6 +31,9 @@ int mk_tr16s(const char* templ, const char* argument, uint16_t* out, int cap);
 // *out (valid for the life of the process); -1 when there is none.
 int mk_lang_game16(const uint16_t* text16, int length, const uint16_t** out);
 int mk_lang_key16(uint32_t hash, const uint16_t** out);
+// The zero units a translated game string carries after its terminator
+// (MK_LANG_ROOM, 48 unless set, 0 to 65536).
+int mk_lang_room();
 
 // The overlay menu's font face for the pack's language; null: the default.
 const char* mk_lang_face();

@@ -483,6 +483,8 @@ uint32_t mk_lang_startup_size() {
     return static_cast<uint32_t>(s_startup_size);
 }
 
+int mk_lang_room() { return room(); }
+
 void lang_files_reset_for_tests() {
     const std::lock_guard<std::recursive_mutex> hold(s_lock);
     std::memset(s_used, 0, sizeof s_used);

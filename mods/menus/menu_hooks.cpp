@@ -16,6 +16,8 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/online_menu.h"
+#include "mods/menus/option_draw.h"
+#include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
 #include "mods/menus/lang.h"
 #include "mods/mods_calls.h"
@@ -580,5 +582,7 @@ void front_end_reset_for_tests() {
     coop_settings_reset_for_tests();
     menu_hooks_reset_for_tests();
     option_pages_reset_for_tests();
+    option_input_reset_for_tests();
     online_menu_reset_for_tests();
+    option_draw_reset_for_tests();
 }

@@ -11,6 +11,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/menus/online_menu.h"
+#include "mods/menus/option_input.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -24,7 +25,6 @@ int mk_coop_menu_go;          // not per player
 int mk_coop_menu_on;          // not per player
 int32_t mk_vs_menu_on;        // not per player
 int32_t mk_vs_start_pending;  // not per player
-uint32_t s_fe_before = 4;     // not per player
 
 int s_page;            // not per player
 int s_sel;             // not per player
@@ -38,8 +38,6 @@ int s_online_hub;      // not per player
 int s_ret_page;        // not per player
 int s_ret_sel;         // not per player
 int s_ctl_player = 2;  // not per player
-int s_cap;                // not per player
-uint8_t s_cap_held[256];  // not per player
 
 namespace {
 
@@ -468,13 +466,10 @@ void option_pages_reset_for_tests() {
     mk_coop_screen_req = mk_vs_screen_req = mk_net_screen_req = 0;
     mk_coop_menu_go = mk_coop_menu_on = 0;
     mk_vs_menu_on = mk_vs_start_pending = 0;
-    s_fe_before = 4;
     s_page = s_sel = s_top = s_cm_rtop = s_hub_sel = s_on_back = 0;
     s_netmenu = s_vsmenu = s_online_hub = 0;
     s_ret_page = s_ret_sel = 0;
     s_ctl_player = 2;
-    s_cap = 0;
-    std::memset(s_cap_held, 0, sizeof s_cap_held);
     s_nctl = s_np2ctl = 0;
     s_locked_line = s_lock_check = false;
     s_locked_line_t = s_lock_check_t = 0;

@@ -60,12 +60,6 @@ extern int s_ret_page;    // not per player; where page 6 returns to
 extern int s_ret_sel;     // not per player
 extern int s_ctl_player;  // not per player; whose pad controls page 6 shows (2 to 4)
 
-// Key capture, started by choosing a binding row and carried on by the page
-// input's tick: 0 idle, 1 waiting for a key, 2 a key taken and waiting until
-// every key is up; the keys already down when it began.
-extern int s_cap;                // not per player
-extern uint8_t s_cap_held[256];  // not per player
-
 // --- rows -------------------------------------------------------------------
 
 // The fixed pages' rows.

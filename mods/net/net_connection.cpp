@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "mods/coop/coop_mode.h"
 #include "mods/net/chat.h"
 #include "mods/net/net_packets.h"
+#include "mods/net/net_plug_ins.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 
 namespace {
 
@@ -163,6 +166,7 @@ struct net_switches {
     char bind[64] = {};
     bool bind_set = false;
     int drop_percent = 0;
+    bool packet_log = false;
 };
 net_switches s_switches;  // not per player
 
@@ -174,21 +178,38 @@ const net_switches& switches() {
             s_switches.bind_set = true;
         }
         s_switches.drop_percent = number(mk_getenv("MK_NET_DROP"));
+        s_switches.packet_log = mk_getenv("MK_NET_PKTLOG") != nullptr;
         s_switches.read = true;
     }
     return s_switches;
 }
 
+// Marked closed before it closes: an end of the process on another thread
+// sends nothing through a handle on its way out.
 void close_socket(net_state& n) {
-    if (n.s_sock != kPlatUdpClosed) plat_udp_close(n.s_sock);
-    n.s_sock = kPlatUdpClosed;
+    const plat_udp socket = net_sock(n);
+    net_sock_set(n, kPlatUdpClosed);
+    if (socket != kPlatUdpClosed) plat_udp_close(socket);
 }
 
 void clear_present(net_state& n) {
-    for (int& present : n.s_have_peer) present = 0;
+    for (int slot = 0; slot < kNetPlayers; slot++) net_present_set(n, slot, 0);
 }
 
 const char* lobby_tail(const net_state& n) { return n.s_lobby ? " -- the lobby" : ""; }
+
+// MK_NET_PKTLOG: datagrams counted by kind, one line of the counts every 3001 ms.
+void packet_log(net_state& n, const uint8_t* d, int length) {
+    if (length >= 6 && d[5] < 16) n.s_pktlog_in[d[5]]++;
+    const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
+    if (now - n.s_pktlog_t < 3001) return;
+    n.s_pktlog_t = now;
+    char line[256];
+    int at = std::snprintf(line, sizeof(line), "[NETPKT] role %d lobby %d screen in:", n.s_role, n.s_lobby);
+    for (int kind = 0; kind < 12 && at >= 0 && at < static_cast<int>(sizeof(line)); kind++)
+        at += std::snprintf(line + at, sizeof(line) - static_cast<size_t>(at), " %u", n.s_pktlog_in[kind]);
+    mk_dbg("%s\n", line);
+}
 
 }  // namespace
 
@@ -203,11 +224,80 @@ void note(const char* title, const char* text) {
     n.s_ban_until = until ? until : 1;
 }
 
+namespace {
+
+constexpr size_t kMostIniBytes = 64 * 1024;
+
+// online.ini from the working folder, null terminated; empty when there is none.
+// A longer file is read to its first 64 KB (its lines are a few dozen bytes).
+std::string read_online_ini(bool* found) {
+    std::string text;
+    *found = false;
+    std::FILE* f = std::fopen("online.ini", "rb");
+    if (!f) return text;
+    *found = true;
+    char chunk[4096];
+    size_t got = 0;
+    while (text.size() < kMostIniBytes && (got = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+        text.append(chunk, got < kMostIniBytes - text.size() ? got : kMostIniBytes - text.size());
+    std::fclose(f);
+    // A stray zero byte ends the text as the line reader would stop there.
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+// The settings in force, then the start request.
+void apply_config(net_state& n, const net_config& c) {
+    copy_text(n.s_host_addr, sizeof(n.s_host_addr), c.address, std::strlen(c.address));
+    n.s_port = c.file_port;
+    n.s_want_slot = c.want_slot;
+    n.s_my_hero = c.hero;
+    std::memcpy(n.s_settings.b, c.settings.b, static_cast<size_t>(c.settings_bytes));
+    n.s_lobby = c.lobby;
+    n.s_lobby_page = c.lobby_page;
+    n.s_post_wait = c.post_wait;
+    if (c.note[0]) {
+        n.game.banner(c.note, "");
+        const uint32_t until = static_cast<uint32_t>(mk_tick_ms()) + 8000u;
+        n.s_ban_until = until ? until : 1;
+    }
+    n.s_delay = c.delay_steps;
+    if (c.delay_rate) mk_dbg("[NET] %d steps of delay (about 90 ms at %d fps)\n", c.delay_steps, c.delay_rate);
+
+    if (c.request == net_request_kind::host) {
+        n.s_port = c.port;
+        if (!net_start_host(c.port, c.players) || n.s_lobby) return;
+        char title[64];
+        std::snprintf(title, sizeof(title), "ONLINE: waiting for the other %d player%s", n.s_np - 1,
+                      n.s_np >= 3 ? "s" : "");
+        note(title, "");
+    } else if (c.request == net_request_kind::join) {
+        copy_text(n.s_host_addr, sizeof(n.s_host_addr), c.join_address, std::strlen(c.join_address));
+        n.s_port = c.port;
+        if (!net_start_join(c.join_address, c.port) || n.s_lobby) return;
+    } else {
+        return;  // no request, or one that opens nothing ("off")
+    }
+    n.game.online();
+}
+
+}  // namespace
+
+void mk_net_init() {
+    net_state& n = net_live();
+    if (n.s_init_ran) return;
+    n.s_init_ran = 1;
+    mk_exit_notice_add(mk_net_bye);
+    bool found = false;
+    const std::string ini = read_online_ini(&found);
+    apply_config(n, net_config_read(mk_getenv, found ? ini.c_str() : nullptr));
+}
+
 int net_open(int port) {
     net_state& n = net_live();
     const net_switches& sw = switches();
-    n.s_sock = plat_udp_open(sw.bind_set ? sw.bind : nullptr, port);
-    if (n.s_sock == kPlatUdpClosed) {
+    net_sock_set(n, plat_udp_open(sw.bind_set ? sw.bind : nullptr, port));
+    if (net_sock(n) == kPlatUdpClosed) {
         mk_dbg("[NET] can't use port %d\n", port);
         return 0;
     }
@@ -250,7 +340,7 @@ int net_start_join(const char* address, int port) {
     std::memset(n.s_peer[0], 0, sizeof(n.s_peer[0]));
     std::memcpy(n.s_peer[0], host.data, sizeof(n.s_peer[0]));
     n.s_peer_len[0] = host.len;
-    n.s_have_peer[0] = 1;
+    net_present_set(n, 0, 1);
     n.s_role = 2;
     n.s_welcomed = 0;
     mk_dbg("[NET] joining %s port %d%s\n", address, port, lobby_tail(n));
@@ -259,16 +349,18 @@ int net_start_join(const char* address, int port) {
 
 void net_send_to(int slot, const uint8_t* bytes, int length) {
     net_state& n = net_live();
-    if (slot < 0 || slot >= kNetPlayers || !n.s_have_peer[slot] || n.s_sock == kPlatUdpClosed) return;
+    if (slot < 0 || slot >= kNetPlayers || !net_present(n, slot)) return;
+    const plat_udp socket = net_sock(n);
+    if (socket == kPlatUdpClosed) return;
     plat_udp_addr to{};
     std::memcpy(to.data, n.s_peer[slot], sizeof(to.data));
     to.len = n.s_peer_len[slot];
-    n.transport.send(n.s_sock, bytes, length, to);  // a failed send is covered by the next one
+    n.transport.send(socket, bytes, length, to);  // a failed send is covered by the next one
 }
 
 void mk_net_bye() {
     net_state& n = net_live();
-    if (n.s_role == 0 || n.s_sock == kPlatUdpClosed) return;
+    if (n.s_role == 0 || net_sock(n) == kPlatUdpClosed) return;
     const net_packet bye = net_build_bye(n);
     if (n.s_role == 1) {
         for (int slot = 1; slot < kNetPlayers; slot++) net_send_to(slot, bye.bytes, bye.length);
@@ -281,9 +373,9 @@ void net_pump() {
     net_state& n = net_live();
     uint8_t buffer[kNetRecvBytes];
     const int drop = switches().drop_percent;
-    for (int i = 0; i < 256 && n.s_sock != kPlatUdpClosed; i++) {
+    for (int i = 0; i < 256 && net_sock(n) != kPlatUdpClosed; i++) {
         plat_udp_addr from{};
-        const int got = n.transport.recv(n.s_sock, buffer, sizeof(buffer), &from);
+        const int got = n.transport.recv(net_sock(n), buffer, sizeof(buffer), &from);
         if (got == PLAT_UDP_NOTHING) break;
         if (got < 0) continue;
         // An empty datagram is refused as too short; only "nothing waiting" ends the loop.
@@ -291,6 +383,7 @@ void net_pump() {
             n.s_drop_r = n.s_drop_r * 1103515245u + 12345u;
             if (static_cast<int>((n.s_drop_r >> 16) % 100u) < drop) continue;
         }
+        if (switches().packet_log) packet_log(n, buffer, got);
         on_packet(buffer, got, from);
     }
 }
@@ -309,10 +402,13 @@ plat_udp_addr slot_addr(const net_state& n, int slot) {
     return a;
 }
 
+// The slot is absent while its address changes (an exit notice on another
+// thread skips it rather than read half an address).
 void record_slot(net_state& n, int slot, const plat_udp_addr& source) {
+    net_present_set(n, slot, 0);
     std::memcpy(n.s_peer[slot], source.data, sizeof(n.s_peer[slot]));
     n.s_peer_len[slot] = source.len;
-    n.s_have_peer[slot] = 1;
+    net_present_set(n, slot, 1);
 }
 
 bool same_ipv4(const plat_udp_addr& a, const plat_udp_addr& b) {
@@ -334,10 +430,10 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
     int slot = -1;
     for (int s = 1; s < kNetPlayers && slot < 0; s++)
-        if (n.s_have_peer[s] && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
+        if (net_present(n, s) && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
     const int asked = length >= 14 ? d[12] : -1;
     if (slot < 0 && asked >= 1 && asked < players_in_table(n)) {
-        const bool free = !n.s_have_peer[asked] || (n.s_gone_mask & (1u << asked));
+        const bool free = !net_present(n, asked) || (n.s_gone_mask & (1u << asked));
         const bool silent = now - n.s_peer_seen[asked] > kTakeoverSilenceMs;
         if (free || (silent && same_ipv4(source, slot_addr(n, asked)))) {
             slot = asked;
@@ -348,7 +444,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     }
     if (slot < 0 && n.s_np >= 2) {
         for (int s = 1; s < players_in_table(n) && slot < 0; s++)
-            if (!n.s_have_peer[s]) slot = s;
+            if (!net_present(n, s)) slot = s;
         if (slot > 0) {
             record_slot(n, slot, source);
             mk_dbg("[NET] player %d joined\n", slot + 1);
@@ -361,7 +457,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
         if (s_hello_refusals_logged.fetch_add(1, std::memory_order_relaxed) < 5) {
             const bool named = asked >= 0 && asked < kNetPlayers;
             mk_dbg("[NET] a HELLO not taken (n %d, slot asked %d, players %d, have %d, seen %u ms ago)\n", length,
-                   asked, n.s_np, named ? n.s_have_peer[asked] : -1, named ? now - n.s_peer_seen[asked] : 0u);
+                   asked, n.s_np, named ? net_present(n, asked) : -1, named ? now - n.s_peer_seen[asked] : 0u);
         }
         return;
     }
@@ -417,7 +513,7 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 break;
             case net_kind::BYE: {
                 mk_dbg("[NET] player %d left\n", slot + 1);
-                n.s_have_peer[slot] = 0;
+                net_present_set(n, slot, 0);
                 n.s_gone_mask |= 1u << slot;
                 char title[64];
                 std::snprintf(title, sizeof(title), "ONLINE: player %d left the game", slot + 1);

@@ -278,13 +278,13 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
     if (n.s_role == 1) {
         if (kind != net_kind::HELLO) {
             slot = d[6];
-            if (slot < 1 || slot >= kNetPlayers || !n.s_have_peer[slot])
+            if (slot < 1 || slot >= kNetPlayers || !net_present(n, slot))
                 return refuse(n, net_refusal::sender_slot, d, length, source);
             if (!plat_udp_addr_same(source, peer_addr(n, slot)))
                 return refuse(n, net_refusal::stranger, d, length, source);
         }
     } else if (n.s_role == 2) {
-        if (!n.s_have_peer[0] || !plat_udp_addr_same(source, peer_addr(n, 0)))
+        if (!net_present(n, 0) || !plat_udp_addr_same(source, peer_addr(n, 0)))
             return refuse(n, net_refusal::stranger, d, length, source);
     }
     if (!kind_for_role(n.s_role, kind)) return refuse(n, net_refusal::kind_for_role, d, length, source);
@@ -328,6 +328,9 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
             if (author > 3 || (n.s_role == 1 && author != slot))
                 return refuse(n, net_refusal::chat_author, d, length, source);
             if (d[13] > kNetChatMax || d[13] + 18 > length) return refuse(n, net_refusal::length, d, length, source);
+            // A repeat of a line already shown, or one older than the newest:
+            // refused before it counts as a sign of life.
+            if (get32(d + 14) <= n.s_chat_last[author]) return refuse(n, net_refusal::repeated_id, d, length, source);
             break;
         }
         case net_kind::UPGRADES: {

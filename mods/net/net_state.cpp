@@ -3,10 +3,14 @@
 #include <new>
 
 #include "kernel/file_services.h"
+#include "input/pad_state.h"
 #include "mods/coop/coop_cameras.h"
+#include "mods/net/net_plug_ins.h"
+#include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "window/notices.h"
+#include "window/overlay_menu.h"
 
 namespace {
 
@@ -23,6 +27,10 @@ uint32_t net_game_level_now() { return rd32(kLevelRecord); }
 int net_game_movie_playing() { return xbox_MoviePlaying(); }
 int net_game_scene_cam() { return coop_scene_cam(); }
 void net_game_banner(const char* title, const char* text) { xbox_BannerSet(title, text); }
+void net_game_online() {
+    vavodo_hook_set(xbox_pad_net, net_pad_hook);
+    xbox_gfxmenu_locked = 1;
+}
 
 constinit net_state g_net;
 

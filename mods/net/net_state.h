@@ -32,6 +32,7 @@ uint32_t net_game_level_now();
 int net_game_movie_playing();
 int net_game_scene_cam();
 void net_game_banner(const char* title, const char* text);
+void net_game_online();
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -41,6 +42,8 @@ struct net_game {
     int (*movie_playing)() = net_game_movie_playing;     // a game movie file is open
     int (*scene_cam)() = net_game_scene_cam;             // a scene camera runs in play
     void (*banner)(const char* title, const char* text) = net_game_banner;  // the game's banner
+    // An online game begins: the network pad source in, the overlay menu shut.
+    void (*online)() = net_game_online;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
@@ -94,6 +97,9 @@ struct net_state {
     net_refusals s_refused;
     uint32_t s_upg_last_id = 0;  // the id of the last UPGRADES taken (0: none yet)
     uint32_t s_drop_r = 12345;   // the MK_NET_DROP test's generator
+    uint8_t s_init_ran = 0;      // mk_net_init ran for this record
+    uint32_t s_pktlog_in[16] = {};  // MK_NET_PKTLOG: datagrams by kind since the start
+    uint32_t s_pktlog_t = 0;        // tick of the last packet log line
 
     // Lockstep: the input ring, the step being played, the meeting.
     net_input_record s_in[kNetSteps][kNetPlayers] = {};
@@ -152,6 +158,19 @@ struct net_state {
     uint8_t s_save_apply = 0;
     char s_p1key[32] = "caldrin";
 };
+
+// The socket handle and the present flags are also read by the thread that
+// ends the process (BYE at an orderly end, while the game thread may pump):
+// atomic loads and stores, so that no half-written value is used. A present
+// flag is published after its slot's address (release) and read before it
+// (acquire), so a slot seen present has its whole address; a slot that joins
+// in that instant may miss its BYE.
+inline plat_udp net_sock(const net_state& n) { return __atomic_load_n(&n.s_sock, __ATOMIC_RELAXED); }
+inline void net_sock_set(net_state& n, plat_udp socket) { __atomic_store_n(&n.s_sock, socket, __ATOMIC_RELAXED); }
+inline int net_present(const net_state& n, int slot) { return __atomic_load_n(&n.s_have_peer[slot], __ATOMIC_ACQUIRE); }
+inline void net_present_set(net_state& n, int slot, int present) {
+    __atomic_store_n(&n.s_have_peer[slot], present, __ATOMIC_RELEASE);
+}
 
 // The product's record (constant-initialised: ready before any start-up code runs).
 extern net_state g_net;

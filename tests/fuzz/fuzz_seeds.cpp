@@ -14,8 +14,10 @@
 #include "hero_files_seeds.h"
 #include "hero_asset_seeds.h"
 #include "hero_pack_seeds.h"
+#include "hud_files_seeds.h"
 #include "lang_seeds.h"
 #include "level_seeds.h"
+#include "net_config_seeds.h"
 #include "net_seeds.h"
 #include "pad_script_seeds.h"
 #include "save_seeds.h"
@@ -57,6 +59,8 @@ const TargetSeeds kTargets[] = {
     {"vs_sound_fuzz", vavodo_fuzz::vs_sound_seeds},
     {"lang_fuzz", vavodo_fuzz::lang_seeds},
     {"net_packet_fuzz", vavodo_fuzz::net_seeds},
+    {"hud_files_fuzz", vavodo_fuzz::hud_files_seeds},
+    {"net_config_fuzz", vavodo_fuzz::net_config_seeds},
 };
 
 }  // namespace

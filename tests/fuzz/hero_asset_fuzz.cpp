@@ -8,10 +8,13 @@
 // its ground fix read both models and the record within their sizes and
 // answer whole records within the size planned for them; the troll and NPC
 // clip builders read his clips, his bank and the forest level's pack within
-// their sizes and answer clips whose size word is their size; the composer
-// reads both banks and the override file within their sizes and writes only
-// inside the room it is given, answering a bank whose size word is its
-// answer.
+// their sizes and answer clips whose size word is their size; re-rigging
+// edits only the model it is given, and a shield mesh reads only the pack
+// and answers whole pages; the weapon field lookup answers only value
+// offsets inside the database; the size plan holds only entries inside the
+// resource, sorted and apart once finished; the composer reads both banks
+// and the override file within their sizes and writes only inside the room
+// it is given, answering a bank whose size word is its answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -30,10 +33,16 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/attach_points.h"
 #include "mods/heroes/clip_easing.h"
+#include "mods/fixes/hero_state.h"
 #include "mods/heroes/clip_measures.h"
-#include "mods/heroes/clip_timing.h"
+#include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/npc_clips.h"
+#include "mods/heroes/clip_timing.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/model_rerig.h"
+#include "mods/heroes/res_override.h"
+#include "mods/heroes/shield_mesh.h"
+#include "mods/heroes/weapon_fields.h"
 
 namespace {
 
@@ -228,73 +237,6 @@ void pick(const uint8_t* data, size_t size, uint8_t choices) {
         for (int cls = 0; cls < kPoolClasses; cls++) check(pool_list(row, cls) != nullptr, "a pool without list");
 }
 
-const vavodo_test::Bytes& valid_timed_clip() {
-    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(9, 500);
-    return a;
-}
-const vavodo_test::Bytes& valid_hero_clip() {
-    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(12, 600);
-    return a;
-}
-
-// The easing of a copy of the clip (exactly its size) against his bank.
-void ease(const uint8_t* clip, size_t clip_size, const uint8_t* bank, size_t bank_size, uint8_t choices) {
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[clip_size ? clip_size : 1]);
-    if (clip_size) std::memcpy(copy.get(), clip, clip_size);
-    const int eased = mq_ease(clip_size ? copy.get() : nullptr, clip_size, bank, bank_size, 2 + choices % 3);
-    check(eased >= 0, "a negative count of eased keys");
-    for (size_t i = 0; i < clip_size; i++) g_sink += copy[i];
-}
-
-// A slot of the choices' class, skin, mode and flags over the given clips.
-ClipTimingSlot timing_slot(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
-                           uint8_t choices) {
-    ClipTimingSlot slot;
-    slot.slot = choices;
-    slot.cls = choices % 10;
-    slot.skin = (choices >> 4) % 16;
-    slot.mode = choices & 0x80 ? 1 : 0;
-    slot.has_override = (choices & 0x30) == 0x30;
-    slot.troll_own = (choices & 0x0F) == 0x0F;
-    slot.straight_walk = (choices & 0x0F) == 0x01;
-    slot.hero_bank = valid_model().data();
-    slot.hero_len = valid_model().size();
-    slot.hero_clip = hero_clip;
-    slot.hero_clip_len = hero_size;
-    slot.his_bank = slot.out_bank = valid_his().data();
-    slot.his_len = slot.out_len = valid_his().size();
-    slot.src = src;
-    slot.src_len = src_size;
-    for (uint32_t p = 0; p < 3; p++) {
-        slot.hero_point[p] = skel_point_bone(slot.hero_bank, slot.hero_len, p);
-        slot.out_point[p] = skel_point_bone(slot.his_bank, slot.his_len, p);
-    }
-    return slot;
-}
-
-// The slot's timing, then the retiming of a copy of `assembled` (exactly
-// its size): every key time stays within 15 bits, the duration is the new one.
-void timing(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
-            const uint8_t* assembled, size_t assembled_size, uint8_t choices) {
-    const ClipTimingSlot slot = timing_slot(hero_clip, hero_size, src, src_size, choices);
-    ClipTiming t;
-    const uint32_t n = clip_timing(slot, t);
-    check(n == t.n, "a duration other than the timing's");
-    check(!t.aligned || (t.f > 0 && t.f < t.n && t.g >= 1 && t.g < t.n && t.a > 0 && t.a < t.h),
-          "an alignment outside the clip");
-    for (uint16_t w : {uint16_t{0}, uint16_t{0x7FFF}, uint16_t{0x8123}})
-        check((timing_key_word(t, w) & 0x8000) == (w & 0x8000), "a key's flag not carried");
-    std::unique_ptr<uint8_t[]> copy(new uint8_t[assembled_size ? assembled_size : 1]);
-    if (assembled_size) std::memcpy(copy.get(), assembled, assembled_size);
-    const uint32_t bones = 9;
-    if (clip_timing_apply(assembled_size ? copy.get() : nullptr, assembled_size, bones, slot, t)) {
-        uint32_t d;
-        std::memcpy(&d, copy.get() + 8, 4);
-        check(d == t.n, "an applied clip without the new duration");
-    }
-    for (size_t i = 0; i < assembled_size; i++) g_sink += copy[i];
-}
-
 // A 56-bone bank with the clips the knock clips and cuts ask for.
 const vavodo_test::Bytes& valid_troll() {
     static const vavodo_test::Bytes m = [] {
@@ -362,6 +304,135 @@ void npc_bank(const uint8_t* bank, size_t bank_size, uint8_t choices) {
     check_built(npc_native_clip(),
                 npc_attack_slice(9, 41, choices, bank, bank_size, troll.data() + clip41, troll.size() - clip41, &start),
                 kNativeClipBytes);
+}
+
+const vavodo_test::Bytes& valid_timed_clip() {
+    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(9, 500);
+    return a;
+}
+const vavodo_test::Bytes& valid_hero_clip() {
+    static const vavodo_test::Bytes a = vavodo_fuzz::hero_asset_timed_clip(12, 600);
+    return a;
+}
+
+// The easing of a copy of the clip (exactly its size) against his bank.
+void ease(const uint8_t* clip, size_t clip_size, const uint8_t* bank, size_t bank_size, uint8_t choices) {
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[clip_size ? clip_size : 1]);
+    if (clip_size) std::memcpy(copy.get(), clip, clip_size);
+    const int eased = mq_ease(clip_size ? copy.get() : nullptr, clip_size, bank, bank_size, 2 + choices % 3);
+    check(eased >= 0, "a negative count of eased keys");
+    for (size_t i = 0; i < clip_size; i++) g_sink += copy[i];
+}
+
+// A slot of the choices' class, skin, mode and flags over the given clips.
+ClipTimingSlot timing_slot(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
+                           uint8_t choices) {
+    ClipTimingSlot slot;
+    slot.slot = choices;
+    slot.cls = choices % 10;
+    slot.skin = (choices >> 4) % 16;
+    slot.mode = choices & 0x80 ? 1 : 0;
+    slot.has_override = (choices & 0x30) == 0x30;
+    slot.troll_own = (choices & 0x0F) == 0x0F;
+    slot.straight_walk = (choices & 0x0F) == 0x01;
+    slot.hero_bank = valid_model().data();
+    slot.hero_len = valid_model().size();
+    slot.hero_clip = hero_clip;
+    slot.hero_clip_len = hero_size;
+    slot.his_bank = slot.out_bank = valid_his().data();
+    slot.his_len = slot.out_len = valid_his().size();
+    slot.src = src;
+    slot.src_len = src_size;
+    for (uint32_t p = 0; p < 3; p++) {
+        slot.hero_point[p] = skel_point_bone(slot.hero_bank, slot.hero_len, p);
+        slot.out_point[p] = skel_point_bone(slot.his_bank, slot.his_len, p);
+    }
+    return slot;
+}
+
+// The slot's timing, then the retiming of a copy of `assembled` (exactly
+// its size): every key time stays within 15 bits, the duration is the new one.
+void timing(const uint8_t* hero_clip, size_t hero_size, const uint8_t* src, size_t src_size,
+            const uint8_t* assembled, size_t assembled_size, uint8_t choices) {
+    const ClipTimingSlot slot = timing_slot(hero_clip, hero_size, src, src_size, choices);
+    ClipTiming t;
+    const uint32_t n = clip_timing(slot, t);
+    check(n == t.n, "a duration other than the timing's");
+    check(!t.aligned || (t.f > 0 && t.f < t.n && t.g >= 1 && t.g < t.n && t.a > 0 && t.a < t.h),
+          "an alignment outside the clip");
+    for (uint16_t w : {uint16_t{0}, uint16_t{0x7FFF}, uint16_t{0x8123}})
+        check((timing_key_word(t, w) & 0x8000) == (w & 0x8000), "a key's flag not carried");
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[assembled_size ? assembled_size : 1]);
+    if (assembled_size) std::memcpy(copy.get(), assembled, assembled_size);
+    const uint32_t bones = 9;
+    if (clip_timing_apply(assembled_size ? copy.get() : nullptr, assembled_size, bones, slot, t)) {
+        uint32_t d;
+        std::memcpy(&d, copy.get() + 8, 4);
+        check(d == t.n, "an applied clip without the new duration");
+    }
+    for (size_t i = 0; i < assembled_size; i++) g_sink += copy[i];
+}
+
+// The input as a model, re-rigged in a buffer of exactly its size through
+// a bone map the choices shape; every edit stays inside it.
+void remap(const uint8_t* data, size_t size, uint8_t choices) {
+    if (size > UINT32_MAX) return;
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size) std::memcpy(copy.get(), data, size);
+    uint8_t map[256];
+    for (int i = 0; i < 256; i++) map[i] = static_cast<uint8_t>((i * (choices | 1)) & 0xFF);
+    remap_bones(size ? copy.get() : nullptr, static_cast<uint32_t>(size), map, choices);
+    for (size_t i = 0; i < size; i += 64) g_sink += copy[i];
+}
+
+// The input as the level pack of a shield row with the choices' bones: a
+// model is a whole block that holds the size it answers.
+void shield(const uint8_t* data, size_t size, uint8_t choices) {
+    ShieldRow row{};
+    row.skin = choices & 1 ? 12 : 0;
+    row.model_key = 0x100;
+    row.anim_key = 0x150;
+    row.shield_model_key = 0x200;
+    row.attach_bone = choices >> 1 & 7;
+    row.palette_bone = choices >> 4;
+    uint32_t length = 0;
+    uint8_t* model = shield_mesh(&row, data, size, &length);
+    check(!model || (length >= 96 && length % 4096 == 0), "a shield model of another size");
+    if (model) g_sink += model[length - 1];
+    std::free(model);
+}
+
+// The weapon of the choices' bits 2 to 4 and one to three names of the
+// choices; every found offset holds a whole value inside the database.
+void weapon_fields(const uint8_t* db, size_t size, uint8_t choices) {
+    static const char* const kNames[4] = {"WEAPON_MIN_EXTENTS", "WEAPON_MAX_EXTENTS", "WEAPON_NUM_SAMPLES",
+                                          "WEAPON_DAMAGE"};
+    const int count = 1 + choices % 3;
+    const char* names[3];
+    for (int i = 0; i < count; i++) names[i] = kNames[(i + (choices >> 5)) % 4];
+    uint32_t offsets[3] = {};
+    if (!db_weapon_fields(db, size, (choices >> 2) & 7, names, count, offsets)) return;
+    for (int i = 0; i < count; i++) {
+        check(offsets[i] >= 28 && uint64_t{offsets[i]} + 4 <= size, "a field offset outside the database");
+        g_sink += static_cast<float>(db[offsets[i]]);
+    }
+}
+
+// The plan of the resource from the choices' offset to the end, finished:
+// entries only inside the resource, sorted and apart.
+void size_plan(const uint8_t* file, size_t size, uint8_t choices) {
+    SizePlan().swap(s_size_plan);
+    const uint32_t start = choices < size ? choices : 0;
+    const uint32_t end = static_cast<uint32_t>(size);
+    const int planned = ts_aniz(file, size, start, end);
+    for (const SizePlanEntry& e : s_size_plan)
+        check(e.offset >= start && uint64_t{e.offset} + e.width <= end && (e.width == 2 || e.width == 4),
+              "a plan entry outside the resource");
+    if (planned && ts_finish())
+        for (size_t i = 1; i < s_size_plan.size(); i++)
+            check(uint64_t{s_size_plan[i - 1].offset} + s_size_plan[i - 1].width <= s_size_plan[i].offset,
+                  "a finished plan out of order or overlapping");
+    SizePlan().swap(s_size_plan);
 }
 
 // A composition into a room of the choices' size with a guard after it
@@ -444,19 +515,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case vavodo_fuzz::kAssetPoolList:
         pick(in, rest.size(), choices);
         break;
-    case vavodo_fuzz::kAssetEaseClip:
-        ease(in, rest.size(), his.data(), his.size(), choices);
-        break;
-    case vavodo_fuzz::kAssetEaseBank:
-        ease(valid_timed_clip().data(), valid_timed_clip().size(), in, rest.size(), choices);
-        break;
-    case vavodo_fuzz::kAssetTimingSource:
-        timing(valid_hero_clip().data(), valid_hero_clip().size(), in, rest.size(), in, rest.size(), choices);
-        break;
-    case vavodo_fuzz::kAssetTimingHero:
-        timing(in, rest.size(), valid_timed_clip().data(), valid_timed_clip().size(), valid_timed_clip().data(),
-               valid_timed_clip().size(), choices);
-        break;
     case vavodo_fuzz::kAssetNpcClip:
         npc_clip(in, rest.size(), choices);
         break;
@@ -470,6 +528,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::free(clip);
         break;
     }
+    case vavodo_fuzz::kAssetEaseClip:
+        ease(in, rest.size(), his.data(), his.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetEaseBank:
+        ease(valid_timed_clip().data(), valid_timed_clip().size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetTimingSource:
+        timing(valid_hero_clip().data(), valid_hero_clip().size(), in, rest.size(), in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetTimingHero:
+        timing(in, rest.size(), valid_timed_clip().data(), valid_timed_clip().size(), valid_timed_clip().data(),
+               valid_timed_clip().size(), choices);
+        break;
+    case vavodo_fuzz::kAssetRemapModel:
+        remap(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetShieldPack:
+        shield(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetWeaponFields:
+        weapon_fields(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetSizePlan:
+        size_plan(in, rest.size(), choices);
+        break;
     case vavodo_fuzz::kAssetComposeHero: {
         const vavodo_test::Bytes g = vavodo_test::small_his_bank();
         compose(in, rest.size(), g.data(), g.size(), choices);

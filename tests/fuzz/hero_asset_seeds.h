@@ -1,7 +1,8 @@
 // The hero asset target's input form and its seeds: one byte that picks
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
-// anim_record from the heroes tests' image builder.
+// anim_record from the heroes tests' image builder, or a weapons database
+// from its database builder.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "mods/heroes/anim_builder.h"
+#include "mods/heroes/model_builder.h"
+#include "mods/heroes/weapon_db_builder.h"
 
 namespace vavodo_fuzz {
 
@@ -31,10 +34,14 @@ enum HeroAssetReader : uint8_t {
     kAssetEaseBank = 14,      // mq_ease with the input as his bank (a valid composed clip)
     kAssetTimingSource = 15,  // clip_timing with the input as the source, then as the assembled clip
     kAssetTimingHero = 16,    // clip_timing and the root with the input as the hero's clip
-    kAssetComposeHero = 17,   // compose_anims with the input as the hero's bank (his a valid one)
-    kAssetComposeHis = 18,    // compose_anims with the input as his bank (a valid hero's)
-    kAssetComposeOverride = 19,  // compose_anims with the input as the override file of slot 0
-    kHeroAssetReaders = 20,
+    kAssetRemapModel = 17,    // remap_bones on a copy of the input as a model
+    kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
+    kAssetWeaponFields = 19,  // db_weapon_fields with the input as the weapons database
+    kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
+    kAssetComposeHero = 21,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 22,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 23,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 24,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -180,6 +187,21 @@ inline std::vector<std::string> hero_asset_seeds() {
     }
     seeds.push_back(
         hero_asset_seed(kAssetThrowPack, 0, hero_asset_pack(150, 34993780, hero_asset_forest_troll())));
+    {
+        using namespace vavodo_test;
+        SkinnedModel merged = shield_body(6, strip_of(6), {{5, 0}, {7, 1}, {5, 2}, {9, 3}}, 9);
+        merged.parts[0].vertices[1].index1 = 6.0f;
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 0, skinned_model(merged)));
+        SkinnedModel two = merged;
+        two.parts.push_back(merged.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetRemapModel, 3, skinned_model(two)));
+        const Bytes mesh = prxb_mesh(shield_weapon(5, {0, 1, 2, 3, 4, 3, 2, 1, 0}));
+        const Bytes skeleton = shield_skeleton(3);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 0, shield_pack(skinned_model(merged), mesh, skeleton).bytes()));
+        SkinnedModel staff = shield_body(4, strip_of(6), {{5, 1}}, 9);
+        staff.parts.push_back(staff.parts[0]);
+        seeds.push_back(hero_asset_seed(kAssetShieldPack, 1, shield_pack(skinned_model(staff), mesh, skeleton).bytes()));
+    }
     for (uint8_t choices : {0, 0x13, 0xA7}) {
         seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
         seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));
@@ -188,6 +210,17 @@ inline std::vector<std::string> hero_asset_seeds() {
     }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));
+    {
+        using namespace vavodo_test;
+        const Bytes db = weapons_db({weapon_record(2, 1, 2, 3, 4), weapon_record(1, 5, 6, 7, 8), {{0x1234, 9}}});
+        for (uint8_t choices : {0x04, 0x05, 0x06, 0x08, 0x2A})  // weapon (choices >> 2) & 7, 1 + choices % 3 names
+            seeds.push_back(hero_asset_seed(kAssetWeaponFields, choices, db));
+        // The model at offset 0 to the end, and one with a lead of 16 bytes.
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 0, hero));
+        Bytes lead(16, 0x5A);
+        lead.insert(lead.end(), hero.begin(), hero.end());
+        seeds.push_back(hero_asset_seed(kAssetSizePlan, 16, lead));
+    }
     return seeds;
 }
 

@@ -116,32 +116,16 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
 }
 
 
-// The hero models' services as fakes that keep to their contracts (the
-// composer and the retargeter are the real ones): the field lookup answers
-// offsets the builder must check, the decoder
-// reads every block its size declares.
-int fake_fields(const uint8_t* db, uint32_t length, uint32_t weapon, const char* const*, int count,
-                uint32_t* offsets) {
-    if (length < 16) return 0;
-    for (int i = 0; i < count; i++) offsets[i] = u32_at(db + 4 * (i % 4)) % (length + 64) + weapon;
-    return 1;
-}
+// The hero models' service as a fake that keeps to its contract (the
+// composer, the retargeter and the weapon field lookup are the real ones):
+// the decoder reads every block its size declares.
 void fake_decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
     const size_t bytes = static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * 8;
     for (size_t i = 0; i < bytes; i++) g_sink += blocks[i];
     for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; i++) out[i] = blocks[i % bytes];
 }
-uint8_t* fake_shield(const ShieldRow*, const uint8_t* pack, uint64_t length, uint32_t* out) {
-    const uint32_t n = static_cast<uint32_t>(length < 256 ? length : 256);
-    uint8_t* r = static_cast<uint8_t*>(std::malloc(n ? n : 1));
-    if (n) std::memcpy(r, pack, n);
-    *out = n;
-    return r;
-}
 void hero_models_fakes() {
-    g_hero_models_neighbours.weapon_fields = fake_fields;
     g_hero_models_neighbours.decode = fake_decode;
-    g_hero_models_neighbours.shield = fake_shield;
 }
 
 const char* const kFuzzGame = "\\Device\\CdRom0\\worlds\\GAME.bfa";

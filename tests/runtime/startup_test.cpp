@@ -25,6 +25,7 @@
 #include "runtime/address_space.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/guest_context.h"
 #include "runtime/service_threads.h"
 #include "runtime/startup.h"
@@ -92,6 +93,14 @@ void fake_lang() {
 void fake_entry() {
     fprintf(stderr, "[fake] entry esp=%08X\n", g_esp);
 }
+void fake_exit_notice() {
+    fprintf(stderr, "[fake] exit notice\n");
+}
+// A game that asks to be told of the program's end (as netplay's BYE does).
+void fake_entry_with_notice() {
+    mk_exit_notice_add(fake_exit_notice);
+    fake_entry();
+}
 int fake_replay(const char* path) {
     fprintf(stderr, "[fake] replay %s\n", path);
     return 7;
@@ -125,13 +134,16 @@ runtime_services fake_services() {
 // The child's whole life: the switches it is given (everything else the
 // start-up reads is cleared), the start, and an exit that tells a return
 // from runtime_main apart from the process ending inside it.
-void run_start(const std::string& program_dir, std::initializer_list<std::pair<const char*, const char*>> env = {}) {
+void run_start(const std::string& program_dir, std::initializer_list<std::pair<const char*, const char*>> env = {},
+               void (*entry)() = fake_entry) {
     for (const char* name : {"MK_NO_FLAT_DISPATCH", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "MARROWGATE_GAME_DIR",
                              "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
         mk_setenv(name, nullptr);
     for (const auto& [name, value] : env) mk_setenv(name, value);
     plat_set_message_box_hook(box_hook);
-    int rc = runtime_main(fake_services(), program_dir.c_str());
+    runtime_services services = fake_services();
+    services.entry_point = entry;
+    int rc = runtime_main(services, program_dir.c_str());
     plat_exit_now(kReturned + rc);
 }
 
@@ -222,6 +234,15 @@ TEST_F(Startup, OrderlyShutdownWithExitCleanupReturnsZero) {
     write_image(XbeBuilder::supported().build());
     EXPECT_EXIT(run_start(program_dir(), {{"MK_EXIT_CLEANUP", "1"}}), ::testing::ExitedWithCode(kReturned + 0), "");
     EXPECT_TRUE(in_order(log(), {"[fake] entry", "\nGame returned. Cleaning up...\n", "[fake] kernel shutdown\n"}));
+}
+
+TEST_F(Startup, TheGamesReturnRunsTheExitNoticesBeforeTheEnd) {
+    write_image(XbeBuilder::supported().build());
+    EXPECT_EXIT(run_start(program_dir(), {}, fake_entry_with_notice), ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(in_order(log(), {"[fake] entry", "\nGame returned. Cleaning up...\n", "[fake] exit notice\n"}));
+    EXPECT_EXIT(run_start(program_dir(), {{"MK_EXIT_CLEANUP", "1"}}, fake_entry_with_notice),
+                ::testing::ExitedWithCode(kReturned + 0), "");
+    EXPECT_TRUE(in_order(log(), {"\nGame returned. Cleaning up...\n", "[fake] exit notice\n", "[fake] kernel shutdown\n"}));
 }
 
 TEST_F(Startup, EmptyImageShowsTheMessageBoxWithoutACannotOpenLine) {
@@ -525,6 +546,28 @@ TEST(StartupExitDeathTest, AbortEndsWithCodeThreeAndTheGuestRegisters) {
 TEST(StartupExitDeathTest, ConsoleEventEndsWithCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(mk_console_ctrl(2), ::testing::ExitedWithCode(0), "\\[EXIT\\] console event 2: the game ends\n");
+}
+
+TEST(StartupExitDeathTest, AConsoleEventRunsTheExitNotices) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mk_exit_notices_reset_for_tests();
+            mk_exit_notice_add(fake_exit_notice);
+            mk_console_ctrl(2);
+        },
+        ::testing::ExitedWithCode(0), "console event 2: the game ends\n\\[fake\\] exit notice\n");
+}
+
+TEST(StartupExitDeathTest, AbortRunsNoExitNotice) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mk_exit_notices_reset_for_tests();
+            mk_exit_notice_add([] { plat_exit_now(9); });  // a notice run would end with 9
+            mk_abort_handler(6);
+        },
+        ::testing::ExitedWithCode(3), "\\[CRASH\\] abort \\(signal 6\\)");
 }
 
 #ifndef _WIN32

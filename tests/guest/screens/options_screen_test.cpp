@@ -11,6 +11,7 @@
 #include "answered_fakes.h"
 #include "guest/app/menu_list.h"
 #include "guest/screens/options_screen.h"
+#include "runtime/env.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -213,6 +214,15 @@ TEST_F(OptionsScreenTest, LeaveStopsTheSamples) {
 }
 
 TEST_F(OptionsScreenTest, DrawByPageGameAndList) {
+    // The game's own draw: the option pages drawn in its place are switched off.
+    mk_setenv("MK_NOOPTPAGES", "1");
+    mk_env_reset_for_tests();
+    struct PagesBack {
+        ~PagesBack() {
+            mk_setenv("MK_NOOPTPAGES", nullptr);
+            mk_env_reset_for_tests();
+        }
+    } pages_back;
     wr32(0x4B8BA0, 0x3D088889);
     wr32(0x49F444, 0x4455);
     const struct {

@@ -12,7 +12,9 @@
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_hooks.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_state.h"
+#include "runtime/clock.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -473,11 +475,13 @@ TEST_F(CoopDifficulty, GameKeepsItsOwnWhereTheCoopDoesNotDecide) {
         set_switch("MK_COOP_SOLODIFF", c.solo);
         set_switch("MK_COOP_DIFFICULTY", "2");
         set_versus_on(c.versus);
-        g_hero_neighbours.answer[HERO_CALL_OPT_UP] = c.options;
+        // The option pages count as up for 400 ms after their draw.
+        front_end::s_drawn = c.options ? mk_tick_ms() | 1 : 0;
         wr32(0x004AD050, c.screen);
         EXPECT_EQ(ask(0x000D23A0), 1.625f);
         EXPECT_EQ(coop_diff_swap(), -1);
     }
+    front_end::s_drawn = 0;
 }
 
 }  // namespace

@@ -84,7 +84,6 @@ TEST_F(MenuBridges, EachHookWithItsWordsBeforeOrAfterTheBody) {
         {"main-menu input", 0x00079180, {}, 0, Result::None, {{MENU_CALL_MM_DOWN, true, true, {self}}}},
         {"main-menu colours", 0x00079870, {}, 0, Result::None,
          {{MENU_CALL_MM_COLORS_PRE, true, false, {self}}, {MENU_CALL_MM_COLORS_POST, false, true, {self}}}},
-        {"options draw", 0x0007A4D0, {}, 0, Result::None, {{MENU_CALL_OPT_DRAW, true, true, {self}}}},
         {"front-end frame", 0x000E00E0, {}, 0, Result::None, {{MENU_CALL_MENUS_TICK, true, true, {}}}},
     };
     for (const BridgeCase& c : cases) {
@@ -156,29 +155,42 @@ TEST_F(MenuBridges, TheMainMenuDrawStartsTheCreditsSongs) {
     EXPECT_EQ(g_menu_neighbours.calls[MENU_CALL_MM_DRAW], 2);
 }
 
-TEST_F(MenuBridges, TheMainMenuInputAndTheOptionsDrawMayBeTakenOver) {
+// Every register as it came, the stack one word higher: the game's body at
+// `address` did not run. With `memory_kept` every byte but the return
+// address is as it came too (a hook that draws writes its own blocks).
+void expect_taken(uint32_t address, uint32_t self, bool memory_kept) {
+    g_eax = 0x1111, g_ecx = self, g_edx = 0x2222, g_ebx = 0x3333, g_esi = 0x4444, g_edi = 0x5555;
+    const uint32_t esp = g_esp;
+    GuestSnapshot before;
+    vavodo_push32(kRa);
+    vavodo_fn f = vavodo_lookup(address);
+    ASSERT_NE(f, nullptr);
+    f();
+    EXPECT_EQ(g_esp, esp + 0);
+    EXPECT_EQ((std::vector<uint32_t>{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi}),
+              (std::vector<uint32_t>{0x1111, self, 0x2222, 0x3333, 0x4444, 0x5555}));
+    if (memory_kept) EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
+}
+
+TEST_F(MenuBridges, TheMainMenuInputMayBeTakenOver) {
     const uint32_t self = heap(0x1000);
-    for (const auto& [address, kind] : {std::pair<uint32_t, int>{0x00079180, MENU_CALL_MM_DOWN},
-                                        std::pair<uint32_t, int>{0x0007A4D0, MENU_CALL_OPT_DRAW}}) {
-        SCOPED_TRACE(address);
-        g_menu_neighbours.answer[kind] = 1;
-        g_keep = {kind};
-        g_seen.clear();
-        // Every register and every byte as they came but the return
-        // address, the stack one word higher: the game's body does not run.
-        g_eax = 0x1111, g_ecx = self, g_edx = 0x2222, g_ebx = 0x3333, g_esi = 0x4444, g_edi = 0x5555;
-        const uint32_t esp = g_esp;
-        GuestSnapshot before;
-        vavodo_push32(kRa);
-        vavodo_fn f = vavodo_lookup(address);
-        ASSERT_NE(f, nullptr);
-        f();
-        EXPECT_EQ(g_esp, esp + 0);
-        EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
-        ASSERT_EQ(g_seen.size(), 1u);
-        EXPECT_EQ(g_menu_neighbours.last[kind][0], self);
-        g_menu_neighbours.answer[kind] = 0;
-    }
+    g_menu_neighbours.answer[MENU_CALL_MM_DOWN] = 1;
+    g_keep = {MENU_CALL_MM_DOWN};
+    expect_taken(0x00079180, self, true);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_menu_neighbours.last[MENU_CALL_MM_DOWN][0], self);
+}
+
+// The option pages draw the Options screen through the game's element draw
+// (here a stand-in that leaves the registers as guest code would): the
+// game's body is skipped and the screen object is the pages'.
+TEST_F(MenuBridges, TheOptionPagesTakeTheOptionsDrawOver) {
+    const uint32_t self = heap(0x1000);
+    FakeFn element(0x000C8940, 0);
+    element.body([](const FakeCall&) { g_eax = g_edx = g_ebx = g_esi = g_edi = kJunk; });
+    expect_taken(0x0007A4D0, self, false);
+    EXPECT_EQ(front_end::s_opt_obj, self);
+    EXPECT_GT(element.count(), 0u) << "the hub was drawn";
 }
 
 // The text line draw over a planted right-to-left pack: the game's body

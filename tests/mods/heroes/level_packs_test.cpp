@@ -26,6 +26,7 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/skin_weapons.h"
+#include "model_builder.h"
 #include "pack_fixture.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -440,8 +441,12 @@ TEST_F(LevelPacks, ABuildThatFailsGivesTheGamesOwnFile) {
 }
 
 TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
-    // The orc's own pack, read past the redirect for his shield.
-    PackBuilder().add(300, 1, Bytes(16, 0)).write(game / "worlds" / "00HALV1.bfa");
+    // The orc's own pack, read past the redirect for his shield: a shield
+    // of five vertices on bone 5 of his palette.
+    shield_pack(skinned_model(shield_body(4, {0, 1, 2, 3}, {{5, 0}}, 5)), prxb_mesh(shield_weapon(5, strip_of(5))),
+                shield_skeleton(3), {s_skins[kOrc].model_key, 0x200, s_skins[kOrc].anim_key})
+        .add(300, 1, Bytes(16, 0))
+        .write(game / "worlds" / "00HALV1.bfa");
     const struct {
         const char* what;
         int guest, playas, coop_skin, p3, shv_n;
@@ -459,12 +464,16 @@ TEST_F(LevelPacks, AnOrcInPlayHasTheShieldRecordedOnce) {
     mk_heroes_init();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        g_hero_models_neighbours = {};
+        for (ShieldRow& row : s_shields) row = ShieldRow{};
+        s_shields[2].shield_model_key = 0x200;
+        s_shields[2].attach_bone = 1;
+        s_shields[2].palette_bone = 5;
         s_shv_n = c.shv_n;
         level(4, c.guest, c.playas, c.coop_skin, c.p3);
-        LogLines quiet;
+        LogLines log;
         level_pack_redirect(kHolliI, "04HOLLI1.bfi");
-        EXPECT_EQ(g_hero_models_neighbours.shield_calls, c.calls);
+        EXPECT_EQ(log.has("[HEROES] his shield in his model: 5 vertices on bone 5\n"), c.calls == 1);
+        EXPECT_EQ(s_shv_n, c.calls ? 5 : c.shv_n);
     }
 }
 
@@ -533,16 +542,6 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     game_pack.write_level(game, "worlds/04HOLLI1", {".bfa", ".bfi"});
     const Bytes own = game_pack.bytes();
 
-    static uint32_t anim_float_at;
-    g_hero_models_neighbours.aniz = [](const uint8_t* pack, uint64_t, uint32_t start, uint32_t) {
-        anim_float_at = start + 100;
-        uint32_t v;
-        std::memcpy(&v, pack + anim_float_at, 4);
-        s_size_plan.push_back({anim_float_at, 4, v});
-        return 1;
-    };
-    g_hero_models_neighbours.finish = [] { return 1; };
-
     set_heroes(1);
     wr8(fixes::kHeroByte, 4);
     hook(kHookAreaPackageLoad);  // the first hook call starts the extra heroes
@@ -596,7 +595,9 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_TRUE(std::equal(own.begin() + 8, own.begin() + table, built.begin() + 8));
     EXPECT_EQ(built[0], 9);
     EXPECT_EQ(s_size_guest, kMervald);
-    EXPECT_EQ(s_size_plan.size(), 7u);  // six coordinates and the animation float
+    // Six coordinates, his three bones' six floats, and the composed clips'
+    // position keys (two clips: bones 0 and 1 their z, bone 2 all three).
+    EXPECT_EQ(s_size_plan.size(), 34u);
 
     // A second open reuses the file: no build, no log of a build.
     {
@@ -618,7 +619,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_EQ(rd32(record + 4), private_key(m.anim_key));
     EXPECT_EQ(rd32(record + 8), private_key(m.texture_key));
     EXPECT_EQ(s_size_base, buf);
-    EXPECT_TRUE(load.has("[SIZE] mervald: 7 valores privados verificados\n"));
+    EXPECT_TRUE(load.has("[SIZE] mervald: 34 valores privados verificados\n"));
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -16,12 +16,14 @@
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
+#include "model_builder.h"
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
+#include "weapon_db_builder.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -298,7 +300,6 @@ TEST_F(Builder, ToughensTheSkinsRecordAndTheTestHealthSwitchSetsIt) {
         {"test health", 2, "42", nullptr, 42, 100, 0},
         {"grosk without toughening", 3, nullptr, "1", 500, 100, 0},
     };
-    g_hero_models_neighbours.weapon_fields = nullptr;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set_switch("MK_TESTHP", c.testhp);
@@ -316,36 +317,25 @@ TEST_F(Builder, ToughensTheSkinsRecordAndTheTestHealthSwitchSetsIt) {
     }
 }
 
-uint32_t name_index(const char* name) {
-    if (!std::strcmp(name, "WEAPON_MIN_EXTENTS")) return 0;
-    if (!std::strcmp(name, "WEAPON_MAX_EXTENTS")) return 1;
-    if (!std::strcmp(name, "WEAPON_NUM_SAMPLES")) return 2;
-    return 3;
+// The weapons database of the troll's tests: weapon 1's record, then
+// weapon 6's, each {number, min and max extents, samples, damage}.
+Bytes weapons(float lo, float hi, uint32_t samples, uint32_t damage1, uint32_t damage6) {
+    auto f = [](float v) {
+        uint32_t u;
+        std::memcpy(&u, &v, 4);
+        return u;
+    };
+    return weapons_db(
+        {weapon_record(1, f(0.5f), f(0.75f), 4, damage1), weapon_record(6, f(lo), f(hi), samples, damage6)});
 }
-// Database layout of the fake: 64 bytes, weapon 1's min, max, samples,
-// damage at +32, +36, +40, +44; weapon 6's at +48, +52, +56, +60.
-int fake_fields(const uint8_t*, uint32_t length, uint32_t weapon, const char* const* names, int count,
-                uint32_t* offsets) {
-    if (length < 64 || (weapon != 1 && weapon != 6)) return 0;
-    for (int i = 0; i < count; i++) offsets[i] = (weapon == 1 ? 32 : 48) + 4 * name_index(names[i]);
-    return 1;
-}
-Bytes weapons_db(float lo, float hi, uint32_t samples, uint32_t damage1, uint32_t damage6) {
-    Bytes b(64, 0);
-    put_tag(b, 0, "DBDB");
-    putf(b, 32, 0.5f);
-    putf(b, 36, 0.75f);
-    put32(b, 40, 4);
-    put32(b, 44, damage1);
-    putf(b, 48, lo);
-    putf(b, 52, hi);
-    put32(b, 56, samples);
-    put32(b, 60, damage6);
-    return b;
+// Where weapon 1's (record 0) and weapon 6's (record 1) fields are: min,
+// max, samples, damage as fields 1 to 4.
+uint32_t field_at(size_t record, size_t field) {
+    const std::vector<DbRecord> shape = {weapon_record(1, 0, 0, 0, 0), weapon_record(6, 0, 0, 0, 0)};
+    return db_value_at(shape, record, field);
 }
 
 TEST_F(Builder, TheTrollsWeaponTakesHisMacesExtentsAndHalfItsDamage) {
-    g_hero_models_neighbours.weapon_fields = fake_fields;
     s_build_skin = 9;
     struct Case {
         const char* what;
@@ -366,25 +356,24 @@ TEST_F(Builder, TheTrollsWeaponTakesHisMacesExtentsAndHalfItsDamage) {
         std::filesystem::remove(cache);
         PackBuilder game;
         game.add(300, 1, filled(16, 1));
-        if (c.database) game.add(920, 1, weapons_db(c.lo, c.hi, c.samples, c.damage1, c.damage6));
+        if (c.database) game.add(920, 1, weapons(c.lo, c.hi, c.samples, c.damage1, c.damage6));
         level(game);
         // The troll's own pack (his model file) holds his mace.
-        source(PackBuilder().add(920, 1, weapons_db(c.lo, c.hi, c.samples, c.damage1, c.damage6)), ".BFA");
+        source(PackBuilder().add(920, 1, weapons(c.lo, c.hi, c.samples, c.damage1, c.damage6)), ".BFA");
         LogLines log;
         const Built b = run({});
         EXPECT_EQ(b.ok, c.ok);
         if (!c.ok) continue;
         const Bytes db = at(b.pack, 1, 920);
-        EXPECT_EQ(get32(db, 32), get32(db, 48));
-        EXPECT_EQ(get32(db, 36), get32(db, 52));
-        EXPECT_EQ(get32(db, 40), c.samples);
-        EXPECT_EQ(get32(db, 44), c.damage_after);
+        EXPECT_EQ(get32(db, field_at(0, 1)), get32(db, field_at(1, 1)));
+        EXPECT_EQ(get32(db, field_at(0, 2)), get32(db, field_at(1, 2)));
+        EXPECT_EQ(get32(db, field_at(0, 3)), c.samples);
+        EXPECT_EQ(get32(db, field_at(0, 4)), c.damage_after);
         EXPECT_TRUE(log.has("[TROLL-NPC] maza 6 -> arma jugador: extents -1.000..2.000, 8 muestras;"));
     }
 }
 
 TEST_F(Builder, TheTrollsLogShowsTheBarkInRecordEightOnly) {
-    g_hero_models_neighbours.weapon_fields = fake_fields;
     s_build_skin = 9;
     auto record = [](uint32_t n, uint32_t word4) {
         Bytes r(20, 0);
@@ -398,8 +387,8 @@ TEST_F(Builder, TheTrollsLogShowsTheBarkInRecordEightOnly) {
     classes.resize(600);
     Bytes other = class_table("dynamicProjectileObj", {record(8, 0x12345678)});
     other.resize(600);
-    level(PackBuilder().add(500, 1, classes).add(500, 2, other).add(920, 1, weapons_db(-1, 2, 8, 3, 7)));
-    source(PackBuilder().add(920, 1, weapons_db(-1, 2, 8, 3, 7)), ".BFA");
+    level(PackBuilder().add(500, 1, classes).add(500, 2, other).add(920, 1, weapons(-1, 2, 8, 3, 7)));
+    source(PackBuilder().add(920, 1, weapons(-1, 2, 8, 3, 7)), ".BFA");
     const Built b = run({});
     ASSERT_EQ(b.ok, 1);
     const Bytes c = at(b.pack, 1, 500);
@@ -528,18 +517,35 @@ TEST_F(Builder, ClearsAWeaponsMarkerBlockAndGivesPlayerTwoHisMissingClips) {
 
 TEST_F(Builder, RemapsBonesWithTheSourcesMapOrTheIdentityTest) {
     static const uint8_t kMap[3] = {2, 1, 0};
+    SkinnedModel model;
+    SkinnedPart part;
+    part.slots = {{0, 0}, {1, 1}, {2, 2}, {7, 3}};
+    part.vertices = {SkinnedVertex{}};
+    part.strip = {0, 0, 0};
+    model.parts.push_back(part);
     level(PackBuilder().add(300, 1, filled(16, 1)));
-    source(PackBuilder().add(100, 0xAA, filled(90, 1)));
+    source(PackBuilder().add(100, 0xAA, skinned_model(model)));
     build_src s = src(0xAA, 100, 0xAA);
     s.bone_map = kMap;
     s.bone_map_len = 3;
-    EXPECT_EQ(run({s}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.remap_calls, 1);
+    LogLines log;
+    Built b = run({s});
+    EXPECT_EQ(b.ok, 1);
+    const Bytes rigged = at(b.pack, 0xAA, 100);
+    ASSERT_GE(rigged.size(), 92u);
+    EXPECT_EQ(rigged[48 + 36], 2);
+    EXPECT_EQ(rigged[48 + 38], 1);
+    EXPECT_EQ(rigged[48 + 40], 0);
+    EXPECT_EQ(rigged[48 + 42], 7);
+    EXPECT_TRUE(log.has("[HEROES] model re-rigged: 3 bone slots in 1 part(s)\n"));
     std::filesystem::remove(cache);
     set_switch("MK_IDMAP", "1");
     mk_env_reset_for_tests();
-    EXPECT_EQ(run({src(0xAA, 100, 0xAA)}).ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.remap_calls, 2);
+    LogLines identity_log;
+    b = run({src(0xAA, 100, 0xAA)});
+    EXPECT_EQ(b.ok, 1);
+    EXPECT_EQ(at(b.pack, 0xAA, 100)[48 + 36], 0);
+    EXPECT_TRUE(identity_log.has("[HEROES] model re-rigged: 4 bone slots in 1 part(s)\n"));
 }
 
 TEST_F(Builder, RedrawsTheAmmoCounterUnlessTheBuildIsPlayerTwosOwnSkin) {

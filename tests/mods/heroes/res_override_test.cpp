@@ -13,6 +13,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/res_override.h"
+#include "model_builder.h"
 #include "pack_fixture.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
@@ -48,11 +49,13 @@ void decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
             o[3] = (c0 <= c1 && idx == 3) ? 0 : 255;
         }
 }
-// A shield model the fake shield mesh code "builds" (the hero's model grown).
-uint8_t* shield_model(const ShieldRow*, const uint8_t*, uint64_t, uint32_t* out) {
-    uint8_t* p = static_cast<uint8_t*>(std::malloc(100));
-    std::memset(p, 0x5A, 100);
-    *out = 100;
+// A skin's model, shield mesh and skeleton added to a pack: a shield of
+// five vertices on bone 5 of the model's palette, carried by bone 1.
+constexpr uint32_t kShieldMesh = 0x5200;
+PackBuilder& with_shield(PackBuilder& p, int skin) {
+    p.add(100, s_skins[skin].model_key, skinned_model(shield_body(4, {0, 1, 2, 3}, {{5, 0}}, 5)))
+        .add(200, kShieldMesh, prxb_mesh(shield_weapon(5, strip_of(5))))
+        .add(150, s_skins[skin].anim_key, shield_skeleton(3));
     return p;
 }
 
@@ -62,6 +65,11 @@ protected:
         HeroesTest::SetUp();
         g_hero_models_neighbours.decode = decode;
         s_shields[0].shield_tex_key = kShieldTex;
+        for (const int row : {0, 2}) {
+            s_shields[row].shield_model_key = kShieldMesh;
+            s_shields[row].attach_bone = 1;
+            s_shields[row].palette_bone = 5;
+        }
     }
     void override_file(const char* skin, uint32_t key, const std::string& bytes) const {
         char name[32];
@@ -97,11 +105,14 @@ TEST_F(ResOverride, AFileInAnySkinsFolderOverridesTheKeyTheEarlierSkinFirst) {
 }
 
 TEST_F(ResOverride, AShieldSkinsModelIsTheShieldMeshCodesAndNoneWithoutIt) {
-    const Bytes pack = PackBuilder().add(100, s_skins[0].model_key, Bytes(64, 1)).bytes();
-    EXPECT_FALSE(ask(pack, s_skins[0].model_key).found);
-    EXPECT_EQ(g_hero_models_neighbours.shield_calls, 1);
-    g_hero_models_neighbours.shield = shield_model;
-    EXPECT_EQ(ask(pack, s_skins[0].model_key).bytes, Bytes(100, 0x5A));
+    EXPECT_FALSE(ask(PackBuilder().add(100, s_skins[0].model_key, Bytes(64, 1)).bytes(), s_skins[0].model_key).found);
+    PackBuilder p;
+    const Bytes pack = with_shield(p, 0).bytes();
+    LogLines log;
+    const Bytes model = ask(pack, s_skins[0].model_key).bytes;
+    ASSERT_EQ(model.size(), 4096u);
+    EXPECT_EQ(get32(model, 48), 9u);  // his four vertices and the shield's five
+    EXPECT_TRUE(log.has("[HEROES] his shield in his model: 5 vertices on bone 5\n"));
     set_switch("MK_NOSHIELD", "1");
     EXPECT_FALSE(ask(pack, s_skins[0].model_key).found);
 }
@@ -112,9 +123,9 @@ Bytes solid(uint32_t w, uint32_t h, uint16_t colour, uint8_t format = 17) {
 }
 
 TEST_F(ResOverride, StacksTheHerosTextureOverTheShieldsWithEveryLevel) {
-    g_hero_models_neighbours.shield = shield_model;
-    const Bytes pack =
-        PackBuilder().add(300, hero_tex(), solid(256, 256, 0xF800)).add(300, kShieldTex, solid(128, 64, 0x001F)).bytes();
+    PackBuilder p;
+    p.add(300, hero_tex(), solid(256, 256, 0xF800)).add(300, kShieldTex, solid(128, 64, 0x001F));
+    const Bytes pack = with_shield(p, 0).bytes();
     LogLines log;
     const Bytes t = ask(pack, hero_tex()).bytes;
     ASSERT_FALSE(t.empty());
@@ -133,7 +144,6 @@ TEST_F(ResOverride, StacksTheHerosTextureOverTheShieldsWithEveryLevel) {
 }
 
 TEST_F(ResOverride, NoStackedTextureForSizesOutOfRangeShortDataOrWithoutTheShieldModel) {
-    g_hero_models_neighbours.shield = shield_model;
     Bytes short_texture = solid(256, 256, 0xF800);
     short_texture.resize(1000);
     struct Case {
@@ -152,11 +162,11 @@ TEST_F(ResOverride, NoStackedTextureForSizesOutOfRangeShortDataOrWithoutTheShiel
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         // The short one ends at the next resource: place it first.
-        const Bytes pack = PackBuilder().add(300, hero_tex(), c.hero).add(300, kShieldTex, c.shield).bytes();
-        EXPECT_EQ(ask(pack, hero_tex()).found, c.merged);
+        PackBuilder p;
+        p.add(300, hero_tex(), c.hero).add(300, kShieldTex, c.shield);
+        EXPECT_EQ(ask(with_shield(p, 0).bytes(), hero_tex()).found, c.merged);
     }
     // No shield model: no stacked texture either.
-    g_hero_models_neighbours.shield = nullptr;
     const Bytes pack =
         PackBuilder().add(300, hero_tex(), solid(256, 256, 0xF800)).add(300, kShieldTex, solid(64, 64, 0x1F)).bytes();
     EXPECT_FALSE(ask(pack, hero_tex()).found);
@@ -202,10 +212,12 @@ TEST_F(ResOverride, EncodesBlocksInTheirModes) {
 }
 
 TEST_F(ResOverride, TheShieldOrcsShieldIsBuiltOnceFromHisPack) {
-    PackBuilder().add(100, s_skins[12].model_key, Bytes(64, 1)).write(game / "worlds" / "00HALV1.bfa");
-    g_hero_models_neighbours.shield = shield_model;
+    PackBuilder p;
+    with_shield(p, 12).write(game / "worlds" / "00HALV1.bfa");
+    LogLines log;
     shield_sig_fill();
-    EXPECT_EQ(g_hero_models_neighbours.shield_calls, 1);
+    EXPECT_EQ(s_shv_n, 5);
+    EXPECT_TRUE(log.has("[HEROES] his shield in his model: 5 vertices on bone 5\n"));
     EXPECT_EQ(s_shields[2].skin, 12u);
     EXPECT_EQ(s_shields[2].model_key, s_skins[12].model_key);
 }

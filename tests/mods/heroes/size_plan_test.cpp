@@ -1,4 +1,4 @@
-// The hero size plan: the model's block walk, the animation floats handed to
+// The hero size plan: the model's block walk, the animation floats added by
 // the animation code, the rejections and the reset after every build.
 #include <gtest/gtest.h>
 
@@ -8,20 +8,25 @@
 #include <limits>
 #include <string>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/level_keys.h"
 #include "mods/heroes/level_packs.h"
+#include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/size_plan.h"
 #include "pack_fixture.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
 constexpr int kTavrin = 0;
-constexpr uint32_t kAnimFloatAt = 0x1234, kAnimFloatBits = 0x3F800000;
+// The six floats of a bone the animation code plans: its translation row
+// (zero here) and its bind translation.
+constexpr uint32_t kBoneFloats[6] = {48, 52, 56, 112, 116, 120};
+constexpr float kBind[3] = {0.5f, -1.5f, 2.0f};
+constexpr uint32_t kBone0 = 128;  // bone record 0 in the animation set
 
 uint32_t bits(float f) {
     uint32_t v;
@@ -29,34 +34,54 @@ uint32_t bits(float f) {
     return v;
 }
 
+// Tavrin's animation set: one bone, no animations.
+Bytes anim_set() {
+    ModelRow r;
+    r.bones = bone_chain(1);
+    for (int c = 0; c < 3; c++) r.bones[0].t[c] = kBind[c];
+    return aniz_image(r);
+}
+// The plan entries of anim_set() at `base` in the file.
+std::vector<SizePlanEntry> anim_entries(uint32_t base) {
+    std::vector<SizePlanEntry> e;
+    for (int f = 0; f < 6; f++) e.push_back({base + kBone0 + kBoneFloats[f], 4, bits(f < 3 ? 0.0f : kBind[f - 3])});
+    return e;
+}
+// A set whose only animation record starts inside bone 0's record, so
+// that its one position key's z (a 16-bit entry at bone +54) overlaps the
+// translation row's y (a float at bone +52): the plan cannot be finished.
+Bytes overlapping_set() {
+    Bytes b = anim_set();
+    const uint32_t rec = kBone0;
+    std::memcpy(b.data() + rec, "anim", 4);
+    anim_put32(b, rec + 20, 104);         // the record's size (bone +20)
+    anim_put32(b, rec + 32, 100);         // its track table (bone +32)
+    anim_put32(b, rec + 100, 44);         // bone 0's track at bone +44
+    b[rec + 44] = 0;                      // no rotation key
+    b[rec + 45] = 1;                      // one position key at bone +48
+    anim_put32(b, rec + 48, 0);           // time and x
+    anim_put32(b, rec + 52, 0x00010000);  // y 0, z 1: a tiny float at +52
+    anim_put16(b, 6, 1);                  // one animation
+    anim_put32(b, get32(b, 16), rec);     // whose record is at bone 0
+    return b;
+}
+
 class SizePlanTest : public HeroesTest {
 protected:
-    void SetUp() override {
-        HeroesTest::SetUp();
-        g_hero_models_neighbours.aniz = [](const uint8_t* pack, uint64_t, uint32_t start, uint32_t end) {
-            // The animation code adds its floats to the same plan.
-            aniz_span = {start, end};
-            aniz_tag_ok = std::memcmp(pack + start, "aniz", 4) == 0;
-            s_size_plan.push_back({kAnimFloatAt, 4, kAnimFloatBits});
-            return 1;
-        };
-        g_hero_models_neighbours.finish = [] { return 1; };
-    }
     // A built pack with Tavrin's model and animation set under their moved
     // keys, written beside the program; its path.
-    std::string pack(const Bytes& model, bool with_anims = true, uint32_t mesh_key = 0) {
+    std::string pack(const Bytes& model, bool with_anims = true, uint32_t mesh_key = 0,
+                     const Bytes& anims = anim_set()) {
         PackBuilder b;
         b.add(300, 0x11111111, Bytes(64, 1));
         b.add(100, mesh_key ? mesh_key : private_key(s_skins[kTavrin].model_key), model);
-        if (with_anims) b.add(150, private_key(s_skins[kTavrin].anim_key), aniz_set(20, {anim_record(20)}));
+        if (with_anims) b.add(150, private_key(s_skins[kTavrin].anim_key), anims);
         b.add(300, 0x22222222, Bytes(32, 2));
         built = b;
         const std::string path = (program / "built.bfi").string();
         b.write(path);
         return path;
     }
-    static inline std::pair<uint32_t, uint32_t> aniz_span;
-    static inline bool aniz_tag_ok;
     PackBuilder built;
 };
 
@@ -66,14 +91,14 @@ TEST_F(SizePlanTest, EveryCoordinateOfEveryBlockThenTheAnimationFloats) {
     EXPECT_EQ(size_plan_make(kTavrin, path.c_str()), 1);
     const uint32_t base = built.offset_of(1);
     const uint32_t first = base + 84, third = base + 48 + 36 + 96 + 36 + 36;
-    const SizePlanEntry want[] = {
+    std::vector<SizePlanEntry> want = {
         {first, 4, bits(1.5f)},       {first + 4, 4, bits(-2.0f)},       {first + 8, 4, bits(3.0f)},
         {first + 48, 4, bits(4.0f)},  {first + 52, 4, bits(5.0f)},       {first + 56, 4, bits(-100000.0f)},
         {third, 4, bits(7.0f)},       {third + 4, 4, bits(8.0f)},        {third + 8, 4, bits(9.0f)},
-        {kAnimFloatAt, 4, kAnimFloatBits},
     };
-    ASSERT_EQ(s_size_plan.size(), std::size(want));
-    for (size_t i = 0; i < std::size(want); i++) {
+    for (const SizePlanEntry& e : anim_entries(built.offset_of(2))) want.push_back(e);
+    ASSERT_EQ(s_size_plan.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
         SCOPED_TRACE(i);
         EXPECT_EQ(s_size_plan[i].offset, want[i].offset);
         EXPECT_EQ(s_size_plan[i].width, want[i].width);
@@ -84,27 +109,23 @@ TEST_F(SizePlanTest, EveryCoordinateOfEveryBlockThenTheAnimationFloats) {
     EXPECT_EQ(s_size_len, file.size());
     EXPECT_EQ(s_size_tab, get32(file, 4));
     EXPECT_EQ(s_size_guest, kTavrin);
-    EXPECT_EQ(aniz_span.first, built.offset_of(2));
-    EXPECT_EQ(aniz_span.second, built.offset_of(3));
-    EXPECT_TRUE(aniz_tag_ok);
-    EXPECT_EQ(g_hero_models_neighbours.finish_calls, 1);
 }
 
 TEST_F(SizePlanTest, NoBlocksLeavesTheAnimationFloatsAlone) {
     EXPECT_EQ(size_plan_make(kTavrin, pack(xbg_model({})).c_str()), 1);
-    ASSERT_EQ(s_size_plan.size(), 1u);
-    EXPECT_EQ(s_size_plan[0].offset, kAnimFloatAt);
+    ASSERT_EQ(s_size_plan.size(), 6u);
+    EXPECT_EQ(s_size_plan[0].offset, anim_entries(built.offset_of(2))[0].offset);
 }
 
 TEST_F(SizePlanTest, SixtyFourEmptyBlocksAreWalked) {
     EXPECT_EQ(size_plan_make(kTavrin, pack(xbg_model(std::vector<std::vector<XbgVertex>>(64))).c_str()), 1);
-    EXPECT_EQ(s_size_plan.size(), 1u);
+    EXPECT_EQ(s_size_plan.size(), 6u);
 }
 
 TEST_F(SizePlanTest, TheGrowingPlanDoubles) {
     std::vector<XbgVertex> many(1400, XbgVertex{1.0f, 2.0f, 3.0f});
     EXPECT_EQ(size_plan_make(kTavrin, pack(xbg_model({many})).c_str()), 1);
-    EXPECT_EQ(s_size_plan.size(), 4201u);
+    EXPECT_EQ(s_size_plan.size(), 4206u);
     EXPECT_EQ(s_size_plan.capacity(), 2 * kSizePlanFirst);
 }
 
@@ -112,11 +133,11 @@ TEST_F(SizePlanTest, SameKeysFindTheModelUnderItsOwnKey) {
     set_switch("MK_SAMEKEYS", "1");
     PackBuilder b;
     b.add(100, s_skins[kTavrin].model_key, xbg_model({{{1, 2, 3}}}));
-    b.add(150, s_skins[kTavrin].anim_key, aniz_set(20, {anim_record(20)}));
+    b.add(150, s_skins[kTavrin].anim_key, anim_set());
     const std::string path = (program / "same.bfi").string();
     b.write(path);
     EXPECT_EQ(size_plan_make(kTavrin, path.c_str()), 1);
-    EXPECT_EQ(s_size_plan.size(), 4u);
+    EXPECT_EQ(s_size_plan.size(), 9u);
 }
 
 struct Reject {
@@ -184,7 +205,7 @@ TEST_F(SizePlanTest, AModelOf84BytesIsTakenOneOf83IsNot) {
         // The next resource right after the model's last byte ends it.
         PackBuilder b;
         b.add(100, private_key(s_skins[kTavrin].model_key), xbg_model({}), 16);
-        b.add(150, private_key(s_skins[kTavrin].anim_key), aniz_set(20, {anim_record(20)}), 16 + size);
+        b.add(150, private_key(s_skins[kTavrin].anim_key), anim_set(), 16 + size);
         const std::string path = (program / "short.bfi").string();
         b.write(path);
         LogLines log;
@@ -193,29 +214,27 @@ TEST_F(SizePlanTest, AModelOf84BytesIsTakenOneOf83IsNot) {
 }
 
 TEST_F(SizePlanTest, TheAnimationStepsMustFindAndSucceed) {
+    Bytes far = anim_set();
+    putf(far, kBone0 + 112, 100001.0f);
     const struct {
         const char* what;
         bool anims;
-        int aniz, finish;
-        int aniz_calls;
+        Bytes set;
     } cases[] = {
-        {"no animation set", false, 1, 1, 0},
-        {"the animation floats refused", true, 0, 1, 1},
-        {"the check refused", true, 1, 0, 1},
+        {"no animation set", false, anim_set()},
+        {"the animation floats refused", true, far},
+        {"the check refused", true, overlapping_set()},
     };
+    const Bytes o = overlapping_set();
+    ASSERT_EQ(ts_aniz(o.data(), o.size(), 0, static_cast<uint32_t>(o.size())), 1) << "the set alone is read";
+    ASSERT_EQ(ts_finish(), 0) << "but its plan does not close";
+    s_size_plan.clear();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        static int aniz, finish;
-        aniz = c.aniz;
-        finish = c.finish;
-        g_hero_models_neighbours = {};
-        g_hero_models_neighbours.aniz = [](const uint8_t*, uint64_t, uint32_t, uint32_t) { return aniz; };
-        g_hero_models_neighbours.finish = [] { return finish; };
-        const std::string path = pack(xbg_model({{{1, 2, 3}}}), c.anims);
+        const std::string path = pack(xbg_model({{{1, 2, 3}}}), c.anims, 0, c.set);
         LogLines log;
         EXPECT_EQ(size_plan_make(kTavrin, path.c_str()), 0);
         EXPECT_EQ(log.text(), "[SIZE] plan rechazado para tavrin\n");
-        EXPECT_EQ(g_hero_models_neighbours.aniz_calls, c.aniz_calls);
         EXPECT_TRUE(s_size_plan.empty());
     }
 }
@@ -240,7 +259,7 @@ TEST_F(SizePlanTest, OnlyForABuiltPackOfAnExtraSkinWithABoneMap) {
         LogLines log;
         EXPECT_EQ(size_plan_make(c.skin, c.path), 0);
         EXPECT_EQ(log.text(), "");
-        EXPECT_EQ(g_hero_models_neighbours.aniz_calls, 0);
+        EXPECT_TRUE(s_size_plan.empty());
     }
     set_switch("MK_NOSIZE", nullptr);
     LogLines log;
@@ -253,7 +272,7 @@ TEST_F(SizePlanTest, APackInMemoryGivesThePlanWithoutALogLine) {
     const Bytes b = built.bytes();
     LogLines log;
     EXPECT_EQ(size_plan_from(kTavrin, b.data(), b.size()), 1);
-    EXPECT_EQ(s_size_plan.size(), 4u);
+    EXPECT_EQ(s_size_plan.size(), 9u);
     EXPECT_EQ(size_plan_from(kTavrin, b.data(), 7), 0);
     EXPECT_TRUE(s_size_plan.empty());
     EXPECT_EQ(size_plan_from(kTavrin, nullptr, 0), 0);

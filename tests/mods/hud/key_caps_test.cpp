@@ -193,7 +193,7 @@ TEST(ReviewedKeyPictures, CapsAndMice) {
     struct Cap {
         const char* name;
         uint32_t code;
-    } caps[] = {{"keycap_a_64", 65}, {"keycap_backspace_64", 8}, {"keycap_num1_64", 0x61}};
+    } caps[] = {{"keycap_a_64", 65}, {"keycap_backspace_64", 8}, {"keycap_num1_64", 0x61}, {"keycap_j_64", 'J'}};
     for (const Cap& c : caps) {
         HudPicture p(64, 64);
         pr_keycap(p.data(), 64, 64, c.code);

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 
 #include "front_end_test.h"
+#include "menu_sounds.h"
 #include "input/input_host.h"
 #include "input/input_testing.h"
 #include "mods/menus/online_menu.h"
@@ -39,8 +41,10 @@ protected:
         g_input_host.window_key_clear = [](uint32_t) {};
         open_page(kPageMenu);
         s_netmenu = 1;
+        sounds_ = std::make_unique<MenuSounds>();
     }
     void TearDown() override {
+        sounds_.reset();
         reset();
         FrontEndTest::TearDown();
     }
@@ -49,7 +53,6 @@ protected:
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
         g_net_lobby_neighbours = {};
-        g_ach_neighbours = {};
         g_net = net_state{};
         std::memset(keys(), 0, 256);
     }
@@ -67,6 +70,7 @@ protected:
     }
     static std::string typed() { return lobby().typed; }
     static std::string typed_port() { return lobby().typed_port; }
+    std::unique_ptr<MenuSounds> sounds_;
 };
 
 TEST_F(OnlineMenu, TheButtonsFollowTheLobbyState) {
@@ -104,12 +108,12 @@ TEST_F(OnlineMenu, EachButtonRunsItsLobbyAction) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " button " << c.button);
         lobby() = {};
-        g_ach_neighbours = {};
+        sounds_->clear();
         state(c.state);
         s_sel = 5;
         net_top_action(c.button);
         for (net_lobby_call a : actions) EXPECT_EQ(lobby().calls[a], a == c.call ? 1 : 0) << a;
-        EXPECT_EQ(g_ach_neighbours.select_sounds, 1);
+        EXPECT_EQ(sounds_->selects(), 1);
         EXPECT_EQ(s_sel, 0);
         EXPECT_EQ(s_netmenu, 1);
         EXPECT_EQ(mk_coop_menu_on, 0);

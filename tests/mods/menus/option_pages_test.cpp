@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "front_end_test.h"
+#include "menu_sounds.h"
 #include "input/bindings.h"
 #include "input/gfx_settings.h"
 #include "input/input_testing.h"
@@ -28,9 +30,11 @@ protected:
     void SetUp() override {
         FrontEndTest::SetUp();
         reset();
+        sounds_ = std::make_unique<MenuSounds>();
         wr32(kScreenId, 5);
     }
     void TearDown() override {
+        sounds_.reset();
         reset();
         FrontEndTest::TearDown();
     }
@@ -40,7 +44,6 @@ protected:
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
         g_net_lobby_neighbours = {};
-        g_ach_neighbours = {};
         g_net = net_state{};
     }
     // Row `label` of the current page.
@@ -52,8 +55,9 @@ protected:
         ADD_FAILURE() << "no row " << label << " on page " << s_page;
         return nullptr;
     }
-    static int moves() { return g_ach_neighbours.move_sounds; }
-    static int selects() { return g_ach_neighbours.select_sounds; }
+    int moves() const { return sounds_->moves(); }
+    int selects() const { return sounds_->selects(); }
+    std::unique_ptr<MenuSounds> sounds_;
 };
 
 TEST_F(OptionPages, EveryPageHoldsItsRows) {
@@ -191,7 +195,7 @@ TEST_F(OptionPages, StepsOfChoiceRowsWrapStopOrClamp) {
         SCOPED_TRACE(c.what);
         opt_set(c.row->id, c.from);
         ASSERT_EQ(opt_get(c.row->id), c.from);
-        g_ach_neighbours = {};
+        sounds_->clear();
         change(c.row, c.step);
         EXPECT_EQ(opt_get(c.row->id), c.to);
         EXPECT_EQ(moves(), c.sound ? 1 : 0);
@@ -283,7 +287,7 @@ TEST_F(OptionPages, ControlsRowsOpenPageSixWithItsReturnPoint) {
         const opt_row* r = row(c.label);
         s_sel = static_cast<int>(r - rows(nullptr));
         const int sel = s_sel;
-        g_ach_neighbours = {};
+        sounds_->clear();
         LogLines log;
         activate(r);
         EXPECT_EQ(s_page, kPagePad);

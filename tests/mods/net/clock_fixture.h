@@ -31,6 +31,9 @@ protected:
 
     void SetUp() override {
         HeroHookTest::SetUp();
+        // The frame step's own tests run without netplay's start-up (no
+        // online.ini, no delay line in their logs).
+        net_live().s_init_ran = 1;
         ImagePlanter().f32(0x172554, kMsFactor).f32(0x1702F8, kSecondsFactor);
         wr64(kClockFrequency, kCountsPerSecond);
         wr64(kClockLastCounter, counter_);

@@ -4,92 +4,22 @@
 // test's thread, each on a record of its own.
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "mods/net/net_connection.h"
-#include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
-#include "platform/hostsync.h"
-#include "runtime/env.h"
+#include "peer_fixture.h"
+
+using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-constexpr uint32_t kLoopback = 0x7F000001u;
-
-std::vector<std::string>& banners() {
-    static std::vector<std::string> b;  // not per player
-    return b;
-}
-void capture_banner(const char* title, const char* text) { banners().push_back(std::string(title) + "|" + text); }
+std::vector<std::string>& banners() { return peer_game_log().banners; }
 bool resolve_nothing(const char*, int, plat_udp_addr*) { return false; }
+std::vector<uint8_t> datagram(uint8_t kind, uint8_t sender, size_t length) { return peer_datagram(kind, sender, length); }
 
-// One machine: its record, bound while it acts.
-struct Peer {
-    std::unique_ptr<net_state> n = std::make_unique<net_state>();
-    Peer() { n->game.banner = capture_banner; }
-    ~Peer() {
-        net_bind_thread(n.get());
-        if (n->s_sock != kPlatUdpClosed) plat_udp_close(n->s_sock);
-        net_bind_thread(nullptr);
-    }
-    net_state& use() {
-        net_bind_thread(n.get());
-        return *n;
-    }
-    int port() const { return plat_udp_local_port(n->s_sock); }
-    plat_udp_addr addr() const { return plat_udp_addr_make(kLoopback, static_cast<uint16_t>(port())); }
-    uint32_t refused() const {
-        uint32_t total = 0;
-        for (uint32_t c : n->s_refused.by_reason) total += c;
-        return total;
-    }
-};
-
-class NetConnection : public ::testing::Test {
-protected:
-    void SetUp() override {
-        mk_setenv("MK_NET_BIND", "127.0.0.1");
-        mk_setenv("MK_NET_DROP", nullptr);
-        mk_env_reset_for_tests();
-        net_switches_reset_for_tests();
-        banners().clear();
-    }
-    void TearDown() override {
-        net_bind_thread(nullptr);
-        mk_setenv("MK_NET_BIND", nullptr);
-        mk_setenv("MK_NET_DROP", nullptr);
-        mk_env_reset_for_tests();
-        net_switches_reset_for_tests();
-    }
-    // Pumps `p` until `done` holds, a bounded number of short waits.
-    template <typename Done>
-    static bool pump_until(Peer& p, Done done) {
-        for (int i = 0; i < 200; i++) {
-            p.use();
-            net_pump();
-            if (done()) return true;
-            hs_sleep(5, false);
-        }
-        return false;
-    }
-    // A raw socket on 127.0.0.1 for crafted datagrams.
-    struct Stranger {
-        plat_udp s = plat_udp_open("127.0.0.1", 0);
-        ~Stranger() { plat_udp_close(s); }
-        void send(const Peer& to, const std::vector<uint8_t>& d) const {
-            plat_udp_send(s, d.data(), static_cast<int>(d.size()), to.addr());
-        }
-    };
-};
-
-std::vector<uint8_t> datagram(uint8_t kind, uint8_t sender, size_t length) {
-    std::vector<uint8_t> d(length, 0);
-    const uint8_t head[12] = {0x31, 0x4E, 0x4B, 0x4D, 1, kind, sender, 0, 0, 0, 0, 0};
-    for (size_t i = 0; i < 12 && i < length; i++) d[i] = head[i];
-    return d;
-}
+using NetConnection = PeerTest;
 
 TEST_F(NetConnection, HostAndJoinOverLoopback) {
     Peer host, joiner;

@@ -10,6 +10,8 @@
 
 #include "packet_fixture.h"
 #include "runtime/env.h"
+#include "support/guest_fixture.h"
+#include "support/guest_snapshot.h"
 #include "support/test_files.h"
 
 using namespace vavodo_test;
@@ -175,6 +177,29 @@ TEST_F(PacketChecks, UpgradesTakeEachIdOnce) {
     EXPECT_EQ(n_->s_upg_last_id, 0x4321u);
     EXPECT_FALSE(on_packet(d.b.data(), 933, kSlot1));
     EXPECT_EQ(net_refused(*n_, net_refusal::repeated_id), 1u);
+}
+
+// An upgrades packet of a hero outside 1 to 4 would have its 920 bytes
+// written far past the progress block: it is refused and no guest byte
+// changes; heroes 1 and 4, the first and last, are taken.
+TEST_F(PacketChecks, UpgradesOfAHeroOutsideOneToFourWriteNoGuestByte) {
+    GuestMemory memory;
+    host();
+    uint32_t id = 0x5001;
+    for (const int hero : {0, 5, 255, 1, 4}) {
+        SCOPED_TRACE(hero);
+        Dgram d = upgrades(hero, id += 2);
+        for (size_t i = 13; i < d.b.size(); i++) d.u8(i, static_cast<uint8_t>(0xA0 + i % 31));
+        const uint32_t refused = net_refused(*n_, net_refusal::hero_id);
+        GuestSnapshot before;
+        const bool taken = on_packet(d.b.data(), 933, kSlot1);
+        EXPECT_EQ(taken, hero >= 1 && hero <= 4);
+        EXPECT_EQ(net_refused(*n_, net_refusal::hero_id), refused + (taken ? 0u : 1u));
+        EXPECT_EQ(n_->s_upg_last_id, taken ? id : n_->s_upg_last_id);
+        if (!taken) {
+            EXPECT_EQ(before.changes({}, false), "");
+        }
+    }
 }
 
 TEST_F(PacketChecks, EveryRefusalCountsAndTheFirstOfEachReasonIsLogged) {

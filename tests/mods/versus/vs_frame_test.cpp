@@ -8,12 +8,14 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "duel_bench.h"
 #include "mods/versus/sound_bench.h"
 #include "mods/coop/coop_character.h"
+#include "mods/menus/menu_sounds.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_frame.h"
@@ -50,7 +52,14 @@ protected:
     void SetUp() override {
         DuelBench::SetUp();
         for (uint32_t c : {p1_, p2_}) set_health(c, 2000), wr32(c + 0x300, 2000);
+        menu_sounds_ = std::make_unique<MenuSounds>();
     }
+    void TearDown() override {
+        menu_sounds_.reset();
+        DuelBench::TearDown();
+    }
+    // The countdown's ticks are the menu's move sound.
+    std::unique_ptr<MenuSounds> menu_sounds_;
     // A match set up on this level instance in `state`, round 1, its state
     // and fight begun now.
     void running(int state = 0) {
@@ -179,6 +188,7 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         SCOPED_TRACE(ring);
         running(3);
         forget_calls();
+        menu_sounds_->clear();
         seam.calls.clear();
         seam.answer[VS_SOUND_RING] = ring;
         const uint32_t t0 = vs_t;
@@ -196,7 +206,7 @@ TEST_F(VsFrame, TheCountdownShowsADigitASecondThenFight) {
         EXPECT_EQ(vs_state, 0);
         EXPECT_EQ(vs_round_t0, t0 + 4000);
         EXPECT_EQ(vs_banner_until, t0 + 4000 + 1200);
-        EXPECT_EQ(g_ach_neighbours.move_sounds, ring ? 0 : 3);
+        EXPECT_EQ(menu_sounds_->moves(), ring ? 0 : 3);
         EXPECT_EQ(sounds(), std::vector<std::string>{"fight.wav"});
         EXPECT_EQ(seam.count(VS_SOUND_RING), 3);
         EXPECT_EQ(count_of(log.text(), "[VS] round pickups: "), 1u);
@@ -215,7 +225,7 @@ TEST_F(VsFrame, AGapInTheCountdownShowsOnlyTheCurrentDigit) {
     EXPECT_EQ(vs_banner_until, t0 + 3000 + 1000);
     step(500);
     EXPECT_EQ(log.text(), "[VS] 1\n");
-    EXPECT_EQ(g_ach_neighbours.move_sounds, 1);
+    EXPECT_EQ(menu_sounds_->moves(), 1);
     EXPECT_EQ(vs_state, 3);
     step(499);
     EXPECT_EQ(vs_state, 3);

@@ -1,0 +1,84 @@
+// Fuzz target of the pad prompts' replacement pictures ("prompts/*.bmp"
+// beside the program). The input is parsed as a file and read from one: both
+// agree; an accepted picture has 1 to 2048 pixels each way and every one of
+// its pixels is read (a short block is found by the address sanitizer); and
+// the texture observer's pad step, with the input as the Xbox One picture of
+// a recognised texture, copies it only at the texture's size and otherwise
+// leaves the texture as it was.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "mods/hud/prompt_family.h"
+#include "mods/hud/prompt_pictures.h"
+#include "runtime/env.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) abort();
+}
+
+volatile uint32_t g_sink;  // the pixels read
+
+constexpr int kLitCross = 4;
+constexpr uint32_t kNoButton = 0x12345678;  // a signature that stands for no action
+
+// The game's lit_cross picture the target's texture is: each 4 x 4 cell one colour.
+std::vector<uint32_t> game_picture() {
+    std::vector<uint32_t> p(32 * 32);
+    for (int y = 0; y < 32; y++)
+        for (int x = 0; x < 32; x++) p[size_t(y) * 32 + size_t(x)] = 0x80402010u + uint32_t((y / 4) * 8 + x / 4);
+    return p;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path home = std::filesystem::absolute("hud_files_fuzz.home");
+    std::filesystem::create_directories(home / "prompts");
+    {
+        std::ofstream out(home / "prompts" / "x1_lit_cross.bmp", std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
+
+    int32_t w = 0, h = 0;
+    uint32_t* parsed = pr_bmp_parse(data, size, &w, &h);
+    int32_t fw = 0, fh = 0;
+    uint32_t* loaded = pr_bmp_load("prompts/x1_lit_cross.bmp", &fw, &fh);
+    check((parsed != nullptr) == (loaded != nullptr));
+    if (parsed) {
+        check(w >= 1 && w <= 2048 && h >= 1 && h <= 2048);
+        check(fw == w && fh == h);
+        uint32_t sum = 0;
+        for (size_t i = 0; i < size_t(w) * size_t(h); i++) sum += parsed[i];
+        g_sink = sum;
+        check(std::memcmp(parsed, loaded, size_t(w) * size_t(h) * 4) == 0);
+    }
+
+    // The observer's pad step with the file as the replacement.
+    prompt_pictures_reset_for_tests();
+    std::vector<uint32_t> texture = game_picture();
+    pr_sig_row& row = s_pr_sig[kLitCross];
+    row.measured = 1;
+    for (int c = 0; c < 64; c++) {
+        const uint32_t v = texture[size_t(c / 8) * 4 * 32 + size_t(c % 8) * 4];
+        for (int k = 0; k < 4; k++) row.cells[c * 4 + k] = uint8_t(v >> (24 - 8 * k));
+    }
+    prompts_pad_pic(texture.data(), 32, 32, kNoButton, kPromptXboxOne);
+    if (parsed && w == 32 && h == 32)
+        check(std::memcmp(texture.data(), parsed, 32 * 32 * 4) == 0);
+    else
+        check(texture == game_picture());
+    std::free(parsed);
+    std::free(loaded);
+    prompt_pictures_reset_for_tests();
+    return 0;
+}
