@@ -1,7 +1,8 @@
 // The cost of one hero level-pack build: a 16 MB game pack rebuilt with the
 // full source list of a four-player co-op level (models, textures, weapons
-// and one composed animation set of 200 KB from four source packs), written
-// into the hero cache.
+// and animation sets from four source packs), written into the hero cache;
+// and of one animation composition: a hero bank of 200 slots composed onto
+// the troll's bank of 56 bones.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,8 +14,12 @@
 #include <vector>
 
 #include "kernel/path_mapping.h"
+#include "mods/fixes/hero_state.h"
+#include "mods/heroes/anim_compose.h"
+#include "mods/heroes/anim_pose.h"
 #include "mods/heroes/pack_builder.h"
 #include "runtime/placeholders.h"
+#include "tests/mods/heroes/anim_builder.h"
 
 namespace {
 
@@ -61,14 +66,6 @@ void write(const std::filesystem::path& path, const Bytes& b) {
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 }
 
-uint32_t compose_200k(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out, uint64_t room) {
-    constexpr uint32_t kBytes = 200 * 1024;
-    if (room < kBytes) return 0;
-    std::memset(out, 0x5A, kBytes);
-    std::memcpy(out, "aniz", 4);
-    return kBytes;
-}
-
 struct Level {
     std::filesystem::path dir = std::filesystem::temp_directory_path() / "heroes_bench";
     std::string host, cache;
@@ -107,15 +104,12 @@ struct Level {
                 s.key = 0x20000 * (p + 1) + i;
                 s.type = i == 0 ? 100 : i == 1 ? 300 : i == 2 ? 150 : 200;
                 s.dest_key = s.key ^ 0x5A5A0000u;
-                s.compose = (p == 0 && i == 2) ? 2 : 0;
                 s.tint = i == 1;
                 s.marker = i >= 3;
                 sources.push_back(s);
             }
-        g_hero_models_neighbours.compose = compose_200k;
     }
     ~Level() {
-        g_hero_models_neighbours = {};
         xbox_path_reset_for_tests();
         std::filesystem::remove_all(dir);
     }
@@ -135,5 +129,94 @@ void BM_BuildFourPlayerLevelPack(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (16 << 20));
 }
 BENCHMARK(BM_BuildFourPlayerLevelPack)->Unit(benchmark::kMillisecond);
+
+// --- animation composition -------------------------------------------------------
+
+namespace vt = vavodo_test;
+
+// A moving clip of `bones` bones over `duration` ms: every bone turns with a
+// rotation key every 33 ms, the root walks forward; attacks and shots carry
+// a strike event, a sound event and a damage window.
+Bytes moving_clip(uint32_t bones, uint32_t duration, uint32_t seed, bool attack) {
+    vt::TimedClipRow row;
+    row.duration = duration;
+    for (uint32_t b = 0; b < bones; b++) {
+        vt::TrackRow t;
+        for (uint32_t ms = 0;; ms += 33) {
+            const uint32_t at = ms < duration ? ms : duration;
+            const float angle = 0.02f * static_cast<float>((b + seed) % 7 + 1) * static_cast<float>(at) / 33.0f;
+            t.rot.push_back(vt::rot_key(static_cast<uint16_t>(at), vt::axis_angle(0, 0, 1, angle)));
+            if (at == duration) break;
+        }
+        if (b == 0) {
+            t.pos = {vt::pos_key(0, 0, 0, 0), vt::pos_key(static_cast<uint16_t>(duration), 0, 600, 0)};
+        } else {
+            t.pos = {vt::pos_key(0, 0, 256, 0)};
+        }
+        row.tracks.push_back(t);
+    }
+    if (attack) {
+        row.events = {{duration / 3, 5, 0}, {duration / 4, 1, 192}};
+        row.hits = {{static_cast<uint16_t>(duration / 3), 1, 0x204}, {static_cast<uint16_t>(duration / 2), 1, 0x1004}};
+    }
+    return vt::timed_clip_bytes(row);
+}
+
+struct Composition {
+    static constexpr uint32_t kHeroBones = 40, kHisBones = 56, kSlots = 200;
+    Bytes hero, his, out = Bytes(64u << 20);
+    uint8_t map[kHisBones];
+    SkinRow saved;
+
+    std::filesystem::path dir = std::filesystem::temp_directory_path() / "heroes_bench_compose";
+
+    Composition() {
+        // An empty game folder: the troll's throw finds no forest pack.
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "game");
+        xbox_path_reset_for_tests();
+        xbox_path_init((dir / "game").string().c_str(), (dir / "save").string().c_str());
+        std::vector<Bytes> hero_clips(kSlots);
+        for (uint32_t s = 0; s < kSlots; s++) {
+            if (s % 17 == 16) continue;  // the hero's empty slots
+            const int cls = anim_class(s) & 0xFF;
+            hero_clips[s] = moving_clip(kHeroBones, 400 + s * 37 % 900, s, cls == 2 || cls == 3 || cls == 5);
+        }
+        std::vector<Bytes> his_clips(67);
+        for (uint32_t i = 0; i < his_clips.size(); i++) his_clips[i] = moving_clip(kHisBones, 300 + i * 53 % 800, i, false);
+        his_clips[25] = moving_clip(kHisBones, 2300, 25, false);
+        his_clips[34] = moving_clip(kHisBones, 1166, 34, false);
+        hero = vt::game_bank(kHeroBones, hero_clips);
+        his = vt::game_bank(kHisBones, his_clips);
+        for (uint32_t b = 0; b < kHisBones; b++) map[b] = static_cast<uint8_t>(b * kHeroBones / kHisBones);
+        saved = s_skins[9];
+        s_skins[9].key = "troll";
+        s_skins[9].retarget = map;
+        s_skins[9].bone_count = kHisBones;
+    }
+    ~Composition() {
+        s_skins[9] = saved;
+        anim_compose_reset_for_tests();
+        xbox_path_reset_for_tests();
+        std::filesystem::remove_all(dir);
+    }
+};
+
+void BM_ComposeTwoHundredSlotsOntoTheTroll(benchmark::State& state) {
+    Composition c;
+    uint32_t made = 0;
+    for (auto _ : state) {
+        made = compose_anims(c.hero.data(), static_cast<uint32_t>(c.hero.size()), c.his.data(),
+                             static_cast<uint32_t>(c.his.size()), 9, c.out.data(), c.out.size());
+        if (!made) {
+            state.SkipWithError("the composition failed");
+            break;
+        }
+        benchmark::DoNotOptimize(c.out.data());
+    }
+    state.counters["bank_bytes"] = made;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(c.hero.size()));
+}
+BENCHMARK(BM_ComposeTwoHundredSlotsOntoTheTroll)->Unit(benchmark::kMillisecond);
 
 }  // namespace

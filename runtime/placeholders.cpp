@@ -146,9 +146,6 @@ void coop_overlay_forwarder_reset_for_tests() {
 int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
 void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
 void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
-uint32_t s_comp_size;
-uint32_t s_ncyc;
-const hero_anim_cycle* s_cyc;
 
 // --- the screen tick's neighbours ---------------------------------------------
 
@@ -180,16 +177,6 @@ uint32_t* figure_render(int skin) {
     g_heroes_neighbours.figure_calls++;
     g_heroes_neighbours.last_figure = skin;
     return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
-}
-
-hero_models_neighbour_record g_hero_models_neighbours;
-uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
-                       int skin, uint8_t* out, uint64_t room) {
-    hero_models_neighbour_record& r = g_hero_models_neighbours;
-    r.compose_calls++;
-    r.last_compose_skin = skin;
-    r.last_compose_hero_length = hero_length;
-    return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
 }
 
 uint32_t upg_items_pic[kItemPixels];  // not per player

@@ -222,16 +222,9 @@ void mk_e3hud_prehud();
 // Versus.
 
 // --- the watch thread's neighbours ---------------------------------------------
-// Hero models: the size word of the composed animation set (0 before it is
-// built) and its cycle list of s_ncyc entries (null when none).
-struct hero_anim_cycle {
-    uint32_t slot;   // the slot number shown
-    uint32_t spare;
-    uint32_t value;  // the slot-table word that shows it
-};
-extern uint32_t s_comp_size;
-extern uint32_t s_ncyc;
-extern const hero_anim_cycle* s_cyc;
+// Hero models (built): the size of the composed animation set and its cycle
+// list, s_comp_size, s_ncyc, s_cyc.
+#include "mods/heroes/anim_compose.h"
 
 // --- the screen tick's neighbours ---------------------------------------------
 // (The results picture's hero and its patch are the extra heroes':
@@ -273,19 +266,6 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the animation composer the resource builder calls. It counts
-// its calls and answers through its hook when a test sets one, else
-// neutrally: nothing composed (0).
-uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
-                       int skin, uint8_t* out, uint64_t room);
-struct hero_models_neighbour_record {
-    int compose_calls;
-    int last_compose_skin;
-    uint32_t last_compose_hero_length;  // the hero set the last compose was given
-    uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
-                        uint32_t source_length, int skin, uint8_t* out, uint64_t room);
-};
-extern hero_models_neighbour_record g_hero_models_neighbours;
 // Hero models: the upgrade screens' item pictures (mods/heroes/weapon_pictures.h).
 // Each counts its calls and answers through its hook when a test sets one,
 // else neutrally: no weapon drawn (0), and the item picture copied without

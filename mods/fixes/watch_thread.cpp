@@ -183,7 +183,7 @@ void animation_watch(uint64_t now) {
     const char* text = mk_getenv("MK_ANIMWATCH");
     if (!text) return;
     if (!w.s_aw_set) {
-        const uint32_t id = std::strcmp(text, "1") == 0 ? s_comp_size : static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
+        const uint32_t id = std::strcmp(text, "1") == 0 ? s_comp_size.load() : static_cast<uint32_t>(std::strtoul(text, nullptr, 16));
         w.s_aw_set = find_set(id);
         if (!w.s_aw_set) return;
         w.s_aw_ns = rd16(w.s_aw_set + kSetSlots);
@@ -247,7 +247,10 @@ void weapon_objects(uint64_t now) {
 // 5. The slot cycle: each cycle entry's word shown in turn in the composed set.
 void slot_cycle(uint64_t now) {
     WatchState& w = *s_watch;
-    if (s_ncyc == 0 || !s_cyc) return;
+    // One read of the count: the game thread clears it when it composes
+    // again, which must not reach the modulo below.
+    const uint32_t count = s_ncyc.load(std::memory_order_acquire);
+    if (count == 0 || !s_cyc) return;
     if (!w.cyc_set) {
         w.cyc_set = find_set(s_comp_size);
         if (!w.cyc_set) return;
@@ -263,7 +266,7 @@ void slot_cycle(uint64_t now) {
         VAVODO_LOG_ONCE("[CYC] slot table %08X is no aligned table of guest RAM; nothing shown\n", table);
         return;
     }
-    const hero_anim_cycle& e = s_cyc[w.cyc_k % s_ncyc];
+    const hero_anim_cycle& e = s_cyc[w.cyc_k % count];
     for (uint32_t offset : kCycleOffsets) atomic_store32(table + offset, e.value);
     const uint64_t unix_s = (mk_system_time_100ns() - kUnixEpoch100ns) / 10000000ull;
     mk_dbg("[CYC] unix %llu showing his slot %u\n", static_cast<unsigned long long>(unix_s), e.slot);

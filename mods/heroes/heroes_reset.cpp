@@ -1,6 +1,7 @@
 // The extra heroes' reset for tests: every file's statics and switch caches.
 #include "mods/heroes/heroes_reset.h"
 
+#include "mods/heroes/anim_compose.h"
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
@@ -36,6 +37,7 @@ void heroes_reset_for_tests() {
     anim_retarget_reset_for_tests();
     anim_pools_reset_for_tests();
     clip_measures_reset_for_tests();
+    anim_compose_reset_for_tests();
     npc_clips_reset_for_tests();
     sound_banks_reset_for_tests();
 }

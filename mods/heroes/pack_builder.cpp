@@ -11,6 +11,7 @@
 
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/anim_compose.h"
 #include "mods/heroes/anim_retarget.h"
 #include "mods/heroes/hud_ammo.h"
 #include "mods/heroes/model_rerig.h"

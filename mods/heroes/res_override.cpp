@@ -368,5 +368,4 @@ void res_override_reset_for_tests() {
     std::memset(s_shields, 0, sizeof s_shields);
     std::memset(s_shv_sig, 0, sizeof s_shv_sig);
     s_shv_n = s_shv_level = 0;
-    g_hero_models_neighbours = {};
 }

@@ -18,7 +18,9 @@
 // every block of its wave and a rate; a skin's own upgrade picture is read
 // within its file into opaque pixels of a size the reader allows, and the
 // figure and item pictures are written only inside the menu file they are
-// given.
+// given; the composer reads both banks and the override file within their
+// sizes and writes only inside the room it is given, answering a bank whose
+// size word is its answer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,6 +34,7 @@
 #include "guest_fuzz.h"
 #include "hero_asset_seeds.h"
 #include "kernel/path_mapping.h"
+#include "mods/heroes/anim_compose.h"
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/anim_retarget.h"
@@ -42,6 +45,7 @@
 #include "mods/heroes/model_size_plan.h"
 #include "mods/heroes/npc_clips.h"
 #include "mods/heroes/clip_timing.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
@@ -575,6 +579,42 @@ void adpcm(const uint8_t* in, size_t size) {
     std::free(samples);
 }
 
+// A composition into a room of the choices' size with a guard after it
+// (and the buffer's end after the guard), the mode and skin from the choices.
+void compose(const uint8_t* hero, size_t hero_size, const uint8_t* his, size_t his_size, uint8_t choices) {
+    constexpr size_t kGuard = 64;
+    const size_t room = choices & 0x80 ? (1u << 20) : 64u + 96u * (choices & 0x0F);
+    std::unique_ptr<uint8_t[]> out(new uint8_t[room + kGuard]);
+    std::memset(out.get() + room, 0xA5, kGuard);
+    s_compose_menu = (choices >> 4) % 3 != 0;
+    s_compose_hkey = (choices >> 4) % 3 == 2;
+    const int skin = (choices & 0x40) ? 9 : choices % 16;
+    const uint32_t made = compose_anims(hero, static_cast<uint32_t>(hero_size), his, static_cast<uint32_t>(his_size),
+                                        skin, out.get(), room);
+    s_compose_menu = s_compose_hkey = 0;
+    check(made <= room, "a bank past its room");
+    for (size_t i = 0; i < kGuard; i++) check(out[room + i] == 0xA5, "a write past the room");
+    check(s_comp_size.load() == made, "the size word is not the answer");
+    if (made) {
+        uint32_t total;
+        std::memcpy(&total, out.get() + 12, 4);
+        check(total == made, "the bank's size field is not the answer");
+    }
+}
+// The input as mervald's override file of slot 0, in a program folder of
+// its own.
+void compose_override(const uint8_t* file, size_t size, uint8_t choices) {
+    static const std::filesystem::path dir = std::filesystem::temp_directory_path() / "hero_asset_fuzz";
+    if (!s_dir[0]) std::snprintf(s_dir, sizeof s_dir, "%s", dir.string().c_str());
+    std::filesystem::create_directories(dir / "heroes" / "mervald");
+    {
+        std::ofstream f(dir / "heroes" / "mervald" / "anim_0.bin", std::ios::binary | std::ios::trunc);
+        if (file) f.write(reinterpret_cast<const char*>(file), static_cast<std::streamsize>(size));
+    }
+    const vavodo_test::Bytes hero = vavodo_test::small_hero_bank(), his = vavodo_test::small_his_bank();
+    compose(hero.data(), hero.size(), his.data(), his.size(), static_cast<uint8_t>((choices & 0xB0) | 1));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -670,6 +710,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetAdpcm:
         adpcm(in, rest.size());
+        break;
+    case vavodo_fuzz::kAssetComposeHero: {
+        const vavodo_test::Bytes g = vavodo_test::small_his_bank();
+        compose(in, rest.size(), g.data(), g.size(), choices);
+        break;
+    }
+    case vavodo_fuzz::kAssetComposeHis: {
+        const vavodo_test::Bytes h = vavodo_test::small_hero_bank();
+        compose(h.data(), h.size(), in, rest.size(), choices);
+        break;
+    }
+    case vavodo_fuzz::kAssetComposeOverride:
+        compose_override(in, rest.size(), choices);
         break;
     default:
         break;

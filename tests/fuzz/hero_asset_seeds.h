@@ -47,7 +47,10 @@ enum HeroAssetReader : uint8_t {
     kAssetAdpcm = 24,         // adpcm_dec with the input as ADPCM blocks, its samples encoded again
     kAssetCustomPicture = 25, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
     kAssetMenuPictures = 26,  // figure_put and upg_items_put with the input as the menu file
-    kHeroAssetReaders = 27,
+    kAssetComposeHero = 27,   // compose_anims with the input as the hero's bank (his a valid one)
+    kAssetComposeHis = 28,    // compose_anims with the input as his bank (a valid hero's)
+    kAssetComposeOverride = 29,  // compose_anims with the input as the override file of slot 0
+    kHeroAssetReaders = 30,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -230,6 +233,12 @@ inline std::vector<std::string> hero_asset_seeds() {
         SkinnedModel staff = shield_body(4, strip_of(6), {{5, 1}}, 9);
         staff.parts.push_back(staff.parts[0]);
         seeds.push_back(hero_asset_seed(kAssetShieldPack, 1, shield_pack(skinned_model(staff), mesh, skeleton).bytes()));
+    }
+    for (uint8_t choices : {0, 0x13, 0xA7}) {
+        seeds.push_back(hero_asset_seed(kAssetComposeHero, choices, vavodo_test::small_hero_bank()));
+        seeds.push_back(hero_asset_seed(kAssetComposeHis, choices, vavodo_test::small_his_bank()));
+        seeds.push_back(hero_asset_seed(kAssetComposeOverride, choices,
+                                        vavodo_test::timed_clip_bytes(vavodo_test::still_clip(3, 250))));
     }
     for (const char* list : {"34,33,0", "-1,34", " +2, 2,x,,99999999999,1"})
         seeds.push_back(hero_asset_seed(kAssetPoolList, 5, vavodo_test::Bytes(list, list + std::strlen(list))));

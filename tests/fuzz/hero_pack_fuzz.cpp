@@ -115,22 +115,6 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
     hud_ammo_patch(out.get(), pack, size, choices % 17, game.string().c_str());
 }
 
-
-// The hero models' composer as a fake that keeps to its contract: it writes
-// within its room (the retargeter, the weapon field lookup and the decoder
-// are the real ones).
-uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* source, uint32_t source_length, int,
-                      uint8_t* out, uint64_t room) {
-    const uint32_t n = static_cast<uint32_t>(room < 512 ? room : 512);
-    for (uint32_t i = 0; i < n; i++)
-        out[i] = static_cast<uint8_t>((hero_length ? hero[i % hero_length] : 0) ^
-                                      (source_length ? source[i % source_length] : 0));
-    return n;
-}
-void hero_models_fakes() {
-    g_hero_models_neighbours.compose = fake_compose;
-}
-
 const char* const kFuzzGame = "\\Device\\CdRom0\\worlds\\GAME.bfa";
 const char* const kFuzzSource = "\\Device\\CdRom0\\worlds\\SOURCE.bfa";
 
@@ -164,7 +148,6 @@ std::vector<build_src> sources_of(const uint8_t* pack, size_t size, uint8_t choi
 // when written, is a pack whose table lies inside it.
 void build(const uint8_t* game, size_t game_size, const uint8_t* source, size_t source_size, uint8_t choices,
            const std::vector<build_src>& list) {
-    hero_models_fakes();
     write_file(folder() / "game" / "worlds" / "GAME.bfa", game, game_size);
     write_file(folder() / "game" / "worlds" / "SOURCE.bfa", source, source_size);
     const std::string cache = (folder() / "heroes" / "fuzz" / "GAME.bfa").string();
@@ -199,7 +182,6 @@ void override_file(const uint8_t* data, size_t size, uint8_t choices) {
 }
 
 void merge(const uint8_t* pack, size_t size) {
-    hero_models_fakes();
     // The first two textures of the input as the hero's and the shield's.
     ShieldRow row{};
     int found = 0;
@@ -253,7 +235,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         merge(in, rest.size());
         break;
     case vavodo_fuzz::kHeroSizePlan:
-        hero_models_fakes();
         if (in) size_plan_from(choices % 16, in, rest.size());
         break;
     default:

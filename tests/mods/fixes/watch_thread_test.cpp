@@ -9,7 +9,10 @@
 #include <thread>
 
 #include "hero_hook_test.h"
+#include "mods/heroes/anim_builder.h"
+#include "mods/heroes/anim_compose.h"
 #include "mods/fixes/watch_thread.h"
+#include "runtime/env.h"
 #include "runtime/runtime_threads.h"
 
 using namespace vavodo_test;
@@ -259,6 +262,33 @@ TEST_F(WatchThread, TheSlotCycleShowsEachEntryInTurn) {
     set_switch("MK_CYCMS", "100");
     now() += 100;
     EXPECT_EQ(passes(1), "[CYC] unix 1234567 showing his slot 7\n");
+}
+
+// The composer's cycle list (MK_ANIMCYCLE: his clips 0 and 2 put into the
+// hero's empty slots 1 and 2) shown by the slot cycle in the composed set.
+TEST_F(WatchThread, TheSlotCycleShowsTheComposersCycleList) {
+    std::vector<Bytes> hero_clips(41), his_clips(3);
+    hero_clips[0] = timed_clip_bytes(still_clip(3, 500));
+    his_clips[0] = timed_clip_bytes(still_clip(3, 300));
+    his_clips[2] = timed_clip_bytes(still_clip(3, 200));
+    const Bytes hero = game_bank(3, hero_clips), his = game_bank(3, his_clips);
+    set_switch("MK_ANIMCYCLE", "1");
+    mk_env_reset_for_tests();
+    Bytes bank(1 << 16);
+    const uint32_t made = compose_anims(hero.data(), static_cast<uint32_t>(hero.size()), his.data(),
+                                        static_cast<uint32_t>(his.size()), 1, bank.data(), bank.size());
+    ASSERT_GT(made, 0u);
+    ASSERT_EQ(s_ncyc.load(), 2u);
+    const uint32_t set = guest_ram(made);
+    for (uint32_t i = 0; i < made; i++) wr8(set + i, bank[i]);
+    const uint32_t table = set + anim_get32(bank, 16);
+    std::string t = passes(1);
+    EXPECT_EQ(t, line("[CYC] set at %08X\n", set) + "[CYC] unix 1234567 showing his slot 0\n");
+    EXPECT_EQ(rd32(table + 0x9C), anim_get32(bank, anim_get32(bank, 16) + 4)) << "slot 1's clip shown";
+    now() += 5000;
+    EXPECT_EQ(passes(1), "[CYC] unix 1234567 showing his slot 2\n");
+    EXPECT_EQ(rd32(table + 0x9C), anim_get32(bank, anim_get32(bank, 16) + 8)) << "slot 2's clip shown";
+    anim_compose_reset_for_tests();
 }
 
 // The thread starts once and ends with the runtime's orderly shutdown.

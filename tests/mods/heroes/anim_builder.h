@@ -278,33 +278,6 @@ inline std::vector<BoneRow> bone_chain(uint32_t n, float step = 1.0f) {
     return bones;
 }
 
-// One hit of a record's hit tables: its time entry (time, bone) and the
-// first word of its 24-byte record (0x204 opens a damage window, 0x1004
-// closes it).
-struct HitRow {
-    uint16_t time = 0;
-    uint16_t bone = 0;
-    uint32_t word = 0;
-};
-// The hit tables appended to a built record: the times at the tail, the
-// records after them, the header's tail, count, times and records words
-// and its size updated.
-inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
-    const uint32_t times = static_cast<uint32_t>(clip.size());
-    const uint32_t records = times + 4 * static_cast<uint32_t>(hits.size());
-    clip.resize(records + 24 * hits.size(), 0);
-    for (size_t i = 0; i < hits.size(); i++) {
-        anim_put16(clip, times + 4 * i, hits[i].time);
-        anim_put16(clip, times + 4 * i + 2, hits[i].bone);
-        anim_put32(clip, records + 24 * i, hits[i].word);
-    }
-    anim_put32(clip, 20, static_cast<uint32_t>(clip.size()));
-    anim_put32(clip, 40, times);
-    anim_put32(clip, 48, static_cast<uint32_t>(hits.size()));
-    anim_put32(clip, 52, times);
-    anim_put32(clip, 56, records);
-}
-
 // A clip laid out as the composer assembles one: the header, the tracks'
 // keys, the event area (a table of offsets, then 24-byte event records), the
 // track table, and the tail (hit times {time, bone}, then 24-byte hit
@@ -391,5 +364,55 @@ inline Bytes timed_clip_bytes(const TimedClipRow& row, TimedClipLayout* layout =
     if (layout) *layout = l;
     return b;
 }
+
+// One hit of a record's hit tables: its time entry (time, bone) and the
+// first word of its 24-byte record (0x204 opens a damage window, 0x1004
+// closes it).
+struct HitRow {
+    uint16_t time = 0;
+    uint16_t bone = 0;
+    uint32_t word = 0;
+};
+// The hit tables appended to a built record: the times at the tail, the
+// records after them, the header's tail, count, times and records words
+// and its size updated.
+inline void anim_add_hits(Bytes& clip, const std::vector<HitRow>& hits) {
+    const uint32_t times = static_cast<uint32_t>(clip.size());
+    const uint32_t records = times + 4 * static_cast<uint32_t>(hits.size());
+    clip.resize(records + 24 * hits.size(), 0);
+    for (size_t i = 0; i < hits.size(); i++) {
+        anim_put16(clip, times + 4 * i, hits[i].time);
+        anim_put16(clip, times + 4 * i + 2, hits[i].bone);
+        anim_put32(clip, records + 24 * i, hits[i].word);
+    }
+    anim_put32(clip, 20, static_cast<uint32_t>(clip.size()));
+    anim_put32(clip, 40, times);
+    anim_put32(clip, 48, static_cast<uint32_t>(hits.size()));
+    anim_put32(clip, 52, times);
+    anim_put32(clip, 56, records);
+}
+
+// --- banks the composer takes -----------------------------------------------
+
+// A still clip of `bones` bones lasting `duration` ms: one identity rotation
+// key and one position key per bone.
+inline TimedClipRow still_clip(uint32_t bones, uint32_t duration) {
+    TimedClipRow row;
+    row.duration = duration;
+    for (uint32_t i = 0; i < bones; i++) row.tracks.push_back(TrackRow{{rot_key(0, Quat{})}, {pos_key(0, 0, 0, 0)}});
+    return row;
+}
+// A bank of `slots` slots over a chain of `bones` bones; `clips[i]` fills
+// slot i (an empty entry leaves it empty).
+inline Bytes game_bank(uint32_t bones, const std::vector<Bytes>& clips) {
+    ModelRow m;
+    m.bones = bone_chain(bones);
+    m.anims = clips;
+    return aniz_image(m);
+}
+// The smallest banks the composer composes: a hero bank of two still clips
+// (slots 0 and 1) and an extra hero's bank of the same, 3 bones each.
+inline Bytes small_hero_bank() { return game_bank(3, {timed_clip_bytes(still_clip(3, 500)), timed_clip_bytes(still_clip(3, 400))}); }
+inline Bytes small_his_bank() { return game_bank(3, {timed_clip_bytes(still_clip(3, 300)), timed_clip_bytes(still_clip(3, 600))}); }
 
 }  // namespace vavodo_test

@@ -531,31 +531,16 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     game_pack.entry(400, 0, 8)
         .add(500, 0x77777777, hero_record_area())
         .add(100, kHalvardModel, xbg_model({{{1, 1, 1}}}))
-        .add(150, kHalvardAnims, aniz_set(30, {anim_record(30)}))
+        .add(150, kHalvardAnims, small_hero_bank())
         .add(300, kHalvardTexture, dxt1_texture(8, 8, 1, [](size_t) { return dxt1_block(0xFFFF, 0, 0); }))
         .add(300, game_only, Bytes(256, 0x5A))
         .add(100, m.model_key, xbg_model({{{10.0f, 20.0f, 30.0f}, {-1.0f, -2.0f, -3.0f}}}))
         .add(300, m.texture_key, dxt1_texture(8, 8, 1, [](size_t) { return dxt1_block(0x1234, 0x4321, 0); }))
-        .add(150, m.anim_key, aniz_set(20, {anim_record(20)}))
+        .add(150, m.anim_key, small_his_bank())
         .add(200, m.weapon_key, prxb_weapon(0, 8192))
         .add(300, m.weapon_extra, Bytes(128, 0x33));
     game_pack.write_level(game, "worlds/04HOLLI1", {".bfa", ".bfi"});
     const Bytes own = game_pack.bytes();
-
-    // The composer answers a set of its own: one bone, whose six floats the
-    // animation code adds to the plan.
-    static const Bytes composed = [] {
-        ModelRow r;
-        r.bones = bone_chain(1);
-        r.bones[0].t[0] = 0.75f;
-        return aniz_image(r);
-    }();
-    g_hero_models_neighbours.compose = [](const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out,
-                                          uint64_t room) -> uint32_t {
-        if (room < composed.size()) return 0;
-        std::memcpy(out, composed.data(), composed.size());
-        return static_cast<uint32_t>(composed.size());
-    };
 
     set_heroes(1);
     wr8(fixes::kHeroByte, 4);
@@ -589,6 +574,13 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_EQ(std::memcmp(got.data(), " XBG", 4), 0);
     ASSERT_TRUE(span(private_key(m.texture_key), 300, &got));
     ASSERT_TRUE(span(private_key(m.anim_key), 150, &got));
+    // His animations composed over Halvard's set.
+    const Bytes hero_anims = small_hero_bank(), his_anims = small_his_bank();
+    Bytes composed(1 << 16);
+    composed.resize(compose_anims(hero_anims.data(), static_cast<uint32_t>(hero_anims.size()), his_anims.data(),
+                                  static_cast<uint32_t>(his_anims.size()), kMervald, composed.data(),
+                                  composed.size()));
+    ASSERT_GT(composed.size(), 0u);
     ASSERT_GE(got.size(), composed.size());
     EXPECT_TRUE(std::equal(composed.begin(), composed.end(), got.begin()));
     EXPECT_TRUE(span(kPlainWeapon, 200, &got));
@@ -603,7 +595,9 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_TRUE(std::equal(own.begin() + 8, own.begin() + table, built.begin() + 8));
     EXPECT_EQ(built[0], 9);
     EXPECT_EQ(s_size_guest, kMervald);
-    EXPECT_EQ(s_size_plan.size(), 12u);  // six coordinates and the bone's six floats
+    // Six coordinates, his three bones' six floats, and the composed clips'
+    // position keys (two clips: bones 0 and 1 their z, bone 2 all three).
+    EXPECT_EQ(s_size_plan.size(), 34u);
 
     // A second open reuses the file: no build, no log of a build.
     {
@@ -613,7 +607,6 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
         EXPECT_FALSE(again.has("could not build"));
         EXPECT_EQ(std::filesystem::path(xbox_path_to_ansi(xbox_LastHostPath())), cache);
     }
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 1);
 
     // The same pack loaded as the level buffer: hero 4's keys become the
     // skin's and the size plan is taken over the loaded pack.
@@ -626,7 +619,7 @@ TEST_F(LevelPackRoad, HeroFoursGuestFromTheKernelsOpenToTheLevelLoad) {
     EXPECT_EQ(rd32(record + 4), private_key(m.anim_key));
     EXPECT_EQ(rd32(record + 8), private_key(m.texture_key));
     EXPECT_EQ(s_size_base, buf);
-    EXPECT_TRUE(load.has("[SIZE] mervald: 12 valores privados verificados\n"));
+    EXPECT_TRUE(load.has("[SIZE] mervald: 34 valores privados verificados\n"));
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "kernel/file_services.h"
 #include "kernel/handles.h"
@@ -43,11 +44,12 @@ struct Entry {
 // (the DXT1 format byte the tint step looks for).
 uint8_t fill(int row, int what) { return static_cast<uint8_t>(0x40 + 8 * row + what); }
 
-// Composes 64 bytes of the row's number over the menu's own set.
-uint32_t compose_row(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int skin, uint8_t* out, uint64_t room) {
-    if (room < 64) return 0;
-    std::memset(out, 0xC0 + skin, 64);
-    return 64;
+// The compositions a log shows.
+int compositions(LogLines& log) {
+    const std::string line = "[HEROES] his own animations as the hero's: ";
+    int n = 0;
+    for (size_t at = log.text().find(line); at != std::string::npos; at = log.text().find(line, at + 1)) n++;
+    return n;
 }
 
 // A weapon texture: DXT1 blocks of white, a light grey the tint recolours.
@@ -58,19 +60,11 @@ Bytes white_blocks() {
 
 class MenuFile : public HeroesTest {
 protected:
-    void SetUp() override {
-        HeroesTest::SetUp();
-        g_hero_models_neighbours.compose = compose_row;
-    }
-    void TearDown() override {
-        g_hero_models_neighbours = {};
-        HeroesTest::TearDown();
-    }
     // The game's menu file with its own front-end set (type 1100 key 1), and
     // every row's model pack and sword-hand weapon pack.
     void plant() {
         PackBuilder menu;
-        menu.add(1100, 1, Bytes(96, 1)).add(300, 0x10, Bytes(64, 2));
+        menu.add(1100, 1, small_hero_bank()).add(300, 0x10, Bytes(64, 2));
         menu.write(game / "UI" / "mainmenu.bff");
         std::map<std::string, PackBuilder> packs;
         for (int r = 0; r < kRows; r++) {
@@ -78,7 +72,7 @@ protected:
             PackBuilder& p = packs[row.path];
             p.add(100, row.model_key, Bytes(80, fill(r, 0)))
                 .add(300, row.texture_key, Bytes(72, fill(r, 1)))
-                .add(150, row.anim_key, Bytes(88, fill(r, 2)));
+                .add(150, row.anim_key, small_his_bank());
             const char* file = nullptr;
             uint32_t key = 0, extra = 0;
             if (skin_weapon(r, 1, &file, &key, &extra) && key != kPlainWeapon)
@@ -138,15 +132,14 @@ TEST_F(MenuFile, TheGuestOpenBuildsTheFiguresAndWeaponsOnceUnderTheirKeys) {
         EXPECT_EQ(count(t, 1200, hand), armed ? 1 : 0);
         EXPECT_EQ(count(t, 1250, hand), armed ? 1 : 0);
     }
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, kRows);
-    EXPECT_EQ(g_hero_models_neighbours.last_compose_skin, 6) << "row r composed as skin r";
+    EXPECT_EQ(compositions(log), kRows);
     EXPECT_EQ(s_fe_native, 1);
     EXPECT_EQ(s_compose_menu, 0) << "set around the build only";
     EXPECT_TRUE(log.has("[HEROES] built " + cache("menu152") + "\n"));
     // Built once: the next open answers the same file without a build.
-    g_hero_models_neighbours.compose_calls = 0;
+    LogLines again;
     EXPECT_STREQ(heroes_redirect(kMenu), cache("menu152").c_str());
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 0);
+    EXPECT_EQ(compositions(again), 0);
 }
 
 TEST_F(MenuFile, TheSwitchesChooseTheFolderAndTheEntries) {
@@ -174,6 +167,7 @@ TEST_F(MenuFile, TheSwitchesChooseTheFolderAndTheEntries) {
         set_heroes(1);
         plant();
         set_switch(c.name, c.value);
+        LogLines log;
         const char* answer = menu_file_redirect(kMenu, "mainmenu.bff");
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(std::string(answer), cache(c.dir));
@@ -189,7 +183,7 @@ TEST_F(MenuFile, TheSwitchesChooseTheFolderAndTheEntries) {
             EXPECT_EQ(count(t, 1200, hand), armed ? 1 : 0);
         }
         EXPECT_EQ(s_fe_native, c.native);
-        EXPECT_EQ(g_hero_models_neighbours.compose_calls, c.composes);
+        EXPECT_EQ(compositions(log), c.composes);
     }
 }
 

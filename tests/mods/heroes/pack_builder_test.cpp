@@ -224,16 +224,17 @@ TEST_F(Builder, AFailedMoveIntoPlaceLeavesNoFileAndTheNextBuildWritesIt) {
 
 // --- compositions ----------------------------------------------------------------
 
-uint32_t compose_block(const uint8_t*, uint32_t hero_length, const uint8_t*, uint32_t, int, uint8_t* out,
-                       uint64_t room) {
-    if (hero_length != 96 || room < 300) return 0;  // serves only the 96-byte hero set
-    for (int i = 0; i < 300; i++) out[i] = static_cast<uint8_t>(i * 7);
-    return 300;
+// The composer's banks: a hero set it composes over and one it refuses (no
+// "aniz" image), and his own bank.
+Bytes hero_set() { return small_hero_bank(); }
+Bytes his_set() { return small_his_bank(); }
+bool composed(const Bytes& got) {
+    return got.size() >= 20 && std::memcmp(got.data(), "aniz", 4) == 0 && anim_get32(got, 12) <= got.size() &&
+           anim_get32(got, 12) > anim_get32(got, 16);
 }
 
 TEST_F(Builder, ComposesTheSkinsAnimationsOverTheFirstHeroSetThatServes) {
-    g_hero_models_neighbours.compose = compose_block;
-    source(PackBuilder().add(150, 0xA1, filled(200, 3)));
+    source(PackBuilder().add(150, 0xA1, his_set()));
     build_src s = src(0xA1, 150, 0xA1A1);
     s.compose = 5;  // skin 4
     struct Case {
@@ -241,32 +242,27 @@ TEST_F(Builder, ComposesTheSkinsAnimationsOverTheFirstHeroSetThatServes) {
         PackBuilder level;
         bool noplayerset;
         int ok;
-        int calls;
     } cases[] = {
         {"Caldrin's set does not serve, Halvard's does",
-         PackBuilder().add(150, 0xDE94124A, filled(64, 1)).add(150, 0x53DFD442, filled(96, 1)), false, 1, 2},
-        {"only Borrik's set: composed", PackBuilder().add(150, 0xAAE0DF66, filled(96, 1)), false, 1, 1},
-        {"only Borrik's set without the player sets", PackBuilder().add(150, 0xAAE0DF66, filled(96, 1)), true, 0, 0},
-        {"only Ithvane's set without the player sets", PackBuilder().add(150, 0xEE4A9EBA, filled(96, 1)), true, 0,
-         0},
+         PackBuilder().add(150, 0xDE94124A, filled(64, 1)).add(150, 0x53DFD442, hero_set()), false, 1},
+        {"only Borrik's set: composed", PackBuilder().add(150, 0xAAE0DF66, hero_set()), false, 1},
+        {"only Borrik's set without the player sets", PackBuilder().add(150, 0xAAE0DF66, hero_set()), true, 0},
+        {"only Ithvane's set without the player sets", PackBuilder().add(150, 0xEE4A9EBA, hero_set()), true, 0},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         set_switch("MK_HEROES_NOPLAYERSET", c.noplayerset ? "1" : nullptr);
         mk_env_reset_for_tests();
         std::filesystem::remove(cache);
-        g_hero_models_neighbours.compose_calls = 0;
         level(c.level);
         LogLines log;
         const Built b = run({s});
         EXPECT_EQ(b.ok, c.ok);
-        EXPECT_EQ(g_hero_models_neighbours.compose_calls, c.calls);
         if (c.ok) {
-            EXPECT_EQ(g_hero_models_neighbours.last_compose_skin, 4);
             const Bytes got = at(b.pack, 0xA1A1, 150);
-            ASSERT_GE(got.size(), 300u);
-            EXPECT_EQ(got[299], static_cast<uint8_t>(299 * 7));
-            EXPECT_TRUE(log.has("[HEROES] his own animations as the hero's: 300 bytes\n"));
+            ASSERT_TRUE(composed(got));
+            EXPECT_TRUE(log.has("[HEROES] his own animations as the hero's: " + std::to_string(anim_get32(got, 12)) +
+                                " bytes\n"));
         } else {
             EXPECT_TRUE(log.has("[HEROES] could not compose the animations\n"));
             EXPECT_FALSE(std::filesystem::exists(cache));
@@ -275,16 +271,16 @@ TEST_F(Builder, ComposesTheSkinsAnimationsOverTheFirstHeroSetThatServes) {
 }
 
 TEST_F(Builder, AFrontEndSetComposesOverTheMenuKeyOfTheHeroByte) {
-    g_hero_models_neighbours.compose = compose_block;
     s_compose_hkey = 3;
-    level(PackBuilder().add(1100, 8 * 2 + 1, filled(96, 1)).add(1100, 8 * 3 + 1, filled(96, 1)));
-    source(PackBuilder().add(150, 0xA1, filled(200, 3)));
+    level(PackBuilder().add(1100, 8 * 2 + 1, filled(96, 1)).add(1100, 8 * 3 + 1, hero_set()));
+    source(PackBuilder().add(150, 0xA1, his_set()));
     build_src s = src(0xA1, 1100, 8 * 3 + 1);
     s.compose = 1;
+    LogLines log;
     const Built b = run({s});
     ASSERT_EQ(b.ok, 1);
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 1);
-    EXPECT_EQ(at(b.pack, 8 * 3 + 1, 1100).size() >= 300, true);
+    EXPECT_TRUE(composed(at(b.pack, 8 * 3 + 1, 1100)));
+    EXPECT_FALSE(log.has("[HEROES] could not compose the animations\n")) << "the first set served";
 }
 
 // --- records ---------------------------------------------------------------------

@@ -18,6 +18,7 @@
 #include "mods/fixes/select_screen_bench.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/menu_saves.h"
 #include "mods/heroes/select_places.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "anim_builder.h"
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
@@ -63,14 +64,6 @@ uint32_t own_signature(int w, int h) {
             hash = (hash ^ static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11)) * 16777619u;
     return static_cast<uint32_t>(w) * 131u ^ static_cast<uint32_t>(h) * 977u ^ hash;
 }
-// The builder flags seen while the figure's animations were composed.
-int g_flags_seen;  // not per player
-uint32_t compose_seen(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, uint8_t* out, uint64_t room) {
-    g_flags_seen = s_remap_noshadow + 2 * s_compose_menu + 4 * s_compose_hkey;
-    if (room < 16) return 0;
-    std::memcpy(out, "aniz composed...", 16);
-    return 16;
-}
 
 // A picture resource (type 350): width +4, height +8, `bytes` in all, its
 // blocks the game's colour.
@@ -116,7 +109,6 @@ protected:
     void SetUp() override {
         HeroesTest::SetUp();
         painted_.clear();
-        g_flags_seen = -1;
         player(4, kGrosk);
     }
     void TearDown() override {
@@ -452,26 +444,24 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     front_ends();
     PackBuilder()
         .add(350, 0, picture(), kPictureAt)
-        .add(1100, 9, Bytes(64, 9))
+        .add(1100, 9, small_hero_bank())
         .write(game / "UI" / "upgbigi.BFF");
     const SkinRow& row = s_skins[kGrosk];
     PackBuilder()
         .add(100, row.model_key, xbg_model({{{0, 0, 0}}}))
         .add(300, row.texture_key, Bytes(256, 2))
-        .add(150, row.anim_key, Bytes(96, 4))
+        .add(150, row.anim_key, small_his_bank())
         .add(200, 0xF7C09988, prxb_weapon(0, 600))
         .add(300, 0xA2399431, Bytes(256, 5))
         .add(200, 0xFC3884AC, prxb_weapon(0, 600))
         .add(300, 0xB5E9F80A, Bytes(256, 6))
         .write(game / "worlds" / "13VARN1.bfa");
-    g_hero_models_neighbours.compose = compose_seen;
     const std::string want = cache(kGrosk, "upg152_i0", "upgbigi.BFF");
     LogLines log;
     EXPECT_EQ(path_of(ask(kUpgbigi)), want);
     EXPECT_TRUE(log.has("[HEROES] built " + want + "\n"));
-    EXPECT_EQ(g_flags_seen, 7) << "the three builder flags on for the call";
+    EXPECT_TRUE(log.has("[HEROES] his own animations as the hero's: ")) << "composed in figure mode";
     EXPECT_EQ(s_remap_noshadow + s_compose_menu + s_compose_hkey, 0);
-    EXPECT_EQ(g_hero_models_neighbours.last_compose_skin, kGrosk);
     EXPECT_FALSE(std::filesystem::exists(want + ".tmp"));
     const std::string built = read_all(want);
     const Bytes b(built.begin(), built.end());
@@ -490,9 +480,9 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     std::filesystem::remove(want);
     set_switch("MK_FIGREMAP", "1");
     set_switch("MK_NOMENUWEAPON", "1");
-    const int composed = g_hero_models_neighbours.compose_calls;
+    LogLines own;
     EXPECT_EQ(path_of(ask(kUpgbigi)), want);
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, composed);
+    EXPECT_FALSE(own.has("[HEROES] his own animations as the hero's: "));
     const std::string plain = read_all(want);
     const Bytes p(plain.begin(), plain.end());
     const uint32_t plain_table = get32(p, 4);
@@ -526,10 +516,11 @@ TEST_F(UpgradePictures, TheRedirectHandsTheThreeFilesOverInAnyCaseAndTheFigureSw
               cache(kGrosk, "upg152_i0", "UPGRADEI.bff"));
     set_switch("MK_NOFIG", "1");
     set_switch("MK_NOUPGFIG", "1");
+    LogLines log;
     EXPECT_EQ(path_of(heroes_redirect(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
     EXPECT_EQ(g_heroes_neighbours.figure_calls, 0) << "MK_NOFIG";
     EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 4) << "the items of both files";
-    EXPECT_EQ(g_hero_models_neighbours.compose_calls, 0) << "MK_NOUPGFIG: no 3D figure";
+    EXPECT_FALSE(log.has("compose")) << "MK_NOUPGFIG: no 3D figure";
 }
 
 }  // namespace VAVODO_TEST_FILE
