@@ -194,12 +194,6 @@ void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"
 
 // --- the placement step's neighbours ---------------------------------------------
 
-uint32_t mk_net_bring_mask;
-void mk_net_bring() {
-    mk_net_bring_mask = 7;
-    mk_dbg("[NET] the host brings the other players to him\n");
-}
-
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 
 heroes_neighbour_record g_heroes_neighbours;

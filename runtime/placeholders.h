@@ -289,10 +289,7 @@ extern coop_pad_neighbour_record g_coop_pad_neighbours;
 
 // --- the placement step's neighbours ---------------------------------------------
 // Co-op combat: the extra player's weapon ids (`text` names the caller).
-// Netplay: bit n set = bring slot n's player to player 1; the host's call
-// sets all three.
-extern uint32_t mk_net_bring_mask;
-void mk_net_bring();
+// (Netplay's bring bits are the lockstep's: mods/net/lockstep.h.)
 
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 // Achievements: the file-open observer (a level is won when its end file
