@@ -5,13 +5,13 @@
 #include <cstring>
 
 #include "kernel/time_services.h"
-#include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
 #include "platform/hostsync.h"
+#include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
@@ -371,9 +371,9 @@ void steer(int vote) {
     }
     mk_dbg("[NET] the vote: back to the main menu\n");
     const uint32_t app = rd32(kAppObject);
-    // The whole object up to its last word stored must be mapped: a stale
-    // pointer while a level loads must not end the game.
-    if (app < 0x10000u || !fixes::there(app, kAppFade + 4)) {
+    // The object up to its last word stored: a stale pointer while a level
+    // loads must not end the game.
+    if (!guest_range_mapped(app, kAppFade + 4)) {
         mk_dbg("[NET] the vote: no game object at %08X -- nothing steered\n", app);
         return;
     }
@@ -385,6 +385,13 @@ void steer(int vote) {
 }
 
 }  // namespace
+
+bool guest_range_mapped(uint32_t address, uint32_t bytes) {
+    if (bytes == 0) return false;
+    const uint64_t last = static_cast<uint64_t>(address) + bytes - 1;
+    if (address < 0x10000u || last >= 0x88000000u) return false;
+    return xbox_IsMappedWord(address & ~3u) && xbox_IsMappedWord(static_cast<uint32_t>(last) & ~3u);
+}
 
 net_input_record neutral_record() {
     net_input_record r{};

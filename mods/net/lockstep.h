@@ -51,6 +51,12 @@ void mk_net_votes(uint32_t* restart, uint32_t* leave, uint32_t* menu);
 // After the game's frame body: the MK_ENDMISSION_AT test, then a pending vote.
 void mk_net_vote_apply();
 
+// `bytes` of guest memory from `address` may be read and written: inside
+// 0x10000 to 0x87FFFFFF, with the words of the first and the last byte mapped.
+// An address from the game's data (a stale pointer while a level loads) is
+// followed only then, on every machine alike.
+bool guest_range_mapped(uint32_t address, uint32_t bytes);
+
 // The product's bring bits (g_net's), read and cleared by the co-op placement.
 extern int& mk_net_bring_mask;
 
