@@ -192,8 +192,6 @@ void pad_neighbour(int& calls, const char* name) {
 }  // namespace
 void mk_mm_guard() { pad_neighbour(g_coop_pad_neighbours.mm_guard, "mk_mm_guard"); }
 
-// --- the placement step's neighbours ---------------------------------------------
-
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 
 heroes_neighbour_record g_heroes_neighbours;

@@ -287,10 +287,6 @@ struct coop_pad_neighbour_record {
 };
 extern coop_pad_neighbour_record g_coop_pad_neighbours;
 
-// --- the placement step's neighbours ---------------------------------------------
-// Co-op combat: the extra player's weapon ids (`text` names the caller).
-// (Netplay's bring bits are the lockstep's: mods/net/lockstep.h.)
-
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 // Achievements: the file-open observer (a level is won when its end file
 // opens); records the paths.

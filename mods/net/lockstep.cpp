@@ -302,7 +302,7 @@ void out_of_play(net_state& n) {
         stop_stepping(n);
         n.s_left_play_t = now | 1u;
     }
-    if (n.s_role == 1 && n.s_left_play_t && now - n.s_left_play_t < kAfterPlayMs &&
+    if (n.s_role == 1 && n.s_left_play_t && fresh(now, n.s_left_play_t, kAfterPlayMs) &&
         passed(now, n.s_last_sent_t, kSendEveryMs)) {
         send_frames(n);
         n.s_last_sent_t = now;

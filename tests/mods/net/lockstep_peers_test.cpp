@@ -95,6 +95,7 @@ protected:
         for (int i = 0; i < players; i++) runs_.push_back(std::make_unique<PeerRun>());
         for (int i = 0; i < players; i++) {
             PeerRun& run = *runs_[i];
+            for (int w = 0; w < kNetClockWords; w++) run.game.clocks[w] = 0x1000u * (i + 1) + static_cast<uint32_t>(w);
             net_state& n = run.peer.use();
             if (shim) {
                 run.shim.reset(0x1234u + 77u * static_cast<uint32_t>(i), 20, 10, 4, 30);
@@ -182,6 +183,9 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
         EXPECT_EQ(run->peer.n->s_np, c.players);
         EXPECT_EQ(run->peer.n->s_delay, kDelay);
     }
+    for (const auto& run : runs_)
+        for (int w = 0; w < kNetClockWords; w++)
+            EXPECT_EQ(run->game.clocks[w], 0x1000u + static_cast<uint32_t>(w)) << "the host's clock words, " << w;
     std::vector<int> seen(kNetPlayers, 0);
     for (const auto& run : runs_) seen[run->me]++;
     for (int p = 0; p < c.players; p++) EXPECT_EQ(seen[p], 1) << "one peer per slot";

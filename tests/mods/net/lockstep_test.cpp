@@ -5,6 +5,7 @@
 // host that is gone, against raw sockets standing in for the other machines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -506,7 +507,10 @@ TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
     EXPECT_GE(game_.relaunch_at[0] - t0, 20001u) << "19 s of silence kept it waiting";
     EXPECT_LT(game_.relaunch_at[0] - t0, 20001u + 200u);
     EXPECT_TRUE(log.has("[NET] the host is gone (out of play): back to the Online menu\n"));
-    EXPECT_TRUE(game_.has_banner("ONLINE: waiting for the other players...|"));
+    EXPECT_EQ(std::count(game_.banners.begin(), game_.banners.end(), "ONLINE: waiting for the other players...|"), 1)
+        << "once";
+    EXPECT_GE(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u);
+    EXPECT_LT(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u + 200u);
     EXPECT_EQ(n_->s_active, 0);
 }
 
@@ -544,6 +548,46 @@ bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
     for (const std::vector<uint8_t>& d : all)
         if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
     return false;
+}
+
+TEST_F(LockstepLost, AReadyOfTheMeetingWhileTheHostStepsGetsStart) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    n_->s_clk[3] = 0xC10C4;
+    frame();
+    joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 1));
+    frame();
+    bool start_seen = false;
+    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+        if (d.size() == 108 && d[5] == static_cast<uint8_t>(net_kind::START)) {
+            start_seen = true;
+            EXPECT_EQ(d[12 + 12], 0xC4) << "the meeting's clock words";
+            EXPECT_EQ(d[8], 1) << "of meeting 1";
+        }
+    EXPECT_TRUE(start_seen);
+}
+
+TEST_F(LockstepLost, TheHostSendsFramesForFourSecondsAfterLeavingPlayAtMostEveryFifteenMs) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    for (int f = 0; f < 6; f++) frame();
+    (void)drain_socket(joiner1_);
+    game_.screen = 7;
+    // Frames 5 ms apart for 4.5 s: a FRAMES_ALL every third frame until 4000 ms.
+    uint32_t frames_all = 0;
+    for (int ms = 0; ms <= 4500; ms += 5) {
+        mk_net_step();
+        advance(5);
+        if (ms % 500 == 0)
+            for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+                if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
+    }
+    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+        if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
+    EXPECT_GE(frames_all, 4000u / 15u - 2u);
+    EXPECT_LE(frames_all, 4000u / 15u + 2u);
 }
 
 // The host's frame on a thread of its own while the test's strangers act as
