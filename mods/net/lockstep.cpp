@@ -103,6 +103,7 @@ bool meet(net_state& n) {
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
     n.s_last_sent_step = ~0u;
+    n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
     if (n.s_role == 1) mk_net_clocks(n.s_clk, kNetClockWords, 0);
 
@@ -287,8 +288,12 @@ void apply_step(net_state& n, bool banner_was_shown) {
         restart = restart && (n.s_flags_seen[p] & kNetVoteRestart);
         leave = leave && (n.s_flags_seen[p] & kNetVoteLeave);
     }
+    // The records entered before the vote bits were cleared still carry them
+    // for `s_delay` steps: a vote fires in the first step that makes it.
     const int vote = restart ? 1 : (leave ? 2 : 0);
-    if (!vote) return;
+    const bool held = vote == n.s_vote_held;
+    n.s_vote_held = static_cast<uint8_t>(vote);
+    if (!vote || held) return;
     n.s_myflags &= static_cast<uint8_t>(~(kNetVoteRestart | kNetVoteLeave));
     mk_dbg("[NET] step %u: every player voted to %s\n", n.s_step, vote_text(vote));
     mk_net_vote_do(vote);

@@ -130,6 +130,7 @@ struct net_state {
     double s_step_clock_us = 0, s_step_carry = 0;
     uint32_t s_last_sent_step = 0, s_last_sent_t = 0, s_wait_from = 0, s_left_play_t = 0;
     uint8_t s_prev_start = 0, s_prev_y = 0, s_prev_bring = 0;
+    uint8_t s_vote_held = 0;  // the vote the previous step's records already made
     uint32_t s_bring_hold = 0;
 
     // Frame hash and diagnostics.

@@ -72,6 +72,9 @@ struct PeerRun {
     std::vector<Applied> applied;  // steps 0 to kSteps - 1 as played
     int me = -1;
     uint32_t pad_faults = 0, incomplete = 0, out_of_order = 0, relaunches_early = 0;
+    std::vector<uint32_t> brought, voted;  // the steps the bring and a vote came in
+    int vote = 0;
+    uint32_t bring_cleared = 0;  // player 1: the step that cleared his bring flag
 };
 
 struct PeersCase {
@@ -143,6 +146,21 @@ protected:
                 if (got != (in_game ? 1 : 0) || (st.buttons & XPAD_START) || (in_game && st.packet != n.s_step + 1))
                     run.pad_faults++;
             }
+            // Player 1 brings the others after step 100; every player votes
+            // to restart the level after step 300 + his slot.
+            if (n.mk_net_bring_mask == 7) {
+                run.brought.push_back(n.s_step);
+                n.mk_net_bring_mask = 0;
+            }
+            if (n.mk_net_vote_pending) {
+                run.voted.push_back(n.s_step);
+                run.vote = n.mk_net_vote_pending;
+                n.mk_net_vote_pending = 0;
+            }
+            if (n.s_me == 0 && n.s_step == 100) n.s_myflags |= kNetBring;
+            if (n.s_me == 0 && n.s_step > 100 && !(n.s_myflags & kNetBring) && !run.bring_cleared)
+                run.bring_cleared = n.s_step;
+            if (n.s_step == 300u + static_cast<uint32_t>(n.s_me)) n.s_myflags |= kNetVoteRestart;
             if (run.applied.size() == kSteps && !counted) {
                 counted = true;
                 reached_.fetch_add(1);
@@ -198,6 +216,22 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
             ASSERT_EQ(run->applied[s].dt, host.applied[s].dt) << "peer " << run->me << " step " << s;
         }
 
+    // The bring: sampled at step 101, played at 104 on every peer, once; the
+    // host's flag cleared in the 21st step played with it (101 to 121).
+    // The vote: the last player's flag sampled at step 300 + players played
+    // 3 steps later, in the same step everywhere, once (the records already
+    // entered carry it 3 steps more).
+    const uint32_t vote_step = 300u + static_cast<uint32_t>(c.players) + kDelay;
+    for (const auto& run : runs_) {
+        EXPECT_EQ(run->brought, std::vector<uint32_t>{104u}) << "peer " << run->me;
+        EXPECT_EQ(run->voted, std::vector<uint32_t>{vote_step}) << "peer " << run->me;
+        EXPECT_EQ(run->vote, 1);
+        for (uint32_t s = vote_step + kDelay + 1; s < kSteps; s++)
+            for (int p = 0; p < c.players; p++)
+                ASSERT_EQ(run->applied[s].r[p].flags & kNetVoteRestart, 0) << "the vote bits clear, step " << s;
+    }
+    EXPECT_EQ(host.bring_cleared, 121u) << "cleared in the 21st step he played with it";
+
     // The delay: steps 0 to 2 neutral and 16.666666 ms long; the sample of
     // step s - 3 played at step s.
     const net_input_record neutral = neutral_record();
@@ -205,6 +239,7 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
         for (int p = 0; p < c.players; p++) {
             net_input_record want = s < kDelay ? neutral : record_of(p, s - kDelay);
             if (p == 0 && s >= kDelay) want.step_or_high = host.applied[s].r[0].step_or_high;
+            if (s >= kDelay) want.flags = host.applied[s].r[p].flags;  // the bring and the votes, checked above
             ASSERT_EQ(std::memcmp(&host.applied[s].r[p], &want, sizeof(want)), 0) << "player " << p << " step " << s;
         }
     for (uint32_t s = 0; s < kDelay; s++) EXPECT_FLOAT_EQ(host.applied[s].dt, 16.666666f);

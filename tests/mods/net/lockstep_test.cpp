@@ -257,18 +257,20 @@ TEST_P(LockstepVotes, FireInTheFirstStepEveryRecordCarriesThem) {
     const VoteCase& c = GetParam();
     start(0, 2, 3);
     LogLines log;
-    int fired_at = -1, vote = 0;
+    int fired_at = -1, vote = 0, fires = 0;
     for (uint32_t f = 0; f < 30; f++) {
         if (f == c.host_from) n_->s_myflags |= c.host_flag;
         frame(f >= c.joiner_from ? c.joiner_flag : 0);
-        if (n_->mk_net_vote_pending && fired_at < 0) {
-            fired_at = static_cast<int>(n_->s_step);
+        if (n_->mk_net_vote_pending) {
+            fires++;
+            if (fired_at < 0) fired_at = static_cast<int>(n_->s_step);
             vote = n_->mk_net_vote_pending;
             n_->mk_net_vote_pending = 0;
         }
     }
     EXPECT_EQ(vote, c.vote);
     if (!c.vote) return;
+    EXPECT_EQ(fires, 1) << "not again while the records entered before carry the bits";
     EXPECT_EQ(fired_at, static_cast<int>(c.at_step));
     EXPECT_EQ(n_->s_myflags & 0x03, 0) << "the vote bits clear";
     EXPECT_TRUE(log.has("[NET] step " + std::to_string(c.at_step) + ": every player voted to " +
