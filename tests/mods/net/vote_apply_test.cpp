@@ -126,7 +126,9 @@ TEST_P(VoteApplyCases, SteersTheGameOnlyWhenTheRelaunchReturned) {
     } else {
         EXPECT_EQ(log.text(), "") << "dropped off play";
     }
-    if (c.line) EXPECT_TRUE(log.has(c.line));
+    if (c.line) {
+        EXPECT_TRUE(log.has(c.line));
+    }
 }
 INSTANTIATE_TEST_SUITE_P(Table, VoteApplyCases, testing::ValuesIn(kVoteCases),
                          [](const testing::TestParamInfo<VoteCase>& i) { return std::string(i.param.name); });
