@@ -182,12 +182,13 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
     open_peers(c.players, c.lossy);
     std::vector<std::thread> threads;
     for (auto& run : runs_) threads.emplace_back([this, &run, &c] { play(*run, c.lossy); });
-    // The clock: a millisecond a millisecond while they play; once every peer
-    // has played its steps, fast, so that a peer still waiting for one that
-    // stopped gives up by the step's own rules.
+    // The clock: two milliseconds a millisecond while they play (a peer held
+    // up for four seconds would be lost); once every peer has played its
+    // steps, fast, so that a peer still waiting for one that stopped gives up
+    // by the step's own rules.
     for (int i = 0; i < 600000 && finished_.load() < c.players; i++) {
         hs_sleep(1, false);
-        advance(reached_.load() == c.players ? 100 : 1);
+        advance(reached_.load() == c.players ? 100 : 2);
     }
     for (std::thread& t : threads) t.join();
 
