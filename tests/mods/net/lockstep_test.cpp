@@ -230,6 +230,23 @@ TEST_F(LockstepPlay, AJoinerPutsHisHighButtonByteIntoByteOne) {
     EXPECT_EQ(n_->s_cur[1].buttons, 0x10);
 }
 
+TEST_F(LockstepPlay, AnOpenMenuIsInTheFlagsAndAnOpenChatLineClearsTheInput) {
+    start(0, 2, 1);
+    n_->s_myflags = kNetVoteLeave;
+    n_->s_menu_open = 1;
+    frame();  // step 0 plays the meeting's neutral record; step 1's is entered
+    n_->s_menu_open = 0;
+    n_->s_chat_open = 1;
+    frame();  // step 1 plays the first; step 2's is entered with the chat line open
+    EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave | kNetMenuOpen);
+    EXPECT_EQ(n_->s_cur[0].stick[0], 1000) << "step 0's sample: the menu's own rules clear the inputs";
+    n_->s_chat_open = 0;
+    frame();
+    EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave);
+    EXPECT_EQ(n_->s_cur[0].stick[0], 0) << "the chat line keeps the whole input from the game";
+    EXPECT_EQ(n_->s_cur[0].buttons, 0);
+}
+
 TEST_F(LockstepPlay, AFailedPadReadIsAZeroState) {
     start(0, 2, 1);
     game_.pad_ok = 0;
