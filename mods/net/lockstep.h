@@ -34,7 +34,7 @@ void sample_local(net_state& n, xbox_pad_state* state);
 // sample (66.666 on the first) plus the carried fraction, clamped to 2..200.
 uint8_t step_length_byte(net_state& n, double now_us);
 
-// The step of this frame, before the game's body (Part of the frame step).
+// The step of this frame, run by the frame step before the game's body.
 void mk_net_step();
 // The network pad source: >= 0 answered (1 connected, state filled), -1 the
 // local pad answers. A null state asks only whether the port is connected.
