@@ -162,14 +162,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
 // --- the virtual pads' neighbours -----------------------------------------------
 
 
-// --- the placement step's neighbours ---------------------------------------------
-
-uint32_t mk_net_bring_mask;
-void mk_net_bring() {
-    mk_net_bring_mask = 7;
-    mk_dbg("[NET] the host brings the other players to him\n");
-}
-
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 
 heroes_neighbour_record g_heroes_neighbours;

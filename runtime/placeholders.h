@@ -248,13 +248,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // (The main menu's guard, run once a port update, is the menus':
 // mods/menus/main_menu.h.)
 
-// --- the placement step's neighbours ---------------------------------------------
-// Co-op combat: the extra player's weapon ids (`text` names the caller).
-// Netplay: bit n set = bring slot n's player to player 1; the host's call
-// sets all three.
-extern uint32_t mk_net_bring_mask;
-void mk_net_bring();
-
 // --- the extra heroes' neighbours: achievements, languages, hero models ------
 // Hero models: the character-select figure of a skin, 128 x 256 pixels of
 // 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by

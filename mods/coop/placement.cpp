@@ -23,6 +23,7 @@
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/coop_combat/weapon_commands.h"
 #include "mods/coop/placement.h"
+#include "mods/net/lockstep.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

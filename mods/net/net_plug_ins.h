@@ -1,23 +1,39 @@
-// Where the lockstep step and the frame hash plug into the frame step, and
-// the network pad source. Empty until that work lands.
+// Where the lockstep step, the frame hash, the online menu and the lobby plug
+// into each other: the functions below stay empty (or do the least that keeps
+// a game running) until the work that owns them lands.
 #pragma once
 #include <cstdint>
 
 #include "input/input_types.h"
+#include "mods/net/lockstep.h"
 
 // The connection: once per record, on the first frame step
 // (mods/net/net_connection.cpp).
 void mk_net_init();
-// The lockstep step, before the game's body (nothing without an online game).
-void mk_net_step();
-// A passed vote applied at the end of the frame.
-void mk_net_vote_apply();
 // The frame hash of this frame.
 void mk_simhash_frame();
 
 // A peer's frame hash of `step`, from the datagrams of player `slot`.
 void check_hash(int slot, uint32_t step, uint32_t hash);
+// The game's 24 frame-clock words read into `words` (write 0) or written from them (1).
+void mk_net_clocks(uint32_t* words, int count, int write);
+// The frame-clock block logged as one line.
+void mk_net_clock_log();
 
-// The network pad source installed for an online game: -1 (the local pad
-// answers) until the lockstep step fills pads from the exchanged inputs.
-int net_pad_hook(uint32_t port, xbox_pad_state* state);
+// The online menu's Start, Y and Back rules on the sampled local state, the
+// menu driven while open (may change the state and s_myflags).
+void net_menu_input(xbox_pad_state* state);
+// The chat line and its banner, once a frame of the step.
+void net_chat_frame();
+
+// The lobby: its tick (in the lobby, instead of the step), the out-of-play
+// tick, and a received progress block put into the game while the lockstep
+// does not run.
+void mk_net_lobby_tick_();
+void mk_net_game_over_tick_();
+void mk_net_save_put();
+// The relaunch into `mode` through the record's relaunch seam: returns only
+// when no new process started (always, until the relaunch lands).
+void net_relaunch(int mode);
+// The relaunch a passed vote asks for (1 the level again, else the Online menu).
+void mk_net_relaunch_vote(int result);

@@ -16,6 +16,8 @@ namespace {
 
 // The game's words netplay reads.
 constexpr uint32_t kScreenId = 0x4AD050, kLevelLoaded = 0x4AD020, kLevelRecord = 0x1BB2A4;
+constexpr uint32_t kClockBlock = 0x4B8B70;
+constexpr int kClockWords = 24;
 
 thread_local constinit net_state* t_bound = nullptr;
 
@@ -31,6 +33,25 @@ void net_game_online() {
     vavodo_hook_set(xbox_pad_net, net_pad_hook);
     xbox_gfxmenu_locked = 1;
 }
+
+void net_game_clocks(uint32_t* words, int count, int write) {
+    const int words_here = count < kClockWords ? count : kClockWords;
+    for (int i = 0; i < words_here; i++) {
+        const uint32_t at = kClockBlock + 4u * static_cast<uint32_t>(i);
+        if (write) {
+            wr32(at, words[i]);
+        } else {
+            words[i] = rd32(at);
+        }
+    }
+}
+int net_game_local_pad(xbox_pad_state* state) {
+    const bool read = xbox_InputGetStateLocal(0, state) == 0;
+    if (!read) *state = xbox_pad_state{};
+    if (const auto filter = vavodo_hook_get(xbox_pad_filter)) filter(0, state);
+    return read ? 1 : 0;
+}
+void net_game_relaunch(int) {}
 
 constinit net_state g_net;
 

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "input/input_types.h"
 #include "mods/net/net_transport.h"
 
 // One player's input for one step (20 bytes on the wire).
@@ -33,6 +34,9 @@ int net_game_movie_playing();
 int net_game_scene_cam();
 void net_game_banner(const char* title, const char* text);
 void net_game_online();
+void net_game_clocks(uint32_t* words, int count, int write);
+int net_game_local_pad(xbox_pad_state* state);
+void net_game_relaunch(int mode);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -44,6 +48,13 @@ struct net_game {
     void (*banner)(const char* title, const char* text) = net_game_banner;  // the game's banner
     // An online game begins: the network pad source in, the overlay menu shut.
     void (*online)() = net_game_online;
+    // The frame-clock words from 0x4B8B70: read into `words` (write 0) or written from them.
+    void (*clocks)(uint32_t* words, int count, int write) = net_game_clocks;
+    // Port 0's local pad, then the pad filter: 1 read, 0 a failed read (state zero).
+    int (*local_pad)(xbox_pad_state* state) = net_game_local_pad;
+    // The relaunch into `mode` (returns only when no new process started;
+    // does nothing until the relaunch lands).
+    void (*relaunch)(int mode) = net_game_relaunch;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
@@ -119,6 +130,7 @@ struct net_state {
     double s_step_clock_us = 0, s_step_carry = 0;
     uint32_t s_last_sent_step = 0, s_last_sent_t = 0, s_wait_from = 0, s_left_play_t = 0;
     uint8_t s_prev_start = 0, s_prev_y = 0, s_prev_bring = 0;
+    uint8_t s_vote_held = 0;  // the vote the previous step's records already made
     uint32_t s_bring_hold = 0;
 
     // Frame hash and diagnostics.

@@ -16,6 +16,7 @@
 #include "mods/coop/coop_step.h"
 #include "mods/coop/placement.h"
 #include "mods/coop_combat/projectile_hits.h"
+#include "mods/net/lockstep.h"
 #include "placement_bench.h"
 #include "runtime/guest_memory.h"
 #include "runtime/vavodo.h"
@@ -359,7 +360,7 @@ const PlaceScript kScripts[] = {
          mk_net_bring_mask = 7;
          t.frame_now();
          EXPECT_EQ(t.first_write(), kFrameMs);
-         EXPECT_EQ(mk_net_bring_mask, 6u);
+         EXPECT_EQ(mk_net_bring_mask, 6);
      }},
     {"HostsCallDuringAPlacementIsConsumed",
      [](CoopPlacementScript& t) {
@@ -367,7 +368,7 @@ const PlaceScript kScripts[] = {
          t.frame_now();
          mk_net_bring_mask = 1;
          t.run_ms(10 * kFrameMs);
-         EXPECT_EQ(mk_net_bring_mask, 0u);
+         EXPECT_EQ(mk_net_bring_mask, 0);
          EXPECT_EQ(t.writes().size(), 3u);
      }},
 };

@@ -46,13 +46,37 @@ protected:
     }
 
     // One frame of `ms` milliseconds of the counter through the game's frame
-    // step (which runs the override and the game's body).
+    // step (which runs the override and the game's body). While the test has
+    // a step running, the lockstep plays its next step at once: in play, every
+    // player's record of it already in, player 1's carrying the step length
+    // the test set (in half milliseconds).
     void frame(double ms) {
+        step_ready();
         counter_ += static_cast<uint64_t>(std::llround(ms * 1000.0));
         GuestCall(0x000E3540).pops(0).result(Result::None).run();
     }
     // The frame time the world gets (the first set's frame ms).
     static float world_ms() { return rdf(kFirstSet + kSetFrameMs); }
+
+    static void step_ready() {
+        net_state& n = net_live();
+        if (!n.s_role || !n.s_active) {
+            n.game.screen = net_game_screen;
+            return;
+        }
+        n.game.screen = [] { return 6u; };
+        n.game.local_pad = [](xbox_pad_state* state) {
+            *state = xbox_pad_state{};
+            return 1;
+        };
+        const uint32_t next = n.s_step + 1, e = next & (kNetSteps - 1);
+        for (int p = 0; p < n.s_np && p < kNetPlayers; p++) {
+            n.s_in[e][p] = net_input_record{};
+            n.s_in[e][p].present = 1;
+            n.s_have_step[e][p] = next + 1;
+        }
+        n.s_in[e][0].step_or_high = static_cast<uint8_t>(std::lround(n.s_step_dt * 2.0f));
+    }
 
     uint64_t counter_ = 0x12345000;
     std::unique_ptr<FakeFn> reader_;

@@ -154,7 +154,7 @@ TEST_F(FrameSequences, CalledAtItsAddressItPopsNothingAndKeepsTheRegisters) {
 }
 
 TEST_F(FrameSequences, ACoopSlotSwitchLeavesClocksAndRecordAlone) {
-    net_set_for_tests({.role = 1, .meeting = 3, .step_running = 1, .step_ms = 20.25f});
+    net_set_for_tests({.role = 1, .meeting = 3, .step_running = 1, .step_ms = 20.5f});
     coop_slot_ctor();
     frame(12.5);
     frame(12.5);
@@ -173,7 +173,7 @@ TEST_F(FrameSequences, ACoopSlotSwitchLeavesClocksAndRecordAlone) {
         EXPECT_EQ(frame_clock_carry_for_tests(), carry);
         EXPECT_EQ(std::memcmp(record.get(), &net_live(), sizeof(net_state)), 0);
     }
-    // The next frame goes on from the same carry: 20.25 and the 0.5 the two before left.
+    // The next frame goes on from the same carry: 20.5 with nothing the two before left.
     frame(12.5);
     EXPECT_EQ(world_ms(), 20.0f);
     EXPECT_EQ(mk_game_ms, game + 20);

@@ -167,7 +167,7 @@ TEST_F(NetInit, TheRealOnlineGameInstallsThePadSourceAndShutsTheMenu) {
     EXPECT_EQ(xbox_pad_net, &net_pad_hook);
     EXPECT_EQ(xbox_gfxmenu_locked, 1);
     xbox_pad_state state{};
-    EXPECT_EQ(net_pad_hook(0, &state), -1) << "the local pad answers until the lockstep fills pads";
+    EXPECT_EQ(net_pad_hook(0, &state), -1) << "no online game: the local pad answers";
     vavodo_hook_set(xbox_pad_net, before);
     xbox_gfxmenu_locked = locked;
 }

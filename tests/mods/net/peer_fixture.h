@@ -191,9 +191,11 @@ struct LossyShim {
         }
     }
 };
+// Peers on threads of their own each bind a shim of their own.
+inline thread_local LossyShim* t_lossy = nullptr;
 inline LossyShim& lossy() {
     static LossyShim shim;  // not per player
-    return shim;
+    return t_lossy ? *t_lossy : shim;
 }
 inline int lossy_send(plat_udp socket, const void* bytes, int length, const plat_udp_addr& to) {
     lossy().take(socket, bytes, length, to);

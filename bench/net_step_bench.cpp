@@ -1,0 +1,162 @@
+// The lockstep step's cost per frame: the host's mk_net_step against a joiner
+// on a thread of its own at the same pace over loopback, at delays 3 and 6
+// (the mean and 99th percentile of the step per frame as counters: about the
+// other peer's lag), and the path without a wait (every record already in
+// the ring: microseconds); and net_pump of 256 queued datagrams. Peers run
+// on fake game ports, without the guest.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "mods/net/lockstep.h"
+#include "mods/net/net_connection.h"
+#include "mods/net/net_packets.h"
+#include "mods/net/net_state.h"
+#include "platform/hostsync.h"
+#include "platform/udp.h"
+#include "runtime/env.h"
+
+namespace {
+
+uint32_t in_play() { return 6; }
+uint32_t loaded() { return 1; }
+int still_pad(xbox_pad_state* state) {
+    *state = xbox_pad_state{};
+    state->lx = 1234;
+    return 1;
+}
+void no_banner(const char*, const char*) {}
+void no_clocks(uint32_t*, int, int) {}
+
+std::unique_ptr<net_state> peer_record() {
+    auto n = std::make_unique<net_state>();
+    n->game.screen = in_play;
+    n->game.level_loaded = loaded;
+    n->game.local_pad = still_pad;
+    n->game.banner = no_banner;
+    n->game.clocks = no_clocks;
+    return n;
+}
+
+double now_us() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Host on the benchmark's thread, joiner on his own, both over 127.0.0.1.
+void BM_StepTwoPeers(benchmark::State& state) {
+    mk_setenv("MK_NET_BIND", "127.0.0.1");
+    net_switches_reset_for_tests();
+    auto host = peer_record(), joiner = peer_record();
+    net_bind_thread(host.get());
+    if (!net_start_host(0, 2)) {
+        state.SkipWithError("no loopback socket");
+        return;
+    }
+    host->s_delay = static_cast<int>(state.range(0));
+    const int port = plat_udp_local_port(host->s_sock);
+    net_bind_thread(joiner.get());
+    net_start_join("127.0.0.1", port);
+    net_bind_thread(host.get());
+    std::atomic<bool> stop{false};
+    std::thread other([&] {
+        net_bind_thread(joiner.get());
+        while (!stop.load()) mk_net_step();
+        net_bind_thread(nullptr);
+    });
+    mk_net_step();  // the meeting
+    std::vector<double> us;
+    for (auto _ : state) {
+        const double t0 = now_us();
+        mk_net_step();
+        us.push_back(now_us() - t0);
+    }
+    // The joiner stops waiting once the host said goodbye.
+    stop.store(true);
+    for (int i = 0; i < 50; i++) {
+        mk_net_bye();
+        hs_sleep(2, false);
+    }
+    other.join();
+    plat_udp_close(host->s_sock);
+    plat_udp_close(joiner->s_sock);
+    net_bind_thread(nullptr);
+    mk_setenv("MK_NET_BIND", nullptr);
+    if (us.empty()) return;
+    double sum = 0;
+    for (double u : us) sum += u;
+    std::sort(us.begin(), us.end());
+    state.counters["mean_us"] = sum / static_cast<double>(us.size());
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+}
+BENCHMARK(BM_StepTwoPeers)->Arg(3)->Arg(6)->Iterations(3000)->UseRealTime();
+
+// Every record already in the ring: the step's own work (sampling, the
+// record, the apply), the socket closed.
+void BM_StepNoWait(benchmark::State& state) {
+    auto host = peer_record();
+    net_state& n = *host;
+    net_bind_thread(host.get());
+    n.s_role = 1;
+    n.s_np = 2;
+    n.s_delay = 3;
+    n.s_entry = 1;
+    n.s_active = 1;
+    for (int t = 0; t < kNetSteps; t++)
+        for (int p = 0; p < kNetPlayers; p++) n.s_in[t][p] = neutral_record();
+    for (auto _ : state) {
+        const uint32_t next = n.s_step + 1, e = next & (kNetSteps - 1);
+        for (int p = 0; p < 2; p++) n.s_have_step[e][p] = next + 1;
+        mk_net_step();
+        benchmark::DoNotOptimize(n.s_cur);
+    }
+    net_bind_thread(nullptr);
+}
+BENCHMARK(BM_StepNoWait);
+
+// 256 datagrams waiting (a joiner's FRAMES_ONE of 12 records each), read and
+// filed by one pump.
+void BM_Pump256(benchmark::State& state) {
+    mk_setenv("MK_NET_BIND", "127.0.0.1");
+    net_switches_reset_for_tests();
+    auto host = peer_record();
+    net_state& n = *host;
+    net_bind_thread(host.get());
+    if (!net_start_host(0, 2)) {
+        state.SkipWithError("no loopback socket");
+        return;
+    }
+    const plat_udp joiner = plat_udp_open("127.0.0.1", 0);
+    const plat_udp_addr at = plat_udp_addr_make(0x7F000001u, static_cast<uint16_t>(plat_udp_local_port(joiner)));
+    std::memcpy(n.s_peer[1], at.data, sizeof(n.s_peer[1]));
+    n.s_peer_len[1] = at.len;
+    net_present_set(n, 1, 1);
+    n.s_entry = 1;
+    const plat_udp_addr to = plat_udp_addr_make(0x7F000001u, static_cast<uint16_t>(plat_udp_local_port(n.s_sock)));
+    uint8_t d[28 + 12 * 20] = {0x31, 0x4E, 0x4B, 0x4D, 1, static_cast<uint8_t>(net_kind::FRAMES_ONE), 1, 0, 1, 0, 0, 0};
+    d[16] = 12;
+    for (int r = 0; r < 12; r++) d[28 + 20 * r + 19] = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 256; i++) {
+            d[12] = static_cast<uint8_t>(i % 100);
+            plat_udp_send(joiner, d, sizeof(d), to);
+        }
+        hs_sleep(1, false);
+        state.ResumeTiming();
+        net_pump();
+    }
+    plat_udp_close(joiner);
+    plat_udp_close(n.s_sock);
+    net_bind_thread(nullptr);
+    mk_setenv("MK_NET_BIND", nullptr);
+}
+BENCHMARK(BM_Pump256)->Iterations(200);
+
+}  // namespace

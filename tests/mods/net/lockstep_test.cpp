@@ -1,0 +1,689 @@
+// The lockstep step on one peer at a time: the network pad source's rules,
+// player 1's step length, the step played from records already in the ring
+// (the delay, neutral first steps, votes and the bring), lost players and a
+// lost host on the test clock, and the meeting with a gone slot and with a
+// host that is gone, against raw sockets standing in for the other machines.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lockstep_fixture.h"
+#include "mods/fixes/screen_tick.h"
+#include "mods/net/net_plug_ins.h"
+#include "runtime/placeholders.h"
+#include "support/log_lines.h"
+
+using namespace vavodo_test;
+
+namespace VAVODO_TEST_FILE {
+
+const net_input_record kNeutral = neutral_record();
+
+std::vector<std::vector<uint8_t>> drain_socket(const Stranger& s);
+
+// No record of `player` in the ring: he has sent nothing yet.
+void forget(net_state& n, int player) {
+    for (int t = 0; t < kNetSteps; t++) n.s_have_step[t][player] = 0;
+}
+
+net_input_record rec(uint8_t buttons, uint8_t byte1 = 0, uint8_t flags = 0, int16_t lx = 0) {
+    net_input_record r{};
+    r.buttons = buttons;
+    r.step_or_high = byte1;
+    r.flags = flags;
+    r.stick[0] = lx;
+    r.present = 1;
+    return r;
+}
+
+TEST(LockstepRecord, NeutralIsNineteenZeroBytesAndPresent) {
+    const net_input_record r = neutral_record();
+    uint8_t bytes[20];
+    std::memcpy(bytes, &r, sizeof(bytes));
+    for (int i = 0; i < 19; i++) EXPECT_EQ(bytes[i], 0) << i;
+    EXPECT_EQ(bytes[19], 1);
+}
+
+// ---- the network pad source -------------------------------------------------
+
+struct PadCase {
+    const char* name;
+    int role;
+    uint8_t lobby, active, cur_ok;
+    int players;
+    uint32_t screen;
+    int post_ph;
+    uint64_t tick;
+    uint32_t port;
+    bool with_state;
+    int result;
+    uint32_t packet;
+    uint16_t buttons;
+    uint8_t a;
+};
+
+class LockstepPad : public LockstepTest, public testing::WithParamInterface<PadCase> {};
+
+TEST_P(LockstepPad, AnswersAsTheRulesSay) {
+    const PadCase& c = GetParam();
+    Peer p;
+    net_state& n = p.use();
+    FakeGame game;
+    use_fake_game(n, game);
+    n.s_role = c.role;
+    n.s_lobby = c.lobby;
+    n.s_active = c.active;
+    n.s_cur_ok = c.cur_ok;
+    n.s_np = c.players;
+    n.s_pkt = 78;
+    for (int q = 0; q < kNetPlayers; q++) {
+        n.s_cur[q] = rec(static_cast<uint8_t>(0x31 + q), 0x44, 0, static_cast<int16_t>(-100 * (q + 1)));
+        n.s_cur[q].analog[XPAD_A] = static_cast<uint8_t>(10 + q);
+    }
+    game.screen = c.screen;
+    const int post_ph = mk_coop_post_ph;
+    mk_coop_post_ph = c.post_ph;
+    peer_clock().store(c.tick);
+    xbox_pad_state st;
+    std::memset(&st, 0xAB, sizeof(st));
+    EXPECT_EQ(net_pad_hook(c.port, c.with_state ? &st : nullptr), c.result);
+    mk_coop_post_ph = post_ph;
+    if (!c.with_state || c.result != 1) return;
+    EXPECT_EQ(st.packet, c.packet);
+    EXPECT_EQ(st.buttons, c.buttons) << "Start never reaches the game";
+    EXPECT_EQ(st.analog[XPAD_A], c.a);
+    EXPECT_EQ(st.zero, 0);
+    if (c.active && c.cur_ok) {
+        EXPECT_EQ(st.lx, -100 * static_cast<int>(c.port + 1));
+    }
+}
+
+// Ticks: 900 * 1000 + 50 is inside the first 120 ms of a 900 ms period, + 120 is not.
+const PadCase kPadCases[] = {
+    {"StepPortZeroFromTheRecord", 1, 0, 1, 1, 2, 6, 0, 900000, 0, true, 1, 78, 0x21, 10},
+    {"StepPortOneOfTwo", 2, 0, 1, 1, 2, 6, 0, 900000, 1, true, 1, 78, 0x22, 11},
+    {"StepPortTwoOfTwoIsAbsent", 1, 0, 1, 1, 2, 6, 0, 900000, 2, true, 0, 0, 0, 0},
+    {"StepPortThreeOfTwoIsAbsent", 2, 0, 1, 1, 2, 6, 0, 900000, 3, false, 0, 0, 0, 0},
+    {"StepPortThreeOfFour", 1, 0, 1, 1, 4, 6, 0, 900000, 3, true, 1, 78, 0x24, 13},
+    {"StepPresenceOfPortOne", 1, 0, 1, 1, 2, 6, 0, 900000, 1, false, 1, 0, 0, 0},
+    {"PresencePortZeroIsLocal", 2, 0, 0, 0, 3, 6, 0, 900000, 0, false, -1, 0, 0, 0},
+    {"PresencePortTwoOfThree", 1, 0, 0, 0, 3, 6, 0, 900000, 2, false, 1, 0, 0, 0},
+    {"PresencePortThreeOfThree", 1, 0, 0, 0, 3, 6, 0, 900000, 3, false, 0, 0, 0, 0},
+    {"NotOkYetIsOutsideTheStep", 1, 0, 1, 0, 2, 6, 0, 900000, 1, true, 1, 1, 0, 0},
+    {"JoinerScreenNineTapsA", 2, 0, 0, 0, 2, 9, 0, 900050, 0, true, 1, 900050 / 16, 0, 255},
+    {"JoinerScreenNineBetweenTaps", 2, 0, 0, 0, 2, 9, 0, 900120, 0, true, 1, 900120 / 16, 0, 0},
+    {"JoinerScreenTenNeutral", 2, 0, 0, 0, 2, 10, 2, 900050, 0, true, 1, 900050 / 16, 0, 0},
+    {"JoinerScreenTenInPhaseThreeIsLocal", 2, 0, 0, 0, 2, 10, 3, 900050, 0, true, -1, 0, 0, 0},
+    {"JoinerOtherScreenIsLocal", 2, 0, 0, 0, 2, 6, 0, 900050, 0, true, -1, 0, 0, 0},
+    {"JoinerInTheLobbyIsLocal", 2, 1, 0, 0, 2, 9, 0, 900050, 0, true, -1, 0, 0, 0},
+    {"HostPortZeroIsLocal", 1, 0, 0, 0, 2, 9, 0, 900050, 0, true, -1, 0, 0, 0},
+    {"HostOtherPortNeutral", 1, 0, 0, 0, 2, 6, 0, 900050, 1, true, 1, 1, 0, 0},
+    {"HostPortBeyondThePlayers", 1, 0, 0, 0, 2, 6, 0, 900050, 2, true, 0, 0, 0, 0},
+    {"LobbyOtherPortNeutral", 2, 1, 0, 0, 3, 6, 0, 900050, 2, true, 1, 1, 0, 0},
+    {"NoOnlineGameIsLocal", 0, 0, 0, 0, 2, 6, 0, 900050, 1, true, -1, 0, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Rules, LockstepPad, testing::ValuesIn(kPadCases),
+                         [](const testing::TestParamInfo<PadCase>& i) { return std::string(i.param.name); });
+
+// ---- player 1's step length ---------------------------------------------------
+
+TEST(LockstepStepLength, FirstSampleClampsAndCarry) {
+    auto n = std::make_unique<net_state>();
+    EXPECT_EQ(step_length_byte(*n, 5e6), 66) << "the first sample of the process";
+    EXPECT_NEAR(n->s_step_carry, 0.666, 1e-9);
+    n->s_step_carry = 0;
+    EXPECT_EQ(step_length_byte(*n, 5e6 + 100), 2) << "0.2 half milliseconds clamp to 2";
+    EXPECT_EQ(n->s_step_carry, 0.0);
+    EXPECT_EQ(step_length_byte(*n, 5e6 + 100 + 2e6), 200) << "two seconds clamp to 200";
+    EXPECT_EQ(n->s_step_carry, 0.0);
+    EXPECT_EQ(step_length_byte(*n, 5e6 + 100 + 2e6 + 1000), 2) << "the last value before the clamp";
+    EXPECT_EQ(step_length_byte(*n, 5e6 + 100 + 2e6 + 1000 + 1500), 3);
+}
+
+TEST(LockstepStepLength, SixtyFramesASecondSendThirtyThreeOrFourAndKeepRealTime) {
+    auto n = std::make_unique<net_state>();
+    double t = 1e6;
+    step_length_byte(*n, t);
+    n->s_step_carry = 0;
+    uint32_t sum = 0;
+    for (int i = 0; i < 600; i++) {
+        t += 1e6 / 60.0;
+        const uint8_t b = step_length_byte(*n, t);
+        EXPECT_TRUE(b == 33 || b == 34) << int(b);
+        sum += b;
+    }
+    EXPECT_NEAR(sum * 0.5, 10000.0, 1.0) << "600 steps of his real 10 s";
+}
+
+// ---- steps played from records already in the ring -----------------------------
+
+class LockstepPlay : public LockstepTest {
+protected:
+    Peer peer_;
+    FakeGame game_;
+    net_state* n_ = nullptr;
+
+    void SetUp() override {
+        LockstepTest::SetUp();
+        n_ = &peer_.use();
+        use_fake_game(*n_, game_);
+    }
+    // The host (me 0) or a joiner (me 1) of `players`, closed socket, stepping.
+    void start(int me, int players, int delay) {
+        net_state& n = *n_;
+        n.s_role = me == 0 ? 1 : 2;
+        n.s_me = me;
+        n.s_np = players;
+        n.s_delay = delay;
+        n.s_welcomed = 1;
+        as_after_meeting(n);
+    }
+    // One frame: the other players' records of `step + delay` planted first,
+    // the local pad's left stick = 1000 + step.
+    void frame(uint8_t others_flags = 0) {
+        net_state& n = *n_;
+        const uint32_t next = n.s_step + 1;
+        for (int p = 0; p < n.s_np; p++)
+            if (p != n.s_me) plant(n, next + n.s_delay, p, rec(0, 0, others_flags, static_cast<int16_t>(2000 + next)));
+        game_.pad = xbox_pad_state{};
+        game_.pad.lx = static_cast<int16_t>(1000 + next);
+        game_.pad.buttons = 0x0110;
+        perf_us_clock().fetch_add(16667);
+        mk_net_step();
+    }
+};
+
+TEST_F(LockstepPlay, TheInputSampledAtStepTenPlaysAtStepThirteen) {
+    start(0, 2, 3);
+    for (uint32_t step = 0; step <= 20; step++) {
+        frame();
+        ASSERT_EQ(n_->s_step, step);
+        ASSERT_EQ(n_->s_cur_ok, 1);
+        EXPECT_EQ(n_->s_pkt, step + 1);
+        if (step < 3) {
+            EXPECT_EQ(n_->s_cur[0].stick[0], 0) << "steps 0 to 2 are neutral";
+            EXPECT_FLOAT_EQ(n_->s_step_dt, 16.666666f);
+        } else {
+            EXPECT_EQ(n_->s_cur[0].stick[0], 1000 + static_cast<int>(step) - 3);
+            EXPECT_EQ(n_->s_cur[0].buttons, 0x10) << "the record keeps Start; the pad source drops it";
+            EXPECT_EQ(n_->s_cur[1].stick[0], 2000 + static_cast<int>(step) - 3);
+            const uint8_t len = n_->s_cur[0].step_or_high;
+            EXPECT_TRUE(step == 3 ? len == 66 : (len == 33 || len == 34)) << step << " " << int(len);
+            EXPECT_FLOAT_EQ(n_->s_step_dt, len * 0.5f);
+        }
+    }
+    xbox_pad_state st{};
+    ASSERT_EQ(net_pad_hook(0, &st), 1);
+    EXPECT_EQ(st.buttons, 0) << "Start removed";
+    EXPECT_EQ(net_pad_hook(3, &st), 0) << "two players: port 3 is not connected";
+}
+
+TEST_F(LockstepPlay, AJoinerPutsHisHighButtonByteIntoByteOne) {
+    start(1, 2, 3);
+    for (int i = 0; i < 5; i++) frame();
+    EXPECT_EQ(n_->s_cur[1].step_or_high, 0x01);
+    EXPECT_EQ(n_->s_cur[1].buttons, 0x10);
+}
+
+TEST_F(LockstepPlay, AnOpenMenuIsInTheFlagsAndAnOpenChatLineClearsTheInput) {
+    start(0, 2, 1);
+    n_->s_myflags = kNetVoteLeave;
+    n_->s_menu_open = 1;
+    frame();  // step 0 plays the meeting's neutral record; step 1's is entered
+    n_->s_menu_open = 0;
+    n_->s_chat_open = 1;
+    frame();  // step 1 plays the first; step 2's is entered with the chat line open
+    EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave | kNetMenuOpen);
+    EXPECT_EQ(n_->s_cur[0].stick[0], 1000) << "step 0's sample: the menu's own rules clear the inputs";
+    n_->s_chat_open = 0;
+    frame();
+    EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave);
+    EXPECT_EQ(n_->s_cur[0].stick[0], 0) << "the chat line keeps the whole input from the game";
+    EXPECT_EQ(n_->s_cur[0].buttons, 0);
+}
+
+TEST_F(LockstepPlay, AFailedPadReadIsAZeroState) {
+    start(0, 2, 1);
+    game_.pad_ok = 0;
+    n_->game.local_pad = [](xbox_pad_state* s) {
+        std::memset(s, 0x5A, sizeof(*s));
+        return 0;
+    };
+    frame();
+    frame();
+    EXPECT_EQ(n_->s_cur[0].buttons, 0);
+    EXPECT_EQ(n_->s_cur[0].stick[0], 0);
+}
+
+struct VoteCase {
+    const char* name;
+    uint32_t host_from, joiner_from;  // the frame from which each votes (99 never)
+    uint8_t host_flag, joiner_flag;
+    int vote;
+    uint32_t at_step;
+};
+
+class LockstepVotes : public LockstepPlay, public testing::WithParamInterface<VoteCase> {};
+
+TEST_P(LockstepVotes, FireInTheFirstStepEveryRecordCarriesThem) {
+    const VoteCase& c = GetParam();
+    start(0, 2, 3);
+    LogLines log;
+    int fired_at = -1, vote = 0, fires = 0;
+    for (uint32_t f = 0; f < 30; f++) {
+        if (f == c.host_from) n_->s_myflags |= c.host_flag;
+        frame(f >= c.joiner_from ? c.joiner_flag : 0);
+        if (n_->mk_net_vote_pending) {
+            fires++;
+            if (fired_at < 0) fired_at = static_cast<int>(n_->s_step);
+            vote = n_->mk_net_vote_pending;
+            n_->mk_net_vote_pending = 0;
+        }
+    }
+    EXPECT_EQ(vote, c.vote);
+    if (!c.vote) return;
+    EXPECT_EQ(fires, 1) << "not again while the records entered before carry the bits";
+    EXPECT_EQ(fired_at, static_cast<int>(c.at_step));
+    EXPECT_EQ(n_->s_myflags & 0x03, 0) << "the vote bits clear";
+    EXPECT_TRUE(log.has("[NET] step " + std::to_string(c.at_step) + ": every player voted to " +
+                        (c.vote == 1 ? "restart the level" : "leave")));
+}
+
+// The joiner's record of step s is planted in frame s - 3; the host's own of
+// step f + 3 carries his flags from frame f on.
+const VoteCase kVoteCases[] = {
+    {"RestartSetInDifferentSteps", 5, 12, 0x01, 0x01, 1, 15},
+    {"RestartJoinerFirst", 14, 2, 0x01, 0x01, 1, 17},
+    {"RestartAgainstLeaveIsNothing", 2, 2, 0x01, 0x02, 0, 0},
+    {"LeaveVote", 4, 4, 0x02, 0x02, 2, 7},
+    {"OnlyTheHostIsNothing", 1, 99, 0x01, 0x01, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(Table, LockstepVotes, testing::ValuesIn(kVoteCases),
+                         [](const testing::TestParamInfo<VoteCase>& i) { return std::string(i.param.name); });
+
+TEST_F(LockstepPlay, TheVotesOfEveryPlayerAsMasks) {
+    start(0, 3, 1);
+    n_->s_flags_seen[0] = 0x01 | 0x04;
+    n_->s_flags_seen[1] = 0x02;
+    n_->s_flags_seen[2] = 0x01 | 0x02;
+    n_->s_flags_seen[3] = 0x07;  // beyond the players
+    uint32_t r = 9, l = 9, m = 9;
+    mk_net_votes(&r, &l, &m);
+    EXPECT_EQ(r, 0x5u);
+    EXPECT_EQ(l, 0x6u);
+    EXPECT_EQ(m, 0x1u);
+}
+
+TEST_F(LockstepPlay, TheHostsBringGoesOutOnceAndClearsInTheTwentyFirstStep) {
+    start(0, 2, 3);
+    LogLines log;
+    n_->mk_net_bring_mask = 0;
+    for (int f = 0; f < 5; f++) frame();
+    n_->s_myflags |= kNetBring;  // chosen in the menu before step 5
+    int brings = 0;
+    for (uint32_t step = 5; step < 40; step++) {
+        frame();
+        if (n_->mk_net_bring_mask == 7) {
+            brings++;
+            EXPECT_EQ(step, 8u) << "his record of step 8 carries it first";
+            n_->mk_net_bring_mask = 0;
+        }
+        EXPECT_EQ((n_->s_myflags & kNetBring) != 0, step < 25) << step;
+    }
+    EXPECT_EQ(brings, 1);
+    EXPECT_EQ(count_of(log.text(), "[NET] the host brings the other players to him\n"), 1u);
+}
+
+TEST_F(LockstepPlay, TheProductsBringBitsAreTheProcessRecords) {
+    EXPECT_EQ(&mk_net_bring_mask, &g_net.mk_net_bring_mask);
+}
+
+TEST_F(LockstepPlay, LeavingPlayStopsTheStepAndClosesTheMenu) {
+    start(0, 2, 3);
+    frame();
+    frame();
+    n_->s_menu_open = 1;
+    game_.screen = 7;
+    LogLines log;
+    mk_net_step();
+    EXPECT_EQ(n_->s_active, 0);
+    EXPECT_EQ(n_->s_cur_ok, 0);
+    EXPECT_EQ(n_->s_menu_open, 0);
+    EXPECT_TRUE(log.has("[NET] out of play after 2 steps of meeting 1\n"));
+    EXPECT_TRUE(log.has("[NET] the online menu closed (out of play)\n"));
+    xbox_pad_state st{};
+    EXPECT_EQ(net_pad_hook(0, &st), -1) << "outside a step the host's pad is local";
+}
+
+TEST_F(LockstepPlay, TheTimedBannerClearsOnceTheMenuIsClosed) {
+    start(0, 2, 3);
+    note("ONLINE: hello", "");
+    n_->s_menu_open = 1;
+    advance(6000);
+    frame();
+    EXPECT_FALSE(game_.has_banner("|"));
+    n_->s_menu_open = 0;
+    frame();
+    EXPECT_TRUE(game_.has_banner("|"));
+    EXPECT_EQ(n_->s_ban_until, 0u);
+}
+
+// ---- lost players and a lost host, on a clock that runs by itself ----------------
+
+class LockstepLost : public LockstepPlay {
+protected:
+    Stranger joiner1_, joiner2_, host_;
+    void joiner_slot(int slot, const Stranger& s) {
+        const plat_udp_addr a = plat_udp_addr_make(kPeerLoopback, static_cast<uint16_t>(s.port()));
+        std::memcpy(n_->s_peer[slot], a.data, sizeof(n_->s_peer[slot]));
+        n_->s_peer_len[slot] = a.len;
+        net_present_set(*n_, slot, 1);
+    }
+    void open_socket() {
+        ASSERT_EQ(net_open(0), 1);
+    }
+};
+
+TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaiting) {
+    start(0, 3, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    joiner_slot(2, joiner2_);
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[1] = static_cast<uint32_t>(t0);
+    n_->s_peer_seen[2] = static_cast<uint32_t>(t0 - 3000);  // silent 3 s before this wait
+    forget(*n_, 2);
+    LogLines log;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    ASSERT_EQ(n_->s_cur_ok, 1);
+    EXPECT_EQ(n_->s_gone_mask, 4u);
+    EXPECT_EQ(n_->s_have_peer[2], 0);
+    EXPECT_TRUE(log.has("[NET] player 3 lost: his hero stands from now on\n"));
+    EXPECT_TRUE(log.has("[NET] step 0: waiting for players\n"));
+    const uint64_t lost_at = game_.banner_time("ONLINE: player 3 disconnected|");
+    ASSERT_NE(lost_at, 0u);
+    EXPECT_GE(lost_at - (t0 - 3000), 8001u) << "not before 8001 ms of silence";
+    EXPECT_LT(lost_at - (t0 - 3000), 8001u + 50u);
+    EXPECT_GE(game_.banner_time("ONLINE: waiting for a player's connection...|") - t0, 2001u);
+    EXPECT_GE(n_->s_ban_until, static_cast<uint32_t>(lost_at) + 5000u) << "the banner stays 5000 ms";
+    EXPECT_LT(n_->s_ban_until, static_cast<uint32_t>(lost_at) + 5010u);
+    for (uint32_t t = 0; t <= 3; t++) EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
+    // Joiner 1 gets player 3's neutral records through FRAMES_ALL.
+    bool seen = false;
+    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+        if (d.size() >= 32 + 60 && d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL) && d[20] == 3) seen = true;
+    EXPECT_TRUE(seen);
+}
+
+TEST_F(LockstepLost, AJoinerSilentForLessThanEightSecondsIsAwaited) {
+    start(0, 3, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    joiner_slot(2, joiner2_);
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[1] = static_cast<uint32_t>(t0);
+    n_->s_peer_seen[2] = static_cast<uint32_t>(t0 + 2000 - 7999);  // 7999 ms silent at 2 s of waiting
+    forget(*n_, 2);
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    const uint64_t lost_at = game_.banner_time("ONLINE: player 3 disconnected|");
+    EXPECT_GE(lost_at - (t0 + 2000 - 7999), 8001u) << "at 7999 ms he was still awaited";
+}
+
+TEST_F(LockstepLost, ASilentHostInAStepRelaunchesToTheOnlineMenu) {
+    start(1, 2, 3);
+    forget(*n_, 0);
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    LogLines log;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_GE(game_.relaunch_at[0] - t0, 10001u);
+    EXPECT_LT(game_.relaunch_at[0] - t0, 10001u + 50u);
+    EXPECT_TRUE(game_.has_banner("ONLINE: the host left the game|"));
+    EXPECT_TRUE(log.has("[NET] the host is gone: back to the Online menu\n"));
+    EXPECT_EQ(n_->s_active, 0) << "the relaunch failed: no more steps";
+}
+
+TEST_F(LockstepLost, AHostsByeRelaunchesAtOnce) {
+    start(1, 2, 3);
+    forget(*n_, 0);
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    n_->s_host_gone = 1;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_LT(game_.relaunch_at[0] - t0, 50u);
+}
+
+net_state* s_fresh_welcome = nullptr;  // not per player
+
+TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
+    start(1, 2, 3);
+    forget(*n_, 0);
+    s_fresh_welcome = n_;
+    // The host's WELCOMEs keep coming while it is out of play.
+    mk_clock_override_for_tests([] {
+        const uint64_t now = running_clock();
+        s_fresh_welcome->s_host_oop_t = static_cast<uint32_t>(now) | 1u;
+        s_fresh_welcome->s_peer_seen[0] = static_cast<uint32_t>(now);
+        return now;
+    });
+    const int waits = g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT];
+    const uint64_t t0 = peer_clock().load();
+    LogLines log;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    mk_clock_override_for_tests(running_clock);
+    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT], waits + 1);
+    EXPECT_TRUE(game_.relaunches.empty());
+    EXPECT_GE(peer_clock().load() - t0, 8001u);
+    EXPECT_EQ(n_->s_active, 0);
+    EXPECT_TRUE(log.has("[NET] step 0: the host left play without it -- to the Online menu\n"));
+}
+
+TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
+    start(1, 2, 3);
+    game_.screen = 4;
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    mk_net_step();
+    advance(20000 - 1);
+    mk_net_step();
+    EXPECT_TRUE(game_.relaunches.empty()) << "20000 ms of silence";
+    advance(2);
+    mk_net_step();
+    EXPECT_EQ(game_.relaunches, std::vector<int>{3});
+}
+
+// ---- the meeting --------------------------------------------------------------
+
+TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
+    start(1, 2, 3);
+    n_->s_active = 0;
+    n_->s_entry = 0;
+    clock_step().store(20);  // the meeting sleeps 2 ms a round
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    LogLines log;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_GE(game_.relaunch_at[0] - t0, 20001u) << "19 s of silence kept it waiting";
+    EXPECT_LT(game_.relaunch_at[0] - t0, 20001u + 200u);
+    EXPECT_TRUE(log.has("[NET] the host is gone (out of play): back to the Online menu\n"));
+    EXPECT_EQ(std::count(game_.banners.begin(), game_.banners.end(), "ONLINE: waiting for the other players...|"), 1)
+        << "once";
+    EXPECT_GE(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u);
+    EXPECT_LT(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u + 200u);
+    EXPECT_EQ(n_->s_active, 0);
+}
+
+TEST_F(LockstepLost, AJoinerInAMeetingWhoseHostSaidByeRelaunchesAtOnce) {
+    start(1, 2, 3);
+    n_->s_active = 0;
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    n_->s_host_gone = 1;
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_LT(game_.relaunch_at[0] - t0, 50u);
+}
+
+std::vector<std::vector<uint8_t>> drain_socket(const Stranger& s) {
+    std::vector<std::vector<uint8_t>> all;
+    uint8_t b[kNetRecvBytes];
+    plat_udp_addr from{};
+    for (int quiet = 0; quiet < 10;) {
+        const int got = plat_udp_recv(s.s, b, sizeof(b), &from);
+        if (got >= 0) {
+            all.emplace_back(b, b + (got < kNetRecvBytes ? got : kNetRecvBytes));
+            quiet = 0;
+        } else {
+            quiet++;
+            hs_sleep(2, false);
+        }
+    }
+    return all;
+}
+
+bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
+    for (const std::vector<uint8_t>& d : all)
+        if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
+    return false;
+}
+
+TEST_F(LockstepLost, AReadyOfTheMeetingWhileTheHostStepsGetsStart) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    n_->s_clk[3] = 0xC10C4;
+    frame();
+    joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 1));
+    frame();
+    bool start_seen = false;
+    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+        if (d.size() == 108 && d[5] == static_cast<uint8_t>(net_kind::START)) {
+            start_seen = true;
+            EXPECT_EQ(d[12 + 12], 0xC4) << "the meeting's clock words";
+            EXPECT_EQ(d[8], 1) << "of meeting 1";
+        }
+    EXPECT_TRUE(start_seen);
+}
+
+TEST_F(LockstepLost, TheHostSendsFramesForFourSecondsAfterLeavingPlayAtMostEveryFifteenMs) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    for (int f = 0; f < 6; f++) frame();
+    (void)drain_socket(joiner1_);
+    game_.screen = 7;
+    // Frames 5 ms apart for 4.5 s: a FRAMES_ALL every third frame until 4000 ms.
+    uint32_t frames_all = 0;
+    for (int ms = 0; ms <= 4500; ms += 5) {
+        mk_net_step();
+        advance(5);
+        if (ms % 500 == 0)
+            for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+                if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
+    }
+    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+        if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
+    EXPECT_GE(frames_all, 4000u / 15u - 2u);
+    EXPECT_LE(frames_all, 4000u / 15u + 2u);
+}
+
+// The host's frame on a thread of its own while the test's strangers act as
+// joiners: each round sends a READY of `meeting` from each of `ready` (a
+// joiner repeats his until START comes) until the frame ends or `rounds` pass.
+class HostFrame {
+public:
+    HostFrame(net_state* n, FakeGame* game) : thread_([this, n, game] {
+        net_bind_thread(n);
+        t_fake_game = game;
+        mk_net_step();
+        done_.store(true);
+    }) {}
+    ~HostFrame() { thread_.join(); }
+    bool ready_from(const Peer& host, std::initializer_list<std::pair<const Stranger*, int>> ready, uint32_t meeting,
+                    int rounds) {
+        for (int i = 0; i < rounds && !done_.load(); i++) {
+            for (const auto& [s, slot] : ready)
+                s->send(host, peer_datagram(static_cast<uint8_t>(net_kind::READY), static_cast<uint8_t>(slot), 12,
+                                            meeting));
+            hs_sleep(4, false);
+        }
+        return done_.load();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
+    start(0, 3, 3);
+    n_->s_active = 0;
+    n_->s_entry = 0;
+    open_socket();
+    joiner_slot(1, joiner1_);
+    n_->s_gone_mask = 4;  // player 3 said BYE in play
+    for (int c = 0; c < kNetClockWords; c++) game_.clocks[c] = 0x100u + static_cast<uint32_t>(c);
+    LogLines log;
+    {
+        HostFrame host(n_, &game_);
+        ASSERT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}}, 1, 500)) << "the meeting ended without him";
+    }
+    ASSERT_EQ(n_->s_active, 1);
+    EXPECT_EQ(n_->s_entry, 1u);
+    EXPECT_EQ(n_->s_step, 0u);
+    EXPECT_EQ(n_->s_cur_ok, 1);
+    for (uint32_t t = 0; t <= 3; t++) {
+        EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
+        EXPECT_EQ(std::memcmp(&n_->s_in[t][2], &kNeutral, sizeof(kNeutral)), 0);
+    }
+    EXPECT_TRUE(log.has("[NET] meeting 1: waiting for every player\n"));
+    EXPECT_TRUE(log.has("[NET] meeting 1: all 3 here after "));
+    const auto got = drain_socket(joiner1_);
+    ASSERT_TRUE(has_kind(got, net_kind::START));
+    for (const std::vector<uint8_t>& d : got)
+        if (d[5] == static_cast<uint8_t>(net_kind::START)) {
+            ASSERT_EQ(d.size(), 108u);
+            EXPECT_EQ(d[12 + 4 * 5], 0x05) << "the host's clock words";
+            EXPECT_EQ(d[13 + 4 * 5], 0x01);
+        }
+
+    // He comes back by HELLO (the connection clears his bit): the next
+    // meeting waits for him.
+    joiner_slot(2, joiner2_);
+    n_->s_gone_mask = 0;
+    game_.screen = 7;
+    mk_net_step();
+    game_.screen = 6;
+    {
+        HostFrame host(n_, &game_);
+        EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 2, 50)) << "player 3 is awaited";
+        EXPECT_FALSE(has_kind(drain_socket(joiner1_), net_kind::START));
+        EXPECT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}, {&joiner2_, 2}}, 2, 500));
+    }
+    EXPECT_EQ(n_->s_entry, 2u);
+    EXPECT_TRUE(has_kind(drain_socket(joiner2_), net_kind::START));
+}
+
+}  // namespace VAVODO_TEST_FILE
