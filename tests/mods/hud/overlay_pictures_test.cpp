@@ -19,6 +19,7 @@
 #include "mods/hud/prompts.h"
 #include "mods/hud/reviewed_pictures.h"
 #include "mods/hud/upgrade_file.h"
+#include "mods/menus/lang_pack_test.h"
 #include "runtime/env.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
@@ -392,6 +393,16 @@ TEST_F(TipText, TextsThatDrawNothing) {
     tip_text(nullptr, 10, 10, "A", 0xFFFFFF, font);
     EXPECT_TRUE(canvas_.texts.empty());
     for (size_t i = 0; i < 880 * 280; i++) ASSERT_EQ(picture[i], 0u);
+}
+
+TEST_F(TipText, TheTextIsTranslatedFirst) {
+    PlantedPack pack("xx", exe_.path());
+    pack.text({"L:Combo Runes\tRunes de combo"});
+    tip_text(picture.data(), 0, 0, "Combo Runes", 0xF0C838, font);
+    tip_text(picture.data(), 0, 0, "Speed", 0x4878FF, font);  // no translation: as written
+    ASSERT_EQ(canvas_.texts.size(), 2u);
+    EXPECT_EQ(canvas_.texts[0], u"Runes de combo");
+    EXPECT_EQ(canvas_.texts[1], u"Speed");
 }
 
 TEST_F(TipText, AtMost256Units) {
