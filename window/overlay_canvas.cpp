@@ -45,6 +45,13 @@ std::u16string to_utf16(const char* text) {
 
 }  // namespace
 
+overlay_size overlay_canvas::measure(const std::u16string& text, const overlay_font& font) {
+    plat_text_style style{font.px, font.weight, font.face.c_str(), 0, 0};
+    overlay_size size{0, 0};
+    plat_measure_text(text.c_str(), style, &size.width, &size.height);
+    return size;
+}
+
 overlay_canvas* overlay_canvas_get() {
     return s_canvas;
 }

@@ -33,6 +33,11 @@ struct overlay_rect {
     bool operator==(const overlay_rect&) const = default;
 };
 
+struct overlay_size {
+    int width, height;
+    bool operator==(const overlay_size&) const = default;
+};
+
 // A top-down BGRA picture.
 struct overlay_target {
     uint32_t* px = nullptr;
@@ -47,6 +52,9 @@ public:
     // One line of text; `flags` are CANVAS_ values.
     virtual void text(const overlay_target& target, overlay_rect rect, const std::u16string& text, uint32_t flags,
                       uint32_t rgb, const overlay_font& font) = 0;
+    // The advance width and line height of one line of text (0 x 0 when no
+    // text is drawn); the host's renderer measures by default.
+    virtual overlay_size measure(const std::u16string& text, const overlay_font& font);
     // Everything drawn so far is in the target's pixels.
     virtual void flush(const overlay_target&) {}
 };

@@ -83,23 +83,42 @@ void blend(uint32_t* px, uint32_t rgb, unsigned coverage) {
     *px = (p & 0xFF000000u) | mix(16) | mix(8) | mix(0);
 }
 
-}  // namespace
-
-bool plat_draw_text(uint32_t* pixels, int width, int height, int left, int top, int right, int bottom,
-                    const char16_t* text, const plat_text_style& style) {
-    if (!pixels || width <= 0 || height <= 0 || !text || style.px <= 0) return false;
-    std::lock_guard<std::mutex> hold(s_lock);
+// The faces of a style at its size, under s_lock; false when there are none.
+bool fonts_for(const plat_text_style& style, fonts& f) {
     if (!s_tried) {
         s_tried = true;
         if (FT_Init_FreeType(&s_library) != 0) s_library = nullptr;
     }
     if (!s_library) return false;
     bool serif = is_serif(style.face), bold = style.weight >= 600;
-    fonts f{face_for(serif, bold), face_for(!serif, bold)};
+    f = fonts{face_for(serif, bold), face_for(!serif, bold)};
     if (!f.main) std::swap(f.main, f.spare);
     if (!f.main) return false;
     for (FT_Face face : {f.main, f.spare})
         if (face) FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(style.px));
+    return true;
+}
+
+}  // namespace
+
+bool plat_measure_text(const char16_t* text, const plat_text_style& style, int* width, int* height) {
+    *width = *height = 0;
+    if (!text || style.px <= 0) return false;
+    std::lock_guard<std::mutex> hold(s_lock);
+    fonts f{};
+    if (!fonts_for(style, f)) return false;
+    const FT_Size_Metrics& m = f.main->size->metrics;
+    *width = measure(f, code_points(text));
+    *height = static_cast<int>(m.ascender >> 6) + static_cast<int>(-(m.descender >> 6));
+    return true;
+}
+
+bool plat_draw_text(uint32_t* pixels, int width, int height, int left, int top, int right, int bottom,
+                    const char16_t* text, const plat_text_style& style) {
+    if (!pixels || width <= 0 || height <= 0 || !text || style.px <= 0) return false;
+    std::lock_guard<std::mutex> hold(s_lock);
+    fonts f{};
+    if (!fonts_for(style, f)) return false;
 
     std::u32string line = code_points(text);
     int box_w = right - left;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/window_canvas.h"
 
@@ -43,5 +44,28 @@ bool plat_draw_text(uint32_t* pixels, int width, int height, int left, int top, 
     SelectObject(dc, old_bitmap);
     DeleteObject(dib);
     DeleteDC(dc);
+    return true;
+}
+
+bool plat_measure_text(const char16_t* text, const plat_text_style& style, int* width, int* height) {
+    *width = *height = 0;
+    if (!text) return false;
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    ReleaseDC(nullptr, screen);
+    if (!dc) return false;
+    HFONT font = CreateFontA(-style.px, 0, 0, 0, style.weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_TT_PRECIS,
+                             CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FF_ROMAN | VARIABLE_PITCH,
+                             style.face ? style.face : "");
+    HGDIOBJ old_font = font ? SelectObject(dc, font) : nullptr;
+    SIZE size{};
+    const bool ok = GetTextExtentPoint32W(dc, reinterpret_cast<const wchar_t*>(text),
+                                          static_cast<int>(std::char_traits<char16_t>::length(text)), &size) != 0;
+    if (old_font) SelectObject(dc, old_font);
+    if (font) DeleteObject(font);
+    DeleteDC(dc);
+    if (!ok) return false;
+    *width = size.cx;
+    *height = size.cy;
     return true;
 }

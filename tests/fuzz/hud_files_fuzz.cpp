@@ -1,10 +1,17 @@
-// Fuzz target of the pad prompts' replacement pictures ("prompts/*.bmp"
-// beside the program). The input is parsed as a file and read from one: both
-// agree; an accepted picture has 1 to 2048 pixels each way and every one of
-// its pixels is read (a short block is found by the address sanitizer); and
-// the texture observer's pad step, with the input as the Xbox One picture of
-// a recognised texture, copies it only at the texture's size and otherwise
-// leaves the texture as it was.
+// Fuzz target of the HUD's picture files beside the program and in the game
+// folder. The first byte picks the file the rest of the input becomes:
+//  - a pad prompt's replacement picture ("prompts/*.bmp"): parsed as a file
+//    and read from one, both agree; an accepted picture has 1 to 2048 pixels
+//    each way and every one of its pixels is read (a short block is found by
+//    the address sanitizer); and the texture observer's pad step, with the
+//    input as the Xbox One picture of a recognised texture, copies it only at
+//    the texture's size and otherwise leaves the texture as it was;
+//  - an overlay icon ("e3hud/*.bmp"): an accepted icon has 1 to 1024 pixels
+//    each way, every pixel read, and the file was at least as long as its
+//    header, data offset and pixels say;
+//  - hero 4's upgrade picture ("UI/upgbigi.BFF" in the game folder): a
+//    portrait exactly when the file holds its header and the 65536 bytes of
+//    blocks, every pixel of it read.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +22,8 @@
 #include <string>
 #include <vector>
 
+#include "hud_files_seeds.h"
+#include "mods/hud/overlay_pictures.h"
 #include "mods/hud/prompt_family.h"
 #include "mods/hud/prompt_pictures.h"
 #include "runtime/env.h"
@@ -38,16 +47,47 @@ std::vector<uint32_t> game_picture() {
     return p;
 }
 
-}  // namespace
+void write(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const std::filesystem::path home = std::filesystem::absolute("hud_files_fuzz.home");
-    std::filesystem::create_directories(home / "prompts");
-    {
-        std::ofstream out(home / "prompts" / "x1_lit_cross.bmp", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+uint32_t u32_at(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void read_all(const uint32_t* pixels, size_t count) {
+    uint32_t sum = 0;
+    for (size_t i = 0; i < count; i++) sum += pixels[i];
+    g_sink = sum;
+}
+
+void overlay_icon(const std::filesystem::path& home, const uint8_t* data, size_t size) {
+    write(home / "e3hud" / "fuzz.bmp", data, size);
+    int32_t w = -1, h = -1;
+    uint32_t* icon = icon_load_named("fuzz", &w, &h);
+    if (icon) {
+        check(size >= 54 && w >= 1 && w <= kIconMaxSide && h >= 1 && h <= kIconMaxSide);
+        check(uint64_t(u32_at(data + 10)) + uint64_t(w) * uint64_t(h) * 4 <= size);
+        read_all(icon, size_t(w) * size_t(h));
+        std::free(icon);
+    } else {
+        check(w == -1 && h == -1);
     }
-    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
+}
+
+void upgrade_picture(const std::filesystem::path& home, const uint8_t* data, size_t size) {
+    write(home / "UI" / "upgbigi.BFF", data, size);
+    uint32_t* face = face_build();
+    check((face != nullptr) == (size >= 4096 + 65536));
+    if (face) {
+        read_all(face, size_t(kFaceSide) * size_t(kFaceSide));
+        check(face[0] == 0);  // the corner lies outside the circle
+    }
+    std::free(face);
+}
+
+void prompt_picture(const uint8_t* data, size_t size) {
 
     int32_t w = 0, h = 0;
     uint32_t* parsed = pr_bmp_parse(data, size, &w, &h);
@@ -80,5 +120,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(parsed);
     std::free(loaded);
     prompt_pictures_reset_for_tests();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    static const std::filesystem::path home = std::filesystem::absolute("hud_files_fuzz.home");
+    std::filesystem::create_directories(home / "prompts");
+    std::filesystem::create_directories(home / "e3hud");
+    std::filesystem::create_directories(home / "UI");
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
+    std::snprintf(g_game_dir, sizeof g_game_dir, "%s", home.string().c_str());
+    const uint8_t choice = data[0] % vavodo_fuzz::kHudInputs;
+    data++;
+    size--;
+    if (choice == vavodo_fuzz::kHudPromptPicture) {
+        write(home / "prompts" / "x1_lit_cross.bmp", data, size);
+        prompt_picture(data, size);
+    } else if (choice == vavodo_fuzz::kHudIcon) {
+        overlay_icon(home, data, size);
+    } else {
+        upgrade_picture(home, data, size);
+    }
     return 0;
 }

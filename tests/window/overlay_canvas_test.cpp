@@ -118,4 +118,33 @@ TEST(HostCanvas, DrawsTextInsideItsRectangleWhereTheHostCan) {
     EXPECT_EQ(outside, 0);
 }
 
+TEST(HostCanvas, MeasuresWhatItDraws) {
+    overlay_canvas_set(nullptr);
+    overlay_canvas* canvas = overlay_canvas_get();
+    const overlay_font font{24, 600, "Candara"};
+    const overlay_size one = canvas->measure(u"H", font), three = canvas->measure(u"HHH", font);
+    EXPECT_GT(one.width, 5);  // GDI on Windows, FreeType elsewhere
+    EXPECT_GE(one.height, 24);
+    EXPECT_LT(one.height, 48);
+    EXPECT_GE(three.width, 3 * one.width - 2);
+    EXPECT_LE(three.width, 3 * one.width + 2);
+    EXPECT_EQ(three.height, one.height);
+    EXPECT_EQ(canvas->measure(u"", font).width, 0);
+    // The text drawn at (2, 2) in a picture of the measured size and 4 more
+    // ends inside it.
+    std::vector<uint32_t> px(size_t(three.width + 4) * size_t(three.height + 4), 0);
+    const overlay_target target{px.data(), three.width + 4, three.height + 4};
+    canvas->text(target, {2, 2, target.width, target.height}, u"HHH", CANVAS_SINGLELINE | CANVAS_NOPREFIX, 0xFFFFFF,
+                 font);
+    int inked = 0, edge = 0;
+    for (int y = 0; y < target.height; y++)
+        for (int x = 0; x < target.width; x++) {
+            if (!(px[size_t(y) * size_t(target.width) + size_t(x)] & 0xFF00)) continue;
+            inked++;
+            if (x == target.width - 1 || y == target.height - 1) edge++;
+        }
+    EXPECT_GT(inked, 30);
+    EXPECT_EQ(edge, 0);
+}
+
 }  // namespace

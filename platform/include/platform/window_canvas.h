@@ -16,3 +16,7 @@ struct plat_text_style {
 // no text.
 bool plat_draw_text(uint32_t* pixels, int width, int height, int left, int top, int right, int bottom,
                     const char16_t* text, const plat_text_style& style);
+
+// The size of one line of text in the style's font (the advance width and the
+// line height). False, and 0 x 0, when the host draws no text.
+bool plat_measure_text(const char16_t* text, const plat_text_style& style, int* width, int* height);
