@@ -6,9 +6,12 @@
 #pragma once
 #include <cstdint>
 
-// The IMA ADPCM step table (89 entries) and index table (8 entries).
-extern const int32_t s_ima_step[89];
-extern const int8_t s_ima_idx[8];
+#include "audio/ima_adpcm.h"
+
+// The IMA ADPCM step table (89 entries) and index table (8 entries): the
+// audio processor's.
+inline constexpr const auto& s_ima_step = kImaSteps;
+inline constexpr const auto& s_ima_idx = kImaIndex;
 
 // One wave of a game bank as 16-bit samples, their count in `len` and the
 // rate in `rate`; null when it cannot be found or read, is not mono ADPCM or

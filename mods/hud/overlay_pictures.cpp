@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mods/heroes/block_codecs.h"
 #include "mods/hud/prompts.h"
 #include "mods/menus/lang.h"
 #include "platform/host_files.h"
@@ -163,33 +164,8 @@ void draw_orb_ex(uint32_t* pixels, int32_t width, int32_t height, float cx, floa
 }
 
 void face_decode_bc1(const uint8_t* blocks, uint32_t* out) {
-    const auto widen = [](uint32_t c, uint32_t rgb[3]) {
-        rgb[0] = ((c >> 11) * 2156535u) >> 18;
-        rgb[1] = (((c >> 5) & 0x3F) * 4244475u) >> 20;
-        rgb[2] = ((c & 0x1F) * 2156535u) >> 18;
-    };
-    for (int32_t by = 0; by < kUpgradeHeight / 4; by++)
-        for (int32_t bx = 0; bx < kUpgradeWidth / 4; bx++) {
-            const uint8_t* b = blocks + (size_t(by) * (kUpgradeWidth / 4) + size_t(bx)) * 8;
-            const uint32_t c0 = uint32_t(b[0]) | uint32_t(b[1]) << 8, c1 = uint32_t(b[2]) | uint32_t(b[3]) << 8;
-            uint32_t rgb[4][3];
-            widen(c0, rgb[0]);
-            widen(c1, rgb[1]);
-            for (int k = 0; k < 3; k++) {
-                if (c1 < c0) {
-                    rgb[2][k] = (2 * rgb[0][k] + rgb[1][k]) / 3;
-                    rgb[3][k] = (rgb[0][k] + 2 * rgb[1][k]) / 3;
-                } else {
-                    rgb[2][k] = (rgb[0][k] + rgb[1][k]) / 2;
-                    rgb[3][k] = 0;
-                }
-            }
-            uint32_t colour[4];
-            for (int i = 0; i < 4; i++) colour[i] = 0xFF000000u | rgb[i][0] << 16 | rgb[i][1] << 8 | rgb[i][2];
-            for (int y = 0; y < 4; y++)
-                for (int x = 0; x < 4; x++)
-                    out[size_t(by * 4 + y) * kUpgradeWidth + size_t(bx * 4 + x)] = colour[(b[4 + y] >> (2 * x)) & 3];
-        }
+    dxt1_decode(blocks, kUpgradeWidth, kUpgradeHeight, out);
+    for (size_t i = 0; i < size_t(kUpgradeWidth) * kUpgradeHeight; i++) out[i] |= 0xFF000000u;
 }
 
 uint32_t* face_build() {

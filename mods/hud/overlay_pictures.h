@@ -40,7 +40,8 @@ void draw_orb_ex(uint32_t* pixels, int32_t width, int32_t height, float cx, floa
                  int32_t n, int32_t mixed);
 
 // The BC1 upgrade picture (128 x 64 blocks of 8 bytes) as 512 x 256 opaque
-// pixels; `blocks` holds 65536 bytes.
+// pixels through the hero pictures' DXT1 decoder (the same widening and
+// colours); `blocks` holds 65536 bytes.
 void face_decode_bc1(const uint8_t* blocks, uint32_t* out);
 
 // Hero 4's 256 x 256 portrait from the game's "UI/upgbigi.BFF"; the caller
