@@ -2,6 +2,4 @@
 
 void mk_net_step() {}
 void mk_net_vote_apply() {}
-void mk_simhash_frame() {}
-void check_hash(int, uint32_t, uint32_t) {}
 int net_pad_hook(uint32_t, xbox_pad_state*) { return -1; }
