@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "../fixes/hero_hook_test.h"
+#include "clock_fixture.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_step.h"
 #include "mods/net/frame_clock.h"
@@ -530,6 +530,43 @@ TEST_F(FrameHash, TheDefaultSinkWritesTheReportFileAndClearsTheCopyTarget) {
         "I am player 1\n";
     EXPECT_EQ(file, line);
     EXPECT_EQ(count_of(log.text(), line), 1u);
+}
+
+}  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+// Through the game's frame step: the override hashes after the game's body.
+class FrameHashInTheFrameStep : public ClockTest {};
+
+TEST_F(FrameHashInTheFrameStep, EachFrameOfAStepFilesTheHashOfThatStep) {
+    const uint32_t c = guest_ram(0x800);
+    wrf(c + 0xF0, 4.0f);
+    wr32(c + 0x2FC, 77);
+    coop_chars[0] = c;
+    coop_nchars = 1;
+    wr32(kScreen, 6);
+    net_set_for_tests({.role = 1, .meeting = 2, .step_running = 1, .step_ms = 16.5f});
+    net_state& n = net_live();
+    for (uint32_t step = 0; step < 3; step++) {
+        SCOPED_TRACE(step);
+        n.s_step = step;
+        frame(16.5);
+        uint32_t h = 0x811C9DC5u;
+        for (uint32_t off : {0xF0u, 0xF4u, 0xF8u, 0x2FCu, 0x408u}) h = (h ^ rd32(c + off)) * 16777619u;
+        h = (h ^ (step + 1)) * 16777619u;
+        EXPECT_EQ(mk_sim_frame, step + 1);
+        EXPECT_EQ(n.s_hash_step[step], step + 1);
+        EXPECT_EQ(n.s_hash[step], h);
+        EXPECT_EQ(n.s_last_hash_step, step);
+    }
+    // A frame without a running step: the counter starts again, nothing filed.
+    n.s_active = 0;
+    n.s_step = 3;
+    frame(16.5);
+    EXPECT_EQ(mk_sim_frame, 0u);
+    EXPECT_EQ(n.s_hash_step[3], 0u);
+    coop_nchars = 0;
 }
 
 }  // namespace
