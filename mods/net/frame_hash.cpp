@@ -240,7 +240,7 @@ void dump_rings(const net_hash_state& h, void (*out)(const char*)) {
 
 // The clock block's line ("[NETCLK]" and 24 items, "\n" included).
 void clock_line(char (&line)[400]) {
-    uint32_t words[kNetClockWords];
+    uint32_t words[kNetClockWords] = {};
     net_hash_clock_words(words, kNetClockWords, 0);
     int at = std::snprintf(line, sizeof line, "[NETCLK]");
     for (int i = 0; i < kNetClockWords; i++)
