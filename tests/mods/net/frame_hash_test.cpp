@@ -548,24 +548,26 @@ TEST_F(FrameHashInTheFrameStep, EachFrameOfAStepFilesTheHashOfThatStep) {
     wr32(kScreen, 6);
     net_set_for_tests({.role = 1, .meeting = 2, .step_running = 1, .step_ms = 16.5f});
     net_state& n = net_live();
-    for (uint32_t step = 0; step < 3; step++) {
-        SCOPED_TRACE(step);
-        n.s_step = step;
+    for (uint32_t k = 1; k <= 3; k++) {
+        SCOPED_TRACE(k);
         frame(16.5);
+        const uint32_t played = n.s_step;  // the step this frame played
         uint32_t h = 0x811C9DC5u;
         for (uint32_t off : {0xF0u, 0xF4u, 0xF8u, 0x2FCu, 0x408u}) h = (h ^ rd32(c + off)) * 16777619u;
-        h = (h ^ (step + 1)) * 16777619u;
-        EXPECT_EQ(mk_sim_frame, step + 1);
-        EXPECT_EQ(n.s_hash_step[step], step + 1);
-        EXPECT_EQ(n.s_hash[step], h);
-        EXPECT_EQ(n.s_last_hash_step, step);
+        h = (h ^ k) * 16777619u;
+        EXPECT_EQ(mk_sim_frame, k);
+        EXPECT_EQ(n.s_hash_step[played & 255], played + 1);
+        EXPECT_EQ(n.s_hash[played & 255], h);
+        EXPECT_EQ(n.s_last_hash_step, played);
+        EXPECT_EQ(n.s_last_hash, h);
     }
     // A frame without a running step: the counter starts again, nothing filed.
     n.s_active = 0;
-    n.s_step = 3;
+    const uint32_t last = n.s_last_hash_step, last_hash = n.s_last_hash;
     frame(16.5);
     EXPECT_EQ(mk_sim_frame, 0u);
-    EXPECT_EQ(n.s_hash_step[3], 0u);
+    EXPECT_EQ(n.s_last_hash_step, last);
+    EXPECT_EQ(n.s_last_hash, last_hash);
     coop_nchars = 0;
 }
 
