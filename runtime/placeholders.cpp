@@ -111,7 +111,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
     return g_hero_neighbours.answer[kind];
 }
-void mk_netdiff_frame() { hero_neighbour(HERO_CALL_NETDIFF_FRAME); }
 xbox_overlay_fn mk_ovl_extra;
 namespace {
 // The callback the forwarder found in xbox_overlay_cb (read on the render thread).

@@ -180,8 +180,6 @@ enum hero_neighbour_call {
     HERO_CALL_NET_POST_WAIT,
     HERO_CALL_NET_P2_UPG_SEND,
     // The co-op frame's neighbour: versus's camera.
-    // Netplay's page comparison of a drawn frame.
-    HERO_CALL_NETDIFF_FRAME,
     HERO_CALL_KINDS
 };
 struct hero_neighbour_record {
@@ -201,8 +199,6 @@ extern hero_neighbour_record g_hero_neighbours;
 // (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
 // scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
-// Netplay's desync diagnostics of a drawn frame (recorded, nothing compared).
-void mk_netdiff_frame();
 // The menus' pointer overlay: the extra overlay callback (null: none), set
 // and read with vavodo_hook_set / vavodo_hook_get; whoever sets it replaces
 // the one before.

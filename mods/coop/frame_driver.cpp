@@ -16,6 +16,7 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/menus/menus_tick.h"
+#include "mods/net/frame_hash.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"

@@ -16,6 +16,7 @@
 #include "mods/fixes/hero_ticks.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock_logs.h"
+#include "mods/net/frame_hash.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
@@ -287,6 +288,7 @@ void frame_clock_reset_for_tests() {
     s_pad_clock_level = -1;
     s_fc = FrameClockState{};
     frame_logs_reset();
+    frame_hash_switches_reset_for_tests();
 }
 
 void mk_net_ms_set_for_tests(uint32_t ms) {

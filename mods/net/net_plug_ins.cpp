@@ -2,10 +2,6 @@
 
 #include "mods/net/net_state.h"
 
-void mk_simhash_frame() {}
-void check_hash(int, uint32_t, uint32_t) {}
-void mk_net_clocks(uint32_t* words, int count, int write) { net_live().game.clocks(words, count, write); }
-void mk_net_clock_log() {}
 void net_menu_input(xbox_pad_state*) {}
 void net_chat_frame() {}
 void mk_net_lobby_tick_() {}

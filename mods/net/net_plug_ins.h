@@ -5,20 +5,13 @@
 #include <cstdint>
 
 #include "input/input_types.h"
+#include "mods/net/frame_hash.h"
 #include "mods/net/lockstep.h"
 
 // The connection: once per record, on the first frame step
 // (mods/net/net_connection.cpp).
 void mk_net_init();
-// The frame hash of this frame.
-void mk_simhash_frame();
-
-// A peer's frame hash of `step`, from the datagrams of player `slot`.
-void check_hash(int slot, uint32_t step, uint32_t hash);
-// The game's 24 frame-clock words read into `words` (write 0) or written from them (1).
-void mk_net_clocks(uint32_t* words, int count, int write);
-// The frame-clock block logged as one line.
-void mk_net_clock_log();
+// The frame hash, the desync check and the clock words: mods/net/frame_hash.h.
 
 // The online menu's Start, Y and Back rules on the sampled local state, the
 // menu driven while open (may change the state and s_myflags).

@@ -9,6 +9,7 @@
 
 #include "input/input_types.h"
 #include "mods/net/net_transport.h"
+#include "mods/net/frame_hash.h"
 
 // One player's input for one step (20 bytes on the wire).
 struct net_input_record {
@@ -58,8 +59,6 @@ struct net_game {
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
-constexpr int kNetHeroRing = 32, kNetHeroBytes = 1536, kNetCamBytes = 800;
-constexpr int kNetCharRing = 128, kNetCharRecords = 256;
 constexpr int kNetSaveBytes = 4520, kNetSaveChunks = 5;
 constexpr int kNetChatLines = 3, kNetChatLineBytes = 76;
 
@@ -67,11 +66,6 @@ constexpr int kNetChatLines = 3, kNetChatLineBytes = 76;
 // net_refusal, mods/net/net_packets.h).
 struct net_refusals {
     uint32_t by_reason[16] = {};
-};
-
-// A character's record in the character ring: raw words.
-struct net_char_record {
-    uint32_t address, x, y, z, state, hash;
 };
 
 struct net_state {
@@ -134,16 +128,9 @@ struct net_state {
     uint32_t s_bring_hold = 0;
 
     // Frame hash and diagnostics.
-    uint32_t s_play_frames = 0;
     uint32_t s_hash[kNetSteps] = {}, s_hash_step[kNetSteps] = {};
     uint32_t s_last_hash_step = 0, s_last_hash = 0;
     uint8_t s_desync_said = 0;
-    uint32_t s_hrec_step[kNetHeroRing] = {};
-    uint32_t s_hrec_addr[kNetHeroRing][kNetPlayers][2] = {};
-    uint8_t s_hrec[kNetHeroRing][kNetPlayers][kNetHeroBytes] = {};
-    uint8_t s_crec[kNetHeroRing][kNetPlayers][kNetCamBytes] = {};
-    uint32_t s_rec_step[kNetCharRing] = {}, s_rec_n[kNetCharRing] = {};
-    net_char_record s_rec[kNetCharRing][kNetCharRecords] = {};
 
     // The online menu and the chat line.
     int s_menu_open = 0;
@@ -169,6 +156,9 @@ struct net_state {
     uint8_t s_save_ok = 0;
     uint8_t s_save_apply = 0;
     char s_p1key[32] = "caldrin";
+
+    // The frame hash's snapshots and report sink (mods/net/frame_hash.h).
+    net_hash_state hash;
 };
 
 // The socket handle and the present flags are also read by the thread that

@@ -1,9 +1,12 @@
 // Fuzz target of the netplay receive checks: the input's first byte chooses
 // the receiver and the datagram's source (net_seeds.h), the rest is one
-// datagram handed to on_packet in the 2048-byte receive buffer. Whatever the
-// datagram, the player count, own slot and delay stay in range, ring entries are
-// tagged only with steps of the step window that map to them, the chat lines
-// stay terminated and nothing outside the record is written.
+// datagram handed to on_packet in the 2048-byte receive buffer (bit 3: the
+// receiver holds its own frame hashes of the steps around its own, so a frame
+// packet's hash is compared). Whatever the datagram, the player count, own
+// slot and delay stay in range, ring entries are tagged only with steps of
+// the step window that map to them, the chat lines stay terminated, a desync
+// is reported at most once and only for a step hashed here, and nothing
+// outside the record is written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -63,6 +66,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         n.s_me = 2;
         set_peer(n, 0, 40000);
     }
+    // The report sink counts; nothing is written.
+    static int s_reports;  // not per player
+    s_reports = 0;
+    n.hash.sink = {[] { s_reports++; }, [](const char*) {}, [] {}};
+    const bool hashed = (data[0] >> 3) & 1;
+    if (hashed)
+        for (uint32_t step = vavodo_fuzz::kNetFuzzStep - 20; step <= vavodo_fuzz::kNetFuzzStep + 20; step++) {
+            n.s_hash[step & (kNetSteps - 1)] = step * 7u;
+            n.s_hash_step[step & (kNetSteps - 1)] = step + 1;
+        }
     static const uint16_t kSourcePorts[4] = {0, 40002, 45555, 40003};  // not per player
     const int source_choice = (data[0] >> 1) & 3;
     const uint16_t port = source_choice == 0 ? (host ? 40001 : 40000) : kSourcePorts[source_choice];
@@ -87,6 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const int64_t d = static_cast<int64_t>(step) - static_cast<int64_t>(n.s_step);
             check(d >= -kNetStepWindowBelow && d <= kNetStepWindowAbove);
         }
+    check(s_reports <= 1 && n.s_desync_said == (s_reports ? 1 : 0));
+    check(hashed || s_reports == 0);
     for (const char* line : n.s_chat_log) check(std::memchr(line, 0, kNetChatLineBytes) != nullptr);
     for (uint8_t b : g->before) check(b == kGuard);
     for (uint8_t b : g->after) check(b == kGuard);

@@ -7,13 +7,15 @@
 
 namespace vavodo_fuzz {
 
-// The choice byte: bit 0 the receiver, bits 1-2 the source.
+// The choice byte: bit 0 the receiver, bits 1-2 the source, bit 3 the
+// receiver's own frame hashes of steps 80 to 120 held (step × 7).
 constexpr unsigned char kNetHostReceives = 0;    // a host of four with three joiners, meeting 5, step 100
 constexpr unsigned char kNetJoinerReceives = 1;  // player 3 of three, welcomed
 constexpr unsigned char kNetFromSlot1 = 0 << 1;  // slot 1 on the host, the host on a joiner
 constexpr unsigned char kNetFromSlot2 = 1 << 1;
 constexpr unsigned char kNetFromStranger = 2 << 1;
 constexpr unsigned char kNetFromSlot3 = 3 << 1;
+constexpr unsigned char kNetHashedHere = 1 << 3;
 constexpr uint32_t kNetFuzzMeeting = 5, kNetFuzzStep = 100;
 
 inline std::string net_datagram(uint8_t kind, uint8_t sender, uint32_t meeting, size_t length) {
@@ -53,6 +55,14 @@ inline std::vector<std::string> net_seeds() {
     net_put32(all, 16, 2);
     all[20] = 3;
     out.push_back(joiner + all);
+    // The same frame packets with a hash of a step hashed here: one that
+    // matches (step × 7), one that does not.
+    net_put32(one, 20, kNetFuzzStep - 2);
+    net_put32(one, 24, (kNetFuzzStep - 2) * 7);
+    out.push_back(static_cast<char>(host | kNetHashedHere) + one);
+    net_put32(all, 24, kNetFuzzStep - 3);
+    net_put32(all, 28, 0xBAD);
+    out.push_back(static_cast<char>(joiner | kNetHashedHere) + all);
     out.push_back(host + net_datagram(7, 1, 0, 12));
     std::string lobby = net_datagram(9, 1, 0, 16);
     lobby[13] = 3;

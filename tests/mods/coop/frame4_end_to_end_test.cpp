@@ -28,6 +28,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/net/frame_hash.h"
 #include "painted_text.h"
 #include "picture_reader.h"
 #include "ring_geometry.h"
@@ -54,6 +55,8 @@ class CoopFrame4EndToEnd : public CoopFrameBench {
 protected:
     void SetUp() override {
         CoopFrameBench::SetUp();
+        diffs() = 0;
+        netdiff_watch_for_tests([] { diffs()++; });
         // The HUD body's fade, drawn every frame.
         fade_ = std::make_unique<FakeFn>(0x0003ECD0, 0);
         blow_.emplace();
@@ -61,6 +64,7 @@ protected:
     void TearDown() override {
         blow_.reset();
         fade_.reset();
+        netdiff_watch_for_tests(nullptr);
         CoopFrameBench::TearDown();
     }
 
@@ -111,6 +115,12 @@ protected:
             strike_ = false;
             blow_->land(victim, amount);
         });
+    }
+
+    // The co-op frame driver's calls of the netplay memory diff.
+    static int& diffs() {
+        static int calls;  // not per player
+        return calls;
     }
 
     std::unique_ptr<FakeFn> fade_;
@@ -247,7 +257,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 310 - 6 * 12, 8, "66/125", 2, 0xFFE0E0E0u, true));
 
     // The HUD draw ran every frame, the co-op frame driver with it.
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME], drawn_);
+    EXPECT_EQ(diffs(), drawn_);
     EXPECT_EQ(mk_hud_drawn_ms, now() - 100);
 
     // Frames without the HUD (a cutscene hides it): once it is 301 ms old on

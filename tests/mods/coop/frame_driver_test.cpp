@@ -15,6 +15,7 @@
 #include "mods/coop/coop_frame_driver.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/net/frame_hash.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "support/fake_fn.h"
@@ -254,13 +255,16 @@ TEST_F(CoopFrameDriver, TheControlLogTellsASceneFromACinematic) {
 // --- the netplay diff and the overlay forwarder ------------------------------------
 
 TEST_F(CoopFrameDriver, TheNetplayDiffRunsOnEveryCallInEveryMode) {
+    static int diffs;  // not per player
+    netdiff_watch_for_tests([] { diffs++; });
     for (int mode = 0; mode <= 3; mode++) {
         SCOPED_TRACE(mode);
         set_coop_mode(mode);
-        g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME] = 0;
+        diffs = 0;
         for (int k = 0; k < 3; k++) frame_at(60000 + 400 * k);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME], 3);
+        EXPECT_EQ(diffs, 3);
     }
+    netdiff_watch_for_tests(nullptr);
 }
 
 int s_before_calls, s_extra_calls, s_other_calls;

@@ -44,12 +44,6 @@ TEST_F(CoopTest, EachSlotTakesItsZeroedRecordBlockOnce) {
     xbox_ContiguousFree(third);
 }
 
-TEST_F(CoopTest, TheNetplayFrameComparisonIsRecorded) {
-    mk_netdiff_frame();
-    mk_netdiff_frame();
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NETDIFF_FRAME], 2);
-}
-
 struct forwarder_calls {
     int before = 0, extra = 0;
     int extra_room = 0;

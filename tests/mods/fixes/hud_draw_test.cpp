@@ -12,6 +12,7 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/mods_calls.h"
+#include "mods/net/frame_hash.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
@@ -26,6 +27,7 @@ constexpr uint32_t kDrawing = 0x004A8C74, kShowFlags = 0x004A559C, kGroupTable =
 constexpr int kBody = 1000;   // the game's body in the recorded order (its fade draw)
 constexpr int kStamp = 1001;  // the clock stamped, seen by the first step after it
 constexpr int kProbe = 1002;  // the co-op probe's window line, seen by the first step after it
+constexpr int kDiff = 1003;   // the netplay memory diff the co-op frame driver calls
 
 class HudDraw : public HeroHookTest {
 protected:
@@ -55,7 +57,10 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // two seconds after its first), the co-op frame driver by its netplay
     // diff; the game's body is recorded through the probe, so the stamp
     // shows before it (the co-op HUD pass around it: the next test).
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, kProbe, HERO_CALL_NETDIFF_FRAME, kStamp, kBody, HERO_CALL_E3HUD_POSTDRAW};
+    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, kProbe, kDiff, kStamp, kBody, HERO_CALL_E3HUD_POSTDRAW};
+    netdiff_watch_for_tests([] {
+        if (g_hero_neighbours.probe) g_hero_neighbours.probe(kDiff);
+    });
     fade_->body([](const FakeCall&) { g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody); });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
@@ -172,15 +177,19 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
     const uint32_t items = heap(0x400);
     ImagePlanter().words(kGroupTable, {items, 1, 0});
     wr8(kShowFlags, 1);
+    static int diffs;  // not per player
+    netdiff_watch_for_tests([] { diffs++; });
     for (uint8_t drawing : {0, 1}) {
         SCOPED_TRACE(drawing);
         g_hero_neighbours = {};
         g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = 1;
         element_->calls.clear();
         wr8(kDrawing, drawing);
+        diffs = 0;
         draw();
-        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_NETDIFF_FRAME, HERO_CALL_E3HUD_POSTDRAW})
+        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW})
             EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
+        EXPECT_EQ(diffs, 1);
         ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
         if (drawing) {
             EXPECT_EQ(element_->calls[0].ecx, items);
