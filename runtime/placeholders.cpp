@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "mods/heroes/weapon_pictures.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -218,10 +219,6 @@ uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint
     r.last_compose_hero_length = hero_length;
     return r.compose ? r.compose(hero_set, hero_length, source, source_length, skin, out, room) : 0;
 }
-void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out) {
-    g_hero_models_neighbours.decode_calls++;
-    if (g_hero_models_neighbours.decode) g_hero_models_neighbours.decode(blocks, width, height, out);
-}
 
 hero_sounds_neighbour_record g_hero_sounds_neighbours;
 uint8_t* voice_make(const VoiceEntry* voice, const char* bank, float silence, uint32_t limit, uint32_t* format,
@@ -244,30 +241,25 @@ uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
     return g_hero_sounds_neighbours.adpcm ? g_hero_sounds_neighbours.adpcm(samples, count, length) : nullptr;
 }
 
-upg_neighbour_record g_upg_neighbours;
-uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp) {
-    upg_neighbour_record& r = g_upg_neighbours;
-    r.custom_calls++;
-    r.last_custom_skin = skin;
-    return r.custom ? r.custom(skin, width, height, stamp) : nullptr;
+uint32_t upg_items_pic[kItemPixels];  // not per player
+uint32_t upg_items_o2[kItemPixels];   // not per player
+item_pictures_neighbour_record g_item_pictures_neighbours;
+int weapon_picture(int skin, int hand) {
+    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
+    r.picture_calls++;
+    r.last_picture_skin = skin;
+    r.last_picture_hand = hand;
+    return r.picture ? r.picture(skin, hand) : 0;
 }
-void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out) {
-    g_upg_neighbours.decode_calls++;
-    if (g_upg_neighbours.decode) g_upg_neighbours.decode(blocks, width, height, out);
-}
-void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out) {
-    g_upg_neighbours.encode_calls++;
-    if (g_upg_neighbours.encode) g_upg_neighbours.encode(pixels, width, height, out);
-}
-void figure_put(int skin, uint8_t* file, uint64_t length) {
-    g_upg_neighbours.figure_calls++;
-    g_upg_neighbours.last_figure_skin = skin;
-    if (g_upg_neighbours.figure) g_upg_neighbours.figure(skin, file, length);
-}
-void upg_items_put(int skin, uint8_t* file, uint64_t length) {
-    g_upg_neighbours.items_calls++;
-    g_upg_neighbours.last_items_skin = skin;
-    if (g_upg_neighbours.items) g_upg_neighbours.items(skin, file, length);
+void item_glow(uint32_t colour) {
+    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
+    r.glow_calls++;
+    r.last_glow = colour;
+    if (r.glow) {
+        r.glow(colour);
+    } else {
+        std::memcpy(upg_items_o2, upg_items_pic, sizeof upg_items_o2);
+    }
 }
 
 ach_neighbour_record g_ach_neighbours;

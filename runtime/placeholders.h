@@ -306,20 +306,17 @@ struct heroes_neighbour_record {
     uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the services the resource builder and the resource override
-// call. Each counts its calls and answers through its hook when a test sets
-// one, else neutrally: nothing composed (0), nothing decoded.
+// Hero models: the animation composer the resource builder calls. It counts
+// its calls and answers through its hook when a test sets one, else
+// neutrally: nothing composed (0).
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,
                        int skin, uint8_t* out, uint64_t room);
-// DXT1 blocks to width x height pixels of bytes R, G, B, A.
-void dxt1a_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
 struct hero_models_neighbour_record {
-    int compose_calls, decode_calls;
+    int compose_calls;
     int last_compose_skin;
     uint32_t last_compose_hero_length;  // the hero set the last compose was given
     uint32_t (*compose)(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source,
                         uint32_t source_length, int skin, uint8_t* out, uint64_t room);
-    void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint8_t* out);
 };
 extern hero_models_neighbour_record g_hero_models_neighbours;
 // Hero models: the voices and shot sounds the voice banks are rebuilt with
@@ -350,28 +347,18 @@ struct hero_sounds_neighbour_record {
     uint8_t* (*adpcm)(const int16_t* samples, uint32_t count, uint32_t* length);
 };
 extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
-// Hero models: the upgrade pictures' services. The skin's own picture
-// "<program>/upgpics/<key>.bmp" as 32-bit pixels from malloc (freed by the
-// caller) with its size and stamp (the file's bytes), null when absent; DXT1
-// blocks to 0x00RRGGBB pixels and back in place; the hero's figure and his
-// ranged-item pictures put into a front-end file. Each counts its calls and
-// answers through its hook when a test sets one, else neutrally: no picture
-// (null), nothing decoded, encoded or put.
-uint32_t* upg_custom_load(int skin, int* width, int* height, long* stamp);
-void dxt1_decode(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
-void dxt1_encode(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
-void figure_put(int skin, uint8_t* file, uint64_t length);
-void upg_items_put(int skin, uint8_t* file, uint64_t length);
-struct upg_neighbour_record {
-    int custom_calls, decode_calls, encode_calls, figure_calls, items_calls;
-    int last_custom_skin, last_figure_skin, last_items_skin;
-    uint32_t* (*custom)(int skin, int* width, int* height, long* stamp);
-    void (*decode)(const uint8_t* blocks, uint32_t width, uint32_t height, uint32_t* out);
-    void (*encode)(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out);
-    void (*figure)(int skin, uint8_t* file, uint64_t length);
-    void (*items)(int skin, uint8_t* file, uint64_t length);
+// Hero models: the upgrade screens' item pictures (mods/heroes/weapon_pictures.h).
+// Each counts its calls and answers through its hook when a test sets one,
+// else neutrally: no weapon drawn (0), and the item picture copied without
+// a glow.
+struct item_pictures_neighbour_record {
+    int picture_calls, glow_calls;
+    int last_picture_skin, last_picture_hand;
+    uint32_t last_glow;
+    int (*picture)(int skin, int hand);
+    void (*glow)(uint32_t colour);
 };
-extern upg_neighbour_record g_upg_neighbours;
+extern item_pictures_neighbour_record g_item_pictures_neighbours;
 
 
 // --- the menus' words ------------------------------------------------------

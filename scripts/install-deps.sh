@@ -19,6 +19,9 @@ want+=(mesa-vulkan-drivers libvulkan-dev)
 want+=(pkg-config libavformat-dev libavcodec-dev libavutil-dev)
 # FFTW's single-precision library: the spectral benchmark's reference.
 want+=(libfftw3-dev)
+# libsquish: the reference the hero pictures' DXT codecs are checked against
+# (Linux tier only).
+want+=(libsquish-dev)
 if [ $windows = 1 ]; then
   want+=(clang lld llvm g++-mingw-w64-x86-64-posix wine64 xvfb dpkg-dev)
   # Wine's Media Foundation reads the test movies through GStreamer: the ASF

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/block_codecs.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/shield_mesh.h"

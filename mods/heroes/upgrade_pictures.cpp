@@ -16,12 +16,14 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/block_codecs.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/pictures.h"
 #include "mods/heroes/skin_weapons.h"
+#include "mods/heroes/upgrade_screen_pictures.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
 #include "runtime/env.h"
@@ -235,8 +237,7 @@ bool still_from_file(uint32_t* portrait, int skin, const char* folder) {
 
 bool paint_portrait(uint32_t* portrait, int skin, const char* folder) {
     int w = 0, h = 0;
-    long stamp = 0;
-    if (uint32_t* own = upg_custom_load(skin, &w, &h, &stamp)) {
+    if (uint32_t* own = upg_custom_load(skin, &w, &h, nullptr)) {
         const bool usable = w > 0 && h > 0;
         if (usable) paint_own(portrait, own, w, h);
         std::free(own);
@@ -294,6 +295,15 @@ int64_t upg_picture_at(const uint8_t* file, uint64_t length, int results) {
     return at;
 }
 
+int upg_paint_picture(uint32_t* picture, int skin, const char* folder) {
+    if (skin < 0 || skin >= kUpgSkins || !folder || !picture) return 0;
+    std::vector<uint32_t> portrait(kPortraitWidth * kPortraitHeight, 0);
+    if (!paint_portrait(portrait.data(), skin, folder)) return 0;
+    blend(picture, portrait.data());
+    name_plate(picture, skin);
+    return 1;
+}
+
 int upg_paint(uint8_t* file, uint64_t length, int skin, int results, const char* folder) {
     if (skin < 0 || skin >= kUpgSkins || !folder) return 0;
     const int64_t at = upg_picture_at(file, length, results);
@@ -301,10 +311,7 @@ int upg_paint(uint8_t* file, uint64_t length, int skin, int results, const char*
     uint8_t* blocks = file + at + kHeader;
     std::vector<uint32_t> picture(kPictureWidth * kPictureHeight, 0);
     dxt1_decode(blocks, kPictureWidth, kPictureHeight, picture.data());
-    std::vector<uint32_t> portrait(kPortraitWidth * kPortraitHeight, 0);
-    if (!paint_portrait(portrait.data(), skin, folder)) return 0;
-    blend(picture.data(), portrait.data());
-    name_plate(picture.data(), skin);
+    if (!upg_paint_picture(picture.data(), skin, folder)) return 0;
     dxt1_encode(picture.data(), kPictureWidth, kPictureHeight, blocks);
     return 1;
 }
@@ -412,12 +419,12 @@ const char* upg_redirect(const char* path, const char* basename) {
     paths();
 
     int w = 0, h = 0;
-    long own = 0;
+    uint32_t own = 0;
     uint32_t* probe = upg_custom_load(skin, &w, &h, &own);
     const bool has_own = probe != nullptr;
     std::free(probe);
     const long items = items_stamp(key);
-    const int n = has_own ? std::snprintf(out, sizeof out, "%s/heroes/%s/upg%u_p%ld_i%ld/%s", s_dir, key,
+    const int n = has_own ? std::snprintf(out, sizeof out, "%s/heroes/%s/upg%u_p%u_i%ld/%s", s_dir, key,
                                           kCacheGeneration, own, items, basename)
                           : std::snprintf(out, sizeof out, "%s/heroes/%s/upg%u_i%ld/%s", s_dir, key,
                                           kCacheGeneration, items, basename);
@@ -435,5 +442,5 @@ void upgrade_pictures_reset_for_tests() {
     s_end_loaded = -1;
     s_end_shown = -2;
     s_end_mem = 0;
-    g_upg_neighbours = {};
+    g_item_pictures_neighbours = {};
 }

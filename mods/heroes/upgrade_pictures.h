@@ -42,6 +42,9 @@ int64_t upg_picture_at(const uint8_t* file, uint64_t length, int results);
 // place, the portrait's sources read beside the file (`folder`, a console
 // path); 1 done, 0 when the picture or the portrait's source is unusable.
 int upg_paint(uint8_t* file, uint64_t length, int skin, int results, const char* folder);
+// The painting itself, between the picture's decode and its encode: the
+// portrait and the name plate over 512 x 256 pixels 0x00RRGGBB.
+int upg_paint_picture(uint32_t* picture, int skin, const char* folder);
 // The portrait of a still row from its front-end file's image (the crop of
 // its 640 x 448 picture) and of a face row from its model file's image (the
 // round face of its texture), into 280 x 256 pixels: 1, or 0 when the file

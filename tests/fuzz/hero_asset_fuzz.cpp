@@ -8,18 +8,21 @@
 // its ground fix read both models and the record within their sizes and
 // answer whole records within the size planned for them; the troll and NPC
 // clip builders read his clips, his bank and the forest level's pack within
-// answer whole records within the size planned for them; re-rigging edits
-// only the model it is given, and a shield mesh reads only the pack and
-// answers whole pages.
-// their sizes and answer clips whose size word is their size; the weapon
-// field lookup answers only value offsets inside the database; the size
-// plan holds only entries inside the resource, sorted and apart once
-// finished.
+// their sizes and answer clips whose size word is their size; re-rigging
+// edits only the model it is given, and a shield mesh reads only the pack
+// and answers whole pages; the weapon field lookup answers only value
+// offsets inside the database; the size plan holds only entries inside the
+// resource, sorted and apart once finished; a skin's own upgrade picture is
+// read within its file into opaque pixels of a size the reader allows, and
+// the figure and item pictures are written only inside the menu file they
+// are given.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -38,7 +41,11 @@
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
+#include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/weapon_fields.h"
+#include "mods/heroes/weapon_pictures.h"
+#include "runtime/env.h"
+#include "runtime/placeholders.h"
 
 namespace {
 
@@ -431,6 +438,64 @@ void size_plan(const uint8_t* file, size_t size, uint8_t choices) {
     SizePlan().swap(s_size_plan);
 }
 
+// The program folder of the pictures beside it: a temporary folder, set
+// before anything asks for the program's paths.
+const std::filesystem::path& picture_folder() {
+    static const std::filesystem::path dir = [] {
+        const std::filesystem::path d = std::filesystem::temp_directory_path() / "hero_asset_fuzz";
+        std::filesystem::create_directories(d / "upgpics");
+        std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", d.string().c_str());
+        return d;
+    }();
+    return dir;
+}
+
+// His own upgrade picture from the input as the BMP of the choices' skin:
+// a size within the reader's bounds and opaque colours only.
+void custom_picture(const uint8_t* data, size_t size, uint8_t choices) {
+    const int skin = choices % kSkinRows;
+    if (!s_skins[skin].key) return;
+    {
+        std::ofstream out(picture_folder() / "upgpics" / (std::string(s_skins[skin].key) + ".bmp"),
+                          std::ios::binary | std::ios::trunc);
+        if (size) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    int w = 0, h = 0;
+    uint32_t signature = 0;
+    uint32_t* px = upg_custom_load(skin, &w, &h, &signature);
+    if (!px) return;
+    check(w >= 1 && w <= 2048 && h >= 1 && h <= 2048, "a picture of a size the reader refuses");
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; i++) check(px[i] >> 24 == 0, "a pixel with alpha");
+    g_sink += static_cast<float>(signature & 0xFF);
+    std::free(px);
+}
+
+// The figure and item pictures' neighbours answering with pictures, so
+// that every texture the file offers is written.
+uint32_t* fuzz_figure(int) {
+    auto* f = static_cast<uint32_t*>(std::malloc(kItemPixels * 4));
+    for (uint32_t i = 0; f && i < kItemPixels; i++) f[i] = i * 0x9E3779B9u;
+    return f;
+}
+int fuzz_weapon(int, int hand) {
+    for (uint32_t i = 0; i < kItemPixels; i++) upg_items_pic[i] = (i + static_cast<uint32_t>(hand)) * 0x01000193u;
+    return 1;
+}
+
+// The pictures into the input as the menu file: writes stay inside the
+// file (the sanitizer watches its exact buffer) and its size is kept.
+void menu_pictures(uint8_t* data, size_t size, uint8_t choices) {
+    picture_folder();
+    g_heroes_neighbours.figure = fuzz_figure;
+    g_item_pictures_neighbours.picture = choices & 0x80 ? nullptr : fuzz_weapon;
+    const int skin = (choices & 0x7F) % kSkinRows;
+    figure_put(skin, data, size);
+    upg_items_put(skin, data, size);
+    for (size_t i = 0; i < size; i++) g_sink += data[i];
+    g_heroes_neighbours.figure = nullptr;
+    g_item_pictures_neighbours.picture = nullptr;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -512,6 +577,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
     case vavodo_fuzz::kAssetSizePlan:
         size_plan(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetCustomPicture:
+        custom_picture(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetMenuPictures:
+        menu_pictures(bytes.get(), rest.size(), choices);
         break;
     default:
         break;

@@ -1,8 +1,8 @@
 // The hero asset target's input form and its seeds: one byte that picks
 // the reader, one byte of choices, then the input: an aniz model image (a
 // skeleton with its "skel" block, aiming data and animations) or an
-// anim_record from the heroes tests' image builder, or a weapons database
-// from its database builder.
+// anim_record from the heroes tests' image builder, a weapons database
+// from its database builder, a BMP picture or a menu file of textures.
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -38,7 +38,9 @@ enum HeroAssetReader : uint8_t {
     kAssetShieldPack = 18,    // shield_mesh with the input as the level pack
     kAssetWeaponFields = 19,  // db_weapon_fields with the input as the weapons database
     kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
-    kHeroAssetReaders = 21,
+    kAssetCustomPicture = 21, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
+    kAssetMenuPictures = 22,  // figure_put and upg_items_put with the input as the menu file
+    kHeroAssetReaders = 23,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -211,6 +213,30 @@ inline std::vector<std::string> hero_asset_seeds() {
         Bytes lead(16, 0x5A);
         lead.insert(lead.end(), hero.begin(), hero.end());
         seeds.push_back(hero_asset_seed(kAssetSizePlan, 16, lead));
+    }
+    {
+        using namespace vavodo_test;
+        std::vector<uint32_t> px(5 * 3);
+        for (size_t i = 0; i < px.size(); i++) px[i] = 0x80000000u | static_cast<uint32_t>(i * 0x10305);
+        for (uint8_t choices : {0, 1, 2})  // the skin
+            seeds.push_back(hero_asset_seed(kAssetCustomPicture, choices, bmp_file(5, 3, px, 24 + 8 * (choices & 1), choices == 2)));
+        // The menu file's figure halves and item textures, whole and cut.
+        PackBuilder menu;
+        for (uint32_t key : {54u, 55u}) {
+            Bytes t(128 + 16384, 0x11);
+            vavodo_test::put32(t, 4, 128);
+            vavodo_test::put32(t, 8, 128);
+            menu.add(350, key, t);
+        }
+        for (uint32_t key = 17; key <= 26; key++) {
+            Bytes t(128 + 32768, 0x22);
+            vavodo_test::put32(t, 4, 128);
+            vavodo_test::put32(t, 8, 256);
+            t[12] = 19;
+            menu.add(350, key, t);
+        }
+        for (uint8_t choices : {3, 0x83})  // grosk, his weapons drawn or not
+            seeds.push_back(hero_asset_seed(kAssetMenuPictures, choices, menu.bytes()));
     }
     return seeds;
 }

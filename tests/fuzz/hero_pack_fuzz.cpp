@@ -116,10 +116,9 @@ void hud_ammo(const uint8_t* pack, size_t size, uint8_t choices) {
 }
 
 
-// The hero models' services as fakes that keep to their contracts: the
-// composer writes within its room (the retargeter and the weapon field
-// lookup are the real ones), the decoder reads every block its size
-// declares.
+// The hero models' composer as a fake that keeps to its contract: it writes
+// within its room (the retargeter, the weapon field lookup and the decoder
+// are the real ones).
 uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* source, uint32_t source_length, int,
                       uint8_t* out, uint64_t room) {
     const uint32_t n = static_cast<uint32_t>(room < 512 ? room : 512);
@@ -128,14 +127,8 @@ uint32_t fake_compose(const uint8_t* hero, uint32_t hero_length, const uint8_t* 
                                       (source_length ? source[i % source_length] : 0));
     return n;
 }
-void fake_decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
-    const size_t bytes = static_cast<size_t>((w + 3) / 4) * ((h + 3) / 4) * 8;
-    for (size_t i = 0; i < bytes; i++) g_sink += blocks[i];
-    for (size_t i = 0; i < static_cast<size_t>(w) * h * 4; i++) out[i] = blocks[i % bytes];
-}
 void hero_models_fakes() {
     g_hero_models_neighbours.compose = fake_compose;
-    g_hero_models_neighbours.decode = fake_decode;
 }
 
 const char* const kFuzzGame = "\\Device\\CdRom0\\worlds\\GAME.bfa";

@@ -197,15 +197,21 @@ private:
     uint32_t page_;
 };
 
-// The hero cache's encoder stands in: every block of a made picture 0xC3.
-void encode_c3(const uint32_t*, uint32_t width, uint32_t height, uint8_t* out) {
-    std::memset(out, 0xC3, static_cast<size_t>(width) * height / 2);
+// The picture blocks of the results file the hero cache built.
+Bytes built_picture(const std::filesystem::path& program) {
+    for (const auto& e : std::filesystem::recursive_directory_iterator(program / "heroes")) {
+        if (e.path().filename() != "endlvl.BFF") continue;
+        const std::string text = read_all(e.path());
+        const Bytes file(text.begin(), text.end());
+        const int64_t at = upg_picture_at(file.data(), file.size(), 1);
+        if (at >= 0) return Bytes(file.begin() + at + 128, file.begin() + at + 128 + kPictureBytes);
+    }
+    return {};
 }
 
 TEST_F(ResultsPicture, ASkinsPictureIsCopiedOverTheLoadedOneWithThePageProtectionPutBack) {
     // Co-op: grosk's picture is built from his still in stills2.BFF.
     set_coop_mode(3);
-    g_upg_neighbours.encode = encode_c3;
     Bytes still(128 + 48 + 640 * 448 * 4, 0x40);
     put32(still, 4, 640);
     put32(still, 8, 448);
@@ -222,7 +228,10 @@ TEST_F(ResultsPicture, ASkinsPictureIsCopiedOverTheLoadedOneWithThePageProtectio
         EXPECT_TRUE(log.has("[HEROES] results picture of hero 4 at " + hex8(at) + " (halvard's)\n")) << log.text();
         EXPECT_TRUE(log.has("[HEROES] results picture of hero 4 now " + grosk + "'s\n")) << log.text();
     }
-    EXPECT_EQ(guest_bytes(at, kPictureBytes), Bytes(kPictureBytes, 0xC3));
+    const Bytes made = built_picture(program);
+    ASSERT_EQ(made.size(), kPictureBytes);
+    EXPECT_NE(made, own) << "his portrait painted in";
+    EXPECT_EQ(guest_bytes(at, kPictureBytes), made);
     EXPECT_EQ(xbox_query_protect(page), PLAT_PROT_READ);
     EXPECT_EQ(xbox_query_protect(page - 0x1000), PLAT_PROT_RW);
     EXPECT_EQ(xbox_query_protect(page + 0x1000), PLAT_PROT_RW);

@@ -22,33 +22,6 @@
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
-// DXT1 with one-bit alpha decoded as the hero models' decoder does.
-void expand(uint32_t c, int out[3]) {
-    const int r = (c >> 11) & 31, g = (c >> 5) & 63, b = c & 31;
-    out[0] = r << 3 | r >> 2;
-    out[1] = g << 2 | g >> 4;
-    out[2] = b << 3 | b >> 2;
-}
-void decode(const uint8_t* blocks, uint32_t w, uint32_t h, uint8_t* out) {
-    const uint32_t bw = (w + 3) / 4;
-    for (uint32_t y = 0; y < h; y++)
-        for (uint32_t x = 0; x < w; x++) {
-            const uint8_t* b = blocks + 8 * ((y / 4) * bw + x / 4);
-            const uint32_t c0 = b[0] | b[1] << 8, c1 = b[2] | b[3] << 8;
-            const uint32_t idx = (static_cast<uint32_t>(b[4]) | b[5] << 8 | b[6] << 16 |
-                                  static_cast<uint32_t>(b[7]) << 24) >> (2 * ((y % 4) * 4 + x % 4)) & 3;
-            int p[4][3];
-            expand(c0, p[0]);
-            expand(c1, p[1]);
-            for (int c = 0; c < 3; c++) {
-                p[2][c] = c0 > c1 ? (2 * p[0][c] + p[1][c]) / 3 : (p[0][c] + p[1][c]) / 2;
-                p[3][c] = c0 > c1 ? (p[0][c] + 2 * p[1][c]) / 3 : 0;
-            }
-            uint8_t* o = out + 4 * (static_cast<size_t>(y) * w + x);
-            for (int c = 0; c < 3; c++) o[c] = static_cast<uint8_t>(p[idx][c]);
-            o[3] = (c0 <= c1 && idx == 3) ? 0 : 255;
-        }
-}
 // A skin's model, shield mesh and skeleton added to a pack: a shield of
 // five vertices on bone 5 of the model's palette, carried by bone 1.
 constexpr uint32_t kShieldMesh = 0x5200;
@@ -63,7 +36,6 @@ class ResOverride : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_hero_models_neighbours.decode = decode;
         s_shields[0].shield_tex_key = kShieldTex;
         for (const int row : {0, 2}) {
             s_shields[row].shield_model_key = kShieldMesh;

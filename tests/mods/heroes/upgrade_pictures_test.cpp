@@ -16,10 +16,12 @@
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/block_codecs.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/level_packs.h"
 #include "mods/heroes/upgrade_pictures.h"
+#include "mods/heroes/weapon_pictures.h"
 #include "pack_fixture.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
@@ -37,35 +39,28 @@ constexpr const char* kUpgbigi = "\\Device\\CdRom0\\UI\\upgbigi.BFF";
 constexpr uint32_t kPictureAt = 0x100;
 constexpr uint32_t kPictureBytes = 128 + 65536;
 constexpr uint32_t kStillBytes = 128 + 48 + 640 * 448 * 4;
-// The game's picture as the decoder below answers it, and the face texture.
-constexpr uint32_t kGamePixel = 0x406080;
+constexpr const char* kUi = "\\Device\\CdRom0\\UI";
+// The game's picture: every block one colour, which the codecs keep exactly
+// (five bits 8, six bits 24, five bits 16).
+constexpr uint16_t kGameWord = 8 << 11 | 24 << 5 | 16;
+constexpr uint32_t kGamePixel = 0x416183;
+// The face texture's pixels before their encoding.
 uint32_t face_pixel(uint32_t x, uint32_t y) { return x << 16 | y << 8 | 0x40; }
 
-// What the encoder was given last.
-std::vector<uint32_t>& encoded() {
-    static std::vector<uint32_t> pixels;  // not per player
-    return pixels;
+// The own picture "upgpics/<key>.bmp": w x h, red the column, green the
+// row, blue 0x11, 24 bits.
+void write_own(const std::filesystem::path& program, const char* key, int w, int h) {
+    std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) px[static_cast<size_t>(y) * w + x] = (x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11;
+    write_bytes(program / "upgpics" / (std::string(key) + ".bmp"), bmp_file(w, h, px, 24));
 }
-void decode_known(const uint8_t*, uint32_t width, uint32_t height, uint32_t* out) {
-    for (uint32_t y = 0; y < height; y++)
-        for (uint32_t x = 0; x < width; x++) out[y * width + x] = width == 256 ? face_pixel(x, y) : kGamePixel;
-}
-void encode_keep(const uint32_t* pixels, uint32_t width, uint32_t height, uint8_t* out) {
-    encoded().assign(pixels, pixels + width * height);
-    std::memcpy(out, "ENCODED!", 8);
-}
-// The own picture the loader answers: w x h, red the column, green the row.
-int g_own_w, g_own_h;  // not per player
-long g_own_stamp;      // not per player
-uint32_t* own_picture(int, int* width, int* height, long* stamp) {
-    if (!g_own_w) return nullptr;
-    auto* p = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * g_own_w * g_own_h));
-    for (int y = 0; y < g_own_h; y++)
-        for (int x = 0; x < g_own_w; x++) p[y * g_own_w + x] = 0xFF000000u | (x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11;
-    *width = g_own_w;
-    *height = g_own_h;
-    if (stamp) *stamp = g_own_stamp;
-    return p;
+// Its signature: the sizes and the FNV-1a of its pixels.
+uint32_t own_signature(int w, int h) {
+    uint32_t hash = 0x811C9DC5u;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) hash = (hash ^ static_cast<uint32_t>((x & 0xFF) << 16 | (y & 0xFF) << 8 | 0x11)) * 16777619u;
+    return static_cast<uint32_t>(w) * 131u ^ static_cast<uint32_t>(h) * 977u ^ hash;
 }
 // The builder flags seen while the figure's animations were composed.
 int g_flags_seen;  // not per player
@@ -75,15 +70,29 @@ uint32_t compose_seen(const uint8_t*, uint32_t, const uint8_t*, uint32_t, int, u
     std::memcpy(out, "aniz composed...", 16);
     return 16;
 }
-void figure_mark(int, uint8_t* file, uint64_t length) {
-    if (length > 8) file[length - 1] = 0xF1;
-}
 
-// A picture resource (type 350): width +4, height +8, `bytes` in all.
+// A picture resource (type 350): width +4, height +8, `bytes` in all, its
+// blocks the game's colour.
 Bytes picture(uint32_t w = 512, uint32_t h = 256, size_t bytes = kPictureBytes) {
-    Bytes b(bytes, 0x5C);
+    Bytes b(bytes, 0);
+    for (size_t i = 128; i + 8 <= bytes; i += 8) {
+        put16(b, i, kGameWord);
+        put16(b, i + 2, kGameWord);
+    }
     put32(b, 4, w);
     put32(b, 8, h);
+    return b;
+}
+// The face texture (type 300): 256 x 256 DXT1 of face_pixel.
+Bytes face_texture() {
+    std::vector<uint32_t> px(256 * 256);
+    for (uint32_t y = 0; y < 256; y++)
+        for (uint32_t x = 0; x < 256; x++) px[y * 256 + x] = face_pixel(x, y);
+    Bytes b(128 + 32768, 0);
+    put32(b, 4, 256);
+    put32(b, 8, 256);
+    b[12] = 17;
+    dxt1_encode(px.data(), 256, 256, b.data() + 128);
     return b;
 }
 // A still: red the column, green the row minus 30 (the crop's top), from
@@ -105,13 +114,8 @@ class UpgradePictures : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        encoded().clear();
-        g_own_w = g_own_h = 0;
-        g_own_stamp = 0;
+        painted_.clear();
         g_flags_seen = -1;
-        g_upg_neighbours.decode = decode_known;
-        g_upg_neighbours.encode = encode_keep;
-        g_upg_neighbours.custom = own_picture;
         player(4, kGrosk);
     }
     void TearDown() override {
@@ -133,8 +137,20 @@ protected:
     std::string cache(int skin, const std::string& dir, const std::string& file) const {
         return program.string() + "/heroes/" + s_skins[skin].key + "/" + dir + "/" + file;
     }
-    // The encoded picture's pixel (x, y).
-    static uint32_t at(int x, int y) { return encoded().at(static_cast<size_t>(y) * 512 + x); }
+    // The game's picture with skin's portrait and plate painted in, as the
+    // build paints it before its encoding.
+    void paint(int skin) {
+        painted_.assign(512 * 256, kGamePixel);
+        ASSERT_EQ(upg_paint_picture(painted_.data(), skin, kUi), 1);
+    }
+    // The painted picture's pixel (x, y), and its blocks as the copy holds them.
+    uint32_t at(int x, int y) const { return painted_.at(static_cast<size_t>(y) * 512 + x); }
+    std::string encoded() const {
+        std::string blocks(65536, 0);
+        dxt1_encode(painted_.data(), 512, 256, reinterpret_cast<uint8_t*>(blocks.data()));
+        return blocks;
+    }
+    std::vector<uint32_t> painted_;
     static const char* ask(const char* path) {
         const char* slash = std::strrchr(path, '\\');
         return upg_redirect(path, slash + 1);
@@ -161,64 +177,62 @@ TEST_F(UpgradePictures, OnlyHeroFoursFirstSevenGuestsGetAPictureUnlessTheSelfTes
         SCOPED_TRACE(c.name);
         set_switch("MK_UPG_SELFTEST", c.selftest);
         player(c.hero, c.guest);
-        const int before = g_upg_neighbours.custom_calls;
         const char* got = ask(kUpgradei);
         EXPECT_EQ(got != nullptr, c.built);
         if (c.built) {
             EXPECT_TRUE(std::filesystem::exists(got));
-        } else {
-            EXPECT_EQ(g_upg_neighbours.custom_calls, before) << "nothing probed";
         }
     }
 }
 
 TEST_F(UpgradePictures, TheCachePathCarriesTheGenerationAndBothStampsAndAnExistingCopyIsReturnedAsItIs) {
     front_ends();
-    EXPECT_EQ(path_of(ask(kUpgradei)), cache(kGrosk, "upg152_i0", "upgradei.BFF"));
-    EXPECT_EQ(g_upg_neighbours.decode_calls, 1);
-    EXPECT_EQ(path_of(ask(kUpgradei)), cache(kGrosk, "upg152_i0", "upgradei.BFF"));
-    EXPECT_EQ(g_upg_neighbours.decode_calls, 1) << "the copy reused";
+    const std::string first = cache(kGrosk, "upg152_i0", "upgradei.BFF");
+    EXPECT_EQ(path_of(ask(kUpgradei)), first);
+    write_all(first, "kept");
+    EXPECT_EQ(path_of(ask(kUpgradei)), first);
+    EXPECT_EQ(read_all(first), "kept") << "the copy reused";
 
-    g_own_w = 560;
-    g_own_h = 256;
-    g_own_stamp = 1234;
+    write_own(program, "grosk", 560, 256);
     const std::filesystem::path items = program / "upgitems" / "grosk_ranged.bmp";
     write_bytes(items, Bytes(100, 1));
     plat_file_info info{};
     uint32_t error = 0;
     ASSERT_TRUE(plat_path_query(plat_utf8_to_utf16(items.string().c_str()).c_str(), &info, &error));
     const long stamp = static_cast<long>(100 + ((info.last_write / 10000000 - 11644473600ull) & 0xFFFF));
-    const std::string dir = "upg152_p1234_i" + std::to_string(stamp);
+    const std::string dir = "upg152_p" + std::to_string(own_signature(560, 256)) + "_i" + std::to_string(stamp);
     LogLines log;
     EXPECT_EQ(path_of(ask(kUpgradei)), cache(kGrosk, dir, "upgradei.BFF"));
     EXPECT_TRUE(log.has("[HEROES] built " + cache(kGrosk, dir, "upgradei.BFF") + "\n"));
-    EXPECT_EQ(g_upg_neighbours.custom_calls, 5) << "probed at every request, loaded again for each build";
 }
 
-TEST_F(UpgradePictures, WithoutTheSubsystemsServicesTheCopyCarriesTheGamesPicture) {
+TEST_F(UpgradePictures, TheFigureAndTheItemPicturesArePutForTheSkinIntoTheCopy) {
     front_ends();
-    g_upg_neighbours = {};
-    const char* got = ask(kUpgradei);
-    ASSERT_NE(got, nullptr);
-    const Bytes game_bytes = PackBuilder().add(350, 0, picture(), kPictureAt).bytes();
-    const std::string copy = read_all(got);
-    EXPECT_EQ(copy, std::string(game_bytes.begin(), game_bytes.end()));
-    EXPECT_EQ(g_upg_neighbours.figure_calls, 1);
-    EXPECT_EQ(g_upg_neighbours.last_figure_skin, kGrosk);
-    EXPECT_EQ(g_upg_neighbours.items_calls, 1);
-    EXPECT_EQ(g_upg_neighbours.last_items_skin, kGrosk);
+    Bytes half(128 + 16384, 0);
+    put32(half, 4, 128);
+    put32(half, 8, 128);
+    PackBuilder()
+        .add(350, 0, picture(), kPictureAt)
+        .add(350, 54, half)
+        .add(350, 55, half)
+        .write(game / "UI" / "upgbigi.BFF");
+    set_switch("MK_NOUPGFIG", "1");
+    ASSERT_NE(ask(kUpgbigi), nullptr);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 1);
+    EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
+    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 2) << "grosk's hand-0 weapon, then his melee weapon";
+    EXPECT_EQ(g_item_pictures_neighbours.last_picture_skin, kGrosk);
+    EXPECT_EQ(g_item_pictures_neighbours.last_picture_hand, 1);
 }
 
 TEST_F(UpgradePictures, AnOwnPictureOf560By256GivesTheMiddleColumnsBlendedIntoThePicture) {
     front_ends();
-    g_own_w = 560;
-    g_own_h = 256;
-    g_upg_neighbours.figure = figure_mark;
+    write_own(program, "grosk", 560, 256);
     LogLines log;
     const char* got = ask(kUpgradei);
     ASSERT_NE(got, nullptr);
     EXPECT_TRUE(log.has("[HEROES] grosk: his upgrade picture from upgpics\\grosk.bmp\n"));
-    ASSERT_EQ(encoded().size(), 512u * 256);
+    paint(kGrosk);
     EXPECT_EQ(at(10, 100), (150u << 16 | 100u << 8 | 0x11)) << "column 10 is the picture's 150";
     EXPECT_EQ(at(199, 255), (83u << 16 | 255u << 8 | 0x11)) << "the last column of the portrait alone";
     EXPECT_EQ(at(280, 100), kGamePixel) << "the picture from column 280 on";
@@ -230,14 +244,14 @@ TEST_F(UpgradePictures, AnOwnPictureOf560By256GivesTheMiddleColumnsBlendedIntoTh
         want |= static_cast<uint32_t>(((p >> shift) & 0xFF) * 0.5f + ((kGamePixel >> shift) & 0xFF) * 0.3125f) << shift;
     EXPECT_EQ(at(240, 100), want);
     const std::string copy = read_all(got);
-    EXPECT_EQ(copy.substr(kPictureAt + 128, 8), "ENCODED!") << "encoded in place";
-    EXPECT_EQ(static_cast<uint8_t>(copy.back()), 0xF1) << "the figure put in";
+    EXPECT_EQ(copy.substr(kPictureAt + 128, 65536), encoded()) << "encoded in place";
 }
 
 TEST_F(UpgradePictures, AStillCropOf380By418IsScaledToTheWidthCentredAndFromItsTop) {
     front_ends();
     player(4, kMervald);
     ASSERT_NE(ask(kUpgradei), nullptr);
+    paint(kMervald);
     // scale = 280 / 380; (x, y) samples (x / scale, y / scale + 30).
     EXPECT_EQ(at(0, 100) & 0xFFFF00u, 0u << 16 | 135u << 8);
     EXPECT_EQ(at(37, 74) & 0xFFFF00u, 50u << 16 | 100u << 8);
@@ -248,14 +262,20 @@ TEST_F(UpgradePictures, TheFacePortraitIsARoundSoftFaceMirroredOnItsOuterColour)
     front_ends();
     player(4, kTavrin);
     const SkinRow& row = s_skins[kTavrin];
-    PackBuilder().add(300, row.texture_key, Bytes(128 + 32768, 3)).write(game / "worlds" / "04HOLLI1.bfa");
+    const Bytes texture = face_texture();
+    PackBuilder().add(300, row.texture_key, texture).write(game / "worlds" / "04HOLLI1.bfa");
     ASSERT_NE(ask(kUpgradei), nullptr);
-    EXPECT_EQ(at(135, 141), face_pixel(0, 42)) << "column 0 at the band's middle row";
+    paint(kTavrin);
+    // The face as the build reads it: the texture decoded.
+    std::vector<uint32_t> decoded(256 * 256);
+    dxt1_decode(texture.data() + 128, 256, 256, decoded.data());
+    const auto face = [&](uint32_t x, uint32_t y) { return decoded[y * 256 + x]; };
+    EXPECT_EQ(at(135, 141), face(0, 42)) << "column 0 at the band's middle row";
     EXPECT_EQ(at(0, 255), 0x0C0A09u) << "outside the circle";
     EXPECT_EQ(at(135 - 30, 141 + 20), at(135 + 30, 141 + 20)) << "mirrored";
     EXPECT_NE(at(135 - 30, 141 + 20), at(135 - 10, 141 + 20));
     // The edge: m = (82 - 75) / 14 = 0.5, half the face, half the outer colour.
-    const uint32_t s = at(135, 141 + 75), f = face_pixel(0, static_cast<uint32_t>(84 * (75 / 82.0f * 0.5f + 0.5f)));
+    const uint32_t s = at(135, 141 + 75), f = face(0, static_cast<uint32_t>(84 * (75 / 82.0f * 0.5f + 0.5f)));
     EXPECT_NEAR(static_cast<double>(s & 0xFF), 0.5 * (f & 0xFF) + 0.5 * 9, 1.0);
 }
 
@@ -274,9 +294,9 @@ TEST_F(UpgradePictures, TheNamePlateIsTheTitlesLetteringOverItsOutlineAtColumn32
         EXPECT_GT(outline, 400);
     }
     front_ends();
-    g_own_w = 280;
-    g_own_h = 256;
+    write_own(program, "grosk", 280, 256);
     ASSERT_NE(ask(kUpgradei), nullptr);
+    paint(kGrosk);
     const NameImage& plate = s_name_img[kGrosk];
     int light = -1, dark = -1, clear = -1;
     for (int i = 0; i < plate.width * plate.height; i++) {
@@ -422,7 +442,7 @@ TEST_F(UpgradePictures, AFailedMoveIntoPlaceLeavesNoFileAndTheNextRequestBuildsA
     EXPECT_TRUE(std::filesystem::is_empty(dir));
     plat_set_rename_hook(nullptr);
     EXPECT_EQ(path_of(ask(kUpgradei)), want);
-    EXPECT_EQ(g_upg_neighbours.decode_calls, 3) << "built again";
+    EXPECT_TRUE(std::filesystem::exists(want)) << "built again";
     EXPECT_EQ(path_of(ask(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
     EXPECT_FALSE(std::filesystem::exists(cache(kGrosk, "upg152_i0", "upgbigi.BFF.tmp")));
 }
@@ -459,7 +479,11 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
     for (uint32_t i = 0; i < n; i++) entries.push_back({get32(b, table + 4 + 12 * i), get32(b, table + 12 + 12 * i)});
     for (const auto& e : {std::pair<uint32_t, uint32_t>{1050, 9}, {1150, 9}, {1200, 10}, {1250, 10}, {1100, 9}})
         EXPECT_NE(std::find(entries.begin(), entries.end(), e), entries.end()) << e.first;
-    EXPECT_EQ(b.at(kPictureAt + 128), 'E') << "the picture stage under the figure";
+    EXPECT_EQ(get32(b, kPictureAt + 4), 512u) << "the picture stage under the figure";
+    const Bytes game_picture = picture();
+    EXPECT_NE(Bytes(b.begin() + kPictureAt + 128, b.begin() + kPictureAt + kPictureBytes),
+              Bytes(game_picture.begin() + 128, game_picture.end()))
+        << "his portrait painted in";
 
     // The skin's own bones and no composed animations, no weapon.
     std::filesystem::remove(want);
@@ -488,15 +512,22 @@ TEST_F(UpgradePictures, UpgbigiGetsTheFiguresModelTextureWeaponAndComposedAnimat
 
 TEST_F(UpgradePictures, TheRedirectHandsTheThreeFilesOverInAnyCaseAndTheFigureSwitchesHold) {
     front_ends();
+    Bytes half(128 + 16384, 0);
+    put32(half, 4, 128);
+    put32(half, 8, 128);
+    PackBuilder()
+        .add(350, 0, picture(), kPictureAt)
+        .add(350, 54, half)
+        .add(350, 55, half)
+        .write(game / "UI" / "upgbigi.BFF");
     set_heroes(1);
     EXPECT_EQ(path_of(heroes_redirect("\\Device\\CdRom0\\UI\\UPGRADEI.bff")),
               cache(kGrosk, "upg152_i0", "UPGRADEI.bff"));
     set_switch("MK_NOFIG", "1");
     set_switch("MK_NOUPGFIG", "1");
-    const int figures = g_upg_neighbours.figure_calls;
     EXPECT_EQ(path_of(heroes_redirect(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
-    EXPECT_EQ(g_upg_neighbours.figure_calls, figures) << "MK_NOFIG";
-    EXPECT_EQ(g_upg_neighbours.items_calls, 2);
+    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0) << "MK_NOFIG";
+    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 4) << "the items of both files";
     EXPECT_EQ(g_hero_models_neighbours.compose_calls, 0) << "MK_NOUPGFIG: no 3D figure";
 }
 
