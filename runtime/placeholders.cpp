@@ -204,11 +204,6 @@ void mk_ach_file(const char* path) {
     g_heroes_neighbours.ach_calls++;
     std::snprintf(g_heroes_neighbours.last_ach, sizeof g_heroes_neighbours.last_ach, "%s", path ? path : "");
 }
-uint32_t* figure_render(int skin) {
-    g_heroes_neighbours.figure_calls++;
-    g_heroes_neighbours.last_figure = skin;
-    return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
-}
 
 hero_models_neighbour_record g_hero_models_neighbours;
 uint32_t compose_anims(const uint8_t* hero_set, uint32_t hero_length, const uint8_t* source, uint32_t source_length,

@@ -295,15 +295,9 @@ void mk_net_bring();
 // Achievements: the file-open observer (a level is won when its end file
 // opens); records the paths.
 void mk_ach_file(const char* path);
-// Hero models: the character-select figure of a skin, 128 x 256 pixels of
-// 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
-// the caller; null (unless figure is set, which answers instead).
-uint32_t* figure_render(int skin);
 struct heroes_neighbour_record {
-    int ach_calls, figure_calls;
+    int ach_calls;
     char last_ach[300];  // the last path mk_ach_file saw
-    int last_figure;     // the skin of the last figure_render
-    uint32_t* (*figure)(int skin);
 };
 extern heroes_neighbour_record g_heroes_neighbours;
 // Hero models: the animation composer the resource builder calls. It counts

@@ -470,13 +470,8 @@ void custom_picture(const uint8_t* data, size_t size, uint8_t choices) {
     std::free(px);
 }
 
-// The figure and item pictures' neighbours answering with pictures, so
-// that every texture the file offers is written.
-uint32_t* fuzz_figure(int) {
-    auto* f = static_cast<uint32_t*>(std::malloc(kItemPixels * 4));
-    for (uint32_t i = 0; f && i < kItemPixels; i++) f[i] = i * 0x9E3779B9u;
-    return f;
-}
+// The item pictures' neighbour answering with a picture, so that every
+// item texture the file offers is written.
 int fuzz_weapon(int, int hand) {
     for (uint32_t i = 0; i < kItemPixels; i++) upg_items_pic[i] = (i + static_cast<uint32_t>(hand)) * 0x01000193u;
     return 1;
@@ -486,13 +481,11 @@ int fuzz_weapon(int, int hand) {
 // file (the sanitizer watches its exact buffer) and its size is kept.
 void menu_pictures(uint8_t* data, size_t size, uint8_t choices) {
     picture_folder();
-    g_heroes_neighbours.figure = fuzz_figure;
     g_item_pictures_neighbours.picture = choices & 0x80 ? nullptr : fuzz_weapon;
     const int skin = (choices & 0x7F) % kSkinRows;
     figure_put(skin, data, size);
     upg_items_put(skin, data, size);
     for (size_t i = 0; i < size; i++) g_sink += data[i];
-    g_heroes_neighbours.figure = nullptr;
     g_item_pictures_neighbours.picture = nullptr;
 }
 

@@ -218,8 +218,6 @@ TEST_F(UpgradePictures, TheFigureAndTheItemPicturesArePutForTheSkinIntoTheCopy) 
         .write(game / "UI" / "upgbigi.BFF");
     set_switch("MK_NOUPGFIG", "1");
     ASSERT_NE(ask(kUpgbigi), nullptr);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 1);
-    EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
     EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 2) << "grosk's hand-0 weapon, then his melee weapon";
     EXPECT_EQ(g_item_pictures_neighbours.last_picture_skin, kGrosk);
     EXPECT_EQ(g_item_pictures_neighbours.last_picture_hand, 1);
@@ -526,7 +524,6 @@ TEST_F(UpgradePictures, TheRedirectHandsTheThreeFilesOverInAnyCaseAndTheFigureSw
     set_switch("MK_NOFIG", "1");
     set_switch("MK_NOUPGFIG", "1");
     EXPECT_EQ(path_of(heroes_redirect(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0) << "MK_NOFIG";
     EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 4) << "the items of both files";
     EXPECT_EQ(g_hero_models_neighbours.compose_calls, 0) << "MK_NOUPGFIG: no 3D figure";
 }

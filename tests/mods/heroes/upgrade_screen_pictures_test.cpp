@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "gpu/texel_formats.h"
+#include "figure_fixture.h"
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/block_codecs.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/upgrade_screen_pictures.h"
@@ -52,18 +54,18 @@ Bytes data_of(const PackBuilder& p, const Bytes& image, size_t i, size_t bytes) 
     return Bytes(image.begin() + at, image.begin() + at + bytes);
 }
 
-// The figure the renderer answers: 128 x 256, a colour per row, alpha by column.
-std::vector<uint32_t> planted_figure() {
-    std::vector<uint32_t> f(128 * 256);
-    for (uint32_t y = 0; y < 256; y++)
-        for (uint32_t x = 0; x < 128; x++) f[y * 128 + x] = (x < 64 ? 0xFFu : 0u) << 24 | y << 16 | (255 - y) << 8 | x;
-    return f;
+// The planted humanoid as the figure of `skin`, drawn by the renderer.
+void plant_figure(const std::filesystem::path& game, int skin) {
+    const Humanoid h = humanoid();
+    write_humanoid(game, h);
+    humanoid_row(skin, h);
 }
-uint32_t* render_planted(int) {
-    const std::vector<uint32_t> f = planted_figure();
-    auto* p = static_cast<uint32_t*>(std::malloc(f.size() * 4));
-    std::memcpy(p, f.data(), f.size() * 4);
-    return p;
+std::vector<uint32_t> planted_figure() {
+    uint32_t* px = figure_render(kGrosk);
+    std::vector<uint32_t> f;
+    if (px) f.assign(px, px + 128 * 256);
+    std::free(px);
+    return f;
 }
 Bytes dxt5_of(const uint32_t* pixels, uint32_t height) {
     Bytes out(static_cast<size_t>(height) * 128, 0);
@@ -93,7 +95,7 @@ class FigurePut : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_heroes_neighbours.figure = render_planted;
+        plant_figure(game, kGrosk);
     }
 };
 
@@ -102,8 +104,8 @@ TEST_F(FigurePut, TheFiguresHalvesAreEncodedIntoKeys54And55) {
     p.add(350, 54, texture(128, 128, kHalfBytes)).add(350, 7, texture(64, 64, 100)).add(350, 55, texture(128, 128, kHalfBytes));
     Bytes image = p.bytes();
     figure_put(kGrosk, image.data(), image.size());
-    EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
     const std::vector<uint32_t> f = planted_figure();
+    ASSERT_EQ(f.size(), 128u * 256u);
     EXPECT_EQ(data_of(p, image, 0, 16384), dxt5_of(f.data(), 128)) << "rows 0 to 127";
     EXPECT_EQ(data_of(p, image, 2, 16384), dxt5_of(f.data() + 128 * 128, 128)) << "rows 128 to 255";
     const uint32_t other = p.offset_of(1);
@@ -138,13 +140,11 @@ TEST_F(FigurePut, TexturesThatCannotHoldTheFigureKeepTheFileAsItWas) {
         SCOPED_TRACE(c.name);
         const Bytes before = c.pack.bytes();
         Bytes image = before;
-        const int calls = g_heroes_neighbours.figure_calls;
         figure_put(kGrosk, image.data(), image.size());
         EXPECT_EQ(image != before, c.written);
-        EXPECT_EQ(g_heroes_neighbours.figure_calls, calls + (c.written ? 1 : 0)) << "rendered only when it can go in";
     }
     // No figure: nothing written.
-    g_heroes_neighbours.figure = nullptr;
+    std::filesystem::remove(game / "worlds" / "FIGURE1.bfa");
     const Bytes before = PackBuilder().add(350, 54, half).add(350, 55, half).bytes();
     Bytes image = before;
     figure_put(kGrosk, image.data(), image.size());
@@ -455,21 +455,8 @@ Difference compare(const std::vector<uint32_t>& got, const uint32_t* want) {
     return d;
 }
 
-// The figure as the renderer draws one: a lit body in its middle columns
-// (smooth shading, alpha 255) on a clear ground.
-std::vector<uint32_t> body_figure() {
-    std::vector<uint32_t> f(128 * 256, 0);
-    for (uint32_t y = 4; y < 252; y++)
-        for (uint32_t x = 36; x < 92; x++)
-            f[y * 128 + x] = 0xFF000000u | (80 + y / 2) << 16 | (60 + (x - 36) * 2) << 8 | (40 + y / 4);
-    return f;
-}
-uint32_t* render_body(int) {
-    const std::vector<uint32_t> f = body_figure();
-    auto* p = static_cast<uint32_t*>(std::malloc(f.size() * 4));
-    std::memcpy(p, f.data(), f.size() * 4);
-    return p;
-}
+// The figure as the renderer draws it: the planted humanoid.
+std::vector<uint32_t> body_figure() { return planted_figure(); }
 // The weapon pictures: a blade along the picture, shaded by hand.
 int draw_blade(int, int hand) {
     for (uint32_t y = 0; y < 256; y++)
@@ -484,7 +471,7 @@ class UpgradeScreenFile : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_heroes_neighbours.figure = render_body;
+        plant_figure(game, kGrosk);
         g_item_pictures_neighbours.picture = draw_blade;
         wr8(fixes::kHeroByte, 4);
         s_guest = kGrosk;
@@ -516,7 +503,13 @@ TEST_F(UpgradeScreenFile, TheCachedCopyShowsTheFigureAndTheItemPicturesWithinThe
     Difference top = compare(as_drawn(data(1), 128, 128), figure.data());
     Difference bottom = compare(as_drawn(data(2), 128, 128), figure.data() + 128 * 128);
     EXPECT_TRUE(top.clear_kept && bottom.clear_kept);
-    EXPECT_LE(std::max(top.most, bottom.most), kCodecBound);
+    // The planted figure's quads have hard edges inside blocks: the bound is
+    // the codec's own error on this figure, measured here.
+    const Bytes own_top = dxt5_of(figure.data(), 128), own_bottom = dxt5_of(figure.data() + 128 * 128, 128);
+    const int bound = std::max(compare(as_drawn(own_top.data(), 128, 128), figure.data()).most,
+                               compare(as_drawn(own_bottom.data(), 128, 128), figure.data() + 128 * 128).most);
+    EXPECT_LE(std::max(top.most, bottom.most), bound);
+    EXPECT_TRUE(Bytes(data(1), data(1) + 16384) == own_top && Bytes(data(2), data(2) + 16384) == own_bottom);
     // The items: the ranged picture (grosk's hand-0 weapon) in keys 17 to 22,
     // the melee weapon in 23 to 26 (the glows are the picture's own here).
     for (uint32_t key = 17; key <= 26; key++) {
