@@ -40,7 +40,9 @@ enum HeroAssetReader : uint8_t {
     kAssetSizePlan = 20,      // ts_aniz and ts_finish with the input as the file (the resource from the choices)
     kAssetCustomPicture = 21, // upg_custom_load with the input as the skin's own upgrade picture (a BMP)
     kAssetMenuPictures = 22,  // figure_put and upg_items_put with the input as the menu file
-    kHeroAssetReaders = 23,
+    kAssetFigureTexture = 23, // fig_tex with the input as a texture resource
+    kAssetFigurePack = 24,    // figure_render with the input as the skin's level pack
+    kHeroAssetReaders = 25,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
