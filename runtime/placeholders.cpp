@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/heroes/weapon_pictures.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -234,27 +233,6 @@ int16_t* synth_shot(int family, uint32_t* samples) {
 uint8_t* adpcm_enc(const int16_t* samples, uint32_t count, uint32_t* length) {
     g_hero_sounds_neighbours.adpcm_calls++;
     return g_hero_sounds_neighbours.adpcm ? g_hero_sounds_neighbours.adpcm(samples, count, length) : nullptr;
-}
-
-uint32_t upg_items_pic[kItemPixels];  // not per player
-uint32_t upg_items_o2[kItemPixels];   // not per player
-item_pictures_neighbour_record g_item_pictures_neighbours;
-int weapon_picture(int skin, int hand) {
-    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
-    r.picture_calls++;
-    r.last_picture_skin = skin;
-    r.last_picture_hand = hand;
-    return r.picture ? r.picture(skin, hand) : 0;
-}
-void item_glow(uint32_t colour) {
-    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
-    r.glow_calls++;
-    r.last_glow = colour;
-    if (r.glow) {
-        r.glow(colour);
-    } else {
-        std::memcpy(upg_items_o2, upg_items_pic, sizeof upg_items_o2);
-    }
 }
 
 ach_neighbour_record g_ach_neighbours;

@@ -341,18 +341,6 @@ struct hero_sounds_neighbour_record {
     uint8_t* (*adpcm)(const int16_t* samples, uint32_t count, uint32_t* length);
 };
 extern hero_sounds_neighbour_record g_hero_sounds_neighbours;
-// Hero models: the upgrade screens' item pictures (mods/heroes/weapon_pictures.h).
-// Each counts its calls and answers through its hook when a test sets one,
-// else neutrally: no weapon drawn (0), and the item picture copied without
-// a glow.
-struct item_pictures_neighbour_record {
-    int picture_calls, glow_calls;
-    int last_picture_skin, last_picture_hand;
-    uint32_t last_glow;
-    int (*picture)(int skin, int hand);
-    void (*glow)(uint32_t colour);
-};
-extern item_pictures_neighbour_record g_item_pictures_neighbours;
 
 
 // --- the menus' words ------------------------------------------------------

@@ -522,23 +522,14 @@ void figure_pack(const uint8_t* data, size_t size, uint8_t choices) {
     std::free(px);
 }
 
-// The item pictures' neighbour answering with a picture, so that every
-// item texture the file offers is written.
-int fuzz_weapon(int, int hand) {
-    for (uint32_t i = 0; i < kItemPixels; i++) upg_items_pic[i] = (i + static_cast<uint32_t>(hand)) * 0x01000193u;
-    return 1;
-}
-
 // The pictures into the input as the menu file: writes stay inside the
 // file (the sanitizer watches its exact buffer) and its size is kept.
 void menu_pictures(uint8_t* data, size_t size, uint8_t choices) {
     picture_folder();
-    g_item_pictures_neighbours.picture = choices & 0x80 ? nullptr : fuzz_weapon;
     const int skin = (choices & 0x7F) % kSkinRows;
     figure_put(skin, data, size);
     upg_items_put(skin, data, size);
     for (size_t i = 0; i < size; i++) g_sink += data[i];
-    g_item_pictures_neighbours.picture = nullptr;
 }
 
 }  // namespace

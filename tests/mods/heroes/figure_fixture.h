@@ -182,4 +182,36 @@ inline void write_humanoid(const std::filesystem::path& game, const Humanoid& h)
     humanoid_pack(h).write(game / "worlds" / "FIGURE1.bfa");
 }
 
+// The item pictures' pack: a blade (hand 1) and a short club (hand 0),
+// each with its own texture.
+constexpr const char* kItemsPath = "\\Device\\CdRom0\\worlds\\ITEMS1.bfa";
+constexpr uint32_t kBladeKey = 0x6200, kBladeTex = 0x6301, kClubKey = 0x6201, kClubTex = 0x6302;
+inline PrxbRow club_mesh() {
+    PrxbRow w = humanoid_blade();
+    for (PrxbVertex& v : w.vertices) {
+        v.pos[0] *= 2.5f;
+        v.pos[2] *= 0.5f;
+    }
+    return w;
+}
+inline void write_items(const std::filesystem::path& game) {
+    PackBuilder p;
+    p.add(200, kBladeKey, prxb_mesh(humanoid_blade())).add(300, kBladeTex, band_texture(8, 8, {0xD0D8E0, 0x806040}));
+    p.add(200, kClubKey, prxb_mesh(club_mesh())).add(300, kClubTex, band_texture(8, 8, {0x704020, 0xA08050}));
+    p.write(game / "worlds" / "ITEMS1.bfa");
+}
+// Skin row `row` holding the club in hand 0 (bit 0) and the blade in hand 1
+// (bit 1).
+inline void item_hands(int row, int hands) {
+    SkinRow& r = s_skins[row];
+    r.bow = 0;
+    r.weapon_path = kItemsPath;
+    r.weapon_key = hands & 1 ? kClubKey : 0;
+    r.weapon_extra = kClubTex;
+    r.weapon_hand = 0;
+    r.weapon2_path = kItemsPath;
+    r.weapon2_key = hands & 2 ? kBladeKey : 0;
+    r.weapon2_extra = kBladeTex;
+}
+
 }  // namespace vavodo_test

@@ -21,6 +21,7 @@
 #include "mods/heroes/block_codecs.h"
 #include "mods/heroes/figure_render.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/weapon_pictures.h"
@@ -35,10 +36,6 @@ namespace VAVODO_TEST_FILE {
 
 constexpr int kTavrin = 0, kGrosk = 3;
 constexpr size_t kHalfBytes = 128 + 16384, kItemBytes = 128 + 32768;
-// The most a channel of a smoothly shaded picture moves through the DXT5
-// encoder and the drawing decoder (measured on the pictures below: the
-// colour endpoints' five and six bits and their thirds).
-constexpr int kCodecBound = 6;
 
 // A menu texture (type 350) of `bytes` bytes, its blocks 0xA5.
 Bytes texture(uint32_t w, uint32_t h, size_t bytes, uint8_t format = 19) {
@@ -153,29 +150,20 @@ TEST_F(FigurePut, TexturesThatCannotHoldTheFigureKeepTheFileAsItWas) {
 
 // --- the item pictures ---------------------------------------------------------------
 
-// The item pictures' neighbours: the weapon drawn for the hands set in
-// g_hands (a colour per hand), the glow a uniform picture of its colour, and
-// the colours asked for in order.
-int g_hands;                        // not per player
-std::vector<uint32_t> g_glows;      // not per player
-int draw_weapon(int, int hand) {
-    if (!(g_hands & (1 << hand))) return 0;
-    for (uint32_t& p : upg_items_pic) p = hand ? 0xFF204060u : 0xFF605040u;
-    return 1;
-}
-void glow_uniform(uint32_t colour) {
-    g_glows.push_back(colour);
-    for (uint32_t i = 0; i < kItemPixels; i++) upg_items_o2[i] = 0xFF000000u | colour | (upg_items_pic[i] & 0x0F0F0F);
+// The item picture of `skin`'s weapon in `hand` with the glow `colour` as
+// the menu file's DXT5 data (the renderer and the glow run here as well).
+Bytes item_of(int skin, int hand, uint32_t colour) {
+    EXPECT_EQ(weapon_picture(skin, hand), 1);
+    item_glow(colour);
+    return dxt5_of(upg_items_o2, 256);
 }
 
 class ItemsPut : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_hands = 0;
-        g_glows.clear();
-        g_item_pictures_neighbours.picture = draw_weapon;
-        g_item_pictures_neighbours.glow = glow_uniform;
+        write_items(game);
+        for (int row = 0; row < kSkinRows; row++) item_hands(row, 0);
     }
     // A menu file with the ten item textures one after another, key 17
     // first; a short key 18 has key 19 start one byte before its end.
@@ -192,9 +180,15 @@ protected:
     static Bytes key_data(const PackBuilder& p, const Bytes& image, uint32_t key) {
         return data_of(p, image, key - 17, 32768);
     }
-    static Bytes glowed(uint32_t colour, uint32_t picture) {
-        std::vector<uint32_t> px(kItemPixels, 0xFF000000u | colour | (picture & 0x0F0F0F));
-        return dxt5_of(px.data(), 256);
+    // The custom ranged picture of `key` with the glow `colour`.
+    Bytes custom_of(const std::string& key, uint32_t colour) const {
+        int w = 0, h = 0;
+        uint32_t* px = bmp_load_argb((program / "upgitems" / (key + "_ranged.bmp")).string().c_str(), &w, &h);
+        EXPECT_TRUE(px && w == 128 && h == 256);
+        if (px) std::memcpy(upg_items_pic, px, sizeof upg_items_pic);
+        std::free(px);
+        item_glow(colour);
+        return dxt5_of(upg_items_o2, 256);
     }
     void ranged_bmp(const std::string& key, int w, int h) const {
         write_bytes(program / "upgitems" / (key + "_ranged.bmp"),
@@ -203,36 +197,28 @@ protected:
 };
 
 TEST_F(ItemsPut, TheMeleeWeaponGoesIntoKeys23To26WithItsFourGlowsAndItsLine) {
-    g_hands = 2;
+    item_hands(kTavrin, 2);
     const PackBuilder p = menu();
     const Bytes before = p.bytes();
     Bytes image = before;
     LogLines log;
     upg_items_put(kTavrin, image.data(), image.size());
-    EXPECT_EQ(log.text(), "[HEROES] tavrin: his weapon on the upgrade screens\n");
-    EXPECT_EQ(g_glows, (std::vector<uint32_t>{0, 0x8BF0FF, 0xB2FFBC, 0xFF2B1E}));
+    EXPECT_TRUE(log.has("[HEROES] tavrin: his weapon on the upgrade screens\n"));
+    EXPECT_EQ(std::vector<uint32_t>(kMeleeGlow, kMeleeGlow + 4), (std::vector<uint32_t>{0, 0x8BF0FF, 0xB2FFBC, 0xFF2B1E}));
     for (uint32_t key = 17; key <= 22; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key)) << key;
-    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), glowed(kMeleeGlow[i], 0xFF204060u)) << i;
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 1) << "tavrin has no hand-0 weapon picture";
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), item_of(kTavrin, 1, kMeleeGlow[i])) << i;
 }
 
 TEST_F(ItemsPut, ACustomRangedPictureGoesIntoKeys17To22WithItsSixGlows) {
-    g_hands = 2;
+    item_hands(kTavrin, 2);
     ranged_bmp("tavrin", 128, 256);
     const PackBuilder p = menu();
     Bytes image = p.bytes();
     LogLines log;
     upg_items_put(kTavrin, image.data(), image.size());
-    EXPECT_EQ(log.text(), "[HEROES] tavrin: his weapon on the upgrade screens, and his ranged picture\n");
-    ASSERT_EQ(g_glows.size(), 10u);
-    const uint32_t custom_pixel = 0x7F030201u;  // column 127, an odd row: its low bits kept by the glow
-    for (uint32_t i = 0; i < 6; i++) {
-        EXPECT_EQ(g_glows[i], kRangedGlow[i]);
-        std::vector<uint32_t> px(kItemPixels);
-        for (uint32_t k = 0; k < kItemPixels; k++)
-            px[k] = 0xFF000000u | kRangedGlow[i] | ((k / 128) & 1 ? custom_pixel & 0x0F0F0F : 0);
-        EXPECT_EQ(key_data(p, image, 17 + i), dxt5_of(px.data(), 256)) << i;
-    }
+    EXPECT_TRUE(log.has("[HEROES] tavrin: his weapon on the upgrade screens, and his ranged picture\n"));
+    for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(key_data(p, image, 17 + i), custom_of("tavrin", kRangedGlow[i])) << i;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), item_of(kTavrin, 1, kMeleeGlow[i])) << i;
     EXPECT_EQ(kRangedGlow[1], 0xB9D6FFu);
     EXPECT_EQ(kRangedGlow[5], 0xFF7647u);
 }
@@ -240,20 +226,18 @@ TEST_F(ItemsPut, ACustomRangedPictureGoesIntoKeys17To22WithItsSixGlows) {
 TEST_F(ItemsPut, ARangedPictureOfAnotherSizeIsIgnoredAndGroskDrawsHisHand0Weapon) {
     for (const int skin : {kGrosk, kTavrin}) {
         SCOPED_TRACE(skin);
-        g_glows.clear();
-        g_hands = 1;
+        item_hands(skin, 1);
         ranged_bmp(s_skins[skin].key, 128, 255);
         const PackBuilder p = menu();
         const Bytes before = p.bytes();
         Bytes image = before;
         LogLines log;
         upg_items_put(skin, image.data(), image.size());
-        EXPECT_EQ(log.text(), "") << "no melee weapon, no line";
+        EXPECT_FALSE(log.has("[HEROES]")) << "no melee weapon, no line";
         if (skin == kGrosk) {
-            EXPECT_EQ(g_glows.size(), 6u);
-            EXPECT_EQ(key_data(p, image, 17), glowed(0, 0xFF605040u)) << "his hand-0 weapon";
+            for (uint32_t i = 0; i < 6; i++)
+                EXPECT_EQ(key_data(p, image, 17 + i), item_of(kGrosk, 0, kRangedGlow[i])) << "his hand-0 weapon";
         } else {
-            EXPECT_TRUE(g_glows.empty());
             EXPECT_EQ(image, before);
         }
         for (uint32_t key = 23; key <= 26; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key));
@@ -261,7 +245,7 @@ TEST_F(ItemsPut, ARangedPictureOfAnotherSizeIsIgnoredAndGroskDrawsHisHand0Weapon
 }
 
 TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
-    g_hands = 3;
+    item_hands(kGrosk, 3);
     // Key 17 of format 18, key 18 one byte short of its data, key 19 of 255 rows.
     const PackBuilder p = menu(18, true, 255);
     const Bytes before = p.bytes();
@@ -269,13 +253,12 @@ TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
     upg_items_put(kGrosk, image.data(), image.size());
     for (uint32_t key = 17; key <= 19; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key)) << key;
     for (uint32_t key = 20; key <= 22; key++) EXPECT_NE(key_data(p, image, key), key_data(p, before, key)) << key;
-    EXPECT_EQ(g_glows.size(), 3u + 4u) << "the glow made only for a key that takes it";
     // Extent exactly 32896 (the next resource right after it) is whole.
     const PackBuilder exact = menu();
     Bytes fits = exact.bytes();
     ASSERT_EQ(exact.offset_of(1) - exact.offset_of(0), kItemBytes);
     upg_items_put(kGrosk, fits.data(), fits.size());
-    EXPECT_EQ(key_data(exact, fits, 17), glowed(0, 0xFF605040u));
+    EXPECT_EQ(key_data(exact, fits, 17), item_of(kGrosk, 0, 0));
     // A damaged directory: nothing.
     PackBuilder none = menu();
     none.count(0);
@@ -286,30 +269,27 @@ TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
 }
 
 TEST_F(ItemsPut, TheSwitchesAndTheTrollsRangedPicture) {
-    g_hands = 3;
+    item_hands(kGrosk, 3);
     set_switch("MK_NOUPGITEMS", "1");
     const PackBuilder p = menu();
     const Bytes before = p.bytes();
     Bytes image = before;
     upg_items_put(kGrosk, image.data(), image.size());
     EXPECT_EQ(image, before);
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 0);
     set_switch("MK_NOUPGITEMS", nullptr);
 
     // The trolls share "troll", or grak's with MK_TROLLGRAKICON.
-    g_hands = 0;
     ranged_bmp("grak", 128, 256);
     for (const char* key : {"troll", "troll2"}) {
         SCOPED_TRACE(key);
         const int skin = skin_by_name(key);
         ASSERT_GE(skin, 0);
-        g_glows.clear();
         Bytes copy = before;
         upg_items_put(skin, copy.data(), copy.size());
-        EXPECT_TRUE(g_glows.empty()) << "no troll_ranged.bmp";
+        EXPECT_EQ(copy, before) << "no troll_ranged.bmp";
         set_switch("MK_TROLLGRAKICON", "1");
         upg_items_put(skin, copy.data(), copy.size());
-        EXPECT_EQ(g_glows.size(), 6u) << "grak's";
+        for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(key_data(p, copy, 17 + i), custom_of("grak", kRangedGlow[i])) << "grak's";
         set_switch("MK_TROLLGRAKICON", nullptr);
     }
     // A row past the table: nothing.
@@ -320,16 +300,14 @@ TEST_F(ItemsPut, TheSwitchesAndTheTrollsRangedPicture) {
 
 TEST_F(ItemsPut, TheDumpHoldsTheLastItemPictureEvenWithoutAMeleeWeapon) {
     set_switch("MK_UPGITEMDUMP", "1");
-    g_hands = 1;  // grosk's hand-0 weapon only
+    item_hands(kGrosk, 1);  // grosk's hand-0 weapon only
     const PackBuilder p = menu();
     Bytes image = p.bytes();
     upg_items_put(kGrosk, image.data(), image.size());
     const std::string dump = read_all(program / "heroes" / "items_grosk.raw");
     ASSERT_EQ(dump.size(), kItemPixels * 4);
-    uint32_t first;
-    std::memcpy(&first, dump.data(), 4);
-    EXPECT_EQ(first, 0xFF605040u);
-    EXPECT_EQ(std::memcmp(dump.data(), upg_items_pic, dump.size()), 0);
+    ASSERT_EQ(weapon_picture(kGrosk, 0), 1);
+    EXPECT_EQ(std::memcmp(dump.data(), upg_items_pic, dump.size()), 0) << "his hand-0 weapon";
 }
 
 // --- his own upgrade picture -----------------------------------------------------------
@@ -457,22 +435,13 @@ Difference compare(const std::vector<uint32_t>& got, const uint32_t* want) {
 
 // The figure as the renderer draws it: the planted humanoid.
 std::vector<uint32_t> body_figure() { return planted_figure(); }
-// The weapon pictures: a blade along the picture, shaded by hand.
-int draw_blade(int, int hand) {
-    for (uint32_t y = 0; y < 256; y++)
-        for (uint32_t x = 0; x < 128; x++)
-            upg_items_pic[y * 128 + x] = x >= 54 && x < 74 && y >= 10 && y < 246
-                                             ? 0xFF000000u | (120 + y / 4) << 16 | (100 + 40 * hand) << 8 | (90 + x)
-                                             : 0;
-    return 1;
-}
-
 class UpgradeScreenFile : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
         plant_figure(game, kGrosk);
-        g_item_pictures_neighbours.picture = draw_blade;
+        write_items(game);
+        item_hands(kGrosk, 3);
         wr8(fixes::kHeroByte, 4);
         s_guest = kGrosk;
         set_switch("MK_NOUPGFIG", "1");  // the 3D figure's resources are another build's
@@ -511,13 +480,15 @@ TEST_F(UpgradeScreenFile, TheCachedCopyShowsTheFigureAndTheItemPicturesWithinThe
     EXPECT_LE(std::max(top.most, bottom.most), bound);
     EXPECT_TRUE(Bytes(data(1), data(1) + 16384) == own_top && Bytes(data(2), data(2) + 16384) == own_bottom);
     // The items: the ranged picture (grosk's hand-0 weapon) in keys 17 to 22,
-    // the melee weapon in 23 to 26 (the glows are the picture's own here).
+    // the melee weapon in 23 to 26, each with its glow.
     for (uint32_t key = 17; key <= 26; key++) {
         SCOPED_TRACE(key);
-        draw_blade(kGrosk, key >= 23 ? 1 : 0);
-        const Difference d = compare(as_drawn(data(key - 17 + 3), 128, 256), upg_items_pic);
+        const Bytes own = item_of(kGrosk, key >= 23 ? 1 : 0, key >= 23 ? kMeleeGlow[key - 23] : kRangedGlow[key - 17]);
+        const std::vector<uint32_t> want(upg_items_o2, upg_items_o2 + kItemPixels);
+        const Difference d = compare(as_drawn(data(key - 17 + 3), 128, 256), want.data());
         EXPECT_TRUE(d.clear_kept);
-        EXPECT_LE(d.most, kCodecBound);
+        EXPECT_LE(d.most, compare(as_drawn(own.data(), 128, 256), want.data()).most) << "the codec's own error";
+        EXPECT_TRUE(Bytes(data(key - 17 + 3), data(key - 17 + 3) + 32768) == own);
     }
 }
 
