@@ -193,6 +193,33 @@ TEST_F(FigureRenderTest, ArmsAlreadyDownAreDrawnUnchanged) {
     EXPECT_NE(render(h), down);
 }
 
+TEST_F(FigureRenderTest, TheWeaponFollowsItsHandDownOnlyInsideALoweredArm) {
+    // The blade's own colours (light, blue above red) found by their mean
+    // column, the display turn off: in the right hand it hangs right of the
+    // middle, in the left hand left of it, and on the head (no arm) it
+    // keeps its bind place above the middle.
+    set_switch("MK_FIGWRAW", "1");
+    auto blade_column = [&](uint32_t bone) {
+        Humanoid h = humanoid();
+        h.hand_point = bone;
+        const std::vector<uint32_t> px = render(h);
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i < px.size(); i++) {
+            const uint32_t r = px[i] >> 16 & 0xFF, b = px[i] & 0xFF;
+            if (px[i] && r > 0x90 && b > r) {
+                sum += double(i % kFigureWidth);
+                n++;
+            }
+        }
+        EXPECT_GT(n, 20) << "bone " << bone;
+        return n ? sum / n : 0.0;
+    };
+    EXPECT_GT(blade_column(8), 70.0);
+    EXPECT_LT(blade_column(5), 58.0);
+    EXPECT_NEAR(blade_column(2), 64.0, 6.0);
+}
+
 TEST(FigTexTest, SizesFormatsAndTheSixBySixTexture) {
     uint32_t w = 77, h = 77;
     Bytes t = band_texture(8, 8, {0x102030, 0xF0E0D0});
