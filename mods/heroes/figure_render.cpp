@@ -46,6 +46,12 @@ template <class T>
 using HeapPtr = std::unique_ptr<T, FreeDeleter>;
 
 bool env_set(const char* name) { return mk_getenv(name) != nullptr; }
+// The slot switch, which the figure scan empties after its renders: an
+// empty value is unset.
+bool slot_forced() {
+    const char* v = mk_getenv("MK_FIGSLOT");
+    return v && *v;
+}
 
 float dot3(const float a[3], const float b[3]) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 void cross3(const float a[3], const float b[3], float out[3]) {
@@ -307,7 +313,7 @@ int stance_slot(const char* key, const ImageView& s, uint32_t* anim_at) {
         return e;
     };
     if (entry(slot) == 0) slot = 0;
-    if (const char* forced = mk_getenv("MK_FIGSLOT")) slot = std::atoi(forced);
+    if (slot_forced()) slot = std::atoi(mk_getenv("MK_FIGSLOT"));
     *anim_at = entry(slot);
     return *anim_at && *anim_at < s.size ? slot : -1;
 }
@@ -352,7 +358,9 @@ int pose_stance(const char* key, const ImageView& s, const Skeleton& k, const Bo
         }
         float p[3] = {0, 0, 0}, n[3] = {0, 0, 0}, sum = 0;
         for (int j = 0; j < 2; j++) {
-            if (bone[j] < 0 || static_cast<uint32_t>(bone[j]) >= bones || !(weight[j] > 0)) continue;
+            if (bone[j] < 0 || static_cast<uint32_t>(bone[j]) >= bones || static_cast<uint32_t>(bone[j]) >= k.n ||
+                !(weight[j] > 0))
+                continue;
             const int b = bone[j];
             const float rel[3] = {pos[v][0] - k.t[3 * b], pos[v][1] - k.t[3 * b + 1], pos[v][2] - k.t[3 * b + 2]};
             float rp[3], rn[3];
@@ -603,7 +611,7 @@ uint32_t* figure_render(int skin) {
         for (int c = 0; c < 3; c++) vx.pos[3 * (total - 1) + c] = T[c];
     }
 
-    const bool stance = (env_set("MK_FIGSTANCE") || env_set("MK_FIGSLOT")) &&
+    const bool stance = (env_set("MK_FIGSTANCE") || slot_forced()) &&
                         pose_stance(row.key, skel, k, body, w, nw, vx);
     if (!stance) {
         lower_arms(k, body, w, nw, vx);
