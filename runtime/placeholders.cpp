@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "mods/heroes/weapon_pictures.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
@@ -156,39 +155,6 @@ static int hero_neighbour_named(int kind, const char* name) {
 void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
-}
-
-// --- the virtual pads' neighbours -----------------------------------------------
-
-
-// --- the extra heroes' neighbours: achievements, languages, hero models ------
-
-heroes_neighbour_record g_heroes_neighbours;
-uint32_t* figure_render(int skin) {
-    g_heroes_neighbours.figure_calls++;
-    g_heroes_neighbours.last_figure = skin;
-    return g_heroes_neighbours.figure ? g_heroes_neighbours.figure(skin) : nullptr;
-}
-
-uint32_t upg_items_pic[kItemPixels];  // not per player
-uint32_t upg_items_o2[kItemPixels];   // not per player
-item_pictures_neighbour_record g_item_pictures_neighbours;
-int weapon_picture(int skin, int hand) {
-    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
-    r.picture_calls++;
-    r.last_picture_skin = skin;
-    r.last_picture_hand = hand;
-    return r.picture ? r.picture(skin, hand) : 0;
-}
-void item_glow(uint32_t colour) {
-    item_pictures_neighbour_record& r = g_item_pictures_neighbours;
-    r.glow_calls++;
-    r.last_glow = colour;
-    if (r.glow) {
-        r.glow(colour);
-    } else {
-        std::memcpy(upg_items_o2, upg_items_pic, sizeof upg_items_o2);
-    }
 }
 
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------

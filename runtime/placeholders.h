@@ -244,31 +244,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 // (The main menu's guard, run once a port update, is the menus':
 // mods/menus/main_menu.h.)
 
-// --- the extra heroes' neighbours: achievements, languages, hero models ------
-// Hero models: the character-select figure of a skin, 128 x 256 pixels of
-// 32 bits (red in bits 16 to 23), rows top first, from malloc and freed by
-// the caller; null (unless figure is set, which answers instead).
-uint32_t* figure_render(int skin);
-struct heroes_neighbour_record {
-    int figure_calls;
-    int last_figure;     // the skin of the last figure_render
-    uint32_t* (*figure)(int skin);
-};
-extern heroes_neighbour_record g_heroes_neighbours;
-// Hero models: the upgrade screens' item pictures (mods/heroes/weapon_pictures.h).
-// Each counts its calls and answers through its hook when a test sets one,
-// else neutrally: no weapon drawn (0), and the item picture copied without
-// a glow.
-struct item_pictures_neighbour_record {
-    int picture_calls, glow_calls;
-    int last_picture_skin, last_picture_hand;
-    uint32_t last_glow;
-    int (*picture)(int skin, int hand);
-    void (*glow)(uint32_t colour);
-};
-extern item_pictures_neighbour_record g_item_pictures_neighbours;
-
-
 // --- the menus' words ------------------------------------------------------
 // The Versus menu's words and the option pages' requests and results (built).
 #include "mods/menus/front_end.h"

@@ -8,6 +8,7 @@
 
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/watch_thread.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/anim_pools.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/heroes_redirect.h"

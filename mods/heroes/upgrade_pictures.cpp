@@ -442,5 +442,4 @@ void upgrade_pictures_reset_for_tests() {
     s_end_loaded = -1;
     s_end_shown = -2;
     s_end_mem = 0;
-    g_item_pictures_neighbours = {};
 }

@@ -10,6 +10,7 @@
 
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/block_codecs.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/pictures.h"

@@ -18,3 +18,8 @@ int weapon_picture(int skin, int hand);
 // The glowed picture from the item picture with a glow of `colour`
 // (0xRRGGBB); colour 0 copies it unchanged.
 void item_glow(uint32_t colour);
+
+// The 256 x 512 drawing reduced into the item picture: each pixel from its
+// 2 x 2 samples, alpha the quarter of their sum and colour the mean of the
+// drawn ones (0 where none is drawn).
+void weapon_reduce(const uint32_t* drawn);

@@ -46,6 +46,7 @@
 #include "mods/heroes/npc_clips.h"
 #include "mods/heroes/clip_timing.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/model_rerig.h"
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/shield_mesh.h"
@@ -479,30 +480,64 @@ void custom_picture(const uint8_t* data, size_t size, uint8_t choices) {
     std::free(px);
 }
 
-// The figure and item pictures' neighbours answering with pictures, so
-// that every texture the file offers is written.
-uint32_t* fuzz_figure(int) {
-    auto* f = static_cast<uint32_t*>(std::malloc(kItemPixels * 4));
-    for (uint32_t i = 0; f && i < kItemPixels; i++) f[i] = i * 0x9E3779B9u;
-    return f;
+// A texture resource from the input: the size it reports, and pixels only
+// for a size the loader accepts.
+void figure_texture(const uint8_t* data, size_t size) {
+    uint32_t w = 0, h = 0;
+    uint32_t* px = fig_tex(data, size, &w, &h);
+    if (!px) return;
+    check(w >= 4 && w <= 1024 && h >= 4 && h <= 1024, "a texture of a size the loader refuses");
+    for (size_t i = 0; i < size_t{w} * h; i++) check(px[i] >> 24 == 0, "a texel with alpha");
+    std::free(px);
 }
-int fuzz_weapon(int, int hand) {
-    for (uint32_t i = 0; i < kItemPixels; i++) upg_items_pic[i] = (i + static_cast<uint32_t>(hand)) * 0x01000193u;
-    return 1;
+
+// The input as the level pack of the choices' skin (a temporary game
+// folder, the row's keys and weapon from the choices): a figure is either
+// refused or 128 x 256 pixels that are drawn opaque or clear.
+void figure_pack(const uint8_t* data, size_t size, uint8_t choices) {
+    static const std::filesystem::path game = [] {
+        const std::filesystem::path g = picture_folder() / "game";
+        std::filesystem::create_directories(g / "worlds");
+        xbox_path_init(g.string().c_str(), (picture_folder() / "save").string().c_str());
+        return g;
+    }();
+    {
+        std::ofstream out(game / "worlds" / "FUZZFIG.bfa", std::ios::binary | std::ios::trunc);
+        if (size) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const int skin = 2 + (choices & 1);
+    const SkinRow saved = s_skins[skin];
+    SkinRow& row = s_skins[skin];
+    row.path = "\\Device\\CdRom0\\worlds\\FUZZFIG.bfa";
+    row.model_key = 0x5100;
+    row.anim_key = 0x5150;
+    row.texture_key = 0x5300;
+    row.weapon_path = choices & 2 ? row.path : "\\Device\\CdRom0\\worlds\\NONE.bfa";
+    row.weapon_key = 0x5200;
+    row.weapon_extra = 0x5301;
+    row.weapon_hand = 1;
+    row.bolt = choices & 4 ? 1 : 0;
+    row.tint_w2 = choices & 8 ? 1 : 0;
+    if (choices & 16) mk_setenv("MK_FIGSTANCE", "1");
+    mk_env_reset_for_tests();
+    uint32_t* px = figure_render(skin);
+    mk_setenv("MK_FIGSTANCE", nullptr);
+    mk_env_reset_for_tests();
+    s_skins[skin] = saved;
+    if (!px) return;
+    for (size_t i = 0; i < size_t{kFigureWidth} * kFigureHeight; i++)
+        check(px[i] == 0 || px[i] >> 24 == 0xFF, "a figure pixel neither drawn nor clear");
+    std::free(px);
 }
 
 // The pictures into the input as the menu file: writes stay inside the
 // file (the sanitizer watches its exact buffer) and its size is kept.
 void menu_pictures(uint8_t* data, size_t size, uint8_t choices) {
     picture_folder();
-    g_heroes_neighbours.figure = fuzz_figure;
-    g_item_pictures_neighbours.picture = choices & 0x80 ? nullptr : fuzz_weapon;
     const int skin = (choices & 0x7F) % kSkinRows;
     figure_put(skin, data, size);
     upg_items_put(skin, data, size);
     for (size_t i = 0; i < size; i++) g_sink += data[i];
-    g_heroes_neighbours.figure = nullptr;
-    g_item_pictures_neighbours.picture = nullptr;
 }
 
 // The game folder the kernel's path translation maps, for the sound files.
@@ -723,6 +758,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case vavodo_fuzz::kAssetComposeOverride:
         compose_override(in, rest.size(), choices);
+        break;
+    case vavodo_fuzz::kAssetFigureTexture:
+        figure_texture(in, rest.size());
+        break;
+    case vavodo_fuzz::kAssetFigurePack:
+        figure_pack(in, rest.size(), choices);
         break;
     default:
         break;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "mods/heroes/anim_builder.h"
+#include "mods/heroes/figure_fixture.h"
 #include "mods/heroes/model_builder.h"
 #include "mods/heroes/sound_builder.h"
 #include "mods/heroes/weapon_db_builder.h"
@@ -50,7 +51,9 @@ enum HeroAssetReader : uint8_t {
     kAssetComposeHero = 27,   // compose_anims with the input as the hero's bank (his a valid one)
     kAssetComposeHis = 28,    // compose_anims with the input as his bank (a valid hero's)
     kAssetComposeOverride = 29,  // compose_anims with the input as the override file of slot 0
-    kHeroAssetReaders = 30,
+    kAssetFigureTexture = 30, // fig_tex with the input as a texture resource
+    kAssetFigurePack = 31,    // figure_render with the input as the skin's level pack
+    kHeroAssetReaders = 32,
 };
 
 inline std::string hero_asset_seed(uint8_t reader, uint8_t choices, const vavodo_test::Bytes& input) {
@@ -284,6 +287,33 @@ inline std::vector<std::string> hero_asset_seeds() {
         }
         for (uint8_t choices : {3, 0x83})  // grosk, his weapons drawn or not
             seeds.push_back(hero_asset_seed(kAssetMenuPictures, choices, menu.bytes()));
+    }
+    {
+        using namespace vavodo_test;
+        // DXT1 textures of blocks in both colour modes, and the planted
+        // humanoid's pack with them (the keys the fuzz row reads).
+        auto raw_dxt1 = [](uint32_t w, uint32_t h) {
+            const uint32_t blocks = (w + 3) / 4 * ((h + 3) / 4);
+            Bytes b(128 + 8 * size_t{blocks}, 0);
+            vavodo_test::put32(b, 4, w);
+            vavodo_test::put32(b, 8, h);
+            b[12] = 17;
+            for (uint32_t k = 0; k < blocks; k++) {
+                vavodo_test::put16(b, 128 + 8 * k, static_cast<uint16_t>(k & 1 ? 0x001F : 0xF800 + k));
+                vavodo_test::put16(b, 130 + 8 * k, static_cast<uint16_t>(k & 1 ? 0x07E0 : 0x001F));
+                vavodo_test::put32(b, 132 + 8 * k, 0xE4E4E4E4u);
+            }
+            return b;
+        };
+        seeds.push_back(hero_asset_seed(kAssetFigureTexture, 0, raw_dxt1(8, 8)));
+        seeds.push_back(hero_asset_seed(kAssetFigureTexture, 0, raw_dxt1(6, 6)));
+        Humanoid h = humanoid();
+        PackBuilder pack;
+        pack.add(100, h.model_key, skinned_model(h.model)).add(150, h.skel_key, humanoid_skeleton(h));
+        pack.add(300, h.tex_key, raw_dxt1(16, 16)).add(200, h.blade_key, prxb_mesh(h.blade));
+        pack.add(300, h.blade_tex_key, raw_dxt1(8, 8));
+        for (uint8_t choices : {0x02, 0x06, 0x0B, 0x13})  // the weapon in the pack, upright, tinted, a stance
+            seeds.push_back(hero_asset_seed(kAssetFigurePack, choices, pack.bytes()));
     }
     return seeds;
 }

@@ -26,7 +26,10 @@ constexpr uint32_t kPrimaryPort = 0x001CB8B4, kControllerLost = 0x004338B4, kRan
 constexpr uint32_t kRangeExtremes = 0x006B2C88;
 
 // The script's switches for one run, taken away again after it: the pad
-// clock is the game's, whose frames are of a fixed length.
+// clock is the game's, whose frames are of a fixed length. The menus'
+// stick-to-d-pad rewrite is off: it pushes the stick to 32767 either way,
+// and the planted stick scale gives exactly one only at the raw ends the
+// script pushes to, which the game's range check waits for.
 class ScriptedPad {
 public:
     ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
@@ -36,9 +39,11 @@ public:
         mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
         mk_setenv("VAVODO_PAD_GAMETIME", "1");
         mk_setenv("MK_FAKE_FRAME_MS", "20");
+        mk_setenv("MK_NO_STICKPAD", "1");
     }
     ~ScriptedPad() {
-        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
+        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS",
+                                 "MK_NO_STICKPAD"})
             mk_setenv(name, nullptr);
     }
 };

@@ -76,7 +76,6 @@ inline void reset_hero_hooks() {
     ach_journal::start();
     mk_vs_menu_on = mk_vs_start_pending = 0;
     g_hero_neighbours = {};
-    g_heroes_neighbours = {};
     lang_reset_for_tests();
     front_end_reset_for_tests();
     heroes_reset_for_tests();

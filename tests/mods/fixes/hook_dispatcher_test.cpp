@@ -37,26 +37,16 @@ TEST_F(HookDispatcher, EveryCallFirstDrainsPlayerTwosTrails) {
 }
 
 TEST_F(HookDispatcher, TheExtraHeroesStartOnceAtTheFirstAreaLoadAfterItsKindIsKept) {
-    // The start-up shows itself by the figures its dump switch asks for.
-    static uint32_t kind_at_start;
-    set_switch("MK_FIGDUMP", "1");
-    g_heroes_neighbours.figure = [](int) -> uint32_t* {
-        kind_at_start = s_last_kind;
-        return nullptr;
-    };
+    // The start-up shows itself by its once word.
     HookRegs r = load_call(5);
     mk_hk(kHookAreaPackageLoad, 1, &r);
     mk_hk(kHookPlacementLoop, 0, &r);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
     EXPECT_EQ(hk_once, 0);
     mk_hk(kHookAreaPackageLoad, 0, &r);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
-    EXPECT_EQ(kind_at_start, 5u);
     EXPECT_EQ(hk_once, 1);
     EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), &heroes_redirect);
     r = load_call(0);
     mk_hk(kHookAreaPackageLoad, 0, &r);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
     EXPECT_EQ(s_last_kind, 0u);
 }
 

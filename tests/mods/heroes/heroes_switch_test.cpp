@@ -1,6 +1,7 @@
 // The extra heroes' switch, skin table and start-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "figure_fixture.h"
 #include "heroes_test.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/anim_pools.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/menu_saves.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/level_packs.h"
@@ -249,36 +252,39 @@ TEST_F(HeroesSwitch, TheOnlineSettingIsWrittenOnlyWhenItIsNotTwo) {
     EXPECT_EQ(read_all(ini()), two);
 }
 
-// The start-up with a figure renderer that answers for some skins.
+// The start-up with the planted humanoid drawn for every select skin but
+// row 3, whose pack is missing.
 class HeroesStart : public HeroesTest {
 protected:
-    static uint32_t pixel(int skin, int i) { return 0xFF000000u | static_cast<uint32_t>(skin * 0x10101 + i * 7) % 0x1000000u; }
-    static std::vector<std::string>& slots() {
-        static std::vector<std::string> seen;
-        return seen;
-    }
-    static uint32_t* picture(int skin) {
-        const char* slot = mk_getenv("MK_FIGSLOT");
-        slots().push_back(slot ? slot : "-");
-        if (skin == 3) return nullptr;
-        auto* p = static_cast<uint32_t*>(std::malloc(128 * 256 * 4));
-        for (int i = 0; i < 128 * 256; i++) p[i] = pixel(skin, i);
-        return p;
-    }
     void SetUp() override {
         HeroesTest::SetUp();
-        slots().clear();
+        saved_ = std::vector<SkinRow>(s_skins, s_skins + kSkinRows);
+        const Humanoid h = humanoid();
+        write_humanoid(game, h);
+        for (int k = 0; k < 7; k++)
+            if (k != 3) humanoid_row(k, h);
+        set_switch("MK_NORESOVR", "1");
     }
-    std::string ppm_of(int skin) const {
+    void TearDown() override {
+        std::copy(saved_.begin(), saved_.end(), s_skins);
+        HeroesTest::TearDown();
+    }
+    // The dump of skin `skin`'s figure as the start-up writes it.
+    static std::string ppm_of(int skin) {
+        uint32_t* px = figure_render(skin);
+        if (!px) return "";
         std::string want = "P6 128 256 255\n";
         for (int i = 0; i < 128 * 256; i++) {
-            const uint32_t v = pixel(skin, i);
-            want += static_cast<char>(v >> 16 & 0xFF);
-            want += static_cast<char>(v >> 8 & 0xFF);
-            want += static_cast<char>(v & 0xFF);
+            want += static_cast<char>(px[i] >> 16 & 0xFF);
+            want += static_cast<char>(px[i] >> 8 & 0xFF);
+            want += static_cast<char>(px[i] & 0xFF);
         }
+        std::free(px);
         return want;
     }
+
+private:
+    std::vector<SkinRow> saved_;
 };
 
 TEST_F(HeroesStart, FillsTheIdentityMapInstallsTheRedirectAndIsSilentInOrder) {
@@ -292,7 +298,7 @@ TEST_F(HeroesStart, FillsTheIdentityMapInstallsTheRedirectAndIsSilentInOrder) {
     EXPECT_EQ(vavodo_hook_get(redirect_all_first), &mk_heroes_redirect);
     EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
     EXPECT_EQ(s_guest, -1);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0);
+    EXPECT_FALSE(std::filesystem::exists(program / "heroes")) << "no figure dumped";
     // The reset for tests puts back the hooks it found.
     heroes_switch_reset_for_tests();
     EXPECT_EQ(vavodo_hook_get(mk_heroes_redirect), bound);
@@ -331,9 +337,7 @@ TEST_F(HeroesStart, TheSkinSwitchesPickHeroFourAndPlayerOnesSkins) {
 
 TEST_F(HeroesStart, TheFigureDumpWritesAPictureOfEachSelectSkinThatHasOne) {
     set_switch("MK_FIGDUMP", "1");
-    g_heroes_neighbours.figure = &picture;
     mk_heroes_init();
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
     for (int k = 0; k < 7; k++) {
         SCOPED_TRACE(k);
         const std::filesystem::path file = program / "heroes" / (std::string("fig_") + s_skins[k].key + ".ppm");
@@ -347,19 +351,17 @@ TEST_F(HeroesStart, TheFigureDumpWritesAPictureOfEachSelectSkinThatHasOne) {
 
 TEST_F(HeroesStart, WithoutFiguresTheDumpWritesNothing) {
     set_switch("MK_FIGDUMP", "1");
+    std::filesystem::remove(game / "worlds" / "FIGURE1.bfa");
     mk_heroes_init();
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 7);
     EXPECT_FALSE(std::filesystem::exists(program / "heroes"));
 }
 
 TEST_F(HeroesStart, TheFigureScanRendersEachSlotWithItsSwitchAndEmptiesItAfter) {
     set_switch("MK_FIGSCAN", "2,15");
     set_switch("MK_FIGSLOT", nullptr);
-    g_heroes_neighbours.figure = &picture;
+    LogLines log;
     mk_heroes_init();
-    std::vector<std::string> want(7, "2");
-    want.insert(want.end(), 7, "15");
-    EXPECT_EQ(slots(), want);
+    EXPECT_EQ(count_of(log.text(), ": his figure for the upgrades"), 12u) << "six figures for each slot";
     for (int n : {2, 15})
         for (int k = 0; k < 7; k++) {
             const std::string name =
@@ -371,7 +373,7 @@ TEST_F(HeroesStart, TheFigureScanRendersEachSlotWithItsSwitchAndEmptiesItAfter) 
     EXPECT_TRUE(!after || !*after);
 }
 
-TEST_F(HeroesStart, TheTextureAndMeshSwitchesCopyRowOnesResources) {
+TEST_F(HeroesTest, TheTextureAndMeshSwitchesCopyRowOnesResources) {
     const SkinRow zero = s_skins[0], one = s_skins[1];
     set_switch("MK_GTEX", "1");
     mk_heroes_init();

@@ -14,10 +14,14 @@
 #include <vector>
 
 #include "anim_builder.h"
+#include "figure_fixture.h"
+#include "gpu/texel_formats.h"
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/block_codecs.h"
+#include "mods/heroes/figure_render.h"
+#include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/pack_builder.h"
 #include "mods/heroes/level_packs.h"
@@ -204,18 +208,35 @@ TEST_F(UpgradePictures, TheFigureAndTheItemPicturesArePutForTheSkinIntoTheCopy) 
     Bytes half(128 + 16384, 0);
     put32(half, 4, 128);
     put32(half, 8, 128);
-    PackBuilder()
-        .add(350, 0, picture(), kPictureAt)
-        .add(350, 54, half)
-        .add(350, 55, half)
-        .write(game / "UI" / "upgbigi.BFF");
+    PackBuilder pack;
+    pack.add(350, 0, picture(), kPictureAt).add(350, 54, half).add(350, 55, half);
+    pack.write(game / "UI" / "upgbigi.BFF");
+    const Humanoid h = humanoid();
+    write_humanoid(game, h);
+    humanoid_row(kGrosk, h);
     set_switch("MK_NOUPGFIG", "1");
-    ASSERT_NE(ask(kUpgbigi), nullptr);
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 1);
-    EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 2) << "grosk's hand-0 weapon, then his melee weapon";
-    EXPECT_EQ(g_item_pictures_neighbours.last_picture_skin, kGrosk);
-    EXPECT_EQ(g_item_pictures_neighbours.last_picture_hand, 1);
+    const char* copy = ask(kUpgbigi);
+    ASSERT_NE(copy, nullptr);
+    const std::string text = read_all(std::filesystem::path(copy));
+    ASSERT_EQ(text.size(), pack.bytes().size());
+    // The figure as figure_put draws it into the file's halves, both seen
+    // through the texture cache's decoder.
+    Bytes own = pack.bytes();
+    figure_put(kGrosk, own.data(), own.size());
+    EXPECT_NE(own, pack.bytes()) << "the figure drawn";
+    const auto drawn = [](const uint8_t* blocks) {
+        std::vector<uint32_t> px(128 * 128);
+        for (int by = 0; by < 32; by++)
+            for (int bx = 0; bx < 32; bx++)
+                texel_formats::dxt_block(0x0F, blocks + 16 * (by * 32 + bx), px.data() + by * 4 * 128 + bx * 4, 128,
+                                         4, 4);
+        return px;
+    };
+    for (size_t key = 1; key <= 2; key++) {
+        const size_t at = pack.offset_of(key) + 128;
+        EXPECT_EQ(drawn(reinterpret_cast<const uint8_t*>(text.data()) + at), drawn(own.data() + at))
+            << "grosk's figure in key " << (key == 1 ? 54 : 55);
+    }
 }
 
 TEST_F(UpgradePictures, AnOwnPictureOf560By256GivesTheMiddleColumnsBlendedIntoThePicture) {
@@ -518,8 +539,6 @@ TEST_F(UpgradePictures, TheRedirectHandsTheThreeFilesOverInAnyCaseAndTheFigureSw
     set_switch("MK_NOUPGFIG", "1");
     LogLines log;
     EXPECT_EQ(path_of(heroes_redirect(kUpgbigi)), cache(kGrosk, "upg152_i0", "upgbigi.BFF"));
-    EXPECT_EQ(g_heroes_neighbours.figure_calls, 0) << "MK_NOFIG";
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 4) << "the items of both files";
     EXPECT_FALSE(log.has("compose")) << "MK_NOUPGFIG: no 3D figure";
 }
 

@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "gpu/texel_formats.h"
+#include "figure_fixture.h"
 #include "heroes_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/block_codecs.h"
+#include "mods/heroes/figure_render.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/heroes/pictures.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/upgrade_screen_pictures.h"
 #include "mods/heroes/weapon_pictures.h"
@@ -33,10 +36,6 @@ namespace VAVODO_TEST_FILE {
 
 constexpr int kTavrin = 0, kGrosk = 3;
 constexpr size_t kHalfBytes = 128 + 16384, kItemBytes = 128 + 32768;
-// The most a channel of a smoothly shaded picture moves through the DXT5
-// encoder and the drawing decoder (measured on the pictures below: the
-// colour endpoints' five and six bits and their thirds).
-constexpr int kCodecBound = 6;
 
 // A menu texture (type 350) of `bytes` bytes, its blocks 0xA5.
 Bytes texture(uint32_t w, uint32_t h, size_t bytes, uint8_t format = 19) {
@@ -52,18 +51,18 @@ Bytes data_of(const PackBuilder& p, const Bytes& image, size_t i, size_t bytes) 
     return Bytes(image.begin() + at, image.begin() + at + bytes);
 }
 
-// The figure the renderer answers: 128 x 256, a colour per row, alpha by column.
-std::vector<uint32_t> planted_figure() {
-    std::vector<uint32_t> f(128 * 256);
-    for (uint32_t y = 0; y < 256; y++)
-        for (uint32_t x = 0; x < 128; x++) f[y * 128 + x] = (x < 64 ? 0xFFu : 0u) << 24 | y << 16 | (255 - y) << 8 | x;
-    return f;
+// The planted humanoid as the figure of `skin`, drawn by the renderer.
+void plant_figure(const std::filesystem::path& game, int skin) {
+    const Humanoid h = humanoid();
+    write_humanoid(game, h);
+    humanoid_row(skin, h);
 }
-uint32_t* render_planted(int) {
-    const std::vector<uint32_t> f = planted_figure();
-    auto* p = static_cast<uint32_t*>(std::malloc(f.size() * 4));
-    std::memcpy(p, f.data(), f.size() * 4);
-    return p;
+std::vector<uint32_t> planted_figure() {
+    uint32_t* px = figure_render(kGrosk);
+    std::vector<uint32_t> f;
+    if (px) f.assign(px, px + 128 * 256);
+    std::free(px);
+    return f;
 }
 Bytes dxt5_of(const uint32_t* pixels, uint32_t height) {
     Bytes out(static_cast<size_t>(height) * 128, 0);
@@ -93,7 +92,7 @@ class FigurePut : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_heroes_neighbours.figure = render_planted;
+        plant_figure(game, kGrosk);
     }
 };
 
@@ -104,8 +103,8 @@ TEST_F(FigurePut, TheFiguresHalvesAreEncodedIntoKeys54And55) {
         .add(350, 55, texture(128, 128, kHalfBytes));
     Bytes image = p.bytes();
     figure_put(kGrosk, image.data(), image.size());
-    EXPECT_EQ(g_heroes_neighbours.last_figure, kGrosk);
     const std::vector<uint32_t> f = planted_figure();
+    ASSERT_EQ(f.size(), 128u * 256u);
     EXPECT_EQ(data_of(p, image, 0, 16384), dxt5_of(f.data(), 128)) << "rows 0 to 127";
     EXPECT_EQ(data_of(p, image, 2, 16384), dxt5_of(f.data() + 128 * 128, 128)) << "rows 128 to 255";
     const uint32_t other = p.offset_of(1);
@@ -145,13 +144,11 @@ TEST_F(FigurePut, TexturesThatCannotHoldTheFigureKeepTheFileAsItWas) {
         SCOPED_TRACE(c.name);
         const Bytes before = c.pack.bytes();
         Bytes image = before;
-        const int calls = g_heroes_neighbours.figure_calls;
         figure_put(kGrosk, image.data(), image.size());
         EXPECT_EQ(image != before, c.written);
-        EXPECT_EQ(g_heroes_neighbours.figure_calls, calls + (c.written ? 1 : 0)) << "rendered only when it can go in";
     }
     // No figure: nothing written.
-    g_heroes_neighbours.figure = nullptr;
+    std::filesystem::remove(game / "worlds" / "FIGURE1.bfa");
     const Bytes before = PackBuilder().add(350, 54, half).add(350, 55, half).bytes();
     Bytes image = before;
     figure_put(kGrosk, image.data(), image.size());
@@ -160,29 +157,20 @@ TEST_F(FigurePut, TexturesThatCannotHoldTheFigureKeepTheFileAsItWas) {
 
 // --- the item pictures ---------------------------------------------------------------
 
-// The item pictures' neighbours: the weapon drawn for the hands set in
-// g_hands (a colour per hand), the glow a uniform picture of its colour, and
-// the colours asked for in order.
-int g_hands;                        // not per player
-std::vector<uint32_t> g_glows;      // not per player
-int draw_weapon(int, int hand) {
-    if (!(g_hands & (1 << hand))) return 0;
-    for (uint32_t& p : upg_items_pic) p = hand ? 0xFF204060u : 0xFF605040u;
-    return 1;
-}
-void glow_uniform(uint32_t colour) {
-    g_glows.push_back(colour);
-    for (uint32_t i = 0; i < kItemPixels; i++) upg_items_o2[i] = 0xFF000000u | colour | (upg_items_pic[i] & 0x0F0F0F);
+// The item picture of `skin`'s weapon in `hand` with the glow `colour` as
+// the menu file's DXT5 data (the renderer and the glow run here as well).
+Bytes item_of(int skin, int hand, uint32_t colour) {
+    EXPECT_EQ(weapon_picture(skin, hand), 1);
+    item_glow(colour);
+    return dxt5_of(upg_items_o2, 256);
 }
 
 class ItemsPut : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_hands = 0;
-        g_glows.clear();
-        g_item_pictures_neighbours.picture = draw_weapon;
-        g_item_pictures_neighbours.glow = glow_uniform;
+        write_items(game);
+        for (int row = 0; row < kSkinRows; row++) item_hands(row, 0);
     }
     // A menu file with the ten item textures one after another, key 17
     // first; a short key 18 has key 19 start one byte before its end.
@@ -199,9 +187,15 @@ protected:
     static Bytes key_data(const PackBuilder& p, const Bytes& image, uint32_t key) {
         return data_of(p, image, key - 17, 32768);
     }
-    static Bytes glowed(uint32_t colour, uint32_t picture) {
-        std::vector<uint32_t> px(kItemPixels, 0xFF000000u | colour | (picture & 0x0F0F0F));
-        return dxt5_of(px.data(), 256);
+    // The custom ranged picture of `key` with the glow `colour`.
+    Bytes custom_of(const std::string& key, uint32_t colour) const {
+        int w = 0, h = 0;
+        uint32_t* px = bmp_load_argb((program / "upgitems" / (key + "_ranged.bmp")).string().c_str(), &w, &h);
+        EXPECT_TRUE(px && w == 128 && h == 256);
+        if (px) std::memcpy(upg_items_pic, px, sizeof upg_items_pic);
+        std::free(px);
+        item_glow(colour);
+        return dxt5_of(upg_items_o2, 256);
     }
     void ranged_bmp(const std::string& key, int w, int h) const {
         write_bytes(program / "upgitems" / (key + "_ranged.bmp"),
@@ -210,36 +204,28 @@ protected:
 };
 
 TEST_F(ItemsPut, TheMeleeWeaponGoesIntoKeys23To26WithItsFourGlowsAndItsLine) {
-    g_hands = 2;
+    item_hands(kTavrin, 2);
     const PackBuilder p = menu();
     const Bytes before = p.bytes();
     Bytes image = before;
     LogLines log;
     upg_items_put(kTavrin, image.data(), image.size());
-    EXPECT_EQ(log.text(), "[HEROES] tavrin: his weapon on the upgrade screens\n");
-    EXPECT_EQ(g_glows, (std::vector<uint32_t>{0, 0x8BF0FF, 0xB2FFBC, 0xFF2B1E}));
+    EXPECT_TRUE(log.has("[HEROES] tavrin: his weapon on the upgrade screens\n"));
+    EXPECT_EQ(std::vector<uint32_t>(kMeleeGlow, kMeleeGlow + 4), (std::vector<uint32_t>{0, 0x8BF0FF, 0xB2FFBC, 0xFF2B1E}));
     for (uint32_t key = 17; key <= 22; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key)) << key;
-    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), glowed(kMeleeGlow[i], 0xFF204060u)) << i;
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 1) << "tavrin has no hand-0 weapon picture";
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), item_of(kTavrin, 1, kMeleeGlow[i])) << i;
 }
 
 TEST_F(ItemsPut, ACustomRangedPictureGoesIntoKeys17To22WithItsSixGlows) {
-    g_hands = 2;
+    item_hands(kTavrin, 2);
     ranged_bmp("tavrin", 128, 256);
     const PackBuilder p = menu();
     Bytes image = p.bytes();
     LogLines log;
     upg_items_put(kTavrin, image.data(), image.size());
-    EXPECT_EQ(log.text(), "[HEROES] tavrin: his weapon on the upgrade screens, and his ranged picture\n");
-    ASSERT_EQ(g_glows.size(), 10u);
-    const uint32_t custom_pixel = 0x7F030201u;  // column 127, an odd row: its low bits kept by the glow
-    for (uint32_t i = 0; i < 6; i++) {
-        EXPECT_EQ(g_glows[i], kRangedGlow[i]);
-        std::vector<uint32_t> px(kItemPixels);
-        for (uint32_t k = 0; k < kItemPixels; k++)
-            px[k] = 0xFF000000u | kRangedGlow[i] | ((k / 128) & 1 ? custom_pixel & 0x0F0F0F : 0);
-        EXPECT_EQ(key_data(p, image, 17 + i), dxt5_of(px.data(), 256)) << i;
-    }
+    EXPECT_TRUE(log.has("[HEROES] tavrin: his weapon on the upgrade screens, and his ranged picture\n"));
+    for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(key_data(p, image, 17 + i), custom_of("tavrin", kRangedGlow[i])) << i;
+    for (uint32_t i = 0; i < 4; i++) EXPECT_EQ(key_data(p, image, 23 + i), item_of(kTavrin, 1, kMeleeGlow[i])) << i;
     EXPECT_EQ(kRangedGlow[1], 0xB9D6FFu);
     EXPECT_EQ(kRangedGlow[5], 0xFF7647u);
 }
@@ -247,20 +233,18 @@ TEST_F(ItemsPut, ACustomRangedPictureGoesIntoKeys17To22WithItsSixGlows) {
 TEST_F(ItemsPut, ARangedPictureOfAnotherSizeIsIgnoredAndGroskDrawsHisHand0Weapon) {
     for (const int skin : {kGrosk, kTavrin}) {
         SCOPED_TRACE(skin);
-        g_glows.clear();
-        g_hands = 1;
+        item_hands(skin, 1);
         ranged_bmp(s_skins[skin].key, 128, 255);
         const PackBuilder p = menu();
         const Bytes before = p.bytes();
         Bytes image = before;
         LogLines log;
         upg_items_put(skin, image.data(), image.size());
-        EXPECT_EQ(log.text(), "") << "no melee weapon, no line";
+        EXPECT_FALSE(log.has("[HEROES]")) << "no melee weapon, no line";
         if (skin == kGrosk) {
-            EXPECT_EQ(g_glows.size(), 6u);
-            EXPECT_EQ(key_data(p, image, 17), glowed(0, 0xFF605040u)) << "his hand-0 weapon";
+            for (uint32_t i = 0; i < 6; i++)
+                EXPECT_EQ(key_data(p, image, 17 + i), item_of(kGrosk, 0, kRangedGlow[i])) << "his hand-0 weapon";
         } else {
-            EXPECT_TRUE(g_glows.empty());
             EXPECT_EQ(image, before);
         }
         for (uint32_t key = 23; key <= 26; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key));
@@ -268,7 +252,7 @@ TEST_F(ItemsPut, ARangedPictureOfAnotherSizeIsIgnoredAndGroskDrawsHisHand0Weapon
 }
 
 TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
-    g_hands = 3;
+    item_hands(kGrosk, 3);
     // Key 17 of format 18, key 18 one byte short of its data, key 19 of 255 rows.
     const PackBuilder p = menu(18, true, 255);
     const Bytes before = p.bytes();
@@ -276,13 +260,12 @@ TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
     upg_items_put(kGrosk, image.data(), image.size());
     for (uint32_t key = 17; key <= 19; key++) EXPECT_EQ(key_data(p, image, key), key_data(p, before, key)) << key;
     for (uint32_t key = 20; key <= 22; key++) EXPECT_NE(key_data(p, image, key), key_data(p, before, key)) << key;
-    EXPECT_EQ(g_glows.size(), 3u + 4u) << "the glow made only for a key that takes it";
     // Extent exactly 32896 (the next resource right after it) is whole.
     const PackBuilder exact = menu();
     Bytes fits = exact.bytes();
     ASSERT_EQ(exact.offset_of(1) - exact.offset_of(0), kItemBytes);
     upg_items_put(kGrosk, fits.data(), fits.size());
-    EXPECT_EQ(key_data(exact, fits, 17), glowed(0, 0xFF605040u));
+    EXPECT_EQ(key_data(exact, fits, 17), item_of(kGrosk, 0, 0));
     // A damaged directory: nothing.
     PackBuilder none = menu();
     none.count(0);
@@ -293,30 +276,27 @@ TEST_F(ItemsPut, OnlyWhole128By256Dxt5TexturesAreWritten) {
 }
 
 TEST_F(ItemsPut, TheSwitchesAndTheTrollsRangedPicture) {
-    g_hands = 3;
+    item_hands(kGrosk, 3);
     set_switch("MK_NOUPGITEMS", "1");
     const PackBuilder p = menu();
     const Bytes before = p.bytes();
     Bytes image = before;
     upg_items_put(kGrosk, image.data(), image.size());
     EXPECT_EQ(image, before);
-    EXPECT_EQ(g_item_pictures_neighbours.picture_calls, 0);
     set_switch("MK_NOUPGITEMS", nullptr);
 
     // The trolls share "troll", or grak's with MK_TROLLGRAKICON.
-    g_hands = 0;
     ranged_bmp("grak", 128, 256);
     for (const char* key : {"troll", "troll2"}) {
         SCOPED_TRACE(key);
         const int skin = skin_by_name(key);
         ASSERT_GE(skin, 0);
-        g_glows.clear();
         Bytes copy = before;
         upg_items_put(skin, copy.data(), copy.size());
-        EXPECT_TRUE(g_glows.empty()) << "no troll_ranged.bmp";
+        EXPECT_EQ(copy, before) << "no troll_ranged.bmp";
         set_switch("MK_TROLLGRAKICON", "1");
         upg_items_put(skin, copy.data(), copy.size());
-        EXPECT_EQ(g_glows.size(), 6u) << "grak's";
+        for (uint32_t i = 0; i < 6; i++) EXPECT_EQ(key_data(p, copy, 17 + i), custom_of("grak", kRangedGlow[i])) << "grak's";
         set_switch("MK_TROLLGRAKICON", nullptr);
     }
     // A row past the table: nothing.
@@ -327,16 +307,14 @@ TEST_F(ItemsPut, TheSwitchesAndTheTrollsRangedPicture) {
 
 TEST_F(ItemsPut, TheDumpHoldsTheLastItemPictureEvenWithoutAMeleeWeapon) {
     set_switch("MK_UPGITEMDUMP", "1");
-    g_hands = 1;  // grosk's hand-0 weapon only
+    item_hands(kGrosk, 1);  // grosk's hand-0 weapon only
     const PackBuilder p = menu();
     Bytes image = p.bytes();
     upg_items_put(kGrosk, image.data(), image.size());
     const std::string dump = read_all(program / "heroes" / "items_grosk.raw");
     ASSERT_EQ(dump.size(), kItemPixels * 4);
-    uint32_t first;
-    std::memcpy(&first, dump.data(), 4);
-    EXPECT_EQ(first, 0xFF605040u);
-    EXPECT_EQ(std::memcmp(dump.data(), upg_items_pic, dump.size()), 0);
+    ASSERT_EQ(weapon_picture(kGrosk, 0), 1);
+    EXPECT_EQ(std::memcmp(dump.data(), upg_items_pic, dump.size()), 0) << "his hand-0 weapon";
 }
 
 // --- his own upgrade picture -----------------------------------------------------------
@@ -464,37 +442,15 @@ Difference compare(const std::vector<uint32_t>& got, const uint32_t* want) {
     return d;
 }
 
-// The figure as the renderer draws one: a lit body in its middle columns
-// (smooth shading, alpha 255) on a clear ground.
-std::vector<uint32_t> body_figure() {
-    std::vector<uint32_t> f(128 * 256, 0);
-    for (uint32_t y = 4; y < 252; y++)
-        for (uint32_t x = 36; x < 92; x++)
-            f[y * 128 + x] = 0xFF000000u | (80 + y / 2) << 16 | (60 + (x - 36) * 2) << 8 | (40 + y / 4);
-    return f;
-}
-uint32_t* render_body(int) {
-    const std::vector<uint32_t> f = body_figure();
-    auto* p = static_cast<uint32_t*>(std::malloc(f.size() * 4));
-    std::memcpy(p, f.data(), f.size() * 4);
-    return p;
-}
-// The weapon pictures: a blade along the picture, shaded by hand.
-int draw_blade(int, int hand) {
-    for (uint32_t y = 0; y < 256; y++)
-        for (uint32_t x = 0; x < 128; x++)
-            upg_items_pic[y * 128 + x] = x >= 54 && x < 74 && y >= 10 && y < 246
-                                             ? 0xFF000000u | (120 + y / 4) << 16 | (100 + 40 * hand) << 8 | (90 + x)
-                                             : 0;
-    return 1;
-}
-
+// The figure as the renderer draws it: the planted humanoid.
+std::vector<uint32_t> body_figure() { return planted_figure(); }
 class UpgradeScreenFile : public HeroesTest {
 protected:
     void SetUp() override {
         HeroesTest::SetUp();
-        g_heroes_neighbours.figure = render_body;
-        g_item_pictures_neighbours.picture = draw_blade;
+        plant_figure(game, kGrosk);
+        write_items(game);
+        item_hands(kGrosk, 3);
         wr8(fixes::kHeroByte, 4);
         s_guest = kGrosk;
         set_switch("MK_NOUPGFIG", "1");  // the 3D figure's resources are another build's
@@ -525,15 +481,23 @@ TEST_F(UpgradeScreenFile, TheCachedCopyShowsTheFigureAndTheItemPicturesWithinThe
     Difference top = compare(as_drawn(data(1), 128, 128), figure.data());
     Difference bottom = compare(as_drawn(data(2), 128, 128), figure.data() + 128 * 128);
     EXPECT_TRUE(top.clear_kept && bottom.clear_kept);
-    EXPECT_LE(std::max(top.most, bottom.most), kCodecBound);
+    // The planted figure's quads have hard edges inside blocks: the bound is
+    // the codec's own error on this figure, measured here.
+    const Bytes own_top = dxt5_of(figure.data(), 128), own_bottom = dxt5_of(figure.data() + 128 * 128, 128);
+    const int bound = std::max(compare(as_drawn(own_top.data(), 128, 128), figure.data()).most,
+                               compare(as_drawn(own_bottom.data(), 128, 128), figure.data() + 128 * 128).most);
+    EXPECT_LE(std::max(top.most, bottom.most), bound);
+    EXPECT_TRUE(Bytes(data(1), data(1) + 16384) == own_top && Bytes(data(2), data(2) + 16384) == own_bottom);
     // The items: the ranged picture (grosk's hand-0 weapon) in keys 17 to 22,
-    // the melee weapon in 23 to 26 (the glows are the picture's own here).
+    // the melee weapon in 23 to 26, each with its glow.
     for (uint32_t key = 17; key <= 26; key++) {
         SCOPED_TRACE(key);
-        draw_blade(kGrosk, key >= 23 ? 1 : 0);
-        const Difference d = compare(as_drawn(data(key - 17 + 3), 128, 256), upg_items_pic);
+        const Bytes own = item_of(kGrosk, key >= 23 ? 1 : 0, key >= 23 ? kMeleeGlow[key - 23] : kRangedGlow[key - 17]);
+        const std::vector<uint32_t> want(upg_items_o2, upg_items_o2 + kItemPixels);
+        const Difference d = compare(as_drawn(data(key - 17 + 3), 128, 256), want.data());
         EXPECT_TRUE(d.clear_kept);
-        EXPECT_LE(d.most, kCodecBound);
+        EXPECT_LE(d.most, compare(as_drawn(own.data(), 128, 256), want.data()).most) << "the codec's own error";
+        EXPECT_TRUE(Bytes(data(key - 17 + 3), data(key - 17 + 3) + 32768) == own);
     }
 }
 

@@ -26,7 +26,7 @@
 #include "window/overlay_canvas.h"
 
 namespace vavodo_test {
-namespace {
+namespace VAVODO_TEST_FILE {
 
 // A text canvas whose letters are known: each unit a block of px / 2 - 1 by
 // px pixels in a grey of its own, measured as px / 2 per unit by px.
@@ -420,5 +420,5 @@ TEST_F(TipText, AtMost256Units) {
     EXPECT_EQ(canvas_.texts[2], u"\u00E9t\u00E9");
 }
 
-}  // namespace
+}  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test
