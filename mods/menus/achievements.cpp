@@ -5,7 +5,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 
@@ -143,8 +142,10 @@ int s_item = kNotLookedUp;             // not per player: the overlay item "achi
 bool s_registered;                     // not per player
 void (*s_divert)(const char* call);    // not per player: tests only
 const char* s_item_key = "achievements";  // not per player: tests change it
-// The one load; a new flag when the tests forget everything.
-std::unique_ptr<std::once_flag> s_load_once = std::make_unique<std::once_flag>();  // not per player
+// The one load: a flag and a lock rather than std::call_once, whose
+// thread-local state the Windows build's runtime library does not export.
+std::mutex s_load_lock;        // not per player
+std::atomic<int> s_loaded{0};  // not per player
 
 int row_of(const char* id) {
     if (!id) return -1;
@@ -318,7 +319,13 @@ struct AchCtor {
 
 }  // namespace
 
-void ach_load() { std::call_once(*s_load_once, load_file); }
+void ach_load() {
+    if (s_loaded.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(s_load_lock);
+    if (s_loaded.load(std::memory_order_relaxed)) return;
+    load_file();
+    s_loaded.store(1, std::memory_order_release);
+}
 
 int ach_on() {
     if (s_item == kNotLookedUp) {
@@ -445,5 +452,5 @@ void achievements_reset_for_tests() {
     s_quiet = false;
     s_item = kNotLookedUp;
     s_registered = false;
-    s_load_once = std::make_unique<std::once_flag>();
+    s_loaded.store(0);
 }
