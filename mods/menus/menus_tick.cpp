@@ -26,6 +26,7 @@
 #include "runtime/guest_args.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
+#include "runtime/placeholders.h"
 #include "window/notices.h"
 #include "window/present_request.h"
 
@@ -452,7 +453,8 @@ void mk_menus_tick() {
     shots(now, screen);
     menu_log(now, screen);
     fe_capture_flip();
-    // The pointer's frame and the co-op character select join here.
+    pointer_frame();
+    // The co-op character select joins here.
     mk_opt_tick();
     pressed_through(screen);
     carry(now, screen);

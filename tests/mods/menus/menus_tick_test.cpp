@@ -13,6 +13,7 @@
 #include "mods/menus/menus_tick.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/mods_calls.h"
+#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "window/present_request.h"
 #include "window/notices.h"
@@ -733,6 +734,47 @@ TEST_F(MenusTick, TheSelectDiffLogsChangedWordsButTheTwoTimers) {
     mk_select_obj = 0;
     mk_select_obj_t = 0;
     xbox_ContiguousFree(obj);
+}
+
+// An injected press is held until its polls have passed (or 250 ms) and at
+// least 70 ms, then released the same way, then over.
+TEST_F(MenusTick, AnInjectedPressIsHeldThenReleasedThenOver) {
+    using namespace front_end;
+    struct Row {
+        const char* what;
+        uint64_t wait;   // ms after the press (or the release) began
+        uint32_t polls;  // pad polls seen meanwhile
+        bool moves;      // the press goes on to its next phase
+    } rows[] = {
+        {"its polls but not 70 ms", 69, 2, false},
+        {"70 ms but one poll", 70, 1, false},
+        {"70 ms and its polls", 70, 2, true},
+        {"no poll but past 250 ms", 251, 0, true},
+    };
+    for (const Row& r : rows) {
+        const uint32_t serial = s_inj_serial;
+        press(0x10000);
+        EXPECT_EQ(s_inj, 0x10000u) << r.what;
+        EXPECT_EQ(s_inj_serial, serial + 1) << r.what;
+        now() += r.wait;
+        s_polls += r.polls;
+        pointer_frame();
+        pointer_frame();  // the frames still to hold counted down
+        EXPECT_EQ(s_phase, r.moves ? 2 : 1) << r.what;
+        if (!r.moves) {
+            now() += 300;
+            pointer_frame();
+            ASSERT_EQ(s_phase, 2) << r.what << ": released past 250 ms";
+        }
+        EXPECT_EQ(s_inj, 0u) << r.what;
+        EXPECT_EQ(s_inj_serial, serial + 2) << r.what;
+        now() += 70;
+        s_polls += 2;
+        for (int frame = 0; frame < 3; frame++) pointer_frame();
+        EXPECT_EQ(s_phase, 0) << r.what << ": over";
+        pointer_frame();
+        EXPECT_EQ(s_inj_serial, serial + 2) << r.what << ": nothing more";
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE

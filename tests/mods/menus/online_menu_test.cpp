@@ -53,7 +53,7 @@ protected:
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
         g_net_lobby_neighbours = {};
-        g_net = net_state{};
+        net_reset_for_tests();
         std::memset(keys(), 0, 256);
     }
     static uint8_t* keys() {

@@ -68,7 +68,7 @@ protected:
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
         front_end_reset_for_tests();
         g_net_lobby_neighbours = {};
-        g_net = net_state{};
+        net_reset_for_tests();
         xbox_fb_wheel = 0;
         std::memset(keys(), 0, 256);
     }

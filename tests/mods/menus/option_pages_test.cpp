@@ -44,7 +44,7 @@ protected:
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
         g_net_lobby_neighbours = {};
-        g_net = net_state{};
+        net_reset_for_tests();
     }
     // Row `label` of the current page.
     static const opt_row* row(const char* label) {

@@ -4,6 +4,7 @@
 // guest addresses from game data that point at nothing mapped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -524,7 +525,9 @@ TEST_F(FrameHash, TheDefaultSinkWritesTheReportFileAndClearsTheCopyTarget) {
     check_hash(0, 9, 0x98);
     std::filesystem::current_path(before);
     EXPECT_EQ(mk_dbg_tee, nullptr);
-    const std::string file = read_all((dir.path() / "online_desync.txt").string());
+    // Written in text mode: CR LF line ends on Windows.
+    std::string file = read_all((dir.path() / "online_desync.txt").string());
+    file.erase(std::remove(file.begin(), file.end(), '\r'), file.end());
     const std::string line =
         "[NET] desync: player 1's world and this one's parted by step 9 of meeting 4 (00000099 here, 00000098 there) -- "
         "I am player 1\n";
