@@ -4,10 +4,12 @@
 // controller poll and queries, into the translated main-menu frame, whose
 // down handler, colours and draw reach the menus through the game fixes'
 // bridges. Down, down and A from Options reach Co-op and open the Options
-// screen on the Co-op page.
+// screen on the Co-op page, from the pad and from a script of player 1's
+// steps (MK_P1SCRIPT) the pad filter plays into the packets.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -25,6 +27,8 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/log_lines.h"
+#include "support/test_files.h"
 
 using namespace vavodo_test;
 
@@ -128,6 +132,20 @@ protected:
         const uint32_t done = frame(buttons);
         return frame(0) | done;
     }
+    // Player 1's script with `text` (steps timed from its first read, one
+    // frame apart 16 ms), switched on.
+    void script(const std::string& text) {
+        const std::filesystem::path file = program() / "p1.txt";
+        write_all(file, text);
+        set_switch("MK_P1SCRIPT", file.string().c_str());
+    }
+    // The script played for `frames` frames with the pad at rest: whether
+    // the menu's frame said it was done.
+    uint32_t play(int frames) {
+        uint32_t done = 0;
+        for (int n = 0; n < frames; n++) done |= frame(0);
+        return done;
+    }
     // A faked call seen since the set-up.
     bool seen(const std::string& event) const {
         for (const std::string& e : fakes_.events)
@@ -224,6 +242,51 @@ TEST_F(MainMenuEndToEnd, AOnExitEndsTheGame) {
             for (int n = 0; n < 4; n++) press_once(HPAD_A);
         },
         ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
+}
+
+// Down, down and A as player 1's script: each step one frame, a frame
+// apart, played into the packets the game reads from the pad at rest.
+TEST_F(MainMenuEndToEnd, AScriptedDownDownAndAOpenTheCoopPage) {
+    script("0 16 DOWN\n32 48 DOWN\n64 80 A\n");
+    {
+        LogLines log;
+        play(2);
+        EXPECT_TRUE(log.has("[P1SCRIPT] 3 steps from ")) << log.text();
+    }
+    EXPECT_EQ(rd32(kItem), 3u) << "the game's own move to Credits";
+    play(2);
+    EXPECT_EQ(rd32(kItem), 4u) << "onto Co-op through the down hook";
+    EXPECT_EQ(rd32(kNext), 5u);
+    EXPECT_TRUE(seen("cursor 20 372")) << "the swoosh on Co-op";
+    uint32_t done = 0;
+    {
+        LogLines log;
+        done = frame(0);
+        EXPECT_TRUE(log.has("[P1SCRIPT] step 2: A at 64 ms (screen 4)\n")) << log.text();
+    }
+    EXPECT_EQ(mk_coop_menu_on, 1);
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    EXPECT_EQ(mk_coop_screen_req, 1);
+    EXPECT_EQ(rd32(kItem), 2u) << "the game takes A on Options";
+    for (int n = 0; n < 12 && !done; n++) done = frame(0);
+    ASSERT_EQ(done, 1u) << "the main menu leaves";
+    EXPECT_EQ(rd32(kNext), 5u) << "for the Options screen";
+    wr32(kScreenId, 5);
+    LogLines log;
+    mk_menus_tick();
+    g_ecx = heap(0x1000);
+    vavodo_push32(0x0004D00D);
+    vavodo_lookup(0x0007A4D0)();
+    EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
+    EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
+}
+
+// Four downs to Exit and A, scripted: the program ends with code 0.
+TEST_F(MainMenuEndToEnd, AScriptedAOnExitEndsTheGame) {
+    script("0 16 DOWN\n32 48 DOWN\n64 80 DOWN\n96 112 DOWN\n128 144 A\n");
+    play(8);
+    ASSERT_EQ(rd32(kItem), 6u);
+    EXPECT_EXIT(play(4), ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -2,17 +2,21 @@
 // fake controllers through the real xbox_InputGetState. The main menu's
 // entries, the versus pause keys, the menu merge's nested reads of the other
 // ports (under the nesting guard: their packets arrive as the controllers
-// sent them) and the select turn's read (without it: the other port's packet
-// arrives filtered).
+// sent them), the select turn's read (without it: the other port's packet
+// arrives filtered), and the injected press with the scene rules of the
+// filter the front-end tick installs, as the pause queries answer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 
 #include "mods/menus/front_end.h"
+#include "mods/menus/main_menu.h"
+#include "mods/mods_calls.h"
 #include "mods/versus/vs_state.h"
 #include "pad_bench.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
+#include "support/log_lines.h"
 
 namespace vavodo_test {
 using front_end::s_inj_serial;
@@ -119,6 +123,52 @@ TEST_F(PadFilterBench, SelectTurnReadsThePlayersPortFiltered) {
     unplug(2);
     EXPECT_EQ(read(0).packet, 0x100u + 0x100000u) << "a port that is not there: skipped";
     s_p2t = s_pk = 0;
+}
+
+// The tick's filter on the game's reads in a co-op scene: START is held
+// back until the pause queries say the game is paused, and the injected A
+// (with its serial in the packet number) reaches the game either way.
+TEST_F(PadFilterBench, TheInjectedPressAndTheSceneRulesFollowThePause) {
+    xbox_pad_filter = nullptr;
+    mk_menus_tick();
+    ASSERT_EQ(xbox_pad_filter, &pad_filter_all) << "installed by the first tick";
+    set_switch("MK_COOP", "clone");
+    wr32(kScreenId, 6);
+    mk_hud_drawn_ms = now() - 301;  // a scene: the HUD not drawn for 301 ms
+    const uint32_t serial = s_inj_serial;
+    mk_menu_press_a();
+    EXPECT_EQ(s_inj_serial, serial + 1);
+    const uint32_t number = (serial + 1) * 0x100000u;
+    struct Row {
+        const char* what;
+        uint32_t object;
+        uint8_t pause_byte;
+        int paused, coop_paused;
+        uint16_t buttons;
+        bool line;  // the held-back line (at most every 2001 ms)
+    } rows[] = {
+        {"not paused: START held back", kPauseObject, 0, 0, 0, XPAD_DPAD_DOWN, true},
+        {"paused: START reaches the game", kPauseObject, 1, 1, 1, XPAD_START | XPAD_DPAD_DOWN, false},
+        {"a pause byte of an object above the objects", 0x04000000, 1, 0, 0, XPAD_DPAD_DOWN, false},
+        {"the first object address", 0x00010000, 1, 1, 1, XPAD_START | XPAD_DPAD_DOWN, false},
+    };
+    uint32_t packet = 0x20;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        wr32(kScreenObject, r.object);
+        if (r.object < 0x04000000) wr8(r.object + 0x4DDC, r.pause_byte);
+        EXPECT_EQ(mk_game_paused_now(), r.paused);
+        EXPECT_EQ(coop_paused_now(), r.coop_paused);
+        EXPECT_EQ(vs_paused_now(), 0);
+        pad(0, HPAD_START | HPAD_DPAD_DOWN, ++packet);
+        LogLines log;
+        const xbox_pad_state out = read(0);
+        EXPECT_EQ(out.buttons, r.buttons);
+        EXPECT_EQ(out.analog[XPAD_A], 255) << "the injected A";
+        EXPECT_EQ(out.packet, packet + number);
+        EXPECT_EQ(log.has("[COOP] Start in a scene: held back (port 0)\n"), r.line) << log.text();
+    }
+    mk_hud_drawn_ms = 0;
 }
 
 }  // namespace VAVODO_TEST_FILE
