@@ -155,6 +155,23 @@ TEST_F(HeroVoiceMake, AWaveWithoutARateMakesNoSound) {
     EXPECT_FALSE(pcm22(entry("Z", 100)).made);
     const ConfirmRow row{entry("Z", 100), entry("Z", 100), 0.25f, 0};
     EXPECT_FALSE(confirm(row).made);
+
+    // Beside a line that has a rate, the rateless one is a line not found:
+    // the confirm sound is the other line alone.
+    const Pcm line = sine(128, 3000, 20);
+    write_bytes(game / "sound" / "Y.tbl", hero_sound_table({100, 101}));
+    write_bytes(game / "sound" / "WB_Y.xwb",
+                hero_wave_bank({{0u << 5 | 3, adpcm_of(line)}, {v1_adpcm(22050), adpcm_of(line)}}));
+    sound_banks_reset_for_tests();
+    const Pcm decoded = pcm_of(adpcm_of(line));
+    Pcm quieter(decoded.size());
+    for (size_t i = 0; i < decoded.size(); i++) quieter[i] = static_cast<int16_t>(0.8 * decoded[i]);
+    EXPECT_EQ(confirm(ConfirmRow{entry("Y", 100), entry("Y", 101), 0.0f, 0}).blocks, adpcm_of(decoded))
+        << "the second line alone";
+    EXPECT_EQ(confirm(ConfirmRow{entry("Y", 101), entry("Y", 100), 0.0f, 0}).blocks, adpcm_of(quieter))
+        << "the first line alone";
+    EXPECT_FALSE(voice(entry("Y", 100)).made);
+    EXPECT_TRUE(voice(entry("Y", 101)).made);
 }
 
 // A streaming bank's line is found by the entry's name (+16), not its id.
