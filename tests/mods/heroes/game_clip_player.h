@@ -205,6 +205,8 @@ private:
     LibraryFakes library_;
 
 public:
+    // The borders, made after the bench and the library's fakes and alive as
+    // long as the player.
     FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
     FakeFn draw{0, 12}, draw_third{0, 4};
     FakeVtable vtable{anim::model::kVtableAddress};
