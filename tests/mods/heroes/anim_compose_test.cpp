@@ -10,16 +10,10 @@
 #include <cmath>
 #include <functional>
 
-#include "guest/anim/library_fakes.h"
-#include "guest/anim/model_builder.h"
-#include "guest/anim/model_layout.h"
-#include "guest/anim/resource_block.h"
+#include "game_clip_player.h"
 #include "hero_anim_test.h"
 #include "mods/heroes/clip_measures.h"
-#include "runtime/vavodo.h"
 #include "support/fake_fn.h"
-#include "support/guest_call.h"
-#include "support/image_planter.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/heroes_reset.h"
 #include "runtime/env.h"
@@ -494,55 +488,6 @@ TEST_F(Compose, ALackingSlotTakesTheHerosClipRetargetedAndDumpedUnlessSwitchedOf
 
 // --- the composed bank played by the game's animation code ---------------------
 
-namespace m = anim::model;
-namespace nd = anim::node;
-
-uint16_t rd16_of(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
-
-// The clip's tracks as the bench's part key blocks.
-std::vector<std::optional<PartKeysPlan>> parts_of(const Bytes& rec, uint32_t bones) {
-    std::vector<std::optional<PartKeysPlan>> parts;
-    const uint32_t table = anim_get32(rec, 32);
-    for (uint32_t j = 0; j < bones; j++) {
-        const uint32_t t = anim_get32(rec, table + 4 * j);
-        PartKeysPlan p;
-        const uint32_t nr = rec[t], np = rec[t + 1];
-        for (uint32_t k = 0; k < nr + np; k++) {
-            const size_t at = t + 4 + 8 * k;
-            const AnimKey key{rd16_of(rec, at), static_cast<int16_t>(rd16_of(rec, at + 2)),
-                              static_cast<int16_t>(rd16_of(rec, at + 4)), static_cast<int16_t>(rd16_of(rec, at + 6))};
-            (k < nr ? p.rotation : p.translation).push_back(key);
-        }
-        parts.push_back(p);
-    }
-    return parts;
-}
-void rows_of(const float q[4], float r[3][3]) {
-    for (int i = 0; i < 3; i++) {
-        const float e[3] = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
-        qrotv(q, e, r[i]);
-    }
-}
-void put_bind(uint32_t at, const BoneRow& b) {
-    float q[4] = {b.q.w, b.q.x, b.q.y, b.q.z}, r[3][3];
-    rows_of(q, r);
-    for (uint32_t i = 0; i < 16; i++) wrf(at + 0x40 + 4 * i, 0.0f);
-    for (uint32_t i = 0; i < 16; i++) wrf(at + 4 * i, 0.0f);
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++) {
-            wrf(at + 0x40 + 16 * i + 4 * j, r[i][j]);
-            wrf(at + 16 * j + 4 * i, r[i][j]);
-        }
-    for (int j = 0; j < 3; j++) {
-        wrf(at + 0x40 + 48 + 4 * j, b.t[j]);
-        float sum = 0;
-        for (int k = 0; k < 3; k++) sum += b.t[k] * r[j][k];
-        wrf(at + 48 + 4 * j, -sum);
-    }
-    wrf(at + 0x40 + 60, 1.0f);
-    wrf(at + 60, 1.0f);
-}
-
 // The hero's speed attack (slot 41, 200 ms) played with his tracks (300 ms):
 // at every tick the node reaches, the palette's root entry turns as rt_pose
 // of the composed clip has it, the node travels as the hero's root does at
@@ -584,70 +529,13 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRootAndEv
     EXPECT_EQ(rd16_of(rec, hit_times), 90) << "60 ms x 300 / 200";
     EXPECT_EQ(rd16_of(rec, hit_times + 4), 210);
 
-    ImagePlanter::natural()
-        .roles()
-        .f32(anim::key_block::kDequantiser, 1.0f / 256)
-        .f32(0x170330, 1.0f / 32768)
-        .f32(0x170334, -1.0f)
-        .f32(0x0018D2C0, 0.75f)
-        .f32(0x0018D2C4, 0.5f);
-    ModelBench bench(heap(0x10000), 0x10000);
-    LibraryFakes library;
-    bench.palette_vectors();
-    AnimationSetPlan plan;
-    plan.parts = 2;
-    AnimationPlan clip;
-    clip.length = static_cast<int32_t>(n);
-    clip.loop = 1;
-    clip.parts = parts_of(rec, 2);
-    clip.spare_bytes = 0x100;
-    plan.animations = {AnimationPlan{}, clip};
-    const AnimationSet& set = bench.build_set(plan);
-    for (uint32_t i = 0; i < 2; i++) put_bind(set.part_records + 128 * i, bones[i]);
-    wr8(set.parent_slots, 0);
-    wr8(set.parent_slots + 1, 1);
     // The composed clip's hit tables as the record's data events.
-    const uint32_t r = set.record(1), times_at = set.spare(1), events = times_at + 0x40;
-    wr32(r + anim::animation::kDataEventCount, 2);
-    wr32(r + anim::animation::kDataEventTicks, times_at - r);
-    wr32(r + anim::animation::kDataEvents, events - r);
-    for (uint32_t i = 0; i < 8; i++) wr8(times_at + i, rec[hit_times + i]);
-    for (uint32_t i = 0; i < 48; i++) wr8(events + i, rec[hit_records + i]);
-    ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
-                                      0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
-    FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
-    FakeFn draw{0, 12}, draw_third{0, 4};
-    FakeVtable vtable{m::kVtableAddress};
-    FakeFn begin{0x000E6080, 0}, phase{0x000E60B0, 0}, end{0x000E6AC0, 0};
-    FakeFn poster{0x000C7690, 48};
-    pool.args(1).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, 16); });
-    aligned.args(2).body([this](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, c.arg(1)); });
-    key_blocks.body([&set](const FakeCall& c) { g_eax = set.key_block(c.arg(0), c.arg(1)); });
-    vtable.slot(m::kSlotDraw, draw).slot(m::kSlotDrawThird, draw_third);
-    wr32(m::kVtableAddress + m::kSlotRefresh, 0x0002E6D0);
-    const uint32_t node = heap(nd::kBytes, 16);
-    GuestCall(0x00026A30).ecx(node).pops(0).result(Result::Eax).run();
-    wr32(node + nd::kOwner, heap(0x600, 16));
-    const uint32_t objects = heap(0x40, 16);
-    ASSERT_EQ(GuestCall(0x00025980)
-                      .ecx(node)
-                      .args({bench.set_block(), bench.mesh_block(), objects + 4, objects + 0x14, 0})
-                      .pops(20)
-                      .result(Result::Al)
-                      .run()
-                      .eax & 0xFF,
-              1u);
-    const uint32_t model = rd32(node + nd::kModel);
-    ASSERT_EQ(GuestCall(0x000259F0)
-                      .ecx(node)
-                      .args({1, 3, 0, 0, vavodo_bits(1.0f), 1, 0})
-                      .pops(28)
-                      .result(Result::Al)
-                      .run()
-                      .eax & 0xFF,
-              1u);
+    GameClipPlayer player([this](uint32_t bytes, uint32_t align) { return heap(bytes, align); }, rec, bones, n,
+                          Bytes(rec.begin() + hit_times, rec.begin() + hit_times + 8),
+                          Bytes(rec.begin() + hit_records, rec.begin() + hit_records + 48));
+    ASSERT_EQ(player.created, 1u);
+    ASSERT_EQ(player.started, 1u);
 
-    const AnimVec4 start = get_anim_vec4(node + nd::kPosition);
     float root0[3] = {}, pos[128][3];
     ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), 0.0f, pos), 2u);
     std::memcpy(root0, pos[0], sizeof root0);
@@ -657,44 +545,37 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRootAndEv
     const Bytes hero_clip(hero_clips[41]);
     float hr[4], hero0[3], hp[3];
     ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, 0.0f, hr, hero0), 1);
-    const uint32_t world = heap(64, 16);
-    for (uint32_t i = 0; i < 16; i++) wrf(world + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     int reached = 0;
     uint32_t last = 0;
     for (uint32_t frame = 0; 16 * (frame + 1) < n; frame++) {
-        GuestCall(0x00026AE0).ecx(node).args({16}).pops(4).result(Result::None).run();
-        const uint32_t tick = rd32(model + m::kLayerA + anim::layer::kCurrent);
+        player.step(16);
+        const uint32_t tick = player.tick();
         SCOPED_TRACE(tick);
         ASSERT_LT(tick, n);
         reached++;
         last = tick;
         // The events posted so far: those at or before the tick reached (90, 210).
         size_t posted_now = 0;
-        for (const FakeCall& c : poster.recorded()) posted_now += c.arg(1) == 3;
+        for (const FakeCall& c : player.poster.recorded()) posted_now += c.arg(1) == 3;
         EXPECT_EQ(posted_now, static_cast<size_t>((tick >= 90) + (tick >= 210)));
-        const uint32_t palette =
-            GuestCall(0x0002CA60).ecx(model).args({world, 0}).pops(8).result(Result::Eax).run().eax;
+        const uint32_t palette = player.palette();
         ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), static_cast<float>(tick), pos), 2u);
-        float back[4] = {W[0][0], -W[0][1], -W[0][2], -W[0][3]}, change[4], q[3][3];
-        qmulq(change, s_pose_Q[0], back);
-        rows_of(change, q);
-        const float trace = rdf(palette + 64) + rdf(palette + 64 + 20) + rdf(palette + 64 + 40);
-        EXPECT_NEAR(trace, q[0][0] + q[1][1] + q[2][2], 2e-4f);
-        const AnimVec4 moved = get_anim_vec4(node + nd::kPosition);
-        EXPECT_NEAR(moved.x - start.x, pos[0][0] - root0[0], 1e-4f);
-        EXPECT_NEAR(moved.y - start.y, pos[0][1] - root0[1], 1e-4f);
+        EXPECT_NEAR(GameClipPlayer::root_trace(palette), turn_trace(W[0], s_pose_Q[0]), 2e-4f);
+        const AnimVec4 moved = player.travel();
+        EXPECT_NEAR(moved.x, pos[0][0] - root0[0], 1e-4f);
+        EXPECT_NEAR(moved.y, pos[0][1] - root0[1], 1e-4f);
         // The travel is the hero's root's at the hero's time (his turned
         // bind aside, the same length).
         const float hero_t = static_cast<float>(tick) * kHero / n;
         ASSERT_EQ(tr_track(hero_clip.data(), hero_clip.size(), 0, hero_t, hr, hp), 1);
         const float hero_len = std::hypot(hp[0] - hero0[0], hp[1] - hero0[1]) / 256.0f;
-        EXPECT_NEAR(std::hypot(moved.x - start.x, moved.y - start.y), hero_len, 2e-3f);
+        EXPECT_NEAR(std::hypot(moved.x, moved.y), hero_len, 2e-3f);
     }
     EXPECT_GE(reached, 17);
     ASSERT_GT(last, 210u);
     // Both retimed events were posted, in order, with their (mapped) bones.
     std::vector<uint32_t> posted;
-    for (const FakeCall& c : poster.recorded())
+    for (const FakeCall& c : player.poster.recorded())
         if (c.arg(1) == 3) posted.push_back(c.arg(2));
     EXPECT_EQ(posted, (std::vector<uint32_t>{rd16_of(rec, hit_times + 2), rd16_of(rec, hit_times + 6)}));
 }

@@ -1,0 +1,219 @@
+// A record the hero builders made, played by the game's own animation code:
+// the animation tests' bench builds a set whose animation 1 carries the
+// record's tracks (and the data events given), with his bones' binds as the
+// part records; a node is created and animation 1 started on it through the
+// node's own routines, with the borders faked (the pools, the key-block
+// accessor, the model's draw slots, the markers and the message poster) and
+// the graphics library's matrix fakes. The tests step it frame by frame and
+// pose it through the bone palette pass with the real samplers.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "anim_builder.h"
+#include "guest/anim/library_fakes.h"
+#include "guest/anim/model_builder.h"
+#include "guest/anim/model_layout.h"
+#include "guest/anim/resource_block.h"
+#include "mods/heroes/anim_pose.h"
+#include "runtime/vavodo.h"
+#include "support/fake_fn.h"
+#include "support/guest_call.h"
+#include "support/image_planter.h"
+
+namespace vavodo_test {
+
+inline uint16_t rd16_of(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
+
+// Row-vector matrix of the rotation by q: row r is e_r rotated by q.
+inline void rows_of(const float q[4], float r[3][3]) {
+    for (int i = 0; i < 3; i++) {
+        const float e[3] = {i == 0 ? 1.0f : 0.0f, i == 1 ? 1.0f : 0.0f, i == 2 ? 1.0f : 0.0f};
+        qrotv(q, e, r[i]);
+    }
+}
+
+// The trace of the turn from the bind rotation `bind` to the posed rotation
+// `posed` (both w, x, y, z): what a palette entry's rotation rows add up to,
+// whichever way round they are read.
+inline float turn_trace(const float bind[4], const float posed[4]) {
+    const float back[4] = {bind[0], -bind[1], -bind[2], -bind[3]};
+    float change[4], r[3][3];
+    qmulq(change, posed, back);
+    rows_of(change, r);
+    return r[0][0] + r[1][1] + r[2][2];
+}
+
+class GameClipPlayer {
+public:
+    using Heap = std::function<uint32_t(uint32_t bytes, uint32_t align)>;
+
+    // Plants the game's key units and role constants at their natural
+    // values, builds the set from `rec` (one track per bone of `bones`,
+    // `length` ticks, looping), then creates the node and starts animation 1
+    // on it. `event_ticks` (4 bytes an event) and `event_records` (24 bytes
+    // an event) become the animation's data events when given.
+    GameClipPlayer(const Heap& heap, const Bytes& rec, const std::vector<BoneRow>& bones, uint32_t length,
+                   const Bytes& event_ticks = {}, const Bytes& event_records = {})
+        : bench_(plant_constants(heap(0x10000, 16)), 0x10000) {
+        namespace m = anim::model;
+        namespace nd = anim::node;
+        const uint32_t parts = static_cast<uint32_t>(bones.size());
+        const uint32_t events = static_cast<uint32_t>(event_ticks.size() / 4);
+        EXPECT_EQ(event_ticks.size(), 4u * events);
+        EXPECT_EQ(event_records.size(), anim::animation::kDataEventBytes * events);
+        EXPECT_LE(event_ticks.size(), kEventTicksRoom);
+        EXPECT_LE(event_records.size(), kEventSpare - kEventTicksRoom);
+        bench_.palette_vectors();
+        AnimationSetPlan plan;
+        plan.parts = parts;
+        AnimationPlan clip;
+        clip.length = static_cast<int32_t>(length);
+        clip.loop = 1;
+        clip.parts = parts_of(rec, parts);
+        if (events) clip.spare_bytes = kEventSpare;
+        plan.animations = {AnimationPlan{}, clip};
+        const AnimationSet& set = bench_.build_set(plan);
+        for (uint32_t i = 0; i < parts; i++) put_bind(set.part_records + anim::part_record::kBytes * i, bones[i]);
+        for (uint32_t i = 0; i < parts; i++) wr8(set.parent_slots + i, static_cast<uint8_t>(i));
+        if (events) {
+            const uint32_t r = set.record(1), ticks_at = set.spare(1), records_at = ticks_at + kEventTicksRoom;
+            wr32(r + anim::animation::kDataEventCount, events);
+            wr32(r + anim::animation::kDataEventTicks, ticks_at - r);
+            wr32(r + anim::animation::kDataEvents, records_at - r);
+            for (uint32_t i = 0; i < event_ticks.size(); i++) wr8(ticks_at + i, event_ticks[i]);
+            for (uint32_t i = 0; i < event_records.size(); i++) wr8(records_at + i, event_records[i]);
+        }
+        // The dispatcher's case table, in the image's order.
+        ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
+                                          0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
+        pool.args(1).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, 16); });
+        aligned.args(2).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, c.arg(1)); });
+        key_blocks.body([&set](const FakeCall& c) { g_eax = set.key_block(c.arg(0), c.arg(1)); });
+        vtable.slot(m::kSlotDraw, draw).slot(m::kSlotDrawThird, draw_third);
+        wr32(m::kVtableAddress + m::kSlotRefresh, 0x0002E6D0);
+
+        node = heap(nd::kBytes, 16);
+        GuestCall(0x00026A30).ecx(node).pops(0).result(Result::Eax).run();
+        wr32(node + nd::kOwner, heap(0x600, 16));
+        const uint32_t objects = heap(0x40, 16);
+        created = GuestCall(0x00025980)
+                          .ecx(node)
+                          .args({bench_.set_block(), bench_.mesh_block(), objects + 4, objects + 0x14, 0})
+                          .pops(20)
+                          .result(Result::Al)
+                          .run()
+                          .eax & 0xFF;
+        if (created != 1) return;
+        model = rd32(node + nd::kModel);
+        started = GuestCall(0x000259F0)
+                          .ecx(node)
+                          .args({1, 3, 0, 0, vavodo_bits(1.0f), 1, 0})
+                          .pops(28)
+                          .result(Result::Al)
+                          .run()
+                          .eax & 0xFF;
+        if (started != 1) return;
+        start = get_anim_vec4(node + nd::kPosition);
+        world = heap(64, 16);
+        for (uint32_t i = 0; i < 16; i++) wrf(world + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
+    }
+
+    // One frame of the node's time step.
+    void step(uint32_t ms) const { GuestCall(0x00026AE0).ecx(node).args({ms}).pops(4).result(Result::None).run(); }
+    // The tick layer A reached.
+    uint32_t tick() const { return rd32(model + anim::model::kLayerA + anim::layer::kCurrent); }
+    // The bone palette pass under the identity world: the palette's address.
+    uint32_t palette() const {
+        return GuestCall(0x0002CA60).ecx(model).args({world, 0}).pops(8).result(Result::Eax).run().eax;
+    }
+    // The trace of the rotation rows of `palette`'s root entry.
+    static float root_trace(uint32_t palette) {
+        return rdf(palette + 64) + rdf(palette + 64 + 20) + rdf(palette + 64 + 40);
+    }
+    // How far the node moved from where the start put it.
+    AnimVec4 travel() const {
+        const AnimVec4 now = get_anim_vec4(node + anim::node::kPosition);
+        return {now.x - start.x, now.y - start.y, now.z - start.z, now.w - start.w};
+    }
+
+private:
+    static constexpr uint32_t kEventSpare = 0x100, kEventTicksRoom = 0x40;
+
+    // The game's key units and role constants at their natural values,
+    // before the bench takes its arena at `arena`.
+    static uint32_t plant_constants(uint32_t arena) {
+        ImagePlanter::natural()
+            .roles()
+            .f32(anim::key_block::kDequantiser, 1.0f / 256)
+            .f32(0x170330, 1.0f / 32768)
+            .f32(0x170334, -1.0f)
+            .f32(0x0018D2C0, 0.75f)
+            .f32(0x0018D2C4, 0.5f);
+        return arena;
+    }
+
+    // The record's tracks as the bench's part key blocks.
+    static std::vector<std::optional<PartKeysPlan>> parts_of(const Bytes& rec, uint32_t bones) {
+        std::vector<std::optional<PartKeysPlan>> parts;
+        const uint32_t table = anim_get32(rec, 32);
+        for (uint32_t j = 0; j < bones; j++) {
+            const uint32_t t = anim_get32(rec, table + 4 * j);
+            PartKeysPlan p;
+            const uint32_t nr = rec[t], np = rec[t + 1];
+            for (uint32_t k = 0; k < nr + np; k++) {
+                const size_t at = t + 4 + 8 * k;
+                const AnimKey key{rd16_of(rec, at), static_cast<int16_t>(rd16_of(rec, at + 2)),
+                                  static_cast<int16_t>(rd16_of(rec, at + 4)),
+                                  static_cast<int16_t>(rd16_of(rec, at + 6))};
+                (k < nr ? p.rotation : p.translation).push_back(key);
+            }
+            parts.push_back(p);
+        }
+        return parts;
+    }
+
+    // A part record: the bind matrix (rotation rows, translation row) and
+    // its inverse.
+    static void put_bind(uint32_t at, const BoneRow& b) {
+        const uint32_t frame = at + anim::part_record::kRestFrame, inverse = at + anim::part_record::kRestInverse;
+        float q[4] = {b.q.w, b.q.x, b.q.y, b.q.z}, r[3][3];
+        rows_of(q, r);
+        for (uint32_t i = 0; i < 16; i++) wrf(frame + 4 * i, 0.0f);
+        for (uint32_t i = 0; i < 16; i++) wrf(inverse + 4 * i, 0.0f);
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) {
+                wrf(frame + 16 * i + 4 * j, r[i][j]);
+                wrf(inverse + 16 * j + 4 * i, r[i][j]);  // the inverse rotation: the transpose
+            }
+        for (int j = 0; j < 3; j++) {
+            wrf(frame + 48 + 4 * j, b.t[j]);
+            float s = 0;  // -t times the transpose
+            for (int k = 0; k < 3; k++) s += b.t[k] * r[j][k];
+            wrf(inverse + 48 + 4 * j, -s);
+        }
+        wrf(frame + 60, 1.0f);
+        wrf(inverse + 60, 1.0f);
+    }
+
+    ModelBench bench_;
+    LibraryFakes library_;
+
+public:
+    // The borders, made after the bench and the library's fakes and alive as
+    // long as the player.
+    FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
+    FakeFn draw{0, 12}, draw_third{0, 4};
+    FakeVtable vtable{anim::model::kVtableAddress};
+    FakeFn begin{0x000E6080, 0}, phase{0x000E60B0, 0}, end{0x000E6AC0, 0};
+    FakeFn poster{0x000C7690, 48};
+    uint32_t node = 0, model = 0, created = 0, started = 0, world = 0;
+    AnimVec4 start{};
+};
+
+}  // namespace vavodo_test
