@@ -72,7 +72,8 @@ TEST_F(ComposeMenu, TheStanceSlotsComeFromTheRowsMenuListsOrTheGeneralListTable)
         const uint32_t slots[3] = {34, 37, 40};
         for (int k = 0; k < 3; k++) EXPECT_EQ(marker(out, slots[k]), 10 + c.want[k]) << slots[k];
         for (uint32_t s = 0; s < 42; s++) {
-            if (s != 34 && s != 37 && s != 40) EXPECT_EQ(get32(out, get32(out, 16) + 4 * s), 0u) << s;
+            if (s == 34 || s == 37 || s == 40) continue;
+            EXPECT_EQ(get32(out, get32(out, 16) + 4 * s), 0u) << s;
         }
     }
 }
