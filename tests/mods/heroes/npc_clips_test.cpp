@@ -369,6 +369,30 @@ TEST_F(NpcClipsTest, WindUpRewriteRefusesMoreThan255Keys) {
     EXPECT_EQ(run_count(npc_native_clip(), 2, 0), 252);
 }
 
+// The last run that fits and the first that does not: bone 2's key 2224 ms
+// in gives 255 rotation keys (0, 253 from D on, the key), 2225 ms 256.
+TEST_F(NpcClipsTest, WindUpRewriteTakes255KeysAndRefuses256Table) {
+    struct Case {
+        uint16_t crossing;
+        int keys;  // 0: refused
+    } cases[] = {{2224, 255}, {2225, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.crossing);
+        const Bytes clip = slow_windup(0.05f, k.crossing);
+        const Bytes bank = bank_of(kTroll, {clip});
+        uint32_t old_open = 0, new_open = 0;
+        const uint32_t size =
+            troll_attack_wind(bank.data(), bank.size(), clip.data(), clip.size(), &old_open, &new_open);
+        if (k.keys == 0) {
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(run_count(npc_native_clip(), 2, 0), k.keys);
+        EXPECT_EQ(time_of(key_of(npc_native_clip(), 2, 0, 254)), k.crossing - 150u) << "the key itself last";
+    }
+}
+
 TEST_F(NpcClipsTest, WindUpNeedsATrollWithADamageWindow) {
     const Bytes clip = slow_windup(0.05f);
     uint32_t a, b;
