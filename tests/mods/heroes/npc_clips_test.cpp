@@ -232,6 +232,61 @@ TEST_F(NpcClipsTest, CutWindowsMeetNeighbouringHitsHalfWay) {
     }
 }
 
+// Grak's clip 43 (one window over all hits) at the bounds of the cut's
+// inputs: the duration, his bone count and the hit count.
+TEST_F(NpcClipsTest, CutBoundsTakeTheLastValidAndRefuseTheFirstInvalidTable) {
+    auto hits_of = [](uint32_t n) {
+        std::vector<HitRow> h;
+        for (uint32_t i = 0; i < n; i++) h.push_back({static_cast<uint16_t>(300 + 10 * i), 0, 0});
+        return h;
+    };
+    struct Case {
+        const char* name;
+        uint32_t duration, bones, hits;
+        bool cut;
+    } cases[] = {
+        {"32767 ms", 32767, 2, 2, true},  {"32768 ms", 32768, 2, 2, false}, {"128 bones", 1600, 128, 2, true},
+        {"129 bones", 1600, 129, 2, false}, {"64 hits", 1600, 2, 64, true},  {"65 hits", 1600, 2, 65, false},
+        {"2 hits", 1600, 2, 2, true},     {"1 hit", 1600, 2, 1, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Bytes clip = clip_of(k.duration, k.bones, {{0, rotating({{0, 0}, {1600, 1}})}}, hits_of(k.hits));
+        const Bytes bank = bank_of(k.bones, {clip});
+        uint32_t start = 0;
+        const uint32_t size =
+            npc_attack_slice(kGrakSkin, 43, 0, bank.data(), bank.size(), clip.data(), clip.size(), &start);
+        EXPECT_EQ(size != 0, k.cut);
+        if (!k.cut) continue;
+        EXPECT_EQ(start, 120u);
+        EXPECT_EQ(word(npc_native_clip(), 48), k.hits);
+    }
+}
+
+// The range copy's rotation run holds at most 255 keys: 0 to 2032 ms in
+// 8 ms steps fits, 0 to 2040 ms does not.
+TEST_F(NpcClipsTest, RangeCopyRunOf255KeysFitsOf256IsRefusedTable) {
+    const Bytes clip = clip_of(3000, 1, {{0, rotating({{0, 0}, {3000, 1}})}});
+    const Bytes bank = bank_of(1, {clip});
+    std::vector<uint8_t> out(1 << 16);
+    struct Case {
+        uint32_t to;
+        int keys;  // 0: refused
+    } cases[] = {{2032, 255}, {2040, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.to);
+        const uint32_t size = npc_clip_range(bank.data(), bank.size(), clip.data(), clip.size(), out.data(),
+                                             out.size(), 0, k.to, 0, 0, 8);
+        if (k.keys == 0) {
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(run_count(out.data(), 0, 0), k.keys);
+        EXPECT_EQ(time_of(key_of(out.data(), 0, 0, 254)), k.to);
+    }
+}
+
 TEST_F(NpcClipsTest, OnlyTheCombosOfTheirSkinsAreCut) {
     const Bytes clip = clip_of(1600, 1, {{0, rotating({{0, 0}, {1600, 1}})}}, {{300, 0, 0}, {500, 0, 0}});
     const Bytes bank = bank_of(1, {clip});
@@ -367,6 +422,30 @@ TEST_F(NpcClipsTest, WindUpRewriteRefusesMoreThan255Keys) {
     const Bytes bank2 = bank_of(kTroll, {fits});
     EXPECT_GT(troll_attack_wind(bank2.data(), bank2.size(), fits.data(), fits.size(), &old_open, &new_open), 0u);
     EXPECT_EQ(run_count(npc_native_clip(), 2, 0), 252);
+}
+
+// The last run that fits and the first that does not: bone 2's key 2224 ms
+// in gives 255 rotation keys (0, 253 from D on, the key), 2225 ms 256.
+TEST_F(NpcClipsTest, WindUpRewriteTakes255KeysAndRefuses256Table) {
+    struct Case {
+        uint16_t crossing;
+        int keys;  // 0: refused
+    } cases[] = {{2224, 255}, {2225, 0}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.crossing);
+        const Bytes clip = slow_windup(0.05f, k.crossing);
+        const Bytes bank = bank_of(kTroll, {clip});
+        uint32_t old_open = 0, new_open = 0;
+        const uint32_t size =
+            troll_attack_wind(bank.data(), bank.size(), clip.data(), clip.size(), &old_open, &new_open);
+        if (k.keys == 0) {
+            EXPECT_EQ(size, 0u);
+            continue;
+        }
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(run_count(npc_native_clip(), 2, 0), k.keys);
+        EXPECT_EQ(time_of(key_of(npc_native_clip(), 2, 0, 254)), k.crossing - 150u) << "the key itself last";
+    }
 }
 
 TEST_F(NpcClipsTest, WindUpNeedsATrollWithADamageWindow) {
