@@ -92,6 +92,9 @@ TEST(BlockCodecsReference, Dxt1BlocksDecodeAsTheReferenceInModeTransparencyAndIn
             const uint32_t index = bits >> (2 * i) & 3;
             const uint8_t* r = &ref[4 * i];
             EXPECT_EQ(rgba[4 * i + 3], r[3]) << "the mode and the transparent pixel, " << i;
+            // Each pixel is its own index's entry, and the reference's pixel
+            // lies within 1 of that entry.
+            EXPECT_EQ(ours[i], e[index]) << i;
             EXPECT_TRUE(near(ours[i], r)) << i;
             for (int c = 0; c < 3; c++) EXPECT_LE(std::abs(rgba[4 * i + c] - r[c]), 1);
             // The reference's colour lies nearest the pixel's own entry (or

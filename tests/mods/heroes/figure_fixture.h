@@ -29,6 +29,8 @@ struct Humanoid {
     uint8_t tex_format = 17;
     bool blade_texture = true;
     uint32_t hand_point = 8;  // attach point 0's bone
+    bool upright = false;     // the skin's upright-weapon flag
+    bool tint = false;        // the skin's weapon-tint flag
 };
 
 // Bones: 0 hips, 1 chest, 2 head, 3-5 the left arm, 6-8 the right arm
@@ -174,8 +176,8 @@ inline void humanoid_row(int row, const Humanoid& h) {
     r.weapon_extra = h.blade_tex_key;
     r.weapon_hand = 1;
     r.bow = 0;
-    r.bolt = 0;
-    r.tint_w2 = 0;
+    r.bolt = h.upright ? 1 : 0;
+    r.tint_w2 = h.tint ? 1 : 0;
 }
 
 inline void write_humanoid(const std::filesystem::path& game, const Humanoid& h) {

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -218,6 +221,128 @@ TEST_F(FigureRenderTest, TheWeaponFollowsItsHandDownOnlyInsideALoweredArm) {
     EXPECT_GT(blade_column(8), 70.0);
     EXPECT_LT(blade_column(5), 58.0);
     EXPECT_NEAR(blade_column(2), 64.0, 6.0);
+}
+
+// The blade's light texel (blue above red, red above 0x90) wherever the
+// body's colours are not: its pixels' mean column and row and their count.
+struct BladePixels {
+    double column = 0, row = 0;
+    int count = 0;
+    int top = kFigureHeight, bottom = -1;
+};
+BladePixels blade_pixels(const std::vector<uint32_t>& px) {
+    BladePixels b;
+    for (size_t i = 0; i < px.size(); i++) {
+        const uint32_t r = px[i] >> 16 & 0xFF, bl = px[i] & 0xFF;
+        if (!px[i] || r <= 0x90 || bl <= r) continue;
+        const int row = static_cast<int>(i / kFigureWidth);
+        b.column += double(i % kFigureWidth);
+        b.row += row;
+        b.count++;
+        b.top = std::min(b.top, row);
+        b.bottom = std::max(b.bottom, row);
+    }
+    if (b.count) {
+        b.column /= b.count;
+        b.row /= b.count;
+    }
+    return b;
+}
+
+TEST_F(FigureRenderTest, AnUprightWeaponStandsUpFromItsHandAndMatchesItsReviewedPicture) {
+    // The lowered right hand holds the blade: turned for display it points
+    // down and out; upright it stands up beside the body, its broad side
+    // left as the upright turn leaves it.
+    const BladePixels down = blade_pixels(render(humanoid()));
+    Humanoid h = humanoid();
+    h.upright = true;
+    LogLines log;
+    const std::vector<uint32_t> px = render(h);
+    EXPECT_TRUE(log.has(": his figure for the upgrades, 9 vertices of weapon on bone 8\n"));
+    expect_figure_shape(px);
+    const BladePixels up = blade_pixels(px);
+    ASSERT_GT(down.count, 20);
+    ASSERT_GT(up.count, 20);
+    EXPECT_LT(up.row + 30, down.row) << "the upright blade stands higher";
+    EXPECT_GT(up.bottom - up.top, 40) << "the blade seen along its length";
+    EXPECT_GT(up.column, 64.0) << "beside the right side of the body";
+    EXPECT_TRUE(is_reviewed_picture_in("heroes", "figure_upright", picture(px)));
+    // Without the display turn the flag changes nothing.
+    set_switch("MK_FIGWRAW", "1");
+    const std::vector<uint32_t> raw = render(humanoid());
+    EXPECT_EQ(render(h), raw);
+}
+
+TEST_F(FigureRenderTest, TheWeaponTintFlagTintsOnlyTheWeaponUnlessTheSwitchSaysNot) {
+    const std::vector<uint32_t> plain = render(humanoid());
+    Humanoid h = humanoid();
+    h.tint = true;
+    const std::vector<uint32_t> tinted = render(h);
+    ASSERT_EQ(tinted.size(), plain.size());
+    // The light blade texel 0xD0D8E0 becomes 0x90D1EE: only the weapon's
+    // pixels change, each bluer than it was.
+    int changed = 0;
+    set_switch("MK_NOFIGW", "1");
+    const std::vector<uint32_t> body = render(humanoid());
+    set_switch("MK_NOFIGW", nullptr);
+    for (size_t i = 0; i < plain.size(); i++) {
+        if (plain[i] == tinted[i]) continue;
+        changed++;
+        EXPECT_NE(plain[i], body[i]) << "a body pixel changed at " << i;
+        const int r0 = plain[i] >> 16 & 0xFF, b0 = plain[i] & 0xFF, r1 = tinted[i] >> 16 & 0xFF,
+                  b1 = tinted[i] & 0xFF;
+        EXPECT_GT(b1 - r1, b0 - r0) << i;
+        EXPECT_EQ(tinted[i] >> 24, 0xFFu);
+    }
+    EXPECT_GT(changed, 20);
+    set_switch("MK_NOTINT", "1");
+    EXPECT_EQ(render(h), plain) << "MK_NOTINT";
+}
+
+TEST_F(FigureRenderTest, OverrideFilesReplaceTheModelAndTheTexture) {
+    // The pack's own model and texture, and the figure drawn from another
+    // model and texture put into the pack: override files of the skin
+    // folders holding the others draw the same figure.
+    Humanoid other = humanoid();
+    for (SkinnedVertex& v : other.model.parts[0].vertices)
+        if (v.index1 == 3.0f * (1 + 2)) v.pos[0] *= 1.6f;  // a broader torso
+    const Bytes other_model = skinned_model(other.model);
+    const Bytes other_tex = band_texture(16, 16, {0x20A040, 0x4040C0, 0xC0C020, 0x808080});
+    auto with = [&](const Bytes* model, const Bytes* tex) {
+        const Humanoid h = humanoid();
+        PackBuilder q;
+        q.add(100, h.model_key, model ? *model : skinned_model(h.model));
+        q.add(150, h.skel_key, humanoid_skeleton(h));
+        q.add(300, h.tex_key, tex ? *tex : band_texture(16, 16, {0xC04030, 0xE0C090, 0x3050B0, 0x505050}));
+        q.add(200, h.blade_key, prxb_mesh(h.blade)).add(300, h.blade_tex_key, band_texture(8, 8, {0xD0D8E0, 0x806040}));
+        q.write(game / "worlds" / "FIGURE1.bfa");
+        humanoid_row(kRow, h);
+        uint32_t* px = figure_render(kRow);
+        std::vector<uint32_t> out;
+        if (px) out.assign(px, px + kFigureWidth * kFigureHeight);
+        std::free(px);
+        return out;
+    };
+    const std::vector<uint32_t> own = with(nullptr, nullptr);
+    const std::vector<uint32_t> broad = with(&other_model, nullptr), green = with(nullptr, &other_tex);
+    ASSERT_FALSE(own.empty());
+    ASSERT_NE(broad, own);
+    ASSERT_NE(green, own);
+    const auto override_file = [&](uint32_t key, const Bytes& bytes) {
+        char name[32];
+        std::snprintf(name, sizeof name, "res_%08X.bin", key);
+        std::filesystem::create_directories(program / "heroes" / "sylvar");
+        write_bytes(program / "heroes" / "sylvar" / name, bytes);
+    };
+    const Humanoid h = humanoid();
+    override_file(h.model_key, other_model);
+    EXPECT_EQ(with(nullptr, nullptr), broad) << "the model";
+    std::filesystem::remove(program / "heroes" / "sylvar" / "res_00005100.bin");
+    override_file(h.tex_key, other_tex);
+    EXPECT_EQ(with(nullptr, nullptr), green) << "the texture";
+    // A broken override texture fails the figure as the pack's would.
+    override_file(h.tex_key, Bytes(100, 0));
+    EXPECT_TRUE(with(nullptr, nullptr).empty());
 }
 
 TEST(FigTexTest, SizesFormatsAndTheSixBySixTexture) {

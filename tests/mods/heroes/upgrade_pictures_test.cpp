@@ -236,6 +236,10 @@ TEST_F(UpgradePictures, TheFigureAndTheItemPicturesArePutForTheSkinIntoTheCopy) 
         const size_t at = pack.offset_of(key) + 128;
         EXPECT_EQ(drawn(reinterpret_cast<const uint8_t*>(text.data()) + at), drawn(own.data() + at))
             << "grosk's figure in key " << (key == 1 ? 54 : 55);
+        // The encoder reads only the figure's pixels: the same figure gives
+        // the same blocks, whatever ran before it.
+        EXPECT_EQ(std::memcmp(text.data() + at, own.data() + at, 16384), 0)
+            << "key " << (key == 1 ? 54 : 55) << " byte for byte";
     }
 }
 
