@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "runtime/address_space.h"
-#include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_call.h"
@@ -176,23 +175,4 @@ void pad_neighbours_reset_for_tests() {
     s_steer_on = s_aim_on = 0;
     s_steer_x = s_steer_y = s_aim_x = s_aim_y = 0;
     g_pad_neighbours = {};
-}
-void pointer_frame() {
-    using namespace front_end;
-    if (!s_phase) return;
-    s_left--;
-    const uint64_t now = mk_tick_ms(), age = now - s_press_t;
-    const bool late = age > 250;
-    if (!((late || s_left <= 0) && (late || s_polls - s_polls0 >= static_cast<uint32_t>(s_need)) && age >= 70)) return;
-    if (s_phase == 1) {
-        s_inj = 0;
-        s_inj_serial++;
-        s_phase = 2;
-        s_left = 3;
-        s_need = 2;
-        s_polls0 = s_polls;
-        s_press_t = now;
-        return;
-    }
-    s_phase = 0;
 }

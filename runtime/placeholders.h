@@ -267,7 +267,3 @@ int charsel_here();
 void map_jump(int place);
 // Tests: the words above back to their start.
 void pad_neighbours_reset_for_tests();
-// The pointer's frame, run by the front-end tick: until the pointer lands,
-// only its press step, so that an injected press (press(), main_menu.h) is
-// held for its polls and released again rather than held for ever.
-void pointer_frame();
