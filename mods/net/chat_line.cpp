@@ -177,4 +177,5 @@ void net_chat_frame() {
 
 void chat_line_switches_reset_for_tests() {
     s_switches = chat_switches{};
+    switches();  // read now, before a test's peer threads share them
 }

@@ -12,5 +12,5 @@ void net_chat_frame();
 // a key that types nothing.
 char chat_key_char(uint32_t vk, bool shift);
 
-// Tests only: MK_NET_CHATTEST read again.
+// Tests only: MK_NET_CHATTEST read again, at once (set the variable first).
 void chat_line_switches_reset_for_tests();

@@ -178,4 +178,5 @@ void net_menu_input(xbox_pad_state* state) {
 
 void online_menu_switches_reset_for_tests() {
     s_switches = menu_switches{};
+    switches();  // read now, before a test's peer threads share them
 }

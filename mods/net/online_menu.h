@@ -20,5 +20,5 @@ void net_menu_input(xbox_pad_state* state);
 // cleared when it closes (then the banner is cleared).
 void mk_net_menu_pad(const xbox_pad_state* state, uint8_t* myflags, int* menu_open);
 
-// Tests only: MK_NET_NOP1PAUSE read again.
+// Tests only: MK_NET_NOP1PAUSE read again, at once (set the variable first).
 void online_menu_switches_reset_for_tests();
