@@ -87,6 +87,11 @@ protected:
         for (char c : text) tap(static_cast<uint32_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
     }
     std::string last_banner() const { return game_.banners.empty() ? std::string() : game_.banners.back(); }
+    static void chat_test(const char* line) {
+        mk_setenv("MK_NET_CHATTEST", line);
+        mk_env_reset_for_tests();
+        chat_line_switches_reset_for_tests();
+    }
 };
 
 // ---- availability -----------------------------------------------------------------
@@ -340,8 +345,7 @@ TEST_F(ChatLine, TheOpenLineKeepsThePadFromTheHero) {
 // ---- MK_NET_CHATTEST ---------------------------------------------------------------
 
 TEST_F(ChatLine, TheTestLineGoesOnceFromStep101) {
-    mk_setenv("MK_NET_CHATTEST", "ping from the test");
-    chat_line_switches_reset_for_tests();
+    chat_test("ping from the test");
     LogLines log;
     n_->s_step = 100;
     frame();
@@ -357,8 +361,7 @@ TEST_F(ChatLine, TheTestLineGoesOnceFromStep101) {
 }
 
 TEST_F(ChatLine, TheTestLineWaitsOutsideTheLobbyAndTheStep) {
-    mk_setenv("MK_NET_CHATTEST", "x");
-    chat_line_switches_reset_for_tests();
+    chat_test("x");
     n_->s_step = 500;
     n_->s_lobby = 1;
     frame();

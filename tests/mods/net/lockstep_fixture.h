@@ -137,6 +137,8 @@ protected:
         clock_runs().store(false);
         mk_clock_overrides_for_tests({nullptr, nullptr, nullptr});
         PeerTest::TearDown();
+        online_menu_switches_reset_for_tests();  // the variables are cleared: read as unset
+        chat_line_switches_reset_for_tests();
     }
 };
 

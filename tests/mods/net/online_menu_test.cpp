@@ -67,6 +67,12 @@ protected:
         return st;
     }
     std::string last_banner() const { return game_.banners.empty() ? std::string() : game_.banners.back(); }
+    // MK_NET_NOP1PAUSE set: player 1's Start opens his menu too.
+    static void no_p1_pause() {
+        mk_setenv("MK_NET_NOP1PAUSE", "1");
+        mk_env_reset_for_tests();
+        online_menu_switches_reset_for_tests();
+    }
 };
 
 // ---- the menu over a scripted pad ----------------------------------------------
@@ -88,8 +94,7 @@ class OnlineMenuScript : public OnlineMenu, public testing::WithParamInterface<M
 TEST_P(OnlineMenuScript, EndsAsTheRulesSay) {
     const MenuCase& c = GetParam();
     if (c.no_p1_pause) {
-        mk_setenv("MK_NET_NOP1PAUSE", "1");
-        online_menu_switches_reset_for_tests();
+        no_p1_pause();
     }
     start(c.me, c.players);
     for (int p = 0; p < kNetPlayers; p++)
@@ -219,8 +224,7 @@ class OnlineMenuButtons : public OnlineMenu, public testing::WithParamInterface<
 TEST_P(OnlineMenuButtons, ReachTheRecordAsTheRulesSay) {
     const ButtonCase& c = GetParam();
     if (c.no_p1_pause) {
-        mk_setenv("MK_NET_NOP1PAUSE", "1");
-        online_menu_switches_reset_for_tests();
+        no_p1_pause();
     }
     start(c.me, 2);
     game_.scene = c.scene;
@@ -272,8 +276,7 @@ class OnlineMenuPause : public OnlineMenu, public testing::WithParamInterface<Pa
 TEST_P(OnlineMenuPause, YFromTheGamesPauseOpensTheMenuOnPlayerOnesMachine) {
     const PauseCase& c = GetParam();
     if (c.no_p1_pause) {
-        mk_setenv("MK_NET_NOP1PAUSE", "1");
-        online_menu_switches_reset_for_tests();
+        no_p1_pause();
     }
     start(c.me, 2);
     game_.paused = c.paused;
@@ -311,8 +314,7 @@ TEST_F(OnlineMenu, AHeldYOpensOnlyOnItsPress) {
 }
 
 TEST_F(OnlineMenu, WithTheSwitchPlayerOnesStartOpensTheMenu) {
-    mk_setenv("MK_NET_NOP1PAUSE", "1");
-    online_menu_switches_reset_for_tests();
+    no_p1_pause();
     start(0, 2);
     input(press(kStart));
     EXPECT_EQ(n_->s_menu_open, 1);
@@ -384,8 +386,7 @@ TEST_F(OnlineMenuStep, TheRecordsCarryTheOpenMenuAndNoInputWhileOpen) {
 }
 
 TEST_F(OnlineMenuStep, TheHostsBringGoesOutOnceAndClearsInTheTwentyFirstStep) {
-    mk_setenv("MK_NET_NOP1PAUSE", "1");
-    online_menu_switches_reset_for_tests();
+    no_p1_pause();
     start(0, 2, 3);
     LogLines log;
     const Input script[] = {press(kStart), press(kDown), none(), press(kDown), a_down()};
