@@ -6,10 +6,12 @@
 
 #include "kernel/time_services.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/net/chat_line.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/online_menu.h"
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -314,6 +316,8 @@ void out_of_play(net_state& n) {
     }
     if (n.s_menu_open) {
         n.s_menu_open = 0;
+        n.s_menu_banner = 0;
+        n.s_menu_was_open = 0;
         banner_clear(n);
         mk_dbg("[NET] the online menu closed (out of play)\n");
     }

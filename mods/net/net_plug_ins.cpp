@@ -2,8 +2,6 @@
 
 #include "mods/net/net_state.h"
 
-void net_menu_input(xbox_pad_state*) {}
-void net_chat_frame() {}
 void mk_net_lobby_tick_() {}
 void mk_net_game_over_tick_() {}
 void mk_net_save_put() {}

@@ -13,11 +13,7 @@
 void mk_net_init();
 // The frame hash, the desync check and the clock words: mods/net/frame_hash.h.
 
-// The online menu's Start, Y and Back rules on the sampled local state, the
-// menu driven while open (may change the state and s_myflags).
-void net_menu_input(xbox_pad_state* state);
-// The chat line and its banner, once a frame of the step.
-void net_chat_frame();
+// The online menu and the chat line: mods/net/online_menu.h, mods/net/chat_line.h.
 
 // The lobby: its tick (in the lobby, instead of the step), the out-of-play
 // tick, and a received progress block put into the game while the lockstep

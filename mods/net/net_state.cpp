@@ -3,8 +3,12 @@
 #include <new>
 
 #include "kernel/file_services.h"
+#include "input/keyboard.h"
 #include "input/pad_state.h"
 #include "mods/coop/coop_cameras.h"
+#include "mods/menus/menus_tick.h"
+#include "mods/menus/option_input.h"
+#include "mods/net/frame_clock.h"
 #include "mods/net/net_plug_ins.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
@@ -52,6 +56,11 @@ int net_game_local_pad(xbox_pad_state* state) {
     return read ? 1 : 0;
 }
 void net_game_relaunch(int) {}
+int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
+int net_game_scene() { return mk_net_scene_now(); }
+int net_game_paused() { return mk_game_paused_now(); }
+int net_game_options_up() { return mk_opt_up(); }
+void net_game_pad_block(int blocked) { __atomic_store_n(&xbox_pad_blocked, blocked ? 1u : 0u, __ATOMIC_RELAXED); }
 
 constinit net_state g_net;
 

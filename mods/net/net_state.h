@@ -38,6 +38,11 @@ void net_game_online();
 void net_game_clocks(uint32_t* words, int count, int write);
 int net_game_local_pad(xbox_pad_state* state);
 void net_game_relaunch(int mode);
+int net_game_key_down(uint32_t vk);
+int net_game_scene();
+int net_game_paused();
+int net_game_options_up();
+void net_game_pad_block(int blocked);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -56,6 +61,16 @@ struct net_game {
     // The relaunch into `mode` (returns only when no new process started;
     // does nothing until the relaunch lands).
     void (*relaunch)(int mode) = net_game_relaunch;
+    // 1 while the key with virtual-key code `vk` is held (the chat line, the menu's '0').
+    int (*key_down)(uint32_t vk) = net_game_key_down;
+    // 1 while a scene runs instead of play (mk_net_scene_now).
+    int (*scene)() = net_game_scene;
+    // 1 while the game is paused in play.
+    int (*paused)() = net_game_paused;
+    // 1 while a page of the options screen is up (the lobby's chat line).
+    int (*options_up)() = net_game_options_up;
+    // Keeps the local pad from the game (1) or gives it back (0): the open chat line.
+    void (*pad_block)(int blocked) = net_game_pad_block;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
@@ -138,6 +153,7 @@ struct net_state {
     uint8_t s_menu_banner = 0;
     uint32_t s_menu_prev_buttons = 0;
     uint8_t s_menu_prev_ab = 0, s_menu_prev_zero = 0, s_menu_was_open = 0;
+    uint8_t s_menu_fresh = 1;  // the menu opened since its last call: that call starts afresh
     uint8_t s_chat_open = 0;
     char s_chat_in[64] = {};
     int s_chat_len = 0;
@@ -146,6 +162,7 @@ struct net_state {
     uint32_t s_chat_until = 0;
     uint32_t s_chat_last[kNetPlayers] = {};
     uint32_t s_chat_id = 0;
+    uint8_t s_chat_test_sent = 0;  // MK_NET_CHATTEST's line went out
 
     // The lobby's settings block.
     net_settings s_settings = {};

@@ -1,5 +1,6 @@
 // The lockstep step's fixture: each peer's fake game port (screen, level
-// loaded, its own clock words, a scripted local pad, banners and relaunches
+// loaded, its own clock words, a scripted local pad, scripted keys, the scene,
+// pause and options-page tests, banners, relaunches and the pad block
 // captured) found through the calling thread, so that peers on threads of
 // their own never share one; records planted as a meeting leaves them; and
 // a test clock that moves on by itself, one millisecond a reading, for the
@@ -13,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "mods/net/chat_line.h"
 #include "mods/net/lockstep.h"
+#include "mods/net/online_menu.h"
 #include "peer_fixture.h"
 #include "runtime/clock.h"
 
@@ -24,6 +27,9 @@ struct FakeGame {
     uint32_t clocks[kNetClockWords] = {};
     xbox_pad_state pad{};
     int pad_ok = 1;
+    uint8_t keys[256] = {};  // held virtual keys
+    int scene = 0, paused = 0, options_up = 0;
+    int pad_blocked = 0;
     std::vector<int> relaunches;
     std::vector<uint64_t> relaunch_at;
     std::vector<std::string> banners;
@@ -64,6 +70,11 @@ inline void use_fake_game(net_state& n, FakeGame& game) {
         *state = t_fake_game->pad;
         return t_fake_game->pad_ok;
     };
+    n.game.key_down = [](uint32_t vk) { return vk < 256 ? static_cast<int>(t_fake_game->keys[vk]) : 0; };
+    n.game.scene = [] { return t_fake_game->scene; };
+    n.game.paused = [] { return t_fake_game->paused; };
+    n.game.options_up = [] { return t_fake_game->options_up; };
+    n.game.pad_block = [](int blocked) { t_fake_game->pad_blocked = blocked; };
     n.game.relaunch = [](int mode) {
         t_fake_game->relaunches.push_back(mode);
         t_fake_game->relaunch_at.push_back(mk_tick_ms());
@@ -119,11 +130,15 @@ protected:
         perf_us_clock().store(1000000);
         mk_clock_overrides_for_tests({nullptr, [] { return perf_us_clock().load(); }, [] { return uint64_t{1000000}; }});
         lockstep_switches_reset_for_tests();
+        online_menu_switches_reset_for_tests();
+        chat_line_switches_reset_for_tests();
     }
     void TearDown() override {
         clock_runs().store(false);
         mk_clock_overrides_for_tests({nullptr, nullptr, nullptr});
         PeerTest::TearDown();
+        online_menu_switches_reset_for_tests();  // the variables are cleared: read as unset
+        chat_line_switches_reset_for_tests();
     }
 };
 

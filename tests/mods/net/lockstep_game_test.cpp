@@ -39,7 +39,7 @@ struct Applied {
 
 xbox_pad_state joiner_pad(uint32_t step) {
     xbox_pad_state s{};
-    s.buttons = static_cast<uint16_t>((step % 2 ? 0x10 : 0) | 0x21);
+    s.buttons = static_cast<uint16_t>(0x21 | (step % 2 ? 0x02 : 0));  // a joiner's Start opens his menu
     s.analog[XPAD_A] = static_cast<uint8_t>(step);
     s.lx = static_cast<int16_t>(step);
     s.ry = -77;

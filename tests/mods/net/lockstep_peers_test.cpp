@@ -32,12 +32,15 @@ int lossy_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from)
     return plat_udp_recv(socket, buffer, capacity, from);
 }
 
-// What player `me` holds on his pad when step `step` samples it: Start on
-// every third step, the step in the left stick, the player in the right.
+// What player `me` holds on his pad when step `step` samples it: player 1
+// Start on every third step (it stays in his record while his Start pauses
+// the game; the other players' Start opens their online menu), the step in
+// the left stick, the player in the right.
 xbox_pad_state scripted_pad(int me, uint32_t step) {
     xbox_pad_state s{};
     s.packet = step;
-    s.buttons = static_cast<uint16_t>(((step * 13u + static_cast<uint32_t>(me) * 5u) & 0xEFu) | (step % 3 == 0 ? 0x10 : 0));
+    const bool start = me == 0 && step % 3 == 0;
+    s.buttons = static_cast<uint16_t>(((step * 13u + static_cast<uint32_t>(me) * 5u) & 0xEFu) | (start ? 0x10 : 0));
     for (int k = 0; k < 8; k++) s.analog[k] = static_cast<uint8_t>(step + static_cast<uint32_t>(me) * 31u + 7u * k);
     s.lx = static_cast<int16_t>(step);
     s.ly = static_cast<int16_t>(-static_cast<int>(step));

@@ -168,6 +168,10 @@ protected:
     FakeGame game_;
     net_state* n_ = nullptr;
 
+    // The local pad's buttons in every frame: player 1 holds Start (it stays
+    // in his record while his Start pauses the game) and a high button.
+    uint16_t pad_buttons_ = 0x0110;
+
     void SetUp() override {
         LockstepTest::SetUp();
         n_ = &peer_.use();
@@ -192,7 +196,7 @@ protected:
             if (p != n.s_me) plant(n, next + n.s_delay, p, rec(0, 0, others_flags, static_cast<int16_t>(2000 + next)));
         game_.pad = xbox_pad_state{};
         game_.pad.lx = static_cast<int16_t>(1000 + next);
-        game_.pad.buttons = 0x0110;
+        game_.pad.buttons = pad_buttons_;
         perf_us_clock().fetch_add(16667);
         mk_net_step();
     }
@@ -225,13 +229,15 @@ TEST_F(LockstepPlay, TheInputSampledAtStepTenPlaysAtStepThirteen) {
 
 TEST_F(LockstepPlay, AJoinerPutsHisHighButtonByteIntoByteOne) {
     start(1, 2, 3);
+    pad_buttons_ = 0x0101;  // a joiner's Start would open his menu
     for (int i = 0; i < 5; i++) frame();
     EXPECT_EQ(n_->s_cur[1].step_or_high, 0x01);
-    EXPECT_EQ(n_->s_cur[1].buttons, 0x10);
+    EXPECT_EQ(n_->s_cur[1].buttons, 0x01);
 }
 
 TEST_F(LockstepPlay, AnOpenMenuIsInTheFlagsAndAnOpenChatLineClearsTheInput) {
     start(0, 2, 1);
+    pad_buttons_ = 0x0100;  // Start would close the menu
     n_->s_myflags = kNetVoteLeave;
     n_->s_menu_open = 1;
     frame();  // step 0 plays the meeting's neutral record; step 1's is entered
@@ -239,7 +245,8 @@ TEST_F(LockstepPlay, AnOpenMenuIsInTheFlagsAndAnOpenChatLineClearsTheInput) {
     n_->s_chat_open = 1;
     frame();  // step 1 plays the first; step 2's is entered with the chat line open
     EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave | kNetMenuOpen);
-    EXPECT_EQ(n_->s_cur[0].stick[0], 1000) << "step 0's sample: the menu's own rules clear the inputs";
+    EXPECT_EQ(n_->s_cur[0].stick[0], 0) << "step 0's sample: the open menu clears the inputs";
+    EXPECT_EQ(n_->s_cur[0].buttons, 0);
     n_->s_chat_open = 0;
     frame();
     EXPECT_EQ(n_->s_cur[0].flags, kNetVoteLeave);

@@ -259,7 +259,7 @@ protected:
     static constexpr const char* kClearedVariables[] = {
         "MK_NET",         "MK_NET_DROP",  "MK_NET_PKTLOG",  "MK_NET_ME",      "MK_NET_HERO",  "MK_NET_SETTINGS",
         "MK_NET_LOBBY",   "MK_NET_NOTE",  "MK_NET_PORT",    "MK_NET_PLAYERS", "MK_NET_DELAY", "MK_NET_POSTWAIT",
-        "MK_NET_SAVE",    "MK_NET_SEED",  "MK_FPS"};
+        "MK_NET_SAVE",    "MK_NET_SEED",  "MK_FPS",         "MK_NET_NOP1PAUSE", "MK_NET_CHATTEST"};
 };
 
 // A datagram of `kind` from `sender` of the given meeting and length.
