@@ -1,6 +1,6 @@
-// The words that cross the front end's Parts (settings, element hooks,
+// The words that cross the front end's pieces (settings, element hooks,
 // option pages, online menu, main menu, pad filter, pointer), declared here
-// once; each is defined in the file of the Part that owns it.
+// once; each is defined in the file that owns it.
 #pragma once
 #include <cstdint>
 
