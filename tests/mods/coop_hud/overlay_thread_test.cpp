@@ -136,7 +136,10 @@ TEST(CoopHudOverlayThreads, TheOverlayReadsTheGameThreadsSwitchesWithoutALock) {
             publish(coop_hud_px, s);
         }
     }
-    // Every kind on for the reader's last present.
+    // Every kind on for the reader's last present, one of each pair, so that
+    // all of them fit in its eight items whatever the loop left on.
+    coop_ring_on[1].store(0, std::memory_order_release);
+    coop_px_on[1].store(0, std::memory_order_release);
     vs_res_on.store(1, std::memory_order_relaxed);
     coop_rs_n.store(3, std::memory_order_relaxed);
     coop_rs_t.store(kNow | 1, std::memory_order_relaxed);

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -281,12 +283,21 @@ TEST_F(MainMenuEndToEnd, AScriptedDownDownAndAOpenTheCoopPage) {
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
 
-// Four downs to Exit and A, scripted: the program ends with code 0.
+// Four downs to Exit and A, scripted: the program ends with code 0. The
+// script is set inside the statement, so a death test that starts the
+// program again (Windows, or the thread-safe style) plays it from its start.
 TEST_F(MainMenuEndToEnd, AScriptedAOnExitEndsTheGame) {
-    script("0 16 DOWN\n32 48 DOWN\n64 80 DOWN\n96 112 DOWN\n128 144 A\n");
-    play(8);
-    ASSERT_EQ(rd32(kItem), 6u);
-    EXPECT_EXIT(play(4), ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
+    EXPECT_EXIT(
+        {
+            script("0 16 DOWN\n32 48 DOWN\n64 80 DOWN\n96 112 DOWN\n128 144 A\n");
+            play(8);
+            if (rd32(kItem) != 6u) {
+                std::fprintf(stderr, "the script's downs ended on item %u, not on Exit\n", rd32(kItem));
+                std::_Exit(3);
+            }
+            play(4);
+        },
+        ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
 }
 
 }  // namespace VAVODO_TEST_FILE
