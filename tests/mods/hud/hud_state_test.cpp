@@ -12,9 +12,11 @@
 #include "gpu/present_hooks.h"
 #include "gpu/texture_cache.h"
 #include "input/pad_state.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "mods/hud/hud_fixture.h"
 #include "mods/hud/overlay_frame.h"
 #include "mods/hud/texture_observer.h"
+#include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
 #include "support/guest_snapshot.h"
 #include "support/log_lines.h"
@@ -459,6 +461,75 @@ TEST_F(HudState, ListOnForcesAListShownEveryFrame) {
         mk_e3hud_predraw();
         for (int n = 0; n < 21; n++) EXPECT_EQ(rd8(kListShown + uint32_t(n)), n == c.list ? 1 : 0) << n;
     }
+}
+
+TEST_F(HudState, WithNoGuestBlockLeftNoExtraItemsAreDrawn) {
+    in_play();
+    const uint32_t used = xbox_ContiguousAllocatedBytes();
+    xbox_ContiguousSetAllocatedBytes(XBOX_CONTIG_BYTES);  // the window exhausted
+    wr8(kListShown + 20, 0);
+    uint8_t cap = 1;
+    EXPECT_EQ(frame([&] { cap = rd8(kGauge3Shown); }), 1);
+    EXPECT_EQ(hud_extra_block(), 0u);
+    EXPECT_EQ(cap, 0);  // the rest of the HUD's changes still made
+    xbox_ContiguousSetAllocatedBytes(used);
+    uint32_t first = 0;
+    frame([&] { first = rd32(kListTable + 12 * 20); });  // tried again at the next frame
+    EXPECT_NE(hud_extra_block(), 0u);
+    EXPECT_EQ(first, hud_extra_block());
+}
+
+TEST_F(HudState, ListDumpWritesTheShownListsTextsAndPlaces) {
+    KnownGuestLayout layout;
+    // List 0: an item with a text pointer, an item with an inline text cut
+    // at a control character; list 5 (not shown) has a text; list 11 is
+    // always dumped; list 1 has too many items and list 2 none at all.
+    const uint32_t l0 = kItems, l5 = kItems + 0x5000;
+    const auto text = [](uint32_t at, const char16_t* t) {
+        for (; *t; t++, at += 2) wr16(at, uint16_t(*t));
+    };
+    wr32(l0 + kItemTextPtr, 0x02300000);
+    text(0x02300000, u"Score 9");
+    text(l0 + kItemSize + kItemText, u"ab\u0007cd");
+    wr32(l0 + kItemSize + kItemX, 33);
+    text(l5 + kItemText, u"hidden");
+    text(kItems + 0xB000 + kItemText, u"Villagers");
+    wr32(kListTable + 12 * 1 + 4, 65);
+    wr32(kListTable + 12 * 2, 0);
+    wr8(kListShown + 2, 1);
+    wr8(kListShown + 11, 0);
+    struct Case {
+        const char* which;
+        bool list5;
+    };
+    for (const Case& c : {Case{"1", false}, Case{"all", true}}) {
+        SCOPED_TRACE(c.which);
+        hud_reset_for_tests();
+        set_switch("MK_E3HUD_LISTDUMP", c.which);
+        LogLines log;
+        mk_e3hud_predraw();
+        const std::string t = log.text();
+        EXPECT_NE(t.find("[LISTTXT]  0. 0 'Score 9' on 0\n"), std::string::npos) << t;
+        EXPECT_NE(t.find("[LISTTXT]  0. 1 'ab' on 0\n"), std::string::npos);
+        EXPECT_NE(t.find("[LIST]  0. 1 xy   33,   0 wh    0,   0 col 00000000 on 0 tex 00000000 00000000\n"),
+                  std::string::npos);
+        EXPECT_NE(t.find("[LISTTXT] 11. 0 'Villagers' on 0\n"), std::string::npos);
+        EXPECT_EQ(t.find("'hidden'") != std::string::npos, c.list5);
+        EXPECT_EQ(t.find("[LIST]  1."), std::string::npos);
+        EXPECT_EQ(t.find("[LIST]  2."), std::string::npos);
+    }
+    // Not again before the interval has passed.
+    set_switch("MK_E3HUD_LISTMS", "500");
+    {
+        LogLines log;
+        advance(500);
+        mk_e3hud_predraw();
+        EXPECT_EQ(log.text().find("[LIST"), std::string::npos);
+    }
+    LogLines log;
+    advance(1);
+    mk_e3hud_predraw();
+    EXPECT_NE(log.text().find("[LISTTXT]"), std::string::npos);
 }
 
 TEST_F(HudState, ElementDumpEvery4001Ms) {
