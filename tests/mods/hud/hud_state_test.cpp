@@ -518,6 +518,21 @@ TEST_F(HudState, ListDumpWritesTheShownListsTextsAndPlaces) {
         EXPECT_EQ(t.find("[LIST]  1."), std::string::npos);
         EXPECT_EQ(t.find("[LIST]  2."), std::string::npos);
     }
+    // Pointers of the game's data followed only into mapped memory: a text
+    // beyond the RAM, one at the window's last word, a list beyond the RAM.
+    {
+        hud_reset_for_tests();
+        wr32(l0 + kItemTextPtr, 0x05000000);
+        wr32(l0 + kItemSize + kItemTextPtr, 0x87FFFFFF);
+        wr32(kListTable + 12 * 3, 0x06000000);
+        wr8(kListShown + 3, 1);
+        LogLines log;
+        mk_e3hud_predraw();
+        const std::string t = log.text();
+        EXPECT_EQ(t.find("[LISTTXT]  0."), std::string::npos);
+        EXPECT_NE(t.find("[LIST]  0. 0 "), std::string::npos);
+        EXPECT_EQ(t.find("[LIST]  3."), std::string::npos);
+    }
     // Not again before the interval has passed.
     set_switch("MK_E3HUD_LISTMS", "500");
     {
