@@ -66,6 +66,24 @@ TEST_F(HudState, InitPutsTheThreeHooksInTheRuntime) {
     vavodo_hook_set(xbox_tex_observer, tex_before);
 }
 
+TEST_F(HudState, ElementSetupCopiesTheWholeItemThenPlacesAndShowsIt) {
+    const uint32_t src = heap(220), dst = heap(220);
+    for (uint32_t i = 0; i < 220; i += 4) wr32(src + i, 0xA0000000u + i);
+    wr8(src + kItemShown, 0);
+    el_setup(dst, src, -5, 417, 220, 40);
+    for (uint32_t i = 0; i < 220; i += 4) {
+        if (i == kItemX || i == kItemY || i == kItemW || i == kItemH || i == kItemShown || i == kItemTextPtr) continue;
+        EXPECT_EQ(rd32(dst + i), 0xA0000000u + i) << i;
+    }
+    EXPECT_EQ(int32_t(rd32(dst + kItemX)), -5);
+    EXPECT_EQ(rd32(dst + kItemY), 417u);
+    EXPECT_EQ(rd32(dst + kItemW), 220u);
+    EXPECT_EQ(rd32(dst + kItemH), 40u);
+    EXPECT_EQ(rd8(dst + kItemShown), 1);
+    EXPECT_EQ(rd8(dst + kItemShown + 1), rd8(src + kItemShown + 1));  // only the shown byte
+    EXPECT_EQ(rd32(dst + kItemTextPtr), 0u);
+}
+
 // --- runes and labels --------------------------------------------------------
 
 TEST_F(HudState, FourPressCombosGiveTheirLabelForTheLabelTime) {
