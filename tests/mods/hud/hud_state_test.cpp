@@ -322,6 +322,35 @@ TEST_F(HudState, TheExtraItemsAreDrawnAsABorrowedList) {
     EXPECT_EQ(rd32(ro + kItemColour), 0xFFF0F0F0u);
 }
 
+TEST_F(HudState, PressesShowTheirLabelInTheDrawnFramesUntilItEnds) {
+    struct Step {
+        const char* presses;  // on port 0 before the frame
+        uint32_t wait;        // ms, then the combo tick, then the frame
+        uint8_t shown;
+        const char* text;
+    };
+    const Step steps[] = {
+        {"aaa", 0, 0, ""},  {"a", 0, 1, "Speed"}, {"", 1600, 1, "Speed"},
+        {"", 1, 0, ""},     {"ay", 901, 1, "Mixed"}, {"b", 0, 0, ""},
+    };
+    in_play();
+    for (const Step& st : steps) {
+        SCOPED_TRACE(std::string(st.presses) + "+" + std::to_string(st.wait));
+        for (const char* b = st.presses; *b; b++) press(0, *b);
+        advance(st.wait);
+        e3_combo_tick(now32());
+        std::string text;
+        uint8_t shown = 0xFF;
+        frame([&] {
+            const uint32_t l1 = hud_extra_block() + kHudExtraLabel1;
+            shown = rd8(l1 + kItemShown);
+            text = shown ? inline_text(l1) : "";
+        });
+        EXPECT_EQ(shown, st.shown);
+        EXPECT_EQ(text, st.text);
+    }
+}
+
 TEST_F(HudState, PlayerTwosLabelShowsOnlyInCoop) {
     struct Case {
         const char* coop;
