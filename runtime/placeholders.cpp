@@ -21,10 +21,6 @@ void* g_apu_state;
 uint32_t g_nv2a_flips;
 xbox_path_redirect_fn* redirect_all_first;
 int (*redirect_all_off)();
-int g_e3hud_init_calls;
-void mk_e3hud_init() {
-    g_e3hud_init_calls++;
-}
 
 // --- register-trap neighbours -------------------------------------------------
 
@@ -141,9 +137,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     s_overlay_before.store(nullptr);
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
 }
-int mk_e3hud_predraw() { return hero_neighbour(HERO_CALL_E3HUD_PREDRAW); }
-void mk_e3hud_postdraw() { hero_neighbour(HERO_CALL_E3HUD_POSTDRAW); }
-void mk_e3hud_prehud() { hero_neighbour(HERO_CALL_E3HUD_PREHUD); }
 
 // --- the screen tick's neighbours ---------------------------------------------
 

@@ -35,10 +35,6 @@ extern xbox_path_redirect_fn* redirect_all_first;
 // path with the redirect off (the extra heroes' hook word; null: never).
 extern int (*redirect_all_off)();
 const char* redirect_all(const char* console_path);
-// Alternative HUD: its hooks start during the settings export.
-void mk_e3hud_init();
-// How often the stand-in above ran (tests only).
-extern int g_e3hud_init_calls;
 // Frame pacing (built): mk_fps_init, run just before the entry point, and
 // the ring of the last push-buffer callback arguments.
 #include "mods/net/frame_pacing.h"
@@ -174,7 +170,6 @@ void mk_net_heroes_check();
 // so a test can record the order of steps. `answer[kind]` is what the kinds
 // with a result answer (0 unless a test sets it).
 enum hero_neighbour_call {
-    HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW, HERO_CALL_E3HUD_PREHUD,
     // The screen tick's neighbours: co-op slots and keep slots, versus,
     // the extra heroes' results picture, netplay.
     HERO_CALL_NET_POST_WAIT,
@@ -211,10 +206,6 @@ void coop_overlay_forwarder_install();
 // The forwarder out of xbox_overlay_cb, the callback it found forgotten,
 // mk_ovl_extra and the word's record cleared (tests; no present running).
 void coop_overlay_forwarder_reset_for_tests();
-// HUD overlay.
-int mk_e3hud_predraw();
-void mk_e3hud_postdraw();
-void mk_e3hud_prehud();
 // Versus.
 
 // --- the watch thread's neighbours ---------------------------------------------

@@ -54,6 +54,10 @@ game_folder_source mk_settings_game_folder_source();
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).
 void mk_settings_export();
+// The alternative HUD's start-up, run once by mk_settings_export (the game
+// program's main sets it: the runtime does not name the modifications; null:
+// none).
+extern void (*mk_settings_hud_init)();
 // Hands the layout and every line of section Controls to the bindings, then
 // installs mk_bind_save (part of mk_settings_export).
 void mk_settings_bindings();

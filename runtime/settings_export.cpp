@@ -12,6 +12,7 @@
 #include "platform/settings_files.h"
 #include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "runtime/settings.h"
@@ -122,6 +123,8 @@ const char* marrowgate_texture_dump_dir() {
     return s_tex_dump_on ? s_tex_dump_dir : nullptr;
 }
 
+void (*mk_settings_hud_init)();
+
 void mk_settings_export() {
     char text[1024];
     char value[300];
@@ -178,7 +181,7 @@ void mk_settings_export() {
     export_more_keys();
 
     xbox_GfxSetSaveHandler(mk_gfx_save);
-    mk_e3hud_init();
+    if (void (*hud_init)() = vavodo_hook_get(mk_settings_hud_init)) hud_init();
 
     mk_settings_bindings();
 

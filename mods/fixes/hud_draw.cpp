@@ -3,6 +3,7 @@
 #include "mods/coop/coop_frame_driver.h"
 #include "mods/coop/coop_probe_frame.h"
 #include "mods/coop_hud/hud_pass.h"
+#include "mods/hud/hud_state.h"
 #include "mods/mods_calls.h"
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"

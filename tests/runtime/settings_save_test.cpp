@@ -70,7 +70,10 @@ TEST_F(Bindings, LayoutChoosesClassicOnlyForC) {
 TEST_F(Bindings, ExportHandsOverTheOverlayHandlerAndStartsTheHud) {
     write_ini("[Compat]\nsingle_cpu=0\n");
     mk_settings_export();
-    EXPECT_EQ(g_e3hud_init_calls, 1);
+    EXPECT_EQ(hud_init_calls(), 1);
+    mk_settings_hud_init = nullptr;  // the runtime alone: no HUD, nothing called
+    mk_settings_export();
+    EXPECT_EQ(hud_init_calls(), 1);
     xbox_GfxSetIndex(xbox_GfxFind("mouse_sensitivity"), 4);
     EXPECT_EQ(value_of("Input", "mouse_sensitivity"), "2");
     xbox_BindAssignPad(ACT_X, 4);

@@ -67,7 +67,8 @@ protected:
         std::string ini_path = std::string(g_exe_dir) + "\\marrowgate_vavodo.ini";
         snprintf(g_ini_path, sizeof g_ini_path, "%s", ini_path.c_str());
         xbox_input_reset_for_tests();
-        g_e3hud_init_calls = 0;
+        hud_init_calls() = 0;
+        mk_settings_hud_init = [] { hud_init_calls()++; };
         g_mk_pin_threads = 0;
     }
     void TearDown() override {
@@ -75,6 +76,12 @@ protected:
             mk_setenv(kVariables[i], saved_[i].first ? saved_[i].second.c_str() : nullptr);
         xbox_input_reset_for_tests();
         g_mk_pin_threads = 0;
+        mk_settings_hud_init = nullptr;
+    }
+    // How often the export ran the HUD's start-up hook (a counter the fixture installs).
+    static int& hud_init_calls() {
+        static int calls;
+        return calls;
     }
     std::filesystem::path ini() const { return dir_.path() / "marrowgate_vavodo.ini"; }
     void write_ini(const std::string& text) const { write_all(ini(), text); }

@@ -7,10 +7,13 @@
 
 #include "gpu/hud_wide_hooks.h"
 #include "hero_hook_test.h"
+#include "input/gfx_settings.h"
+#include "input/input_testing.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
+#include "mods/hud/hud_state.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_hash.h"
 #include "support/fake_fn.h"
@@ -28,6 +31,7 @@ constexpr int kBody = 1000;   // the game's body in the recorded order (its fade
 constexpr int kStamp = 1001;  // the clock stamped, seen by the first step after it
 constexpr int kProbe = 1002;  // the co-op probe's window line, seen by the first step after it
 constexpr int kDiff = 1003;   // the netplay memory diff the co-op frame driver calls
+constexpr uint32_t kGauge3Shown = 0x004A4038;  // hidden by the alternative HUD around the game's draw
 
 class HudDraw : public HeroHookTest {
 protected:
@@ -41,14 +45,28 @@ protected:
         fade_ = std::make_unique<FakeFn>(0x0003ECD0, 0);
         element_ = std::make_unique<FakeFn>(0x000C8940, 0);
         fade_->returns_eax(0x00C0FFEE).body([](const FakeCall&) { order().push_back(kBody); });
+        hud_reset_for_tests();
     }
     void TearDown() override {
         fade_.reset();
         element_.reset();
+        alternative_hud(false);
+        hud_reset_for_tests();
+        xbox_input_reset_for_tests();
         coop_hud_reset_for_tests();
         HeroHookTest::TearDown();
     }
     uint32_t draw() { return GuestCall(0x000CF450).pops(0).result(Result::Eax).run().eax; }
+    // The alternative HUD on in play (its pre-draw changes the game's HUD), or off.
+    static void alternative_hud(bool on) {
+        xbox_GfxSetIndex(xbox_GfxFind("e3_hud"), on ? 1 : 0);
+        s_in_game.store(on ? 1 : 0);
+    }
+    // Gauge 3's shown byte as the game's body saw it.
+    static int& body_saw_gauge3() {
+        static int seen;
+        return seen;
+    }
 };
 
 TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
@@ -57,11 +75,16 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // two seconds after its first), the co-op frame driver by its netplay
     // diff; the game's body is recorded through the probe, so the stamp
     // shows before it (the co-op HUD pass around it: the next test).
-    const int kept[] = {HERO_CALL_E3HUD_PREDRAW, kProbe, kDiff, kStamp, kBody, HERO_CALL_E3HUD_POSTDRAW};
+    // The alternative HUD shows by gauge 3: hidden while the body draws
+    // when its pre-draw moved the HUD, shown again after the post-draw.
+    const int kept[] = {kProbe, kDiff, kStamp, kBody};
     netdiff_watch_for_tests([] {
         if (g_hero_neighbours.probe) g_hero_neighbours.probe(kDiff);
     });
-    fade_->body([](const FakeCall&) { g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody); });
+    fade_->body([](const FakeCall&) {
+        body_saw_gauge3() = rd8(kGauge3Shown);
+        g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody);
+    });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
     ASSERT_NE(mk_dbg_tee, nullptr);
@@ -74,7 +97,9 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         now() += 2000;
         order().clear();
         g_hero_neighbours = {};
-        g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = moved;
+        alternative_hud(moved != 0);
+        wr8(kGauge3Shown, 1);
+        body_saw_gauge3() = -1;
         mk_hud_drawn_ms = 0;
         s_selv_ok = 1;
         wr32(0x006B4588, 0x52544E49);  // the interface bank ("INTR", "FACE") loaded
@@ -94,13 +119,15 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         };
         {
             LogLines quiet;
+            g_hero_neighbours.probe(-1);  // the probe's lines so far noted
             EXPECT_EQ(draw(), 0x00C0FFEEu);
         }
         std::vector<int> seen;
         for (int kind : order())
             if (std::find(std::begin(kept), std::end(kept), kind) != std::end(kept)) seen.push_back(kind);
-        std::vector<int> expected(std::begin(kept), std::end(kept) - (moved ? 0 : 1));
-        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(seen, std::vector<int>(std::begin(kept), std::end(kept)));
+        EXPECT_EQ(body_saw_gauge3(), moved ? 0 : 1);
+        EXPECT_EQ(rd8(kGauge3Shown), 1);
         EXPECT_EQ(s_sel_set, 0);  // the frame hook gave the select voices back
     }
     fclose(mk_dbg_tee);
@@ -182,22 +209,27 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
     for (uint8_t drawing : {0, 1}) {
         SCOPED_TRACE(drawing);
         g_hero_neighbours = {};
-        g_hero_neighbours.answer[HERO_CALL_E3HUD_PREDRAW] = 1;
+        alternative_hud(true);
+        wr8(kGauge3Shown, 1);
+        body_saw_gauge3() = -1;
+        fade_->body([](const FakeCall&) { body_saw_gauge3() = rd8(kGauge3Shown); });
         element_->calls.clear();
         wr8(kDrawing, drawing);
         diffs = 0;
         draw();
-        for (int kind : {HERO_CALL_E3HUD_PREDRAW, HERO_CALL_E3HUD_POSTDRAW})
-            EXPECT_EQ(g_hero_neighbours.calls[kind], 1) << kind;
+        EXPECT_EQ(body_saw_gauge3(), 0);   // the pre-draw ran
+        EXPECT_EQ(rd8(kGauge3Shown), 1);  // and the post-draw
         EXPECT_EQ(diffs, 1);
-        ASSERT_EQ(element_->calls.size(), drawing ? 1u : 0u);
+        // The game's list, then the alternative HUD's three items in the list it borrowed.
+        ASSERT_EQ(element_->calls.size(), drawing ? 4u : 0u);
         if (drawing) {
             EXPECT_EQ(element_->calls[0].ecx, items);
+            for (uint32_t i = 1; i < 4; i++) EXPECT_EQ(element_->calls[i].ecx, hud_extra_block() + 220 * (i - 1));
         }
     }
 }
 
-TEST_F(HudDraw, PrePassRunsThePreHudHookThenAnswersTheGamesLevel) {
+TEST_F(HudDraw, PrePassAnswersTheGamesLevel) {
     FakeFn hero(0x000D2310, 0);
     hero.returns_eax(3).body([](const FakeCall&) { order().push_back(kBody); });
     FakeFn upgrade(0x000D25B0, 0);
@@ -205,7 +237,7 @@ TEST_F(HudDraw, PrePassRunsThePreHudHookThenAnswersTheGamesLevel) {
     record_order();
     const GuestCallResult r = GuestCall(0x000CCA50).pops(0).result(Result::Eax).run();
     EXPECT_EQ(r.eax, 4u);
-    EXPECT_EQ(order(), (std::vector<int>{HERO_CALL_E3HUD_PREHUD, kBody}));
+    EXPECT_EQ(order(), (std::vector<int>{kBody}));  // the alternative HUD's pre-HUD hook does nothing
 }
 
 }  // namespace

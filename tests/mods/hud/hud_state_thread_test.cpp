@@ -1,0 +1,88 @@
+// The alternative HUD's shared words used by both threads at once: the game
+// thread's pre-draw, post-draw and pad observer while a second thread runs
+// the overlay callback, the combo tick and the texture observer, as the
+// presenter and the texture cache do. No lock, no race, and the game's HUD
+// is the game's again after every frame.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "gpu/present_hooks.h"
+#include "mods/hud/hud_fixture.h"
+#include "mods/hud/hud_state.h"
+#include "mods/hud/overlay_frame.h"
+#include "mods/hud/texture_observer.h"
+
+namespace vavodo_test {
+namespace VAVODO_TEST_FILE {
+
+using namespace hud_guest;
+
+constexpr int kFrames = 2000;
+
+std::atomic<uint64_t> g_clock{100000};  // both threads read it
+
+class HudStateThreads : public HudTest {
+protected:
+    void SetUp() override {
+        HudTest::SetUp();
+        mk_clock_override_for_tests([] { return g_clock.load(std::memory_order_relaxed); });
+    }
+};
+
+TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
+    write_icon("villager", 6, 4);
+    in_play();
+    ASSERT_TRUE(e3_hud_on());  // looked up before the threads share it
+    std::atomic<bool> done{false};
+    std::atomic<int> presents{0};
+    std::thread render([&] {
+        std::vector<uint32_t> texels(64 * 64, 0xFF20C040u);
+        xbox_overlay_item items[8];
+        uint32_t last_ver = 0;
+        for (int f = 0; f < kFrames || !done.load(); f++) {
+            for (auto& item : items) item = {};
+            const int n = e3_overlay(items, 8);
+            EXPECT_GE(n, 0);
+            EXPECT_LE(n, 8);
+            e3_combo_tick(uint32_t(g_clock.load(std::memory_order_relaxed)));
+            e3_tex(0x71C950C7u, texels.data(), 64, 64);
+            // What the overlay reads of the game thread's words.
+            const uint32_t ver = s_state_ver.load(std::memory_order_relaxed);
+            EXPECT_GE(ver, last_ver);  // only grows
+            last_ver = ver;
+            const int32_t left = s_vr_left.load(std::memory_order_relaxed);
+            EXPECT_TRUE(left >= 0 && left <= 8);
+            if (const uint32_t* icon = s_vr_icon.load(std::memory_order_acquire)) {
+                EXPECT_EQ(s_vr_iw.load(std::memory_order_relaxed), 6);
+                EXPECT_NE(icon[0] | 1u, 0u);
+            }
+            for (int p = 0; p < 2; p++) {
+                const int32_t label = s_labels[p].load(std::memory_order_relaxed);
+                EXPECT_TRUE(label >= 0 && label <= 4);
+            }
+            presents.fetch_add(1);
+            if (f > 50 * kFrames) break;  // bounded even if the game thread stalls
+        }
+    });
+    for (int f = 0; f < kFrames; f++) {
+        const uint32_t gauge_y = rd32(kRatingY);
+        wr32(kVillagersLeft, uint32_t(f % 11));
+        if (mk_e3hud_predraw()) mk_e3hud_postdraw();
+        EXPECT_EQ(rd32(kRatingY), gauge_y);
+        EXPECT_EQ(rd8(kGauge3Shown), 1);
+        EXPECT_EQ(rd8(kListShown + 11), 1);
+        static const char kButtons[3] = {'a', 'y', 'b'};
+        press(f % 2, kButtons[f % 3]);
+        g_clock.fetch_add(f % 7 == 0 ? 950 : 120, std::memory_order_relaxed);
+    }
+    done.store(true);
+    render.join();
+    EXPECT_GE(presents.load(), kFrames);
+}
+
+}  // namespace VAVODO_TEST_FILE
+}  // namespace vavodo_test
