@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gpu/sw3d.h"
 #include "gpu/texture_cache.h"
 #include "gpu/ultra_link.h"
 #include "gpu/written_ranges.h"
@@ -37,7 +38,8 @@ constexpr uint32_t kOtherSig = 0x12345678;
 
 // The observer's state and the HUD state's words it shares, a program
 // folder for the icons, the overlay items off, the prompts of the Xbox family
-// with the default buttons (they leave every picture here as it is).
+// with the default buttons (they leave every picture here as it is), the
+// texture cache empty and no observer installed in it.
 class TextureObserver : public HintTextsTest {
 protected:
     void SetUp() override {
@@ -51,8 +53,15 @@ protected:
         set_item("e3_pickups", 0);
         set_prompts_item(1);
         prompts_tick();
+        texc_reset_for_tests();
+        gpu_written_reset_for_tests();
+        ultra_link_reset_for_tests();
     }
     void TearDown() override {
+        xbox_tex_observer = nullptr;
+        texc_reset_for_tests();
+        texc_key_reset_for_tests();
+        ultra_link_reset_for_tests();
         set_item("e3_hud", 0);
         set_item("e3_pickups", 0);
         reset_words();
@@ -648,9 +657,6 @@ constexpr uint32_t kTexture = 0x80100000u;
 constexpr uint32_t kArgbSwizzled = 0x06;
 
 TEST_F(TextureObserver, AListedPickupTextureDecodesOrangeWhileTheItemIsOn) {
-    texc_reset_for_tests();
-    gpu_written_reset_for_tests();
-    ultra_link_reset_for_tests();
     const tex_record rec{kTexture, 16, 16, 0, kArgbSwizzled, 0, 0, 1};
     for (uint32_t i = 0; i < 256; i++) wr32(kTexture + 4 * i, 0xFF20C040u + (i & 3));
     std::vector<uint32_t> game(256);
@@ -678,10 +684,47 @@ TEST_F(TextureObserver, AListedPickupTextureDecodesOrangeWhileTheItemIsOn) {
     ASSERT_NE(texels, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(texels, texels + 256), game);
 
-    xbox_tex_observer = nullptr;
-    texc_reset_for_tests();
-    texc_key_reset_for_tests();
-    ultra_link_reset_for_tests();
+}
+
+// The health sword decoded by the cache: its key is the sword's signature
+// (the last texel, last in memory too, chosen for it). With the alternative
+// HUD on the guard is redrawn; off (the overlay's tick raising the revision)
+// the next decode gives the game's pixels again.
+TEST_F(TextureObserver, TheSwordThroughTheCacheComesBackUnchangedWhenTheHudGoesOff) {
+    constexpr uint32_t kFnvPrime = 0x01000193u;
+    const tex_record rec{kTexture, 256, 64, 0, kArgbSwizzled, 0, 0, 1};
+    const HudPicture planted = sword(0xFF604020);
+    for (uint32_t y = 0; y < 64; y++)
+        for (uint32_t x = 0; x < 256; x++)
+            wr32(kTexture + 4 * swizzle_index(x, y, 256, 64), planted.px[size_t(y) * 256 + x]);
+    std::vector<uint32_t> game(256 * 64);
+    texc_decode(rec, game.data());
+    ASSERT_EQ(game, planted.px);
+    uint32_t h = 0x811C9DC5u;
+    for (size_t i = 0; i + 1 < game.size(); i++) h = (h ^ game[i]) * kFnvPrime;
+    uint32_t inverse = kFnvPrime;  // Newton's steps: odd numbers are invertible modulo 2^32
+    for (int i = 0; i < 5; i++) inverse *= 2u - kFnvPrime * inverse;
+    const uint32_t last = ((kSigSword ^ (256u << 16 | 64u)) * inverse) ^ h;
+    wr32(kTexture + 4 * swizzle_index(255, 63, 256, 64), last);
+    game.back() = last;
+    ASSERT_EQ(texc_key(game.data(), 256, 64), kSigSword);
+    set_item("e3_hud", 1);
+    xbox_tex_observer = e3_tex;
+
+    HudPicture want(256, 64);
+    want.px = game;
+    observe(kSigSword, want);
+    ASSERT_NE(want.px, game);
+    const uint32_t* texels = texc_get(rec);
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(texels, texels + game.size()), want.px);
+
+    set_item("e3_hud", 0);
+    xbox_tex_rev++;
+    texels = texc_get(rec);
+    ASSERT_NE(texels, nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(texels, texels + game.size()), game);
+
 }
 
 }  // namespace VAVODO_TEST_FILE
