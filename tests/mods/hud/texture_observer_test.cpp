@@ -355,6 +355,57 @@ TEST_F(TextureObserver, TheComboTipBecomesTheGaugeDiagram) {
     EXPECT_EQ(plain.at(60, 111), 0xFF000000u | 0xF0C838u) << "no probe colour: the default";
 }
 
+TEST_F(TextureObserver, TheComboTipKeepsOnlyTheYellowLettersBesideTheGauge) {
+    set_item("e3_hud", 1);
+    struct Case {
+        const char* what;
+        int col, row;
+        uint32_t pixel;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"yellow at column 44", 44, 32, 0xFF977977, true},
+        {"red 0x96", 44, 32, 0xFF967977, false},
+        {"green 0x78", 44, 32, 0xFF977877, false},
+        {"blue 0x78", 44, 32, 0xFF977978, false},
+        {"yellow at column 71, row 46", 71, 46, 0x01977977, true},
+        {"yellow at column 43", 43, 40, 0xFFF0D040, false},
+        {"yellow in row 31", 60, 31, 0xFFF0D040, false},
+        {"yellow in row 47", 60, 47, 0xFFF0D040, false},
+        {"column 72", 72, 20, 0xFF203040, true},
+        {"row 150", 10, 150, 0xFF203040, true},
+        {"row 149", 10, 149, 0xFF203040, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HudPicture p(256, 256, 0x80102030);
+        p.px[size_t(c.row) * 256 + size_t(c.col)] = c.pixel;
+        observe(kSigLoadingTip, p);
+        EXPECT_EQ(p.at(c.col, c.row), c.kept ? c.pixel : 0u);
+    }
+}
+
+TEST_F(TextureObserver, TheComboTipsArrowheadNarrowsToTheRight) {
+    set_item("e3_hud", 1);
+    HudPicture p(256, 256, 0x80102030);
+    observe(kSigLoadingTip, p);
+    // Column 135 (half height 4): rows 108 to 115 fully covered, 107 and 116 not.
+    EXPECT_EQ(p.at(135, 107), 0x80102030u);
+    EXPECT_EQ(p.at(135, 108), 0xFFF0C838u);
+    EXPECT_EQ(p.at(135, 115), 0xFFF0C838u);
+    EXPECT_EQ(p.at(135, 116), 0x80102030u);
+    // Column 136 (half height 3.6): row 108's edge e = 3.5 - 3.6 at coverage 0.6.
+    uint32_t edge = 0x80102030;
+    pr_blend(edge, 0xF0C838, 0.5f - (3.5f - 3.6f));
+    EXPECT_EQ(p.at(136, 108), edge);
+    // Column 144 (half height 0.4): only the pointer's rows, at coverage 0.4.
+    uint32_t tip = 0x80102030;
+    pr_blend(tip, 0xF0C838, 0.5f - (0.5f - 0.4f));
+    EXPECT_EQ(p.at(144, 111), tip);
+    EXPECT_EQ(p.at(144, 110), 0x80102030u);
+    EXPECT_EQ(p.at(145, 111), 0x80102030u);
+}
+
 TEST_F(TextureObserver, TheTipsProbeTakesTheFirstStrongColouredPixelOfItsColumns) {
     set_item("e3_hud", 1);
     struct Case {
