@@ -10,6 +10,7 @@
 
 // The observer the texture cache calls (xbox_tex_observer): `pixels` holds
 // width x height 0xAARRGGBB texels, rows from the top, changed in place.
+// No pixels, an empty picture or a side above 32767 is left alone.
 void e3_tex(uint32_t signature, uint32_t* pixels, uint32_t width, uint32_t height);
 
 // The icon "e3hud/<name>.bmp" (loaded at the first call for the name) copied
