@@ -20,7 +20,6 @@ namespace {
 constexpr size_t kIconHeader = 54;
 constexpr long kFaceHeader = 4096;
 constexpr size_t kFaceBytes = 65536;
-constexpr float kFaceCircle = 116.36364f;  // 128 / 1.1: the face inside the ring
 constexpr size_t kTipUnits = 256;
 
 uint32_t u32_at(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
@@ -196,9 +195,7 @@ uint32_t* face_build() {
                 rgb = uint32_t(bilinear(s_upgrade, sx, sy, 16)) << 16 | uint32_t(bilinear(s_upgrade, sx, sy, 8)) << 8 |
                       uint32_t(bilinear(s_upgrade, sx, sy, 0));
             } else {
-                const uint32_t l = uint32_t((-0.25f * dy / 128.0f + 0.65f) * 255.0f);
-                const uint32_t blue = l + 8 > 254 ? 255 : l + 8;
-                rgb = l << 16 | l << 8 | blue;
+                rgb = face_ring_rgb(dy);
             }
             const uint32_t alpha = uint32_t((a < 1.0f ? a : 1.0f) * 255.0f);
             pixel_at(face, kFaceSide, col, row) = alpha << 24 | rgb;

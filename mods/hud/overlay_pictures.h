@@ -23,6 +23,16 @@ constexpr int32_t kTipWidth = 880, kTipHeight = 280;
 // The portrait's size, and the upgrade picture it is cut from.
 constexpr int32_t kFaceSide = 256;
 constexpr int32_t kUpgradeWidth = 512, kUpgradeHeight = 256;
+// The radius of the face inside the portrait's frame ring (128 / 1.1).
+constexpr float kFaceCircle = 116.36364f;
+
+// The portrait's frame ring at `dy` pixels below the centre: a grey lit from
+// above, a touch bluer (0xRRGGBB).
+inline uint32_t face_ring_rgb(float dy) {
+    const uint32_t l = uint32_t((-0.25f * dy / 128.0f + 0.65f) * 255.0f);
+    const uint32_t blue = l + 8 > 254 ? 255 : l + 8;
+    return l << 16 | l << 8 | blue;
+}
 
 // The icon "e3hud/<name>.bmp" (a 32-bit Windows bitmap of 1 to 1024 pixels
 // each way), rows from the top; the caller frees the block with std::free.

@@ -11,7 +11,13 @@
 //    header, data offset and pixels say;
 //  - hero 4's upgrade picture ("UI/upgbigi.BFF" in the game folder): a
 //    portrait exactly when the file holds its header and the 65536 bytes of
-//    blocks, every pixel of it read.
+//    blocks, every pixel of it read;
+//  - a decoded game texture under one of the signatures the HUD's texture
+//    observer edits, at its own size or another, with the alternative HUD
+//    and the orange pickups on: the observer stays inside the texels (a
+//    block of exactly their size), and the pickup list read from the text
+//    holds the game's pickup and 0 to 15 nonzero signatures.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,9 +29,11 @@
 #include <vector>
 
 #include "hud_files_seeds.h"
+#include "input/gfx_settings.h"
 #include "mods/hud/overlay_pictures.h"
 #include "mods/hud/prompt_family.h"
 #include "mods/hud/prompt_pictures.h"
+#include "mods/hud/texture_observer.h"
 #include "runtime/env.h"
 
 namespace {
@@ -122,6 +130,69 @@ void prompt_picture(const uint8_t* data, size_t size) {
     prompt_pictures_reset_for_tests();
 }
 
+struct fuzz_texture {
+    uint32_t signature;
+    int32_t width, height;
+};
+const fuzz_texture k_textures[] = {
+    {kSigHealthPickup, 64, 64},  {kSigLoadingTip, 256, 256}, {kSigSkillTip, 256, 256},
+    {kSigLevel10, 32, 16},       {kSigBossBar, 8, 4},        {kSigBossBarWashed, 8, 4},
+    {kSigBossFace, 6, 6},        {kSigBossFaceWashed, 6, 6}, {kSigScreen10Gauge, 16, 16},
+    {kSigClearedA, 16, 16},      {kSigClearedB, 16, 16},     {kSigSword, 256, 64},
+    {kSigSwordB, 256, 64},       {0x7016C467, 256, 256},     {0x1FE8F9FB, 256, 256},
+    {0x12345678, 16, 16},
+};
+
+void game_texture(const std::filesystem::path& home, const uint8_t* data, size_t size) {
+    static bool icons_written = false;
+    if (!icons_written) {  // the observer's icons, so that its copies run
+        const auto icon = [&](const char* name, int32_t w, int32_t h) {
+            std::string f(54, '\0');
+            const auto put = [&f](size_t at, uint32_t v) {
+                for (int i = 0; i < 4; i++) f[at + size_t(i)] = char(v >> (8 * i));
+            };
+            f[0] = 'B';
+            f[1] = 'M';
+            put(10, 54);
+            put(18, uint32_t(w));
+            put(22, uint32_t(-h));
+            f[28] = 32;
+            for (int32_t i = 0; i < w * h; i++) f += std::string("\x10\x80\xF0\xC0", 4);
+            write(home / "e3hud" / (std::string(name) + ".bmp"), reinterpret_cast<const uint8_t*>(f.data()), f.size());
+        };
+        icon("level10", 48, 20);
+        icon("boss_troll_bar", 8, 4);
+        icon("boss_troll_face", 6, 6);
+        xbox_GfxSetIndex(xbox_GfxFind("e3_hud"), 1);
+        xbox_GfxSetIndex(xbox_GfxFind("e3_pickups"), 1);
+        icons_written = true;
+    }
+    if (size < 4) return;
+    const fuzz_texture& t = k_textures[data[0] % (sizeof k_textures / sizeof k_textures[0])];
+    int32_t w = t.width, h = t.height;
+    if (data[1] & 1) {
+        w = 1 + data[2] % 128;
+        h = 1 + data[3] % 128;
+    }
+    data += 4;
+    size -= 4;
+    const uint8_t* end = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+    const std::string text(reinterpret_cast<const char*>(data), end ? size_t(end - data) : size);
+    const size_t used = end ? size_t(end - data) + 1 : size;
+    data += used;
+    size -= used;
+
+    uint32_t list[kPickupTexMax] = {kSigHealthPickup};
+    const int32_t n = pickup_list_parse(text.c_str(), list, 1, kPickupTexMax);
+    check(n >= 1 && n <= kPickupTexMax && list[0] == kSigHealthPickup);
+    for (int32_t i = 1; i < kPickupTexMax; i++) check((list[i] != 0) == (i < n));
+
+    std::vector<uint32_t> texels(size_t(w) * size_t(h), 0);
+    std::memcpy(texels.data(), data, std::min(size, texels.size() * 4));
+    e3_tex(t.signature, texels.data(), uint32_t(w), uint32_t(h));
+    read_all(texels.data(), texels.size());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,6 +211,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         prompt_picture(data, size);
     } else if (choice == vavodo_fuzz::kHudIcon) {
         overlay_icon(home, data, size);
+    } else if (choice == vavodo_fuzz::kHudTexture) {
+        game_texture(home, data, size);
     } else {
         upgrade_picture(home, data, size);
     }
