@@ -501,20 +501,29 @@ int map_here() { return screen_id() == kScreenMap && has_caller(kCallerMap) ? 1 
 
 namespace {
 
-// Calls `visit(at)` for every word address of the scan, skipping pages that
-// are not mapped; stops when it returns true.
+// Calls `visit(at)` for every word address of the scan whose 40 bytes are
+// mapped (pages looked at once each), jumping from 64 MB to `high_from`;
+// stops when it returns true.
 template <class Visit>
-void scan_words(uint32_t high_from, uint32_t high_to, Visit visit) {
-    constexpr uint32_t kLast = 0x87FFFFBBu;
-    uint32_t at = 0x10000;
-    while (at <= kLast) {
-        if (at >= 0x04000000u && at < high_from) at = high_to;
-        if (!fixes::readable(at) || !fixes::readable((at + 40) & ~3u)) {
-            at = (at | 0xFFFu) + 1;
-            continue;
+void scan_words(uint32_t high_from, Visit visit) {
+    constexpr uint32_t kLast = 0x87FFFFBBu, kPage = 0x1000;
+    uint32_t page = 0x10000;
+    bool mapped = fixes::readable(page);
+    while (page <= kLast) {
+        if (page >= 0x04000000u && page < high_from) {
+            page = high_from;
+            mapped = fixes::readable(page);
         }
-        if (visit(at)) return;
-        at += 4;
+        const uint32_t next = page + kPage;
+        const bool next_mapped = next <= kLast && fixes::readable(next);
+        if (mapped) {
+            for (uint32_t at = page; at < next && at <= kLast; at += 4) {
+                if (at + 40 > next && !next_mapped) break;
+                if (visit(at)) return;
+            }
+        }
+        page = next;
+        mapped = next_mapped;
     }
 }
 
@@ -523,7 +532,7 @@ void scan_words(uint32_t high_from, uint32_t high_to, Visit visit) {
 void film_skip() {
     if (on("MK_BINKDUMP")) {
         int dumped = 0;
-        scan_words(0x80000000u, 0x80000000u, [&](uint32_t at) {
+        scan_words(0x80000000u, [&](uint32_t at) {
             const uint32_t third = rd32(at + 8);
             if (rd32(at) != 640 || rd32(at + 4) != 480 || third < 100 || third > 19999) return false;
             uint32_t w[10];
@@ -534,7 +543,7 @@ void film_skip() {
         });
     }
     uint32_t found = 0;
-    scan_words(0x80010000u, 0x80010000u, [&](uint32_t at) {
+    scan_words(0x80010000u, [&](uint32_t at) {
         const uint32_t w = rd32(at), h = rd32(at + 4), count = rd32(at + 8), cur = rd32(at + 12);
         if (w < 320 || w > 1280 || h < 200 || h > 720 || count < 2 || count > 200000 || cur < 1 || cur > count)
             return false;
