@@ -18,6 +18,7 @@
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "runtime/guest_memory.h"
+#include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/window_messages.h"
 
@@ -308,6 +309,83 @@ TEST_F(Pointer, WheelStepsPressUpAndDown) {
     frame_clear();
     xbox_fb_wheel.fetch_add(1);
     EXPECT_TRUE(presses().empty()) << "no selection, no list";
+}
+
+TEST_F(Pointer, OnlineEntryHoverAndClick) {
+    // The main menu draws its entries (the game's element draw and swoosh faked).
+    FakeFn draw(0x000C8940, 0), swoosh(0x000CB590, 12);
+    for (uint32_t k = 0; k < 4; k++) {
+        const uint32_t item = 0x00432E08 + 220 * k;
+        wr32(item + MenuElement::kX, 40);
+        wr32(item + MenuElement::kY, 222 + 26 * k);
+        wr32(item + MenuElement::kW, 200);
+        wr8(item + MenuElement::kOn, 1);
+    }
+    set_switch("MK_ONLINE", "1");
+    wr32(kScreenId, 4);
+    wr32(kMmState, 0);
+    wr32(kMmItem, 0);
+    mk_mm_draw(0x004B08B4);
+    const uint32_t e = mm_on_el();
+    ASSERT_NE(e, 0u);
+    const int32_t x = static_cast<int32_t>(rd32(e + MenuElement::kX)), w = static_cast<int32_t>(rd32(e + MenuElement::kW));
+    const int32_t y = static_cast<int32_t>(rd32(e + MenuElement::kY));
+    const int32_t cx = x + w / 2;
+    struct Row {
+        int dx, dy;
+        bool over;
+    } rows[] = {{-82, 5, true}, {-83, 5, false}, {79, 5, true}, {80, 5, false}, {0, -6, true}, {0, -7, false}};
+    for (const Row& r : rows) {
+        s_on_sel = 0;
+        cursor(cx + r.dx, y + r.dy);  // the cursor's centre is half a unit further
+        sounds_->clear();
+        pointer_frame();
+        EXPECT_EQ(s_on_sel, r.over ? 1 : 0) << r.dx << "," << r.dy;
+        EXPECT_EQ(sounds_->moves(), r.over ? 1 : 0) << r.dx << "," << r.dy;
+    }
+    cursor(cx, y + 5);
+    pointer_frame();
+    ASSERT_EQ(s_on_sel, 1);
+    click();
+    LogLines log;
+    pointer_frame();
+    EXPECT_EQ(s_on_sel, 0);
+    EXPECT_EQ(s_on_pass, 8);
+    EXPECT_EQ(rd32(kMmItem), 2u);
+    EXPECT_EQ(mk_net_screen_req, 1);
+    EXPECT_TRUE(log.has("[MENU] Online clicked: its menu\n"));
+}
+
+TEST_F(Pointer, ModesByScreen) {
+    struct Row {
+        uint32_t screen;
+        bool menu;  // a selection drawn
+        bool drawn;
+    } rows[] = {{5, false, true}, {4, false, true}, {6, false, false}, {6, true, true}, {8, true, false}};
+    cursor(200, 200);
+    for (const Row& r : rows) {
+        frame_clear();
+        if (r.menu) {
+            element(0, 0x6000, kDim);
+            element(1, 0x6000, kLit);
+            element(2, 0x6000, kDim);
+        }
+        wr32(kScreenId, r.screen);
+        pointer_frame();
+        pointer_frame();
+        EXPECT_EQ(s_draw.load(), r.drawn ? 1 : 0) << r.screen << (r.menu ? " with a menu" : "");
+    }
+    // Setting 17 Off: not drawn; a press is played to its end, never left held.
+    xbox_GfxSetIndex(17, 1);
+    wr32(kScreenId, 5);
+    press(0x10);
+    for (int i = 0; i < 8; i++) {
+        now() += 300;
+        pointer_frame();
+    }
+    EXPECT_EQ(s_draw.load(), 0);
+    EXPECT_EQ(s_phase, 0);
+    EXPECT_EQ(s_inj, 0u);
 }
 
 TEST_F(Pointer, FilmSkipOnAPlantedRecord) {
