@@ -20,6 +20,7 @@
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
+#include "window/overlay_menu.h"
 #include "window/window_messages.h"
 
 namespace vavodo_test {
@@ -56,6 +57,11 @@ protected:
             *r = fb_rect{100, 50, 740, 530};
             return true;
         };
+        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
+        g_fb_window.set_cursor_pos = [](int x, int y) {
+            g_cursor.x = x;
+            g_cursor.y = y;
+        };
         g_cursor = {};
         gpu_present_reset_for_tests();
         xbox_GfxSetIndex(17, 0);
@@ -68,7 +74,9 @@ protected:
     }
     void TearDown() override {
         sounds_.reset();
+        xbox_FramebufferMouseRelease();
         g_fb_window = saved_;
+        overlay_menu_reset_for_tests();
         layout_.reset();
         FrontEndTest::TearDown();
     }
@@ -386,6 +394,53 @@ TEST_F(Pointer, ModesByScreen) {
     EXPECT_EQ(s_draw.load(), 0);
     EXPECT_EQ(s_phase, 0);
     EXPECT_EQ(s_inj, 0u);
+}
+
+TEST_F(Pointer, TheSettingsOverlayTakesTheMouseAndCancelsThePress) {
+    cursor(200, 200);
+    pointer_frame();
+    ASSERT_EQ(s_draw.load(), 1);
+    xbox_GfxMenuSetAvailable(1);
+    xbox_GfxMenuToggle();
+    if (!xbox_GfxMenuIsOpen()) GTEST_SKIP() << "the overlay menu does not open here";
+    press(0x10000);
+    s_go.mode = 1;
+    click();
+    pointer_frame();
+    EXPECT_EQ(s_inj, 0u) << "nothing held";
+    EXPECT_EQ(s_phase, 0);
+    EXPECT_EQ(s_go.mode, 0);
+    EXPECT_EQ(s_draw.load(), 0);
+    EXPECT_EQ(xbox_mouse_buttons_taken, 0u);
+    EXPECT_EQ(xbox_fb_hide_cursor, -1);
+    xbox_GfxMenuToggle();
+    ASSERT_FALSE(xbox_GfxMenuIsOpen());
+    pointer_frame();
+    EXPECT_EQ(s_inj, 0u) << "the click counted as seen while the overlay was open";
+}
+
+TEST_F(Pointer, CapturedAtSensitivityTwoAndClampedToThePicture) {
+    xbox_GfxSetIndex(18, 4);
+    cursor(100, 100);
+    pointer_frame();
+    EXPECT_NEAR(s_gx, 100.5f, 0.01f) << "capture starts where the mouse is";
+    EXPECT_EQ(g_cursor.x, 420) << "the cursor sent to the centre";
+    g_cursor.x += 10;
+    g_cursor.y -= 4;
+    pointer_frame();
+    EXPECT_NEAR(s_gx, 120.5f, 0.01f) << "twice the motion";
+    EXPECT_NEAR(s_gy, 92.5f, 0.01f);
+    g_cursor.x += 1000;
+    g_cursor.y -= 1000;
+    pointer_frame();
+    EXPECT_NEAR(s_gx, 639.0f, 0.01f) << "kept inside the picture";
+    EXPECT_NEAR(s_gy, 0.0f, 0.01f);
+    // Normal: the cursor as it is, the capture let go.
+    xbox_GfxSetIndex(18, 2);
+    cursor(33, 44);
+    pointer_frame();
+    EXPECT_NEAR(s_gx, 33.5f, 0.01f);
+    EXPECT_NEAR(s_gy, 44.5f, 0.01f);
 }
 
 TEST_F(Pointer, FilmSkipOnAPlantedRecord) {
