@@ -107,6 +107,10 @@ void pointer_list_items() {
     for (int i = 0; i < n; i++) {
         const uint32_t e = s_el[b][i];
         if (on_el && e == on_el) continue;
+        // The capture keeps what the game drew; a record not wholly in
+        // mapped memory is left out rather than read.
+        const uint32_t last = e + MenuElement::kBytes - 1;
+        if (!element_valid(e) || !element_valid(last) || !fixes::readable(e) || !fixes::readable(last)) continue;
         uint32_t caller = s_ret[b][i];
         if (e == kForcedMenu[0] || e == kForcedMenu[1] || (vs_el && e == vs_el)) caller = kCallerMenu;
         if (imp && e == imp) caller = s_ret[b][0];

@@ -443,6 +443,43 @@ TEST_F(Pointer, CapturedAtSensitivityTwoAndClampedToThePicture) {
     EXPECT_NEAR(s_gy, 44.5f, 0.01f);
 }
 
+TEST_F(Pointer, ScrambledFramesStayWithinTheirTables) {
+    // Elements, texts and lists of random words (addresses anywhere, some
+    // outside mapped memory), frame after frame, with the mouse moving and
+    // clicking: the tables stay within their bounds and nothing is read
+    // outside mapped memory.
+    uint32_t seed = 12345;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const uint32_t wild[] = {0, 0xFFFF, 0x10000, 0x03FFFFF0, 0x04000000, 0x7FFFFFFE, 0x80000000, 0x87FFFDFE, 0xFFFFFFFF};
+    cursor(300, 200);
+    for (int round = 0; round < 60; round++) {
+        frame_clear();
+        const int n = static_cast<int>(next() % 300);
+        for (int i = 0; i < n && i < front_end::kCapElements; i++) {
+            const uint32_t e = element(i % 200, next() % 4 ? 0x5000 + (next() % 20) : 0x76F17,
+                                       next() % 3 ? kDim : (next() | 0x80000000u), static_cast<int>(next() % 700),
+                                       static_cast<int>(next() % 500), static_cast<int>(next() % 400) - 50,
+                                       static_cast<int>(next() % 60), next() % 3);
+            wr32(e + MenuElement::kText, next() % 2 ? wild[next() % 9] : kTexts + (next() % 4096));
+            if (next() % 8 == 0) front_end::s_el[front_end::s_cur ^ 1][i] = wild[next() % 9];
+        }
+        const int b = front_end::s_cur ^ 1;
+        front_end::s_ntx[b] = static_cast<int>(next() % front_end::kCapTexts);
+        for (int i = 0; i < front_end::s_ntx[b]; i++) front_end::s_tx[b][i].text = wild[next() % 9];
+        wr32(kScreenId, next() % 12);
+        cursor(static_cast<int>(next() % 640), static_cast<int>(next() % 480));
+        if (next() % 3 == 0) click(static_cast<int>(next() % 2));
+        if (next() % 5 == 0) xbox_fb_wheel.fetch_add(static_cast<int>(next() % 9) - 4);
+        now() += next() % 400;
+        pointer_frame();
+        ASSERT_LE(s_ptr.nit, kPtrItems);
+        ASSERT_LE(s_ptr.ng, kPtrGroups);
+        ASSERT_LE(s_ptr.npairs, kPtrPairs);
+        ASSERT_LE(s_ptr.nwassel, kPtrWasSel);
+        for (int k = 0; k < s_ptr.ng; k++) ASSERT_LE(s_ptr.g[k].count, kPtrMembers);
+    }
+}
+
 TEST_F(Pointer, FilmSkipOnAPlantedRecord) {
     {
         LogLines log;
