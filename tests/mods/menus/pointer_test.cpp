@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -478,6 +480,70 @@ TEST_F(Pointer, ScrambledFramesStayWithinTheirTables) {
         ASSERT_LE(s_ptr.nwassel, kPtrWasSel);
         for (int k = 0; k < s_ptr.ng; k++) ASSERT_LE(s_ptr.g[k].count, kPtrMembers);
     }
+}
+
+TEST_F(Pointer, PicturesFlipByTheClicksSide) {
+    wr32(kScreenId, 1);
+    struct Row {
+        int x;
+        uint32_t pressed;
+        const char* line;
+    } rows[] = {{319, 0x04, "[MOUSE] pictures: left\n"}, {320, 0x08, "[MOUSE] pictures: right\n"}};
+    for (const Row& r : rows) {
+        cursor(r.x, 240);
+        pointer_frame();
+        click();
+        LogLines log;
+        pointer_frame();
+        EXPECT_EQ(s_inj, r.pressed) << r.x;
+        EXPECT_TRUE(log.has(r.line)) << r.x;
+        for (int i = 0; i < 6; i++) {
+            now() += 300;
+            pointer_frame();
+        }
+        ASSERT_EQ(s_phase, 0);
+    }
+    // On the level map the flip is not the rule.
+    element(0, 0x76F17, kDim);
+    click();
+    pointer_frame();
+    EXPECT_EQ(s_inj, 0u);
+}
+
+TEST_F(Pointer, SelectionLogOnTheMainMenu) {
+    set_switch("MK_MMSEL", "1");
+    wr32(kScreenId, 4);
+    element(0, 0x6000, kDim, 10, 20, 30, 40);
+    const uint32_t lit = element(1, 0x6000, kLit, 50, 60, 70, 80);
+    element(2, 0x6000, kDim);
+    {
+        LogLines log;
+        pointer_frame();
+        char want[64];
+        std::snprintf(want, sizeof want, "[MMSEL] screen 4 sel %08X at 50,60 (70 x 80)", lit);
+        EXPECT_TRUE(log.has(want)) << log.text();
+    }
+    LogLines quiet;
+    pointer_frame();
+    EXPECT_EQ(quiet.text().find("[MMSEL]"), std::string::npos) << "nothing changed";
+}
+
+TEST_F(Pointer, InactiveUntilPlayIsSeenTheArrowStillShows) {
+    wr32(kScreenId, 8);
+    cursor(100, 200);
+    pointer_frame();
+    EXPECT_EQ(s_draw.load(), 1) << "the arrow at the absolute place";
+    EXPECT_NEAR(s_draw_x.load(), 100.5f, 0.01f);
+    EXPECT_NEAR(s_draw_y.load(), 200.5f, 0.01f);
+    EXPECT_EQ(s_draw_k.load(), 1.0f);
+    EXPECT_EQ(xbox_mouse_buttons_taken, 6u);
+    wr32(kScreenId, 6);
+    pointer_frame();
+    EXPECT_EQ(s_draw.load(), 0) << "play without a menu";
+    EXPECT_EQ(xbox_mouse_buttons_taken, 0u);
+    wr32(kScreenId, 8);
+    pointer_frame();
+    EXPECT_EQ(s_draw.load(), 0) << "once play was seen";
 }
 
 TEST_F(Pointer, FilmSkipOnAPlantedRecord) {
