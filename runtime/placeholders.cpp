@@ -161,8 +161,6 @@ int pad_neighbour(int kind, int value = 0) {
     return g_pad_neighbours.answer[kind];
 }
 }  // namespace
-int map_here() { return pad_neighbour(PAD_CALL_MAP_HERE); }
-int charsel_here() { return pad_neighbour(PAD_CALL_CHARSEL_HERE); }
 void map_jump(int place) { pad_neighbour(PAD_CALL_MAP_JUMP, place); }
 void pad_neighbours_reset_for_tests() {
     s_steer_on = s_aim_on = 0;

@@ -378,6 +378,9 @@ void mk_mm_guard() {
     guard_menu();
 }
 
+uint32_t mm_vs_el() { return s_vs_el; }
+uint32_t mm_on_el() { return s_on_el; }
+
 void main_menu_reset_for_tests() {
     s_coop_opening = 0;
     s_open_t = 0;

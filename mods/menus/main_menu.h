@@ -32,6 +32,9 @@ void play_sound(uint32_t id, float pan);
 // An injected controller press: bits 0 to 15 the digital buttons, 16 to 23
 // the analog A, B, X, Y, black, white, left and right trigger at full.
 void press(uint32_t mask);
+// The host's Versus and Online entries' elements (0 until made).
+uint32_t mm_vs_el();
+uint32_t mm_on_el();
 // An injected press of A.
 void mk_menu_press_a();
 

@@ -22,6 +22,7 @@
 #include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
 #include "mods/menus/pad_filter.h"
+#include "mods/menus/pointer.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/menus_tick.h"
@@ -537,6 +538,7 @@ void mk_map_research() {
     if (switch_on("MK_COOP_MAPLOG")) map_log();
 }
 
+uint32_t imp_el() { return s_imp_el; }
 int mk_msg_up() { return s_msg_up; }
 
 void menu_hooks_reset_for_tests() {
@@ -584,4 +586,5 @@ void front_end_reset_for_tests() {
     pad_filter_reset_for_tests();
     achievements_reset_for_tests();
     achievement_triggers_reset_for_tests();
+    pointer_reset_for_tests();
 }

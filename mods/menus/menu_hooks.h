@@ -26,6 +26,8 @@ int go_here();
 int mk_coop_level_locked(int level);
 // The level map's diagnostics (the post-draw runs it on screen 1).
 void mk_map_research();
+// The host's Impossible word's element (0 until made).
+uint32_t imp_el();
 // 1 while a game message box is up.
 int mk_msg_up();
 

@@ -18,6 +18,7 @@
 #include "mods/menus/main_menu.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/pad_filter.h"
+#include "mods/menus/pointer.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_walkto.h"
@@ -440,25 +441,6 @@ int coop_paused_now() {
                : 0;
 }
 
-void press_progress() {
-    if (!s_phase) return;
-    s_left--;
-    const uint64_t now = mk_tick_ms(), age = now - s_press_t;
-    const bool late = age > 250;
-    if (!((late || s_left <= 0) && (late || s_polls - s_polls0 >= static_cast<uint32_t>(s_need)) && age >= 70)) return;
-    if (s_phase == 1) {
-        s_inj = 0;
-        s_inj_serial++;
-        s_phase = 2;
-        s_left = 3;
-        s_need = 2;
-        s_polls0 = s_polls;
-        s_press_t = now;
-        return;
-    }
-    s_phase = 0;
-}
-
 void mk_menus_tick() {
     const uint64_t now = mk_tick_ms();
     if (!s_first_tick) s_first_tick = stamp(now);
@@ -471,7 +453,7 @@ void mk_menus_tick() {
     shots(now, screen);
     menu_log(now, screen);
     fe_capture_flip();
-    press_progress();
+    pointer_frame();
     // The co-op character select joins here.
     mk_opt_tick();
     pressed_through(screen);

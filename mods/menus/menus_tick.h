@@ -21,10 +21,5 @@ int vs_paused_now();
 // Paused in local co-op (with the teleport key on).
 int coop_paused_now();
 
-// The injected press (press(), main_menu.h), once a frame: held for its
-// pad polls (or 250 ms) and at least 70 ms, then released the same way,
-// then over. The tick runs it where the pointer's frame will.
-void press_progress();
-
 // Tests: this file's statics back to their start.
 void menus_tick_reset_for_tests();

@@ -11,6 +11,7 @@
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/menus_tick.h"
+#include "mods/menus/pointer.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/mods_calls.h"
 #include "support/fake_fn.h"
@@ -757,21 +758,21 @@ TEST_F(MenusTick, AnInjectedPressIsHeldThenReleasedThenOver) {
         EXPECT_EQ(s_inj_serial, serial + 1) << r.what;
         now() += r.wait;
         s_polls += r.polls;
-        press_progress();
-        press_progress();  // the frames still to hold counted down
+        pointer_frame();
+        pointer_frame();  // the frames still to hold counted down
         EXPECT_EQ(s_phase, r.moves ? 2 : 1) << r.what;
         if (!r.moves) {
             now() += 300;
-            press_progress();
+            pointer_frame();
             ASSERT_EQ(s_phase, 2) << r.what << ": released past 250 ms";
         }
         EXPECT_EQ(s_inj, 0u) << r.what;
         EXPECT_EQ(s_inj_serial, serial + 2) << r.what;
         now() += 70;
         s_polls += 2;
-        for (int frame = 0; frame < 3; frame++) press_progress();
+        for (int frame = 0; frame < 3; frame++) pointer_frame();
         EXPECT_EQ(s_phase, 0) << r.what << ": over";
-        press_progress();
+        pointer_frame();
         EXPECT_EQ(s_inj_serial, serial + 2) << r.what << ": nothing more";
     }
 }

@@ -25,6 +25,7 @@
 #include "mods/net/frame_clock.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/menus/pad_filter.h"
+#include "mods/menus/pointer.h"
 #include "mods/menus/scripted_input.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_walkto.h"
@@ -115,6 +116,14 @@ protected:
     }
     static void neighbours_reset() {
         pad_neighbours_reset_for_tests();
+    }
+    // The character select's element in the last completed frame, listed.
+    static void select_drawn() {
+        const int b = front_end::s_cur ^ 1;
+        front_end::s_el[b][0] = 0x00310000;
+        front_end::s_ret[b][0] = 0x76F37;
+        front_end::s_nel[b] = 1;
+        pointer_list_items();
     }
     static void play(bool paused) {
         wr32(kScreenId, 6);
@@ -840,7 +849,7 @@ TEST_F(PadFilter, BeatenLevelsAreNotStarted) {
     EXPECT_EQ(out.analog[XPAD_A], 0);
     EXPECT_EQ(out.buttons, XPAD_DPAD_UP);
     EXPECT_TRUE(log.has("[COOPLOCK] level 2 already beaten: not started\n"));
-    g_pad_neighbours.answer[PAD_CALL_CHARSEL_HERE] = 1;
+    select_drawn();
     EXPECT_EQ(run(Pad().a()).analog[XPAD_A], 255) << "the character select";
 }
 

@@ -1,0 +1,8 @@
+// The pointer on the level map and the character select: the rules the
+// pointer's frame runs there.
+#pragma once
+#include "mods/menus/pointer.h"
+
+// 1 when it acted (the frame ends).
+int map_rule(const pointer_input& in);
+int charsel_rule(const pointer_input& in);
