@@ -116,6 +116,13 @@ protected:
             if (b == line) return true;
         return false;
     }
+    // Joiner 1 presses Ready and the host hears it.
+    void everyone_ready_here() {
+        j_[0].use();
+        mk_net_lobby_toggle_ready();
+        rounds({&host_, &j_[0]}, 15);
+        host_.use();
+    }
     int relaunches_of(const Peer& p, int mode) const {
         int n = 0;
         for (const Relaunch& r : relaunches()) n += r.record == p.n.get() && r.mode == mode;
@@ -350,6 +357,28 @@ TEST_F(LobbyPeers, APlayerCountOutsideTwoToFourCountsAsTwo) {
     j_[0].use();
     rounds({&host_, &j_[0]}, 15);
     EXPECT_EQ(mk_net_joiner_waiting(), 1);
+}
+
+TEST_F(LobbyPeers, ACoopJoinerRelaunchesOnlyOnceTheWholeSaveIsHere) {
+    meet(1);
+    host_.use();
+    everyone_ready_here();
+    ASSERT_EQ(mk_net_lobby_start(), 2);
+    rounds({&host_, &j_[0]}, 15);
+    j_[0].use();
+    ASSERT_EQ(mk_net_joiner_waiting(), 1);
+    host_.use();
+    settings_raise_start();  // as the hand-off does at its end
+    rounds({&host_, &j_[0]}, 15);
+    EXPECT_EQ(j_[0].n->s_settings.b[9], 1);
+    EXPECT_EQ(relaunches_of(j_[0], 1), 0) << "the save is not here";
+    j_[0].n->s_save_ok = 1;
+    LogLines log;
+    frame(j_[0]);
+    EXPECT_TRUE(log.has("[NET] the host started the game\n")) << log.text();
+    EXPECT_EQ(relaunches_of(j_[0], 1), 1);
+    frame(j_[0]);
+    EXPECT_EQ(relaunches_of(j_[0], 1), 1) << "one attempt per start";
 }
 
 }  // namespace VAVODO_TEST_FILE
