@@ -370,4 +370,16 @@ TEST_F(Lobby, AnUnwritableFolderLeavesNoFile) {
     }
 }
 
+TEST_F(Lobby, ThisMachinesAddressIsLookedUpAgainAfter10001Ms) {
+    EXPECT_STREQ(lb_my_ip(), "127.0.0.1");
+    std::snprintf(net_live().s_lb_ip, sizeof(net_live().s_lb_ip), "10.1.2.3");  // as an earlier look-up left it
+    advance(10000);
+    EXPECT_STREQ(lb_my_ip(), "10.1.2.3");
+    advance(1);
+    EXPECT_STREQ(lb_my_ip(), "127.0.0.1");
+    // Empty: looked up at once.
+    net_live().s_lb_ip[0] = 0;
+    EXPECT_STREQ(lb_my_ip(), "127.0.0.1");
+}
+
 }  // namespace VAVODO_TEST_FILE
