@@ -329,9 +329,15 @@ TEST_F(LobbyPeers, TheStatusTextInEachState) {
 
 TEST_F(LobbyPeers, APlayerCountOutsideTwoToFourCountsAsTwo) {
     set_switch("MK_NET_4P", "1");
+    // MK_NET_SETTINGS with byte 1 = 9, read as the connection's start-up reads it.
+    std::string hex(128, '0');
+    hex[3] = '9';
+    set_switch("MK_NET_SETTINGS", hex.c_str());
+    const net_config read = net_config_read(mk_getenv, nullptr);
+    ASSERT_EQ(read.settings_bytes, 64);
     host_.use();
-    std::memset(host_.n->s_settings.b, 0, 64);
-    settings_players() = 9;  // as MK_NET_SETTINGS gave it
+    std::memcpy(host_.n->s_settings.b, read.settings.b, 64);
+    ASSERT_EQ(settings_players(), 9);
     meet(1);
     host_.use();
     EXPECT_EQ(settings_players(), 9) << "carried unchanged";
