@@ -46,56 +46,6 @@ gpu_neighbour_record g_gpu_neighbours;
 // --- game window neighbours (messages) ----------------------------------------
 
 
-// --- the online lobby's neighbours -----------------------------------------------
-
-net_lobby_neighbour_record g_net_lobby_neighbours;
-static int lobby_neighbour(int kind, int a = 0, int b = 0) {
-    net_lobby_neighbour_record& r = g_net_lobby_neighbours;
-    r.calls[kind]++;
-    r.last[kind][0] = a;
-    r.last[kind][1] = b;
-    return r.answer[kind];
-}
-static void lobby_typed(char* kept, int character) {
-    const size_t n = std::strlen(kept);
-    if (n + 1 < sizeof g_net_lobby_neighbours.typed) kept[n] = character == 8 ? '<' : static_cast<char>(character);
-}
-static void lobby_text(const char* text, char* buffer, int size) {
-    if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", text ? text : "");
-}
-int mk_net_lobby_state() { return lobby_neighbour(LOBBY_CALL_STATE); }
-int mk_net_lobby_ready() { return lobby_neighbour(LOBBY_CALL_READY); }
-int mk_net_joiner_waiting() { return lobby_neighbour(LOBBY_CALL_JOINER_WAITING); }
-int mk_net_coop_flow() { return lobby_neighbour(LOBBY_CALL_COOP_FLOW); }
-void mk_net_lobby_host() { lobby_neighbour(LOBBY_CALL_HOST); }
-void mk_net_lobby_join() { lobby_neighbour(LOBBY_CALL_JOIN); }
-void mk_net_lobby_leave() { lobby_neighbour(LOBBY_CALL_LEAVE); }
-void mk_net_lobby_toggle_ready() { lobby_neighbour(LOBBY_CALL_TOGGLE_READY); }
-int mk_net_lobby_start() { return lobby_neighbour(LOBBY_CALL_START); }
-const char* mk_net_lobby_label(int row) {
-    lobby_neighbour(LOBBY_CALL_LABEL, row);
-    const char* label = row >= 0 && row < 7 ? g_net_lobby_neighbours.label[row] : nullptr;
-    return label ? label : "";
-}
-void mk_net_lobby_value(int row, char* buffer, int size) {
-    lobby_neighbour(LOBBY_CALL_VALUE, row, size);
-    lobby_text(row >= 0 && row < 7 ? g_net_lobby_neighbours.value[row] : nullptr, buffer, size);
-}
-int mk_net_lobby_change(int row, int step) { return lobby_neighbour(LOBBY_CALL_CHANGE, row, step); }
-void mk_net_lobby_status(char* buffer, int size) {
-    lobby_neighbour(LOBBY_CALL_STATUS, size);
-    lobby_text(g_net_lobby_neighbours.status, buffer, size);
-}
-void mk_net_lobby_type(int character) {
-    lobby_neighbour(LOBBY_CALL_TYPE, character);
-    lobby_typed(g_net_lobby_neighbours.typed, character);
-}
-void mk_net_lobby_type_port(int character) {
-    lobby_neighbour(LOBBY_CALL_TYPE_PORT, character);
-    lobby_typed(g_net_lobby_neighbours.typed_port, character);
-}
-void mk_net_heroes_check() { lobby_neighbour(LOBBY_CALL_HEROES_CHECK); }
-
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
 
 hero_neighbour_record g_hero_neighbours;

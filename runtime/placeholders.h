@@ -112,47 +112,9 @@ void clear_surface(uint32_t flags);
 // (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
 
-// --- the online lobby's neighbours -----------------------------------------------
-// Stand-ins for netplay's lobby until it lands: no lobby (state 0), not
-// ready, no joiner waiting, no co-op hand-over, the start refused (0), empty
-// labels, values and status, no change. Each call is counted with its last
-// two values; `answer[kind]` is what the kinds with a result answer, the
-// planted texts are what the text kinds give (null: empty), and the typed
-// characters are kept in order (a deletion, code 8, as '<').
-enum net_lobby_call {
-    LOBBY_CALL_STATE, LOBBY_CALL_READY, LOBBY_CALL_JOINER_WAITING, LOBBY_CALL_COOP_FLOW,
-    LOBBY_CALL_HOST, LOBBY_CALL_JOIN, LOBBY_CALL_LEAVE, LOBBY_CALL_TOGGLE_READY, LOBBY_CALL_START,
-    LOBBY_CALL_LABEL, LOBBY_CALL_VALUE, LOBBY_CALL_CHANGE, LOBBY_CALL_STATUS,
-    LOBBY_CALL_TYPE, LOBBY_CALL_TYPE_PORT, LOBBY_CALL_HEROES_CHECK,
-    LOBBY_CALL_KINDS
-};
-struct net_lobby_neighbour_record {
-    int calls[LOBBY_CALL_KINDS];
-    int answer[LOBBY_CALL_KINDS];
-    int last[LOBBY_CALL_KINDS][2];
-    const char* label[7];  // per lobby row
-    const char* value[7];
-    const char* status;
-    char typed[64];  // into the address
-    char typed_port[64];
-};
-extern net_lobby_neighbour_record g_net_lobby_neighbours;
-int mk_net_lobby_state();     // 0 none, 1 hosting, 2 joined, 3 joined and welcomed
-int mk_net_lobby_ready();     // this joiner's Ready flag
-int mk_net_joiner_waiting();  // a welcomed joiner waits for the host's start
-int mk_net_coop_flow();       // the host goes on to choose the save and the mission
-void mk_net_lobby_host();
-void mk_net_lobby_join();
-void mk_net_lobby_leave();
-void mk_net_lobby_toggle_ready();
-int mk_net_lobby_start();  // 2 co-op hand-over, 1 started, 0 refused
-const char* mk_net_lobby_label(int row);
-void mk_net_lobby_value(int row, char* buffer, int size);
-int mk_net_lobby_change(int row, int step);  // nonzero when the value changed
-void mk_net_lobby_status(char* buffer, int size);
-void mk_net_lobby_type(int character);  // code 8 deletes one
-void mk_net_lobby_type_port(int character);
-void mk_net_heroes_check();
+// --- the online lobby ----------------------------------------------------------
+// (The lobby behind the Online page is netplay's: mods/net/lobby.h.)
+#include "mods/net/lobby.h"
 
 // --- co-op and netplay neighbours ----------------------------------------------
 // Neutral answers until co-op, netplay and the game fixes land; tests set them.

@@ -21,6 +21,10 @@ void mk_net_init();
 void mk_net_lobby_tick_();
 void mk_net_game_over_tick_();
 void mk_net_save_put();
+// The host's save hand-off (ends in the relaunch), and the received save
+// written to online_save.bin (0 when it cannot be).
+void flow_go();
+int write_save_file();
 // The relaunch into `mode` through the record's relaunch seam: returns only
 // when no new process started (always, until the relaunch lands).
 void net_relaunch(int mode);

@@ -10,6 +10,7 @@
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_plug_ins.h"
+#include "platform/hostsync.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
@@ -60,6 +61,7 @@ int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
 int net_game_options_up() { return mk_opt_up(); }
+void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }
 void net_game_pad_block(int blocked) { __atomic_store_n(&xbox_pad_blocked, blocked ? 1u : 0u, __ATOMIC_RELAXED); }
 
 constinit net_state g_net;

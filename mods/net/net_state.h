@@ -43,6 +43,7 @@ int net_game_scene();
 int net_game_paused();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
+void net_game_sleep(uint32_t ms);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -71,6 +72,8 @@ struct net_game {
     int (*options_up)() = net_game_options_up;
     // Keeps the local pad from the game (1) or gives it back (0): the open chat line.
     void (*pad_block)(int blocked) = net_game_pad_block;
+    // The waits of the lobby's start and the save hand-off (a test moves its clock).
+    void (*sleep)(uint32_t ms) = net_game_sleep;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
@@ -164,8 +167,17 @@ struct net_state {
     uint32_t s_chat_id = 0;
     uint8_t s_chat_test_sent = 0;  // MK_NET_CHATTEST's line went out
 
-    // The lobby's settings block.
+    // The lobby's settings block and the lobby's own state.
     net_settings s_settings = {};
+    uint8_t s_my_ready = 0;
+    uint8_t s_lb_first_done = 0;    // the first-use defaults were considered
+    int s_lb_preset = 0;            // the address presets' counter
+    uint32_t s_lb_welcome_t = 0;    // the host's last WELCOME round
+    uint32_t s_lb_hello_t = 0;      // the joiner's last HELLO or LOBBY
+    uint8_t s_lb_start_known = 0;   // a welcomed joiner remembered the start counter
+    uint8_t s_lb_start_seen = 0;
+    char s_lb_ip[16] = {};          // lb_my_ip's cache
+    uint32_t s_lb_ip_t = 0;
 
     // The save hand-off.
     uint8_t s_save[kNetSaveBytes] = {};

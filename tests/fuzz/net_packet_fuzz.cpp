@@ -2,11 +2,14 @@
 // the receiver and the datagram's source (net_seeds.h), the rest is one
 // datagram handed to on_packet in the 2048-byte receive buffer (bit 3: the
 // receiver holds its own frame hashes of the steps around its own, so a frame
-// packet's hash is compared). Whatever the datagram, the player count, own
+// packet's hash is compared; bit 4: the receiver is in the lobby, and after
+// the datagram its heartbeat, rows and status text run over the settings
+// block it now holds). Whatever the datagram, the player count, own
 // slot and delay stay in range, ring entries are tagged only with steps of
 // the step window that map to them, the chat lines stay terminated, a desync
-// is reported at most once and only for a step hashed here, and nothing
-// outside the record is written.
+// is reported at most once and only for a step hashed here, the lobby's texts
+// stay terminated inside their buffers, and nothing outside the record is
+// written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -14,7 +17,9 @@
 #include <memory>
 #include <vector>
 
+#include "mods/net/lobby.h"
 #include "mods/net/net_packets.h"
+#include "mods/net/net_plug_ins.h"
 #include "mods/net/net_state.h"
 #include "net_seeds.h"
 #include "platform/udp.h"
@@ -51,6 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(g->after, kGuard, sizeof(g->after));
     net_state& n = g->n;
     n.game.banner = [](const char*, const char*) {};
+    n.game.screen = [] { return 5u; };  // no guest here: the front end's screen
+    const bool lobby = (data[0] >> 4) & 1;
+    if (lobby) {
+        n.s_lobby = 1;
+        n.s_active = 0;
+    }
     const bool host = (data[0] & 1) == vavodo_fuzz::kNetHostReceives;
     n.s_entry = vavodo_fuzz::kNetFuzzMeeting;
     n.s_step = vavodo_fuzz::kNetFuzzStep;
@@ -86,6 +97,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(buffer.data(), data + 1, length < buffer.size() ? length : buffer.size());
     net_bind_thread(&n);
     on_packet(buffer.data(), static_cast<int>(length > 0x7FFFFFFF ? 0x7FFFFFFF : length), source);
+    if (lobby) {
+        mk_net_lobby_tick_();
+        check(n.s_np >= 2 && n.s_np <= 4);
+        char text[64];
+        for (int row = -1; row <= 7; row++) {
+            std::memset(text, kGuard, sizeof(text));
+            mk_net_lobby_value(row, text, 40);
+            check(std::memchr(text, 0, 40) != nullptr && static_cast<uint8_t>(text[40]) == kGuard);
+            check(std::strlen(mk_net_lobby_label(row)) < 20);
+        }
+        std::vector<char> status(96, static_cast<char>(kGuard));
+        mk_net_lobby_status(status.data(), 80);
+        check(std::memchr(status.data(), 0, 80) != nullptr && static_cast<uint8_t>(status[80]) == kGuard);
+    }
     net_bind_thread(nullptr);
 
     check(n.s_np >= 2 && n.s_np <= 4);

@@ -8,7 +8,8 @@
 namespace vavodo_fuzz {
 
 // The choice byte: bit 0 the receiver, bits 1-2 the source, bit 3 the
-// receiver's own frame hashes of steps 80 to 120 held (step × 7).
+// receiver's own frame hashes of steps 80 to 120 held (step × 7), bit 4 the
+// receiver in the lobby (its heartbeat, rows and status text after the datagram).
 constexpr unsigned char kNetHostReceives = 0;    // a host of four with three joiners, meeting 5, step 100
 constexpr unsigned char kNetJoinerReceives = 1;  // player 3 of three, welcomed
 constexpr unsigned char kNetFromSlot1 = 0 << 1;  // slot 1 on the host, the host on a joiner
@@ -16,6 +17,7 @@ constexpr unsigned char kNetFromSlot2 = 1 << 1;
 constexpr unsigned char kNetFromStranger = 2 << 1;
 constexpr unsigned char kNetFromSlot3 = 3 << 1;
 constexpr unsigned char kNetHashedHere = 1 << 3;
+constexpr unsigned char kNetInTheLobby = 1 << 4;
 constexpr uint32_t kNetFuzzMeeting = 5, kNetFuzzStep = 100;
 
 inline std::string net_datagram(uint8_t kind, uint8_t sender, uint32_t meeting, size_t length) {
@@ -44,6 +46,8 @@ inline std::vector<std::string> net_seeds() {
     welcome[13] = 3;
     welcome[14] = 3;
     out.push_back(joiner + welcome);
+    welcome[20 + 1] = static_cast<char>(200);  // a block of 200 players
+    out.push_back(static_cast<char>(joiner | kNetInTheLobby) + welcome);
     out.push_back(host + net_datagram(3, 1, kNetFuzzMeeting, 12));
     out.push_back(joiner + net_datagram(4, 0, kNetFuzzMeeting, 108));
     std::string one = net_datagram(5, 1, kNetFuzzMeeting, 28 + 20 * 3);

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <initializer_list>
 #include <memory>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "front_end_test.h"
 #include "menu_sounds.h"
@@ -15,10 +18,14 @@
 #include "input/input_testing.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_pages.h"
+#include "mods/net/lobby.h"
+#include "mods/net/net_connection.h"
 #include "mods/net/net_state.h"
+#include "platform/udp.h"
 #include "platform/system.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
+#include "support/test_files.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -27,6 +34,10 @@ class OnlineMenu : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
+        // The lobby keeps online.ini in the working folder: a folder of the test's.
+        folder_ = std::make_unique<TempDir>("online_menu");
+        before_ = std::filesystem::current_path();
+        std::filesystem::current_path(folder_->path());
         reset();
         // The keyboard: the game window in front, the system's key state
         // from the test's table.
@@ -46,31 +57,64 @@ protected:
     void TearDown() override {
         sounds_.reset();
         reset();
+        std::filesystem::current_path(before_);
+        folder_.reset();
         FrontEndTest::TearDown();
     }
     static void reset() {
         xbox_input_reset_for_tests();
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
-        g_net_lobby_neighbours = {};
-        net_reset_for_tests();
+        lobby_reset();
         std::memset(keys(), 0, 256);
+    }
+    // The lobby's record afresh: banners kept, its waits on the test clock.
+    static void lobby_reset() {
+        net_reset_for_tests();
+        net_live().game.banner = [](const char* title, const char*) { banners().push_back(title); };
+        net_live().game.sleep = [](uint32_t ms) { now() += ms; };
+        banners().clear();
     }
     static uint8_t* keys() {
         static uint8_t held[256];
         return held;
     }
-    static net_lobby_neighbour_record& lobby() { return g_net_lobby_neighbours; }
-    static void state(int s) { lobby().answer[LOBBY_CALL_STATE] = s; }
+    static std::vector<std::string>& banners() {
+        static std::vector<std::string> titles;
+        return titles;
+    }
+    // The lobby in state `s` (0 not connected, 1 host, 2 joiner, 3 welcomed), no socket.
+    static void state(int s) {
+        net_state& n = net_live();
+        n.s_role = s == 0 ? 0 : s == 1 ? 1 : 2;
+        n.s_welcomed = s == 3 || s == 1 ? 1 : 0;
+        n.s_lobby = s ? 1 : 0;
+    }
+    // Every joiner slot present and ready, `players` in the block.
+    static void everyone_ready(int players) {
+        net_state& n = net_live();
+        settings_players() = static_cast<uint8_t>(players);
+        for (int slot = 1; slot < players; slot++) {
+            net_present_set(n, slot, 1);
+            n.s_lb_ready[slot] = 1;
+        }
+    }
+    // The typing rows start from a known address and port.
+    static void typing_from(const char* address, int port) {
+        std::snprintf(net_live().s_host_addr, sizeof(net_live().s_host_addr), "%s", address);
+        net_live().s_port = port;
+    }
     // Holds the keys (and lets go of every other), then one look on `row`.
     static void look(int row, std::initializer_list<uint32_t> held = {}) {
         std::memset(keys(), 0, 256);
         for (uint32_t k : held) keys()[k] = 1;
         net_type_keys(row);
     }
-    static std::string typed() { return lobby().typed; }
-    static std::string typed_port() { return lobby().typed_port; }
+    static std::string typed() { return net_live().s_host_addr; }
+    static std::string typed_port() { return std::to_string(net_live().s_port); }
     std::unique_ptr<MenuSounds> sounds_;
+    std::unique_ptr<TempDir> folder_;
+    std::filesystem::path before_;
 };
 
 TEST_F(OnlineMenu, TheButtonsFollowTheLobbyState) {
@@ -84,7 +128,7 @@ TEST_F(OnlineMenu, TheButtonsFollowTheLobbyState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " ready " << c.ready);
         state(c.state);
-        lobby().answer[LOBBY_CALL_READY] = c.ready;
+        net_live().s_my_ready = static_cast<uint8_t>(c.ready);
         EXPECT_EQ(net_nbuttons(), c.count);
         EXPECT_EQ(cm_ntop(), c.count);
         EXPECT_STREQ(net_top_label(0), c.first);
@@ -95,28 +139,44 @@ TEST_F(OnlineMenu, TheButtonsFollowTheLobbyState) {
 }
 
 TEST_F(OnlineMenu, EachButtonRunsItsLobbyAction) {
+    set_switch("MK_NET_BIND", "127.0.0.1");
+    net_switches_reset_for_tests();
+    // A free port on the loopback address for the host.
+    const plat_udp probe = plat_udp_open("127.0.0.1", 0);
+    const int free_port = plat_udp_local_port(probe);
+    plat_udp_close(probe);
     struct Case {
         int state, button;
-        net_lobby_call call;
+        int role_after;
+        uint8_t ready_after;
+        const char* banner;  // the start of the banner's title ("" none)
     } const cases[] = {
-        {0, 0, LOBBY_CALL_HOST},         {0, 1, LOBBY_CALL_JOIN},  {1, 0, LOBBY_CALL_START},
-        {1, 1, LOBBY_CALL_LEAVE},        {2, 0, LOBBY_CALL_LEAVE}, {3, 0, LOBBY_CALL_TOGGLE_READY},
-        {3, 1, LOBBY_CALL_LEAVE},
+        {0, 0, 1, 0, "ONLINE: hosting on port "},           {0, 1, 2, 0, "ONLINE: joining 127.0.0.1 ..."},
+        {1, 0, 1, 0, "ONLINE: not everyone is here yet"}, {1, 1, 0, 0, ""},
+        {2, 0, 0, 0, ""},                                  {3, 0, 2, 1, ""},
+        {3, 1, 0, 0, ""},
     };
-    const net_lobby_call actions[] = {LOBBY_CALL_HOST, LOBBY_CALL_JOIN, LOBBY_CALL_START, LOBBY_CALL_LEAVE,
-                                      LOBBY_CALL_TOGGLE_READY};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " button " << c.button);
-        lobby() = {};
+        lobby_reset();
+        typing_from("127.0.0.1", free_port);
         sounds_->clear();
         state(c.state);
         s_sel = 5;
         net_top_action(c.button);
-        for (net_lobby_call a : actions) EXPECT_EQ(lobby().calls[a], a == c.call ? 1 : 0) << a;
+        EXPECT_EQ(net_live().s_role, c.role_after);
+        EXPECT_EQ(net_live().s_my_ready, c.ready_after);
+        if (c.banner[0]) {
+            ASSERT_FALSE(banners().empty());
+            EXPECT_EQ(banners().back().rfind(c.banner, 0), 0u) << banners().back();
+        } else {
+            EXPECT_TRUE(banners().empty());
+        }
         EXPECT_EQ(sounds_->selects(), 1);
         EXPECT_EQ(s_sel, 0);
         EXPECT_EQ(s_netmenu, 1);
         EXPECT_EQ(mk_coop_menu_on, 0);
+        mk_net_lobby_leave();  // the socket closed
     }
 }
 
@@ -125,12 +185,13 @@ TEST_F(OnlineMenu, TheHostsCoopStartHandsOverToTheCoopMenuWithRunningValuesOnly)
     const std::string file = ini_text();
     g_net.s_np = 4;
     state(1);
-    lobby().answer[LOBBY_CALL_START] = 2;
-    lobby().answer[LOBBY_CALL_COOP_FLOW] = 1;
+    everyone_ready(4);  // a co-op Start the lobby takes (2)
     s_sel = 1;
     LogLines log;
     net_top_action(0);
-    EXPECT_EQ(log.text(), "[NETMENU] the host goes on to the Co-op menu (4 players)\n");
+    EXPECT_TRUE(log.has("[NET] the host chooses the save and the mission (4 players)\n")) << log.text();
+    EXPECT_TRUE(log.has("[NETMENU] the host goes on to the Co-op menu (4 players)\n")) << log.text();
+    EXPECT_EQ(mk_net_coop_flow(), 1);
     EXPECT_EQ(s_page, kPageMenu);
     EXPECT_EQ(s_netmenu, 0);
     EXPECT_EQ(s_vsmenu, 0);
@@ -157,11 +218,17 @@ TEST_F(OnlineMenu, TheHostsCoopStartHandsOverToTheCoopMenuWithRunningValuesOnly)
 TEST_F(OnlineMenu, AHostsStartThatTheLobbyTakesStaysOnTheOnlineMenu) {
     for (int answer : {0, 1}) {
         SCOPED_TRACE(answer);
+        lobby_reset();
         state(1);
-        lobby().answer[LOBBY_CALL_START] = answer;
+        // 0: refused (nobody here); 1: a versus Start whose relaunch did not happen.
+        if (answer == 1) {
+            everyone_ready(2);
+            settings_mode() = 1;
+        }
         LogLines log;
         net_top_action(0);
-        EXPECT_EQ(log.text(), "");
+        EXPECT_FALSE(log.has("[NETMENU]")) << log.text();
+        EXPECT_EQ(log.has("[NET] the host starts the game: Versus"), answer == 1) << log.text();
         EXPECT_EQ(s_netmenu, 1);
         EXPECT_EQ(mk_coop_menu_on, 0);
     }
@@ -170,15 +237,15 @@ TEST_F(OnlineMenu, AHostsStartThatTheLobbyTakesStaysOnTheOnlineMenu) {
 TEST_F(OnlineMenu, DigitsTypeOnBothRowsLettersAndMarksOnlyOnTheAddress) {
     struct Case {
         uint32_t key;
-        const char *address, *port;
+        const char *address, *port;  // from "ab" and 12
     } const cases[] = {
-        {0x30, "0", "0"}, {0x39, "9", "9"}, {0x60, "0", "0"}, {0x69, "9", "9"}, {0x41, "a", ""},
-        {0x5A, "z", ""},  {0x6E, ".", ""},  {0xBE, ".", ""},  {0xBD, "-", ""},  {0x08, "<", "<"},
-        {0x2E, "<", "<"}, {0x20, "", ""},   {0x0D, "", ""},   {0x6D, "", ""},   {0x70, "", ""},
+        {0x30, "ab0", "120"}, {0x39, "ab9", "129"}, {0x60, "ab0", "120"}, {0x69, "ab9", "129"}, {0x41, "aba", "12"},
+        {0x5A, "abz", "12"},  {0x6E, "ab.", "12"},  {0xBE, "ab.", "12"},  {0xBD, "ab-", "12"},  {0x08, "a", "1"},
+        {0x2E, "a", "1"},     {0x20, "ab", "12"},   {0x0D, "ab", "12"},   {0x6D, "ab", "12"},   {0x70, "ab", "12"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.key);
-        lobby() = {};
+        typing_from("ab", 12);
         look(5);
         look(5, {c.key});
         look(5);
@@ -190,9 +257,10 @@ TEST_F(OnlineMenu, DigitsTypeOnBothRowsLettersAndMarksOnlyOnTheAddress) {
 }
 
 TEST_F(OnlineMenu, DeletionsRepeatAfter400msThenEvery60ms) {
+    typing_from("abcdefghij", 12);
     look(5);
     look(5, {0x08});
-    EXPECT_EQ(typed(), "<");
+    EXPECT_EQ(typed(), "abcdefghi");
     const struct {
         uint64_t after;  // ms since the press
         size_t deleted;
@@ -201,10 +269,10 @@ TEST_F(OnlineMenu, DeletionsRepeatAfter400msThenEvery60ms) {
     for (const auto& s : steps) {
         now() = start + s.after;
         look(5, {0x08});
-        EXPECT_EQ(typed().size(), s.deleted) << s.after;
+        EXPECT_EQ(10 - typed().size(), s.deleted) << s.after;
     }
     // Other keys do not repeat.
-    lobby() = {};
+    typing_from("", 12);
     look(5);
     look(5, {0x31});
     now() += 2000;
@@ -213,6 +281,7 @@ TEST_F(OnlineMenu, DeletionsRepeatAfter400msThenEvery60ms) {
 }
 
 TEST_F(OnlineMenu, AKeyHeldWhileArrivingOnTheRowTypesNothingUntilPressedAgain) {
+    typing_from("", 0);
     look(4, {0x31});
     look(5, {0x31});
     look(5, {0x31});
@@ -223,15 +292,18 @@ TEST_F(OnlineMenu, AKeyHeldWhileArrivingOnTheRowTypesNothingUntilPressedAgain) {
     // Leaving the row marks every key again.
     look(4, {0x32});
     look(6, {0x32});
-    EXPECT_EQ(typed_port(), "");
+    EXPECT_EQ(typed_port(), "0");
 }
 
 TEST_F(OnlineMenu, NothingIsTypedOnceALobbyExists) {
+    typing_from("", 12);
     state(1);
     look(5);
     look(5, {0x31});
+    look(6);
+    look(6, {0x31});
     EXPECT_EQ(typed(), "");
-    EXPECT_EQ(lobby().calls[LOBBY_CALL_TYPE], 0);
+    EXPECT_EQ(typed_port(), "12");
 }
 
 TEST_F(OnlineMenu, TypedKeysAreLoggedUnderTheSwitch) {
@@ -241,7 +313,9 @@ TEST_F(OnlineMenu, TypedKeysAreLoggedUnderTheSwitch) {
     look(5);
     look(5, {0x41});
     look(5, {0x08});
-    EXPECT_EQ(log.text(), "[NETTYPE] row 4\n[NETTYPE] row 5\n[NETTYPE] row 5 key 41 -> 'a'\n"
+    // The menu's lines, each key's followed by the lobby's.
+    EXPECT_EQ(log.text(), "[NETTYPE] row 4\n[NETTYPE] row 5\n[NETTYPE] address now \"127.0.0.1a\"\n"
+                          "[NETTYPE] row 5 key 41 -> 'a'\n[NETTYPE] address now \"127.0.0.1\"\n"
                           "[NETTYPE] row 5 key 08 -> '<'\n");
 }
 
@@ -264,23 +338,20 @@ TEST_F(OnlineMenu, TypingIsReportedOnTheTypingRowsWithNoLobby) {
     }
 }
 
-TEST_F(OnlineMenu, TheLobbyStandInsAnswerNoLobby) {
+TEST_F(OnlineMenu, TheLobbyNotConnectedAnswersForThePage) {
     EXPECT_EQ(mk_net_lobby_state(), 0);
     EXPECT_EQ(mk_net_lobby_start(), 0);
     EXPECT_EQ(mk_net_joiner_waiting(), 0);
     EXPECT_EQ(mk_net_coop_flow(), 0);
-    EXPECT_STREQ(mk_net_lobby_label(5), "");
+    EXPECT_STREQ(mk_net_lobby_label(5), "Host Address:");
     EXPECT_STREQ(mk_net_lobby_label(7), "");
     char text[8] = "xxxxxxx";
-    mk_net_lobby_value(2, text, sizeof text);
+    mk_net_lobby_value(7, text, sizeof text);
     EXPECT_STREQ(text, "");
-    lobby().value[2] = "a longer value";
     mk_net_lobby_value(2, text, sizeof text);
-    EXPECT_STREQ(text, "a longe");
+    EXPECT_STREQ(text, "The hos");
     mk_net_lobby_status(text, 0);  // no room: nothing written
-    EXPECT_STREQ(text, "a longe");
-    EXPECT_EQ(lobby().calls[LOBBY_CALL_VALUE], 2);
-    EXPECT_EQ(lobby().last[LOBBY_CALL_VALUE][0], 2);
+    EXPECT_STREQ(text, "The hos");
 }
 
 }  // namespace VAVODO_TEST_FILE

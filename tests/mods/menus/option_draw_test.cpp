@@ -65,7 +65,7 @@ protected:
         g_pads_os.open_sdl = []() -> plat_library* { return nullptr; };
         g_pads_os.start_thread = [](void (*)(), uint32_t, int32_t) { return true; };
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         wr32(kScreenId, 5);
         // Each template carries its own address as a tag, x 7, width 11.
         for (const uint32_t t : kTemplates) {
@@ -83,7 +83,7 @@ protected:
         element_.reset();
         xbox_input_reset_for_tests();
         g_pads_os = pads_os_defaults();
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         FrontEndTest::TearDown();
     }
 
@@ -684,12 +684,9 @@ TEST_F(OptionDraw, TheVersusListsAreDrawnWholeWithTheirValues) {
 }
 
 TEST_F(OptionDraw, TheOnlineMenuShowsTheLobbysStatusButtonsAndRows) {
-    g_net_lobby_neighbours.status = "Not connected";
-    g_net_lobby_neighbours.label[0] = "Name:";
-    g_net_lobby_neighbours.value[0] = "Sam";
     s_netmenu = 1;
     draw(kPageMenu);
-    const Drawn* status = text("Not connected");
+    const Drawn* status = text("Host Game, or set the host's address and Join Game");
     ASSERT_NE(status, nullptr);
     EXPECT_EQ(status->x, 24);
     EXPECT_EQ(status->y, 124);
@@ -697,10 +694,10 @@ TEST_F(OptionDraw, TheOnlineMenuShowsTheLobbysStatusButtonsAndRows) {
     EXPECT_EQ(of(kMmText)[0].text, "Online");
     const std::vector<Drawn> labels = of(kLabel);
     ASSERT_EQ(labels.size(), 8u);
-    EXPECT_EQ(labels[0].text, "Name:");
+    EXPECT_EQ(labels[0].text, "Mode:");
     EXPECT_EQ(labels[7].text, "Online Options");
     EXPECT_EQ(labels[7].y, 150 + 33 * 7);
-    const Drawn* value = text("Sam");
+    const Drawn* value = text("Co-op");
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->y, 150);
 }
@@ -718,7 +715,7 @@ TEST_F(OptionDraw, TheMainMenusRequestsOpenTheirMenusOnce) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         s_sel = 3, s_cm_rtop = 2;
         draw(kPageHub);
         *c.request = 1;
@@ -731,7 +728,10 @@ TEST_F(OptionDraw, TheMainMenusRequestsOpenTheirMenusOnce) {
         EXPECT_EQ(s_vsmenu, c.vsmenu);
         EXPECT_EQ(s_sel, 0);
         EXPECT_EQ(s_cm_rtop, 0);
-        EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_HEROES_CHECK], c.heroes_checks);
+        // The heroes check (the extra heroes are not on here: it asks to start again).
+        EXPECT_EQ(log.has("[NET] the Online menu: the Extra heroes mod turned on -- the game starts again with it\n"),
+                  c.heroes_checks == 1)
+            << log.text();
     }
 }
 

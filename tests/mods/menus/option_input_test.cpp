@@ -67,11 +67,13 @@ protected:
         xbox_input_reset_for_tests();
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
         front_end_reset_for_tests();
-        g_net_lobby_neighbours = {};
         net_reset_for_tests();
+        net_live().s_post_wait = 1;  // cleared by the lobby's Leave
         xbox_fb_wheel = 0;
         std::memset(keys(), 0, 256);
     }
+    // How often the lobby's Leave ran since the reset (0 or 1).
+    static int leaves() { return net_live().s_post_wait ? 0 : 1; }
     static uint8_t* keys() {
         static uint8_t held[256];
         return held;
@@ -356,7 +358,7 @@ TEST_F(OptionInput, BackOnTheCoopMenuSwitchesCoopOff) {
     EXPECT_EQ(mk_vs_menu_on, 0);
     EXPECT_EQ(mk_vs_start_pending, 0);
     EXPECT_EQ(log.text(), "[COOPMENU] back: co-op off\n");
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 0);
+    EXPECT_EQ(leaves(), 0);
     // A game already chosen stays.
     mk_coop_menu_on = 1;
     mk_coop_menu_go = 1;
@@ -371,7 +373,7 @@ TEST_F(OptionInput, BackOnTheOnlineMenuLeavesTheLobby) {
     drawn();
     xbox_pad_state p = pad(0, 0, 200);
     mk_opt_filter(0, &p);
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 1);
+    EXPECT_EQ(leaves(), 1);
     EXPECT_EQ(s_netmenu, 0);
     EXPECT_EQ(p.analog[1], 200);
 }
@@ -379,7 +381,10 @@ TEST_F(OptionInput, BackOnTheOnlineMenuLeavesTheLobby) {
 TEST_F(OptionInput, AWaitingJoinerMovesNothing) {
     open_page(kPageMenu);
     s_netmenu = 1;
-    g_net_lobby_neighbours.answer[LOBBY_CALL_JOINER_WAITING] = 1;
+    // A welcomed co-op joiner while the host chooses the save.
+    net_live().s_role = 2;
+    net_live().s_welcomed = 1;
+    settings_host_save() = 1;
     drawn();
     xbox_pad_state p = pad(XPAD_START | XPAD_DPAD_DOWN, 200, 200);
     mk_opt_filter(0, &p);
@@ -400,7 +405,7 @@ TEST_F(OptionInput, TypingTheAddressKeepsBackAndSidewaysFromTheMenu) {
     xbox_pad_state p = pad(XPAD_BACK | XPAD_DPAD_LEFT | XPAD_DPAD_DOWN, 0, 200);
     mk_opt_filter(0, &p);
     EXPECT_EQ(s_held_acc, 0u) << "no back, no sideways, no down without the arrow key";
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 0);
+    EXPECT_EQ(leaves(), 0);
     // The arrow key down keeps up and down.
     hold_keys({0x28});
     s_held_acc = 0;
@@ -420,7 +425,7 @@ TEST_F(OptionInput, TypingTheAddressKeepsBackAndSidewaysFromTheMenu) {
     p = pad(0, 0, 200);
     mk_opt_filter(0, &p);
     EXPECT_EQ(s_held_acc, kBitBack);
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 1);
+    EXPECT_EQ(leaves(), 1);
 }
 
 // --- the tick ---
@@ -766,26 +771,29 @@ TEST_F(OptionInput, TheOnlineMenuOpensItsOptionsAndIsLeftWithTheLobby) {
     EXPECT_EQ(selects(), 1);
     // Still the online menu's: the lobby stays.
     frame(pad());
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 0);
+    EXPECT_EQ(leaves(), 0);
     // The pages go down while a lobby exists: it is left.
     LogLines later;
-    g_net_lobby_neighbours.answer[LOBBY_CALL_STATE] = 1;
+    net_live().s_role = 1;  // hosting
     now() += 400;
     mk_opt_tick();
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 1);
+    EXPECT_EQ(leaves(), 1);
+    EXPECT_EQ(net_live().s_role, 0);
     EXPECT_EQ(s_netmenu, 0);
-    EXPECT_EQ(later.text(), "[NETMENU] the Online menu left: out of the online game\n");
+    EXPECT_TRUE(later.has("[NETMENU] the Online menu left: out of the online game\n")) << later.text();
+    EXPECT_TRUE(later.has("[NET] left the online game\n")) << later.text();
 }
 
 TEST_F(OptionInput, TheCoopFlowOfAnOnlineGameKeepsTheLobby) {
     open_page(kPageMenu);
     s_netmenu = 1;
     frame(pad());
-    g_net_lobby_neighbours.answer[LOBBY_CALL_STATE] = 1;
-    g_net_lobby_neighbours.answer[LOBBY_CALL_COOP_FLOW] = 1;
+    net_live().s_role = 1;  // a host in the lobby choosing the save
+    net_live().s_lobby = 1;
+    settings_host_save() = 1;
     s_netmenu = 0;  // the host went on to the Co-op menu
     frame(pad());
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_LEAVE], 0);
+    EXPECT_EQ(leaves(), 0);
 }
 
 TEST_F(OptionInput, TheWheelScrollsTheWindow) {
@@ -949,13 +957,13 @@ TEST_F(OptionInput, PageFiveByPointer) {
     front_end_reset_for_tests();
     open_page(kPageMenu);
     s_netmenu = 1;
+    settings_players() = 2;  // a versus block: the hero row steps
+    settings_mode() = 1;
     drawn();
     mk_opt_mouse(410, 167 + 33 * 3, 1, 1, 1);
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_CHANGE], 1);
-    EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][0], 3);
-    EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][1], -1);
+    EXPECT_EQ(settings_hero(0), 12);
     mk_opt_mouse(411, 167 + 33 * 3, 1, 1, 1);
-    EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][1], 1);
+    EXPECT_EQ(settings_hero(0), 0);
     mk_opt_mouse(300, 167 + 33 * 7, 1, 1, 1);
     EXPECT_EQ(s_page, kPageOnline);
 }

@@ -43,7 +43,7 @@ protected:
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
         option_pages_reset_for_tests();
         online_menu_reset_for_tests();
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         net_reset_for_tests();
     }
     // Row `label` of the current page.
@@ -88,7 +88,10 @@ TEST_F(OptionPages, EveryPageHoldsItsRows) {
         s_netmenu = c.netmenu;
         s_vsmenu = c.vsmenu;
         s_vs_mode = c.vs_mode;
-        g_net_lobby_neighbours.answer[LOBBY_CALL_COOP_FLOW] = c.coop_flow;
+        // The host's co-op flow: a host in the lobby with the host's-save byte set.
+        net_live().s_role = c.coop_flow ? 1 : 0;
+        net_live().s_lobby = static_cast<uint8_t>(c.coop_flow);
+        settings_host_save() = static_cast<uint8_t>(c.coop_flow);
         int n = -1;
         const opt_row* list = rows(&n);
         ASSERT_EQ(n, c.count);
@@ -384,14 +387,13 @@ TEST_F(OptionPages, VersusAndLobbyRowsStepTheirOwnChoices) {
     s_netmenu = 1;
     int n = 0;
     const opt_row* lobby = cm_rows(&n);
-    change(&lobby[3], -1);
-    EXPECT_EQ(g_net_lobby_neighbours.calls[LOBBY_CALL_CHANGE], 1);
-    EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][0], 3);
-    EXPECT_EQ(g_net_lobby_neighbours.last[LOBBY_CALL_CHANGE][1], -1);
+    change(&lobby[3], -1);  // co-op: the hero is picked at the character select
     EXPECT_EQ(moves(), 1);  // no change reported
-    g_net_lobby_neighbours.answer[LOBBY_CALL_CHANGE] = 1;
+    EXPECT_EQ(settings_hero(0), 0);
+    settings_mode() = 1;  // versus: the hero row steps
     change(&lobby[3], +1);
     EXPECT_EQ(moves(), 2);
+    EXPECT_EQ(settings_hero(0), 1);
 }
 
 TEST_F(OptionPages, DeviceRowsStepTheDeviceChoice) {

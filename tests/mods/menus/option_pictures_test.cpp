@@ -162,7 +162,7 @@ protected:
         g_pads_os.open_sdl = []() -> plat_library* { return nullptr; };
         g_pads_os.start_thread = [](void (*)(), uint32_t, int32_t) { return true; };
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         target_ = prepare(kW, kH, kClearColour);
         // Texel coordinates 1:1 (the pictures are to look as the game draws them).
         ImagePlanter::natural().f32(render::Screen2d::kOne, 1.0f);
@@ -193,7 +193,7 @@ protected:
     void TearDown() override {
         xbox_input_reset_for_tests();
         g_pads_os = pads_os_defaults();
-        g_net_lobby_neighbours = {};
+        net_reset_for_tests();
         FrontEndOn<PictureBench>::TearDown();
     }
 
