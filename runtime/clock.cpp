@@ -1,12 +1,16 @@
 #include "runtime/clock.h"
 
+#include <atomic>
+
 #include "platform/system.h"
 
-static uint64_t (*s_tick_override)();
+// Read by every thread that asks the time (pad scans, the render thread).
+static std::atomic<uint64_t (*)()> s_tick_override{nullptr};
 static mk_clock_overrides s_overrides;
 
 uint64_t mk_tick_ms() {
-    return s_tick_override ? s_tick_override() : plat_tick_ms();
+    uint64_t (*const tick)() = s_tick_override.load(std::memory_order_acquire);
+    return tick ? tick() : plat_tick_ms();
 }
 
 uint64_t mk_system_time_100ns() {
@@ -23,7 +27,7 @@ uint64_t mk_perf_frequency() {
 }
 
 void mk_clock_override_for_tests(uint64_t (*tick_ms)()) {
-    s_tick_override = tick_ms;
+    s_tick_override.store(tick_ms, std::memory_order_release);
 }
 
 void mk_clock_overrides_for_tests(const mk_clock_overrides& overrides) {

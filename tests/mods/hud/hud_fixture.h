@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -34,7 +35,7 @@ protected:
         std::filesystem::create_directories(exe_.path() / "e3hud");
         reset_all();
         now_ms() = 100000;
-        mk_clock_override_for_tests([] { return now_ms(); });
+        mk_clock_override_for_tests([]() -> uint64_t { return now_ms().load(); });
         plant_hud();
     }
     void TearDown() override {
@@ -48,8 +49,8 @@ protected:
         GuestCodeTest::TearDown();
     }
 
-    static uint64_t& now_ms() {
-        static uint64_t now;  // the test clock
+    static std::atomic<uint64_t>& now_ms() {
+        static std::atomic<uint64_t> now;  // the test clock (the pad scan threads read it too)
         return now;
     }
     static uint32_t now32() { return uint32_t(now_ms()); }

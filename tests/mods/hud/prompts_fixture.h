@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ protected:
     void SetUp() override {
         reset_all();
         now_ms() = 100000;
-        mk_clock_override_for_tests([] { return now_ms(); });
+        mk_clock_override_for_tests([]() -> uint64_t { return now_ms().load(); });
         last_input_keyboard(false, 0);
     }
     void TearDown() override {
@@ -36,8 +37,8 @@ protected:
         reset_all();
     }
 
-    static uint64_t& now_ms() {
-        static uint64_t now;  // the test clock
+    static std::atomic<uint64_t>& now_ms() {
+        static std::atomic<uint64_t> now;  // the test clock (the pad scan threads read it too)
         return now;
     }
     void advance(uint64_t ms) { now_ms() += ms; }
