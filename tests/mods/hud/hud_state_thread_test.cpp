@@ -30,6 +30,9 @@ protected:
     void SetUp() override {
         HudTest::SetUp();
         mk_clock_override_for_tests([] { return g_clock.load(std::memory_order_relaxed); });
+        // The prompts' kind fixed: the texture observer then never asks the
+        // input layer, whose first question starts the real pad scans.
+        set_switch("MK_PROMPTS_KIND", "1");
     }
 };
 
