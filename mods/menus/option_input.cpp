@@ -607,6 +607,15 @@ namespace {
 bool close_to(float v, float centre, float within) { return std::fabs(v - centre) <= within; }
 
 // The pointer on page 5.
+// The pointer over row `hit`: it becomes the selection, with the move sound
+// when that changes (or the pointer leaves Back).
+void point_at(int hit) {
+    if (hit == s_sel && !s_on_back) return;
+    s_sel = hit;
+    s_on_back = 0;
+    mk_opt_move_sound();
+}
+
 void menu_mouse(float x, float y, bool point, bool clicked) {
     const int nb = nbuttons();
     int n = 0;
@@ -619,11 +628,7 @@ void menu_mouse(float x, float y, bool point, bool clicked) {
     for (int k = 0; hit < 0 && k < visible && top + k < n; k++)
         if (x >= 10 && x <= 630 && close_to(y, 167.0f + pitch * k, pitch / 2)) hit = nb + top + k;
     if (hit < 0 || !point) return;
-    if (hit != s_sel || s_on_back) {
-        s_sel = hit;
-        s_on_back = 0;
-        mk_opt_move_sound();
-    }
+    point_at(hit);
     if (!clicked) return;
     if (hit < nb) {
         if (s_netmenu)
@@ -679,11 +684,7 @@ void page_mouse(float x, float y, bool point, bool clicked, bool held) {
     for (int k = 0; hit < 0 && k < kWindow && s_top + k < n; k++)
         if (x >= 10 && x <= 630 && close_to(y, 45.0f + 52.0f * k, 26)) hit = s_top + k;
     if (hit < 0 || !point) return;
-    if (hit != s_sel || s_on_back) {
-        s_sel = hit;
-        s_on_back = 0;
-        mk_opt_move_sound();
-    }
+    point_at(hit);
     if (!clicked) return;
     const opt_row* row = &list[hit];
     switch (row->kind) {
