@@ -103,17 +103,7 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
 int s_steer_on, s_aim_on;
 float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
-pad_neighbour_record g_pad_neighbours;
-namespace {
-int pad_neighbour(int kind, int value = 0) {
-    g_pad_neighbours.calls[kind]++;
-    g_pad_neighbours.last[kind] = value;
-    return g_pad_neighbours.answer[kind];
-}
-}  // namespace
-void map_jump(int place) { pad_neighbour(PAD_CALL_MAP_JUMP, place); }
 void pad_neighbours_reset_for_tests() {
     s_steer_on = s_aim_on = 0;
     s_steer_x = s_steer_y = s_aim_x = s_aim_y = 0;
-    g_pad_neighbours = {};
 }

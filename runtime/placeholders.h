@@ -203,19 +203,10 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 
 // (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------
-// Until mouse steering and the map rules land: mouse steering and aiming
-// (off) and the map jump, counting its calls and keeping its last value.
+// Until mouse steering lands: mouse steering and aiming (off).
 // (The level map and character select queries are the pointer's:
-// mods/menus/pointer.h.)
+// mods/menus/pointer.h; the map jump is its: mods/menus/pointer_map.h.)
 extern int s_steer_on, s_aim_on;
 extern float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
-enum pad_neighbour_call { PAD_CALL_MAP_JUMP, PAD_CALL_KINDS };
-struct pad_neighbour_record {
-    int calls[PAD_CALL_KINDS];
-    int answer[PAD_CALL_KINDS];
-    int last[PAD_CALL_KINDS];
-};
-extern pad_neighbour_record g_pad_neighbours;
-void map_jump(int place);
 // Tests: the words above back to their start.
 void pad_neighbours_reset_for_tests();
