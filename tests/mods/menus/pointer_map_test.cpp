@@ -295,6 +295,53 @@ TEST_F(PointerMap, CoopSelectLevel) {
     EXPECT_EQ(mk_coop_select_level(), 0) << "the prologue";
 }
 
+TEST_F(PointerMap, ScrambledTablesStayInTheirBounds) {
+    // Place, box and path tables of random words, map and select items
+    // anywhere, the pointer anywhere: every answer is a place or none, and
+    // nothing is read outside mapped memory.
+    uint32_t seed = 4242;
+    const auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    const uint32_t wild[] = {0, 1, 3, 4, 5, 27, 28, 80, 81, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFF};
+    for (int round = 0; round < 40; round++) {
+        for (uint32_t k = 0; k < 28 * 32; k += 4) wr32(kPlaceTable + k, next() % 3 ? next() % 6 : wild[next() % 12]);
+        for (uint32_t p = 0; p < 28; p++) wr32(kPlaceTable + 32 * p + 8, next() % 4 ? next() % 90 : wild[next() % 12]);
+        for (uint32_t k = 0; k < 28 * 20; k += 4) wr32(kPathTable + k, next() % 3 ? next() % 30 : wild[next() % 12]);
+        for (uint32_t k = 0; k < 90 * 220; k += 4)
+            wr32(kBoxElements + k, next() % 4 ? next() % 700 : wild[next() % 12]);
+        frame_clear();
+        for (int i = 0; i < 40; i++) {
+            const uint32_t e = element(i, next() % 2 ? kMapCaller : kSelectCaller, 0xFFFFFFFF, static_cast<int>(next() % 700),
+                                       static_cast<int>(next() % 500), static_cast<int>(next() % 260) - 20,
+                                       static_cast<int>(next() % 260) - 20, next() % 3);
+            wr32(e + MenuElement::kShadow, next() % 2);
+            const uint32_t texts[] = {0, 0xFFFE, 0x00330000, 0x03FFFFFE, 0x04000000, 0x87FFFFFE, 0xFFFFFFFF};
+            wr32(e + MenuElement::kText, texts[next() % 7]);
+        }
+        pointer_list_items();
+        wr32(kMapPlace, next() % 2 ? next() % 30 : wild[next() % 12]);
+        s_cursor = static_cast<int>(next() % 12) - 1;
+        for (int k = 0; k < 20; k++) {
+            s_gx = static_cast<float>(next() % 800) - 80;
+            s_gy = static_cast<float>(next() % 600) - 60;
+            const int at = map_node_at(s_gx, s_gy);
+            ASSERT_GE(at, -1);
+            ASSERT_LT(at, 28);
+            const int from = static_cast<int>(next() % 32) - 2, to = static_cast<int>(next() % 32) - 2;
+            const int d = map_route(from, to);
+            ASSERT_GE(d, -1);
+            ASSERT_LT(d, 4);
+            ASSERT_LE(map_box_has(from, s_gx, s_gy), 1);
+            pointer_input in{};
+            in.valid = true;
+            in.moved = next() % 2;
+            in.clicked = next() % 3 == 0;
+            s_phase = 0;
+            map_rule(in);
+            charsel_rule(in);
+        }
+    }
+}
+
 // The map's screen: places 0 (current), 1 (a path from 0) and 2 (no path),
 // with 1's box centre nearer a corner of 0's box than 0's own.
 class PointerMapRule : public PointerMap {
@@ -462,6 +509,37 @@ TEST_F(PointerSelect, ClicksBesideThePortraitQueueStepsElseA) {
     LogLines log;
     click_at(100, 200);
     EXPECT_TRUE(log.has("[MOUSE] select: left (queue -1)\n")) << log.text();
+}
+
+TEST_F(PointerSelect, AStepWaits45FramesForAnyChangeOfTheName) {
+    struct Row {
+        const char* what;
+        const char16_t* shown;  // the name after the step (null: unchanged)
+        bool retried;
+    } rows[] = {
+        {"unchanged", nullptr, true},
+        {"its first letter", u"Br", false},
+        {"its second letter", u"As", false},
+        {"a longer name with the same two letters", u"Arn", true},
+    };
+    for (const Row& r : rows) {
+        pointer_map_reset_for_tests();
+        name(u"Ar");
+        s_phase = 0;
+        click_at(500, 200);
+        if (r.shown) name(r.shown);
+        const pointer_input idle{};
+        for (int f = 1; f < 45; f++) {
+            s_phase = 0;
+            const uint32_t serial = s_inj_serial;
+            charsel_rule(idle);
+            ASSERT_EQ(s_inj_serial, serial) << r.what << ": frame " << f;
+        }
+        s_phase = 0;
+        const uint32_t serial = s_inj_serial;
+        charsel_rule(idle);
+        EXPECT_EQ(s_inj_serial != serial, r.retried) << r.what << ": the 45th frame";
+    }
 }
 
 TEST_F(PointerSelect, ThreeFastClicksStepOneAtATimeWaitingForTheName) {
