@@ -88,7 +88,7 @@ void map_and_select(const Bytes& in) {
     }
     pointer_list_items();
     for (int step = 0; step < 64 && at < in.size; step++, at += kFrontEndStepBytes) {
-        s_gx = static_cast<float>(static_cast<int16_t>(in.u16(at)));
+        s_gx = s_px_frame = static_cast<float>(static_cast<int16_t>(in.u16(at)));
         s_gy = static_cast<float>(static_cast<int16_t>(in.u16(at + 2)));
         const uint32_t flags = in.u8(at + 4);
         const int place = map_node_at(s_gx, s_gy);

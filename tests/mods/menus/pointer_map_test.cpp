@@ -210,8 +210,9 @@ TEST_F(PointerMap, PicturesNearAPlace) {
         const uint32_t e = map_picture(0, r.x, r.y, r.w, r.h);
         if (r.text) wr32(e + MenuElement::kShadow, 1);
         pointer_list_items();
-        // The pointer on the picture, off every box.
-        s_gx = static_cast<float>(r.x) + 1;
+        // The pointer on the picture, off every box (the picture's x before
+        // the stretch the same: a 4:3 picture).
+        s_gx = s_px_frame = static_cast<float>(r.x) + 1;
         s_gy = static_cast<float>(r.y) + 1;
         EXPECT_EQ(map_node_at(s_gx, s_gy), r.found) << r.what;
     }
@@ -222,6 +223,7 @@ TEST_F(PointerMap, PicturesNearAPlace) {
     element(1, 0x5000, 0xFFFFFFFF, 280, 280, 40, 40);
     wr32(kElements + 220 + MenuElement::kShadow, 0);
     pointer_list_items();
+    s_gx = s_px_frame = 281;
     EXPECT_EQ(map_node_at(281, 281), -1);
 }
 
@@ -321,7 +323,7 @@ TEST_F(PointerMap, ScrambledTablesStayInTheirBounds) {
         wr32(kMapPlace, next() % 2 ? next() % 30 : wild[next() % 12]);
         s_cursor = static_cast<int>(next() % 12) - 1;
         for (int k = 0; k < 20; k++) {
-            s_gx = static_cast<float>(next() % 800) - 80;
+            s_gx = s_px_frame = static_cast<float>(next() % 800) - 80;
             s_gy = static_cast<float>(next() % 600) - 60;
             const int at = map_node_at(s_gx, s_gy);
             ASSERT_GE(at, -1);
