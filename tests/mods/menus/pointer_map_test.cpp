@@ -16,6 +16,7 @@
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/menus/main_menu.h"
+#include "mods/menus/menus_tick.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_map.h"
 #include "pointer_bench.h"
@@ -432,6 +433,30 @@ TEST_F(PointerMapRule, AClickOnAnotherPlaceJumpsThenStartsIt) {
     click();
     EXPECT_TRUE(run(2).empty());
     EXPECT_EQ(rd32(kMapPlace), 28u);
+}
+
+TEST_F(PointerMapRule, TheFrontEndTickRunsTheMapRuleEveryFrame) {
+    // Each frame the game draws the map's backdrop into the buffer being
+    // filled; the tick switches the buffers and runs the pointer.
+    const auto frame = [&] {
+        const int c = front_end::s_cur;
+        front_end::s_el[c][0] = kElements;
+        front_end::s_ret[c][0] = kMapCaller;
+        front_end::s_nel[c] = 1;
+        now() += 20;
+        front_end::s_polls++;
+        mk_menus_tick();
+    };
+    cursor(215, 215);
+    frame();
+    EXPECT_EQ(rd32(kMapPlace), 1u) << "hovered";
+    cursor(150, 150);
+    frame();
+    EXPECT_EQ(rd32(kMapPlace), 0u) << "back along the path from 1";
+    click();
+    frame();
+    EXPECT_EQ(s_inj, 0x10000u) << "A on the current place";
+    EXPECT_EQ(show_->count(), 2u);
 }
 
 // The character select: its name text (font 2) at kName, the select's
