@@ -3,17 +3,10 @@
 // the runtime's forwarder, which keeps the chain of callbacks).
 #include "mods/menus/mouse_aim.h"
 #include "mods/menus/pointer_buttons.h"
-#include "mods/menus/pointer_lists.h"
 #include "mods/menus/pointer_map.h"
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/placeholders.h"
 
-float pointer_x_for(float, float) { return s_gx; }
-uint32_t leaf_label(int) { return 0; }
-void leaf_tints() {}
-void leaf_tints_clear() {}
-int leaves_rule(const pointer_input&) { return 0; }
-int lists_rule(const pointer_input&) { return 0; }
 int map_rule(const pointer_input&) { return 0; }
 int charsel_rule(const pointer_input&) { return 0; }
 int gallery_rule(const pointer_input&) { return 0; }
