@@ -376,10 +376,11 @@ int tab_step(const tabs_seen& tabs) {
         pointer_target_clear();
         return 0;
     }
-    if (s_go.tries > 0 && s_go.last_pos == c) s_go.repeats++;
+    // The tab noted at the last step (plus one: 0 none noted) still current.
+    if (s_go.last_pos == c + 1) s_go.repeats++;
     if (s_go.repeats >= 2 || s_go.tries >= 16) return 0;  // the game does not follow: no further step
     s_go.tries++;
-    s_go.last_pos = c;
+    s_go.last_pos = c + 1;
     press(tabs.tab[want]->x < tabs.tab[c]->x ? kLeft : kRight);
     mk_dbg("[MOUSE] level leaf %d -> %d\n", c, want);
     return 1;
@@ -486,14 +487,14 @@ int lists_rule(const pointer_input& in) {
             return 1;
         }
         const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
-        if (s_go.tries > 0 && s_go.last_value == k) {
+        if (s_go.last_step && s_go.last_value == k) {
             if (now - s_go.last_step < 250) return 1;  // the game may not have drawn the step yet
             s_go.repeats++;
         }
         if (s_go.repeats >= 2 || s_go.tries >= 40) return 0;  // the game does not follow: no further step
         s_go.tries++;
         s_go.last_value = k;
-        s_go.last_step = now;
+        s_go.last_step = now ? now : 1;  // 0: no step made
         press(k < row ? kDown : kUp);
         mk_dbg("[MOUSE] list %08X: %d -> %d\n", list, k, row);
         return 1;
