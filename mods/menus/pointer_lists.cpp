@@ -276,13 +276,13 @@ void leaf_tints_clear() {
 
 void leaf_tints() {
     leaf_tints_clear();
-    if (!s_draw.load(std::memory_order_relaxed)) return;
-    const int hovered = leaf_at(s_gy);
     const uint32_t screen = screen_id();
     if (screen != s_seen.screen) {
         s_seen = leaf_seen{};
         s_seen.screen = screen;
     }
+    if (!s_draw.load(std::memory_order_relaxed)) return;
+    const int hovered = leaf_at(s_gy);
     for (int side = 0; side < 2; side++) {
         const pointer_item* label = leaf_label_item(side);
         const pointer_item* pic = leaf_picture(side);
