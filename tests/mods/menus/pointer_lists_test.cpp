@@ -99,8 +99,8 @@ protected:
         }
         return 0;
     }
-    uint32_t next_press() {
-        return next_press([](uint32_t) {});
+    uint32_t next_press(int frames = 8) {
+        return next_press([](uint32_t) {}, frames);
     }
     // Every press started in `frames` frames, the game answering through `follow`.
     template <class Follow>
@@ -673,6 +673,81 @@ TEST_F(PointerLists, BackToTheListFromTheTabsOrALeaf) {
         pointer_frame();
     }
     EXPECT_EQ(chosen(l), 1u);
+}
+
+TEST_F(PointerLists, WhichListIsWalkedBackTo) {
+    // With the tabs on screen, a list whose cursor is off (+0xFC and +0xFD
+    // clear) in font 0 with more than 3 items is walked back to; any other
+    // list's row is chosen at once.
+    struct Row {
+        const char* what;
+        int count;
+        uint32_t font;
+        uint8_t fc, fd;
+        bool tabs;
+        bool back;
+    } rows[] = {
+        {"4 items, font 0, both clear", 4, 0, 0, 0, true, true},
+        {"3 items", 3, 0, 0, 0, true, false},
+        {"font 1", 4, 1, 0, 0, true, false},
+        {"+0xFC alone", 4, 0, 1, 0, true, false},
+        {"+0xFD alone", 4, 0, 0, 1, true, false},
+        {"no tabs", 4, 0, 0, 0, false, false},
+    };
+    wr32(kScreenId, 10);
+    int y = 0;
+    for (const Row& r : rows) {
+        const uint32_t l = list(0, r.count, 0, r.font, 0, 0, false);
+        wr8(l + MenuList::kCursorShown, r.fc);
+        wr8(l + MenuList::kHighlight, r.fd);
+        frame_clear();
+        list_drawn(l, 100, 150);
+        if (r.tabs) tabs(0, {0, 128, 256}, 128);
+        pointer_target_clear();
+        cursor(150, 181 + (y++ % 2));  // row 1 (25 or 30 high), moved each time
+        const uint32_t pressed = next_press(1);
+        EXPECT_EQ(pressed, r.back ? kDown : 0u) << r.what;
+        EXPECT_EQ(chosen(l), r.back ? 0u : 1u) << r.what;
+        while (s_phase) {
+            now() += 300;
+            pointer_frame();
+        }
+    }
+}
+
+TEST_F(PointerLists, AnActiveListHidesTheTabsUnlessMarked) {
+    // The marker hidden: the shop's page tells the current tab, unless the
+    // game's cursor is on a list (+0xFC or +0xFD set) or a leaf is focused.
+    struct Row {
+        const char* what;
+        uint8_t fc, fd;
+        bool leaf_focused;
+        uint32_t pressed;
+    } rows[] = {
+        {"nothing else active: the page's tab", 0, 0, false, kRight},
+        {"+0xFC alone", 1, 0, false, kUp},
+        {"+0xFD alone", 0, 1, false, kUp},
+        {"a focused leaf", 0, 0, true, kUp},
+    };
+    wr32(kScreenId, 10);
+    wr32(kShopPage, 0);
+    int y = 0;
+    for (const Row& r : rows) {
+        const uint32_t l = list(0, 2, 0, 1, 0, 0, false);
+        wr8(l + MenuList::kCursorShown, r.fc);
+        wr8(l + MenuList::kHighlight, r.fd);
+        frame_clear();
+        list_drawn(l, 100, 300);
+        leaf(0, 1, r.leaf_focused ? kFocused : kUnfocused, kTextures);
+        tabs(2, {0, 128, 256}, -1);
+        pointer_target_clear();
+        cursor(300, 100 + (y++ % 2));  // on tab 2
+        EXPECT_EQ(next_press(1), r.pressed) << r.what;
+        while (s_phase) {
+            now() += 300;
+            pointer_frame();
+        }
+    }
 }
 
 TEST_F(PointerLists, ScrambledListsLeavesAndTabsStayInBounds) {
