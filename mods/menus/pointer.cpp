@@ -745,4 +745,5 @@ void pointer_reset_for_tests() {
     s_draw_k.store(1);
     mk_steer_active = 0;
     pointer_map_reset_for_tests();
+    pointer_lists_reset_for_tests();
 }

@@ -3,23 +3,9 @@
 // the runtime's forwarder, which keeps the chain of callbacks).
 #include "mods/menus/mouse_aim.h"
 #include "mods/menus/pointer_buttons.h"
-#include "mods/menus/pointer_lists.h"
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/placeholders.h"
 
-float pointer_x_for(float, float) { return s_gx; }
-// The plain rectangle (the lists' file adds the main menu's narrower range).
-bool hit(const pointer_item& it, float y) {
-    const float x = pointer_x_for(static_cast<float>(it.x) + static_cast<float>(it.w) / 2,
-                                  static_cast<float>(it.y) + static_cast<float>(it.h) / 2);
-    return x >= static_cast<float>(it.x) && x < static_cast<float>(it.x) + static_cast<float>(it.w) &&
-           y >= static_cast<float>(it.y) && y < static_cast<float>(it.y) + static_cast<float>(it.h);
-}
-uint32_t leaf_label(int) { return 0; }
-void leaf_tints() {}
-void leaf_tints_clear() {}
-int leaves_rule(const pointer_input&) { return 0; }
-int lists_rule(const pointer_input&) { return 0; }
 int gallery_rule(const pointer_input&) { return 0; }
 int pause_clicks_rule(const pointer_input&) { return 0; }
 int difficulty_rule(const pointer_input&) { return 0; }

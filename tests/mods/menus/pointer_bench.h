@@ -1,8 +1,8 @@
-// The pointer's bench: the front end's fixture with a fake window whose
-// cursor the test places (a 640 x 480 client area at (100, 50) on the
-// screen), the runtime's click and wheel counters, the pointer on at Normal
-// sensitivity, the options screen up, the game's sounds recorded, and the
-// last completed frame's elements planted by the test.
+// The pointer's frame bench: the front end's fixture with a fake window
+// whose cursor the test places (a 640 x 480 client area at (100, 50) on the
+// screen), the click and wheel counters at zero, the present map at its
+// start, the game's sounds faked, and the last completed frame's elements
+// planted one by one.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "input/gfx_settings.h"
 #include "menu_sounds.h"
 #include "mods/fixes/hero_hook_test.h"
+#include "mods/menus/front_end.h"
 #include "mods/menus/pointer.h"
 #include "runtime/guest_memory.h"
 #include "window/overlay_menu.h"
@@ -21,28 +22,27 @@
 
 namespace vavodo_test {
 
-// The cursor the fake window reports (client-area position plus (100, 50)).
-struct FakeCursor {
+// Where the bench plants the frame's elements (220 bytes apart) and texts.
+constexpr uint32_t kBenchElements = 0x00310000, kBenchTexts = 0x00320000;
+
+// The window the runtime asks for the cursor.
+struct BenchCursor {
     bool inside = true;
     int x = 0, y = 0;
 };
-inline FakeCursor g_cursor;
+inline BenchCursor g_bench_cursor;
 
 class PointerBench : public FrontEndTest {
 protected:
-    static constexpr uint32_t kScreenId = 0x004AD050, kMmState = 0x004B08C4, kMmItem = 0x004B08C8;
-    static constexpr uint32_t kElements = 0x00310000, kTexts = 0x00320000;
-    static constexpr uint32_t kDim = 0xFF28364E, kLit = 0xFF9FD2F0, kOther = 0xFF112233;
-
     void SetUp() override {
         FrontEndTest::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
         saved_ = g_fb_window;
         g_fb_window.self = [] { return uintptr_t{0x1234}; };
         g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = g_cursor.x;
-            *y = g_cursor.y;
-            return g_cursor.inside;
+            *x = g_bench_cursor.x;
+            *y = g_bench_cursor.y;
+            return g_bench_cursor.inside;
         };
         g_fb_window.client_rect = [](fb_rect* r) {
             *r = fb_rect{100, 50, 740, 530};
@@ -50,17 +50,17 @@ protected:
         };
         g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
         g_fb_window.set_cursor_pos = [](int x, int y) {
-            g_cursor.x = x;
-            g_cursor.y = y;
+            g_bench_cursor.x = x;
+            g_bench_cursor.y = y;
         };
-        g_cursor = {};
+        g_bench_cursor = {};
         gpu_present_reset_for_tests();
         xbox_GfxSetIndex(17, 0);
         xbox_GfxSetIndex(18, 2);
         for (auto& c : xbox_fb_clicks) c.store(0);
         xbox_fb_wheel.store(0);
-        wr32(kScreenId, 5);
-        wr32(kMmState, 7);
+        wr32(front_end::kScreenId, 5);
+        wr32(front_end::kMmState, 7);
         sounds_ = std::make_unique<MenuSounds>();
     }
     void TearDown() override {
@@ -71,16 +71,17 @@ protected:
         layout_.reset();
         FrontEndTest::TearDown();
     }
-    // The cursor at (x, y) of the 640 x 480 client area.
+    // The cursor at (x, y) of the 640 x 480 client area (the pointer lands
+    // on the pixel's centre, half a unit further).
     static void cursor(int x, int y) {
-        g_cursor.x = 100 + x;
-        g_cursor.y = 50 + y;
+        g_bench_cursor.x = 100 + x;
+        g_bench_cursor.y = 50 + y;
     }
     static void click(int button = 0) { xbox_fb_clicks[button].fetch_add(1); }
     // Element i of the last completed frame: a shown text item.
     static uint32_t element(int i, uint32_t caller, uint32_t colour, int x = 100, int y = 100, int w = 200, int h = 30,
                             uint32_t font = 0) {
-        const uint32_t e = kElements + 220u * static_cast<uint32_t>(i);
+        const uint32_t e = kBenchElements + 220u * static_cast<uint32_t>(i);
         for (uint32_t k = 0; k < 220; k += 4) wr32(e + k, 0);
         wr32(e + app::MenuElement::kColour, colour);
         wr32(e + app::MenuElement::kFont, font);
@@ -89,14 +90,30 @@ protected:
         wr32(e + app::MenuElement::kW, static_cast<uint32_t>(w));
         wr32(e + app::MenuElement::kH, static_cast<uint32_t>(h));
         wr8(e + app::MenuElement::kOn, 1);
-        wr32(e + 0x30, 1);
+        wr32(e + app::MenuElement::kShadow, 1);
         const int b = front_end::s_cur ^ 1;
         front_end::s_el[b][front_end::s_nel[b]] = e;
         front_end::s_ret[b][front_end::s_nel[b]] = caller;
         front_end::s_nel[b]++;
         return e;
     }
-    static void frame_clear() { front_end::s_nel[front_end::s_cur ^ 1] = 0; }
+    // The same as a picture (no text item) showing `texture`.
+    static uint32_t picture(int i, uint32_t caller, int x, int y, int w, int h, uint32_t texture, bool shown = true) {
+        const uint32_t e = element(i, caller, 0xFFFFFFFF, x, y, w, h);
+        wr32(e + app::MenuElement::kShadow, 0);
+        wr8(e + app::MenuElement::kOn, shown ? 1 : 0);
+        wr32(e + app::MenuElement::kPicture, texture);
+        return e;
+    }
+    // A menu list recorded in the last completed frame at (x, y).
+    static void list_drawn(uint32_t list, int x, int y) {
+        const int b = front_end::s_cur ^ 1;
+        front_end::s_ls[b][front_end::s_nls[b]++] = {list, static_cast<uint32_t>(x), static_cast<uint32_t>(y)};
+    }
+    static void frame_clear() {
+        front_end::s_nel[front_end::s_cur ^ 1] = 0;
+        front_end::s_nls[front_end::s_cur ^ 1] = 0;
+    }
     std::unique_ptr<MenuSounds> sounds_;
     std::unique_ptr<KnownGuestLayout> layout_;
     fb_window_services saved_{};

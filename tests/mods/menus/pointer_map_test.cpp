@@ -38,6 +38,7 @@ constexpr uint32_t kPlaceTable = 0x001A4344, kBoxElements = 0x00429B20, kPathTab
 constexpr uint32_t kMapPlace = 0x004AD068, kLevelNumber = 0x001BB2A4;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kMapCaller = 0x76F17, kSelectCaller = 0x76F37;
+constexpr uint32_t kScreenId = front_end::kScreenId, kElements = kBenchElements;
 
 struct Box {
     int x, y, w, h;

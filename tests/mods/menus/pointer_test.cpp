@@ -13,6 +13,7 @@
 #include "input/bindings.h"
 #include "input/gfx_settings.h"
 #include "input/keyboard.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
@@ -29,6 +30,11 @@ using front_end::s_inj;
 using front_end::s_phase;
 
 namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kScreenId = 0x004AD050, kMmState = 0x004B08C4, kMmItem = 0x004B08C8;
+constexpr uint32_t kElements = kBenchElements, kTexts = kBenchTexts;
+constexpr uint32_t kDim = 0xFF28364E, kLit = 0xFF9FD2F0, kOther = 0xFF112233;
+BenchCursor& g_cursor = g_bench_cursor;
 
 class Pointer : public PointerBench {
 protected:
