@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -228,6 +231,248 @@ TEST_F(OverlayFrame, FramesFillTheirItemsInThePartsOrder) {
         }
         EXPECT_EQ(xbox_tex_rev - revision, row.revision_raised);
     }
+}
+
+// --- the ticks -----------------------------------------------------------------
+
+TEST_F(OverlayFrame, TheFirstCallLogsThePickupsSettingWithoutRaisingTheRevision) {
+    hud_item(false);
+    const uint32_t revision = xbox_tex_rev;
+    {
+        LogLines log;
+        present();
+        EXPECT_EQ(count_of(log.text(), "[E3HUD] gold power-ups off\n"), 1u);
+    }
+    EXPECT_EQ(xbox_tex_rev, revision);
+    LogLines log;
+    present();  // nothing changed
+    pickups_item(true);
+    present();
+    pickups_item(false);
+    present();
+    EXPECT_EQ(count_of(log.text(), "[E3HUD] gold power-ups on\n"), 1u);
+    EXPECT_EQ(count_of(log.text(), "[E3HUD] gold power-ups off\n"), 1u);
+    EXPECT_EQ(xbox_tex_rev - revision, 2u);
+}
+
+TEST_F(OverlayFrame, TheTestSwitchLogsADrawnPickupAtMostEvery3001Ms) {
+    set_switch("MK_E3HUD_TEST", "");
+    set_switch("MK_E3PICKUP_TEX", "1A2B,");
+    hud_item(false);
+    std::vector<uint32_t> texels(64, 0xFF000000u);
+    e3_tex(0x55555555, texels.data(), 8, 8);  // the pickup list read
+    ASSERT_EQ(s_pickup_tex[1].load(), 0x1A2Bu);
+    const auto lines = [&](std::initializer_list<uint32_t> used) {
+        frame_used(used);
+        LogLines log;
+        present();
+        return count_of(log.text(), "[E3HUD] health power-up drawn\n");
+    };
+    EXPECT_EQ(lines({0x12345678}), 0u);
+    EXPECT_EQ(lines({0x1A2B}), 1u);
+    advance(3000);
+    EXPECT_EQ(lines({kSigHealthPickup, 0x1A2B}), 0u);
+    advance(1);
+    EXPECT_EQ(lines({kSigHealthPickup, 0x1A2B}), 1u);  // one line for both
+    set_switch("MK_E3HUD_TEST", nullptr);
+    advance(5000);
+    EXPECT_EQ(lines({kSigHealthPickup}), 0u);
+}
+
+TEST_F(OverlayFrame, TheElementDumpListsTheFramesTexturesEvery5001Ms) {
+    set_switch("MK_E3HUD_ELDUMP", "1");
+    const auto dump = [&] {
+        frame_used({kSigSword, 0x00ABCDEF});
+        LogLines log;
+        present();
+        return count_of(log.text(), "[ELDUMP] screen 3 textures: 9E0A4B1A 00ABCDEF\n");
+    };
+    EXPECT_EQ(dump(), 1u);
+    advance(5000);
+    EXPECT_EQ(dump(), 0u);
+    advance(1);
+    EXPECT_EQ(dump(), 1u);
+}
+
+TEST_F(OverlayFrame, TheColourWordsAreReplacedOnlyOverTheGamesAndPutBackOnce) {
+    in_play();
+    frame_used({kSigSword});
+    wr32(kGauge1Colour, 0xFF123456u);  // not the game's value: left
+    present();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    EXPECT_EQ(rd32(kGauge1Colour), 0xFF123456u);
+    wr32(kGauge1Colour, kGauge1ColourGame);
+    present();
+    EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourHud);
+    hud_item(false);
+    present();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourGame);
+    EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourGame);
+    // Once: a later HUD colour in the words is the game's own.
+    wr32(kPlayColour, kPlayColourHud);
+    present();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    EXPECT_EQ(s_in_game.load(), 0);
+}
+
+// --- the pictures ------------------------------------------------------------------
+
+TEST_F(OverlayFrame, TheComboTipIsBuiltOnceFromItsFiveLines) {
+    in_play();
+    frame_used({kSigLoadingTip});
+    const Present first = present();
+    ASSERT_EQ(first.n, 1);
+    const std::vector<std::u16string> lines = {u"Combo Runes", u"Speed", u"Fierce", u"Special",
+                                               u"Each attack fills a quarter"};
+    EXPECT_EQ(canvas_.texts, lines);
+    HudPicture tip(880, 280);
+    std::copy(first.items[0].pixels, first.items[0].pixels + 880 * 280, tip.px.begin());
+    EXPECT_TRUE(is_reviewed_hud_picture("overlay_combo_tip", tip));
+    // "Fierce" after the width of "Speed" and two blanks (26 pixels a unit
+    // at 52 pixels): its first letter's block from column 182 + 2.
+    EXPECT_EQ(tip.at(183, 100), 0u);
+    EXPECT_NE(tip.at(184, 100), 0u);
+    EXPECT_EQ(tip.at(184 + 8 * 26 - 1, 100), 0u);  // "Special" after "Fierce" and two blanks
+    EXPECT_NE(tip.at(184 + 8 * 26, 100), 0u);
+    const Present again = present();
+    EXPECT_EQ(again.items[0].pixels, first.items[0].pixels);
+    EXPECT_EQ(canvas_.texts.size(), lines.size());
+}
+
+TEST_F(OverlayFrame, TheClusterShowsTheOrbWithPlayerOnesRunesUnlessHiddenInCoop) {
+    in_play();
+    frame_used({kSigSword});
+    const Present empty = present();
+    ASSERT_EQ(empty.n, 1);
+    const uint32_t* cluster = empty.items[0].pixels;
+    const auto px = [&](int col, int row) { return cluster[size_t(row) * 464 + size_t(col)]; };
+    const uint32_t tube = px(160, 400), orb_empty = px(228 + 90, 800 - 90);
+    EXPECT_NE(tube >> 24, 0u);
+    EXPECT_NE(orb_empty >> 24, 0u);
+    EXPECT_EQ(px(228, 400), 0u);  // inside the tube: clear
+    // A Speed rune of player 1: the top right quarter turns blue, a redraw.
+    e3_rune_step(0, 1, now32());
+    const Present speed = present();
+    EXPECT_EQ(speed.items[0].change, 2u + 100u);
+    const uint32_t blue = px(228 + 90, 800 - 90);
+    EXPECT_NE(blue, orb_empty);
+    EXPECT_GT(blue & 0xFF, (blue >> 16) & 0xFF);
+    EXPECT_EQ(present().items[0].change, 2u + 100u);  // nothing changed: no redraw
+    // Co-op without MK_COOP_E3ORB: the tube alone.
+    set_switch("MK_COOP", "clone");
+    const Present coop = present();
+    EXPECT_EQ(coop.items[0].change, 3u + 100u);
+    EXPECT_EQ(px(228 + 90, 800 - 90), 0u);
+    EXPECT_EQ(px(160, 400), tube);
+}
+
+TEST_F(OverlayFrame, PlayerTwosMirrorIsTheClusterTurnedAndFollowsItsRedraws) {
+    coop_with_p2_gauges();
+    set_switch("MK_COOP_E3ORB", "1");
+    in_play();
+    frame_used({kSigSword});
+    e3_rune_step(0, 3, now32());
+    const Present p = present();
+    ASSERT_EQ(p.n, 2);
+    const uint32_t *cluster = p.items[0].pixels, *mirror = p.items[1].pixels;
+    ASSERT_NE(mirror, cluster);
+    for (int row = 0; row < 1024; row++)
+        for (int col = 0; col < 464; col++)
+            ASSERT_EQ(mirror[size_t(row) * 464 + size_t(col)], cluster[size_t(row) * 464 + size_t(463 - col)])
+                << col << ", " << row;
+    e3_rune_step(0, 2, now32());
+    const Present next = present();
+    EXPECT_EQ(next.items[1].change, (next.items[0].change - 100u + 300u) | 0x40000000u);
+    for (int col = 0; col < 464; col++)
+        ASSERT_EQ(mirror[size_t(700) * 464 + size_t(col)], cluster[size_t(700) * 464 + size_t(463 - col)]) << col;
+}
+
+TEST_F(OverlayFrame, TheVillagerGridShowsTheLostCellsFirst) {
+    const uint32_t living = 0xFF2080C0u;
+    uint32_t crossed = living;
+    pr_blend(crossed, kVillagerCross, 0.85f);
+    struct Row {
+        const char* name;
+        bool dead_icon;
+        int32_t left;
+        // Cell (2, 1) of each of the eight cells: on the cross's first line.
+        uint32_t lost, kept;
+    };
+    const Row rows[] = {
+        {"eight left", false, 8, 0, living},
+        {"three left, crossed out", false, 3, crossed, living},
+        {"three left, the dead icon", true, 3, 0xFF404040u, living},
+        {"none left", false, 0, crossed, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TearDown();
+        SetUp();
+        villager_icons(row.dead_icon);
+        in_play();
+        frame_used({kSigSword});
+        wr32(kVillagersLeft, uint32_t(row.left));
+        hud_draw();
+        const Present p = present();
+        ASSERT_EQ(p.n, 2);
+        ASSERT_TRUE(same(p.items[1], kVillagers)) << describe(p.items[1]);
+        const uint32_t* grid = p.items[1].pixels;
+        for (int cell = 0; cell < 8; cell++) {
+            const size_t origin = size_t(cell / 4) * 4 * 24 + size_t(cell % 4) * 6;
+            const bool lost = cell < 8 - row.left;
+            EXPECT_EQ(grid[origin + 1 * 24 + 2], lost ? row.lost : row.kept) << "cell " << cell;
+            EXPECT_EQ(grid[origin], lost && row.dead_icon ? 0xFF404040u : living) << "cell " << cell;  // the corner
+        }
+        // Redrawn only when the count changes.
+        EXPECT_EQ(present().items[1].change, 5001u);
+        wr32(kVillagersLeft, uint32_t(row.left == 8 ? 7 : row.left + 1));
+        hud_draw();
+        EXPECT_EQ(present().items[1].change, 5002u);
+    }
+}
+
+TEST_F(OverlayFrame, PortraitsFromIconsTheBuiltFaceAndModelFaces) {
+    in_play();
+    frame_used({kSigSword});
+    // Hero 4 without an icon: the face built from the game's upgrade picture.
+    write_game_file("UI/upgbigi.BFF", upgrade_file());
+    wr8(kCurrentHero, 4);
+    const Present built = present();
+    ASSERT_EQ(built.n, 2);
+    EXPECT_TRUE(same(built.items[0], {256, 256, 4 * 16 + 0 + 1, 45, 48.5f, 44, 44})) << describe(built.items[0]);
+    EXPECT_EQ(built.items[0].pixels, s_face[4].load());
+    EXPECT_EQ(s_face_tried[4].load(), 1);
+    // Hero 3's model face (the texture observer's, version 1000) while no icon exists.
+    auto* face = static_cast<uint32_t*>(std::calloc(256 * 256, 4));
+    s_face[3].store(face);
+    s_face_ver[3].store(1000);
+    wr8(kCurrentHero, 3);
+    const Present model = present();
+    EXPECT_TRUE(same(model.items[0], {256, 256, 3 * 16 + 1000 + 1, 45, 48.5f, 44, 44})) << describe(model.items[0]);
+    // Hero 2's icon of 30 x 60.
+    write_icon("ithvane", 30, 60);
+    wr8(kCurrentHero, 2);
+    const Present icon = present();
+    const float W = 49.28f * 30.0f / 60.0f;
+    EXPECT_TRUE(same(icon.items[0], {30, 60, 2 * 16 + 2000 + 1, 67.0f - 0.5f * W, 70.5f - 0.52f * 49.28f, W, 49.28f}))
+        << describe(icon.items[0]);
+    // A hero outside 1 to 19, or hero 1 without an icon: no portrait.
+    for (const uint8_t hero : {0, 1, 20, 200}) {
+        wr8(kCurrentHero, hero);
+        const Present none = present();
+        EXPECT_EQ(none.n, 1) << int(hero);
+        EXPECT_EQ(none.items[0].width, 464) << int(hero);
+    }
+}
+
+TEST_F(OverlayFrame, HeroFourWithoutTheUpgradeFileHasNoPortraitAndIsTriedOnce) {
+    in_play();
+    frame_used({kSigSword});
+    wr8(kCurrentHero, 4);
+    LogLines log;
+    EXPECT_EQ(present().n, 1);
+    EXPECT_EQ(present().n, 1);
+    EXPECT_EQ(count_of(log.text(), "[E3HUD] no portrait file UI/upgbigi.BFF\n"), 1u);
 }
 
 }  // namespace VAVODO_TEST_FILE
