@@ -19,6 +19,9 @@
 #include "gpu/ultra_link.h"
 #include "kernel/handles.h"
 #include "mods/coop/coop_state.h"
+#include "mods/fixes/hero_overrides.h"
+#include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/hud/hud_fixture.h"
 #include "mods/hud/hud_state.h"
 #include "mods/hud/overlay_pictures.h"
@@ -473,6 +476,28 @@ TEST_F(OverlayFrame, HeroFourWithoutTheUpgradeFileHasNoPortraitAndIsTriedOnce) {
     EXPECT_EQ(present().n, 1);
     EXPECT_EQ(present().n, 1);
     EXPECT_EQ(count_of(log.text(), "[E3HUD] no portrait file UI/upgbigi.BFF\n"), 1u);
+}
+
+TEST_F(OverlayFrame, AnExtraHeroAsHeroFourTakesHisSkinsIconOrSeradelsForTheElvenWarrior) {
+    const int skin = skin_by_name("elvenwarrior");
+    ASSERT_GE(skin, 0);
+    s_on = 1;
+    s_guest = skin;
+    wr8(kCurrentHero, 4);
+    ASSERT_EQ(mk_heroes_guest(), skin);
+    in_play();
+    frame_used({kSigSword});
+    write_icon("seradel", 20, 40);
+    const Present p = present();
+    const int32_t h = 5 + skin;
+    s_on = 0;
+    s_guest = -1;
+    ASSERT_LT(h, 20);  // a portrait slot of its own
+    ASSERT_EQ(p.n, 2);
+    const float W = 44.0f * 20.0f / 40.0f;
+    EXPECT_TRUE(same(p.items[0], {20, 40, uint32_t(h) * 16 + 2000 + 1, 67.0f - 0.5f * W, 70.5f - 0.5f * 44.0f, W, 44}))
+        << describe(p.items[0]);
+    EXPECT_EQ(s_face_tried[4].load(), 0);  // hero 4's own portrait not built
 }
 
 }  // namespace VAVODO_TEST_FILE
