@@ -51,6 +51,7 @@ protected:
         set_switch("MK_PROMPTS_KIND", "1");
         set_switch("MK_KB_NOTEXT", "1");
         nv2a_state_reset_for_tests();
+        gpu_device_reset_for_tests();  // the renderer chosen again: software
         xbox_ContiguousSetAllocatedBytes(0x800000);  // the frame lies in allocated contiguous memory
         gpu_present_software_reset_for_tests();
         fb_reset_for_tests();
@@ -64,6 +65,7 @@ protected:
     }
     void TearDown() override {
         xbox_overlay_cb.store(nullptr);
+        gpu_device_reset_for_tests();
         s_fb_running = 0;
         fb_window_reset_for_tests();
         fb_reset_for_tests();
