@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@
 #include "menu_sounds.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
+#include "mods/menus/menus_tick.h"
+#include "mods/menus/option_input.h"
+#include "mods/menus/option_pages.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_buttons.h"
@@ -703,6 +707,124 @@ TEST_F(PointerButtons, TheDifficultyRowAndTheImpossibleWord) {
     click();
     EXPECT_EQ(step(), 0u);
     EXPECT_EQ(rd32(kMmDifficulty), 1u);
+}
+
+
+TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTeleport) {
+    const uint32_t play = heap(0x4DDC + 4);
+    wr32(kScreenId, 6);
+    wr32(0x004AD054, play);
+    wr8(play + 0x4DDC, 1);
+    // The pause menu's entries: a menu is drawn, the pointer is wanted.
+    element(0, 200, 150, 200, 25, kLit);
+    element(1, 200, 180, 200, 25);
+    element(2, 200, 210, 200, 25);
+    set_switch("MK_COOP", "clone");
+    set_switch("MK_VERSUS", "1");
+    frame();
+    ASSERT_EQ(vs_paused_now(), 1);
+    struct Case {
+        int x, y;
+        int req;  // 0 none, 1 the match, 2 the round
+    } cases[] = {{120, 16, 1}, {519, 57, 1}, {519, 58, 2}, {300, 99, 2},
+                 {119, 50, 0}, {520, 50, 0}, {300, 15, 0}, {300, 100, 0}};
+    for (const Case& c : cases) {
+        mk_vs_restart_req = 0;
+        s_vs_unpause = 0;
+        at(c.x, c.y);
+        click();
+        step();
+        EXPECT_EQ(mk_vs_restart_req, c.req) << c.x << "," << c.y;
+        EXPECT_EQ(s_vs_unpause, c.req ? 6 : 0) << c.x << "," << c.y;
+    }
+    mk_vs_restart_req = 0;
+    set_switch("MK_VS_NORESTART", "1");
+    at(300, 40);
+    click();
+    step();
+    EXPECT_EQ(mk_vs_restart_req, 0) << "restarts switched off";
+    // Co-op's pause: the same box toggles player 2's teleport.
+    set_switch("MK_VERSUS", nullptr);
+    ASSERT_EQ(coop_paused_now(), 1);
+    const int before = mk_coop_setting(3);
+    at(300, 60);
+    click();
+    LogLines log;
+    step();
+    EXPECT_EQ(mk_coop_setting(3), before ? 0 : 1);
+    EXPECT_TRUE(log.has(" (click)\n")) << log.text();
+    at(300, 120);
+    click();
+    step();
+    EXPECT_EQ(mk_coop_setting(3), before ? 0 : 1) << "outside the box";
+}
+
+// The option pages take the pointer before the game's menus: a slider of
+// the Display page dragged with the button held sets its overlay setting.
+TEST_F(PointerButtons, ADisplayPageSliderDraggedThroughThePointer) {
+    wr32(kScreenId, 5);
+    open_page(kPageDisplay);
+    s_sel = 14;  // "Brightness:"
+    s_top = 8;
+    const opt_row* row = &rows(nullptr)[14];
+    const int count = opt_count(row);
+    ASSERT_GE(count, 3);
+    opt_set(row->id, 1);
+    const int y = 45 + 52 * 6;
+    auto drawn = [] { front_end::s_drawn = now() | 1; };
+    drawn();
+    at(262, y);
+    hold(true);
+    click();
+    frame();
+    EXPECT_EQ(opt_get(row->id), 0) << "the click takes the nearest value";
+    drawn();
+    at(579, y);
+    frame();
+    EXPECT_EQ(opt_get(row->id), count - 1) << "the drag goes on while held";
+    EXPECT_EQ(xbox_GfxIndex(row->id), count - 1) << "the overlay's own setting";
+    drawn();
+    hold(false);
+    at(300, y);
+    frame();
+    EXPECT_EQ(opt_get(row->id), count - 1) << "let go: the drag ends";
+    EXPECT_EQ(s_inj, 0u) << "no press for the game";
+}
+
+// Frames of scrambled elements, pointer places and buttons: the rule keeps
+// to its tables and its target to the frame's items.
+TEST_F(PointerButtons, ScrambledFramesKeepTheTargetWithinTheItems) {
+    std::mt19937 rng(219);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    const uint32_t colours[] = {kDim, kLit, 0xFF112233, 0x7F000000};
+    const uint32_t screens[] = {2, 3, 4, 4, 9};
+    for (int round = 0; round < 60; round++) {
+        front_end::s_nel[front_end::s_cur ^ 1] = 0;
+        const int n = pick(0, 40);
+        for (int i = 0; i < n; i++) {
+            const uint32_t e = element(i, pick(-50, 700), pick(-50, 500), pick(-5, 650), pick(-5, 420),
+                                       colours[pick(0, 3)], pick(0, 1) != 0);
+            if (pick(0, 3) == 0) wr32(e + MenuElement::kText, static_cast<uint32_t>(pick(0, 0x7FFFFFFF)) * 2u);
+            if (pick(0, 3) == 0) text_of(e, pick(0, 1) ? u"<" : u">", i);
+        }
+        wr32(kScreenId, screens[pick(0, 4)]);
+        wr32(kMmState, static_cast<uint32_t>(pick(0, 3)));
+        wr32(kLoadRows, static_cast<uint32_t>(pick(0, 70)));
+        wr32(kLoadChosen, static_cast<uint32_t>(pick(0, 8)));
+        for (int f = 0; f < 8; f++) {
+            at(pick(0, 639), pick(0, 479));
+            hold(pick(0, 1) != 0);
+            if (pick(0, 1)) click();
+            step();
+            ASSERT_TRUE(s_go.mode == 0 || s_go.mode == 1);
+            if (s_go.mode == 1) {
+                ASSERT_GE(s_go.index, 0);
+                ASSERT_LT(s_go.index, s_ptr.nit);
+            }
+            ASSERT_LE(s_go.tries, 60);
+        }
+    }
+    hold(false);
 }
 
 }  // namespace VAVODO_TEST_FILE
