@@ -126,7 +126,7 @@ int target_at(float x, float y, int* exact) {
         const int32_t column = item(g.selected).x;
         for (int m = 0; m < g.count; m++) {
             const int i = g.members[m];
-            if (!hit(i, y)) continue;
+            if (!hit(item(i), y)) continue;
             if (was_selected(item(i).element) || one_row || item(i).x == column) return i;
         }
     }

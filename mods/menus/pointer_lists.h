@@ -6,9 +6,9 @@
 // The pointer's x (s_px_frame) in the space of an item centred at cx on
 // line y.
 float pointer_x_for(float cx, float y);
-// 1 when the pointer hits item `item` (its x converted at the item's
-// centre) on line y; the main menu's wide entries only near their centre.
-bool hit(int item, float y);
+// 1 when the pointer lies on the item: its x converted at the item's
+// centre, y as given.
+bool hit(const pointer_item& item, float y);
 // The leaf label of side 0 or 1 (its element), 0 none.
 uint32_t leaf_label(int side);
 // The leaf tints for the upgrade and character screens, once a frame; both
