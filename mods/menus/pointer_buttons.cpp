@@ -55,6 +55,8 @@ uint32_t tick_mark() {
 uint32_t since(uint32_t mark) { return static_cast<uint32_t>(mk_tick_ms()) - mark; }
 
 const pointer_item& item(int i) { return s_ptr.it[i]; }
+// The game's rectangles in float: any word the game left there is safe.
+float right_of(const pointer_item& it) { return static_cast<float>(it.x) + static_cast<float>(it.w); }
 float centre_x(const pointer_item& it) { return static_cast<float>(it.x) + static_cast<float>(it.w) / 2; }
 float centre_y(const pointer_item& it) { return static_cast<float>(it.y) + static_cast<float>(it.h) / 2; }
 
@@ -96,6 +98,13 @@ bool gallery_shown() {
 }
 
 bool usable(const pointer_input& in) { return in.valid && !in.hidden; }
+
+// A point as the target keeps it (a word; far points clamped).
+int32_t target_word(float v) {
+    if (!(v > -1.0e6f)) return -1000000;
+    if (v > 1.0e6f) return 1000000;
+    return static_cast<int32_t>(v);
+}
 
 // A group's rank of an item: its members drawn higher up.
 int rank_in(const pointer_group& g, int i) {
@@ -160,7 +169,7 @@ int row_values(int row, int out[8], int* pos) {
     *pos = -1;
     for (int i = 0; i < s_ptr.nit && n < kMaxValues; i++) {
         const pointer_item& it = item(i);
-        if (i == row || !it.shown || !it.text_item || it.x <= r.x + 40) continue;
+        if (i == row || !it.shown || !it.text_item || int64_t{it.x} <= int64_t{r.x} + 40) continue;
         if (std::fabs(centre_y(it) - ry) <= 6) out[n++] = i;
     }
     for (int v = 0; v < n && *pos < 0; v++) {
@@ -170,7 +179,7 @@ int row_values(int row, int out[8], int* pos) {
             if (!mark.shown || mark.text_item || mark.w < 16 || mark.w > 96) continue;
             const float mx = centre_x(mark);
             if (std::fabs(centre_y(mark) - centre_y(value)) <= 20 && mx >= static_cast<float>(value.x) &&
-                mx < static_cast<float>(value.x + value.w)) {
+                mx < right_of(value)) {
                 *pos = v;
                 break;
             }
@@ -187,10 +196,10 @@ float row_knob(int row, float* bar_x, float* bar_end) {
         const pointer_item& it = item(i);
         if (!it.shown || it.text_item || std::fabs(centre_y(it) - ry) > 24) continue;
         if (it.w >= 200 && it.w <= 639) bar = i;
-        if (knob < 0 && it.w >= 16 && it.w <= 96 && it.x > r.x + 100) knob = i;
+        if (knob < 0 && it.w >= 16 && it.w <= 96 && int64_t{it.x} > int64_t{r.x} + 100) knob = i;
     }
     *bar_x = bar < 0 ? -1.0f : static_cast<float>(item(bar).x);
-    *bar_end = bar < 0 ? -1.0f : static_cast<float>(item(bar).x + item(bar).w);
+    *bar_end = bar < 0 ? -1.0f : right_of(item(bar));
     if (bar < 0 || knob < 0) return -1.0f;
     return centre_x(item(knob));
 }
@@ -381,7 +390,7 @@ int values(const pointer_input& in, int s) {
     int w = -1;
     for (int v = 0; v < n; v++) {
         const pointer_item& it = item(out[v]);
-        if (static_cast<float>(s_go.x) >= static_cast<float>(it.x) && s_go.x < it.x + it.w) w = v;
+        if (static_cast<float>(s_go.x) >= static_cast<float>(it.x) && static_cast<float>(s_go.x) < right_of(it)) w = v;
     }
     if (w >= 0) {
         const uint16_t c = single_char(item(out[w]));
@@ -431,13 +440,13 @@ int buttons_rule(const pointer_input& in) {
                 s_go.element = it.element;
             }
             s_go.index = t;
-            s_go.x = exact ? static_cast<int32_t>(s_gx) : static_cast<int32_t>(centre_x(it));
-            s_go.y = static_cast<int32_t>(centre_y(it));
+            s_go.x = target_word(exact ? s_gx : centre_x(it));
+            s_go.y = target_word(centre_y(it));
             if (in.clicked) s_go.kind = exact ? kKindFollow : kKindA;
         }
     }
     // 2. A dragged value row or slider follows the pointer.
-    if (s_go.mode == 1 && s_go.kind == kKindFollow && in.held) s_go.x = static_cast<int32_t>(s_gx);
+    if (s_go.mode == 1 && s_go.kind == kKindFollow && in.held) s_go.x = target_word(s_gx);
     // 3. Reached?
     const int s = s_ptr.sel;
     if (s_go.mode != 1 || s < 0) return finish(in);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -791,6 +792,48 @@ TEST_F(PointerButtons, ADisplayPageSliderDraggedThroughThePointer) {
     EXPECT_EQ(s_inj, 0u) << "no press for the game";
 }
 
+// Rectangles at the ends of the word's range are read like any other.
+TEST_F(PointerButtons, RectanglesAtTheEndsOfTheRange) {
+    const uint32_t row = element(0, INT32_MAX, 200, INT32_MAX, 30, kLit);
+    element(1, INT32_MAX, 300, 150, 30);
+    element(2, INT32_MAX, 400, 150, 30);
+    element(3, INT32_MAX - 20, 205, INT32_MAX, 20);
+    element(4, INT32_MAX, 205, 300, 10, kDim, false);
+    element(5, INT32_MIN, 205, 20, 20, kDim, false);
+    frame();
+    ASSERT_EQ(s_ptr.sel, item_of(row));
+    int out[8] = {};
+    int pos = -2;
+    EXPECT_EQ(row_values(item_of(row), out, &pos), 0);
+    float bx = 0, be = 0;
+    EXPECT_FLOAT_EQ(row_knob(item_of(row), &bx, &be), -1.0f);
+    EXPECT_GT(be, 2.0e9f);
+    const int32_t ends[] = {INT32_MIN, INT32_MAX};
+    for (int32_t x : ends)
+        for (int32_t w : ends) {
+            move_x(row, x);
+            wr32(kElements + MenuElement::kW, static_cast<uint32_t>(w));
+            frame();
+            s_gx = s_px_frame = 400;
+            s_gy = 210;
+            int exact = -1;
+            target_at(400, 210, &exact);
+            row_values(item_of(row), out, &pos);
+            row_knob(item_of(row), &bx, &be);
+            dir_to(item_of(row), 400, 210);
+        }
+    // Through the rule: a click and a drag over them.
+    move_x(row, 100);
+    hold(true);
+    at(400, 212);
+    click();
+    step();
+    at(500, 212);
+    step();
+    hold(false);
+    step();
+}
+
 // Frames of scrambled elements, pointer places and buttons: the rule keeps
 // to its tables and its target to the frame's items.
 TEST_F(PointerButtons, ScrambledFramesKeepTheTargetWithinTheItems) {
@@ -801,8 +844,13 @@ TEST_F(PointerButtons, ScrambledFramesKeepTheTargetWithinTheItems) {
     for (int round = 0; round < 60; round++) {
         front_end::s_nel[front_end::s_cur ^ 1] = 0;
         const int n = pick(0, 40);
+        // Now and then a word at the ends of its range.
+        auto word = [&](int lo, int hi) {
+            const int r = pick(0, 15);
+            return r == 0 ? INT32_MAX : r == 1 ? INT32_MIN : r == 2 ? INT32_MAX - 50 : pick(lo, hi);
+        };
         for (int i = 0; i < n; i++) {
-            const uint32_t e = element(i, pick(-50, 700), pick(-50, 500), pick(-5, 650), pick(-5, 420),
+            const uint32_t e = element(i, word(-50, 700), word(-50, 500), word(-5, 650), word(-5, 420),
                                        colours[pick(0, 3)], pick(0, 1) != 0);
             if (pick(0, 3) == 0) wr32(e + MenuElement::kText, static_cast<uint32_t>(pick(0, 0x7FFFFFFF)) * 2u);
             if (pick(0, 3) == 0) text_of(e, pick(0, 1) ? u"<" : u">", i);
