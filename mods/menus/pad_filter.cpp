@@ -23,6 +23,7 @@
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/pointer.h"
+#include "mods/menus/pointer_buttons.h"
 #include "mods/menus/pointer_map.h"
 #include "mods/menus/scripted_input.h"
 #include "mods/net/net_state.h"
@@ -54,7 +55,7 @@ constexpr uint32_t kPauseCursor = 0x004B5800, kPauseCount = 0x004B5808;
 constexpr uint32_t kShopLogWords = kGameApp + 0x9FF8;
 constexpr uint32_t kPadRecords = 0x006B289C, kPadRecordBytes = 332;
 // The co-op settings the filter changes.
-constexpr int kSettingTeleport = 3, kSettingImpossible = 6;
+constexpr int kSettingImpossible = 6;
 constexpr int kPressed = 30;  // an analog button counts above this
 constexpr int kDiffExpert = 2;
 constexpr int kMaxStick = 32767;
@@ -268,16 +269,8 @@ void vs_pause_restart_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
         return;
     }
     const bool y = pressed(s, XPAD_Y);
-    if ((s->buttons & XPAD_BACK) && !(prevb & XPAD_BACK) && heard(p) && mk_vs_restart_req == 0) {
-        mk_vs_restart_req = 1;
-        s_vs_unpause = 6;
-        mk_dbg("[VSMENU] Restart %s (%s)\n", "Match", "BACK");
-    }
-    if (y && !(prevb & 0x8000u) && heard(p) && mk_vs_restart_req == 0) {
-        mk_vs_restart_req = 2;
-        s_vs_unpause = 6;
-        mk_dbg("[VSMENU] Restart %s (%s)\n", "Round", "Y");
-    }
+    if ((s->buttons & XPAD_BACK) && !(prevb & XPAD_BACK) && heard(p)) vs_restart_ask(0, "BACK");
+    if (y && !(prevb & 0x8000u) && heard(p)) vs_restart_ask(1, "Y");
     prevb = static_cast<uint16_t>(s->buttons | (y ? 0x8000u : 0u));
     s->buttons &= static_cast<uint16_t>(~XPAD_BACK);
     s->analog[XPAD_Y] = 0;
@@ -302,13 +295,7 @@ void coop_pause_tele_pad(uint32_t p, xbox_pad_state* s) {
     }
     const int y = pressed(s, XPAD_Y) ? 1 : 0;
     if (now_paused) {
-        if (y && !s_f.prevy[p] && heard(p)) {
-            const int old = mk_coop_setting(kSettingTeleport);
-            mk_coop_setting_set(kSettingTeleport, old == 0 ? 1 : 0);
-            mk_opt_move_sound();
-            s_coop_tele_shown = -1;
-            mk_dbg("[COOPMENU] P2 Teleport %s (%s)\n", old == 0 ? "on" : "off", "Y");
-        }
+        if (y && !s_f.prevy[p] && heard(p)) coop_tele_toggle("Y");
         s_f.prevy[p] = y;
         s->analog[XPAD_Y] = 0;
         return;

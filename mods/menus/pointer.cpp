@@ -746,4 +746,5 @@ void pointer_reset_for_tests() {
     mk_steer_active = 0;
     pointer_map_reset_for_tests();
     pointer_lists_reset_for_tests();
+    pointer_buttons_reset_for_tests();
 }

@@ -2,14 +2,9 @@
 // the calls the pointer's frame makes, doing nothing (the overlay entry is
 // the runtime's forwarder, which keeps the chain of callbacks).
 #include "mods/menus/mouse_aim.h"
-#include "mods/menus/pointer_buttons.h"
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/placeholders.h"
 
-int gallery_rule(const pointer_input&) { return 0; }
-int pause_clicks_rule(const pointer_input&) { return 0; }
-int difficulty_rule(const pointer_input&) { return 0; }
-int buttons_rule(const pointer_input&) { return 0; }
 void aim_frame() {}
 void aim_reset() {}
 void steer_frame() {}
