@@ -6,6 +6,8 @@
 #include "mods/menus/pointer_lists.h"
 #include "mods/menus/pointer_map.h"
 #include "mods/menus/pointer_overlay.h"
+#include "mods/fixes/hero_overrides.h"
+#include "runtime/guest_memory.h"
 #include "runtime/placeholders.h"
 
 float pointer_x_for(float, float) { return s_gx; }
@@ -27,3 +29,14 @@ void steer_reset() {}
 int mouse_script(float*, float*, uint32_t*) { return 0; }
 void ptr_picture_build() {}
 void ptr_overlay_install() { coop_overlay_forwarder_install(); }
+
+// The co-op select's neighbours until the map and overlay files land: its
+// level (the hook's level when one was noted, else the game's current level)
+// and the Ready picture's slot.
+int mk_coop_select_level() {
+    const int level = mk_heroes_q14_level();
+    return level >= 0 && level < 15 ? level : static_cast<int>(rd32(0x001BB2A4));
+}
+uint32_t s_rd_px[kReadyMaxW * kReadyMaxH];  // not per player
+std::atomic<int> s_rd_w, s_rd_h, s_rd_ok;    // not per player
+std::atomic<uint64_t> s_rd_show_t;           // not per player
