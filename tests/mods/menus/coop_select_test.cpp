@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,8 @@
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_overlay.h"
+#include "mods/menus/lang.h"
+#include "mods/menus/lang_internal.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
@@ -725,6 +728,98 @@ TEST_F(ReadyLine, AFontNotAsExpectedGivesTheTextLine) {
         EXPECT_EQ(drawn_[0].w, 600);
         EXPECT_EQ(drawn_[0].colour, 0xFF9FD2F0u);
     }
+}
+
+TEST_F(ReadyLine, TheSwitchOrALanguagePackGiveTheTranslatedTextLine) {
+    set_switch("MK_COOP_READYEL", "1");
+    drawn_.clear();
+    mk_coop_select_draw();
+    EXPECT_EQ(s_rd_ok.load(), 0) << "no picture with the switch";
+    ASSERT_EQ(drawn_.size(), 3u);
+    EXPECT_EQ(drawn_[0].text, u"Ready. Press Continue to begin");
+    set_switch("MK_COOP_READYEL", nullptr);
+    // A pack: its Ready line and its templates with the heroes' names.
+    write_ini("[Language]\nlanguage=de\n");
+    std::filesystem::create_directories(program() / "lang" / "de");
+    write_all(program() / "lang" / "de" / "game.txt",
+              "P:Ready. Press Continue to begin\tBereit. Weiter zum Start\nP:Player 1: {1}\tSpieler 1: {1}\n"
+              "P:Player 2: {1}\tSpieler 2: {1}\n");
+    lang_reset_for_tests();
+    ASSERT_EQ(mk_lang_on(), 1);
+    drawn_.clear();
+    mk_coop_select_draw();
+    EXPECT_EQ(s_rd_ok.load(), 0) << "no picture with a pack";
+    ASSERT_EQ(drawn_.size(), 3u);
+    EXPECT_EQ(drawn_[0].text, u"Bereit. Weiter zum Start");
+    EXPECT_EQ(drawn_[1].text, u"Spieler 1: Caldrin");
+    EXPECT_EQ(drawn_[2].text, u"Spieler 2: Ithvane");
+}
+
+TEST_F(ReadyLine, NoReadyWithItsSwitchOrOffTheSelect) {
+    set_switch("MK_COOP_NOREADY", "1");
+    drawn_.clear();
+    mk_coop_select_draw();
+    EXPECT_EQ(move_->calls.size(), 0u);
+    EXPECT_EQ(s_rd_ok.load(), 0);
+    EXPECT_EQ(drawn_.size(), 2u) << "the lines only";
+    set_switch("MK_COOP_NOREADY", nullptr);
+    mk_coop_select_draw();
+    EXPECT_EQ(move_->calls.size(), 1u);
+    // The map's view up: Ready off and no lines.
+    front_end::s_ret[front_end::s_cur ^ 1][0] = front_end::s_ret[front_end::s_cur ^ 1][1] = 0x76F17;
+    pointer_list_items();
+    drawn_.clear();
+    mk_coop_select_draw();
+    EXPECT_EQ(remove_->calls.size(), 1u);
+    EXPECT_TRUE(drawn_.empty());
+}
+
+// Through the front-end tick and the element hooks: the select's elements
+// drawn (the bridge's hooks with the select's caller), the tick run, the
+// injected presses played by the pointer's frame over the pad polls.
+class CoopSelectFrames : public CoopSelect {
+protected:
+    static constexpr uint32_t kSelectEl = 0x00430ADC;
+    // One game frame: the select's two elements and its element 0x430ADC
+    // drawn, then the front-end tick; the game's pad read 0.3 s later.
+    void game_frame(std::vector<Drawn>* lines = nullptr) {
+        drawn_.clear();
+        for (uint32_t e : {look_, kElements + 220, kSelectEl}) {
+            mk_menu_el(e, kCallerSelect);
+            mk_menu_el_done(e);
+        }
+        if (lines) *lines = drawn_;
+        now() += 300;
+        mk_select_obj_t = now();
+        xbox_pad_state pad{};
+        pad_filter_all(0, &pad);
+        buttons_ = pad.buttons;
+        mk_menus_tick();
+    }
+    uint16_t buttons_ = 0;
+};
+
+TEST_F(CoopSelectFrames, TheSelectRunsInTheTickAndDrawsAfterItsElement) {
+    for (uint32_t k = 0; k < 220; k += 4) wr32(kSelectEl + k, 0);
+    wr8(kSelectEl + MenuElement::kOn, 1);
+    front_end::s_nel[0] = front_end::s_nel[1] = 0;
+    std::vector<Drawn> lines;
+    game_frame();
+    game_frame(&lines);
+    EXPECT_EQ(s_p2t, 0);
+    ASSERT_EQ(lines.size(), 2u) << "the lines after the select's element";
+    EXPECT_EQ(std::string(lines[0].text.begin(), lines[0].text.end()), "Player 1: choose your hero");
+    game(kConfirmed, 2);
+    game_frame();
+    EXPECT_EQ(s_p2t, 1);
+    EXPECT_EQ(front_end::s_inj, kPressB);
+    // The press is played out by the pointer's frame; then the game backs out.
+    for (int i = 0; i < 4 && front_end::s_phase; i++) game_frame();
+    EXPECT_EQ(front_end::s_phase, 0);
+    game(kChoosing, 2);
+    game_frame();
+    EXPECT_EQ(s_p2t, 2);
+    EXPECT_EQ(mk_coop_p2_turn(), 1);
 }
 
 }  // namespace VAVODO_TEST_FILE
