@@ -437,6 +437,11 @@ void mk_coop_select_draw() {
     lines();
 }
 
+int coop_ready_picture() {
+    ready_picture_build();
+    return s_rd_ok.load(std::memory_order_acquire);
+}
+
 int mk_coop_p2_turn() { return s_p2t == 2 ? 1 : 0; }
 
 const char* mk_net_p1_key() {

@@ -16,6 +16,11 @@ int mk_coop_p2_turn();
 // is one of the twelve heroes' keys, else "caldrin".
 const char* mk_net_p1_key();
 
+// The Ready picture made now from the game's font 3 into the overlay's
+// slot (the select does it once, when Ready first shows): 1 when made. For
+// tests and the fuzz target of the game's font.
+int coop_ready_picture();
+
 // Tests: the select's state (and the once-a-process Ready picture) back to
 // the start.
 void coop_select_reset_for_tests();

@@ -28,6 +28,7 @@
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_overlay.h"
+#include "ready_font.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
 #include "runtime/contiguous_memory.h"
@@ -519,9 +520,7 @@ TEST_F(CoopSelect, NetplaysHeroKeyIsTheLoweredTitleWhenItIsOneOfTheTwelve) {
 
 // --- the Ready line -------------------------------------------------------------
 
-// Font 3 planted in the contiguous window: the record, its holder, the
-// texture (8-bit alpha, swizzled, a physical data address) and the glyph
-// table, with 5 x 7 glyphs drawn twice their size.
+// Font 3 planted in the contiguous window (ready_font.h).
 class ReadyLine : public CoopSelect {
 protected:
     void SetUp() override {
@@ -531,25 +530,14 @@ protected:
         finish_select();
     }
     void plant_font() {
-        base_ = xbox_ContiguousAlloc(0x10000, 4096);
+        base_ = xbox_ContiguousAlloc(ReadyFont::kBytes, 4096);
         ASSERT_NE(base_, 0u);
-        for (uint32_t i = 0; i < 0x10000; i += 4) wr32(base_ + i, 0);
-        record_ = base_, holder_ = base_ + 0x100, texture_ = base_ + 0x200, table_ = base_ + 0x300;
-        glyphs_ = base_ + 0x400, data_ = base_ + 0x8000;
+        const std::string image = ReadyFont::image(base_);
+        vavodo_copy_in(base_, image.data(), static_cast<uint32_t>(image.size()));
+        record_ = base_ + ReadyFont::kRecord, holder_ = base_ + ReadyFont::kHolder;
+        texture_ = base_ + ReadyFont::kTexture, data_ = base_ + ReadyFont::kData;
         wr32(kFont3, record_);
         wr32(kFont3Holder, holder_);
-        wr16(record_ + 8, 1);
-        wr16(record_ + 10, 16);
-        wr32(record_ + 0xC, table_);
-        wr32(holder_ + 0x10, texture_);
-        wr32(texture_ + 4, kTexW);
-        wr32(texture_ + 8, kTexH);
-        wr32(texture_ + 0x30, data_ - 0x80000000u);
-        wr32(texture_ + 0x38, 0xA0000029u | 0x19u << 8);
-        wr32(table_, 32);
-        wr32(table_ + 4, 96);
-        wr32(table_ + 8, glyphs_);
-        draw_glyphs();
     }
     // Every player picked; the select at step 6.
     void finish_select() {
@@ -564,51 +552,6 @@ protected:
         frame();
         ASSERT_EQ(s_p2t, 6);
     }
-    static constexpr uint32_t kTexW = 250, kTexH = 30;
-    void texel(uint32_t x, uint32_t y, uint8_t v) const { wr8(data_ + swizzle_index(x, y, kTexW, kTexH), v); }
-    // Glyph `code` at column `cell` of the texture: a 5 x 7 pattern drawn 2 x 2,
-    // its rectangle 10 x 14 from y 2, advance 12 (a space: no rectangle, 6).
-    void draw_glyphs() const {
-        struct Glyph {
-            char code;
-            const char* rows[7];
-        } glyphs[] = {
-            {'R', {"1111.", "1...1", "1...1", "1111.", "1.1..", "1..1.", "1...1"}},
-            {'P', {"1111.", "1...1", "1...1", "1111.", "1....", "1....", "1...."}},
-            {'C', {".111.", "1...1", "1....", "1....", "1....", "1...1", ".111."}},
-            {'e', {".....", ".....", ".111.", "1...1", "11111", "1....", ".111."}},
-            {'a', {".....", ".....", ".111.", "....1", ".1111", "1...1", ".1111"}},
-            {'d', {"....1", "....1", ".1111", "1...1", "1...1", "1...1", ".1111"}},
-            {'y', {".....", ".....", "1...1", "1...1", ".1111", "....1", ".111."}},
-            {'.', {".....", ".....", ".....", ".....", ".....", ".22..", ".22.."}},
-            {'r', {".....", ".....", "1.11.", "11..1", "1....", "1....", "1...."}},
-            {'s', {".....", ".....", ".1111", "1....", ".111.", "....1", "1111."}},
-            {'o', {".....", ".....", ".111.", "1...1", "1...1", "1...1", ".111."}},
-            {'n', {".....", ".....", "1.11.", "11..1", "1...1", "1...1", "1...1"}},
-            {'t', {".1...", ".1...", "1111.", ".1...", ".1...", ".1..1", "..11."}},
-            {'i', {"..1..", ".....", ".11..", "..1..", "..1..", "..1..", ".111."}},
-            {'u', {".....", ".....", "1...1", "1...1", "1...1", "1..11", ".11.1"}},
-            {'b', {"1....", "1....", "1.11.", "11..1", "1...1", "1...1", "1111."}},
-            {'g', {".....", ".....", ".1111", "1...1", ".1111", "....1", ".111."}},
-        };
-        uint32_t cell = 0;
-        for (const Glyph& g : glyphs) {
-            const uint32_t x0 = 14 * cell++, y0 = 2;
-            const uint32_t rec = glyphs_ + 20 * static_cast<uint32_t>(g.code - 32);
-            wr32(rec, x0), wr32(rec + 4, y0), wr32(rec + 8, x0 + 10), wr32(rec + 12, y0 + 14);
-            wr16(rec + 16, 12);
-            for (uint32_t r = 0; r < 7; r++)
-                for (uint32_t c = 0; c < 5; c++) {
-                    const char v = g.rows[r][c];
-                    if (v == '.') continue;
-                    const uint8_t alpha = v == '1' ? 255 : 160;
-                    for (uint32_t k = 0; k < 4; k++) texel(x0 + 2 * c + (k & 1), y0 + 2 * r + (k >> 1), alpha);
-                }
-        }
-        const uint32_t space = glyphs_;
-        wr32(space, 0), wr32(space + 4, 0), wr32(space + 8, 0), wr32(space + 12, 0);
-        wr16(space + 16, 6);
-    }
     HudPicture ready_picture() const {
         HudPicture p(s_rd_w.load(), s_rd_h.load());
         for (size_t i = 0; i < p.px.size(); i++) p.px[i] = s_rd_px[i];
@@ -616,7 +559,7 @@ protected:
     }
 
 public:  // the spoilers of the font's checks write them
-    uint32_t base_ = 0, record_ = 0, holder_ = 0, texture_ = 0, table_ = 0, glyphs_ = 0, data_ = 0;
+    uint32_t base_ = 0, record_ = 0, holder_ = 0, texture_ = 0, data_ = 0;
 };
 
 TEST_F(ReadyLine, TheReadyPictureIsMadeOnceFromFontThreeWithTheSwooshAndTheSounds) {
