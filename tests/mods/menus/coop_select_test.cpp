@@ -630,6 +630,32 @@ TEST_F(ReadyLine, ThePictureFollowsTheFormulasAndTheSwizzle) {
     EXPECT_EQ(p.at(0, 0), 0u);
 }
 
+TEST_F(ReadyLine, TheMaskKeepsToItsRowsAndColumnsAndThePictureToItsSlot) {
+    // A texture 64 high, every texel inked; 'R' 64 rows tall with an advance
+    // of 630, so 'e' starts at column 630; a glyph height of 100.
+    const uint32_t data = xbox_ContiguousAlloc(0x4000, 4096);
+    ASSERT_NE(data, 0u);
+    for (uint32_t i = 0; i < 0x4000; i++) wr8(data + i, 255);
+    wr32(texture_ + 0x30, data - 0x80000000u);
+    wr32(texture_ + 8, 64);
+    wr16(record_ + 10, 100);
+    const uint32_t r = base_ + ReadyFont::kGlyphs + 20 * ('R' - 32);
+    wr32(r + 4, 0);
+    wr32(r + 12, 64);
+    wr16(r + 16, 630);
+    ASSERT_EQ(coop_ready_picture(), 1);
+    EXPECT_EQ(s_rd_w.load(), 640);
+    EXPECT_EQ(s_rd_h.load(), 40);
+    const HudPicture p = ready_picture();
+    const uint32_t ink = 0xFFF0D29Fu, shadow = static_cast<uint32_t>(0.75f * 255.0f + 0.5f) << 24;
+    EXPECT_EQ(p.at(5, 37), ink) << "row 37 of the mask is kept";
+    EXPECT_EQ(p.at(5, 38), shadow) << "row 38 is not: only the shadow";
+    EXPECT_EQ(p.at(637, 5), ink) << "column 637 is kept";
+    EXPECT_EQ(p.at(638, 5), shadow) << "column 638 is not";
+    EXPECT_EQ(p.at(639, 15), shadow) << "the shadow of the last column kept";
+    EXPECT_EQ(p.at(639, 39), 0u);
+}
+
 TEST_F(ReadyLine, AFontNotAsExpectedGivesTheTextLine) {
     struct Case {
         const char* what;
