@@ -297,6 +297,16 @@ TEST_F(CoopSelect, ARefusedPicksLineStaysUntilTheCursorMoves) {
     EXPECT_STREQ(mk_coop_p2_selected, "");
 }
 
+TEST_F(CoopSelect, TheRuleIsLoggedForTheFirstTwentyPicks) {
+    wr32(kLevel, 2);
+    frame();
+    player1_picks(0);
+    LogLines log;
+    for (int i = 0; i < 21; i++) EXPECT_FALSE(turn_picks(0));
+    EXPECT_EQ(count_of(log.text(), "[P2SELECT] level 2 (1BB2A4 2, map 0): one hero to a player\n"), 20u);
+    EXPECT_EQ(count_of(log.text(), "not his to have, again\n"), 21u);
+}
+
 TEST_F(CoopSelect, TheUnavailablePlaceIsPlayerOnesWhileTheOthersChooseWithTheUniqueSwitch) {
     set_switch("MK_COOP_UNIQUEHEROES", "1");
     frame();
