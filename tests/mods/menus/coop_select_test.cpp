@@ -129,6 +129,10 @@ protected:
         front_end::s_nel[b]++;
         return e;
     }
+    // The view's two elements as drawn from `caller`.
+    static void view_caller(uint32_t caller) {
+        front_end::s_ret[front_end::s_cur ^ 1][0] = front_end::s_ret[front_end::s_cur ^ 1][1] = caller;
+    }
     // The game's select object: its state and the cursor's place.
     static void game(uint32_t state, int place) {
         wr32(kObject + 0x20, state);
@@ -364,7 +368,7 @@ TEST_F(CoopSelect, TheSelectRunsOnlyWhereAllItsConditionsHold) {
         {"co-op not chosen", [] { mk_coop_menu_on = 0; }},
         {"another screen", [] { wr32(kScreenId, 4); }},
         {"no select object", [] { mk_select_obj = 0xFFFF; }},
-        {"the map's view", [] { front_end::s_ret[front_end::s_cur ^ 1][0] = front_end::s_ret[front_end::s_cur ^ 1][1] = 0x76F17; }},
+        {"the map's view", [] { view_caller(0x76F17); }},
         {"the switch", [] { mk_setenv("MK_NOP2SELECT", "1"), mk_env_reset_for_tests(); }},
     };
     for (const Case& c : cases) {
@@ -379,7 +383,7 @@ TEST_F(CoopSelect, TheSelectRunsOnlyWhereAllItsConditionsHold) {
         mk_coop_menu_on = 1;
         wr32(kScreenId, 1);
         mk_select_obj = kObject;
-        front_end::s_ret[front_end::s_cur ^ 1][0] = front_end::s_ret[front_end::s_cur ^ 1][1] = kCallerSelect;
+        view_caller(kCallerSelect);
     }
     // A room not updated for 300 ms.
     game(kConfirmed, 0);
@@ -745,7 +749,7 @@ TEST_F(ReadyLine, NoReadyWithItsSwitchOrOffTheSelect) {
     mk_coop_select_draw();
     EXPECT_EQ(move_->calls.size(), 1u);
     // The map's view up: Ready off and no lines.
-    front_end::s_ret[front_end::s_cur ^ 1][0] = front_end::s_ret[front_end::s_cur ^ 1][1] = 0x76F17;
+    view_caller(0x76F17);
     pointer_list_items();
     drawn_.clear();
     mk_coop_select_draw();

@@ -81,8 +81,9 @@ struct ReadyFont {
                 for (uint32_t c = 0; c < 5; c++) {
                     const char v = g.rows[r][c];
                     if (v == '.') continue;
+                    const char alpha = char(v == '1' ? 255 : 160);
                     for (uint32_t k = 0; k < 4; k++)
-                        b[kData + texel_index(x0 + 2 * c + (k & 1), y0 + 2 * r + (k >> 1))] = char(v == '1' ? 255 : 160);
+                        b[kData + texel_index(x0 + 2 * c + (k & 1), y0 + 2 * r + (k >> 1))] = alpha;
                 }
         }
         put16(kGlyphs + 16, 6);  // the space
