@@ -18,6 +18,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/heroes/select_places.h"
 #include "mods/hud/reviewed_pictures.h"
@@ -482,6 +483,26 @@ TEST_F(CoopSelect, TheSummaryLinesOfThreeAndFourPlayers) {
         EXPECT_EQ(line(2), c.line);
         EXPECT_EQ(line(1), "Player 1: Caldrin");
     }
+}
+
+TEST_F(CoopSelect, WithTheExtraPlacesTheCursorIsTheHeroHooksOwn) {
+    set_switch("MK_HEROES", "1");
+    heroes_reset_for_tests();
+    s_fe_extra = kExtraPlaces;
+    ASSERT_EQ(mk_select_places(), 11);
+    s_cursor = 6;
+    frame();
+    game(kConfirmed, 2);
+    frame();
+    EXPECT_EQ(line(1), std::string("Player 1: ") + mk_select_place_title(6)) << "the hooks' cursor, not the object's";
+    // A cursor below 0: the object's place.
+    restart();
+    s_fe_extra = kExtraPlaces;
+    s_cursor = -1;
+    frame();
+    game(kConfirmed, 2);
+    frame();
+    EXPECT_EQ(line(1), "Player 1: Borrik");
 }
 
 TEST_F(CoopSelect, TheLinesTakeTheLookOfTheSelectsFirstFontZeroTextAndTheirColoursByStep) {
