@@ -691,6 +691,25 @@ TEST_F(ReadyLine, TheMaskKeepsToItsRowsAndColumnsAndThePictureToItsSlot) {
     EXPECT_EQ(p.at(639, 39), 0u);
 }
 
+TEST_F(ReadyLine, NoGlyphOfTheLineInTheTableGivesTheTextLine) {
+    const uint32_t table = base_ + ReadyFont::kTable;
+    wr32(table, 'z' + 1);  // every code of the line below the table's first
+    LogLines log;
+    drawn_.clear();
+    mk_coop_select_draw();
+    EXPECT_EQ(s_rd_ok.load(), 0);
+    EXPECT_EQ(count_of(log.text(), "[P2SELECT] ready: font 3"), 0u) << "the font itself is as expected";
+    ASSERT_EQ(drawn_.size(), 3u);
+    EXPECT_EQ(drawn_[0].y, 225);
+    // The last code the table holds: 'n' of "begin" alone is drawn.
+    coop_select_reset_for_tests();
+    wr32(table, 'n');
+    wr32(table + 4, 1);
+    wr32(table + 8, base_ + ReadyFont::kGlyphs + 20 * ('n' - 32));
+    ASSERT_EQ(coop_ready_picture(), 1);
+    EXPECT_EQ(s_rd_w.load(), 3 * 12 + 2) << "Continue's two and begin's one";
+}
+
 TEST_F(ReadyLine, AFontNotAsExpectedGivesTheTextLine) {
     struct Case {
         const char* what;
