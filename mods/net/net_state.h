@@ -44,6 +44,8 @@ int net_game_paused();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
 void net_game_sleep(uint32_t ms);
+int net_game_progress(uint8_t* block, int write);
+void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -74,6 +76,11 @@ struct net_game {
     void (*pad_block)(int blocked) = net_game_pad_block;
     // The waits of the lobby's start and the save hand-off (a test moves its clock).
     void (*sleep)(uint32_t ms) = net_game_sleep;
+    // The game's progress block (4520 bytes) read into `block` (write 0) or
+    // written from it; 0 when it is not in guest memory.
+    int (*progress)(uint8_t* block, int write) = net_game_progress;
+    // Player 2's hero records from his machine into the game (hero 1 to 4).
+    void (*upgrades)(int hero, const uint8_t* progress, const uint8_t* upgrades) = net_game_upgrades;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
