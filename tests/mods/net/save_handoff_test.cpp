@@ -457,6 +457,26 @@ TEST_F(UpgradesOverLoopback, TheWaitForTheNextMissionIsAJoinersOnly) {
     EXPECT_EQ(mk_getenv("MK_NET_NOTE"), nullptr);
 }
 
+// Over loopback: a chunk from a socket that is not the host's is refused;
+// the host's own is taken.
+TEST_F(UpgradesOverLoopback, AJoinerTakesSaveChunksFromItsHostOnly) {
+    Stranger stranger;
+    std::vector<uint8_t> chunk = peer_datagram(10, 0, 22 + 424);
+    chunk[12] = 0x00;
+    chunk[13] = 0x10;  // offset 4096
+    chunk[16] = 424 & 255;
+    chunk[17] = 424 >> 8;
+    for (size_t i = 22; i < chunk.size(); i++) chunk[i] = static_cast<uint8_t>(i);
+    stranger.send(joiner_, chunk);
+    pump_a_while(joiner_);
+    EXPECT_EQ(joiner_.n->s_save_have[4], 0);
+    EXPECT_EQ(joiner_.refused(net_refusal::stranger), 1u);
+    host_.use();
+    net_send_to(1, chunk.data(), static_cast<int>(chunk.size()));
+    ASSERT_TRUE(pump_until(joiner_, [&] { return joiner_.n->s_save_have[4] != 0; }));
+    EXPECT_EQ(joiner_.n->s_save[4096 + 1], 23);
+}
+
 // --- the hand-off's passes, the other peers in turn inside the host's sleeps -----
 
 struct Turns {
