@@ -1,5 +1,6 @@
 #include "mods/net/net_state.h"
 
+#include <cstring>
 #include <new>
 
 #include "kernel/file_services.h"
@@ -64,14 +65,15 @@ int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
 int net_game_options_up() { return mk_opt_up(); }
 void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }
-int net_game_progress(uint8_t* block, int write) {
-    if (!guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) return 0;
-    if (write) {
-        mk_net_save_put(block, kNetProgressBlock, kNetSaveBytes);
-    } else {
+void net_game_progress_get(uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) {
         mk_net_save_get(block, kNetProgressBlock, kNetSaveBytes);
+    } else {
+        std::memset(block, 0, kNetSaveBytes);
     }
-    return 1;
+}
+void net_game_progress_put(const uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) mk_net_save_put(block, kNetProgressBlock, kNetSaveBytes);
 }
 // The co-op model's apply writes the hero's two records at their fixed places.
 void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades) {

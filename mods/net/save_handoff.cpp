@@ -63,10 +63,10 @@ void mk_net_save_put(const void* buffer, uint32_t address, uint32_t count) {
     vavodo_copy_in(address, buffer, count);
 }
 
-int net_save_take_from_game() {
+void net_save_take_from_game() {
     net_state& n = net_live();
-    n.s_save_ok = n.game.progress(n.s_save, 0) ? 1 : 0;
-    return n.s_save_ok;
+    n.game.progress_get(n.s_save);
+    n.s_save_ok = 1;
 }
 
 int net_save_send_until_held(int* passes) {
@@ -147,7 +147,7 @@ void net_save_frame() {
         n.s_save_apply = 0;
         return;
     }
-    n.game.progress(n.s_save, 1);
+    n.game.progress_put(n.s_save);
 }
 
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades) {

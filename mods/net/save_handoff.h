@@ -22,9 +22,9 @@ constexpr uint32_t kNetSaveWaitMs = 120000;
 void mk_net_save_get(void* buffer, uint32_t address, uint32_t count);
 void mk_net_save_put(const void* buffer, uint32_t address, uint32_t count);
 
-// The host's copy of the block through the game port: `s_save` and
-// `s_save_ok`. 0 (and `s_save_ok` 0) when the port could not read it.
-int net_save_take_from_game();
+// The host's copy of the block through the game port into `s_save`, which
+// is then whole (`s_save_ok`).
+void net_save_take_from_game();
 // The hand-off's passes (the socket pumped in between): every chunk to every
 // present joiner and WELCOME to every joiner, then 20 times a pump and 5 ms
 // of the port's sleep, until every present slot 1 to players - 1 reports the

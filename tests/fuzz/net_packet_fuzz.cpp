@@ -60,10 +60,8 @@ PortCalls s_port;  // not per player
 
 void take_port(net_state& n) {
     s_port = PortCalls{};
-    n.game.progress = [](uint8_t*, int write) {
-        (write ? s_port.block_writes : s_port.block_reads)++;
-        return 1;
-    };
+    n.game.progress_get = [](uint8_t*) { s_port.block_reads++; };
+    n.game.progress_put = [](const uint8_t*) { s_port.block_writes++; };
     n.game.upgrades = [](int hero, const uint8_t* progress, const uint8_t* upgrades) {
         s_port.upgrades++;
         if (hero < 1 || hero > 4 || !progress || !upgrades) s_port.bad_hero++;

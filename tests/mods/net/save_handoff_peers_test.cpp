@@ -127,12 +127,9 @@ TEST_F(SaveHandoffPeers, BothJoinersHoldTheHostsBlockThroughALossyLink) {
         run.peer.n->transport.recv = lossy_recv;
     }
     PeerRun& host = *runs_[0];
-    host.peer.n->game.progress = [](uint8_t* block, int write) {
-        if (!write) {
-            const std::vector<uint8_t> b = host_block();
-            std::memcpy(block, b.data(), b.size());
-        }
-        return 1;
+    host.peer.n->game.progress_get = [](uint8_t* block) {
+        const std::vector<uint8_t> b = host_block();
+        std::memcpy(block, b.data(), b.size());
     };
     host.peer.n->game.sleep = [](uint32_t ms) {
         advance(ms);
@@ -156,7 +153,8 @@ TEST_F(SaveHandoffPeers, BothJoinersHoldTheHostsBlockThroughALossyLink) {
         t_lossy = &host.shim;
         t_watch = &watch;
         const uint64_t from = peer_clock().load();
-        if (net_save_take_from_game()) held = net_save_send_until_held(&passes);
+        net_save_take_from_game();
+        held = net_save_send_until_held(&passes);
         took = peer_clock().load() - from;
         done.store(true);
         t_lossy = nullptr;

@@ -95,28 +95,35 @@ TEST(SaveCopies, CountBytesEachWayAndACountOfZeroDoesNothing) {
 }
 
 // The product's port reads and writes the block only where guest memory
-// holds it (a process without the game's memory touches nothing).
+// holds it: a process without the game's memory sends zeros and writes
+// nothing.
 TEST(SaveCopies, TheGamePortsBlockOnlyWhereGuestMemoryHoldsIt) {
     auto n = std::make_unique<net_state>();
     net_bind_thread(n.get());
     GuestMemory memory;
     const std::vector<uint8_t> block = planted_block(5);
+    const std::vector<uint8_t> zeros(kNetSaveBytes, 0);
+    const auto save = [&] { return std::vector<uint8_t>(n->s_save, n->s_save + kNetSaveBytes); };
     vavodo_copy_in(kBlock, block.data(), kNetSaveBytes);
-    EXPECT_EQ(net_save_take_from_game(), 0) << "no layout known";
-    EXPECT_EQ(n->s_save_ok, 0);
+    std::memset(n->s_save, 0x77, kNetSaveBytes);
+    net_save_take_from_game();
+    EXPECT_EQ(save(), zeros) << "no layout known";
+    EXPECT_EQ(n->s_save_ok, 1);
     {
         MappedRam ram;
-        EXPECT_EQ(net_save_take_from_game(), 1);
-        EXPECT_EQ(n->s_save_ok, 1);
-        EXPECT_EQ(std::vector<uint8_t>(n->s_save, n->s_save + kNetSaveBytes), block);
+        net_save_take_from_game();
+        EXPECT_EQ(save(), block);
         n->s_save[0] ^= 0xFF;
-        EXPECT_EQ(n->game.progress(n->s_save, 1), 1);
+        n->game.progress_put(n->s_save);
         EXPECT_EQ(rd8(kBlock), static_cast<uint8_t>(block[0] ^ 0xFF));
     }
     {
         MappedRam short_ram(0x004AC000);  // the page of the block's last word not mapped
-        EXPECT_EQ(net_save_take_from_game(), 0);
-        EXPECT_EQ(n->game.progress(n->s_save, 1), 0);
+        net_save_take_from_game();
+        EXPECT_EQ(save(), zeros);
+        GuestSnapshot before;
+        n->game.progress_put(block.data());
+        EXPECT_EQ(before.changes({}, false), "");
     }
     net_bind_thread(nullptr);
 }
@@ -267,12 +274,9 @@ protected:
         peer_.n->game.online = [] {};  // the product's pad source stays out
         game_.screen = 5;  // the front end: out of play
         game_.loaded = 0;
-        peer_.n->game.progress = [](uint8_t* block, int write) {
-            if (write) {
-                block_writes().count++;
-                block_writes().last.assign(block, block + kNetSaveBytes);
-            }
-            return 1;
+        peer_.n->game.progress_put = [](const uint8_t* block) {
+            block_writes().count++;
+            block_writes().last.assign(block, block + kNetSaveBytes);
         };
     }
     void TearDown() override {
@@ -548,12 +552,9 @@ protected:
         }
         host_.use();
         settings_host_save() = 1;
-        host_.n->game.progress = [](uint8_t* block, int write) {
-            if (!write) {
-                const std::vector<uint8_t> b = planted_block(41);
-                std::memcpy(block, b.data(), b.size());
-            }
-            return 1;
+        host_.n->game.progress_get = [](uint8_t* block) {
+            const std::vector<uint8_t> b = planted_block(41);
+            std::memcpy(block, b.data(), b.size());
         };
         host_.n->game.sleep = [](uint32_t ms) {
             advance(ms);
@@ -565,7 +566,7 @@ protected:
             net_bind_thread(host);
             if (!t.all_held_at && host_sees_every_flag(*host, settings_player_count())) t.all_held_at = t.sleeps;
         };
-        ASSERT_EQ(net_save_take_from_game(), 1);
+        net_save_take_from_game();
     }
     // The hand-off's passes on the host: what it returned, the passes and the test time they took.
     struct Run {
