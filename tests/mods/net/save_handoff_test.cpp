@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lockstep_fixture.h"
+#include "mods/coop/coop_state.h"
 #include "mods/net/lobby.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/save_handoff.h"
@@ -415,6 +416,7 @@ TEST_F(UpgradesOverLoopback, FourSendsReachTheHostWhichAppliesThemOnce) {
         << "only hero 2's two records";
     for (uint32_t i = 0; i < 840; i++) ASSERT_EQ(rd8(kNetHeroProgress + 840 * 2 + i), 0x40) << i;
     for (uint32_t i = 0; i < 80; i++) ASSERT_EQ(rd8(kNetHeroUpgrades + 80 * 2 + i), 0x41) << i;
+    coop_reset_for_tests();  // the apply also wrote player 2's co-op slot record
 }
 
 TEST_F(UpgradesOverLoopback, OnlyAJoinerSendsAndOnlyRecordsInGuestMemory) {
