@@ -49,13 +49,6 @@ gpu_neighbour_record g_gpu_neighbours;
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
 
 hero_neighbour_record g_hero_neighbours;
-static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
-    g_hero_neighbours.calls[kind]++;
-    g_hero_neighbours.last_a[kind] = a;
-    g_hero_neighbours.last_b[kind] = b;
-    if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
-    return g_hero_neighbours.answer[kind];
-}
 xbox_overlay_fn mk_ovl_extra;
 namespace {
 // The callback the forwarder found in xbox_overlay_cb (read on the render thread).
@@ -86,18 +79,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     xbox_overlay_cb.compare_exchange_strong(forwarder, nullptr);
     s_overlay_before.store(nullptr);
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
-}
-
-// --- the screen tick's neighbours ---------------------------------------------
-
-static int hero_neighbour_named(int kind, const char* name) {
-    g_hero_neighbours.last_name[kind] = name;
-    const int answer = hero_neighbour(kind);
-    return g_hero_neighbours.by_name ? g_hero_neighbours.by_name(kind, name) : answer;
-}
-void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
-void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
-    hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
 
 // --- the pad filter's neighbours: the pointer's and mouse steering's ---------

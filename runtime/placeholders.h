@@ -126,28 +126,11 @@ void clear_surface(uint32_t flags);
 #include "mods/net/net_state.h"
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
-// Stand-ins for the hooks of the game fixes (mods/fixes) until their owners
-// land: each is neutral (heroes off, versus off, offline, no skin, no scene,
-// nothing moved), counts its calls and, when `probe` is set, reports its kind
-// so a test can record the order of steps. `answer[kind]` is what the kinds
-// with a result answer (0 unless a test sets it).
-enum hero_neighbour_call {
-    // The screen tick's neighbours: co-op slots and keep slots, versus,
-    // the extra heroes' results picture, netplay.
-    HERO_CALL_NET_POST_WAIT,
-    HERO_CALL_NET_P2_UPG_SEND,
-    // The co-op frame's neighbour: versus's camera.
-    HERO_CALL_KINDS
-};
+// Every neighbour of the game fixes has landed; what is left is the probe the
+// fixes' tests share: when set, a test's planted steps report their kind
+// through it so the test can record the order of steps.
 struct hero_neighbour_record {
-    int calls[HERO_CALL_KINDS];
-    int answer[HERO_CALL_KINDS];
-    uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
-    // The kinds that take a skin name: the last name asked, and, when set,
-    // the answer by name (else answer[kind]).
-    const char* last_name[HERO_CALL_KINDS];
-    int (*by_name)(int kind, const char* name);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes (the switch, the skin lookups and the start-up are built:
@@ -178,10 +161,9 @@ void coop_overlay_forwarder_reset_for_tests();
 // --- the screen tick's neighbours ---------------------------------------------
 // (The results picture's hero and its patch are the extra heroes':
 // mods/heroes/guest_pictures.h.)
-// Netplay: the second machine's wait for the next mission, and player 2's
-// upgrades sent to player 1.
-void mk_net_post_wait();
-void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
+// (Netplay's wait for the next mission and player 2's upgrades sent to
+// player 1 are netplay's: mods/net/save_handoff.h.)
+#include "mods/net/save_handoff.h"
 
 // --- the co-op player model's neighbours ----------------------------------------
 // The menus' co-op settings and versus choices (built): mk_coop_setting and

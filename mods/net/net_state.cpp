@@ -1,15 +1,18 @@
 #include "mods/net/net_state.h"
 
+#include <cstring>
 #include <new>
 
 #include "kernel/file_services.h"
 #include "input/keyboard.h"
 #include "input/pad_state.h"
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_upgrades.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/save_handoff.h"
 #include "platform/hostsync.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
@@ -62,6 +65,24 @@ int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
 int net_game_options_up() { return mk_opt_up(); }
 void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }
+void net_game_progress_get(uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) {
+        mk_net_save_get(block, kNetProgressBlock, kNetSaveBytes);
+    } else {
+        std::memset(block, 0, kNetSaveBytes);
+    }
+}
+void net_game_progress_put(const uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) mk_net_save_put(block, kNetProgressBlock, kNetSaveBytes);
+}
+// The co-op model's apply writes the hero's two records at their fixed places.
+void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades) {
+    if (hero < 1 || hero > 4) return;
+    const uint32_t h = static_cast<uint32_t>(hero);
+    if (!guest_range_mapped(kNetHeroProgress + 840u * h, 840) || !guest_range_mapped(kNetHeroUpgrades + 80u * h, 80))
+        return;
+    mk_net_p2_upg_apply(h, progress, upgrades);
+}
 void net_game_pad_block(int blocked) { __atomic_store_n(&xbox_pad_blocked, blocked ? 1u : 0u, __ATOMIC_RELAXED); }
 
 constinit net_state g_net;

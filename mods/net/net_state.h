@@ -44,6 +44,9 @@ int net_game_paused();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
 void net_game_sleep(uint32_t ms);
+void net_game_progress_get(uint8_t* block);
+void net_game_progress_put(const uint8_t* block);
+void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -74,6 +77,13 @@ struct net_game {
     void (*pad_block)(int blocked) = net_game_pad_block;
     // The waits of the lobby's start and the save hand-off (a test moves its clock).
     void (*sleep)(uint32_t ms) = net_game_sleep;
+    // The game's progress block (kNetSaveBytes from guest 0x4AB598) copied
+    // into `block` (zeros where the game has none mapped), or written from
+    // it (nothing where none is mapped).
+    void (*progress_get)(uint8_t* block) = net_game_progress_get;
+    void (*progress_put)(const uint8_t* block) = net_game_progress_put;
+    // Player 2's hero records from his machine into the game (hero 1 to 4).
+    void (*upgrades)(int hero, const uint8_t* progress, const uint8_t* upgrades) = net_game_upgrades;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;
