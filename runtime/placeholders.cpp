@@ -56,37 +56,6 @@ static int hero_neighbour(int kind, uint32_t a = 0, uint32_t b = 0) {
     if (g_hero_neighbours.probe) g_hero_neighbours.probe(kind);
     return g_hero_neighbours.answer[kind];
 }
-xbox_overlay_fn mk_ovl_extra;
-namespace {
-// The callback the forwarder found in xbox_overlay_cb (read on the render thread).
-std::atomic<xbox_overlay_fn> s_overlay_before;
-int overlay_forwarder(xbox_overlay_item* items, int capacity) {
-    int n = 0;
-    if (const xbox_overlay_fn before = s_overlay_before.load(std::memory_order_acquire)) {
-        n = before(items, capacity);
-        n = n < 0 ? 0 : n > capacity ? capacity : n;
-    }
-    const xbox_overlay_fn extra = vavodo_hook_get(mk_ovl_extra);
-    if (extra && n < capacity) {
-        const int m = extra(items + n, capacity - n);
-        if (m > 0) n += m < capacity - n ? m : capacity - n;
-    }
-    return n;
-}
-}  // namespace
-void coop_overlay_forwarder_install() {
-    xbox_overlay_fn found = xbox_overlay_cb.load(std::memory_order_acquire);
-    do {
-        if (found == overlay_forwarder) return;
-        s_overlay_before.store(found, std::memory_order_release);
-    } while (!xbox_overlay_cb.compare_exchange_weak(found, overlay_forwarder, std::memory_order_acq_rel));
-}
-void coop_overlay_forwarder_reset_for_tests() {
-    xbox_overlay_fn forwarder = overlay_forwarder;
-    xbox_overlay_cb.compare_exchange_strong(forwarder, nullptr);
-    s_overlay_before.store(nullptr);
-    vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
-}
 
 // --- the screen tick's neighbours ---------------------------------------------
 
@@ -100,9 +69,7 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
 
-// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
-int s_steer_on, s_aim_on;
-float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
+// --- the pad filter's neighbours: the pointer's ------------------------------
 pad_neighbour_record g_pad_neighbours;
 namespace {
 int pad_neighbour(int kind, int value = 0) {
@@ -113,7 +80,5 @@ int pad_neighbour(int kind, int value = 0) {
 }  // namespace
 void map_jump(int place) { pad_neighbour(PAD_CALL_MAP_JUMP, place); }
 void pad_neighbours_reset_for_tests() {
-    s_steer_on = s_aim_on = 0;
-    s_steer_x = s_steer_y = s_aim_x = s_aim_y = 0;
     g_pad_neighbours = {};
 }

@@ -1,11 +1,8 @@
-// Until the pointer's list, map, button, overlay and aiming files land:
-// the calls the pointer's frame makes, doing nothing (the overlay entry is
-// the runtime's forwarder, which keeps the chain of callbacks).
-#include "mods/menus/mouse_aim.h"
+// Until the pointer's list, map and button files land: the calls the
+// pointer's frame makes, doing nothing.
 #include "mods/menus/pointer_buttons.h"
 #include "mods/menus/pointer_lists.h"
 #include "mods/menus/pointer_map.h"
-#include "mods/menus/pointer_overlay.h"
 #include "runtime/placeholders.h"
 
 float pointer_x_for(float, float) { return s_gx; }
@@ -20,10 +17,3 @@ int gallery_rule(const pointer_input&) { return 0; }
 int pause_clicks_rule(const pointer_input&) { return 0; }
 int difficulty_rule(const pointer_input&) { return 0; }
 int buttons_rule(const pointer_input&) { return 0; }
-void aim_frame() {}
-void aim_reset() {}
-void steer_frame() {}
-void steer_reset() {}
-int mouse_script(float*, float*, uint32_t*) { return 0; }
-void ptr_picture_build() {}
-void ptr_overlay_install() { coop_overlay_forwarder_install(); }

@@ -17,6 +17,7 @@
 #include "menu_sounds.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
+#include "mods/menus/mouse_aim.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "runtime/guest_memory.h"
