@@ -205,7 +205,7 @@ void steer_frame() {
         }
     }
     const uint64_t now = mk_tick_ms();
-    if (!s_fwd_tick || now - s_fwd_tick >= 150) return;
+    if (!mark_within(s_fwd_tick, now, 150)) return;
     if (!script && !s_a.captured) {
         // The capture starts with the first push: that frame only centres
         // the mouse.

@@ -26,6 +26,11 @@ extern int s_p2t, s_pk;      // not per player
 // trigger, the pause cheat triggers, the mouse-steered forward key.
 extern int s_pad_used;       // not per player
 extern uint64_t s_lt_tick, s_cheat_t, s_fwd_tick;  // not per player
+// A mark set less than `ms` ago. Its age is signed: a mark taken in the
+// same millisecond as `now` may lie one ahead of it (now | 1).
+inline bool mark_within(uint64_t mark, uint64_t now, int64_t ms) {
+    return mark && static_cast<int64_t>(now - mark) < ms;
+}
 
 // Tests: the filter's state back to its start.
 void pad_filter_reset_for_tests();

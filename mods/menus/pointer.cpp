@@ -614,11 +614,11 @@ void pointer_frame() {
     const bool in_front = xbox_InputGameInFront() != 0;
     bool active = wanted && in_front && xbox_GfxGet(kSetPointer) == 0;
     const uint64_t now = mk_tick_ms();
-    if (in_play && s_cheat_t && now - s_cheat_t < 250) active = false;
+    if (in_play && mark_within(s_cheat_t, now, 250)) active = false;
     if (in_play && !movie) s_f.played = true;
     // 8. Aiming and steering.
     bool aiming = false;
-    if (in_play && in_front && !active && !movie && s_lt_tick && now - s_lt_tick < 150 &&
+    if (in_play && in_front && !active && !movie && mark_within(s_lt_tick, now, 150) &&
         xbox_GfxGet(kSetAiming) == 0) {
         aim_frame();
         aiming = true;
