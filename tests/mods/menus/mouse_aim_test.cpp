@@ -369,5 +369,31 @@ TEST_F(MouseAim, MousePlayStartsTheScriptOnItsScreenAndAimingTakesItsPositions) 
     EXPECT_EQ(g_cursor.x, kCentreX) << "the real mouse untouched";
 }
 
+TEST_F(MouseAim, WithAScriptThePointerTakesItsPlacesAndNeverCaptures) {
+    TempDir dir("mouse_pointer");
+    write_all(dir.path() / "mouse.txt", "0 160 120 0\n100 480 360 1\n");
+    set_switch("MK_MOUSE_SCRIPT", (dir.path() / "mouse.txt").string().c_str());
+    xbox_GfxSetIndex(18, 4);  // a sensitivity that captures the real mouse
+    g_cursor.x = 150;
+    g_cursor.y = 60;
+    wr32(kScreenId, 5);
+    pointer_frame();
+    EXPECT_EQ(s_draw.load(), 0) << "not started off the main menu";
+    wr32(kScreenId, 4);
+    wr32(kMmState, 0);
+    front_end::s_nel[front_end::s_cur ^ 1] = 10;
+    pointer_frame();
+    EXPECT_EQ(s_draw.load(), 1);
+    EXPECT_FLOAT_EQ(s_draw_x.load(), 160);
+    EXPECT_FLOAT_EQ(s_draw_y.load(), 120);
+    now() += 100;
+    pointer_frame();
+    EXPECT_FLOAT_EQ(s_draw_x.load(), 480);
+    EXPECT_FLOAT_EQ(s_draw_y.load(), 360);
+    EXPECT_EQ(xbox_fb_clicks[0].load(), 1) << "the script's press counted as a click";
+    EXPECT_EQ(g_cursor.x, 150) << "the real mouse neither captured nor moved";
+    EXPECT_EQ(g_cursor.y, 60);
+}
+
 }  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test
