@@ -68,17 +68,3 @@ void mk_net_post_wait() { hero_neighbour(HERO_CALL_NET_POST_WAIT); }
 void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t) {
     hero_neighbour(HERO_CALL_NET_P2_UPG_SEND, static_cast<uint32_t>(hero), record);
 }
-
-// --- the pad filter's neighbours: the pointer's ------------------------------
-pad_neighbour_record g_pad_neighbours;
-namespace {
-int pad_neighbour(int kind, int value = 0) {
-    g_pad_neighbours.calls[kind]++;
-    g_pad_neighbours.last[kind] = value;
-    return g_pad_neighbours.answer[kind];
-}
-}  // namespace
-void map_jump(int place) { pad_neighbour(PAD_CALL_MAP_JUMP, place); }
-void pad_neighbours_reset_for_tests() {
-    g_pad_neighbours = {};
-}

@@ -192,18 +192,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 #include "mods/menus/front_end.h"
 
 // (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
-// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
-// Until the map rules land: the map jump, counting its calls and keeping
-// its last value. (The level map and character select queries are the
-// pointer's: mods/menus/pointer.h; mouse steering and aiming the menus':
-// mods/menus/front_end.h.)
-enum pad_neighbour_call { PAD_CALL_MAP_JUMP, PAD_CALL_KINDS };
-struct pad_neighbour_record {
-    int calls[PAD_CALL_KINDS];
-    int answer[PAD_CALL_KINDS];
-    int last[PAD_CALL_KINDS];
-};
-extern pad_neighbour_record g_pad_neighbours;
-void map_jump(int place);
-// Tests: the words above back to their start.
-void pad_neighbours_reset_for_tests();
+// (Mouse steering and aiming are the menus': mods/menus/front_end.h; the
+// level map and character select queries and the map jump the pointer's:
+// mods/menus/pointer.h, mods/menus/pointer_map.h.)

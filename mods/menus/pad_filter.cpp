@@ -23,6 +23,7 @@
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/pointer.h"
+#include "mods/menus/pointer_map.h"
 #include "mods/menus/scripted_input.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"

@@ -743,4 +743,6 @@ void pointer_reset_for_tests() {
     s_draw_y.store(0);
     s_draw_k.store(1);
     mk_steer_active = 0;
+    pointer_map_reset_for_tests();
+    pointer_lists_reset_for_tests();
 }

@@ -3,6 +3,7 @@
 // the skipped items, clipping), the hook asked with 8 zeroed items, the
 // frame's texture list switched, and the guest surface left as it was.
 #include "gpu/present_software.h"
+#include "gpu/sw3d.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,7 @@ protected:
     void SetUp() override {
         fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_GPU_SYNC", "1"}, {"VAVODO_RENDERER", "software"}});
         g_nv2a_exec_probe = nullptr;
+        gpu_device_reset_for_tests();  // the renderer chosen again: software
         xbox_ContiguousSetAllocatedBytes(0x800000);
         fb_reset_for_tests();
         fhash_reset_for_tests();
@@ -168,6 +170,7 @@ protected:
     }
     void TearDown() override {
         xbox_overlay_cb.store(nullptr);
+        gpu_device_reset_for_tests();
         s_fb_running = 0;
         fb_reset_for_tests();
         fhash_reset_for_tests();
