@@ -305,6 +305,10 @@ TEST_F(MouseAim, AScriptStartsOnTheMainMenuAndClicksOnceForAHeldButton) {
     EXPECT_EQ(valid, 7);
     EXPECT_EQ(buttons, 9u);
     mouse_aim_reset_for_tests();
+    set_switch("MK_MOUSE_SCRIPT", (dir.path() / "missing.txt").string().c_str());
+    EXPECT_EQ(mouse_script(&valid, &x, &y, &buttons), 0) << "no file: the real mouse";
+    EXPECT_EQ(mouse_script_loaded(), 0);
+    mouse_aim_reset_for_tests();
     set_switch("MK_MOUSE_SCRIPT", path.c_str());
     wr32(kScreenId, 4);
     wr32(kMmState, 0);
