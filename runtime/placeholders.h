@@ -139,18 +139,8 @@ extern hero_neighbour_record g_hero_neighbours;
 // (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
 // scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
-// The menus' pointer overlay: the extra overlay callback (null: none), set
-// and read with vavodo_hook_set / vavodo_hook_get; whoever sets it replaces
-// the one before.
-extern xbox_overlay_fn mk_ovl_extra;
-// Until the pointer overlay lands: puts into xbox_overlay_cb a forwarder
-// that calls the callback it found there (if any), then mk_ovl_extra with
-// the items left. Calling it while the forwarder is in place changes
-// nothing.
-void coop_overlay_forwarder_install();
-// The forwarder out of xbox_overlay_cb, the callback it found forgotten,
-// mk_ovl_extra and the word's record cleared (tests; no present running).
-void coop_overlay_forwarder_reset_for_tests();
+// (The extra overlay provider mk_ovl_extra is the menus' pointer overlay's:
+// mods/menus/pointer_overlay.h.)
 // Versus.
 
 // --- the watch thread's neighbours ---------------------------------------------
@@ -184,11 +174,6 @@ void coop_overlay_forwarder_reset_for_tests();
 #include "mods/menus/front_end.h"
 
 // (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
-// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
-// Until mouse steering lands: mouse steering and aiming (off).
-// (The level map and character select queries are the pointer's:
-// mods/menus/pointer.h; the map jump is its: mods/menus/pointer_map.h.)
-extern int s_steer_on, s_aim_on;
-extern float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
-// Tests: the words above back to their start.
-void pad_neighbours_reset_for_tests();
+// (Mouse steering and aiming are the menus': mods/menus/front_end.h; the
+// level map and character select queries and the map jump the pointer's:
+// mods/menus/pointer.h, mods/menus/pointer_map.h.)

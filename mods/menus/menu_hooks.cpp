@@ -23,7 +23,9 @@
 #include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
 #include "mods/menus/pad_filter.h"
+#include "mods/menus/mouse_aim.h"
 #include "mods/menus/pointer.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/menus_tick.h"
@@ -591,4 +593,6 @@ void front_end_reset_for_tests() {
     achievement_triggers_reset_for_tests();
     pointer_reset_for_tests();
     coop_select_reset_for_tests();
+    pointer_overlay_reset_for_tests();
+    mouse_aim_reset_for_tests();
 }

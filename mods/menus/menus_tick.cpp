@@ -37,7 +37,7 @@ int front_end::s_coop_tele_shown = -1;
 
 using namespace front_end;
 
-int mk_coop_cover;  // not per player
+std::atomic<int> mk_coop_cover;  // not per player
 
 namespace {
 

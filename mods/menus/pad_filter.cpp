@@ -38,7 +38,7 @@
 #include "window/notices.h"
 
 bool s_pad_merging;   // not per player
-bool s_vs_cover;      // not per player
+std::atomic<bool> s_vs_cover;  // not per player
 int s_vs_unpause;     // not per player
 int s_p2t, s_pk;      // not per player
 int s_pad_used;       // not per player
@@ -548,7 +548,7 @@ void title_log(uint32_t p, const xbox_pad_state* s) {
                "diff %u | primary %u covers %d %d coop %d vs %d opening %d msg %d inj %05X\n",
                static_cast<unsigned long>(plat_thread_id()), s_pad_merging ? 0 : 1, static_cast<unsigned long>(p),
                s->buttons, s->analog[XPAD_A], rd32(kMmState), rd32(kMmItem), rd32(kMmNext), rd32(kMmDifficulty),
-               primary_raw(), mk_coop_cover, s_vs_cover ? 1 : 0, mk_coop_menu_on, mk_vs_menu_on, s_coop_opening,
+               primary_raw(), mk_coop_cover.load(), s_vs_cover ? 1 : 0, mk_coop_menu_on, mk_vs_menu_on, s_coop_opening,
                s_msg_up, s_inj);
     }
     mk_dbg("[MMIN]   pads:");

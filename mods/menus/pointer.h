@@ -69,9 +69,6 @@ struct pointer_input {
     bool valid, moved, clicked, held, hidden;
 };
 
-// Steering's word of the game fixes' frame hook, cleared every frame.
-extern int mk_steer_active;  // not per player
-
 // The once-a-frame entry (the front-end tick's step).
 void pointer_frame();
 // The item list of the last completed frame rebuilt (the frame's step 2;

@@ -15,6 +15,7 @@
 #include "input/keyboard.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
+#include "mods/menus/mouse_aim.h"
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "pointer_bench.h"
