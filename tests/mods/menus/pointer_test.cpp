@@ -506,5 +506,43 @@ TEST_F(Pointer, PlayWithoutMenuLeavesTheMouseAlone) {
     EXPECT_EQ(mk_steer_active, 0);
 }
 
+// A 16:9 window: captured motion moves the pointer by the picture's share of
+// the window, and the pointer stays on the part of the picture one sees (the
+// whole picture when pillar-boxed, the middle rows when it is cropped).
+TEST_F(Pointer, CapturedInAWideWindowStaysOnTheVisiblePicture) {
+    struct Row {
+        float map[5];
+        float lo_y, hi_y;  // the visible rows of the picture
+        float step_x;      // the pointer's motion for 10 pixels of the mouse at sensitivity 2
+    } rows[] = {
+        {{0.125f, 0.0f, 0.75f, 1.0f, 1.0f}, 0.0f, 479.0f, 2 * 10 * 640.0f / (640 * 0.75f)},
+        {{0.0f, -1.0f / 6, 1.0f, 4.0f / 3, 1.0f}, 60.0f, 420.0f, 2 * 10.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.map[0]);
+        xbox_FramebufferMouseRelease();
+        xbox_GfxSetIndex(18, 2);
+        pointer_frame();  // Normal: the capture let go
+        gpu_present_map_set_for_tests(r.map);
+        xbox_GfxSetIndex(18, 4);
+        cursor(320, 240);
+        pointer_frame();
+        const float x0 = s_gx;
+        g_cursor.x += 10;
+        pointer_frame();
+        EXPECT_NEAR(s_gx - x0, r.step_x, 0.01f);
+        g_cursor.x -= 5000;
+        g_cursor.y -= 5000;
+        pointer_frame();
+        EXPECT_NEAR(s_gx, 0.0f, 0.01f);
+        EXPECT_NEAR(s_gy, r.lo_y, 0.01f) << "no further than the top row one sees";
+        g_cursor.x += 9000;
+        g_cursor.y += 9000;
+        pointer_frame();
+        EXPECT_NEAR(s_gx, 639.0f, 0.01f);
+        EXPECT_NEAR(s_gy, r.hi_y, 0.01f) << "no further than the bottom row one sees";
+    }
+}
+
 }  // namespace VAVODO_TEST_FILE
 }  // namespace vavodo_test
