@@ -13,6 +13,8 @@
 #include "input/bindings.h"
 #include "input/gfx_settings.h"
 #include "input/keyboard.h"
+#include "kernel/file_services.h"
+#include "kernel/handles.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/mouse_aim.h"
@@ -542,6 +544,61 @@ TEST_F(Pointer, CapturedInAWideWindowStaysOnTheVisiblePicture) {
         EXPECT_NEAR(s_gx, 639.0f, 0.01f);
         EXPECT_NEAR(s_gy, r.hi_y, 0.01f) << "no further than the bottom row one sees";
     }
+}
+
+// While a movie plays: the pointer works a menu drawn over it (not a bare
+// movie, never the play screen's), and on screen 8 before the title a click
+// skips the film.
+TEST_F(Pointer, ModesDuringAMovie) {
+    struct MovieOn {
+        MovieOn() { g_movie_handle = 0x99; }
+        ~MovieOn() { g_movie_handle = 0; }
+    };
+    struct Row {
+        uint32_t screen;
+        bool movie, menu, active;
+    } rows[] = {
+        {5, false, false, true}, {5, true, false, false}, {5, true, true, true},
+        {6, true, true, false},  {6, false, true, true},  {8, false, true, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "screen " << r.screen << (r.movie ? ", movie" : "")
+                                        << (r.menu ? ", a menu" : ""));
+        std::unique_ptr<MovieOn> movie;
+        if (r.movie) movie = std::make_unique<MovieOn>();
+        ASSERT_EQ(xbox_MoviePlaying() != 0, r.movie);
+        frame_clear();
+        if (r.menu) {
+            element(0, 0x6000, kDim);
+            element(1, 0x6000, kLit);
+            element(2, 0x6000, kDim);
+        }
+        wr32(kScreenId, r.screen);
+        s_gx = -7;
+        cursor(200, 100);
+        pointer_frame();
+        if (r.active)
+            EXPECT_NEAR(s_gx, 200.5f, 0.01f);
+        else
+            EXPECT_EQ(s_gx, -7.0f) << "the pointer left where it was";
+    }
+    pointer_reset_for_tests();  // the play screen not seen yet
+    MovieOn movie;
+    frame_clear();
+    wr32(kScreenId, 8);
+    {
+        LogLines log;
+        click();
+        pointer_frame();
+        EXPECT_TRUE(log.has("[MOUSE] a click on a film: its movie not found\n")) << "before the title: the film skipped";
+    }
+    wr32(kScreenId, 4);
+    pointer_frame();
+    wr32(kScreenId, 8);
+    LogLines log;
+    click();
+    pointer_frame();
+    EXPECT_FALSE(log.has("[MOUSE] a click on a film: its movie not found\n")) << "after the title: no skip";
 }
 
 }  // namespace VAVODO_TEST_FILE
