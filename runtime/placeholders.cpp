@@ -88,6 +88,10 @@ void coop_overlay_forwarder_reset_for_tests() {
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
 }
 
+// --- menu neighbours -------------------------------------------------------------
+
+const char* mk_net_p1_key() { return "caldrin"; }
+
 // --- the screen tick's neighbours ---------------------------------------------
 
 static int hero_neighbour_named(int kind, const char* name) {

@@ -111,6 +111,9 @@ void clear_surface(uint32_t flags);
 // front-end tick and the pause query: mods/menus/menus_tick.h.)
 // (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
+// The co-op character select: player 1's hero skin name for online play
+// (the stand-in: "caldrin", the default).
+const char* mk_net_p1_key();
 
 // --- the online lobby ----------------------------------------------------------
 // (The lobby behind the Online page is netplay's: mods/net/lobby.h.)

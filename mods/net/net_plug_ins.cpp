@@ -2,9 +2,5 @@
 
 #include "mods/net/net_state.h"
 
-void mk_net_game_over_tick_() {}
 void mk_net_save_put() {}
-void flow_go() {}
 int write_save_file() { return 0; }
-void net_relaunch(int mode) { net_live().game.relaunch(mode); }
-void mk_net_relaunch_vote(int result) { net_relaunch(result == 1 ? 1 : 0); }

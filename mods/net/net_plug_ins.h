@@ -7,6 +7,8 @@
 #include "input/input_types.h"
 #include "mods/net/frame_hash.h"
 #include "mods/net/lockstep.h"
+#include "mods/net/online_flow.h"
+#include "mods/net/relaunch.h"
 
 // The connection: once per record, on the first frame step
 // (mods/net/net_connection.cpp).
@@ -15,18 +17,11 @@ void mk_net_init();
 
 // The online menu and the chat line: mods/net/online_menu.h, mods/net/chat_line.h.
 
-// The lobby: its tick (in the lobby, instead of the step), the out-of-play
-// tick, and a received progress block put into the game while the lockstep
-// does not run.
+// The lobby: its tick (in the lobby, instead of the step), and a received
+// progress block put into the game while the lockstep does not run.
 void mk_net_lobby_tick_();
-void mk_net_game_over_tick_();
 void mk_net_save_put();
-// The host's save hand-off (ends in the relaunch), and the received save
-// written to online_save.bin (0 when it cannot be).
-void flow_go();
+// The out-of-play tick and the host's save hand-off: mods/net/online_flow.h.
+// The received save written to online_save.bin (0 when it cannot be).
 int write_save_file();
-// The relaunch into `mode` through the record's relaunch seam: returns only
-// when no new process started (always, until the relaunch lands).
-void net_relaunch(int mode);
-// The relaunch a passed vote asks for (1 the level again, else the Online menu).
-void mk_net_relaunch_vote(int result);
+// The relaunch and the vote's relaunch: mods/net/relaunch.h.

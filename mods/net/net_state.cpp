@@ -1,5 +1,6 @@
 #include "mods/net/net_state.h"
 
+#include <cstring>
 #include <new>
 
 #include "kernel/file_services.h"
@@ -9,6 +10,7 @@
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
+#include "mods/net/lockstep.h"
 #include "mods/net/net_plug_ins.h"
 #include "platform/hostsync.h"
 #include "runtime/hook_word.h"
@@ -21,7 +23,7 @@ namespace {
 
 // The game's words netplay reads.
 constexpr uint32_t kScreenId = 0x4AD050, kLevelLoaded = 0x4AD020, kLevelRecord = 0x1BB2A4;
-constexpr uint32_t kClockBlock = 0x4B8B70;
+constexpr uint32_t kClockBlock = 0x4B8B70, kProgressBlock = 0x4AB598;
 constexpr int kClockWords = 24;
 
 thread_local constinit net_state* t_bound = nullptr;
@@ -56,7 +58,18 @@ int net_game_local_pad(xbox_pad_state* state) {
     if (const auto filter = vavodo_hook_get(xbox_pad_filter)) filter(0, state);
     return read ? 1 : 0;
 }
-void net_game_relaunch(int) {}
+void net_game_offline() {
+    vavodo_hook_set(xbox_pad_net, static_cast<decltype(xbox_pad_net)>(nullptr));
+    xbox_gfxmenu_locked = 0;
+}
+const char* net_game_p1_key() { return mk_net_p1_key(); }
+void net_game_progress_get(uint8_t* block) {
+    if (guest_range_mapped(kProgressBlock, kNetSaveBytes)) {
+        vavodo_copy_out(block, kProgressBlock, kNetSaveBytes);
+    } else {
+        std::memset(block, 0, kNetSaveBytes);
+    }
+}
 int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }

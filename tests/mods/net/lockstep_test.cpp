@@ -504,7 +504,7 @@ TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
 
 TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     start(1, 2, 3);
-    game_.screen = 4;
+    game_.screen = 9;  // the screens after a level (1 and 4 go back to the Online menu)
     const uint64_t t0 = peer_clock().load();
     n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
     mk_net_step();
