@@ -6,10 +6,18 @@
 // 251 ms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lockstep_fixture.h"
+#include "mods/coop/coop_state.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/net/lobby.h"
+#include "mods/net/net_plug_ins.h"
 #include "mods/net/online_flow.h"
 #include "mods/net/relaunch.h"
 #include "support/log_lines.h"
@@ -164,6 +172,129 @@ TEST_F(OutOfPlay, TheStepRunsTheTickOutOfPlay) {
     game_.loaded = 0;
     mk_net_step();
     EXPECT_EQ(game_.relaunches, std::vector<int>{0});
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// The hand-off over loopback, host and joiner in turn on the test's thread:
+// the host's waits let the joiner pump.
+Peer* s_joiner = nullptr;  // not per player
+Peer* s_host = nullptr;    // not per player
+std::vector<std::pair<net_state*, std::string>>& heroes_relaunched() {
+    static std::vector<std::pair<net_state*, std::string>> v;  // not per player
+    return v;
+}
+
+class HandOff : public PeerTest {
+protected:
+    Peer host_, joiner_;
+    void SetUp() override {
+        PeerTest::SetUp();
+        heroes_relaunched().clear();
+        s_host = &host_;
+        s_joiner = &joiner_;
+        for (Peer* p : {&host_, &joiner_}) {
+            p->n->game.relaunch = [](int) {
+                const char* tweaks = net_env_value(net_live().s_relaunch_env, "MK_TWEAKS");
+                heroes_relaunched().push_back({&net_live(), tweaks ? tweaks : "?"});
+            };
+            p->n->game.level_now = [] { return 21u; };  // not a mission of the table: 1
+            p->n->s_lobby = 1;
+        }
+        host_.n->game.screen = [] { return 6u; };
+        host_.n->game.p1_key = [] { return "borrik"; };
+        host_.n->game.progress_get = [](uint8_t* block) { std::memset(block, 0x5A, kNetSaveBytes); };
+        host_.n->game.sleep = [](uint32_t ms) {
+            advance(ms);
+            s_joiner->pump();
+            s_host->use();
+        };
+    }
+    void TearDown() override {
+        s_host = s_joiner = nullptr;
+        PeerTest::TearDown();
+    }
+};
+
+TEST_F(HandOff, PlayerOnesHeroReachesTheJoinerSoBothRelaunchesNameIt) {
+    host_.use();
+    ASSERT_EQ(net_start_host(0, 2), 1);
+    net_state& h = *host_.n;
+    h.s_settings.b[0] = 0;
+    h.s_settings.b[1] = 2;
+    h.s_settings.b[4] = 0;  // the lobby's hero of player 1: caldrin
+    h.s_settings.b[22] = 1;
+    joiner_.use();
+    joiner_.n->s_save_ok = 1;  // the whole save held (the chunks are the save's own tests)
+    ASSERT_EQ(net_start_join("127.0.0.1", host_.port()), 1);
+    for (int i = 0; i < 50 && !joiner_.n->s_welcomed; i++) {
+        joiner_.use();
+        mk_net_lobby_tick_();  // its HELLO
+        advance(301);
+        hs_sleep(2, false);
+        host_.pump();
+        hs_sleep(2, false);
+        joiner_.pump();
+    }
+    ASSERT_EQ(joiner_.n->s_welcomed, 1);
+    joiner_.use();
+    mk_net_lobby_tick_();  // the joiner knows the start counter
+
+    LogLines log;
+    host_.use();
+    mk_net_lobby_tick_();  // the heartbeat: byte 22 and the play screen start the hand-off
+    EXPECT_TRUE(log.has("[NET] the host's mission: Crowhill, his hero borrik -- the save to every player\n"));
+    ASSERT_EQ(heroes_relaunched().size(), 1u);
+    EXPECT_EQ(heroes_relaunched()[0].first, host_.n.get());
+    EXPECT_EQ(heroes_relaunched()[0].second, "SKIPMAINMENU=1;HERO=borrik;LEVEL=01CROW1");
+    EXPECT_EQ(h.s_settings.b[2], 1) << "a level outside the table: mission 1";
+    EXPECT_EQ(h.s_settings.b[4], 2) << "player 1's hero in the block";
+    EXPECT_EQ(std::string(h.s_p1key), "borrik");
+    EXPECT_EQ(h.s_save_ok, 1);
+    EXPECT_EQ(h.s_save[4519], 0x5A);
+    EXPECT_EQ(h.s_settings.b[9], 1) << "the start counter raised";
+
+    joiner_.use();
+    for (int i = 0; i < 20; i++) joiner_.pump();
+    EXPECT_EQ(joiner_.n->s_settings.b[4], 2) << "the hand-off's WELCOMEs carried it";
+    mk_net_lobby_tick_();
+    ASSERT_EQ(heroes_relaunched().size(), 2u);
+    EXPECT_EQ(heroes_relaunched()[1].first, joiner_.n.get());
+    EXPECT_EQ(heroes_relaunched()[1].second, "SKIPMAINMENU=1;HERO=borrik;LEVEL=01CROW1");
+}
+
+TEST_F(HandOff, TheHostsPicksAndSettingsGoIntoTheBlock) {
+    host_.use();
+    net_state& h = *host_.n;
+    h.s_role = 1;
+    h.s_settings.b[1] = 4;
+    h.s_settings.b[5] = 9;
+    h.s_settings.b[6] = 9;
+    h.s_settings.b[7] = 9;
+    h.game.level_now = [] { return 13u; };
+    h.game.p1_key = [] { return "somebody-not-in-the-table-at-all-long-name"; };
+    std::snprintf(mk_coop_p2_selected, sizeof(mk_coop_p2_selected), "%s", "pellin");
+    std::memcpy(mk_coop_px_selected[0], "vaxarath", 9);
+    std::memset(mk_coop_px_selected[1], 'x', 32);  // a full field, not a name of the table
+    LogLines log;
+    flow_go();
+    EXPECT_EQ(h.s_settings.b[2], 13);
+    EXPECT_EQ(h.s_settings.b[5], 6);
+    EXPECT_EQ(h.s_settings.b[6], 9);
+    EXPECT_EQ(h.s_settings.b[7], 9) << "a name outside the table leaves the byte";
+    EXPECT_EQ(h.s_settings.b[4], 0) << "a key outside the table leaves player 1's byte";
+    EXPECT_EQ(std::string(h.s_p1key).size(), 31u);
+    EXPECT_TRUE(log.has("[NET] player 2: Pellin (the host's pick)\n"));
+    EXPECT_TRUE(log.has("[NET] player 3: Vaxarath (the host's pick)\n"));
+    EXPECT_EQ(count_of(log.text(), "(the host's pick)"), 2u);
+    EXPECT_TRUE(std::find(peer_game_log().banners.begin(), peer_game_log().banners.end(),
+                          "ONLINE: sending the save to the other players...|") != peer_game_log().banners.end());
+    for (int i = 0; i < kCoopSettings; i++) EXPECT_EQ(h.s_settings.b[10 + i], mk_coop_setting(i)) << i;
+    EXPECT_EQ(h.s_settings.b[23], 25) << "no overlay item: 100 %";
+    std::memset(mk_coop_p2_selected, 0, sizeof(mk_coop_p2_selected));
+    std::memset(mk_coop_px_selected, 0, sizeof(mk_coop_px_selected));
 }
 
 }  // namespace VAVODO_TEST_FILE
