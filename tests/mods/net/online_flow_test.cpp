@@ -298,3 +298,93 @@ TEST_F(HandOff, TheHostsPicksAndSettingsGoIntoTheBlock) {
 }
 
 }  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+int s_host_port = 0;  // not per player
+plat_udp_addr s_host_addr() { return plat_udp_addr_make(kPeerLoopback, static_cast<uint16_t>(s_host_port)); }
+
+// A host whose joiners are strangers' sockets: they take SAVE chunks and
+// answer only when the test makes them.
+class HandOffWait : public PeerTest {
+protected:
+    Peer host_;
+    Stranger joiners_[3];
+    void SetUp() override {
+        PeerTest::SetUp();
+        net_state& h = host_.use();
+        ASSERT_EQ(net_open(0), 1);
+        h.s_role = 1;
+        h.s_settings.b[1] = 2;
+        h.s_settings.b[22] = 1;
+        h.game.relaunch = [](int) {};
+        h.game.level_now = [] { return 2u; };
+        h.game.progress_get = [](uint8_t* block) { std::memset(block, 1, kNetSaveBytes); };
+        h.game.sleep = [](uint32_t ms) { advance(ms); };
+    }
+    void present(int slot) {
+        const plat_udp_addr a = plat_udp_addr_make(kPeerLoopback, static_cast<uint16_t>(joiners_[slot - 1].port()));
+        std::memcpy(host_.n->s_peer[slot], a.data, sizeof(host_.n->s_peer[slot]));
+        host_.n->s_peer_len[slot] = a.len;
+        net_present_set(*host_.n, slot, 1);
+        host_.n->s_peer_seen[slot] = static_cast<uint32_t>(peer_clock().load());
+    }
+};
+
+TEST_F(HandOffWait, AJoinerWhoNeverAnswersHoldsItUpTo120Seconds) {
+    present(1);
+    const uint64_t t0 = peer_clock().load();
+    flow_go();
+    const uint64_t waited = peer_clock().load() - t0;
+    // Passes of 100 ms until 120000 ms, then 1200 ms of WELCOMEs.
+    EXPECT_GE(waited, 120000u + 1200u);
+    EXPECT_LT(waited, 120000u + 100u + 1200u + 100u);
+    EXPECT_EQ(host_.n->s_settings.b[9], 1) << "the game starts without him";
+}
+
+TEST_F(HandOffWait, AbsentSlotsAndSlotsPastAPlayerCountOutsideTwoToFourHoldNothingUp) {
+    // 200 players count as 2: slots 2 and 3, present without the save, are
+    // not waited for; slot 1 is not present.
+    host_.n->s_settings.b[1] = 200;
+    present(2);
+    present(3);
+    net_present_set(*host_.n, 1, 0);
+    const uint64_t t0 = peer_clock().load();
+    flow_go();
+    EXPECT_LT(peer_clock().load() - t0, 100u + 1200u + 100u) << "one pass, then the start";
+    EXPECT_EQ(host_.n->s_settings.b[8], 0x0D) << "byte 8: the presence bits";
+    // The chunks went to the present joiners: five SAVE of the block.
+    int saves = 0;
+    for (std::vector<uint8_t> d = joiners_[1].receive(); !d.empty(); d = joiners_[1].receive())
+        if (d.size() > 5 && d[5] == static_cast<uint8_t>(net_kind::SAVE)) saves++;
+    EXPECT_GE(saves, 5);
+}
+
+TEST_F(HandOffWait, ItEndsAfterThePassInWhichTheLastFlagArrives) {
+    present(1);
+    static Stranger* s_joiner = nullptr;  // not per player
+    static int s_pumps = 0;               // not per player
+    s_joiner = &joiners_[0];
+    s_pumps = 0;
+    // The joiner's LOBBY with the save-received byte comes during the second pass.
+    host_.n->game.sleep = [](uint32_t ms) {
+        advance(ms);
+        if (++s_pumps == 30) {
+            std::vector<uint8_t> d = peer_datagram(static_cast<uint8_t>(net_kind::LOBBY), 1, 16);
+            d[12] = 1;
+            d[13] = 2;
+            d[14] = 1;
+            d[15] = 1;
+            plat_udp_send(s_joiner->s, d.data(), static_cast<int>(d.size()), s_host_addr());
+        }
+    };
+    s_host_port = host_.port();
+    const uint64_t t0 = peer_clock().load();
+    flow_go();
+    const uint64_t waited = peer_clock().load() - t0;
+    EXPECT_GE(waited, 200u + 1200u) << "two passes";
+    EXPECT_LT(waited, 300u + 1200u) << "not a third";
+    EXPECT_EQ(host_.n->s_lb_saveok[1], 1);
+}
+
+}  // namespace VAVODO_TEST_FILE
