@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +106,9 @@ int socket_descriptors() {
 #endif
 }
 
+// The host's planted progress block.
+uint8_t planted_byte(int i) { return static_cast<uint8_t>(i * 13 + 7); }
+
 // The scripted pads: each player's buttons and stick by step.
 int scripted_pad(xbox_pad_state* s) {
     const net_state& n = net_live();
@@ -117,8 +121,15 @@ int scripted_pad(xbox_pad_state* s) {
     return 1;
 }
 
+constexpr uint32_t kProgressBlock = 0x4AB598;
+
 class RelaunchPeer : public ClockTest {
 protected:
+    static std::string guest_block() {
+        std::string b(kNetSaveBytes, '\0');
+        for (int i = 0; i < kNetSaveBytes; i++) b[static_cast<size_t>(i)] = static_cast<char>(rd8(kProgressBlock + i));
+        return b;
+    }
     std::filesystem::path out_;
     int nth_ = 1;  // this peer's first start or its relaunch
 
@@ -133,9 +144,12 @@ protected:
         while (plat_tick_ms() - from < 45000) {
             mk_net_step();
             if (n.s_role == 2 && n.s_welcomed && !n.s_my_ready) mk_net_lobby_toggle_ready();
-            if (n.s_role == 1 && net_present(n, 1) && n.s_lb_ready[1]) {
-                mk_net_lobby_start();  // relaunches: back here only when it failed
-                end(5, "the host's start did not relaunch");
+            if (n.s_role == 1 && net_present(n, 1) && n.s_lb_ready[1] && !n.s_settings.b[22]) {
+                // Versus relaunches here (back only when it failed); co-op
+                // hands over to the game's menus, whose play screen starts
+                // the save's hand-off from the heartbeat.
+                if (mk_net_lobby_start() != 2) end(5, "the host's start did not relaunch");
+                wr32(0x4AD050, 6);
             }
             hs_sleep(5, false);
         }
@@ -155,8 +169,10 @@ protected:
         const uint64_t from = plat_tick_ms();
         while (plat_tick_ms() - from < 50000) {
             counter_ += 16667;
+            const bool first = !n.s_active;
             GuestCall(0x000E3540).pops(0).result(Result::None).run();
             if (n.s_role == 0) end(7, "the game ended");
+            if (first && n.s_active) write_all(out_ / "progress.bin", guest_block());
             if (n.s_cur_ok && steps.size() / (2 * sizeof(net_input_record)) == n.s_step &&
                 n.s_step < static_cast<uint32_t>(kSteps)) {
                 steps.append(reinterpret_cast<const char*>(n.s_cur), 2 * sizeof(net_input_record));
@@ -206,6 +222,10 @@ TEST_F(RelaunchPeer, Body) {
     net_reset_for_tests();
     mk_env_reset_for_tests();
     net_switches_reset_for_tests();
+    // The host's saved game (co-op hands it over); the new processes start
+    // without one of their own.
+    for (int i = 0; i < kNetSaveBytes; i++)
+        wr8(kProgressBlock + static_cast<uint32_t>(i), nth == 1 ? planted_byte(i) : 0);
     mk_net_init();
     if (nth == 1) lobby();
     const std::filesystem::path other = out_.parent_path() / (out_.filename() == "host" ? "joiner" : "host");
@@ -222,108 +242,168 @@ int free_port() {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
-TEST(RelaunchProcesses, VersusBothRelaunchIntoOneGameOfThreeHundredSteps) {
-    char self[4096];
-    ASSERT_TRUE(plat_program_path(self, sizeof self));
-    TempDir results("relaunch_results"), host_dir("relaunch_host"), joiner_dir("relaunch_joiner");
-    const std::filesystem::path host_out = results.path() / "host", joiner_out = results.path() / "joiner";
-    std::filesystem::create_directories(host_out);
-    std::filesystem::create_directories(joiner_out);
-    const int port = free_port();
-    ASSERT_GT(port, 0);
-    const std::string line = quoted(self) + " --gtest_filter=RelaunchPeer.Body";
+// The two children, started and awaited (bounded), with what they wrote.
+class RelaunchProcesses : public ::testing::Test {
+protected:
+    TempDir results_{"relaunch_results"}, host_dir_{"relaunch_host"}, joiner_dir_{"relaunch_joiner"};
+    std::filesystem::path host_out_ = results_.path() / "host", joiner_out_ = results_.path() / "joiner";
+    std::string port_;
 
-    // A versus block: mode 1, two players, arena 5, player 1's hero 1.
-    char settings[129] = {};
-    uint8_t block[64] = {1, 2, 5, 0, 1, 2};
-    for (int i = 0; i < 64; i++) std::snprintf(settings + 2 * i, 3, "%02X", block[i]);
-    struct Variable {
-        const char* name;
-        std::string host, joiner;
-    };
-    const std::string p = std::to_string(port);
-    const Variable variables[] = {
-        {kPeerVariable, host_out.string(), joiner_out.string()},
-        {kStartVariable, "", ""},
-        {"MK_NET_BIND", "127.0.0.1", "127.0.0.1"},
-        {"MK_NET_ROUTE", "127.0.0.1", "127.0.0.1"},
-        {"MK_NET_LOBBY", "host:" + p, "join:127.0.0.1:" + p},
-        {"MK_NET_SETTINGS", settings, ""},
-        {"MK_NET_HERO", "1", "4"},
-        {"MK_NET_NEXTSCRIPT", "chain_a.pad", "chain_a.pad"},
-        {"MK_NET_NEXTSCRIPT2", "chain_b.pad", ""},
-        {"MK_NET", "", ""},
-    };
-    for (int role = 0; role < 2; role++) {
-        for (const Variable& v : variables) {
-            const std::string& value = role == 0 ? v.host : v.joiner;
-            plat_env_set(v.name, value.empty() ? nullptr : value.c_str());
+    // Starts a host with `block` in the lobby and a joiner, and waits until
+    // both relaunched processes ended (each ends itself after 60 s).
+    void run(const uint8_t (&block)[64]) {
+        char self[4096];
+        ASSERT_TRUE(plat_program_path(self, sizeof self));
+        std::filesystem::create_directories(host_out_);
+        std::filesystem::create_directories(joiner_out_);
+        const int port = free_port();
+        ASSERT_GT(port, 0);
+        port_ = std::to_string(port);
+        const std::string line = quoted(self) + " --gtest_filter=RelaunchPeer.Body";
+        char settings[129] = {};
+        for (int i = 0; i < 64; i++) std::snprintf(settings + 2 * i, 3, "%02X", block[i]);
+        struct Variable {
+            const char* name;
+            std::string host, joiner;
+        };
+        const Variable variables[] = {
+            {kPeerVariable, host_out_.string(), joiner_out_.string()},
+            {kStartVariable, "", ""},
+            {"MK_NET_BIND", "127.0.0.1", "127.0.0.1"},
+            {"MK_NET_ROUTE", "127.0.0.1", "127.0.0.1"},
+            {"MK_NET_LOBBY", "host:" + port_, "join:127.0.0.1:" + port_},
+            {"MK_NET_SETTINGS", settings, ""},
+            {"MK_NET_HERO", "1", "4"},
+            {"MK_NET_NEXTSCRIPT", "chain_a.pad", "chain_a.pad"},
+            {"MK_NET_NEXTSCRIPT2", "chain_b.pad", ""},
+            {"MK_NET", "", ""},
+            {"MK_NET_SAVE", "", ""},
+        };
+        for (int role = 0; role < 2; role++) {
+            for (const Variable& v : variables) {
+                const std::string& value = role == 0 ? v.host : v.joiner;
+                plat_env_set(v.name, value.empty() ? nullptr : value.c_str());
+            }
+            const std::string folder = (role == 0 ? host_dir_ : joiner_dir_).path().string();
+            ASSERT_TRUE(plat_process_start(line.c_str(), folder.c_str())) << line;
         }
-        const std::string folder = (role == 0 ? host_dir : joiner_dir).path().string();
-        ASSERT_TRUE(plat_process_start(line.c_str(), folder.c_str())) << line;
+        for (const Variable& v : variables) plat_env_set(v.name, nullptr);
+
+        const uint64_t from = plat_tick_ms();
+        while (!done() && plat_tick_ms() - from < 150000) hs_sleep(50, false);
+        for (const auto* out : {&host_out_, &joiner_out_})
+            for (const char* f : {"end_1.txt", "end_2.txt", "third_start.txt"})
+                if (std::filesystem::exists(*out / f))
+                    std::printf("%s/%s: %s\n", out->string().c_str(), f, read_all(*out / f).c_str());
+        ASSERT_TRUE(done()) << "both relaunched processes played their steps";
+        EXPECT_EQ(read_all(host_out_ / "end_2.txt"), "done");
+        EXPECT_EQ(read_all(joiner_out_ / "end_2.txt"), "done");
+        EXPECT_FALSE(std::filesystem::exists(host_out_ / "end_1.txt")) << "the old host never came back from its start";
+        EXPECT_FALSE(std::filesystem::exists(joiner_out_ / "end_1.txt"));
+        EXPECT_FALSE(std::filesystem::exists(host_out_ / "third_start.txt"));
+        EXPECT_FALSE(std::filesystem::exists(joiner_out_ / "third_start.txt"));
     }
-    for (const Variable& v : variables) plat_env_set(v.name, nullptr);
+    bool done() const {
+        return std::filesystem::exists(host_out_ / "end_2.txt") && std::filesystem::exists(joiner_out_ / "end_2.txt");
+    }
+    // Both played the same 300 steps, the scripted pads in them.
+    void same_steps() const {
+        const std::string host_steps = read_all(host_out_ / "steps.bin"), joiner_steps = read_all(joiner_out_ / "steps.bin");
+        ASSERT_EQ(host_steps.size(), kSteps * 2 * sizeof(net_input_record));
+        EXPECT_TRUE(host_steps == joiner_steps) << "identical step records";
+        net_input_record at100[2];
+        std::memcpy(at100, host_steps.data() + 100 * sizeof(at100), sizeof(at100));
+        EXPECT_EQ(at100[1].present, 1);
+        EXPECT_EQ(at100[1].analog[XPAD_A], static_cast<uint8_t>(100 + 40));
+    }
+    // What each peer's relaunched process was started with, in the same
+    // command line and folder, with no socket of the old one.
+    void started_again(int role, std::map<std::string, std::string>* second) const {
+        const std::filesystem::path& out = role == 0 ? host_out_ : joiner_out_;
+        auto first = read_record(out / "start_1.txt");
+        *second = read_record(out / "start_2.txt");
+        auto game = read_record(out / "game.txt");
+        EXPECT_EQ((*second)["command"], first["command"]) << "the unchanged command line";
+        EXPECT_EQ((*second)["folder"], first["folder"]) << "the same working folder";
+        EXPECT_TRUE(std::filesystem::equivalent((*second)["folder"], (role == 0 ? host_dir_ : joiner_dir_).path()));
+#ifdef __linux__
+        EXPECT_EQ((*second)["sockets"], "0") << "no socket came with the new process";
+#endif
+        EXPECT_EQ((*second)["MK_NET"], role == 0 ? "host:" + port_ : "join:127.0.0.1:" + port_);
+        EXPECT_EQ((*second)["MK_NET_LOBBY"], "(unset)");
+        EXPECT_EQ((*second)["MK_NET_ME"], role == 0 ? "0" : "1");
+        EXPECT_EQ(game["me"], role == 0 ? "0" : "1") << "the joiner in its old slot";
+        if (role == 0) {
+            EXPECT_EQ(game["port"], port_) << "the host on the same port";
+        }
+        EXPECT_EQ((*second)["MK_NET_SEED"], read_record(host_out_ / "start_2.txt")["MK_NET_SEED"]) << "one seed";
+        EXPECT_EQ((*second)["MK_SKIPMOVIES"], "1");
+        EXPECT_EQ((*second)["MK_COOP"], "clone");
+        EXPECT_EQ((*second)["MK_HEROES"], "2");
+        EXPECT_EQ((*second)["MK_COOP_P2BOT"], "0");
+        EXPECT_EQ((*second)["VAVODO_PAD_SCRIPT"], "chain_a.pad") << "the chain moved one place";
+        EXPECT_EQ((*second)["MK_NET_NEXTSCRIPT"], role == 0 ? "chain_b.pad" : "(unset)");
+        EXPECT_EQ((*second)["MK_NET_SETTINGS"].size(), 128u);
+        EXPECT_EQ((*second)["MK_NET_SETTINGS"].substr(18, 2), "01") << "the start counter raised";
+    }
+};
 
-    // Bounded: each child ends itself after 60 s; the relaunched ones too.
-    const uint64_t from = plat_tick_ms();
-    auto done = [&] {
-        return std::filesystem::exists(host_out / "end_2.txt") && std::filesystem::exists(joiner_out / "end_2.txt");
-    };
-    while (!done() && plat_tick_ms() - from < 150000) hs_sleep(50, false);
-    for (const auto* out : {&host_out, &joiner_out})
-        for (const char* f : {"end_1.txt", "end_2.txt", "third_start.txt"})
-            if (std::filesystem::exists(*out / f)) std::printf("%s/%s: %s\n", out->string().c_str(), f, read_all(*out / f).c_str());
-    ASSERT_TRUE(done()) << "both relaunched processes played their steps";
-    EXPECT_EQ(read_all(host_out / "end_2.txt"), "done");
-    EXPECT_EQ(read_all(joiner_out / "end_2.txt"), "done");
-    EXPECT_FALSE(std::filesystem::exists(host_out / "end_1.txt")) << "the old host never came back from its start";
-    EXPECT_FALSE(std::filesystem::exists(joiner_out / "end_1.txt"));
-    EXPECT_FALSE(std::filesystem::exists(host_out / "third_start.txt"));
-    EXPECT_FALSE(std::filesystem::exists(joiner_out / "third_start.txt"));
-
-    // The same steps on both machines.
-    const std::string host_steps = read_all(host_out / "steps.bin"), joiner_steps = read_all(joiner_out / "steps.bin");
-    ASSERT_EQ(host_steps.size(), kSteps * 2 * sizeof(net_input_record));
-    EXPECT_TRUE(host_steps == joiner_steps) << "identical step records";
-    // The scripted pads are in them (step 100, after the delay).
-    net_input_record at100[2];
-    std::memcpy(at100, host_steps.data() + 100 * sizeof(at100), sizeof(at100));
-    EXPECT_EQ(at100[1].present, 1);
-    EXPECT_EQ(at100[1].analog[XPAD_A], static_cast<uint8_t>(100 + 40));
-
-    // What each was started with.
+TEST_F(RelaunchProcesses, VersusBothRelaunchIntoOneGameOfThreeHundredSteps) {
+    // A versus block: mode 1, two players, arena 5, player 1's hero 1.
+    const uint8_t block[64] = {1, 2, 5, 0, 1, 2};
+    run(block);
+    if (HasFatalFailure()) return;
+    same_steps();
     for (int role = 0; role < 2; role++) {
         SCOPED_TRACE(role == 0 ? "host" : "joiner");
-        const std::filesystem::path& out = role == 0 ? host_out : joiner_out;
-        auto first = read_record(out / "start_1.txt"), second = read_record(out / "start_2.txt");
-        auto game = read_record(out / "game.txt");
-        EXPECT_EQ(second["command"], first["command"]) << "the unchanged command line";
-        EXPECT_EQ(second["folder"], first["folder"]) << "the same working folder";
-        EXPECT_TRUE(std::filesystem::equivalent(second["folder"], (role == 0 ? host_dir : joiner_dir).path()));
-#ifdef __linux__
-        EXPECT_EQ(second["sockets"], "0") << "no socket came with the new process";
-#endif
-        EXPECT_EQ(second["MK_NET"], role == 0 ? "host:" + p : "join:127.0.0.1:" + p);
-        EXPECT_EQ(second["MK_NET_LOBBY"], "(unset)");
-        EXPECT_EQ(second["MK_NET_ME"], role == 0 ? "0" : "1");
+        std::map<std::string, std::string> second;
+        started_again(role, &second);
         EXPECT_EQ(second["MK_NET_PLAYERS"], "2");
         EXPECT_EQ(second["MK_NET_HERO"], role == 0 ? "1" : "4");
-        EXPECT_EQ(second["MK_SKIPMOVIES"], "1");
         EXPECT_EQ(second["MK_TWEAKS"], "SKIPMAINMENU=1;HERO=ithvane;LEVEL=14THIC2");
-        EXPECT_EQ(second["MK_COOP"], "clone");
         EXPECT_EQ(second["MK_VERSUS"], "1");
         EXPECT_EQ(second["MK_COOP_P2CHAR"], "tavrin") << "the joiner's hero 4";
         EXPECT_EQ(second["MK_COOP_PLAYERS"], "2");
-        EXPECT_EQ(second["MK_HEROES"], "2");
-        EXPECT_EQ(second["MK_COOP_P2BOT"], "0");
-        EXPECT_EQ(second["VAVODO_PAD_SCRIPT"], "chain_a.pad") << "the chain moved one place";
-        EXPECT_EQ(second["MK_NET_NEXTSCRIPT"], role == 0 ? "chain_b.pad" : "(unset)");
-        EXPECT_EQ(second["MK_NET_SETTINGS"].size(), 128u);
+        EXPECT_EQ(second["MK_NET_SAVE"], "(unset)");
         EXPECT_EQ(second["MK_NET_SETTINGS"].substr(0, 6), "010205") << "the versus block";
-        EXPECT_EQ(second["MK_NET_SETTINGS"].substr(18, 2), "01") << "the start counter raised";
-        EXPECT_EQ(game["me"], role == 0 ? "0" : "1") << "the joiner in its old slot";
-        if (role == 0) EXPECT_EQ(game["port"], p) << "the host on the same port";
-        EXPECT_EQ(second["MK_NET_SEED"], read_record(host_out / "start_2.txt")["MK_NET_SEED"]) << "one seed";
+    }
+}
+
+// The save's hand-off is there when a whole save can be written.
+bool save_hand_off_built() {
+    TempDir folder("relaunch_probe");
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(folder.path());
+    std::unique_ptr<net_state> probe = std::make_unique<net_state>();
+    net_bind_thread(probe.get());
+    probe->s_save_ok = 1;
+    const int written = write_save_file();
+    net_bind_thread(nullptr);
+    std::filesystem::current_path(before);
+    return written != 0;
+}
+
+TEST_F(RelaunchProcesses, CoopTheHostsSaveReachesBothNewProcesses) {
+    if (!save_hand_off_built()) GTEST_SKIP() << "the save's hand-off is not in this build";
+    // A co-op block of two: the host's Start hands over to the game's menus,
+    // the play screen starts the hand-off.
+    const uint8_t block[64] = {0, 2, 0, 0, 1, 2};
+    run(block);
+    if (HasFatalFailure()) return;
+    same_steps();
+    std::string planted(kNetSaveBytes, '\0');
+    for (int i = 0; i < kNetSaveBytes; i++) planted[static_cast<size_t>(i)] = static_cast<char>(planted_byte(i));
+    for (int role = 0; role < 2; role++) {
+        SCOPED_TRACE(role == 0 ? "host" : "joiner");
+        std::map<std::string, std::string> second;
+        started_again(role, &second);
+        EXPECT_EQ(second["MK_NET_SAVE"], "online_save.bin");
+        EXPECT_EQ(second["MK_VERSUS"], "(unset)");
+        EXPECT_EQ(second["MK_TWEAKS"], "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1");
+        EXPECT_EQ(second["MK_NET_SETTINGS"].substr(44, 2), "01") << "the host's-save flow";
+        const std::filesystem::path& out = role == 0 ? host_out_ : joiner_out_;
+        EXPECT_TRUE(read_all(out / "progress.bin") == planted) << "the host's block in the game before the first step";
+        EXPECT_TRUE(read_all((role == 0 ? host_dir_ : joiner_dir_).path() / "online_save.bin") == planted);
     }
 }
 
