@@ -5,14 +5,19 @@
 // that did not start as the game never starts itself again.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "input/pad_state.h"
 #include "lockstep_fixture.h"
+#include "mods/heroes/heroes_reset.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/net/lobby.h"
 #include "mods/net/relaunch.h"
 #include "runtime/hook_word.h"
 #include "support/log_lines.h"
+#include "support/test_files.h"
 #include "window/overlay_menu.h"
 
 using namespace vavodo_test;
@@ -149,6 +154,49 @@ TEST_F(Relaunch, AProgramThatDidNotStartAsTheGameStartsNothing) {
     EXPECT_TRUE(log.has("[NET] this program does not start itself again\n"));
     EXPECT_TRUE(log.has("[NET] could not start the game again (1)\n"));
     EXPECT_EQ(n_->s_role, 0);
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// The heroes check of the Online page: the first process turns the extra
+// heroes on and starts again into the Online menu (mode 4); the process
+// that relaunch starts has them ready (its MK_HEROES=2) and stays.
+TEST_F(Relaunch, TheHeroesCheckRestartsOnceAndTheNewProcessHasTheHeroesReady) {
+    TempDir folder("relaunch_heroes");
+    char saved[sizeof g_exe_dir];
+    std::snprintf(saved, sizeof saved, "%s", g_exe_dir);
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", folder.path().string().c_str());
+    mk_setenv("MK_HEROES", nullptr);
+    mk_env_reset_for_tests();
+    heroes_switch_reset_for_tests();
+    n_->s_role = 1;
+    n_->s_lobby = 1;
+    ASSERT_EQ(mk_heroes_online_ready(), 0) << "this process started with the extra heroes off";
+    mk_net_heroes_check();
+    ASSERT_EQ(seen().size(), 1u);
+    EXPECT_EQ(seen()[0].mode, 4);
+    EXPECT_EQ(seen()[0].lobby, "off");
+    bool removed = true;
+    const char* heroes = net_env_value(n_->s_relaunch_env, "MK_HEROES", &removed);
+    ASSERT_NE(heroes, nullptr);
+    EXPECT_FALSE(removed);
+    EXPECT_STREQ(heroes, "2");
+    EXPECT_STREQ(net_env_value(n_->s_relaunch_env, "MK_NET_NOTE"), "ONLINE: the Extra heroes mod is on (unlocked for testing)");
+
+    // The new process: started with MK_HEROES=2 in the Online menu, not connected.
+    mk_setenv("MK_HEROES", heroes);
+    mk_env_reset_for_tests();
+    heroes_switch_reset_for_tests();
+    EXPECT_EQ(mk_heroes_online_ready(), 1);
+    mk_net_heroes_check();
+    EXPECT_EQ(seen().size(), 1u) << "no second restart";
+
+    mk_setenv("MK_HEROES", nullptr);
+    mk_env_reset_for_tests();
+    std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved);
+    heroes_switch_reset_for_tests();
 }
 
 }  // namespace VAVODO_TEST_FILE
