@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/pad_state.h"
@@ -14,10 +16,12 @@
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/net/lobby.h"
+#include "mods/net/net_plug_ins.h"
 #include "mods/net/relaunch.h"
 #include "runtime/hook_word.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
+#include "platform/system.h"
 #include "window/overlay_menu.h"
 
 using namespace vavodo_test;
@@ -197,6 +201,59 @@ TEST_F(Relaunch, TheHeroesCheckRestartsOnceAndTheNewProcessHasTheHeroesReady) {
     mk_env_reset_for_tests();
     std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved);
     heroes_switch_reset_for_tests();
+}
+
+}  // namespace VAVODO_TEST_FILE
+
+namespace VAVODO_TEST_FILE {
+
+// The list written into this process's environment, as the new process
+// would find it; the old values back at the end.
+class ListInEnvironment {
+public:
+    explicit ListInEnvironment(const net_env_list& list) {
+        for (int i = 0; i < list.count; i++) {
+            const net_env_change& c = list.items[i];
+            saved_.push_back({c.name, plat_env_get(c.name)});
+            plat_env_set(c.name, c.remove ? nullptr : c.value);
+        }
+        mk_env_reset_for_tests();
+    }
+    ~ListInEnvironment() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            plat_env_set(it->first.c_str(), it->second);
+            std::free(it->second);
+        }
+        mk_env_reset_for_tests();
+    }
+    ListInEnvironment(const ListInEnvironment&) = delete;
+    ListInEnvironment& operator=(const ListInEnvironment&) = delete;
+
+private:
+    std::vector<std::pair<std::string, char*>> saved_;
+};
+
+TEST_F(Relaunch, AfterTheHostLeftTheNewProcessIsInTheOnlineMenuNotConnectedWithTheNote) {
+    joiner_in_game();
+    n_->s_settings.b[0] = 1;
+    n_->s_settings.b[1] = 2;
+    net_relaunch(kNetRelaunchHostLeft);
+    const net_env_list list = n_->s_relaunch_env;
+    ListInEnvironment env(list);
+    Peer next;  // the new process's record
+    FakeGame next_game;
+    net_state& n = next.use();
+    use_fake_game(n, next_game);
+    const uint64_t started = peer_clock().load();
+    mk_net_init();
+    EXPECT_EQ(n.s_role, 0) << "not connected";
+    EXPECT_EQ(n.s_lobby, 1) << "in the Online menu";
+    EXPECT_EQ(n.s_settings.b[0], 1) << "the block came with it";
+    EXPECT_EQ(n.s_want_slot, 1);
+    EXPECT_TRUE(next_game.has_banner("ONLINE: the host left the game|"));
+    EXPECT_EQ(n.s_ban_until, static_cast<uint32_t>(started) + 8000u) << "shown for 8000 ms";
+    EXPECT_EQ(next_game.relaunches.size(), 0u);
+    net_bind_thread(nullptr);
 }
 
 }  // namespace VAVODO_TEST_FILE
