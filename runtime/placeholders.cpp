@@ -88,10 +88,6 @@ void coop_overlay_forwarder_reset_for_tests() {
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(nullptr));
 }
 
-// --- menu neighbours -------------------------------------------------------------
-
-const char* mk_net_p1_key() { return "caldrin"; }
-
 // --- the screen tick's neighbours ---------------------------------------------
 
 static int hero_neighbour_named(int kind, const char* name) {
@@ -121,3 +117,7 @@ void pad_neighbours_reset_for_tests() {
     s_steer_x = s_steer_y = s_aim_x = s_aim_y = 0;
     g_pad_neighbours = {};
 }
+
+// --- the co-op character select (menus) -------------------------------------------
+
+const char* mk_net_p1_key() { return "caldrin"; }
