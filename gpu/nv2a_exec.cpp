@@ -10,6 +10,7 @@
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pixel_reports.h"
+#include "gpu/present_software.h"
 #include "gpu/texture_cache.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
@@ -491,9 +492,13 @@ static __attribute__((noinline)) void flip() {
         uint32_t surface = s_gpu.draw_surface_addr ? s_gpu.draw_surface_addr : s_gpu.color_offset;
         if (surface) {
             uint32_t va = dma_resolve(surface), pitch = s_gpu.color_pitch & 0xFFFF;
-            if (gpu_on()) gpu_present(va, pitch);
+            const bool device = gpu_on() != 0;
+            if (device)
+                gpu_present(va, pitch);
+            else
+                gpu_present_software();
             xbox_FramebufferWindowSet(va, pitch);
-            xbox_FramebufferWindowPresent(va, pitch);
+            xbox_FramebufferWindowPresent(va, pitch, device ? nullptr : gpu_software_compose);
         }
     }
     if (s_opt.verbose && s_gpu.flips <= 8)

@@ -247,6 +247,8 @@ void gpu_present_set_host_for_tests(const gpu_present_host* host) {
     s_host = host ? *host : kGameWindow;
 }
 
+void gpu_present_map_set_for_tests(const float map[5]) { publish_map(map); }
+
 void gpu_present_reset_for_tests() {
     const float start[5] = {0, 0, 1, 1, 1};
     publish_map(start);

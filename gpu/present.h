@@ -27,3 +27,5 @@ struct gpu_present_host {
 };
 void gpu_present_set_host_for_tests(const gpu_present_host* host);
 void gpu_present_reset_for_tests();
+// Tests: the mapping xbox_PresentMap answers, as a present would publish it.
+void gpu_present_map_set_for_tests(const float map[5]);

@@ -8,6 +8,7 @@
 #include "gpu/draw_diag.h"
 #include "gpu/draw_roads.h"
 #include "gpu/draw_timing.h"
+#include "gpu/frame_textures.h"
 #include "gpu/pb_front.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
@@ -151,8 +152,11 @@ void sw3d_batch() {
         sw3d_setup_stages();
         texture_use();
         if (!device)
-            for (int i = 0; i < 4; i++)
+            for (int i = 0; i < 4; i++) {
                 s_stage[i].texture = s_stage[i].enabled && s_tex_used[i] ? texc_get(s_stage[i].tex) : nullptr;
+                // The frame's texture list, as the device's binds note it.
+                if (s_stage[i].texture) fhash_note(s_texc_last_hash);
+            }
         combiner_setup();
     }
     interpolation_needs();

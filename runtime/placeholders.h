@@ -111,9 +111,6 @@ void clear_surface(uint32_t flags);
 // front-end tick and the pause query: mods/menus/menus_tick.h.)
 // (The Options screen draw, mk_opt_draw, is the option pages': mods/menus/option_draw.h.)
 // (The text line and the start-up menu file's area are the language files': mods/menus/lang.h.)
-// The co-op character select: player 1's hero skin name for online play
-// (the stand-in: "caldrin", the default).
-const char* mk_net_p1_key();
 
 // --- the online lobby ----------------------------------------------------------
 // (The lobby behind the Online page is netplay's: mods/net/lobby.h.)
@@ -129,28 +126,11 @@ const char* mk_net_p1_key();
 #include "mods/net/net_state.h"
 
 // --- extra heroes, HUD overlay, co-op frame, versus and language neighbours ----
-// Stand-ins for the hooks of the game fixes (mods/fixes) until their owners
-// land: each is neutral (heroes off, versus off, offline, no skin, no scene,
-// nothing moved), counts its calls and, when `probe` is set, reports its kind
-// so a test can record the order of steps. `answer[kind]` is what the kinds
-// with a result answer (0 unless a test sets it).
-enum hero_neighbour_call {
-    // The screen tick's neighbours: co-op slots and keep slots, versus,
-    // the extra heroes' results picture, netplay.
-    HERO_CALL_NET_POST_WAIT,
-    HERO_CALL_NET_P2_UPG_SEND,
-    // The co-op frame's neighbour: versus's camera.
-    HERO_CALL_KINDS
-};
+// Every neighbour of the game fixes has landed; what is left is the probe the
+// fixes' tests share: when set, a test's planted steps report their kind
+// through it so the test can record the order of steps.
 struct hero_neighbour_record {
-    int calls[HERO_CALL_KINDS];
-    int answer[HERO_CALL_KINDS];
-    uint32_t last_a[HERO_CALL_KINDS], last_b[HERO_CALL_KINDS];  // the last call's first two values
     void (*probe)(int kind);
-    // The kinds that take a skin name: the last name asked, and, when set,
-    // the answer by name (else answer[kind]).
-    const char* last_name[HERO_CALL_KINDS];
-    int (*by_name)(int kind, const char* name);
 };
 extern hero_neighbour_record g_hero_neighbours;
 // Extra heroes (the switch, the skin lookups and the start-up are built:
@@ -159,18 +139,8 @@ extern hero_neighbour_record g_hero_neighbours;
 // (The co-op HUD pass is the co-op HUD's: mods/coop_hud/hud_pass.h; the
 // scene test co-op's: mods/coop/coop_ticks.h; the probe's report:
 // mods/coop/coop_probe_frame.h; the frame driver: mods/coop/coop_frame_driver.h.)
-// The menus' pointer overlay: the extra overlay callback (null: none), set
-// and read with vavodo_hook_set / vavodo_hook_get; whoever sets it replaces
-// the one before.
-extern xbox_overlay_fn mk_ovl_extra;
-// Until the pointer overlay lands: puts into xbox_overlay_cb a forwarder
-// that calls the callback it found there (if any), then mk_ovl_extra with
-// the items left. Calling it while the forwarder is in place changes
-// nothing.
-void coop_overlay_forwarder_install();
-// The forwarder out of xbox_overlay_cb, the callback it found forgotten,
-// mk_ovl_extra and the word's record cleared (tests; no present running).
-void coop_overlay_forwarder_reset_for_tests();
+// (The extra overlay provider mk_ovl_extra is the menus' pointer overlay's:
+// mods/menus/pointer_overlay.h.)
 // Versus.
 
 // --- the watch thread's neighbours ---------------------------------------------
@@ -181,10 +151,9 @@ void coop_overlay_forwarder_reset_for_tests();
 // --- the screen tick's neighbours ---------------------------------------------
 // (The results picture's hero and its patch are the extra heroes':
 // mods/heroes/guest_pictures.h.)
-// Netplay: the second machine's wait for the next mission, and player 2's
-// upgrades sent to player 1.
-void mk_net_post_wait();
-void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
+// (Netplay's wait for the next mission and player 2's upgrades sent to
+// player 1 are netplay's: mods/net/save_handoff.h.)
+#include "mods/net/save_handoff.h"
 
 // --- the co-op player model's neighbours ----------------------------------------
 // The menus' co-op settings and versus choices (built): mk_coop_setting and
@@ -205,20 +174,6 @@ void mk_net_p2_upg_send(int hero, uint32_t record, uint32_t upgrades);
 #include "mods/menus/front_end.h"
 
 // (The menu's move and select sounds are the menus': mods/menus/option_input.h.)
-// --- the pad filter's neighbours: the pointer's and mouse steering's ---------
-// Until mouse steering and the map rules land: mouse steering and aiming
-// (off) and the map jump, counting its calls and keeping its last value.
-// (The level map and character select queries are the pointer's:
-// mods/menus/pointer.h.)
-extern int s_steer_on, s_aim_on;
-extern float s_steer_x, s_steer_y, s_aim_x, s_aim_y;
-enum pad_neighbour_call { PAD_CALL_MAP_JUMP, PAD_CALL_KINDS };
-struct pad_neighbour_record {
-    int calls[PAD_CALL_KINDS];
-    int answer[PAD_CALL_KINDS];
-    int last[PAD_CALL_KINDS];
-};
-extern pad_neighbour_record g_pad_neighbours;
-void map_jump(int place);
-// Tests: the words above back to their start.
-void pad_neighbours_reset_for_tests();
+// (Mouse steering and aiming are the menus': mods/menus/front_end.h; the
+// level map and character select queries and the map jump the pointer's:
+// mods/menus/pointer.h, mods/menus/pointer_map.h.)

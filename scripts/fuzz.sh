@@ -31,6 +31,7 @@ fuzz_reader_targets=(
     net_packet_fuzz
     hud_files_fuzz
     net_config_fuzz
+    front_end_fuzz
 )
 
 # The translated areas the fuzz build compiles: the readers' own, the

@@ -147,7 +147,7 @@ uint32_t fb_set_framebuffer(uint32_t address, uint32_t pitch) {
     return fixed;
 }
 
-void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch) {
+void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch, fb_compose_fn compose, void* context) {
     xbox_FramebufferModeService();
     if (!pitch || !address || !s_fb_running.load()) return;
     bool dump = dump_wanted();
@@ -163,6 +163,7 @@ void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch) {
         s_present[target].store(buffer, std::memory_order_relaxed);
     }
     fb_convert(address, pitch, buffer);
+    if (compose) compose(buffer, context);  // graded with the frame, as the presenter's items are
     if (g_xbox_gamma_set) apply_gamma(buffer);
     s_present_idx.exchange(target);
 }

@@ -13,8 +13,12 @@ enum { FB_WIDTH = 640, FB_HEIGHT = 480 };
 // Stores the framebuffer the window shows (a zero pitch keeps the last one).
 // VAVODO_FB_VA, when set, replaces the address and is returned; else 0.
 uint32_t fb_set_framebuffer(uint32_t address, uint32_t pitch);
-// Render thread, on every flip.
-void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch);
+// Render thread, on every flip. `compose`, when given, draws over the copy
+// before it is published (the software path's overlay items), never over the
+// guest's frame.
+using fb_compose_fn = void (*)(uint32_t* frame, void* context);
+void xbox_FramebufferWindowPresent(uint32_t address, uint32_t pitch, fb_compose_fn compose = nullptr,
+                                   void* context = nullptr);
 // 1 while the Direct3D presenter owns the window.
 void xbox_FramebufferSetGpuOwned(int owned);
 // 0 written, -1 not.

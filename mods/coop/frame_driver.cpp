@@ -47,7 +47,6 @@ static int s_logged_byte = 99;         // not per player: control byte last logg
 static uint32_t s_logged_bars = 99;    // not per player: bars word last logged
 static uint32_t s_give_back_t0;        // not per player: give-back timer (clock | 1, 0 off)
 static uint32_t s_report_last;         // not per player: clock of the last status report
-static bool s_overlay_forwarded;       // not per player: the overlay forwarder is installed
 
 namespace {
 
@@ -115,12 +114,6 @@ void placed_pickups(int mode) {
 }  // namespace
 
 void mk_coop_frame() {
-    // The extra overlay's forwarder goes in once start-up is over, after
-    // whatever overlay the presenter was given.
-    if (!s_overlay_forwarded) {
-        s_overlay_forwarded = true;
-        coop_overlay_forwarder_install();
-    }
     const uint32_t now = coop_now();
     control_log(now);
     coop_ctl_test();
@@ -143,5 +136,4 @@ void coop_frame_driver_reset_for_tests() {
     s_logged_bars = 99;
     s_give_back_t0 = 0;
     s_report_last = 0;
-    s_overlay_forwarded = false;
 }

@@ -1,7 +1,7 @@
 #include "mods/coop/overlay_standins.h"
 
-#include "runtime/placeholders.h"
+#include "mods/menus/pointer_overlay.h"
 
 void coop_overlay_standins_reset_for_tests() {
-    coop_overlay_forwarder_reset_for_tests();
+    pointer_overlay_reset_for_tests();
 }

@@ -8,6 +8,6 @@
 // none could be taken.
 uint32_t coop_p2rec_va();
 
-// Tests (no present running): the overlay forwarder and mk_ovl_extra of the
-// runtime's stand-ins back to their start.
+// Tests (no present running): the menus' pointer overlay, which hands the
+// co-op pictures to the presenter through mk_ovl_extra, back to its start.
 void coop_overlay_standins_reset_for_tests();

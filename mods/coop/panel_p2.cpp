@@ -19,6 +19,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"

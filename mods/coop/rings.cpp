@@ -18,6 +18,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"

@@ -17,6 +17,7 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/heroes/pictures.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"

@@ -462,6 +462,7 @@ void e3_combo_tick(uint32_t now) {
 
 void hud_reset_for_tests() {
     tex_observer_reset_for_tests();
+    overlay_frame_reset_for_tests();
     for (int p = 0; p < 2; p++) {
         clear_combo(p);
         s_last_hits[p].store(0);

@@ -2,6 +2,7 @@
 // option pages, online menu, main menu, pad filter, pointer), declared here
 // once; each is defined in the file that owns it.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // The co-op and versus settings and their accessors (coop_settings.cpp).
@@ -162,7 +163,16 @@ extern uint64_t s_press_t;            // not per player
 extern int s_coop_tele_shown;  // not per player
 }  // namespace front_end
 
+// --- mouse aiming and steering (mouse_aim.cpp) ---
+// What the pad filter writes into player 1's left stick: steering ran this
+// frame with its vector (straight ahead (0, -1) when off), the mouse moved
+// while aiming with the aim vector (y down positive; zero when off). Both
+// vectors lie within the unit circle.
+extern int s_steer_on, s_aim_on;                        // not per player
+extern float s_steer_x, s_steer_y, s_aim_x, s_aim_y;    // not per player
+
 // --- front-end tick ---
 // Pads blanked by the pad filter while a Co-op page choice is carried back
-// through the main menu (menus_tick.cpp).
-extern int mk_coop_cover;  // not per player
+// through the main menu (menus_tick.cpp); the pointer's overlay draws its
+// black sheet on the render thread meanwhile.
+extern std::atomic<int> mk_coop_cover;  // not per player

@@ -16,13 +16,16 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/menus/achievement_triggers.h"
 #include "mods/menus/achievements.h"
+#include "mods/menus/coop_select.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_draw.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
 #include "mods/menus/pad_filter.h"
+#include "mods/menus/mouse_aim.h"
 #include "mods/menus/pointer.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/menus_tick.h"
@@ -80,6 +83,8 @@ constexpr uint32_t kReplay[4] = {0x00425520, 0x004256D8, 0x00426CD0, 0x00426E88}
 // The title's "Press Start" label and the guest buffer of its key label.
 constexpr uint32_t kPressElement = 0x00432A98, kPressLabel = 0x004BA540;
 constexpr int kPressUnits = 30;
+// The character select's element after which the co-op select draws its lines.
+constexpr uint32_t kCoopSelectEl = 0x00430ADC;
 constexpr int kStartAction = 8;
 // The level table (32-byte places: +0 kind, +4 box count, +8 first box) and
 // the place boxes (220-byte elements).
@@ -469,7 +474,7 @@ void mk_menu_el_done(uint32_t element) {
     if (element == kDifficultyWords[2] && diff_here()) {
         impossible_word(element);
     } else {
-        // (The co-op character select draws its lines after element 0x430ADC.)
+        if (element == kCoopSelectEl) mk_coop_select_draw();
         go_done(element);
     }
     if (s_tint_on && element == s_tint_at) {
@@ -587,4 +592,7 @@ void front_end_reset_for_tests() {
     achievements_reset_for_tests();
     achievement_triggers_reset_for_tests();
     pointer_reset_for_tests();
+    coop_select_reset_for_tests();
+    pointer_overlay_reset_for_tests();
+    mouse_aim_reset_for_tests();
 }

@@ -14,6 +14,7 @@
 #include "mods/fixes/cutscene_skip.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_select.h"
+#include "mods/menus/coop_select.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/main_menu.h"
 #include "mods/menus/option_input.h"
@@ -36,7 +37,7 @@ int front_end::s_coop_tele_shown = -1;
 
 using namespace front_end;
 
-int mk_coop_cover;  // not per player
+std::atomic<int> mk_coop_cover;  // not per player
 
 namespace {
 
@@ -454,8 +455,8 @@ void mk_menus_tick() {
     menu_log(now, screen);
     fe_capture_flip();
     pointer_frame();
-    // The co-op character select joins here.
     mk_opt_tick();
+    coop_select_tick();
     pressed_through(screen);
     carry(now, screen);
     open_retry(now, screen);

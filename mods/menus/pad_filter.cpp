@@ -23,6 +23,8 @@
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/option_input.h"
 #include "mods/menus/pointer.h"
+#include "mods/menus/pointer_buttons.h"
+#include "mods/menus/pointer_map.h"
 #include "mods/menus/scripted_input.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"
@@ -36,7 +38,7 @@
 #include "window/notices.h"
 
 bool s_pad_merging;   // not per player
-bool s_vs_cover;      // not per player
+std::atomic<bool> s_vs_cover;  // not per player
 int s_vs_unpause;     // not per player
 int s_p2t, s_pk;      // not per player
 int s_pad_used;       // not per player
@@ -53,7 +55,7 @@ constexpr uint32_t kPauseCursor = 0x004B5800, kPauseCount = 0x004B5808;
 constexpr uint32_t kShopLogWords = kGameApp + 0x9FF8;
 constexpr uint32_t kPadRecords = 0x006B289C, kPadRecordBytes = 332;
 // The co-op settings the filter changes.
-constexpr int kSettingTeleport = 3, kSettingImpossible = 6;
+constexpr int kSettingImpossible = 6;
 constexpr int kPressed = 30;  // an analog button counts above this
 constexpr int kDiffExpert = 2;
 constexpr int kMaxStick = 32767;
@@ -267,16 +269,8 @@ void vs_pause_restart_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
         return;
     }
     const bool y = pressed(s, XPAD_Y);
-    if ((s->buttons & XPAD_BACK) && !(prevb & XPAD_BACK) && heard(p) && mk_vs_restart_req == 0) {
-        mk_vs_restart_req = 1;
-        s_vs_unpause = 6;
-        mk_dbg("[VSMENU] Restart %s (%s)\n", "Match", "BACK");
-    }
-    if (y && !(prevb & 0x8000u) && heard(p) && mk_vs_restart_req == 0) {
-        mk_vs_restart_req = 2;
-        s_vs_unpause = 6;
-        mk_dbg("[VSMENU] Restart %s (%s)\n", "Round", "Y");
-    }
+    if ((s->buttons & XPAD_BACK) && !(prevb & XPAD_BACK) && heard(p)) vs_restart_ask(0, "BACK");
+    if (y && !(prevb & 0x8000u) && heard(p)) vs_restart_ask(1, "Y");
     prevb = static_cast<uint16_t>(s->buttons | (y ? 0x8000u : 0u));
     s->buttons &= static_cast<uint16_t>(~XPAD_BACK);
     s->analog[XPAD_Y] = 0;
@@ -301,13 +295,7 @@ void coop_pause_tele_pad(uint32_t p, xbox_pad_state* s) {
     }
     const int y = pressed(s, XPAD_Y) ? 1 : 0;
     if (now_paused) {
-        if (y && !s_f.prevy[p] && heard(p)) {
-            const int old = mk_coop_setting(kSettingTeleport);
-            mk_coop_setting_set(kSettingTeleport, old == 0 ? 1 : 0);
-            mk_opt_move_sound();
-            s_coop_tele_shown = -1;
-            mk_dbg("[COOPMENU] P2 Teleport %s (%s)\n", old == 0 ? "on" : "off", "Y");
-        }
+        if (y && !s_f.prevy[p] && heard(p)) coop_tele_toggle("Y");
         s_f.prevy[p] = y;
         s->analog[XPAD_Y] = 0;
         return;
@@ -560,7 +548,7 @@ void title_log(uint32_t p, const xbox_pad_state* s) {
                "diff %u | primary %u covers %d %d coop %d vs %d opening %d msg %d inj %05X\n",
                static_cast<unsigned long>(plat_thread_id()), s_pad_merging ? 0 : 1, static_cast<unsigned long>(p),
                s->buttons, s->analog[XPAD_A], rd32(kMmState), rd32(kMmItem), rd32(kMmNext), rd32(kMmDifficulty),
-               primary_raw(), mk_coop_cover, s_vs_cover ? 1 : 0, mk_coop_menu_on, mk_vs_menu_on, s_coop_opening,
+               primary_raw(), mk_coop_cover.load(), s_vs_cover ? 1 : 0, mk_coop_menu_on, mk_vs_menu_on, s_coop_opening,
                s_msg_up, s_inj);
     }
     mk_dbg("[MMIN]   pads:");

@@ -29,15 +29,11 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"  // s_steer_on until steering lands
 #include "window/overlay_menu.h"
 #include "window/window_messages.h"
 
 using namespace front_end;
 using app::MenuElement;
-
-// The game fixes' frame hook reads it; the pointer clears it every frame.
-int mk_steer_active;  // not per player
 
 pointer_records s_ptr;                  // not per player
 float s_gx = 320, s_gy = 240, s_px_frame = 320, s_k = 1;  // not per player
@@ -291,9 +287,11 @@ float sensitivity() {
     return v < 5 ? kSens[v] : 1.0f;
 }
 
+// The mouse given back, whether the pointer or aiming and steering took it.
 void release_mouse() {
     if (s_f.rel_on) xbox_FramebufferMouseRelease();
     s_f.rel_on = false;
+    aim_release();
 }
 
 // The mouse's place as window fractions (valid when inside the window),
@@ -616,11 +614,11 @@ void pointer_frame() {
     const bool in_front = xbox_InputGameInFront() != 0;
     bool active = wanted && in_front && xbox_GfxGet(kSetPointer) == 0;
     const uint64_t now = mk_tick_ms();
-    if (in_play && s_cheat_t && now - s_cheat_t < 250) active = false;
+    if (in_play && mark_within(s_cheat_t, now, 250)) active = false;
     if (in_play && !movie) s_f.played = true;
     // 8. Aiming and steering.
     bool aiming = false;
-    if (in_play && in_front && !active && !movie && s_lt_tick && now - s_lt_tick < 150 &&
+    if (in_play && in_front && !active && !movie && mark_within(s_lt_tick, now, 150) &&
         xbox_GfxGet(kSetAiming) == 0) {
         aim_frame();
         aiming = true;
@@ -650,8 +648,9 @@ void pointer_frame() {
     pointer_input in{};
     uint32_t buttons = 0;
     float x = 0, y = 0;
-    if (mouse_script(&x, &y, &buttons)) {
-        in.valid = true;
+    int scripted = 0;
+    if (mouse_script(&scripted, &x, &y, &buttons)) {
+        in.valid = scripted != 0;
         release_mouse();
     } else {
         in.valid = mouse_place(map, &x, &y);
@@ -744,4 +743,7 @@ void pointer_reset_for_tests() {
     s_draw_y.store(0);
     s_draw_k.store(1);
     mk_steer_active = 0;
+    pointer_map_reset_for_tests();
+    pointer_lists_reset_for_tests();
+    pointer_buttons_reset_for_tests();
 }

@@ -31,7 +31,8 @@ static_assert(sizeof(pointer_group) == 52 * 4, "the group record is 52 words");
 struct pointer_target {
     int32_t mode;
     uint32_t element;
-    int32_t x, y, index, kind, tries, repeats, last_pos, last_dir, last_knob;
+    int32_t x, y, index, kind, tries, repeats, last_pos, last_dir;
+    float last_knob;
     uint32_t last_step;
     int32_t last_value;
 };
@@ -67,9 +68,6 @@ struct pointer_input {
     float x, y;
     bool valid, moved, clicked, held, hidden;
 };
-
-// Steering's word of the game fixes' frame hook, cleared every frame.
-extern int mk_steer_active;  // not per player
 
 // The once-a-frame entry (the front-end tick's step).
 void pointer_frame();

@@ -57,3 +57,35 @@ void coop_test_pad_at(const char* items, uint64_t time, xbox_pad_state* s) {
         at++;
     }
 }
+
+bool mouse_script_line(const char* line, mouse_event* event) {
+    unsigned t = 0;
+    float x = 0, y = 0;
+    int flags = 0;
+    if (std::sscanf(line, "%u %f %f %d", &t, &x, &y, &flags) != 4) return false;
+    // Not-a-number fails both tests.
+    if (!(x >= -kMouseFar && x <= kMouseFar && y >= -kMouseFar && y <= kMouseFar)) return false;
+    *event = {t, x, y, flags};
+    return true;
+}
+
+int mouse_script_parse(const char* text, size_t size, mouse_event* events, int max) {
+    int n = 0;
+    size_t at = 0;
+    while (n < max && at < size) {
+        char line[kMouseLineBytes + 1];
+        size_t k = 0;
+        bool whole = true;
+        while (at < size) {
+            const char c = text[at++];
+            if (c == '\n') break;
+            if (k < kMouseLineBytes)
+                line[k++] = c;
+            else
+                whole = false;
+        }
+        line[k] = 0;
+        if (whole && mouse_script_line(line, &events[n])) n++;
+    }
+    return n;
+}

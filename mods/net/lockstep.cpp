@@ -437,7 +437,7 @@ void mk_net_step() {
     net_pump();
     net_chat_frame();
     expire_banner(n);
-    if (n.s_save_apply && !n.s_active) mk_net_save_put();
+    net_save_frame();
     if (n.s_lobby) {
         mk_net_lobby_tick_();
         return;

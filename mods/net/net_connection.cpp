@@ -12,6 +12,7 @@
 #include "mods/net/chat.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/save_handoff.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"
@@ -262,6 +263,7 @@ void apply_config(net_state& n, const net_config& c) {
         n.s_ban_until = until ? until : 1;
     }
     n.s_delay = c.delay_steps;
+    if (c.save_file[0]) net_save_read_file(c.save_file);
     if (c.delay_rate) mk_dbg("[NET] %d steps of delay (about 90 ms at %d fps)\n", c.delay_steps, c.delay_rate);
 
     if (c.request == net_request_kind::host) {
@@ -521,7 +523,8 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 break;
             }
             case net_kind::CHAT: chat_recv(d, length, 0); break;
-            default: break;  // UPGRADES: the save hand-off
+            case net_kind::UPGRADES: net_upgrades_in(d, length); break;
+            default: break;
         }
     } else if (n.s_role == 2) {
         switch (kind) {
@@ -539,7 +542,8 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 n.s_host_gone = 1;
                 break;
             case net_kind::CHAT: chat_recv(d, length, 1); break;
-            default: break;  // SAVE: the save hand-off
+            case net_kind::SAVE: net_save_chunk_in(d, length); break;
+            default: break;
         }
     }
 }

@@ -7,11 +7,14 @@
 #include "input/keyboard.h"
 #include "input/pad_state.h"
 #include "mods/coop/coop_cameras.h"
+#include "mods/coop/coop_upgrades.h"
+#include "mods/menus/coop_select.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/lockstep.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/save_handoff.h"
 #include "platform/hostsync.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
@@ -23,7 +26,7 @@ namespace {
 
 // The game's words netplay reads.
 constexpr uint32_t kScreenId = 0x4AD050, kLevelLoaded = 0x4AD020, kLevelRecord = 0x1BB2A4;
-constexpr uint32_t kClockBlock = 0x4B8B70, kProgressBlock = 0x4AB598;
+constexpr uint32_t kClockBlock = 0x4B8B70;
 constexpr int kClockWords = 24;
 
 thread_local constinit net_state* t_bound = nullptr;
@@ -63,18 +66,29 @@ void net_game_offline() {
     xbox_gfxmenu_locked = 0;
 }
 const char* net_game_p1_key() { return mk_net_p1_key(); }
-void net_game_progress_get(uint8_t* block) {
-    if (guest_range_mapped(kProgressBlock, kNetSaveBytes)) {
-        vavodo_copy_out(block, kProgressBlock, kNetSaveBytes);
-    } else {
-        std::memset(block, 0, kNetSaveBytes);
-    }
-}
 int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
 int net_game_options_up() { return mk_opt_up(); }
 void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }
+void net_game_progress_get(uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) {
+        mk_net_save_get(block, kNetProgressBlock, kNetSaveBytes);
+    } else {
+        std::memset(block, 0, kNetSaveBytes);
+    }
+}
+void net_game_progress_put(const uint8_t* block) {
+    if (guest_range_mapped(kNetProgressBlock, kNetSaveBytes)) mk_net_save_put(block, kNetProgressBlock, kNetSaveBytes);
+}
+// The co-op model's apply writes the hero's two records at their fixed places.
+void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades) {
+    if (hero < 1 || hero > 4) return;
+    const uint32_t h = static_cast<uint32_t>(hero);
+    if (!guest_range_mapped(kNetHeroProgress + 840u * h, 840) || !guest_range_mapped(kNetHeroUpgrades + 80u * h, 80))
+        return;
+    mk_net_p2_upg_apply(h, progress, upgrades);
+}
 void net_game_pad_block(int blocked) { __atomic_store_n(&xbox_pad_blocked, blocked ? 1u : 0u, __ATOMIC_RELAXED); }
 
 constinit net_state g_net;

@@ -41,13 +41,15 @@ int net_game_local_pad(xbox_pad_state* state);
 void net_game_relaunch(int mode);
 void net_game_offline();
 const char* net_game_p1_key();
-void net_game_progress_get(uint8_t* block);
 int net_game_key_down(uint32_t vk);
 int net_game_scene();
 int net_game_paused();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
 void net_game_sleep(uint32_t ms);
+void net_game_progress_get(uint8_t* block);
+void net_game_progress_put(const uint8_t* block);
+void net_game_upgrades(int hero, const uint8_t* progress, const uint8_t* upgrades);
 
 // The game as netplay sees it. Each entry defaults to the real one.
 struct net_game {
@@ -73,9 +75,6 @@ struct net_game {
     void (*offline)() = net_game_offline;
     // Player 1's hero skin name for online play (the menus' choice).
     const char* (*p1_key)() = net_game_p1_key;
-    // The game's progress block (kNetSaveBytes from guest 0x4AB598) copied
-    // into `block`; zeros where the game has none mapped.
-    void (*progress_get)(uint8_t* block) = net_game_progress_get;
     // 1 while the key with virtual-key code `vk` is held (the chat line, the menu's '0').
     int (*key_down)(uint32_t vk) = net_game_key_down;
     // 1 while a scene runs instead of play (mk_net_scene_now).
@@ -88,6 +87,13 @@ struct net_game {
     void (*pad_block)(int blocked) = net_game_pad_block;
     // The waits of the lobby's start and the save hand-off (a test moves its clock).
     void (*sleep)(uint32_t ms) = net_game_sleep;
+    // The game's progress block (kNetSaveBytes from guest 0x4AB598) copied
+    // into `block` (zeros where the game has none mapped), or written from
+    // it (nothing where none is mapped).
+    void (*progress_get)(uint8_t* block) = net_game_progress_get;
+    void (*progress_put)(const uint8_t* block) = net_game_progress_put;
+    // Player 2's hero records from his machine into the game (hero 1 to 4).
+    void (*upgrades)(int hero, const uint8_t* progress, const uint8_t* upgrades) = net_game_upgrades;
 };
 
 constexpr int kNetSteps = 256, kNetPlayers = 4, kNetClockWords = 24;

@@ -10,6 +10,7 @@
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/relaunch.h"
+#include "mods/net/save_handoff.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 constexpr int kPresent = 8, kHostSave = 22;
 constexpr uint32_t kScreenMap = 1, kScreenMenu = 4, kScreenPlay = 6;
-constexpr uint32_t kWelcomeEveryMs = 251, kHandOffMostMs = 120000, kStartRepeatMs = 1200;
+constexpr uint32_t kWelcomeEveryMs = 251, kStartRepeatMs = 1200;
 constexpr int kPumpsPerPass = 20;
 constexpr uint32_t kPumpSleepMs = 5;
 
@@ -66,23 +67,6 @@ void take_picks() {
     }
 }
 
-void send_save(net_state& n) {
-    if (net_sock(n) == kPlatUdpClosed) return;
-    for (uint32_t offset = 0; offset < static_cast<uint32_t>(kNetSaveBytes); offset += kNetSaveChunkBytes) {
-        const net_packet p = net_build_save(n, offset);
-        for (int slot = 1; slot < kNetPlayers; slot++)
-            if (net_present(n, slot)) net_send_to(slot, p.bytes, p.length);
-    }
-}
-
-// Every present joiner holds the whole save (absent slots hold nothing up).
-bool everyone_has_the_save(const net_state& n) {
-    const int players = settings_player_count();
-    for (int slot = 1; slot < players; slot++)
-        if (net_present(n, slot) && !n.s_lb_saveok[slot]) return false;
-    return true;
-}
-
 }  // namespace
 
 void mk_net_game_over_tick_() {
@@ -120,8 +104,7 @@ void flow_go() {
     settings_level() = static_cast<uint8_t>(level < kNetLevels ? level : 1);
     const char* key = n.game.p1_key();
     std::snprintf(n.s_p1key, sizeof(n.s_p1key), "%s", key ? key : "");
-    n.game.progress_get(n.s_save);
-    n.s_save_ok = 1;
+    net_save_take_from_game();
     take_picks();
     // Player 1's hero goes to the joiners with the block: their relaunch
     // names the same hero as the host's.
@@ -134,14 +117,7 @@ void flow_go() {
     n.game.banner("ONLINE: sending the save to the other players...", "");
     n.s_ban_until = 0;  // shown until the relaunch
 
-    const uint32_t from = now_ms();
-    for (;;) {
-        send_save(n);
-        welcome_joiners(n);
-        pump_a_pass(n);
-        if (everyone_has_the_save(n)) break;
-        if (now_ms() - from >= kHandOffMostMs) break;  // the game starts without them
-    }
+    net_save_send_until_held(nullptr);  // after 120 s the game starts without them
     settings_raise_start();
     n.s_settings.b[kPresent] = presence_bits(n);
     const uint32_t start = now_ms();

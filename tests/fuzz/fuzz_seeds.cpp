@@ -10,6 +10,7 @@
 #include "decoder_seeds.h"
 #include "effect_seeds.h"
 #include "film_seeds.h"
+#include "front_end_seeds.h"
 #include "hero_bank_seeds.h"
 #include "hero_files_seeds.h"
 #include "hero_asset_seeds.h"
@@ -61,6 +62,7 @@ const TargetSeeds kTargets[] = {
     {"net_packet_fuzz", vavodo_fuzz::net_seeds},
     {"hud_files_fuzz", vavodo_fuzz::hud_files_seeds},
     {"net_config_fuzz", vavodo_fuzz::net_config_seeds},
+    {"front_end_fuzz", vavodo_fuzz::front_end_seeds},
 };
 
 }  // namespace

@@ -10,11 +10,18 @@
 // buffer, and a copy, when made, has its directory inside it and every chunk
 // before the directory. The achievements' choice makes the input
 // "achievements.txt": read, every row's flag a 0 or 1, a change written and
-// read again to the same flags, counters and sets.
+// read again to the same flags, counters and sets. The font choice makes
+// the input guest memory holding the game's font 3 (its first two words the
+// guest words naming the record and the texture holder, the rest planted in
+// the contiguous window) and has the co-op select make its Ready picture:
+// the picture keeps to its 640 x 40 slot, every pixel of it read, its
+// colours never above the line's.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,10 +29,15 @@
 
 #include "kernel/path_mapping.h"
 #include "lang_seeds.h"
+#include "guest_fuzz.h"
+#include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/achievements.h"
+#include "mods/menus/coop_select.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
 #include "runtime/env.h"
+#include "runtime/guest_memory.h"
 
 namespace {
 
@@ -128,6 +140,31 @@ void achievements(const std::filesystem::path& home, const uint8_t* data, size_t
     check(ach_count("fz_count") == after);
 }
 
+// The input as the game's font 3 in guest memory: the Ready picture made
+// from it stays in its slot and within the line's colours.
+void ready_font(const uint8_t* data, size_t size) {
+    if (size < 8) return;
+    vavodo_fuzz::FuzzGuest guest;
+    vavodo_test::KnownGuestLayout layout;
+    uint32_t words[2];
+    std::memcpy(words, data, sizeof words);
+    wr32(0x003A7AD0, words[0]);
+    wr32(0x003A7AD4, words[1]);
+    const size_t image = std::min<size_t>(size - 8, 0x40000);
+    vavodo_copy_in(vavodo_fuzz::kLangFontAt, data + 8, static_cast<uint32_t>(image));
+    coop_select_reset_for_tests();
+    if (!coop_ready_picture()) return;
+    const int w = s_rd_w.load(), h = s_rd_h.load();
+    check(w >= 3 && w <= kReadyMaxW && h >= 2 && h <= kReadyMaxH);
+    uint32_t sum = 0;
+    for (int i = 0; i < w * h; i++) {
+        const uint32_t p = s_rd_px[i];
+        check(((p >> 16) & 0xFF) <= 240 && ((p >> 8) & 0xFF) <= 210 && (p & 0xFF) <= 159);
+        sum += p;
+    }
+    g_sink = sum;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -142,6 +179,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", home.string().c_str());
     mk_setenv("MK_LANG", "fz");
     mk_env_reset_for_tests();
+    if (file == vavodo_fuzz::kLangReadyFont) {
+        ready_font(data + 1, size - 1);
+        return 0;
+    }
     if (file == vavodo_fuzz::kLangAch) {
         achievements(home, data + 1, size - 1);
         return 0;

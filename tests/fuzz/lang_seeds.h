@@ -8,6 +8,7 @@
 
 #include "mods/menus/bff_builder.h"
 #include "mods/menus/lang_pack_test.h"
+#include "mods/menus/ready_font.h"
 
 namespace vavodo_fuzz {
 
@@ -21,7 +22,8 @@ enum LangFile : uint8_t {
     kLangFiles = 5,
     kLangBff = 5,      // a ".BFF" package translated into a copy
     kLangAch = 6,      // achievements.txt beside the program
-    kLangInputs = 7,
+    kLangReadyFont = 7,  // guest memory holding the game's font 3 (the co-op select's Ready picture)
+    kLangInputs = 8,
 };
 
 // The small pack's game.txt of the ".BFF" choice: "Play" and "Quit" translated.
@@ -30,6 +32,16 @@ inline std::string lang_bff_game_txt() {
 }
 
 inline std::string lang_seed(uint8_t file, const std::string& bytes) { return std::string(1, char(file)) + bytes; }
+
+// The font choice: where its guest image is planted, and the image with the
+// two guest words naming the font's record and texture holder before it.
+inline constexpr uint32_t kLangFontAt = 0x80100000u;
+inline std::string lang_ready_font_seed(uint32_t record_offset, uint32_t holder_offset) {
+    std::string s;
+    for (uint32_t word : {kLangFontAt + record_offset, kLangFontAt + holder_offset})
+        for (int i = 0; i < 4; i++) s += char(word >> (8 * i));
+    return lang_seed(kLangReadyFont, s + vavodo_test::ReadyFont::image(kLangFontAt));
+}
 
 // A package with a string set, a string table (one offset into its
 // entries, one past the chunk), a chunk of another type and a font type
@@ -70,7 +82,9 @@ inline std::vector<std::string> lang_seeds() {
             lang_seed(kLangBff, bff_seed()),
             lang_seed(kLangAch, "# heading\nlv_01crow1\nstory trailing\ncount vs_kicks 49\ncount neg -2147483649\n"
                                 "countdown 3\nset imp 00halv1\nset sssssssssssssssss v\n" +
-                                    std::string(170, 'x') + "secret\n")};
+                                    std::string(170, 'x') + "secret\n"),
+            lang_ready_font_seed(ReadyFont::kRecord, ReadyFont::kHolder),
+            lang_ready_font_seed(ReadyFont::kTexture, ReadyFont::kTable)};
 }
 
 }  // namespace vavodo_fuzz

@@ -4,12 +4,16 @@
 // receiver holds its own frame hashes of the steps around its own, so a frame
 // packet's hash is compared; bit 4: the receiver is in the lobby, and after
 // the datagram its heartbeat, rows and status text run over the settings
-// block it now holds). Whatever the datagram, the player count, own
+// block it now holds; bit 5: the rest is the save file a new process reads
+// at start-up, and the frames before and after the first step run). Whatever
+// the datagram, the player count, own
 // slot and delay stay in range, ring entries are tagged only with steps of
 // the step window that map to them, the chat lines stay terminated, a desync
 // is reported at most once and only for a step hashed here, the lobby's texts
-// stay terminated inside their buffers, and nothing outside the record is
-// written.
+// stay terminated inside their buffers, the save counts as whole only with
+// all five chunks, upgrades reach the game only for heroes 1 to 4, a save
+// file is put into the game only when it held exactly 4520 bytes and never
+// after the first step, and nothing outside the record is written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -21,6 +25,7 @@
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/net_state.h"
+#include "mods/net/save_handoff.h"
 #include "net_seeds.h"
 #include "platform/udp.h"
 
@@ -47,16 +52,62 @@ void set_peer(net_state& n, int slot, uint16_t port) {
     n.s_have_peer[slot] = 1;
 }
 
+// What the record's game port was handed (no guest here).
+struct PortCalls {
+    int block_writes = 0, block_reads = 0, upgrades = 0, bad_hero = 0;
+};
+PortCalls s_port;  // not per player
+
+void take_port(net_state& n) {
+    s_port = PortCalls{};
+    n.game.progress_get = [](uint8_t*) { s_port.block_reads++; };
+    n.game.progress_put = [](const uint8_t*) { s_port.block_writes++; };
+    n.game.upgrades = [](int hero, const uint8_t* progress, const uint8_t* upgrades) {
+        s_port.upgrades++;
+        if (hero < 1 || hero > 4 || !progress || !upgrades) s_port.bad_hero++;
+    };
+}
+
+// The save file as the start-up reads it: at most 4520 bytes of it, then
+// frames before the first step (the block put each time, when it was
+// whole) and after it (never).
+int save_file(const uint8_t* data, size_t size) {
+    auto g = std::make_unique<Guarded>();
+    std::memset(g->before, kGuard, sizeof(g->before));
+    std::memset(g->after, kGuard, sizeof(g->after));
+    net_state& n = g->n;
+    take_port(n);
+    net_bind_thread(&n);
+    const int count = size < static_cast<size_t>(kNetSaveBytes) ? static_cast<int>(size) : kNetSaveBytes;
+    net_save_take_file_bytes(data, count);
+    const bool whole = count == kNetSaveBytes;
+    check(n.s_save_apply == (whole ? 1 : 0));
+    for (int frame = 0; frame < 3; frame++) net_save_frame();
+    check(s_port.block_writes == (whole ? 3 : 0));
+    check(!whole || std::memcmp(n.s_save, data, kNetSaveBytes) == 0);
+    n.s_active = 1;
+    net_save_frame();
+    n.s_active = 0;
+    net_save_frame();
+    check(s_port.block_writes == (whole ? 3 : 0));
+    net_bind_thread(nullptr);
+    for (uint8_t b : g->before) check(b == kGuard);
+    for (uint8_t b : g->after) check(b == kGuard);
+    return 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
+    if ((data[0] >> 5) & 1) return save_file(data + 1, size - 1);
     auto g = std::make_unique<Guarded>();
     std::memset(g->before, kGuard, sizeof(g->before));
     std::memset(g->after, kGuard, sizeof(g->after));
     net_state& n = g->n;
     n.game.banner = [](const char*, const char*) {};
     n.game.screen = [] { return 5u; };  // no guest here: the front end's screen
+    take_port(n);
     const bool lobby = (data[0] >> 4) & 1;
     if (lobby) {
         n.s_lobby = 1;
@@ -128,6 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(s_reports <= 1 && n.s_desync_said == (s_reports ? 1 : 0));
     check(hashed || s_reports == 0);
     for (const char* line : n.s_chat_log) check(std::memchr(line, 0, kNetChatLineBytes) != nullptr);
+    bool all_chunks = true;
+    for (uint8_t have : n.s_save_have) all_chunks = all_chunks && have == 1;
+    check(!n.s_save_ok || all_chunks);
+    check(host || s_port.upgrades == 0);
+    check(s_port.upgrades <= 1 && s_port.bad_hero == 0);
+    check(s_port.block_reads == 0 && s_port.block_writes == 0);
     for (uint8_t b : g->before) check(b == kGuard);
     for (uint8_t b : g->after) check(b == kGuard);
     return 0;

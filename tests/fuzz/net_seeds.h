@@ -9,7 +9,9 @@ namespace vavodo_fuzz {
 
 // The choice byte: bit 0 the receiver, bits 1-2 the source, bit 3 the
 // receiver's own frame hashes of steps 80 to 120 held (step × 7), bit 4 the
-// receiver in the lobby (its heartbeat, rows and status text after the datagram).
+// receiver in the lobby (its heartbeat, rows and status text after the
+// datagram), bit 5 the rest is not a datagram but online_save.bin as a new
+// process reads it at start-up (the frames before the first step then run).
 constexpr unsigned char kNetHostReceives = 0;    // a host of four with three joiners, meeting 5, step 100
 constexpr unsigned char kNetJoinerReceives = 1;  // player 3 of three, welcomed
 constexpr unsigned char kNetFromSlot1 = 0 << 1;  // slot 1 on the host, the host on a joiner
@@ -18,6 +20,7 @@ constexpr unsigned char kNetFromStranger = 2 << 1;
 constexpr unsigned char kNetFromSlot3 = 3 << 1;
 constexpr unsigned char kNetHashedHere = 1 << 3;
 constexpr unsigned char kNetInTheLobby = 1 << 4;
+constexpr unsigned char kNetSaveFile = 1 << 5;
 constexpr uint32_t kNetFuzzMeeting = 5, kNetFuzzStep = 100;
 
 inline std::string net_datagram(uint8_t kind, uint8_t sender, uint32_t meeting, size_t length) {
@@ -86,6 +89,18 @@ inline std::vector<std::string> net_seeds() {
     std::string upgrades = net_datagram(12, 1, 0x1235, 933);
     upgrades[12] = 2;
     out.push_back(host + upgrades);
+    // The save file: whole, a byte short, a byte long.
+    std::string file(4520, '\0');
+    for (size_t i = 0; i < file.size(); i++) file[i] = static_cast<char>(i * 7);
+    out.push_back(static_cast<char>(kNetSaveFile) + file);
+    out.push_back(static_cast<char>(kNetSaveFile) + file.substr(0, 4519));
+    out.push_back(static_cast<char>(kNetSaveFile) + file + "x");
+    // The chunks of a save in the order 4096, 0, 1024 (the fuzzer joins them
+    // with the others only one datagram at a time).
+    std::string first = net_datagram(10, 0, 0, 22 + 1024);
+    net_put32(first, 12, 0);
+    first[17] = 4;
+    out.push_back(joiner + first);
     return out;
 }
 

@@ -5,9 +5,11 @@
 // by a zero, must give the same entries. Every entry's control name ends
 // inside its field and holds only characters above the blank. The same
 // bytes are also read as the menus' player-1 script (from a copy of their
-// own size) and as the menus' test pad items at a few times.
+// own size), as the menus' test pad items at a few times, and as the menus'
+// mouse script (every event's position within its bound).
 #include <cstddef>
 #include <cstdint>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -65,5 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int k = XPAD_X; k <= XPAD_RT; k++) check(pad.analog[k] == 0);
         check(pad.lx == 0 && pad.ly == 0 && pad.rx == 0 && pad.ry == 0);
     }
+    static mouse_event events[kMouseEvents];
+    const int e = mouse_script_parse(raw.get(), read, events, kMouseEvents);
+    check(e >= 0 && e <= kMouseEvents);
+    for (int i = 0; i < e; i++)
+        check(std::isfinite(events[i].x) && std::isfinite(events[i].y) && std::fabs(events[i].x) <= kMouseFar &&
+              std::fabs(events[i].y) <= kMouseFar);
     return 0;
 }

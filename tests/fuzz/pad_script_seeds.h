@@ -1,7 +1,8 @@
 // The pad script target's seeds: scripts as a user writes them, one entry a
 // line, every control name, and the shapes that end a script early; the
 // menus' player-1 scripts (every token, a screen suffix, a line longer than
-// the reader's piece) and test pad items.
+// the reader's piece), test pad items and mouse scripts (clicks, the wheel,
+// positions out of bounds, a line longer than the reader takes).
 #pragma once
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ inline std::vector<std::string> pad_script_seeds() {
         "0 100 " + std::string(120, 'A') + "\n5 6 B\n",
         "0:D,150:A,300:L,450:S,600:B,700:Z",
         "18446744073709551615:A,0:",
+        "0 320 240 1\n100 330 250 1\n200 340 260 0\n300 350 270 3\n400 350 270 8\n450 350 270 16\n",
+        "0 nan 1 1\n1 1 inf 1\n2 1e30 1 1\n3 -10000 10000 -1\n4294967295 0 0 2147483647\n",
+        "0 1 2 3" + std::string(140, ' ') + "\n5 6 7 8\r\n",
     };
 }
 

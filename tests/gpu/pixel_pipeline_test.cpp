@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "gpu/frame_textures.h"
 #include "gpu/pixel_pipeline.h"
 #include "gpu/texture_cache.h"
 #include "gpu_test_util.h"
@@ -784,6 +785,37 @@ TEST_P(Draw, TexturedQuadIsTextureTimesDiffuse) {
         for (int sh = 0; sh < 32; sh += 8)
             EXPECT_EQ((want[q] >> sh) & 0xFF, times_grey(kTexels[q], sh)) << "texel " << q << " shift " << sh;
     EXPECT_EQ(s_cp.fast, 1u);
+}
+
+// The software renderer notes the key of every texture it samples in the
+// frame's texture list (the HUD overlay reads it from the next present on):
+// here a texture whose last texel is chosen for the key of the play HUD's
+// health sword, which the HUD's overlay takes as the play HUD shown.
+TEST_P(Draw, TheSampledTexturesKeyIsInTheFramesTextureList) {
+    constexpr uint32_t kSword = 0x9E0A4B1Au, kFnvPrime = 0x01000193u;
+    fhash_reset_for_tests();
+    vavodo_test::PushbufferBuilder pb(0x80100000u);
+    wr32(vavodo_test::NV2A_GET_REG, 0x00100000u);
+    scene(pb);
+    uint32_t texels[4] = {kTexels[0], kTexels[1], kTexels[2], 0};
+    uint32_t h = 0x811C9DC5u;
+    for (int i = 0; i < 3; i++) h = (h ^ texels[i]) * kFnvPrime;
+    uint32_t inverse = kFnvPrime;  // Newton's steps: odd numbers are invertible modulo 2^32
+    for (int i = 0; i < 5; i++) inverse *= 2u - kFnvPrime * inverse;
+    texels[3] = ((kSword ^ (2u << 16 | 2u)) * inverse) ^ h;
+    wr32(0x80000000u + kTexture + 12, texels[3]);
+    const uint32_t key = texc_key(texels, 2, 2);
+    ASSERT_EQ(key, kSword);
+    quad(pb);
+    pb.put();
+    gpu_test::kick();
+    EXPECT_EQ(xbox_FrameUsedTexture(key), 0);  // still the frame being drawn
+    fhash_switch();
+    EXPECT_EQ(xbox_FrameUsedTexture(key), 1);
+    uint32_t keys[8] = {};
+    EXPECT_EQ(xbox_FrameTextureList(keys, 8), 1u);
+    EXPECT_EQ(keys[0], key);
+    fhash_reset_for_tests();
 }
 
 TEST_P(Draw, FogBlendThroughTheFinalCombiner) {

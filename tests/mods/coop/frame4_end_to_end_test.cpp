@@ -28,6 +28,7 @@
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/net/frame_hash.h"
 #include "painted_text.h"
 #include "picture_reader.h"
@@ -68,9 +69,11 @@ protected:
         CoopFrameBench::TearDown();
     }
 
-    // One game frame: the world update, the HUD draw (unless `hud` is
-    // false), then `ms` later.
+    // One game frame: the pointer overlay kept in the presenter's callback
+    // (the front end's tick does it every frame), the world update, the HUD
+    // draw (unless `hud` is false), then `ms` later.
     void game_frame(uint64_t ms = 100, bool hud = true) {
+        ptr_overlay_install();
         frame(0);
         if (hud) {
             GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
@@ -147,7 +150,7 @@ TEST_F(CoopFrame4EndToEnd, PlayerTwosBlowRedrawsHisPanelOnceAnswersHisMeterInHis
     plant_play_screen();
 
     game_frame();
-    ASSERT_NE(xbox_overlay_cb.load(), nullptr) << "the forwarder put in by the first frame";
+    ASSERT_NE(xbox_overlay_cb.load(), nullptr) << "the pointer overlay put in by the first frame";
     EXPECT_TRUE(present().empty()) << "nothing before the take-over";
     for (int k = 0; k < 60 && p2_of(0) != twin; k++) game_frame();
     ASSERT_EQ(p2_of(0), twin);

@@ -1,6 +1,6 @@
 // The co-op frame driver: the control log, the controls given back after a
-// cutscene, the netplay diff, the extra players' pickups and the overlay
-// forwarder installed once.
+// cutscene, the netplay diff, the extra players' pickups and the presenter's
+// overlay callback left alone.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -252,7 +252,7 @@ TEST_F(CoopFrameDriver, TheControlLogTellsASceneFromACinematic) {
     }
 }
 
-// --- the netplay diff and the overlay forwarder ------------------------------------
+// --- the netplay diff and the overlay callback --------------------------------------
 
 TEST_F(CoopFrameDriver, TheNetplayDiffRunsOnEveryCallInEveryMode) {
     static int diffs;  // not per player
@@ -267,27 +267,14 @@ TEST_F(CoopFrameDriver, TheNetplayDiffRunsOnEveryCallInEveryMode) {
     netdiff_watch_for_tests(nullptr);
 }
 
-int s_before_calls, s_extra_calls, s_other_calls;
-int before_overlay(xbox_overlay_item*, int) { return ++s_before_calls, 1; }
-int extra_overlay(xbox_overlay_item*, int capacity) { return ++s_extra_calls, capacity > 0 ? 1 : 0; }
-int other_overlay(xbox_overlay_item*, int) { return ++s_other_calls, 0; }
+int other_overlay(xbox_overlay_item*, int) { return 0; }
 
-TEST_F(CoopFrameDriver, TheFirstCallPutsTheOverlayForwarderAfterThePresentersOverlayOnce) {
-    s_before_calls = s_extra_calls = s_other_calls = 0;
-    xbox_overlay_cb.store(before_overlay);
-    vavodo_hook_set(mk_ovl_extra, &extra_overlay);
-    frame_at(60000);
-    const xbox_overlay_fn forwarder = xbox_overlay_cb.load();
-    ASSERT_NE(forwarder, nullptr);
-    ASSERT_NE(forwarder, &before_overlay);
-    xbox_overlay_item items[4] = {};
-    EXPECT_EQ(forwarder(items, 4), 2);
-    EXPECT_EQ(s_before_calls, 1);
-    EXPECT_EQ(s_extra_calls, 1);
-    // Whatever replaces it later stays: the forwarder goes in only once.
+// The pointer's frame owns the presenter's callback (it chains whatever it
+// finds there): the driver leaves it alone.
+TEST_F(CoopFrameDriver, TheDriverLeavesThePresentersOverlayCallbackAlone) {
     xbox_overlay_cb.store(other_overlay);
+    frame_at(60000);
     frame_at(60500);
-    frame_at(61000);
     EXPECT_EQ(xbox_overlay_cb.load(), &other_overlay);
     xbox_overlay_cb.store(nullptr);
 }

@@ -1,6 +1,7 @@
-// The co-op overlay's stand-ins: the hero record block, the extra overlay
-// hook's forwarder and the netplay frame comparison's record (the overlay's
-// items are the co-op HUD's: tests/mods/coop_hud/overlay_test.cpp).
+// The co-op overlay's helpers: the hero record block, and the co-op pictures
+// reaching the presenter through the menus' pointer overlay, which calls
+// the extra overlay hook after the callback it found (the overlay's items
+// are the co-op HUD's: tests/mods/coop_hud/overlay_test.cpp).
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -64,7 +66,7 @@ int extra_cb(xbox_overlay_item* items, int room) {
     return g_forwarded.extra_answer;
 }
 
-class CoopOverlayForwarder : public CoopTest {
+class CoopThroughPointerOverlay : public CoopTest {
 protected:
     void SetUp() override {
         CoopTest::SetUp();
@@ -81,10 +83,10 @@ protected:
     xbox_overlay_item items[8] = {};
 };
 
-TEST_F(CoopOverlayForwarder, TheCallbackFoundFirstThenTheExtraWithTheItemsLeft) {
+TEST_F(CoopThroughPointerOverlay, TheCallbackFoundFirstThenTheExtraWithTheItemsLeft) {
     xbox_overlay_cb.store(before_cb);
-    coop_overlay_forwarder_install();
-    coop_overlay_forwarder_install();  // a second call changes nothing
+    ptr_overlay_install();
+    ptr_overlay_install();  // a second call changes nothing
     vavodo_hook_set(mk_ovl_extra, &extra_cb);
     EXPECT_EQ(present(8), 3);
     EXPECT_EQ(g_forwarded.before, 1);
@@ -94,9 +96,9 @@ TEST_F(CoopOverlayForwarder, TheCallbackFoundFirstThenTheExtraWithTheItemsLeft) 
     EXPECT_EQ(items[1].width, 101);
 }
 
-TEST_F(CoopOverlayForwarder, CountsOutOfRangeAreCut) {
+TEST_F(CoopThroughPointerOverlay, CountsOutOfRangeAreCut) {
     xbox_overlay_cb.store(before_cb);
-    coop_overlay_forwarder_install();
+    ptr_overlay_install();
     vavodo_hook_set(mk_ovl_extra, &extra_cb);
     g_forwarded.before_answer = 8;
     EXPECT_EQ(present(8), 8);
@@ -111,8 +113,8 @@ TEST_F(CoopOverlayForwarder, CountsOutOfRangeAreCut) {
     EXPECT_EQ(present(8), 0);
 }
 
-TEST_F(CoopOverlayForwarder, WithoutACallbackBeforeTheExtraGetsEveryItem) {
-    coop_overlay_forwarder_install();
+TEST_F(CoopThroughPointerOverlay, WithoutACallbackBeforeTheExtraGetsEveryItem) {
+    ptr_overlay_install();
     EXPECT_EQ(present(8), 0) << "no extra hook yet";
     vavodo_hook_set(mk_ovl_extra, &coop_overlay);
     coop_hud_show = 1;
@@ -122,10 +124,10 @@ TEST_F(CoopOverlayForwarder, WithoutACallbackBeforeTheExtraGetsEveryItem) {
     EXPECT_EQ(items[0].width, 320);
 }
 
-TEST_F(CoopOverlayForwarder, TheResetTakesItOut) {
-    coop_overlay_forwarder_install();
+TEST_F(CoopThroughPointerOverlay, TheResetTakesItOut) {
+    ptr_overlay_install();
     vavodo_hook_set(mk_ovl_extra, &extra_cb);
-    coop_overlay_forwarder_reset_for_tests();
+    pointer_overlay_reset_for_tests();
     EXPECT_EQ(xbox_overlay_cb.load(), nullptr);
     EXPECT_EQ(vavodo_hook_get(mk_ovl_extra), nullptr);
 }

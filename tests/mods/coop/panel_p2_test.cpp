@@ -16,6 +16,7 @@
 #include "mods/coop/pictures.h"
 #include "painted_text.h"
 #include "picture_reader.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"

@@ -17,6 +17,7 @@
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/mods_calls.h"
 #include "painted_text.h"
 #include "picture_reader.h"

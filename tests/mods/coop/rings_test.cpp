@@ -18,6 +18,7 @@
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/meters.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/mods_calls.h"
 #include "picture_reader.h"
 #include "ring_geometry.h"

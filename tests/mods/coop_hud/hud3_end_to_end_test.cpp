@@ -6,7 +6,7 @@
 // of the quiver's; his quiver and ammo count sit mirrored on the right and
 // player 1's quiver group is back where the game had it after the frame.
 // The same frame's overlay items, asked through the presenter's overlay
-// callback with the frame director's forwarder in it, hold player 2's panel,
+// callback with the pointer overlay in it, hold player 2's panel,
 // and the presenter itself, on the fake device, draws it at the top right.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "gpu/present.h"
 #include "gpu/present_hooks.h"
 #include "gpu/present_overlay.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/contiguous_memory.h"
 #include "guest/app/menu_element.h"
 #include "mods/coop/coop_slots.h"
@@ -111,7 +112,7 @@ protected:
         number_->args(2);
     }
     void TearDown() override {
-        coop_overlay_forwarder_reset_for_tests();
+        pointer_overlay_reset_for_tests();
         coop_pictures_reset();
         fade_.reset();
         number_.reset();
@@ -133,7 +134,7 @@ protected:
     // The frame director's step that paints player 2's panel, then the HUD draw.
     void frame() {
         coop_hud_frame();
-        coop_overlay_forwarder_install();
+        ptr_overlay_install();
         drawn_.clear();
         LogLines quiet;
         GuestCall(0x000CF450).pops(0).result(Result::Eax).run();
@@ -226,7 +227,7 @@ TEST_F(Hud3EndToEnd, LabelsDotQuiverAndPanelOfADrawnTwoPlayerFrame) {
     const uint32_t contiguous = xbox_ContiguousAllocatedBytes();
     {
         PresenterBench presenter;
-        presenter.SetUp();  // which empties the callback word: the forwarder back in it
+        presenter.SetUp();  // which empties the callback word: the pointer overlay back in it
         xbox_overlay_cb.store(presenter_hook);
         xbox_zprobe_n.store(0);  // the depth probes are the tests' to answer
         ASSERT_NE(presenter.shown_, nullptr);

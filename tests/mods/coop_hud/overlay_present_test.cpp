@@ -1,6 +1,6 @@
 // The co-op overlay's items drawn by the presenter's overlay drawing on the
-// fake device, reached as the pointer overlay will reach it: the forwarder
-// in the presenter's overlay callback hands the room left to mk_ovl_extra.
+// fake device, reached through the menus' pointer overlay in the presenter's
+// overlay callback, which hands the room left to mk_ovl_extra.
 // On a widened picture the rings keep to the left and right edges by their
 // edge bits; a HUD-rule item is drawn nearer the centre.
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/overlay.h"
+#include "mods/menus/pointer_overlay.h"
 #include "runtime/clock.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
@@ -28,15 +29,15 @@ public:
     void ready() override {
         mk_clock_override_for_tests([]() -> uint64_t { return kNow; });
         coop_pictures_reset();
-        coop_overlay_forwarder_reset_for_tests();
-        coop_overlay_forwarder_install();
+        pointer_overlay_reset_for_tests();
+        ptr_overlay_install();
         vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(coop_overlay));
         shown_ = gsurf_get(d3d_test::kColour, 640, 480, 0);
         ASSERT_NE(shown_, nullptr);
     }
     void TearDown() override {
         present_overlay_reset_for_tests();
-        coop_overlay_forwarder_reset_for_tests();
+        pointer_overlay_reset_for_tests();
         coop_pictures_reset();
         mk_clock_override_for_tests(nullptr);
         CoopPresenterBench::TearDown();
@@ -84,12 +85,12 @@ TEST_F(OverlayPresent, TheRingsKeepToTheEdgesOfAWidenedPicture) {
 
 TEST_F(OverlayPresent, TheItemsOfTheCallbackFoundFirstComeBefore) {
     static const uint32_t px[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    coop_overlay_forwarder_reset_for_tests();
+    pointer_overlay_reset_for_tests();
     xbox_overlay_cb.store([](xbox_overlay_item* items, int room) {
         for (int i = 0; i < 7 && i < room; i++) items[i] = {px, 2, 2, 1, 300, 300, 4, 4, 0};
         return 7;
     });
-    coop_overlay_forwarder_install();
+    ptr_overlay_install();
     vavodo_hook_set(mk_ovl_extra, static_cast<xbox_overlay_fn>(coop_overlay));
     pictures_on();
     const std::vector<Placed> items = draw(kWide);

@@ -15,6 +15,7 @@
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop_hud/results.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/menus/pointer_overlay.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"
 #include "runtime/env.h"

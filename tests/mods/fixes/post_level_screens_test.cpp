@@ -1,6 +1,9 @@
 // The co-op post-level screens: scripts of the stats and shop screens'
 // words tick by tick over planted screens, with the players named in their
-// co-op slots and the stand-ins recording keeps, shops and netplay calls.
+// co-op slots and the stand-ins recording keeps and shops. Online on the
+// other machine the product's record is a welcomed joiner of a host peer on
+// loopback: its relaunches are recorded, and the host peer records the
+// upgrades it takes.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +14,10 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/upgrade_pictures.h"
+#include "mods/net/net_connection.h"
+#include "mods/net/net_packets.h"
+#include "mods/net/peer_fixture.h"
+#include "mods/net/save_handoff.h"
 #include "screen_tick_fixture.h"
 #include "support/fake_fn.h"
 #include "support/guest_fixture.h"
@@ -188,24 +195,83 @@ std::vector<std::pair<int, int>> keeps_in(const std::string& text) {
     return keeps;
 }
 
+// What the host peer's game was handed: hero, 840-byte record, 80-byte upgrades.
+struct TakenUpgrades {
+    int hero;
+    std::vector<uint8_t> progress, upgrades;
+};
+std::vector<TakenUpgrades>& taken_upgrades() {
+    static std::vector<TakenUpgrades> taken;  // not per player
+    return taken;
+}
+std::vector<int>& relaunches() {
+    static std::vector<int> modes;  // not per player
+    return modes;
+}
+
 class PostLevelScreens : public ScreenTickTest {
 protected:
     void SetUp() override {
         ScreenTickTest::SetUp();
         results_ = std::make_unique<FakeFn>(0x00071970, 0);
         for (uint32_t hero = 1; hero <= 4; hero++) vavodo_fill(fixes::hero_record(hero), 0x10 * hero, 840);
+        for (uint32_t hero = 1; hero <= 4; hero++) vavodo_fill(fixes::hero_upgrades(hero), 0x0B * hero, 80);
         wr8(fixes::kHeroByte, 1);
         wr8(fixes::kFadeFlag, 6);
+        taken_upgrades().clear();
+        relaunches().clear();
     }
     void TearDown() override {
         results_.reset();
+        // The product's record closes its socket before the reset forgets it.
+        if (g_net.s_sock != kPlatUdpClosed) plat_udp_close(g_net.s_sock);
+        g_net.s_sock = kPlatUdpClosed;
+        host_.reset();
+        for (const char* name : {"MK_NET_BIND", "MK_NET_POSTWAIT", "MK_NET_NOTE"}) mk_setenv(name, nullptr);
+        net_switches_reset_for_tests();
         ScreenTickTest::TearDown();
     }
     void start(const Script& s) {
         clone_players(s.players);
-        if (s.online) net_set_for_tests({.role = s.online == 1 ? 1 : 2, .me = s.online - 1});
+        if (s.online == 1) net_set_for_tests({.role = 1, .me = 0});
+        if (s.online == 2) join_a_host();
         if (s.switch_name) set_switch(s.switch_name, "1");
     }
+    // The product's record as player 2 of a host peer on 127.0.0.1, welcomed.
+    void join_a_host() {
+        mk_setenv("MK_NET_BIND", "127.0.0.1");
+        net_switches_reset_for_tests();
+        host_ = std::make_unique<Peer>();
+        host_->use();
+        ASSERT_EQ(net_start_host(0, 2), 1);
+        host_->n->game.upgrades = [](int hero, const uint8_t* progress, const uint8_t* upgrades) {
+            taken_upgrades().push_back({hero, std::vector<uint8_t>(progress, progress + 840),
+                                        std::vector<uint8_t>(upgrades, upgrades + 80)});
+        };
+        net_bind_thread(nullptr);
+        ASSERT_EQ(net_start_join("127.0.0.1", host_->port()), 1);
+        g_net.game.relaunch = [](int mode) { relaunches().push_back(mode); };
+        g_net.game.sleep = [](uint32_t) {};
+        const net_packet hello = net_build_hello(g_net, 0);
+        net_send_to(0, hello.bytes, hello.length);
+        for (int i = 0; i < 200 && !g_net.s_welcomed; i++) {
+            host_->pump();
+            net_bind_thread(nullptr);
+            net_pump();
+            hs_sleep(1, false);
+        }
+        ASSERT_EQ(mk_net_on(), 1);
+        ASSERT_EQ(mk_net_me(), 1);
+    }
+    // The host peer reads what came, then the product's record is bound again.
+    void host_reads() {
+        for (int i = 0; i < 30; i++) {
+            host_->pump();
+            hs_sleep(1, false);
+        }
+        net_bind_thread(nullptr);
+    }
+    std::unique_ptr<Peer> host_;
     static void run(const Step& t) {
         wr32(fixes::kGameApp, t.screen);
         if (t.stats_next != kLeave) wr32(fixes::kStatsNext, static_cast<uint32_t>(t.stats_next));
@@ -281,11 +347,21 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
         EXPECT_EQ(count_of(text, " for his screen\n"), static_cast<size_t>(s.shop_begins)) << "shops begun";
         EXPECT_EQ(count_of(text, "'s kept, hero 4 back\n"), static_cast<size_t>(s.shop_ends)) << "shops ended";
         EXPECT_EQ(results_->count(), static_cast<size_t>(s.results_set_ups));
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT], s.post_waits);
-        EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_P2_UPG_SEND], s.upgrade_sends);
-        if (s.upgrade_sends) {
-            EXPECT_EQ(g_hero_neighbours.last_a[HERO_CALL_NET_P2_UPG_SEND], 3u);
-            EXPECT_EQ(g_hero_neighbours.last_b[HERO_CALL_NET_P2_UPG_SEND], fixes::hero_record(3));
+        // Each wait for the host's next mission is a relaunch into the Online menu.
+        EXPECT_EQ(relaunches(), std::vector<int>(static_cast<size_t>(s.post_waits), 0));
+        EXPECT_EQ(count_of(text, "[NET] player 2 ready: waiting for player 1 to choose the mission\n"),
+                  static_cast<size_t>(s.post_waits));
+        EXPECT_EQ(count_of(text, "[NET] player 2's upgrades sent to the host (hero 3)\n"),
+                  static_cast<size_t>(s.upgrade_sends));
+        if (host_) {
+            // Four copies sent, one taken: hero 3's records as his shop left them.
+            host_reads();
+            ASSERT_EQ(taken_upgrades().size(), static_cast<size_t>(s.upgrade_sends));
+            if (s.upgrade_sends) {
+                EXPECT_EQ(taken_upgrades()[0].hero, 3);
+                EXPECT_EQ(taken_upgrades()[0].progress, record_of(3));
+                EXPECT_EQ(taken_upgrades()[0].upgrades, std::vector<uint8_t>(80, 0x0B * 3));
+            }
         }
         if (s.switch_name && !std::strcmp(s.switch_name, "MK_COOP_NOP2SCREENS")) {
             EXPECT_EQ(text.find("[COOPPOST]"), std::string::npos) << text;

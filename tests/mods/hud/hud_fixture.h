@@ -1,7 +1,9 @@
 // The base of the alternative HUD's tests: a fresh guest with the game's HUD
 // planted at its addresses (gauges, list table, shown flags), the HUD state
-// and the overlay settings reset, the overlay item "e3_hud" set, a clock the
-// test sets, and a program folder for the e3hud icons.
+// and the overlay settings reset, the overlay items "e3_hud" and
+// "e3_pickups" set, a clock the test sets, a program folder for the e3hud
+// icons, a game folder for the upgrade picture, the text canvas of known
+// letters, and the frame's texture list the test plants.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,13 +11,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "input/gfx_settings.h"
 #include "input/input_testing.h"
+#include "gpu/frame_textures.h"
 #include "input/input_types.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/hud/block_canvas.h"
 #include "mods/hud/hud_state.h"
 #include "mods/hud/prompt_files.h"
 #include "runtime/clock.h"
@@ -31,8 +36,15 @@ protected:
     void SetUp() override {
         GuestCodeTest::SetUp();
         saved_exe_ = g_exe_dir;
+        saved_game_ = g_game_dir;
         std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", exe_.path().string().c_str());
+        std::snprintf(g_game_dir, sizeof g_game_dir, "%s", game_.path().string().c_str());
+        // Empty folders (a test may set its fixture up again).
+        std::filesystem::remove_all(exe_.path() / "e3hud");
+        std::filesystem::remove_all(game_.path() / "UI");
         std::filesystem::create_directories(exe_.path() / "e3hud");
+        std::filesystem::create_directories(game_.path() / "UI");
+        overlay_canvas_set(&canvas_);
         reset_all();
         now_ms() = 100000;
         mk_clock_override_for_tests([]() -> uint64_t { return now_ms().load(); });
@@ -45,7 +57,9 @@ protected:
         coop_mode_reset_for_tests();
         mk_clock_override_for_tests(nullptr);
         reset_all();
+        overlay_canvas_set(nullptr);
         std::snprintf(g_exe_dir, sizeof g_exe_dir, "%s", saved_exe_.c_str());
+        std::snprintf(g_game_dir, sizeof g_game_dir, "%s", saved_game_.c_str());
         GuestCodeTest::TearDown();
     }
 
@@ -64,6 +78,13 @@ protected:
         switches_.push_back(name);
     }
     static void hud_item(bool on) { xbox_GfxSetIndex(xbox_GfxFind("e3_hud"), on ? 1 : 0); }
+    static void pickups_item(bool on) { xbox_GfxSetIndex(xbox_GfxFind("e3_pickups"), on ? 1 : 0); }
+    // The last complete frame used exactly these textures (as the presenter
+    // switches the lists at a present).
+    static void frame_used(std::initializer_list<uint32_t> keys) {
+        for (const uint32_t key : keys) fhash_note(key);
+        fhash_switch();
+    }
     // The alternative HUD on and the frame in play.
     static void in_play() {
         hud_item(true);
@@ -87,6 +108,10 @@ protected:
     void write_icon(const std::string& name, int w, int h) {
         write_all(exe_.path() / "e3hud" / (name + ".bmp"), prompt_bmp(w, h, prompt_ramp(w, h), true));
     }
+    void write_icon(const std::string& name, int w, int h, const std::vector<uint32_t>& pixels) {
+        write_all(exe_.path() / "e3hud" / (name + ".bmp"), prompt_bmp(w, h, pixels, true));
+    }
+    void write_game_file(const std::string& name, const std::string& bytes) { write_all(game_.path() / name, bytes); }
 
     // The game's HUD: the 16 gauges with distinct places, gauge 14 (the
     // rating gauge) with a text, the readout template, lists 0 to 11 at items
@@ -140,10 +165,14 @@ private:
     static void reset_all() {
         xbox_input_reset_for_tests();
         hud_reset_for_tests();
+        fhash_reset_for_tests();
     }
     std::vector<std::string> switches_;
-    TempDir exe_{"hud_state_exe"};
-    std::string saved_exe_;
+    TempDir exe_{"hud_state_exe"}, game_{"hud_state_game"};
+    std::string saved_exe_, saved_game_;
+
+protected:
+    BlockCanvas canvas_;
 };
 
 }  // namespace vavodo_test

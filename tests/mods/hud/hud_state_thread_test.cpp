@@ -1,8 +1,10 @@
 // The alternative HUD's shared words used by both threads at once: the game
 // thread's pre-draw, post-draw and pad observer while a second thread runs
-// the overlay callback, the combo tick and the texture observer, as the
-// presenter and the texture cache do. No lock, no race, and the game's HUD
-// is the game's again after every frame.
+// the overlay callback (in play: the portrait, the cluster redrawn as the
+// runes change, the villager grid as the count changes), the combo tick and
+// the texture observer, as the presenter and the texture cache do, for 2000
+// frames. No lock, no race, and the game's HUD is the game's again after
+// every frame.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/frame_textures.h"
 #include "gpu/present_hooks.h"
 #include "mods/hud/hud_fixture.h"
 #include "mods/hud/hud_state.h"
@@ -38,6 +41,8 @@ protected:
 
 TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     write_icon("villager", 6, 4);
+    write_icon("caldrin", 8, 10);
+    wr8(kCurrentHero, 1);
     in_play();
     ASSERT_TRUE(e3_hud_on());  // looked up before the threads share it
     std::atomic<bool> done{false};
@@ -46,11 +51,26 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
         std::vector<uint32_t> texels(64 * 64, 0xFF20C040u);
         xbox_overlay_item items[8];
         uint32_t last_ver = 0;
+        int in_play_items = 0;
         for (int f = 0; f < kFrames || !done.load(); f++) {
             for (auto& item : items) item = {};
             const int n = e3_overlay(items, 8);
             EXPECT_GE(n, 0);
             EXPECT_LE(n, 8);
+            // What the presenter reads of the items it uploads.
+            for (int i = 0; i < n; i++) {
+                EXPECT_NE(items[i].pixels, nullptr);
+                EXPECT_GE(items[i].width, 1);
+                if (items[i].pixels) {
+                    volatile uint32_t last = items[i].pixels[size_t(items[i].width) * size_t(items[i].height) - 1];
+                    (void)last;
+                }
+            }
+            if (n >= 2) in_play_items++;
+            // The frame drew the play HUD's sword (as the renderer notes it),
+            // and the presenter switches the lists.
+            fhash_note(kSigSword);
+            fhash_switch();
             e3_combo_tick(uint32_t(g_clock.load(std::memory_order_relaxed)));
             e3_tex(0x71C950C7u, texels.data(), 64, 64);
             // What the overlay reads of the game thread's words.
@@ -70,6 +90,7 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
             presents.fetch_add(1);
             if (f > 50 * kFrames) break;  // bounded even if the game thread stalls
         }
+        EXPECT_GE(in_play_items, kFrames - 1);
     });
     for (int f = 0; f < kFrames; f++) {
         const uint32_t gauge_y = rd32(kRatingY);
@@ -85,6 +106,7 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     done.store(true);
     render.join();
     EXPECT_GE(presents.load(), kFrames);
+    EXPECT_EQ(s_in_game.load(), 1);
 }
 
 }  // namespace VAVODO_TEST_FILE

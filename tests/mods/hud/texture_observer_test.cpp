@@ -22,6 +22,7 @@
 #include "hint_texts_fixture.h"
 #include "input/gfx_settings.h"
 #include "mods/hud/key_caps.h"
+#include "mods/hud/overlay_frame.h"
 #include "mods/hud/overlay_pictures.h"
 #include "mods/hud/prompt_family.h"
 #include "mods/hud/prompt_files.h"
@@ -70,6 +71,7 @@ protected:
     }
     static void reset_words() {
         tex_observer_reset_for_tests();
+        overlay_frame_reset_for_tests();
         for (int h = 0; h < kHudHeroes; h++) {
             std::free(const_cast<uint32_t*>(s_face[h].exchange(nullptr)));
             s_face_w[h] = 0;
@@ -707,6 +709,12 @@ TEST_F(TextureObserver, PromptStepsForPicturesOfAtLeast8By8) {
 constexpr uint32_t kTexture = 0x80100000u;
 constexpr uint32_t kArgbSwizzled = 0x06;
 
+// One present's overlay call (its settings tick raises the texture revision).
+void present() {
+    xbox_overlay_item items[8] = {};
+    e3_overlay(items, 8);
+}
+
 TEST_F(TextureObserver, AListedPickupTextureDecodesOrangeWhileTheItemIsOn) {
     const tex_record rec{kTexture, 16, 16, 0, kArgbSwizzled, 0, 0, 1};
     for (uint32_t i = 0; i < 256; i++) wr32(kTexture + 4 * i, 0xFF20C040u + (i & 3));
@@ -729,8 +737,11 @@ TEST_F(TextureObserver, AListedPickupTextureDecodesOrangeWhileTheItemIsOn) {
 
     // The item off: the overlay's settings tick raises the revision, and the
     // next decode gives the game's pixels.
+    present();  // the settings seen
     set_item("e3_pickups", 0);
-    xbox_tex_rev++;
+    const uint32_t revision = xbox_tex_rev;
+    present();
+    EXPECT_EQ(xbox_tex_rev, revision + 1);
     texels = texc_get(rec);
     ASSERT_NE(texels, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(texels, texels + 256), game);
@@ -770,8 +781,11 @@ TEST_F(TextureObserver, TheSwordThroughTheCacheComesBackUnchangedWhenTheHudGoesO
     ASSERT_NE(texels, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(texels, texels + game.size()), want.px);
 
+    present();  // the settings seen
     set_item("e3_hud", 0);
-    xbox_tex_rev++;
+    const uint32_t revision = xbox_tex_rev;
+    present();
+    EXPECT_EQ(xbox_tex_rev, revision + 1);
     texels = texc_get(rec);
     ASSERT_NE(texels, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(texels, texels + game.size()), game);

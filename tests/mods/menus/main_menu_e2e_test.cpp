@@ -5,7 +5,9 @@
 // down handler, colours and draw reach the menus through the game fixes'
 // bridges. Down, down and A from Options reach Co-op and open the Options
 // screen on the Co-op page, from the pad and from a script of player 1's
-// steps (MK_P1SCRIPT) the pad filter plays into the packets.
+// steps (MK_P1SCRIPT) the pad filter plays into the packets. The mouse
+// pointer over the same menu, through the front-end tick every frame: its
+// hover moves the cursor onto Co-op or Versus and its click presses A.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -24,7 +26,13 @@
 #include "input/input_test_support.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "mods/menus/main_menu.h"
+#include "mods/menus/menu_hooks.h"
 #include "mods/menus/menus_tick.h"
+#include "mods/menus/pointer.h"
+#include "gpu/present.h"
+#include "input/gfx_settings.h"
+#include "window/overlay_menu.h"
+#include "window/window_messages.h"
 #include "runtime/controller_overrides.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -80,7 +88,15 @@ protected:
                            0xEC940u, 0xE00E0u, 0xE01E0u, 0xE0370u, 0xE3540u, 0xE3C40u, 0xE56C0u, 0xE4860u, 0xE0280u,
                            0x3ECD0u, 0xC9B60u, 0xC3610u, 0xE3AF0u, 0xC35E0u, 0xE08D0u, 0xE6AE0u})
             fakes_.add(a, nullptr);
-        fakes_.add(0xC8940, [](const FakeCall& c) { return "draw " + std::to_string(c.ecx); });
+        // The element draw: what the game fixes' bridge hooks around it, when
+        // a test asks for the pointer's capture, then the draw noted.
+        fakes_.add(0xC8940, [this](const FakeCall& c) {
+            if (capture_) {
+                mk_menu_el(c.ecx, c.ra);
+                mk_menu_el_done(c.ecx);
+            }
+            return "draw " + std::to_string(c.ecx);
+        });
         fakes_.add(0xCB490, nullptr, 4);
         fakes_.add(0x3FA60, [](const FakeCall& c) { g_eax = 0x03000000 + c.arg(0); return ""; }, 4);
         fakes_.add(0xC3640, [](const FakeCall& c) { return "sound " + std::to_string(c.arg(0)); });
@@ -154,6 +170,7 @@ protected:
             if (e == event) return true;
         return false;
     }
+    bool capture_ = false;
     input_test::fake_host host_;
     input_host_services saved_host_{};
     controller_bench::ControllerBench bench_;
@@ -298,6 +315,137 @@ TEST_F(MainMenuEndToEnd, AScriptedAOnExitEndsTheGame) {
             play(4);
         },
         ::testing::ExitedWithCode(0), "Exit chosen: the game ends");
+}
+
+
+// The pointer over the main menu, every frame through the front-end tick:
+// a window of 640 x 480 at (100, 50) whose cursor the test places, the
+// element capture of the game's draws.
+class PointerOverMainMenu : public MainMenuEndToEnd {
+protected:
+    void SetUp() override {
+        MainMenuEndToEnd::SetUp();
+        saved_window_ = g_fb_window;
+        g_fb_window.self = [] { return uintptr_t{0x1234}; };
+        g_fb_window.cursor_pos = [](int* x, int* y) {
+            *x = cursor_x() + 100;
+            *y = cursor_y() + 50;
+            return true;
+        };
+        g_fb_window.client_rect = [](fb_rect* r) {
+            *r = fb_rect{100, 50, 740, 530};
+            return true;
+        };
+        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
+        g_fb_window.set_cursor_pos = [](int, int) {};
+        gpu_present_reset_for_tests();
+        xbox_GfxSetIndex(17, 0);
+        xbox_GfxSetIndex(18, 2);
+        for (auto& c : xbox_fb_clicks) c.store(0);
+        // The game's four entries as it lays them out: 440 wide at x 100,
+        // a row every 30 from y 245 (the added ones follow on).
+        for (uint32_t k = 0; k < 4; k++) {
+            const uint32_t e = 0x00432E08 + app::MenuElement::kBytes * k;
+            wr32(e + app::MenuElement::kX, 100);
+            wr32(e + app::MenuElement::kY, 245 + 30 * k);
+            wr32(e + app::MenuElement::kW, 440);
+            wr32(e + app::MenuElement::kH, 25);
+            wr8(e + app::MenuElement::kOn, 1);
+            wr32(e + app::MenuElement::kShadow, 1);
+        }
+        capture_ = true;
+        at(600, 20);
+        frame(0);
+        frame(0);
+        fakes_.events.clear();
+    }
+    void TearDown() override {
+        xbox_FramebufferMouseRelease();
+        g_fb_window = saved_window_;
+        overlay_menu_reset_for_tests();
+        MainMenuEndToEnd::TearDown();
+    }
+    static int& cursor_x() {
+        static int x;
+        return x;
+    }
+    static int& cursor_y() {
+        static int y;
+        return y;
+    }
+    static void at(int x, int y) {
+        cursor_x() = x;
+        cursor_y() = y;
+    }
+    static void click() { xbox_fb_clicks[0].fetch_add(1); }
+    fb_window_services saved_window_{};
+};
+
+// The mouse over an added entry moves the game's cursor there at once; a
+// click presses A, which the pad filter adds to player 1's packet, and the
+// main menu leaves for the Options screen with the entry's page asked for.
+TEST_F(PointerOverMainMenu, HoverAndClickOnCoopOpenTheCoopPage) {
+    at(320, 375);
+    frame(0);
+    EXPECT_EQ(rd32(kItem), 4u) << "the cursor on Co-op";
+    EXPECT_TRUE(seen("cursor 20 372")) << "the swoosh on Co-op";
+    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
+    frame(0);
+    click();
+    uint32_t done = 0;
+    {
+        LogLines log;
+        for (int n = 0; n < 16 && !done; n++) done = frame(0);
+        EXPECT_TRUE(log.has("[MOUSE] A on 004BA1C0\n")) << log.text();
+        EXPECT_TRUE(log.has("[MENU] Co-op chosen: co-op on, into the Co-op menu\n")) << log.text();
+    }
+    ASSERT_EQ(done, 1u) << "the main menu leaves";
+    EXPECT_EQ(rd32(kNext), 5u);
+    EXPECT_EQ(mk_coop_menu_on, 1);
+    EXPECT_EQ(mk_vs_menu_on, 0);
+    wr32(kScreenId, 5);
+    LogLines log;
+    mk_menus_tick();
+    g_ecx = heap(0x1000);
+    vavodo_push32(0x0004D00D);
+    vavodo_lookup(0x0007A4D0)();
+    EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
+    EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
+}
+
+TEST_F(PointerOverMainMenu, HoverAndClickOnVersusOpenTheVersusMenu) {
+    at(320, 405);
+    frame(0);
+    EXPECT_EQ(rd32(kItem), 5u) << "the cursor on Versus";
+    EXPECT_TRUE(seen("cursor 20 400")) << "the swoosh on Versus";
+    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
+    frame(0);
+    click();
+    uint32_t done = 0;
+    {
+        LogLines log;
+        for (int n = 0; n < 16 && !done; n++) done = frame(0);
+        EXPECT_TRUE(log.has("[MENU] Versus chosen: into the Versus menu\n")) << log.text();
+    }
+    ASSERT_EQ(done, 1u) << "the main menu leaves";
+    EXPECT_EQ(rd32(kNext), 5u);
+    EXPECT_EQ(mk_vs_menu_on, 1);
+    EXPECT_EQ(mk_vs_screen_req, 1) << "the Versus page asked for";
+}
+
+// The entries by the pointer: on an entry or on its line right of the
+// column; left of the column or off every line the cursor stays.
+TEST_F(PointerOverMainMenu, TheEntryOnThePointersLine) {
+    struct Case {
+        int x, y;
+        uint32_t item;
+    } cases[] = {{50, 375, 2}, {225, 375, 4}, {414, 405, 5}, {415, 345, 3}, {320, 240, 3}, {600, 315, 2}, {99, 435, 2}};
+    for (const Case& c : cases) {
+        at(c.x, c.y);
+        frame(0);
+        frame(0);
+        EXPECT_EQ(rd32(kItem), c.item) << c.x << "," << c.y;
+    }
 }
 
 }  // namespace VAVODO_TEST_FILE

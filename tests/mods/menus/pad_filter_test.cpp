@@ -74,7 +74,6 @@ protected:
         FrontEndTest::SetUp();
         // The program's layout: the pause is read only where guest memory is mapped.
         layout_ = std::make_unique<KnownGuestLayout>();
-        neighbours_reset();
         mk_vs_return = mk_vs_restart_req = mk_vs_played = 0;
         mk_p1_autostick_on = 0;
         mk_coop_post_ph = 0;
@@ -102,7 +101,6 @@ protected:
     void TearDown() override {
         sounds_.reset();
         vavodo_hook_set(xbox_pad_net, decltype(xbox_pad_net){});
-        neighbours_reset();
         mk_vs_return = mk_vs_restart_req = mk_vs_played = 0;
         mk_p1_autostick_on = 0;
         notices_reset_for_tests();
@@ -113,9 +111,6 @@ protected:
         xbox_pad_state s = in.s;
         pad_filter(port, &s);
         return s;
-    }
-    static void neighbours_reset() {
-        pad_neighbours_reset_for_tests();
     }
     // The character select's element in the last completed frame, listed.
     static void select_drawn() {

@@ -29,7 +29,6 @@ class ScriptedInput : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        pad_neighbours_reset_for_tests();
         wr32(kScreenId, 5);  // the options screen: no main-menu rule acts
         wr32(kPrimaryPort, 0);
         char name[260];
@@ -38,7 +37,6 @@ protected:
     void TearDown() override {
         char name[260];
         present_dump_take(name, sizeof name);
-        pad_neighbours_reset_for_tests();
         FrontEndTest::TearDown();
     }
     // The script file with `text`, switched on.

@@ -15,6 +15,7 @@
 #include "lockstep_fixture.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/relaunch.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -488,18 +489,25 @@ TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
         s_fresh_welcome->s_peer_seen[0] = static_cast<uint32_t>(now);
         return now;
     });
-    const int waits = g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT];
     const uint64_t t0 = peer_clock().load();
     LogLines log;
     clock_runs().store(true);
     mk_net_step();
     clock_runs().store(false);
     mk_clock_override_for_tests(running_clock);
-    EXPECT_EQ(g_hero_neighbours.calls[HERO_CALL_NET_POST_WAIT], waits + 1);
-    EXPECT_TRUE(game_.relaunches.empty());
+    // The wait for the host's next mission: back to the Online menu (mode 0).
+    EXPECT_EQ(game_.relaunches, std::vector<int>{0});
     EXPECT_GE(peer_clock().load() - t0, 8001u);
     EXPECT_EQ(n_->s_active, 0);
+    EXPECT_EQ(n_->s_post_wait, 1);
+    // Byte 22 goes to the new process in the exported block (this process forgets it).
+    const char* block = net_env_value(n_->s_relaunch_env, "MK_NET_SETTINGS");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block).substr(44, 2), "01");
+    mk_env_reset_for_tests();
+    EXPECT_STREQ(mk_getenv("MK_NET_POSTWAIT"), "1");
     EXPECT_TRUE(log.has("[NET] step 0: the host left play without it -- to the Online menu\n"));
+    EXPECT_TRUE(log.has("[NET] player 2 ready: waiting for player 1 to choose the mission\n"));
 }
 
 TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
