@@ -7,7 +7,8 @@
 // (the host on the same port: the old socket was closed first), meet and
 // play 300 lockstep steps of real frames (the game's frame step on a guest
 // window of their own) with scripted pads, and write what they played and
-// what they were started with. The test compares.
+// what they were started with. The test compares. In co-op the host's play
+// screen hands the save over first, and both new processes hold it.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,7 +18,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -369,22 +369,7 @@ TEST_F(RelaunchProcesses, VersusBothRelaunchIntoOneGameOfThreeHundredSteps) {
     }
 }
 
-// The save's hand-off is there when a whole save can be written.
-bool save_hand_off_built() {
-    TempDir folder("relaunch_probe");
-    const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(folder.path());
-    std::unique_ptr<net_state> probe = std::make_unique<net_state>();
-    net_bind_thread(probe.get());
-    probe->s_save_ok = 1;
-    const int written = write_save_file();
-    net_bind_thread(nullptr);
-    std::filesystem::current_path(before);
-    return written != 0;
-}
-
 TEST_F(RelaunchProcesses, CoopTheHostsSaveReachesBothNewProcesses) {
-    if (!save_hand_off_built()) GTEST_SKIP() << "the save's hand-off is not in this build";
     // A co-op block of two: the host's Start hands over to the game's menus,
     // the play screen starts the hand-off.
     const uint8_t block[64] = {0, 2, 0, 0, 1, 2};
