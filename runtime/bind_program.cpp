@@ -1,5 +1,5 @@
 #include "mods/heroes/heroes_redirect.h"
-#include "mods/net/frame_pacing.h"
+#include "mods/net/net_startup.h"
 #include "runtime/abi_table.h"
 #include "runtime/d3d_overrides.h"
 #include "runtime/dispatch.h"
@@ -16,7 +16,7 @@ void vavodo_bind_program() {
     vavodo_set_manual(manual, manual_count);
     vavodo_abi_bind(vavodo_program_abi(), vavodo_program_abi_count());
     g_wd_device_lines = mk_dump_dev;
-    vavodo_hook_set(g_fps_init_hook, &mk_fps_init);
+    vavodo_hook_set(g_fps_init_hook, &mk_net_startup);
     vavodo_hook_set(mk_heroes_redirect, &heroes_redirect);
     vavodo_hook_set(redirect_all_first, &mk_heroes_redirect);
 }

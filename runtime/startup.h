@@ -27,7 +27,8 @@ struct runtime_services {
     void (*kernel_shutdown)();
 };
 
-// The frame-rate set-up run before the entry point: a hook word set by the
+// The modifications' set-up run before the entry point (netplay's start-up:
+// the missing-file callback and the frame rate): a hook word set by the
 // binding of the translated game (vavodo_bind_program), empty in programs
 // without it. runtime_default_services() takes it as fps_init.
 extern void (*g_fps_init_hook)();

@@ -1,12 +1,14 @@
-// Where the lockstep step, the frame hash, the online menu and the lobby plug
-// into each other: the functions below stay empty (or do the least that keeps
-// a game running) until the work that owns them lands.
+// Where the lockstep step, the frame hash, the online menu, the lobby, the
+// save hand-off and the relaunch plug into each other: the index of the
+// entry points each part calls of the others.
 #pragma once
 #include <cstdint>
 
 #include "input/input_types.h"
 #include "mods/net/frame_hash.h"
 #include "mods/net/lockstep.h"
+#include "mods/net/online_flow.h"
+#include "mods/net/relaunch.h"
 #include "mods/net/save_handoff.h"
 
 // The connection: once per record, on the first frame step
@@ -16,15 +18,8 @@ void mk_net_init();
 
 // The online menu and the chat line: mods/net/online_menu.h, mods/net/chat_line.h.
 
-// The lobby: its tick (in the lobby, instead of the step), and the
-// out-of-play tick.
+// The lobby: its tick (in the lobby, instead of the step).
 void mk_net_lobby_tick_();
-void mk_net_game_over_tick_();
-// The host's save hand-off (ends in the relaunch).
-void flow_go();
+// The out-of-play tick and the host's hand-off: mods/net/online_flow.h.
 // The save's copies, chunks, file and upgrades: mods/net/save_handoff.h.
-// The relaunch into `mode` through the record's relaunch seam: returns only
-// when no new process started (always, until the relaunch lands).
-void net_relaunch(int mode);
-// The relaunch a passed vote asks for (1 the level again, else the Online menu).
-void mk_net_relaunch_vote(int result);
+// The relaunch and the vote's relaunch: mods/net/relaunch.h.

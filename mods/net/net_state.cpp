@@ -8,9 +8,11 @@
 #include "input/pad_state.h"
 #include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_upgrades.h"
+#include "mods/menus/coop_select.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
+#include "mods/net/lockstep.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/save_handoff.h"
 #include "platform/hostsync.h"
@@ -59,7 +61,11 @@ int net_game_local_pad(xbox_pad_state* state) {
     if (const auto filter = vavodo_hook_get(xbox_pad_filter)) filter(0, state);
     return read ? 1 : 0;
 }
-void net_game_relaunch(int) {}
+void net_game_offline() {
+    vavodo_hook_set(xbox_pad_net, static_cast<decltype(xbox_pad_net)>(nullptr));
+    xbox_gfxmenu_locked = 0;
+}
+const char* net_game_p1_key() { return mk_net_p1_key(); }
 int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }

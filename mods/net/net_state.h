@@ -10,6 +10,7 @@
 #include "input/input_types.h"
 #include "mods/net/net_transport.h"
 #include "mods/net/frame_hash.h"
+#include "mods/net/relaunch_env.h"
 
 // One player's input for one step (20 bytes on the wire).
 struct net_input_record {
@@ -38,6 +39,8 @@ void net_game_online();
 void net_game_clocks(uint32_t* words, int count, int write);
 int net_game_local_pad(xbox_pad_state* state);
 void net_game_relaunch(int mode);
+void net_game_offline();
+const char* net_game_p1_key();
 int net_game_key_down(uint32_t vk);
 int net_game_scene();
 int net_game_paused();
@@ -62,9 +65,16 @@ struct net_game {
     void (*clocks)(uint32_t* words, int count, int write) = net_game_clocks;
     // Port 0's local pad, then the pad filter: 1 read, 0 a failed read (state zero).
     int (*local_pad)(xbox_pad_state* state) = net_game_local_pad;
-    // The relaunch into `mode` (returns only when no new process started;
-    // does nothing until the relaunch lands).
+    // The start of the new process for a relaunch into `mode`: the record's
+    // s_relaunch_env written into the environment, this program started
+    // again and this process ended. Returns only when no new process
+    // started, with the system's error number in s_relaunch_error.
     void (*relaunch)(int mode) = net_game_relaunch;
+    // The online game is over in this process: the pad source and the
+    // overlay menu back to the local ones.
+    void (*offline)() = net_game_offline;
+    // Player 1's hero skin name for online play (the menus' choice).
+    const char* (*p1_key)() = net_game_p1_key;
     // 1 while the key with virtual-key code `vk` is held (the chat line, the menu's '0').
     int (*key_down)(uint32_t vk) = net_game_key_down;
     // 1 while a scene runs instead of play (mk_net_scene_now).
@@ -189,12 +199,21 @@ struct net_state {
     char s_lb_ip[16] = {};          // lb_my_ip's cache
     uint32_t s_lb_ip_t = 0;
 
+    // Out of play: the host's last WELCOME round, the co-op host's map flow.
+    uint32_t s_oop_welcome_t = 0;
+    uint8_t s_map_flow = 0;
+
     // The save hand-off.
     uint8_t s_save[kNetSaveBytes] = {};
     uint8_t s_save_have[kNetSaveChunks] = {};
     uint8_t s_save_ok = 0;
     uint8_t s_save_apply = 0;
     char s_p1key[32] = "caldrin";
+
+    // The relaunch: the environment changes of the last one, and the error
+    // number of a start that failed.
+    net_env_list s_relaunch_env = {};
+    unsigned long s_relaunch_error = 0;
 
     // The frame hash's snapshots and report sink (mods/net/frame_hash.h).
     net_hash_state hash;

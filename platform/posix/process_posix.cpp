@@ -77,3 +77,108 @@ bool plat_process_start(const char* command_line, const char* folder) {
     close(ends[0]);
     return got == 0;
 }
+
+// --- starting this program again --------------------------------------------
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/program_image.h"
+
+namespace {
+
+// The arguments this process was started with, as the kernel keeps them.
+std::vector<std::string> own_arguments() {
+    std::vector<std::string> args;
+    const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return args;
+    std::string all;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = read(fd, chunk, sizeof chunk);
+        if (got <= 0) break;
+        all.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    size_t at = 0;
+    while (at < all.size()) {
+        const size_t end = all.find('\0', at);
+        const size_t stop = end == std::string::npos ? all.size() : end;
+        args.push_back(all.substr(at, stop - at));
+        at = stop + 1;
+    }
+    return args;
+}
+
+// Every descriptor from `first` on is closed (the new program keeps only the
+// standard ones and the start report).
+void close_from(int first) {
+    if (close_range(static_cast<unsigned>(first), ~0u, 0) == 0) return;
+    long most = sysconf(_SC_OPEN_MAX);
+    if (most < 0 || most > 65536) most = 65536;
+    for (int fd = first; fd < most; fd++) close(fd);
+}
+
+void report_error(int fd, int error) {
+    if (write(fd, &error, sizeof error) < 0) _exit(127);
+}
+
+}  // namespace
+
+bool plat_process_restart_self(unsigned long* error) {
+    auto fail = [error](int code) {
+        if (error) *error = static_cast<unsigned long>(code);
+        return false;
+    };
+    char path[PATH_MAX];
+    if (!plat_program_path(path, sizeof path)) return fail(errno ? errno : ENOENT);
+    const std::vector<std::string> args = own_arguments();
+    if (args.empty()) return fail(ENOENT);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    // The start is reported through a pipe that the program's start closes:
+    // nothing read means it runs, an error number means it did not. The
+    // middle child ends at once so that nothing is left to reap.
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) return fail(errno);
+    const pid_t child = fork();
+    if (child < 0) {
+        const int code = errno;
+        close(ends[0]);
+        close(ends[1]);
+        return fail(code);
+    }
+    if (child == 0) {
+        close(ends[0]);
+        const pid_t grandchild = fork();
+        if (grandchild < 0) {
+            report_error(ends[1], errno);
+            _exit(127);
+        }
+        if (grandchild == 0) {
+            int report = ends[1];
+            if (report != 3) {
+                if (dup2(report, 3) < 0) {
+                    report_error(report, errno);
+                    _exit(127);
+                }
+                report = 3;
+                fcntl(report, F_SETFD, FD_CLOEXEC);
+            }
+            close_from(4);
+            execv(path, argv.data());
+            report_error(report, errno);
+            _exit(127);
+        }
+        _exit(0);
+    }
+    close(ends[1]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    int code = 0;
+    const ssize_t got = read(ends[0], &code, sizeof code);
+    close(ends[0]);
+    if (got == 0) return true;
+    return fail(got == static_cast<ssize_t>(sizeof code) && code ? code : EIO);
+}

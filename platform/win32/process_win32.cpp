@@ -134,3 +134,27 @@ bool plat_process_start(const char* command_line, const char* folder) {
     CloseHandle(pi.hProcess);
     return true;
 }
+
+// --- starting this program again --------------------------------------------
+
+bool plat_process_restart_self(unsigned long* error) {
+    auto fail = [error](DWORD code) {
+        if (error) *error = code;
+        return false;
+    };
+    std::wstring path(32768, L'\0');
+    const DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+    if (length == 0 || length >= path.size()) return fail(length ? ERROR_INSUFFICIENT_BUFFER : GetLastError());
+    path.resize(length);
+    // The command line exactly as this process got it (CreateProcessW may
+    // write into its copy).
+    std::wstring line = GetCommandLineW();
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(path.c_str(), &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return fail(GetLastError());
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}

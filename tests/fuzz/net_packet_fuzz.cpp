@@ -66,6 +66,10 @@ void take_port(net_state& n) {
         s_port.upgrades++;
         if (hero < 1 || hero > 4 || !progress || !upgrades) s_port.bad_hero++;
     };
+    // A joiner's heartbeat may relaunch: nothing starts, and the online game
+    // it then leaves gives back no pad hook or overlay of the program's.
+    n.game.relaunch = [](int) {};
+    n.game.offline = [] {};
 }
 
 // The save file as the start-up reads it: at most 4520 bytes of it, then

@@ -1,6 +1,7 @@
 // Process-level hooks of the game program's start-up: the console control
-// handler, the per-thread start hook, the start address of a new thread and
-// the symbol helper used by crash reports.
+// handler, the per-thread start hook, the start address of a new thread, the
+// symbol helper used by crash reports, and starting processes (another
+// program, or this one again).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -49,3 +50,10 @@ bool plat_process_start(const char* command_line, const char* folder);
 // Splits a command line as plat_process_start does on hosts that take an
 // argument list: white space separates, double quotes group.
 std::vector<std::string> plat_split_command_line(const char* command_line);
+
+// Starts this program again: its own file (plat_program_path) with its
+// unchanged command line, in the current working folder, with the process
+// environment as it is now and no handles but the standard ones. Does not
+// wait for it. True when the new process started; else false with the
+// system's error number in `error` (when not null).
+bool plat_process_restart_self(unsigned long* error);

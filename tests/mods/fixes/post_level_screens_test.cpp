@@ -154,7 +154,7 @@ const std::vector<Script>& scripts() {
          {coop("online: no screens of player 2's own (a copy of player 1's hero): to the Online menu")},
          {},
          {},
-         0, 0, 0, 2, 0},
+         0, 0, 0, 1, 0},
         {"MK_COOP_NOP2SCREENS: the game's own screens",
          {"borrik"},
          0,
@@ -309,10 +309,9 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
             }
             text = log.text();
         }
-        for (const std::string& line : s.lines) {
-            const size_t times = line.find("Online menu") != std::string::npos ? 2 : 1;  // every tick of phase 0
-            EXPECT_EQ(count_of(text, line), times) << line << text;
-        }
+        // Once each: the wait for the next mission relaunches, and a relaunch
+        // that did not start a new process ends the online game here.
+        for (const std::string& line : s.lines) EXPECT_EQ(count_of(text, line), 1u) << line << text;
         EXPECT_EQ(keeps_in(text), s.keeps) << text;
         for (const auto& [p, hero] : s.keeps)
             if (p > 0) EXPECT_EQ(coop_pk[p - 1].kept, 1) << "player " << p;

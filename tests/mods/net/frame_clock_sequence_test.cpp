@@ -95,6 +95,8 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             if (f.meeting >= 0) now_net.meeting = static_cast<uint32_t>(f.meeting);
             if (f.running >= 0) now_net.step_running = static_cast<uint8_t>(f.running);
             net_set_for_tests(now_net);
+            // The host was heard just now: a joiner out of play stays in the game.
+            net_live().s_peer_seen[0] = static_cast<uint32_t>(mk_tick_ms());
             troll_slam_due[0] = 1;  // due long ago: the slam tick clears it
             wr32(second + 0x2FC, 5);
 

@@ -4,6 +4,10 @@
 
 #include "input/gfx_settings.h"
 #include "input/input_testing.h"
+#include "kernel/file_services.h"
+#include "mods/net/missing_files.h"
+#include "mods/net/net_startup.h"
+#include "mods/net/relaunch.h"
 #include "runtime/startup.h"
 #include "pacing_fixture.h"
 
@@ -72,8 +76,16 @@ TEST_F(FrameRateModes, StartUpInstallsTheThreeHooks) {
 
 TEST_F(FrameRateModes, StartUpOfTheBoundGameRunsTheSetUp) {
     // The fixture bound the game, as the program's main does first.
-    EXPECT_EQ(vavodo_hook_get(g_fps_init_hook), &mk_fps_init);
-    EXPECT_EQ(runtime_default_services().fps_init, &mk_fps_init);
+    EXPECT_EQ(vavodo_hook_get(g_fps_init_hook), &mk_net_startup);
+    EXPECT_EQ(runtime_default_services().fps_init, &mk_net_startup);
+    // Netplay's start-up installs the missing-file callback in every run.
+    const xbox_on_missing_file_fn before = vavodo_hook_get(xbox_on_missing_file);
+    vavodo_hook_set(xbox_on_missing_file, xbox_on_missing_file_fn{});
+    runtime_default_services().fps_init();
+    net_relaunch_disarm_for_tests();  // this test program must not start itself again
+    EXPECT_EQ(vavodo_hook_get(xbox_on_missing_file), &net_missing_file);
+    EXPECT_EQ(vavodo_hook_get(xbox_guest_delay_hook), &mk_delay_hook) << "and frame pacing's set-up";
+    vavodo_hook_set(xbox_on_missing_file, before);
 }
 
 TEST_F(FrameRateModes, NoHoldSwitchLeavesTheCallbackHookOut) {

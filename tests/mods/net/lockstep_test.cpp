@@ -15,6 +15,7 @@
 #include "lockstep_fixture.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/relaunch.h"
 #include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
@@ -499,7 +500,10 @@ TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
     EXPECT_GE(peer_clock().load() - t0, 8001u);
     EXPECT_EQ(n_->s_active, 0);
     EXPECT_EQ(n_->s_post_wait, 1);
-    EXPECT_EQ(n_->s_settings.b[22], 1);
+    // Byte 22 goes to the new process in the exported block (this process forgets it).
+    const char* block = net_env_value(n_->s_relaunch_env, "MK_NET_SETTINGS");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block).substr(44, 2), "01");
     mk_env_reset_for_tests();
     EXPECT_STREQ(mk_getenv("MK_NET_POSTWAIT"), "1");
     EXPECT_TRUE(log.has("[NET] step 0: the host left play without it -- to the Online menu\n"));
@@ -508,7 +512,7 @@ TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
 
 TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     start(1, 2, 3);
-    game_.screen = 4;
+    game_.screen = 9;  // the screens after a level (1 and 4 go back to the Online menu)
     const uint64_t t0 = peer_clock().load();
     n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
     mk_net_step();

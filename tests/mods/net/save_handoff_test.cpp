@@ -17,6 +17,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/net/lobby.h"
 #include "mods/net/net_plug_ins.h"
+#include "mods/net/relaunch.h"
 #include "mods/net/save_handoff.h"
 #include "packet_fixture.h"
 #include "platform/settings_files.h"
@@ -456,7 +457,10 @@ TEST_F(UpgradesOverLoopback, TheWaitForTheNextMissionIsAJoinersOnly) {
     mk_net_post_wait();
     EXPECT_TRUE(log.has("[NET] player 2 ready: waiting for player 1 to choose the mission\n")) << log.text();
     EXPECT_EQ(modes, std::vector<int>{0});
-    EXPECT_EQ(joiner_.n->s_settings.b[22], 1);
+    // Byte 22 goes to the new process in the exported block (this process forgets it).
+    const char* block = net_env_value(joiner_.n->s_relaunch_env, "MK_NET_SETTINGS");
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(std::string(block).substr(44, 2), "01");
     EXPECT_EQ(joiner_.n->s_post_wait, 1);
     mk_env_reset_for_tests();
     EXPECT_STREQ(mk_getenv("MK_NET_POSTWAIT"), "1");
