@@ -29,6 +29,7 @@
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/pointer.h"
+#include "pointer_bench.h"
 #include "gpu/present.h"
 #include "input/gfx_settings.h"
 #include "window/overlay_menu.h"
@@ -325,19 +326,7 @@ class PointerOverMainMenu : public MainMenuEndToEnd {
 protected:
     void SetUp() override {
         MainMenuEndToEnd::SetUp();
-        saved_window_ = g_fb_window;
-        g_fb_window.self = [] { return uintptr_t{0x1234}; };
-        g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = cursor_x() + 100;
-            *y = cursor_y() + 50;
-            return true;
-        };
-        g_fb_window.client_rect = [](fb_rect* r) {
-            *r = fb_rect{100, 50, 740, 530};
-            return true;
-        };
-        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
-        g_fb_window.set_cursor_pos = [](int, int) {};
+        saved_window_ = bench_window_install();
         gpu_present_reset_for_tests();
         xbox_GfxSetIndex(17, 0);
         xbox_GfxSetIndex(18, 2);
@@ -365,18 +354,7 @@ protected:
         overlay_menu_reset_for_tests();
         MainMenuEndToEnd::TearDown();
     }
-    static int& cursor_x() {
-        static int x;
-        return x;
-    }
-    static int& cursor_y() {
-        static int y;
-        return y;
-    }
-    static void at(int x, int y) {
-        cursor_x() = x;
-        cursor_y() = y;
-    }
+    static void at(int x, int y) { bench_cursor_at(x, y); }
     static void click() { xbox_fb_clicks[0].fetch_add(1); }
     fb_window_services saved_window_{};
 };
