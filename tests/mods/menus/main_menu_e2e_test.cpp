@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -356,6 +357,25 @@ protected:
     }
     static void at(int x, int y) { bench_cursor_at(x, y); }
     static void click() { xbox_fb_clicks[0].fetch_add(1); }
+    // The mouse over the added entry `name` at y: the game's cursor goes to
+    // `item` at once, the swoosh to `swoosh`, and the main menu redirects to
+    // Options; a click then presses A and the menu leaves, logging `logged`.
+    void hover_and_click(const char* name, int y, uint32_t item, const char* swoosh,
+                         std::initializer_list<const char*> logged) {
+        at(320, y);
+        frame(0);
+        EXPECT_EQ(rd32(kItem), item) << "the cursor on " << name;
+        EXPECT_TRUE(seen(swoosh)) << "the swoosh on " << name;
+        EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
+        frame(0);
+        click();
+        uint32_t done = 0;
+        LogLines log;
+        for (int n = 0; n < 16 && !done; n++) done = frame(0);
+        for (const char* line : logged) EXPECT_TRUE(log.has(line)) << log.text();
+        ASSERT_EQ(done, 1u) << "the main menu leaves";
+        EXPECT_EQ(rd32(kNext), 5u);
+    }
     fb_window_services saved_window_{};
 };
 
@@ -363,22 +383,9 @@ protected:
 // click presses A, which the pad filter adds to player 1's packet, and the
 // main menu leaves for the Options screen with the entry's page asked for.
 TEST_F(PointerOverMainMenu, HoverAndClickOnCoopOpenTheCoopPage) {
-    at(320, 375);
-    frame(0);
-    EXPECT_EQ(rd32(kItem), 4u) << "the cursor on Co-op";
-    EXPECT_TRUE(seen("cursor 20 372")) << "the swoosh on Co-op";
-    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
-    frame(0);
-    click();
-    uint32_t done = 0;
-    {
-        LogLines log;
-        for (int n = 0; n < 16 && !done; n++) done = frame(0);
-        EXPECT_TRUE(log.has("[MOUSE] A on 004BA1C0\n")) << log.text();
-        EXPECT_TRUE(log.has("[MENU] Co-op chosen: co-op on, into the Co-op menu\n")) << log.text();
-    }
-    ASSERT_EQ(done, 1u) << "the main menu leaves";
-    EXPECT_EQ(rd32(kNext), 5u);
+    ASSERT_NO_FATAL_FAILURE(hover_and_click(
+        "Co-op", 375, 4, "cursor 20 372",
+        {"[MOUSE] A on 004BA1C0\n", "[MENU] Co-op chosen: co-op on, into the Co-op menu\n"}));
     EXPECT_EQ(mk_coop_menu_on, 1);
     EXPECT_EQ(mk_vs_menu_on, 0);
     wr32(kScreenId, 5);
@@ -392,21 +399,8 @@ TEST_F(PointerOverMainMenu, HoverAndClickOnCoopOpenTheCoopPage) {
 }
 
 TEST_F(PointerOverMainMenu, HoverAndClickOnVersusOpenTheVersusMenu) {
-    at(320, 405);
-    frame(0);
-    EXPECT_EQ(rd32(kItem), 5u) << "the cursor on Versus";
-    EXPECT_TRUE(seen("cursor 20 400")) << "the swoosh on Versus";
-    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
-    frame(0);
-    click();
-    uint32_t done = 0;
-    {
-        LogLines log;
-        for (int n = 0; n < 16 && !done; n++) done = frame(0);
-        EXPECT_TRUE(log.has("[MENU] Versus chosen: into the Versus menu\n")) << log.text();
-    }
-    ASSERT_EQ(done, 1u) << "the main menu leaves";
-    EXPECT_EQ(rd32(kNext), 5u);
+    ASSERT_NO_FATAL_FAILURE(
+        hover_and_click("Versus", 405, 5, "cursor 20 400", {"[MENU] Versus chosen: into the Versus menu\n"}));
     EXPECT_EQ(mk_vs_menu_on, 1);
     EXPECT_EQ(mk_vs_screen_req, 1) << "the Versus page asked for";
 }
