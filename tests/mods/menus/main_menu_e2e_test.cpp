@@ -166,6 +166,15 @@ protected:
         for (int n = 0; n < frames; n++) done |= frame(0);
         return done;
     }
+    // The game's Options screen once the main menu left for it: its first
+    // frame's tick and draw.
+    void options_first_frame() {
+        wr32(kScreenId, 5);
+        mk_menus_tick();
+        g_ecx = heap(0x1000);
+        vavodo_push32(0x0004D00D);
+        vavodo_lookup(0x0007A4D0)();
+    }
     // A faked call seen since the set-up.
     bool seen(const std::string& event) const {
         for (const std::string& e : fakes_.events)
@@ -200,15 +209,10 @@ TEST_F(MainMenuEndToEnd, DownDownAndAFromOptionsOpenTheCoopPage) {
     EXPECT_EQ(rd32(kNext), 5u);
     // The game's Options screen: its first frame's tick and draw show the
     // Co-op page.
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
+    options_first_frame();
     EXPECT_EQ(mk_coop_menu_on, 1);
     EXPECT_EQ(mk_vs_menu_on, 0);
-    const uint32_t options = heap(0x1000);
-    g_ecx = options;
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
@@ -231,13 +235,8 @@ TEST_F(MainMenuEndToEnd, AOnCoopIsChosenByThePadFilter) {
     for (int n = 0; n < 12 && !done; n++) done = frame(0);
     ASSERT_EQ(done, 1u);
     EXPECT_EQ(rd32(kNext), 5u);
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    const uint32_t options = heap(0x1000);
-    g_ecx = options;
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_FALSE(log.has("pressed through")) << "the choice was the filter's";
 }
@@ -292,12 +291,8 @@ TEST_F(MainMenuEndToEnd, AScriptedDownDownAndAOpenTheCoopPage) {
     for (int n = 0; n < 12 && !done; n++) done = frame(0);
     ASSERT_EQ(done, 1u) << "the main menu leaves";
     EXPECT_EQ(rd32(kNext), 5u) << "for the Options screen";
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    g_ecx = heap(0x1000);
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
@@ -388,12 +383,8 @@ TEST_F(PointerOverMainMenu, HoverAndClickOnCoopOpenTheCoopPage) {
         {"[MOUSE] A on 004BA1C0\n", "[MENU] Co-op chosen: co-op on, into the Co-op menu\n"}));
     EXPECT_EQ(mk_coop_menu_on, 1);
     EXPECT_EQ(mk_vs_menu_on, 0);
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    g_ecx = heap(0x1000);
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
