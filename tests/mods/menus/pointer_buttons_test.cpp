@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brightness_slider.h"
 #include "front_end_test.h"
 #include "gpu/present.h"
 #include "input/gfx_settings.h"
@@ -723,10 +724,7 @@ TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTelepo
 // the Display page dragged with the button held sets its overlay setting.
 TEST_F(PointerButtons, ADisplayPageSliderDraggedThroughThePointer) {
     wr32(kScreenId, 5);
-    open_page(kPageDisplay);
-    s_sel = 14;  // "Brightness:"
-    s_top = 8;
-    const opt_row* row = &rows(nullptr)[14];
+    const opt_row* row = open_brightness_slider();
     const int count = opt_count(row);
     ASSERT_GE(count, 3);
     opt_set(row->id, 1);
