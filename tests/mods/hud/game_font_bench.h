@@ -5,7 +5,8 @@
 // font 0 with its picture bound through the 2D helpers at each text's
 // begin, and texture records of square "xb" files of 32-bit texels.
 // `GameFontOn<Bench>` runs over a picture bench (the text bench on
-// `Screen2dPicture` over a device made for the front end's walk).
+// `Screen2dPicture` over a device made for the front end's walk), whose
+// bound surface `picture` reads back once the push buffer has run.
 #pragma once
 #include <cctype>
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "guest/render/xb_texture.h"
 #include "guest/text/font_table.h"
+#include "mods/hud/reviewed_pictures.h"
 #include "mods/hud/stroke_font.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
@@ -155,7 +157,24 @@ protected:
         for (uint32_t i = 0; i < render::xb::kRecordBytes; i += 4) wr32(at + i, rd32(made + i));
     }
 
+    // The bound colour surface the game draws into: w x h, cleared to `clear`.
+    void prepare_picture(uint32_t w, uint32_t h, uint32_t clear) {
+        target_ = this->prepare(w, h, clear);
+        target_w_ = w;
+        target_h_ = h;
+    }
+    // The push buffer run, then the surface read back.
+    HudPicture picture() {
+        this->execute();
+        HudPicture p(static_cast<int>(target_w_), static_cast<int>(target_h_));
+        const uint32_t at = this->cpu(target_), row = this->pitch(target_);
+        for (uint32_t y = 0; y < target_h_; y++)
+            for (uint32_t x = 0; x < target_w_; x++) p.px[target_w_ * y + x] = rd32(at + row * y + 4 * x);
+        return p;
+    }
+
     uint32_t font_record_ = 0;
+    uint32_t target_ = 0, target_w_ = 0, target_h_ = 0;
 };
 
 }  // namespace vavodo_test

@@ -51,7 +51,7 @@ protected:
         xbox_input_reset_for_tests();
         hud_reset_for_tests();
         mk_clock_override_for_tests([] { return uint64_t(100000); });
-        target_ = prepare(kW, kH, kClearColour);
+        prepare_picture(kW, kH, kClearColour);
         ImagePlanter::natural().f32(render::Screen2d::kOne, 1.0f);
         ImagePlanter().words(kKindTable, {kTextCode, kRectCode, kPictureCode});
         install_game_font();
@@ -107,16 +107,7 @@ protected:
         }
     }
     void draw() { GuestCall(0x000CF450).pops(0).result(Result::Eax).run(); }
-    HudPicture picture() {
-        execute();
-        HudPicture p(static_cast<int>(kW), static_cast<int>(kH));
-        const uint32_t at = cpu(target_), row = pitch(target_);
-        for (uint32_t y = 0; y < kH; y++)
-            for (uint32_t x = 0; x < kW; x++) p.px[kW * y + x] = rd32(at + row * y + 4 * x);
-        return p;
-    }
 
-    uint32_t target_ = 0;
     std::unique_ptr<FakeFn> fade_;
 };
 

@@ -4,7 +4,6 @@
 // the headless window's picture (kept as a PNG) compared with a reviewed one
 // with the portrait, the tube cluster and the villager grid over the frame.
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,78 +11,49 @@
 #include <vector>
 
 #include "gpu/frame_textures.h"
-#include "gpu/nv2a_exec.h"
-#include "gpu/nv2a_state.h"
 #include "gpu/present_hooks.h"
-#include "gpu/present_software.h"
 #include "gpu/sw3d.h"
+#include "mods/hud/headless_frame.h"
 #include "mods/hud/hud_fixture.h"
 #include "mods/hud/overlay_frame.h"
 #include "mods/hud/reviewed_pictures.h"
 #include "mods/hud/texture_observer.h"
-#include "runtime/address_space.h"
-#include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/protection_shadow.h"
-#include "support/mapped_ram.h"
 #include "support/test_files.h"
-#include "window/frame_copy.h"
-#include "window/game_window.h"
-#include "window/window_messages.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
 using namespace hud_guest;
 
-constexpr uint32_t kSurfaceOffset = 0x00100000u, kSurface = 0x80100000u, kPitch = 640 * 4;
-
 class SoftwareHud : public HudTest {
 protected:
     void SetUp() override {
         HudTest::SetUp();
-        ram_ = std::make_unique<MappedRam>();
-        // The contiguous window known as mapped, as the real layout has it.
-        saved_contig_ = g_contig_memory;
-        g_contig_memory = vavodo_host(0x80000000u);
-        xbox_protect_note(kSurface, kPitch * 480, PLAT_PROT_RW);
         set_switch("VAVODO_RENDERER", "software");
         set_switch("MK_PROMPTS_KIND", "1");
         set_switch("MK_KB_NOTEXT", "1");
-        nv2a_state_reset_for_tests();
         gpu_device_reset_for_tests();  // the renderer chosen again: software
-        xbox_ContiguousSetAllocatedBytes(0x800000);  // the frame lies in allocated contiguous memory
-        gpu_present_software_reset_for_tests();
-        fb_reset_for_tests();
-        fb_headless_install();
-        s_fb_running = 1;
+        frame_ = std::make_unique<HeadlessFrame>();
         xbox_overlay_cb.store(e3_overlay);
         // A dark blue frame drawn by the game.
-        for (uint32_t i = 0; i < 640 * 480; i++) wr32(kSurface + 4 * i, 0xFF101830u);
+        for (uint32_t i = 0; i < 640 * 480; i++) wr32(kFrameSurface + 4 * i, 0xFF101830u);
         wr8(kCurrentHero, 1);
         wr32(kScreenId, 3);
     }
     void TearDown() override {
         xbox_overlay_cb.store(nullptr);
         gpu_device_reset_for_tests();
-        s_fb_running = 0;
-        fb_window_reset_for_tests();
-        fb_reset_for_tests();
-        xbox_ContiguousReset();
-        ram_.reset();
-        g_contig_memory = saved_contig_;
+        frame_.reset();
         HudTest::TearDown();
     }
     // The game drew the play HUD's health sword this frame, then flips.
     static void flip_play_frame() {
         fhash_note(kSigSword);
-        nv2a_pb_exec_method(0, 0x020C, kPitch | kPitch << 16);
-        nv2a_pb_exec_method(0, 0x0210, kSurfaceOffset);
-        nv2a_pb_exec_method(0, 0x0130, 0);
+        HeadlessFrame::flip();
     }
     TempDir out_{"software_hud"};
-    std::unique_ptr<MappedRam> ram_;
-    uint8_t* saved_contig_ = nullptr;  // the window's copy reads only mapped guest memory
+    std::unique_ptr<HeadlessFrame> frame_;
 };
 
 // A picture of its own per icon: bands of colour, a see-through edge.
@@ -112,20 +82,11 @@ TEST_F(SoftwareHud, ThePlayHudsPicturesAreComposedIntoTheWindowsPicture) {
     EXPECT_EQ(s_in_game.load(), 1);
     if (mk_e3hud_predraw()) mk_e3hud_postdraw();  // the game's HUD draw: the villager counter shown
     flip_play_frame();
-    fb_loop_iteration();
-    const std::string file = (out_.path() / "hud.png").string();
-    ASSERT_TRUE(fb_headless_write_png(file.c_str()));
-    std::vector<unsigned char> rgba;
-    unsigned w = 0, h = 0;
-    ASSERT_EQ(lodepng::decode(rgba, w, h, file), 0u);
-    ASSERT_EQ(w, 640u);
-    ASSERT_EQ(h, 480u);
     HudPicture shown(640, 480);
-    for (size_t i = 0; i < shown.px.size(); i++)
-        shown.px[i] = 0xFF000000u | uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
+    ASSERT_TRUE(HeadlessFrame::picture((out_.path() / "hud.png").string(), shown));
     EXPECT_TRUE(is_reviewed_hud_picture("software_present_play", shown));
     // The guest's frame is the game's: the items are only in the copy.
-    for (uint32_t i = 0; i < 640 * 480; i++) ASSERT_EQ(rd32(kSurface + 4 * i), 0xFF101830u) << i;
+    for (uint32_t i = 0; i < 640 * 480; i++) ASSERT_EQ(rd32(kFrameSurface + 4 * i), 0xFF101830u) << i;
     // The portrait's middle (x 47.3 .. 86.7, y 44.9 .. 94.2) is the icon's.
     EXPECT_NE(shown.at(67, 70), 0xFF101830u);
     // The villager grid's lost cells (two of eight) first.

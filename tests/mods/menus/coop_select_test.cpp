@@ -177,6 +177,24 @@ protected:
         frame();
         return kept;
     }
+    // After the last pick: the cursor turned back to player 1's place 0 and
+    // his hero confirmed again.
+    static void turn_back_and_confirm() {
+        frame();
+        played();
+        game(kChoosing, 0);
+        frame();
+        played();
+        game(kConfirmed, 0);
+        frame();
+    }
+    // Player 1 picks place 0, player 2 place 1; the select at step 6.
+    void finish_select() {
+        player1_picks(0);
+        EXPECT_TRUE(turn_picks(1));
+        turn_back_and_confirm();
+        ASSERT_EQ(s_p2t, 6);
+    }
     std::string line(int n) const {
         drawn_.clear();
         mk_coop_select_draw();
@@ -332,16 +350,7 @@ TEST_F(CoopSelect, TheUnavailablePlaceIsPlayerOnesWhileTheOthersChooseWithTheUni
 
 TEST_F(CoopSelect, PlayerOneBackingOutStartsAgainAndLeavingResetsTheSelect) {
     frame();
-    player1_picks(0);
-    EXPECT_TRUE(turn_picks(1));
-    frame();
-    played();
-    game(kChoosing, 0);
-    frame();
-    played();
-    game(kConfirmed, 0);
-    frame();
-    ASSERT_EQ(s_p2t, 6);
+    ASSERT_NO_FATAL_FAILURE(finish_select());
     LogLines log;
     game(kChoosing, 0);
     frame();
@@ -472,13 +481,7 @@ TEST_F(CoopSelect, TheSummaryLinesOfThreeAndFourPlayers) {
         frame();
         player1_picks(0);
         for (int p : c.picks) EXPECT_TRUE(turn_picks(p));
-        frame();
-        played();
-        game(kChoosing, 0);
-        frame();
-        played();
-        game(kConfirmed, 0);
-        frame();
+        turn_back_and_confirm();
         EXPECT_EQ(s_p2t, 6);
         EXPECT_EQ(line(2), c.line);
         EXPECT_EQ(line(1), "Player 1: Caldrin");
@@ -573,19 +576,6 @@ protected:
         texture_ = base_ + ReadyFont::kTexture, data_ = base_ + ReadyFont::kData;
         wr32(kFont3, record_);
         wr32(kFont3Holder, holder_);
-    }
-    // Every player picked; the select at step 6.
-    void finish_select() {
-        player1_picks(0);
-        EXPECT_TRUE(turn_picks(1));
-        frame();
-        played();
-        game(kChoosing, 0);
-        frame();
-        played();
-        game(kConfirmed, 0);
-        frame();
-        ASSERT_EQ(s_p2t, 6);
     }
     HudPicture ready_picture() const {
         HudPicture p(s_rd_w.load(), s_rd_h.load());

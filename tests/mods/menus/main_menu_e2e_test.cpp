@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "mods/menus/menu_hooks.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/menus/pointer.h"
+#include "pointer_bench.h"
 #include "gpu/present.h"
 #include "input/gfx_settings.h"
 #include "window/overlay_menu.h"
@@ -164,6 +166,15 @@ protected:
         for (int n = 0; n < frames; n++) done |= frame(0);
         return done;
     }
+    // The game's Options screen once the main menu left for it: its first
+    // frame's tick and draw.
+    void options_first_frame() {
+        wr32(kScreenId, 5);
+        mk_menus_tick();
+        g_ecx = heap(0x1000);
+        vavodo_push32(0x0004D00D);
+        vavodo_lookup(0x0007A4D0)();
+    }
     // A faked call seen since the set-up.
     bool seen(const std::string& event) const {
         for (const std::string& e : fakes_.events)
@@ -198,15 +209,10 @@ TEST_F(MainMenuEndToEnd, DownDownAndAFromOptionsOpenTheCoopPage) {
     EXPECT_EQ(rd32(kNext), 5u);
     // The game's Options screen: its first frame's tick and draw show the
     // Co-op page.
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
+    options_first_frame();
     EXPECT_EQ(mk_coop_menu_on, 1);
     EXPECT_EQ(mk_vs_menu_on, 0);
-    const uint32_t options = heap(0x1000);
-    g_ecx = options;
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
@@ -229,13 +235,8 @@ TEST_F(MainMenuEndToEnd, AOnCoopIsChosenByThePadFilter) {
     for (int n = 0; n < 12 && !done; n++) done = frame(0);
     ASSERT_EQ(done, 1u);
     EXPECT_EQ(rd32(kNext), 5u);
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    const uint32_t options = heap(0x1000);
-    g_ecx = options;
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_FALSE(log.has("pressed through")) << "the choice was the filter's";
 }
@@ -290,12 +291,8 @@ TEST_F(MainMenuEndToEnd, AScriptedDownDownAndAOpenTheCoopPage) {
     for (int n = 0; n < 12 && !done; n++) done = frame(0);
     ASSERT_EQ(done, 1u) << "the main menu leaves";
     EXPECT_EQ(rd32(kNext), 5u) << "for the Options screen";
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    g_ecx = heap(0x1000);
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
@@ -325,19 +322,7 @@ class PointerOverMainMenu : public MainMenuEndToEnd {
 protected:
     void SetUp() override {
         MainMenuEndToEnd::SetUp();
-        saved_window_ = g_fb_window;
-        g_fb_window.self = [] { return uintptr_t{0x1234}; };
-        g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = cursor_x() + 100;
-            *y = cursor_y() + 50;
-            return true;
-        };
-        g_fb_window.client_rect = [](fb_rect* r) {
-            *r = fb_rect{100, 50, 740, 530};
-            return true;
-        };
-        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
-        g_fb_window.set_cursor_pos = [](int, int) {};
+        saved_window_ = bench_window_install();
         gpu_present_reset_for_tests();
         xbox_GfxSetIndex(17, 0);
         xbox_GfxSetIndex(18, 2);
@@ -365,19 +350,27 @@ protected:
         overlay_menu_reset_for_tests();
         MainMenuEndToEnd::TearDown();
     }
-    static int& cursor_x() {
-        static int x;
-        return x;
-    }
-    static int& cursor_y() {
-        static int y;
-        return y;
-    }
-    static void at(int x, int y) {
-        cursor_x() = x;
-        cursor_y() = y;
-    }
+    static void at(int x, int y) { bench_cursor_at(x, y); }
     static void click() { xbox_fb_clicks[0].fetch_add(1); }
+    // The mouse over the added entry `name` at y: the game's cursor goes to
+    // `item` at once, the swoosh to `swoosh`, and the main menu redirects to
+    // Options; a click then presses A and the menu leaves, logging `logged`.
+    void hover_and_click(const char* name, int y, uint32_t item, const char* swoosh,
+                         std::initializer_list<const char*> logged) {
+        at(320, y);
+        frame(0);
+        EXPECT_EQ(rd32(kItem), item) << "the cursor on " << name;
+        EXPECT_TRUE(seen(swoosh)) << "the swoosh on " << name;
+        EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
+        frame(0);
+        click();
+        uint32_t done = 0;
+        LogLines log;
+        for (int n = 0; n < 16 && !done; n++) done = frame(0);
+        for (const char* line : logged) EXPECT_TRUE(log.has(line)) << log.text();
+        ASSERT_EQ(done, 1u) << "the main menu leaves";
+        EXPECT_EQ(rd32(kNext), 5u);
+    }
     fb_window_services saved_window_{};
 };
 
@@ -385,50 +378,20 @@ protected:
 // click presses A, which the pad filter adds to player 1's packet, and the
 // main menu leaves for the Options screen with the entry's page asked for.
 TEST_F(PointerOverMainMenu, HoverAndClickOnCoopOpenTheCoopPage) {
-    at(320, 375);
-    frame(0);
-    EXPECT_EQ(rd32(kItem), 4u) << "the cursor on Co-op";
-    EXPECT_TRUE(seen("cursor 20 372")) << "the swoosh on Co-op";
-    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
-    frame(0);
-    click();
-    uint32_t done = 0;
-    {
-        LogLines log;
-        for (int n = 0; n < 16 && !done; n++) done = frame(0);
-        EXPECT_TRUE(log.has("[MOUSE] A on 004BA1C0\n")) << log.text();
-        EXPECT_TRUE(log.has("[MENU] Co-op chosen: co-op on, into the Co-op menu\n")) << log.text();
-    }
-    ASSERT_EQ(done, 1u) << "the main menu leaves";
-    EXPECT_EQ(rd32(kNext), 5u);
+    ASSERT_NO_FATAL_FAILURE(hover_and_click(
+        "Co-op", 375, 4, "cursor 20 372",
+        {"[MOUSE] A on 004BA1C0\n", "[MENU] Co-op chosen: co-op on, into the Co-op menu\n"}));
     EXPECT_EQ(mk_coop_menu_on, 1);
     EXPECT_EQ(mk_vs_menu_on, 0);
-    wr32(kScreenId, 5);
     LogLines log;
-    mk_menus_tick();
-    g_ecx = heap(0x1000);
-    vavodo_push32(0x0004D00D);
-    vavodo_lookup(0x0007A4D0)();
+    options_first_frame();
     EXPECT_TRUE(log.has("[COOPMENU] the Co-op menu opened\n")) << log.text();
     EXPECT_EQ(mk_coop_screen_req, 0) << "the request taken";
 }
 
 TEST_F(PointerOverMainMenu, HoverAndClickOnVersusOpenTheVersusMenu) {
-    at(320, 405);
-    frame(0);
-    EXPECT_EQ(rd32(kItem), 5u) << "the cursor on Versus";
-    EXPECT_TRUE(seen("cursor 20 400")) << "the swoosh on Versus";
-    EXPECT_EQ(rd32(kNext), 5u) << "the Options redirect";
-    frame(0);
-    click();
-    uint32_t done = 0;
-    {
-        LogLines log;
-        for (int n = 0; n < 16 && !done; n++) done = frame(0);
-        EXPECT_TRUE(log.has("[MENU] Versus chosen: into the Versus menu\n")) << log.text();
-    }
-    ASSERT_EQ(done, 1u) << "the main menu leaves";
-    EXPECT_EQ(rd32(kNext), 5u);
+    ASSERT_NO_FATAL_FAILURE(
+        hover_and_click("Versus", 405, 5, "cursor 20 400", {"[MENU] Versus chosen: into the Versus menu\n"}));
     EXPECT_EQ(mk_vs_menu_on, 1);
     EXPECT_EQ(mk_vs_screen_req, 1) << "the Versus page asked for";
 }

@@ -18,6 +18,7 @@
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/script_text.h"
+#include "pointer_bench.h"
 #include "runtime/guest_memory.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
@@ -31,32 +32,12 @@ constexpr uint32_t kPauseObject = 0x00300000, kPauseByte = kPauseObject + 0x4DDC
 constexpr int kCentreX = 420, kCentreY = 290;
 constexpr float kK = 1.0f / 160.0f;  // Normal sensitivity
 
-struct FakeCursor {
-    int x = kCentreX, y = kCentreY;
-} g_cursor;
-
 class MouseAim : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
-        saved_ = g_fb_window;
-        g_fb_window.self = [] { return uintptr_t{0x1234}; };
-        g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = g_cursor.x;
-            *y = g_cursor.y;
-            return true;
-        };
-        g_fb_window.client_rect = [](fb_rect* r) {
-            *r = fb_rect{100, 50, 740, 530};
-            return true;
-        };
-        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
-        g_fb_window.set_cursor_pos = [](int x, int y) {
-            g_cursor.x = x;
-            g_cursor.y = y;
-        };
-        g_cursor = {};
+        saved_ = bench_window_install({true, kCentreX, kCentreY});
         xbox_FramebufferMouseRelease();
         gpu_present_reset_for_tests();
         for (const auto& [row, value] : {std::pair{17, 0}, {18, 2}, {20, 0}, {21, 0}, {23, 0}})
@@ -78,8 +59,8 @@ protected:
     }
     // The mouse moved by (dx, dy) from the centre the capture put it at.
     static void move(int dx, int dy) {
-        g_cursor.x = kCentreX + dx;
-        g_cursor.y = kCentreY + dy;
+        g_bench_cursor.x = kCentreX + dx;
+        g_bench_cursor.y = kCentreY + dy;
     }
     // One frame with the ranged button seen held just now.
     static void aim_frame_held(int dx, int dy) {
@@ -112,7 +93,7 @@ TEST_F(MouseAim, AimingAddsTheMotionWithinTheUnitCircleAndDropsItOnRelease) {
     aim_frame_held(30, 30);
     EXPECT_EQ(s_aim_on, 0) << "the first frame only starts the capture";
     EXPECT_EQ(s_aim_x, 0.0f);
-    EXPECT_EQ(g_cursor.x, kCentreX) << "the capture centres the mouse";
+    EXPECT_EQ(g_bench_cursor.x, kCentreX) << "the capture centres the mouse";
     {
         LogLines log;
         aim_frame_held(80, -40);
@@ -370,7 +351,7 @@ TEST_F(MouseAim, MousePlayStartsTheScriptOnItsScreenAndAimingTakesItsPositions) 
     // 250 / 480 as a window fraction comes back a hair short of 500 units:
     // the motion is made whole by truncation.
     EXPECT_FLOAT_EQ(s_aim_y, 19 * kK);
-    EXPECT_EQ(g_cursor.x, kCentreX) << "the real mouse untouched";
+    EXPECT_EQ(g_bench_cursor.x, kCentreX) << "the real mouse untouched";
 }
 
 TEST_F(MouseAim, WithAScriptThePointerTakesItsPlacesAndNeverCaptures) {
@@ -378,8 +359,8 @@ TEST_F(MouseAim, WithAScriptThePointerTakesItsPlacesAndNeverCaptures) {
     write_all(dir.path() / "mouse.txt", "0 160 120 0\n100 480 360 1\n");
     set_switch("MK_MOUSE_SCRIPT", (dir.path() / "mouse.txt").string().c_str());
     xbox_GfxSetIndex(18, 4);  // a sensitivity that captures the real mouse
-    g_cursor.x = 150;
-    g_cursor.y = 60;
+    g_bench_cursor.x = 150;
+    g_bench_cursor.y = 60;
     wr32(kScreenId, 5);
     pointer_frame();
     EXPECT_EQ(s_draw.load(), 0) << "not started off the main menu";
@@ -395,8 +376,8 @@ TEST_F(MouseAim, WithAScriptThePointerTakesItsPlacesAndNeverCaptures) {
     EXPECT_FLOAT_EQ(s_draw_x.load(), 480);
     EXPECT_FLOAT_EQ(s_draw_y.load(), 360);
     EXPECT_EQ(xbox_fb_clicks[0].load(), 1) << "the script's press counted as a click";
-    EXPECT_EQ(g_cursor.x, 150) << "the real mouse neither captured nor moved";
-    EXPECT_EQ(g_cursor.y, 60);
+    EXPECT_EQ(g_bench_cursor.x, 150) << "the real mouse neither captured nor moved";
+    EXPECT_EQ(g_bench_cursor.y, 60);
 }
 
 }  // namespace VAVODO_TEST_FILE

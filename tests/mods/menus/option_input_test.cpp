@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "brightness_slider.h"
 #include "front_end_test.h"
 #include "input/bindings.h"
 #include "input/gfx_settings.h"
@@ -883,10 +884,7 @@ TEST_F(OptionInput, TheHubAndTheBackItemByPointer) {
 }
 
 TEST_F(OptionInput, ASliderClickAndDragTakeTheNearestValue) {
-    open_page(kPageDisplay);
-    s_sel = 14;  // "Brightness:"
-    s_top = 8;
-    const opt_row* row = &rows(nullptr)[14];
+    const opt_row* row = open_brightness_slider();
     const int count = opt_count(row);
     ASSERT_GE(count, 3);
     const float y = 45.0f + 52.0f * 6;

@@ -96,7 +96,7 @@ protected:
         g_pads_os.start_thread = [](void (*)(), uint32_t, int32_t) { return true; };
         xbox_GfxSetSaveHandler([](const char*, const char*) {});
         net_reset_for_tests();
-        target_ = prepare(kW, kH, kClearColour);
+        prepare_picture(kW, kH, kClearColour);
         // Texel coordinates 1:1 (the pictures are to look as the game draws them).
         ImagePlanter::natural().f32(render::Screen2d::kOne, 1.0f);
         ImagePlanter().words(kKindTable, {kTextCode, kRectCode, kPictureCode});
@@ -176,16 +176,8 @@ protected:
         s_page = page;
         GuestCall(0x0007A4D0).ecx(screen_).pops(0).result(Result::None).run();
     }
-    HudPicture picture() {
-        execute();
-        HudPicture p(static_cast<int>(kW), static_cast<int>(kH));
-        const uint32_t at = cpu(target_), row = pitch(target_);
-        for (uint32_t y = 0; y < kH; y++)
-            for (uint32_t x = 0; x < kW; x++) p.px[kW * y + x] = rd32(at + row * y + 4 * x);
-        return p;
-    }
 
-    uint32_t target_ = 0, screen_ = 0;
+    uint32_t screen_ = 0;
 };
 
 // The game's Options elements the body drew this frame (its element draws

@@ -32,28 +32,42 @@ struct BenchCursor {
 };
 inline BenchCursor g_bench_cursor;
 
+// Puts the fake window in place of the real one's services, its cursor at
+// `start` (screen coordinates), and returns the services it replaced, for
+// the test to put back at its end.
+inline fb_window_services bench_window_install(BenchCursor start = {}) {
+    const fb_window_services saved = g_fb_window;
+    g_fb_window.self = [] { return uintptr_t{0x1234}; };
+    g_fb_window.cursor_pos = [](int* x, int* y) {
+        *x = g_bench_cursor.x;
+        *y = g_bench_cursor.y;
+        return g_bench_cursor.inside;
+    };
+    g_fb_window.client_rect = [](fb_rect* r) {
+        *r = fb_rect{100, 50, 740, 530};
+        return true;
+    };
+    g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
+    g_fb_window.set_cursor_pos = [](int x, int y) {
+        g_bench_cursor.x = x;
+        g_bench_cursor.y = y;
+    };
+    g_bench_cursor = start;
+    return saved;
+}
+
+// The cursor at (x, y) of the 640 x 480 client area.
+inline void bench_cursor_at(int x, int y) {
+    g_bench_cursor.x = 100 + x;
+    g_bench_cursor.y = 50 + y;
+}
+
 class PointerBench : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
-        saved_ = g_fb_window;
-        g_fb_window.self = [] { return uintptr_t{0x1234}; };
-        g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = g_bench_cursor.x;
-            *y = g_bench_cursor.y;
-            return g_bench_cursor.inside;
-        };
-        g_fb_window.client_rect = [](fb_rect* r) {
-            *r = fb_rect{100, 50, 740, 530};
-            return true;
-        };
-        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
-        g_fb_window.set_cursor_pos = [](int x, int y) {
-            g_bench_cursor.x = x;
-            g_bench_cursor.y = y;
-        };
-        g_bench_cursor = {};
+        saved_ = bench_window_install();
         gpu_present_reset_for_tests();
         xbox_GfxSetIndex(17, 0);
         xbox_GfxSetIndex(18, 2);
@@ -73,10 +87,7 @@ protected:
     }
     // The cursor at (x, y) of the 640 x 480 client area (the pointer lands
     // on the pixel's centre, half a unit further).
-    static void cursor(int x, int y) {
-        g_bench_cursor.x = 100 + x;
-        g_bench_cursor.y = 50 + y;
-    }
+    static void cursor(int x, int y) { bench_cursor_at(x, y); }
     static void click(int button = 0) { xbox_fb_clicks[button].fetch_add(1); }
     // Element i of the last completed frame: a shown text item.
     static uint32_t element(int i, uint32_t caller, uint32_t colour, int x = 100, int y = 100, int w = 200, int h = 30,

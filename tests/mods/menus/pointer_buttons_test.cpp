@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "brightness_slider.h"
 #include "front_end_test.h"
 #include "gpu/present.h"
 #include "input/gfx_settings.h"
@@ -31,6 +32,7 @@
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_buttons.h"
 #include "mods/versus/vs_state.h"
+#include "pointer_bench.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
@@ -47,74 +49,35 @@ namespace VAVODO_TEST_FILE {
 constexpr uint32_t kScreenId = 0x004AD050, kMmNext = 0x004B08B8, kMmState = 0x004B08C4, kMmItem = 0x004B08C8,
                    kMmDifficulty = 0x004B08CC;
 constexpr uint32_t kLoadRows = 0x004B06D0, kLoadChosen = 0x004B06C0;
-constexpr uint32_t kElements = 0x00310000, kTexts = 0x00330000;
+constexpr uint32_t kTexts = 0x00330000;
 constexpr uint32_t kDim = 0xFF28364E, kLit = 0xFF9FD2F0;
 constexpr uint32_t kUp = 0x01, kDown = 0x02, kLeft = 0x04, kRight = 0x08, kA = 0x10000;
 constexpr uint32_t kCaller = 0x5000;
 
-struct FakeCursor {
-    int x = 0, y = 0;
-} g_cursor;
-
-class PointerButtons : public FrontEndTest {
+class PointerButtons : public PointerBench {
 protected:
     void SetUp() override {
-        FrontEndTest::SetUp();
-        layout_ = std::make_unique<KnownGuestLayout>();
-        saved_window_ = g_fb_window;
-        g_fb_window.self = [] { return uintptr_t{0x1234}; };
-        g_fb_window.cursor_pos = [](int* x, int* y) {
-            *x = g_cursor.x;
-            *y = g_cursor.y;
-            return true;
-        };
-        g_fb_window.client_rect = [](fb_rect* r) {
-            *r = fb_rect{100, 50, 740, 530};
-            return true;
-        };
-        g_fb_window.monitor_rect = [] { return fb_rect{0, 0, 1920, 1080}; };
-        g_fb_window.set_cursor_pos = [](int x, int y) {
-            g_cursor.x = x;
-            g_cursor.y = y;
-        };
+        PointerBench::SetUp();
         saved_host_ = g_input_host;
         input_test::install(host_);
         host_.window = host_.front = 0x1000;
-        gpu_present_reset_for_tests();
-        xbox_GfxSetIndex(17, 0);
-        xbox_GfxSetIndex(18, 2);
-        for (auto& c : xbox_fb_clicks) c.store(0);
-        xbox_fb_wheel.store(0);
         wr32(kScreenId, 2);
-        wr32(kMmState, 7);
-        sounds_ = std::make_unique<MenuSounds>();
         swoosh_ = std::make_unique<FakeFn>(0x000CB590, 12);
         swoosh_->args(3);
-        at(320, 470);
+        cursor(320, 470);
         frame();  // the first frame: the pointer placed
     }
     void TearDown() override {
         swoosh_.reset();
-        sounds_.reset();
-        xbox_FramebufferMouseRelease();
         g_input_host = saved_host_;
-        g_fb_window = saved_window_;
-        overlay_menu_reset_for_tests();
-        layout_.reset();
-        FrontEndTest::TearDown();
+        PointerBench::TearDown();
     }
-    // The cursor at (x, y) of the 640 x 480 picture.
-    static void at(int x, int y) {
-        g_cursor.x = 100 + x;
-        g_cursor.y = 50 + y;
-    }
-    static void click() { xbox_fb_clicks[0].fetch_add(1); }
     void hold(bool down) { host_.async[1] = down ? 1 : 0; }
 public:
     // Element i of the last completed frame.
     static uint32_t element(int i, int x, int y, int w, int h, uint32_t colour = kDim, bool text = true,
                             uint32_t caller = kCaller) {
-        const uint32_t e = kElements + 220u * static_cast<uint32_t>(i);
+        const uint32_t e = kBenchElements + 220u * static_cast<uint32_t>(i);
         for (uint32_t k = 0; k < 220; k += 4) wr32(e + k, 0);
         wr32(e + MenuElement::kColour, colour);
         wr32(e + MenuElement::kX, static_cast<uint32_t>(x));
@@ -166,10 +129,7 @@ protected:
     }
     std::function<void(uint32_t)> react_;
     std::vector<uint32_t> presses_;
-    std::unique_ptr<KnownGuestLayout> layout_;
-    std::unique_ptr<MenuSounds> sounds_;
     std::unique_ptr<FakeFn> swoosh_;
-    fb_window_services saved_window_{};
     input_host_services saved_host_{};
     input_test::fake_host host_;
 };
@@ -220,7 +180,7 @@ TEST_F(PointerButtons, EntriesOfOneRowAreAllTargets) {
         EXPECT_EQ(exact, c.exact) << c.x << "," << c.y;
     }
     // A click on the third walks right, then presses A once reached.
-    at(450, 210);
+    cursor(450, 210);
     click();
     {
         LogLines log;
@@ -329,7 +289,7 @@ TEST_F(PointerButtons, TheQueriesOfShapes) {
 TEST_F(PointerButtons, AStepTheGameIgnoresWaitsThenGivesUpOnTheThirdRepeat) {
     const Column c = column(4, 0, false);
     frame();
-    at(150, 230);
+    cursor(150, 230);
     click();
     LogLines log;
     EXPECT_EQ(step(), kDown);
@@ -353,7 +313,7 @@ TEST_F(PointerButtons, TwentyFourStepsAtMost) {
     const Column c = column(2, 0, false);
     element(2, 100, 400, 200, 30);  // the target, never reached
     frame();
-    at(150, 410);
+    cursor(150, 410);
     click();
     int presses = 0;
     for (int n = 0; n < 40; n++) {
@@ -367,7 +327,7 @@ TEST_F(PointerButtons, TwentyFourStepsAtMost) {
 TEST_F(PointerButtons, AHoverWalksTheCursorAndPressesNothing) {
     const Column c = column(3, 0, false);
     frame();
-    at(150, 190);
+    cursor(150, 190);
     EXPECT_EQ(step(), kDown);
     c.select(1);
     EXPECT_EQ(step(), kDown);
@@ -384,7 +344,7 @@ TEST_F(PointerButtons, ValueRowsStepToTheClickedValueAndArrowsPressOnce) {
     element(4, 460, 205, 60, 20);  // High
     const uint32_t mark = element(5, 320, 205, 20, 20, kDim, false);
     frame();
-    at(490, 212);
+    cursor(490, 212);
     click();
     {
         LogLines log;
@@ -397,7 +357,7 @@ TEST_F(PointerButtons, ValueRowsStepToTheClickedValueAndArrowsPressOnce) {
     EXPECT_EQ(step(), 0u) << "reached";
     EXPECT_EQ(s_go.mode, 0);
     // Back to the left one.
-    at(310, 212);
+    cursor(310, 212);
     click();
     EXPECT_EQ(step(), kLeft);
     (void)row;
@@ -417,7 +377,7 @@ TEST_F(PointerButtons, ArrowValuesArePressedOncePerClick) {
         uint32_t bit;
     } cases[] = {{445, kRight}, {305, kLeft}};
     for (const Case& k : cases) {
-        at(k.x, 212);
+        cursor(k.x, 212);
         click();
         EXPECT_EQ(step(), k.bit) << k.x;
         EXPECT_EQ(s_go.mode, 0);
@@ -438,7 +398,7 @@ TEST_F(PointerButtons, ASliderDraggedWithTheButtonHeld) {
         kx += pressed == kRight ? 2 : pressed == kLeft ? -2 : 0;
         move_x(knob, kx);
     };
-    at(400, 212);
+    cursor(400, 212);
     hold(true);
     click();
     {
@@ -450,10 +410,10 @@ TEST_F(PointerButtons, ASliderDraggedWithTheButtonHeld) {
     EXPECT_EQ(s_go.mode, 1) << "held: the target stays";
     EXPECT_EQ(step(), 0u);
     // Dragged on further, the knob follows.
-    at(440, 212);
+    cursor(440, 212);
     step();
     EXPECT_EQ(kx + 10, 434);
-    at(420, 212);
+    cursor(420, 212);
     step();
     EXPECT_EQ(kx + 10, 426);
     EXPECT_EQ(s_go.mode, 1);
@@ -476,7 +436,7 @@ TEST_F(PointerButtons, ASliderWithBigStepsOrStalledStops) {
         kx += pressed == kRight ? step_by : pressed == kLeft ? -step_by : 0;
         move_x(knob, kx);
     };
-    at(405, 212);
+    cursor(405, 212);
     click();
     step();
     EXPECT_EQ(kx + 10, 410);
@@ -484,7 +444,7 @@ TEST_F(PointerButtons, ASliderWithBigStepsOrStalledStops) {
     EXPECT_EQ(s_go.mode, 0) << "not held: cleared";
     // A knob that never moves: two tries, then stalled.
     step_by = 0;
-    at(500, 212);
+    cursor(500, 212);
     click();
     step();
     EXPECT_EQ(presses_.size(), 2u);
@@ -494,7 +454,7 @@ TEST_F(PointerButtons, ASliderWithBigStepsOrStalledStops) {
     kx = 300;
     move_x(knob, kx);
     hold(true);
-    at(590, 212);
+    cursor(590, 212);
     click();
     step();
     EXPECT_EQ(presses_.size(), 60u);
@@ -511,11 +471,11 @@ TEST_F(PointerButtons, AButtonWithValuesOrASliderIsNotPressed) {
     element(2, 300, 210, 300, 10, kDim, false);
     element(3, 300, 205, 20, 20, kDim, false);
     frame();
-    at(150, 212);
+    cursor(150, 212);
     click();
     EXPECT_EQ(step(), 0u) << "a slider's row: no A";
     EXPECT_EQ(s_go.mode, 0);
-    at(150, 312);
+    cursor(150, 312);
     click();
     EXPECT_EQ(step(), kDown);
     (void)row;
@@ -585,7 +545,7 @@ TEST_F(PointerButtons, LoadGameJumpsWithinItsRows) {
     // Through the rule: a refused jump walks and is logged.
     wr32(kLoadRows, 0);
     wr32(kLoadChosen, 1);
-    at(150, 230);
+    cursor(150, 230);
     click();
     {
         LogLines log;
@@ -593,7 +553,7 @@ TEST_F(PointerButtons, LoadGameJumpsWithinItsRows) {
         EXPECT_TRUE(log.has("[LOADJUMP] not taken: rows 0 chosen 1, group 4 items (sel in it 1)\n")) << log.text();
     }
     wr32(kLoadRows, 4);
-    at(150, 155);
+    cursor(150, 155);
     click();
     EXPECT_EQ(step(), kA) << "jumped, then A";
     EXPECT_EQ(rd32(kLoadChosen), 0u);
@@ -611,13 +571,13 @@ TEST_F(PointerButtons, TheGalleryFlipsPictures) {
                  {449, 479, 0, nullptr},                             {450, 425, kRight, "[MOUSE] gallery: next\n"},
                  {299, 425, kLeft, "[MOUSE] gallery: previous\n"},  {400, 424, kRight, "[MOUSE] gallery: next\n"}};
     for (const Case& c : cases) {
-        at(c.x, c.y);
+        cursor(c.x, c.y);
         click();
         LogLines log;
         EXPECT_EQ(step(), c.bit) << c.x << "," << c.y;
         if (c.line) EXPECT_TRUE(log.has(c.line)) << log.text();
     }
-    at(100, 100);
+    cursor(100, 100);
     EXPECT_EQ(step(), 0u) << "no click";
 }
 
@@ -660,7 +620,7 @@ TEST_F(PointerButtons, TheDifficultyRowAndTheImpossibleWord) {
     mk_coop_setting_set(6, 0);
     frame();
     // Moving over the word chooses it; a click then presses A.
-    at(500, 410);
+    cursor(500, 410);
     {
         LogLines log;
         EXPECT_EQ(step(), 0u);
@@ -687,13 +647,13 @@ TEST_F(PointerButtons, TheDifficultyRowAndTheImpossibleWord) {
     // (Each move also changes the line: a step of one unit is no move.)
     int line = 0;
     for (const Case& c : cases) {
-        at(c.x, 400 + 20 * (line++ % 2));
+        cursor(c.x, 400 + 20 * (line++ % 2));
         step();
         EXPECT_EQ(rd32(kMmDifficulty), c.v) << c.x;
         EXPECT_EQ(mk_coop_setting(6), 0) << c.x;
     }
     // A click on the chosen one presses A; the row's edges.
-    at(200, 396);
+    cursor(200, 396);
     step();
     click();
     {
@@ -701,10 +661,10 @@ TEST_F(PointerButtons, TheDifficultyRowAndTheImpossibleWord) {
         EXPECT_EQ(step(), kA);
         EXPECT_TRUE(log.has("[MENU] difficulty 1 clicked\n")) << log.text();
     }
-    at(200, 395);
+    cursor(200, 395);
     click();
     EXPECT_EQ(step(), 0u) << "above the row: the buttons' rule, nothing there";
-    at(200, 440);
+    cursor(200, 440);
     click();
     EXPECT_EQ(step(), 0u);
     EXPECT_EQ(rd32(kMmDifficulty), 1u);
@@ -732,7 +692,7 @@ TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTelepo
     for (const Case& c : cases) {
         mk_vs_restart_req = 0;
         s_vs_unpause = 0;
-        at(c.x, c.y);
+        cursor(c.x, c.y);
         click();
         step();
         EXPECT_EQ(mk_vs_restart_req, c.req) << c.x << "," << c.y;
@@ -740,7 +700,7 @@ TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTelepo
     }
     mk_vs_restart_req = 0;
     set_switch("MK_VS_NORESTART", "1");
-    at(300, 40);
+    cursor(300, 40);
     click();
     step();
     EXPECT_EQ(mk_vs_restart_req, 0) << "restarts switched off";
@@ -748,13 +708,13 @@ TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTelepo
     set_switch("MK_VERSUS", nullptr);
     ASSERT_EQ(coop_paused_now(), 1);
     const int before = mk_coop_setting(3);
-    at(300, 60);
+    cursor(300, 60);
     click();
     LogLines log;
     step();
     EXPECT_EQ(mk_coop_setting(3), before ? 0 : 1);
     EXPECT_TRUE(log.has(" (click)\n")) << log.text();
-    at(300, 120);
+    cursor(300, 120);
     click();
     step();
     EXPECT_EQ(mk_coop_setting(3), before ? 0 : 1) << "outside the box";
@@ -764,29 +724,26 @@ TEST_F(PointerButtons, PauseClicksRestartTheVersusMatchOrRoundAndToggleTheTelepo
 // the Display page dragged with the button held sets its overlay setting.
 TEST_F(PointerButtons, ADisplayPageSliderDraggedThroughThePointer) {
     wr32(kScreenId, 5);
-    open_page(kPageDisplay);
-    s_sel = 14;  // "Brightness:"
-    s_top = 8;
-    const opt_row* row = &rows(nullptr)[14];
+    const opt_row* row = open_brightness_slider();
     const int count = opt_count(row);
     ASSERT_GE(count, 3);
     opt_set(row->id, 1);
     const int y = 45 + 52 * 6;
     auto drawn = [] { front_end::s_drawn = now() | 1; };
     drawn();
-    at(262, y);
+    cursor(262, y);
     hold(true);
     click();
     frame();
     EXPECT_EQ(opt_get(row->id), 0) << "the click takes the nearest value";
     drawn();
-    at(579, y);
+    cursor(579, y);
     frame();
     EXPECT_EQ(opt_get(row->id), count - 1) << "the drag goes on while held";
     EXPECT_EQ(xbox_GfxIndex(row->id), count - 1) << "the overlay's own setting";
     drawn();
     hold(false);
-    at(300, y);
+    cursor(300, y);
     frame();
     EXPECT_EQ(opt_get(row->id), count - 1) << "let go: the drag ends";
     EXPECT_EQ(s_inj, 0u) << "no press for the game";
@@ -812,7 +769,7 @@ TEST_F(PointerButtons, RectanglesAtTheEndsOfTheRange) {
     for (int32_t x : ends)
         for (int32_t w : ends) {
             move_x(row, x);
-            wr32(kElements + MenuElement::kW, static_cast<uint32_t>(w));
+            wr32(kBenchElements + MenuElement::kW, static_cast<uint32_t>(w));
             frame();
             s_gx = s_px_frame = 400;
             s_gy = 210;
@@ -825,10 +782,10 @@ TEST_F(PointerButtons, RectanglesAtTheEndsOfTheRange) {
     // Through the rule: a click and a drag over them.
     move_x(row, 100);
     hold(true);
-    at(400, 212);
+    cursor(400, 212);
     click();
     step();
-    at(500, 212);
+    cursor(500, 212);
     step();
     hold(false);
     step();
@@ -860,7 +817,7 @@ TEST_F(PointerButtons, ScrambledFramesKeepTheTargetWithinTheItems) {
         wr32(kLoadRows, static_cast<uint32_t>(pick(0, 70)));
         wr32(kLoadChosen, static_cast<uint32_t>(pick(0, 8)));
         for (int f = 0; f < 8; f++) {
-            at(pick(0, 639), pick(0, 479));
+            cursor(pick(0, 639), pick(0, 479));
             hold(pick(0, 1) != 0);
             if (pick(0, 1)) click();
             step();

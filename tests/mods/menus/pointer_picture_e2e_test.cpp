@@ -5,7 +5,6 @@
 // a device, and the headless window's picture (kept as a PNG) compared with
 // a reviewed one: the arrow at the mapped position, its tip on the pointer.
 #include <gtest/gtest.h>
-#include <lodepng.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,30 +12,21 @@
 #include <vector>
 
 #include "front_end_test.h"
-#include "gpu/nv2a_exec.h"
-#include "gpu/nv2a_state.h"
 #include "gpu/present.h"
 #include "gpu/present_hooks.h"
-#include "gpu/present_software.h"
 #include "input/gfx_settings.h"
+#include "mods/hud/headless_frame.h"
 #include "mods/hud/overlay_frame.h"
 #include "mods/hud/reviewed_pictures.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_overlay.h"
-#include "runtime/address_space.h"
-#include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/protection_shadow.h"
-#include "support/mapped_ram.h"
 #include "support/test_files.h"
-#include "window/frame_copy.h"
-#include "window/game_window.h"
 #include "window/window_messages.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
-constexpr uint32_t kSurfaceOffset = 0x00100000u, kSurface = 0x80100000u, kPitch = 640 * 4;
 constexpr uint32_t kBackground = 0xFF101830u, kEntry = 0xFF28364Eu;
 constexpr uint32_t kScreenId = 0x004AD050, kMmState = 0x004B08C4;
 // The mouse over the headless window's 640 x 480 client area.
@@ -46,17 +36,9 @@ class PointerPicture : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
-        ram_ = std::make_unique<MappedRam>();
-        saved_contig_ = g_contig_memory;
-        g_contig_memory = vavodo_host(0x80000000u);
-        xbox_protect_note(kSurface, kPitch * 480, PLAT_PROT_RW);
         set_switch("VAVODO_RENDERER", "software");
-        nv2a_state_reset_for_tests();
-        xbox_ContiguousSetAllocatedBytes(0x800000);  // the frame lies in allocated contiguous memory
-        gpu_present_software_reset_for_tests();
         gpu_present_reset_for_tests();
-        fb_reset_for_tests();
-        fb_headless_install();
+        frame_ = std::make_unique<HeadlessFrame>();
         g_fb_window.cursor_pos = [](int* x, int* y) {
             *x = g_mouse_x;
             *y = g_mouse_y;
@@ -66,7 +48,6 @@ protected:
             *r = fb_rect{0, 0, 640, 480};
             return true;
         };
-        s_fb_running = 1;
         xbox_GfxSetIndex(17, 0);
         xbox_GfxSetIndex(18, 2);
         xbox_GfxSetIndex(19, 1);
@@ -77,45 +58,18 @@ protected:
         for (uint32_t i = 0; i < 640 * 480; i++) {
             const uint32_t x = i % 640, y = i / 640;
             const bool entry = x >= 100 && x < 540 && y >= 245 && y < 395 && (y - 245) % 30 < 22;
-            wr32(kSurface + 4 * i, entry ? kEntry : kBackground);
+            wr32(kFrameSurface + 4 * i, entry ? kEntry : kBackground);
         }
         wr32(kScreenId, 4);
         wr32(kMmState, 0);
     }
     void TearDown() override {
         xbox_overlay_cb.store(nullptr);
-        s_fb_running = 0;
-        fb_window_reset_for_tests();
-        fb_reset_for_tests();
-        xbox_ContiguousReset();
-        ram_.reset();
-        g_contig_memory = saved_contig_;
+        frame_.reset();
         FrontEndTest::TearDown();
     }
-    static void flip() {
-        nv2a_pb_exec_method(0, 0x020C, kPitch | kPitch << 16);
-        nv2a_pb_exec_method(0, 0x0210, kSurfaceOffset);
-        nv2a_pb_exec_method(0, 0x0130, 0);
-    }
-    // The headless window's picture, through its PNG.
-    HudPicture shown() {
-        fb_loop_iteration();
-        const std::string file = (out_.path() / "pointer.png").string();
-        EXPECT_TRUE(fb_headless_write_png(file.c_str()));
-        std::vector<unsigned char> rgba;
-        unsigned w = 0, h = 0;
-        HudPicture p(640, 480);
-        if (lodepng::decode(rgba, w, h, file) != 0 || w != 640 || h != 480) {
-            ADD_FAILURE() << "no picture";
-            return p;
-        }
-        for (size_t i = 0; i < p.px.size(); i++)
-            p.px[i] = 0xFF000000u | uint32_t(rgba[4 * i]) << 16 | uint32_t(rgba[4 * i + 1]) << 8 | rgba[4 * i + 2];
-        return p;
-    }
     TempDir out_{"pointer_picture"};
-    std::unique_ptr<MappedRam> ram_;
-    uint8_t* saved_contig_ = nullptr;
+    std::unique_ptr<HeadlessFrame> frame_;
 };
 
 TEST_F(PointerPicture, TheArrowIsComposedWithItsTipOnThePointer) {
@@ -128,8 +82,9 @@ TEST_F(PointerPicture, TheArrowIsComposedWithItsTipOnThePointer) {
     // The cursor's pixel centre, as a fraction of the window, in 640 x 480.
     EXPECT_FLOAT_EQ(s_draw_x.load(), 200.5f);
     EXPECT_FLOAT_EQ(s_draw_y.load(), 277.5f);
-    flip();
-    const HudPicture p = shown();
+    HeadlessFrame::flip();
+    HudPicture p(640, 480);
+    ASSERT_TRUE(HeadlessFrame::picture((out_.path() / "pointer.png").string(), p));
     EXPECT_TRUE(is_reviewed_picture_in("menus", "pointer_main_menu", p));
     // The tip's texel (2, 2), all outline, on the pointer's pixel; the one
     // above and left of it is the picture's transparent corner.
@@ -141,7 +96,7 @@ TEST_F(PointerPicture, TheArrowIsComposedWithItsTipOnThePointer) {
     EXPECT_EQ(p.at(202, 285), texel);
     EXPECT_EQ(p.at(230, 277), kEntry);
     // The guest's frame is the game's: the arrow is only in the copy.
-    EXPECT_EQ(rd32(kSurface + 4 * (277 * 640 + 200)), kEntry);
+    EXPECT_EQ(rd32(kFrameSurface + 4 * (277 * 640 + 200)), kEntry);
 }
 
 }  // namespace VAVODO_TEST_FILE
