@@ -36,6 +36,30 @@ private:
     std::filesystem::path path_;
 };
 
+// A fresh temporary folder made the working folder, the one before put back
+// at the end (tests of code that writes its files where it runs).
+class InTempFolder {
+public:
+    explicit InTempFolder(const std::string& prefix) : folder_(prefix), before_(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder_.path());
+    }
+    ~InTempFolder() { std::filesystem::current_path(before_); }
+    InTempFolder(const InTempFolder&) = delete;
+    InTempFolder& operator=(const InTempFolder&) = delete;
+    const std::filesystem::path& path() const { return folder_.path(); }
+    // The names of the files in the folder.
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
+            names.push_back(e.path().filename().string());
+        return names;
+    }
+
+private:
+    TempDir folder_;
+    std::filesystem::path before_;
+};
+
 inline std::string read_all(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;

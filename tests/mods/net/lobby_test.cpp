@@ -35,14 +35,11 @@ protected:
         mk_setenv("MK_NET_ROUTE", "127.0.0.1");
         mk_env_reset_for_tests();
         relaunches().clear();
-        folder_ = std::make_unique<TempDir>("lobby");
-        before_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_->path());
+        folder_ = std::make_unique<InTempFolder>("lobby");
         own_.use();
         lobby_peer(own_);
     }
     void TearDown() override {
-        std::filesystem::current_path(before_);
         folder_.reset();
         for (const char* name : kLobbyVariables) mk_setenv(name, nullptr);
         PeerTest::TearDown();
@@ -82,8 +79,7 @@ protected:
     static constexpr const char* kLobbyVariables[] = {"MK_NET_4P", "MK_NET_TYPELOG", "MK_NET_ROUTE",
                                                       "MK_NET_NOHEROESRESTART"};
     Peer own_;
-    std::unique_ptr<TempDir> folder_;
-    std::filesystem::path before_;
+    std::unique_ptr<InTempFolder> folder_;  // online.ini is written where the game runs
 };
 
 // --- the settings block --------------------------------------------------------------

@@ -28,20 +28,10 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-// The hand-off writes online_save.bin in the working folder: each test has
-// a folder of its own.
-struct InOwnFolder {
-    TempDir folder{"online_flow"};
-    std::filesystem::path before = std::filesystem::current_path();
-    InOwnFolder() { std::filesystem::current_path(folder.path()); }
-    ~InOwnFolder() { std::filesystem::current_path(before); }
-    InOwnFolder(const InOwnFolder&) = delete;
-    InOwnFolder& operator=(const InOwnFolder&) = delete;
-};
-
 class OutOfPlay : public LockstepTest {
 protected:
-    InOwnFolder folder_;
+    // The hand-off writes online_save.bin in the working folder.
+    InTempFolder folder_{"online_flow"};
     Peer peer_;
     FakeGame game_;
     net_state* n_ = nullptr;
@@ -203,7 +193,8 @@ std::vector<std::pair<net_state*, std::string>>& heroes_relaunched() {
 
 class HandOff : public PeerTest {
 protected:
-    InOwnFolder folder_;
+    // The hand-off writes online_save.bin in the working folder.
+    InTempFolder folder_{"online_flow"};
     Peer host_, joiner_;
     void SetUp() override {
         PeerTest::SetUp();
@@ -323,7 +314,8 @@ plat_udp_addr s_host_addr() { return plat_udp_addr_make(kPeerLoopback, static_ca
 // answer only when the test makes them.
 class HandOffWait : public PeerTest {
 protected:
-    InOwnFolder folder_;
+    // The hand-off writes online_save.bin in the working folder.
+    InTempFolder folder_{"online_flow"};
     Peer host_;
     Stranger joiners_[3];
     void SetUp() override {

@@ -48,26 +48,6 @@ int free_port() {
     return port;
 }
 
-// A fresh working folder for the test's files, left again at the end.
-class InFolder {
-public:
-    explicit InFolder(const char* name) : folder_(name), before_(std::filesystem::current_path()) {
-        std::filesystem::current_path(folder_.path());
-    }
-    ~InFolder() { std::filesystem::current_path(before_); }
-    const std::filesystem::path& path() const { return folder_.path(); }
-    std::vector<std::string> files() const {
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
-            names.push_back(e.path().filename().string());
-        return names;
-    }
-
-private:
-    TempDir folder_;
-    std::filesystem::path before_;
-};
-
 // --- the guest copies and the game port ---------------------------------------------
 
 TEST(SaveCopies, CountBytesEachWayAndACountOfZeroDoesNothing) {
@@ -200,7 +180,7 @@ TEST_F(SaveChunks, OnlyAWholeChunkCountsAsHeld) {
 bool refuse_rename(const char*, const char*) { return false; }
 
 TEST(SaveFile, TheWholeSaveExactlyAndNothingElse) {
-    InFolder folder("save_file");
+    InTempFolder folder("save_file");
     auto n = std::make_unique<net_state>();
     net_bind_thread(n.get());
     const std::vector<uint8_t> block = planted_block(21);
@@ -226,7 +206,7 @@ TEST(SaveFile, TheWholeSaveExactlyAndNothingElse) {
 }
 
 TEST(SaveFile, AnUnwritableFolderLeavesNoFileAndNoTemporary) {
-    InFolder folder("save_file_shut");
+    InTempFolder folder("save_file_shut");
     const std::filesystem::path inner = folder.path() / "shut";
     std::filesystem::create_directory(inner);
     std::filesystem::current_path(inner);
@@ -300,7 +280,7 @@ protected:
         data.resize(bytes, 'x');
         ASSERT_TRUE(plat_file_write_replace(name, data.data(), data.size()));
     }
-    InFolder folder_{"save_start"};
+    InTempFolder folder_{"save_start"};
     Peer peer_;
     FakeGame game_;
 };
@@ -590,7 +570,7 @@ protected:
     static std::vector<uint8_t> save_of(const Peer& p) { return {p.n->s_save, p.n->s_save + kNetSaveBytes}; }
     Peer host_;
     Peer j_[2];
-    InFolder folder_{"handoff"};
+    InTempFolder folder_{"handoff"};
 };
 
 TEST_F(HandoffPasses, EndsAfterThePassInWhichTheLastFlagArrives) {
