@@ -2,10 +2,9 @@
 // the animation tests' bench builds a set whose animation 1 carries the
 // record's tracks (and the data events given), with his bones' binds as the
 // part records; a node is created and animation 1 started on it through the
-// node's own routines, with the borders faked (the pools, the key-block
-// accessor, the model's draw slots, the markers and the message poster) and
-// the graphics library's matrix fakes. The tests step it frame by frame and
-// pose it through the bone palette pass with the real samplers.
+// node's own routines (`PlayedNode`), with the graphics library's matrix
+// fakes. The tests step it frame by frame and pose it through the bone
+// palette pass with the real samplers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,6 +18,7 @@
 #include "guest/anim/library_fakes.h"
 #include "guest/anim/model_builder.h"
 #include "guest/anim/model_layout.h"
+#include "guest/anim/played_node.h"
 #include "guest/anim/resource_block.h"
 #include "mods/heroes/anim_pose.h"
 #include "runtime/vavodo.h"
@@ -49,10 +49,16 @@ inline float turn_trace(const float bind[4], const float posed[4]) {
     return r[0][0] + r[1][1] + r[2][2];
 }
 
-class GameClipPlayer {
-public:
-    using Heap = std::function<uint32_t(uint32_t bytes, uint32_t align)>;
+// The bench and the library's fakes, made before the node's fakes and gone
+// after them.
+struct ClipPlayerBench {
+    explicit ClipPlayerBench(uint32_t arena) : bench_(arena, 0x10000) {}
+    ModelBench bench_;
+    LibraryFakes library_;
+};
 
+class GameClipPlayer : private ClipPlayerBench, public PlayedNode {
+public:
     // Plants the game's key units and role constants at their natural
     // values, builds the set from `rec` (one track per bone of `bones`,
     // `length` ticks, looping), then creates the node and starts animation 1
@@ -60,8 +66,7 @@ public:
     // an event) become the animation's data events when given.
     GameClipPlayer(const Heap& heap, const Bytes& rec, const std::vector<BoneRow>& bones, uint32_t length,
                    const Bytes& event_ticks = {}, const Bytes& event_records = {})
-        : bench_(plant_constants(heap(0x10000, 16)), 0x10000) {
-        namespace m = anim::model;
+        : ClipPlayerBench(plant_constants(heap(0x10000, 16))) {
         namespace nd = anim::node;
         const uint32_t parts = static_cast<uint32_t>(bones.size());
         const uint32_t events = static_cast<uint32_t>(event_ticks.size() / 4);
@@ -89,43 +94,13 @@ public:
             for (uint32_t i = 0; i < event_ticks.size(); i++) wr8(ticks_at + i, event_ticks[i]);
             for (uint32_t i = 0; i < event_records.size(); i++) wr8(records_at + i, event_records[i]);
         }
-        // The dispatcher's case table, in the image's order.
-        ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
-                                          0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
-        pool.args(1).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, 16); });
-        aligned.args(2).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, c.arg(1)); });
-        key_blocks.body([&set](const FakeCall& c) { g_eax = set.key_block(c.arg(0), c.arg(1)); });
-        vtable.slot(m::kSlotDraw, draw).slot(m::kSlotDrawThird, draw_third);
-        wr32(m::kVtableAddress + m::kSlotRefresh, 0x0002E6D0);
-
-        node = heap(nd::kBytes, 16);
-        GuestCall(0x00026A30).ecx(node).pops(0).result(Result::Eax).run();
-        wr32(node + nd::kOwner, heap(0x600, 16));
-        const uint32_t objects = heap(0x40, 16);
-        created = GuestCall(0x00025980)
-                          .ecx(node)
-                          .args({bench_.set_block(), bench_.mesh_block(), objects + 4, objects + 0x14, 0})
-                          .pops(20)
-                          .result(Result::Al)
-                          .run()
-                          .eax & 0xFF;
-        if (created != 1) return;
-        model = rd32(node + nd::kModel);
-        started = GuestCall(0x000259F0)
-                          .ecx(node)
-                          .args({1, 3, 0, 0, vavodo_bits(1.0f), 1, 0})
-                          .pops(28)
-                          .result(Result::Al)
-                          .run()
-                          .eax & 0xFF;
+        create_and_start(heap, bench_, set);
         if (started != 1) return;
         start = get_anim_vec4(node + nd::kPosition);
         world = heap(64, 16);
         for (uint32_t i = 0; i < 16; i++) wrf(world + 4 * i, i % 5 == 0 ? 1.0f : 0.0f);
     }
 
-    // One frame of the node's time step.
-    void step(uint32_t ms) const { GuestCall(0x00026AE0).ecx(node).args({ms}).pops(4).result(Result::None).run(); }
     // The tick layer A reached.
     uint32_t tick() const { return rd32(model + anim::model::kLayerA + anim::layer::kCurrent); }
     // The bone palette pass under the identity world: the palette's address.
@@ -201,18 +176,8 @@ private:
         wrf(inverse + 60, 1.0f);
     }
 
-    ModelBench bench_;
-    LibraryFakes library_;
-
 public:
-    // The borders, made after the bench and the library's fakes and alive as
-    // long as the player.
-    FakeFn pool{0x000E6B50, 0}, aligned{0x000E6BD0, 0}, key_blocks{0x00025700, 8};
-    FakeFn draw{0, 12}, draw_third{0, 4};
-    FakeVtable vtable{anim::model::kVtableAddress};
-    FakeFn begin{0x000E6080, 0}, phase{0x000E60B0, 0}, end{0x000E6AC0, 0};
-    FakeFn poster{0x000C7690, 48};
-    uint32_t node = 0, model = 0, created = 0, started = 0, world = 0;
+    uint32_t world = 0;
     AnimVec4 start{};
 };
 
