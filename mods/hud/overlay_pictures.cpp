@@ -180,26 +180,13 @@ uint32_t* face_build() {
                       std::fread(blocks.data(), 1, blocks.size(), f) == blocks.size();
     std::fclose(f);
     if (!read) return nullptr;
-    auto* face = static_cast<uint32_t*>(std::calloc(size_t(kFaceSide) * kFaceSide, 4));
-    if (!face) return nullptr;
     face_decode_bc1(blocks.data(), s_upgrade);
-    for (int32_t row = 0; row < kFaceSide; row++)
-        for (int32_t col = 0; col < kFaceSide; col++) {
-            const float dx = float(col) + 0.5f - 128.0f, dy = float(row) + 0.5f - 128.0f;
-            const float q = std::sqrt(dx * dx + dy * dy);
-            const float a = 128.0f - q;
-            if (a <= 0.0f) continue;
-            uint32_t rgb;
-            if (q < kFaceCircle) {
-                const float sx = dx / kFaceCircle * 42.0f + 93.0f, sy = dy / kFaceCircle * 42.0f + 94.0f;
-                rgb = uint32_t(bilinear(s_upgrade, sx, sy, 16)) << 16 | uint32_t(bilinear(s_upgrade, sx, sy, 8)) << 8 |
-                      uint32_t(bilinear(s_upgrade, sx, sy, 0));
-            } else {
-                rgb = face_ring_rgb(dy);
-            }
-            const uint32_t alpha = uint32_t((a < 1.0f ? a : 1.0f) * 255.0f);
-            pixel_at(face, kFaceSide, col, row) = alpha << 24 | rgb;
-        }
+    uint32_t* face = face_disc([](float dx, float dy, float) {
+        const float sx = dx / kFaceCircle * 42.0f + 93.0f, sy = dy / kFaceCircle * 42.0f + 94.0f;
+        return uint32_t(bilinear(s_upgrade, sx, sy, 16)) << 16 | uint32_t(bilinear(s_upgrade, sx, sy, 8)) << 8 |
+               uint32_t(bilinear(s_upgrade, sx, sy, 0));
+    });
+    if (!face) return nullptr;
     mk_dbg("[E3HUD] portrait for hero %d from %s\n", 4, path);
     return face;
 }

@@ -6,7 +6,10 @@
 // are drawn with the coverage blend of prompts.h (pr_blend). Render thread
 // only (the drawing keeps no state; the callers keep the pictures).
 #pragma once
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "window/overlay_canvas.h"
 
@@ -32,6 +35,26 @@ inline uint32_t face_ring_rgb(float dy) {
     const uint32_t l = uint32_t((-0.25f * dy / 128.0f + 0.65f) * 255.0f);
     const uint32_t blue = l + 8 > 254 ? 255 : l + 8;
     return l << 16 | l << 8 | blue;
+}
+
+// A portrait disc (kFaceSide square, from std::calloc; null when out of
+// memory): inside the face circle the colour `face(dx, dy, q)` gives for the
+// pixel's offset from the centre and its distance q, the frame ring outside
+// it, the rim soft over its last pixel, transparent beyond.
+template <typename FaceRgb>
+uint32_t* face_disc(FaceRgb face) {
+    auto* disc = static_cast<uint32_t*>(std::calloc(size_t(kFaceSide) * kFaceSide, 4));
+    if (!disc) return nullptr;
+    for (int32_t row = 0; row < kFaceSide; row++)
+        for (int32_t col = 0; col < kFaceSide; col++) {
+            const float dx = float(col) + 0.5f - 128.0f, dy = float(row) + 0.5f - 128.0f;
+            const float q = std::sqrt(dx * dx + dy * dy);
+            const float a = 128.0f - q;
+            if (a <= 0.0f) continue;
+            const uint32_t rgb = q < kFaceCircle ? face(dx, dy, q) : face_ring_rgb(dy);
+            disc[size_t(row) * kFaceSide + size_t(col)] = uint32_t((a < 1.0f ? a : 1.0f) * 255.0f) << 24 | rgb;
+        }
+    return disc;
 }
 
 // The icon "e3hud/<name>.bmp" (a 32-bit Windows bitmap of 1 to 1024 pixels

@@ -80,31 +80,20 @@ const face_atlas_row* atlas_row(uint32_t signature) {
 
 void model_face(const face_atlas_row& r, const uint32_t* texture) {
     if (r.hero < 0 || r.hero >= kHudHeroes || s_face_ver[r.hero].load(kRelaxed) > 999) return;
-    auto* face = static_cast<uint32_t*>(std::calloc(size_t(kFaceSide) * kFaceSide, 4));
-    if (!face) return;
     const float radius = float(r.radius), last_col = float(r.column_limit - 1), centre = float(r.centre_row);
-    for (int32_t row = 0; row < kFaceSide; row++)
-        for (int32_t col = 0; col < kFaceSide; col++) {
-            const float dx = float(col) + 0.5f - 128.0f, dy = float(row) + 0.5f - 128.0f;
-            const float q = std::sqrt(dx * dx + dy * dy);
-            const float a = 128.0f - q;
-            if (a <= 0.0f) continue;
-            uint32_t rgb;
-            if (q < kFaceCircle) {
-                float sx = std::fabs(dx) / kFaceCircle * radius;  // the half face mirrored
-                if (sx > last_col) sx = last_col;
-                if (r.turned) sx = 255.0f - sx;
-                const float sy = centre + radius * dy / kFaceCircle;
-                const float qn = q / kFaceCircle;
-                const float shade = 1.0f - 0.25f * qn * qn;
-                rgb = 0;
-                for (int shift = 16; shift >= 0; shift -= 8)
-                    rgb |= limit255(bilinear(texture, kAtlasSide, kAtlasSide, sx, sy, shift) * shade) << shift;
-            } else {
-                rgb = face_ring_rgb(dy);
-            }
-            at(face, kFaceSide, col, row) = uint32_t((a < 1.0f ? a : 1.0f) * 255.0f) << 24 | rgb;
-        }
+    uint32_t* face = face_disc([&](float dx, float dy, float q) {
+        float sx = std::fabs(dx) / kFaceCircle * radius;  // the half face mirrored
+        if (sx > last_col) sx = last_col;
+        if (r.turned) sx = 255.0f - sx;
+        const float sy = centre + radius * dy / kFaceCircle;
+        const float qn = q / kFaceCircle;
+        const float shade = 1.0f - 0.25f * qn * qn;
+        uint32_t rgb = 0;
+        for (int shift = 16; shift >= 0; shift -= 8)
+            rgb |= limit255(bilinear(texture, kAtlasSide, kAtlasSide, sx, sy, shift) * shade) << shift;
+        return rgb;
+    });
+    if (!face) return;
     // The picture this replaces (a built one) stays allocated: the presenter
     // may still hold it until the overlay's next call.
     s_face_w[r.hero].store(0, kRelaxed);
