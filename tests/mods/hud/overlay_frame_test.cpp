@@ -19,6 +19,7 @@
 #include "gpu/ultra_link.h"
 #include "kernel/handles.h"
 #include "mods/coop/coop_state.h"
+#include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/heroes_switch.h"
@@ -498,6 +499,31 @@ TEST_F(OverlayFrame, AnExtraHeroAsHeroFourTakesHisSkinsIconOrSeradelsForTheElven
     EXPECT_TRUE(same(p.items[0], {20, 40, uint32_t(h) * 16 + 2000 + 1, 67.0f - 0.5f * W, 70.5f - 0.5f * 44.0f, W, 44}))
         << describe(p.items[0]);
     EXPECT_EQ(s_face_tried[4].load(), 0);  // hero 4's own portrait not built
+}
+
+// The prologue plays hero 4 whoever the game names: his portrait, not the
+// named hero's, and the named hero's again once the prologue is over.
+TEST_F(OverlayFrame, ThePrologueShowsHeroFoursPortrait) {
+    struct Prologue {
+        Prologue() { s_prologue = 1; }
+        ~Prologue() { s_prologue = 0; }
+    };
+    in_play();
+    frame_used({kSigSword});
+    write_game_file("UI/upgbigi.BFF", upgrade_file());
+    write_icon("ithvane", 30, 60);
+    wr8(kCurrentHero, 2);
+    {
+        Prologue prologue;
+        ASSERT_EQ(mk_level_is_prologue(), 1);
+        const Present p = present();
+        ASSERT_EQ(p.n, 2);
+        EXPECT_TRUE(same(p.items[0], {256, 256, 4 * 16 + 0 + 1, 45, 48.5f, 44, 44})) << describe(p.items[0]);
+        EXPECT_EQ(p.items[0].pixels, s_face[4].load());
+    }
+    const Present after = present();
+    ASSERT_EQ(after.n, 2);
+    EXPECT_EQ(after.items[0].change, 2u * 16 + 2000 + 1) << describe(after.items[0]);
 }
 
 }  // namespace VAVODO_TEST_FILE
