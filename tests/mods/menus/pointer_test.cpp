@@ -41,6 +41,12 @@ BenchCursor& g_cursor = g_bench_cursor;
 
 class Pointer : public PointerBench {
 protected:
+    // A menu of three entries of one group, the middle one selected (lit).
+    static void menu_of_three() {
+        element(0, 0x6000, kDim);
+        element(1, 0x6000, kLit);
+        element(2, 0x6000, kDim);
+    }
     static int selected_of(uint32_t caller) {
         for (int k = 0; k < s_ptr.ng; k++)
             if (s_ptr.g[k].caller == caller) return s_ptr.g[k].selected;
@@ -224,9 +230,7 @@ TEST_F(Pointer, AClickDuringAPressIsTakenAfterItsRelease) {
 }
 
 TEST_F(Pointer, WheelStepsPressUpAndDown) {
-    element(0, 0x6000, kDim);
-    element(1, 0x6000, kLit);
-    element(2, 0x6000, kDim);
+    menu_of_three();
     cursor(300, 300);
     pointer_frame();
     // The presses started over 12 frames, 300 ms apart.
@@ -305,11 +309,7 @@ TEST_F(Pointer, ModesByScreen) {
     cursor(200, 200);
     for (const Row& r : rows) {
         frame_clear();
-        if (r.menu) {
-            element(0, 0x6000, kDim);
-            element(1, 0x6000, kLit);
-            element(2, 0x6000, kDim);
-        }
+        if (r.menu) menu_of_three();
         wr32(kScreenId, r.screen);
         pointer_frame();
         pointer_frame();
@@ -568,11 +568,7 @@ TEST_F(Pointer, ModesDuringAMovie) {
         if (r.movie) movie = std::make_unique<MovieOn>();
         ASSERT_EQ(xbox_MoviePlaying() != 0, r.movie);
         frame_clear();
-        if (r.menu) {
-            element(0, 0x6000, kDim);
-            element(1, 0x6000, kLit);
-            element(2, 0x6000, kDim);
-        }
+        if (r.menu) menu_of_three();
         wr32(kScreenId, r.screen);
         s_gx = -7;
         cursor(200, 100);

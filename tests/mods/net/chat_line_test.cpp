@@ -36,17 +36,12 @@ std::string text_of(const std::vector<uint8_t>& d) {
     return std::string(reinterpret_cast<const char*>(d.data() + 18), d[13]);
 }
 
-class ChatLine : public LockstepTest {
+class ChatLine : public OwnPeerTest {
 protected:
-    Peer peer_;
-    FakeGame game_;
-    net_state* n_ = nullptr;
 
     void SetUp() override {
-        LockstepTest::SetUp();
+        OwnPeerTest::SetUp();
         sent().clear();
-        n_ = &peer_.use();
-        use_fake_game(*n_, game_);
         n_->s_sock = 77;  // sends go to the capture only
         n_->transport.send = capture;
         n_->transport.recv = [](plat_udp, void*, int, plat_udp_addr*) { return -1; };  // nothing comes in

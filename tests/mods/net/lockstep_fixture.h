@@ -142,4 +142,18 @@ protected:
     }
 };
 
+// A peer of the test's own whose game port answers from the fake game.
+class OwnPeerTest : public LockstepTest {
+protected:
+    Peer peer_;
+    FakeGame game_;
+    net_state* n_ = nullptr;
+
+    void SetUp() override {
+        LockstepTest::SetUp();
+        n_ = &peer_.use();
+        use_fake_game(*n_, game_);
+    }
+};
+
 }  // namespace vavodo_test

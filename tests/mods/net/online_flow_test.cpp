@@ -28,17 +28,13 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-class OutOfPlay : public LockstepTest {
+class OutOfPlay : public OwnPeerTest {
 protected:
     // The hand-off writes online_save.bin in the working folder.
     InTempFolder folder_{"online_flow"};
-    Peer peer_;
-    FakeGame game_;
-    net_state* n_ = nullptr;
 
     void SetUp() override {
-        LockstepTest::SetUp();
-        n_ = &peer_.use();
+        OwnPeerTest::SetUp();
         fake_port();
     }
     // The fake game, its waits on the test clock, level 3 and a planted progress block.

@@ -31,17 +31,9 @@ constexpr Input a_down(uint16_t buttons = 0) { return Input{buttons, 255, 0, fal
 constexpr Input b_down() { return Input{0, 0, 255, false}; }
 constexpr Input zero_key(uint16_t buttons = 0) { return Input{buttons, 0, 0, true}; }
 
-class OnlineMenu : public LockstepTest {
+class OnlineMenu : public OwnPeerTest {
 protected:
-    Peer peer_;
-    FakeGame game_;
-    net_state* n_ = nullptr;
 
-    void SetUp() override {
-        LockstepTest::SetUp();
-        n_ = &peer_.use();
-        use_fake_game(*n_, game_);
-    }
     void start(int me, int players, int delay = 1) {
         net_state& n = *n_;
         n.s_role = me == 0 ? 1 : 2;

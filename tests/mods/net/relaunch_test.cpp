@@ -42,19 +42,14 @@ unsigned long& seam_error() {
     return e;
 }
 
-class Relaunch : public LockstepTest {
+class Relaunch : public OwnPeerTest {
 protected:
-    Peer peer_;
-    FakeGame game_;
-    net_state* n_ = nullptr;
     int offline_calls_ = 0;
 
     void SetUp() override {
-        LockstepTest::SetUp();
+        OwnPeerTest::SetUp();
         seen().clear();
         seam_error() = 2;
-        n_ = &peer_.use();
-        use_fake_game(*n_, game_);
         n_->game.relaunch = [](int mode) {
             net_state& n = net_live();
             auto v = [&n](const char* name) {
