@@ -70,6 +70,12 @@ TEST_F(PointerOverlayThreads, TheRenderThreadSeesWholeItemsWhileTheGameThreadCha
         if (frame >= 1000) s_rd_show_t.store(now(), std::memory_order_relaxed);
         std::this_thread::yield();
     }
+    // On a loaded machine the render thread may not have run since the
+    // picture was made: it keeps being shown until seen (bounded).
+    for (int spin = 0; readies.load() == 0 && spin < 5000000; spin++) {
+        s_rd_show_t.store(now(), std::memory_order_relaxed);
+        std::this_thread::yield();
+    }
     done.store(true);
     render.join();
     EXPECT_EQ(bad.load(), 0);
