@@ -336,12 +336,19 @@ bool online_entry(const pointer_input& in) {
     if (h < 11 || h > 59) h = 30;
     const float cx = static_cast<float>(ex) + static_cast<float>(ew) / 2;
     const float px = pointer_x_for(cx, static_cast<float>(y) + static_cast<float>(h) / 2);
-    const bool over = px >= cx - 82 && px < cx + 80 && s_gy >= static_cast<float>(y - 6) &&
-                      s_gy < static_cast<float>(y + h + 4);
-    if (on("MK_ONLINE_LOG") && in.moved)
+    // The box's rows in 64 bits: the game's words may lie anywhere.
+    const int64_t top = int64_t{y} - 6, bottom = int64_t{y} + h + 4;
+    const bool over = px >= cx - 82 && px < cx + 80 && s_gy >= static_cast<float>(top) &&
+                      s_gy < static_cast<float>(bottom);
+    if (on("MK_ONLINE_LOG") && in.moved) {
+        // Printed as ints, held inside their range.
+        const auto as_int = [](double v) {
+            return static_cast<int>(std::clamp(v, double{INT32_MIN}, double{INT32_MAX}));
+        };
         mk_dbg("[MENU] pointer %.0f (%.0f there),%.0f; Online's box %d..%d, %d..%d: %s\n", static_cast<double>(s_gx),
-               static_cast<double>(px), static_cast<double>(s_gy), static_cast<int>(cx - 74), static_cast<int>(cx + 74),
-               y - 3, y + h + 4, over ? "over" : "off");
+               static_cast<double>(px), static_cast<double>(s_gy), as_int(cx - 74.0), as_int(cx + 74.0),
+               as_int(static_cast<double>(int64_t{y} - 3)), as_int(static_cast<double>(bottom)), over ? "over" : "off");
+    }
     if (over) {
         if (!s_on_sel) {
             s_on_sel = 1;

@@ -298,6 +298,22 @@ TEST_F(Pointer, OnlineEntryHoverAndClick) {
     EXPECT_EQ(rd32(kMmItem), 2u);
     EXPECT_EQ(mk_net_screen_req, 1);
     EXPECT_TRUE(log.has("[MENU] Online clicked: its menu\n"));
+    // The entry's words at the ends of their range: its box is off the
+    // screen, worked out and logged without overflow.
+    set_switch("MK_ONLINE_LOG", "1");
+    wr32(kMmState, 0);
+    for (const int32_t top : {INT32_MAX - 1, INT32_MIN + 1}) {
+        wr32(e + MenuElement::kY, static_cast<uint32_t>(top));
+        wr32(e + MenuElement::kW, static_cast<uint32_t>(INT32_MAX));
+        s_on_sel = 0;
+        LogLines far;
+        cursor(300, top > 0 ? 400 : 10);
+        pointer_frame();
+        cursor(301, top > 0 ? 401 : 11);
+        pointer_frame();
+        EXPECT_EQ(s_on_sel, 0) << top;
+        EXPECT_TRUE(far.has(": off\n")) << far.text();
+    }
 }
 
 TEST_F(Pointer, ModesByScreen) {
