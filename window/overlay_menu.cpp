@@ -19,7 +19,7 @@
 #include "window/overlay_canvas.h"
 #include "window/window_messages.h"
 
-int xbox_gfxmenu_locked;
+std::atomic<int> xbox_gfxmenu_locked;
 
 namespace {
 
@@ -122,7 +122,7 @@ void next_page(int step) {
 
 void toggle() {
     gfx_init();
-    if (xbox_gfxmenu_locked && !s_open.load()) {
+    if (xbox_gfxmenu_locked.load() && !s_open.load()) {
         if (!s_locked_logged.exchange(1)) mk_dbg("  [GFXMENU] not during an online game\n");
         return;
     }

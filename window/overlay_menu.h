@@ -4,12 +4,14 @@
 // and draws its four pages (Graphics, Controls, Achievements, More) into a
 // bitmap the presenter puts centred over the picture.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "input/input_types.h"
 
-// Set by netplay: the menu may not open.
-extern int xbox_gfxmenu_locked;
+// Set by netplay on the game thread: the menu may not open (the window
+// thread reads it).
+extern std::atomic<int> xbox_gfxmenu_locked;
 
 void xbox_GfxMenuToggle();
 // F10 from the window: ends a key capture, else toggles. 1 for F10, else 0.

@@ -162,10 +162,10 @@ TEST_F(NetInit, APortInUseLeavesNoOnlineGame) {
 
 TEST_F(NetInit, TheRealOnlineGameInstallsThePadSourceAndShutsTheMenu) {
     int (*const before)(uint32_t, xbox_pad_state*) = xbox_pad_net;
-    const int locked = xbox_gfxmenu_locked;
+    const int locked = xbox_gfxmenu_locked.load();
     net_game_online();
     EXPECT_EQ(xbox_pad_net, &net_pad_hook);
-    EXPECT_EQ(xbox_gfxmenu_locked, 1);
+    EXPECT_EQ(xbox_gfxmenu_locked.load(), 1);
     xbox_pad_state state{};
     EXPECT_EQ(net_pad_hook(0, &state), -1) << "no online game: the local pad answers";
     vavodo_hook_set(xbox_pad_net, before);

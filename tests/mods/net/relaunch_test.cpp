@@ -139,7 +139,7 @@ TEST_F(Relaunch, AFailedStartFromAJoinersHostGonePathEndsTheOnlineGame) {
     // The next frames play offline: the local pad answers, the overlay may open.
     EXPECT_EQ(vavodo_hook_get(xbox_pad_net), nullptr);
     EXPECT_EQ(net_pad_hook(0, nullptr), -1);
-    EXPECT_EQ(xbox_gfxmenu_locked, 0);
+    EXPECT_EQ(xbox_gfxmenu_locked.load(), 0);
     vavodo_hook_set(xbox_pad_net, pad_before);
 }
 
