@@ -12,6 +12,7 @@
 #include "platform/settings_files.h"
 #include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/line_scanner.h"
 #include "window/notices.h"
 #include "window/overlay_menu.h"
 
@@ -162,46 +163,13 @@ std::string file_path() {
 // --- one line, read as the formats "count %23s %ld", "set %15s %23s", "%63s"
 // take it ---
 
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-struct Scanner {
-    const char* p;
-    const char* end;
-
-    void skip_space() {
-        while (p < end && is_space(*p)) p++;
-    }
-    // A literal word at the very start, then (as a blank in a format does)
-    // any run of blanks, none included.
-    bool literal(const char* word) {
-        const size_t n = std::strlen(word);
-        if (static_cast<size_t>(end - p) < n || std::memcmp(p, word, n) != 0) return false;
-        p += n;
-        skip_space();
-        return true;
-    }
-    // At most `most` characters that are not blanks.
-    bool word(char* out, size_t most) {
-        skip_space();
-        size_t n = 0;
-        while (p < end && n < most && !is_space(*p)) out[n++] = *p++;
-        out[n] = 0;
-        return n > 0;
-    }
-    // A decimal number, held to the signed 32-bit range the counters keep.
-    bool number(int32_t& out) {
-        skip_space();
-        bool minus = false;
-        if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-        if (p >= end || *p < '0' || *p > '9') return false;
-        int64_t v = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; p++)
-            if (v <= INT32_MAX) v = v * 10 + (*p - '0');
-        if (minus) v = -v;
-        out = static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
-        return true;
-    }
-};
+// A decimal number held to the signed 32-bit range the counters keep.
+bool number32(LineScanner& s, int32_t& out) {
+    int64_t v = 0;
+    if (!s.number(v)) return false;
+    out = static_cast<int32_t>(v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : v);
+    return true;
+}
 
 Counter* find_counter(const char* name) {
     for (int i = 0; i < s_ncnt; i++)
@@ -220,10 +188,10 @@ void parse_line(const char* line, size_t length) {
     if (const void* zero = std::memchr(line, 0, length))
         length = static_cast<size_t>(static_cast<const char*>(zero) - line);
     {
-        Scanner s{line, line + length};
+        LineScanner s{line, line + length};
         char name[kCounterName + 1];
         int32_t value = 0;
-        if (s.literal("count") && s.word(name, kCounterName) && s.number(value)) {
+        if (s.literal("count") && s.word(name, kCounterName) && number32(s, value)) {
             // A name written twice keeps its first line: one counter a name.
             if (s_ncnt < kAchCounters && !find_counter(name)) {
                 Counter& c = s_cnt[s_ncnt++];
@@ -234,7 +202,7 @@ void parse_line(const char* line, size_t length) {
         }
     }
     {
-        Scanner s{line, line + length};
+        LineScanner s{line, line + length};
         char set[kSetName + 1], value[kSetValue + 1];
         if (s.literal("set") && s.word(set, kSetName) && s.word(value, kSetValue)) {
             // A member written twice counts once in its set's size.
@@ -246,7 +214,7 @@ void parse_line(const char* line, size_t length) {
             return;
         }
     }
-    Scanner s{line, line + length};
+    LineScanner s{line, line + length};
     char word[kWord + 1];
     if (!s.word(word, kWord)) return;
     const int row = row_of(word);

@@ -9,6 +9,7 @@
 #include "platform/settings_files.h"
 #include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/line_scanner.h"
 
 namespace {
 
@@ -19,41 +20,11 @@ constexpr int64_t kLargestValue = 2147483647;
 TrollRecord s_trec[kTrollRecords];  // not per player
 bool s_trec_loaded;                 // not per player
 
-// --- the scanner of one line: "%d %ld %3s %11s" ------------------------------------
-
-struct Scanner {
-    const char* p;
-    const char* end;
-
-    void skip_space() {
-        while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
-    }
-    // A decimal number, saturated at a bound far beyond any value kept.
-    bool number(int64_t& out) {
-        skip_space();
-        bool minus = false;
-        if (p < end && (*p == '+' || *p == '-')) minus = *p++ == '-';
-        if (p >= end || *p < '0' || *p > '9') return false;
-        int64_t v = 0;
-        for (; p < end && *p >= '0' && *p <= '9'; p++)
-            if (v <= kLargestValue * 16) v = v * 10 + (*p - '0');
-        out = minus ? -v : v;
-        return true;
-    }
-    // At most `most` characters that are not spaces.
-    bool word(char* out, size_t most) {
-        skip_space();
-        size_t n = 0;
-        while (p < end && n < most && !(*p == ' ' || (*p >= '\t' && *p <= '\r'))) out[n++] = *p++;
-        out[n] = 0;
-        return n > 0;
-    }
-};
-
 void parse_line(const char* line, size_t length, TrollRecord records[kTrollRecords]) {
     // A zero byte ends the line's text, as it ends a C string.
     if (const void* zero = std::memchr(line, 0, length)) length = static_cast<size_t>(static_cast<const char*>(zero) - line);
-    Scanner s{line, line + length};
+    // One line as "%d %ld %3s %11s" reads it.
+    LineScanner s{line, line + length};
     int64_t index = 0, value = 0;
     TrollRecord r{};
     if (!s.number(index) || !s.number(value) || !s.word(r.tag, 3) || !s.word(r.date, 11)) return;

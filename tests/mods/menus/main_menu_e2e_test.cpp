@@ -23,6 +23,7 @@
 #include "guest/screens/level_select.h"
 #include "guest/screens/logged_fakes.h"
 #include "guest/screens/main_menu.h"
+#include "guest/screens/main_menu_image.h"
 #include "input/bindings.h"
 #include "input/input_test_support.h"
 #include "mods/fixes/hero_hook_test.h"
@@ -73,17 +74,7 @@ protected:
         ImagePlanter().roles();
         bench_.plant(controller_bench::kNatural);
         wr16(pad::kControlMap + 2 * kAcceptControl, 0);
-        // The main menu's case tables, each state at its own block.
-        ImagePlanter().words(0x7A2BC, {0x79E04, 0x79B20, 0x79A66, 0x79BBB});
-        ImagePlanter().words(0x7A2DC, {0x7A12E, 0x7A086, 0x79FA9, 0x79FDF});
-        ImagePlanter().words(0x7A2CC, {0x79EC4, 0x79ED6, 0x79EE4, 0x79EF2});
-        ImagePlanter().words(0x79988, {0x798CF, 0x798A6, 0x79883, 0x79926});
-        ImagePlanter().words(0x7904C, {0x78FEC, 0x78FA0, 0x78F64, 0x78FC9});
-        ImagePlanter().words(0x3ECB8, {0x3EC50, 0x3EC50, 0x3EC50, 0x3EC50, 0x3EC50});  // the fade's steps
-        ImagePlanter().f32(0x173ECC, 2.5f).f32(0x173EDC, 30.0f).f32(0x173EE0, 2.0f).f32(0x170458, 200.0f);
-        ImagePlanter().u32(0x1B19E4, 17).u32(0x1B19A4, 18).u32(0x1B19C4, 19);
-        wrf(0x4B8BA0, 0.25f);
-        wr32(screens::FrontEndAssetSlots::kLoaded, 1);
+        plant_main_menu_image();
         // What the menu's frame reaches besides the controls: the front end's
         // drawing, sounds, effects and screen work, faked.
         for (uint32_t a : {0xD27F0u, 0xEB440u, 0xD1BC0u, 0xD3C00u, 0xC3180u, 0xC32F0u, 0xCB7E0u, 0xE32A0u, 0xE7940u,

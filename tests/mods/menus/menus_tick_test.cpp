@@ -35,6 +35,20 @@ constexpr uint32_t row(uint32_t h) { return 0x004AB68F + 15 * h; }
 
 class MenusTick : public FrontEndTest {
 protected:
+    // Pausing play shows `note` once (a banner cleared by hand stays
+    // cleared); ending the pause clears whatever banner is up.
+    void note_shown_once_while_paused(const std::string& note) {
+        play(6, 1);
+        frame();
+        EXPECT_EQ(banner(), note);
+        xbox_BannerSet("", "");
+        frame();
+        EXPECT_EQ(banner(), "") << "shown once";
+        xbox_BannerSet("other", "note");
+        play(6, 0);
+        frame();
+        EXPECT_EQ(banner(), "") << "cleared when the pause ends";
+    }
     void SetUp() override {
         FrontEndTest::SetUp();
         layout_ = std::make_unique<KnownGuestLayout>();
@@ -139,16 +153,7 @@ TEST_F(MenusTick, ThePauseQueriesAskTheScreenItsObjectAndTheModes) {
 
 TEST_F(MenusTick, TheOnlinePauseNoteIsShownOnceToTheHostAndCleared) {
     net_set_for_tests({.role = 1, .me = 0});
-    play(6, 1);
-    frame();
-    EXPECT_EQ(banner(), "ONLINE: the online menu (votes, bring the players) / Y (the I key) opens it");
-    xbox_BannerSet("", "");
-    frame();
-    EXPECT_EQ(banner(), "") << "shown once";
-    xbox_BannerSet("other", "note");
-    play(6, 0);
-    frame();
-    EXPECT_EQ(banner(), "") << "cleared when the pause ends";
+    note_shown_once_while_paused("ONLINE: the online menu (votes, bring the players) / Y (the I key) opens it");
     // The online menu open: forgotten, the banner kept.
     play(6, 1);
     frame();
@@ -171,16 +176,8 @@ TEST_F(MenusTick, TheOnlinePauseNoteIsShownOnceToTheHostAndCleared) {
 
 TEST_F(MenusTick, TheVersusRestartNoteIsShownOncePausedAndCleared) {
     versus_on();
-    play(6, 1);
-    frame();
-    EXPECT_EQ(banner(), "Restart Match: BACK (Backspace / Tab) or click / Restart Round: Y (the I key) or click this line");
-    xbox_BannerSet("", "");
-    frame();
-    EXPECT_EQ(banner(), "") << "shown once";
-    xbox_BannerSet("other", "note");
-    play(6, 0);
-    frame();
-    EXPECT_EQ(banner(), "");
+    note_shown_once_while_paused(
+        "Restart Match: BACK (Backspace / Tab) or click / Restart Round: Y (the I key) or click this line");
     // MK_VS_NORESTART, or screen 8: no note.
     set_switch("MK_VS_NORESTART", "1");
     play(6, 1);

@@ -15,6 +15,7 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/net/lobby.h"
 #include "mods/net/net_plug_ins.h"
+#include "lobby_fixture.h"
 #include "peer_fixture.h"
 #include "platform/system.h"
 #include "support/log_lines.h"
@@ -24,52 +25,16 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-struct Relaunch {
-    const net_state* record;
-    int mode;
-};
-std::vector<Relaunch>& relaunches() {
-    static std::vector<Relaunch> asked;  // not per player
-    return asked;
-}
+std::vector<LobbyRelaunch>& relaunches() { return lobby_relaunches(); }
 
-int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
-
-class LobbyPeers : public PeerTest {
+class LobbyPeers : public LobbyTest {
 protected:
+    LobbyPeers() : LobbyTest("lobby_peers") {}
     void SetUp() override {
-        PeerTest::SetUp();
-        for (const char* name : kLobbyVariables) mk_setenv(name, nullptr);
-        mk_setenv("MK_NET_ROUTE", "127.0.0.1");
-        mk_env_reset_for_tests();
-        relaunches().clear();
-        folder_ = std::make_unique<TempDir>("lobby_peers");
-        before_ = std::filesystem::current_path();
-        std::filesystem::current_path(folder_->path());
+        LobbyTest::SetUp();
         for (Peer* p : {&host_, &j_[0], &j_[1]}) lobby_peer(*p);
         host_.use();
         host_.n->s_port = free_port();
-    }
-    void TearDown() override {
-        std::filesystem::current_path(before_);
-        folder_.reset();
-        for (const char* name : kLobbyVariables) mk_setenv(name, nullptr);
-        PeerTest::TearDown();
-    }
-    static void lobby_peer(Peer& p) {
-        p.n->s_lobby = 1;
-        p.n->game.relaunch = [](int mode) { relaunches().push_back({&net_live(), mode}); };
-        p.n->game.sleep = [](uint32_t ms) { advance(ms); };
-        p.n->game.screen = [] { return 5u; };
-    }
-    static void set_switch(const char* name, const char* value) {
-        mk_setenv(name, value);
-        mk_env_reset_for_tests();
     }
     // One frame of the lobby on `p`: the step's pump, then the heartbeat.
     static void frame(Peer& p) {
@@ -125,16 +90,12 @@ protected:
     }
     int relaunches_of(const Peer& p, int mode) const {
         int n = 0;
-        for (const Relaunch& r : relaunches()) n += r.record == p.n.get() && r.mode == mode;
+        for (const LobbyRelaunch& r : relaunches()) n += r.record == p.n.get() && r.mode == mode;
         return n;
     }
 
-    static constexpr const char* kLobbyVariables[] = {"MK_NET_4P", "MK_NET_TYPELOG", "MK_NET_ROUTE",
-                                                      "MK_NET_NOHEROESRESTART"};
     Peer host_;
     Peer j_[2];
-    std::unique_ptr<TempDir> folder_;
-    std::filesystem::path before_;
 };
 
 TEST_F(LobbyPeers, AVersusGameOfThreeIsJoinedReadiedAndStarted) {

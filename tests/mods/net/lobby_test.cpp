@@ -13,6 +13,7 @@
 #include "mods/menus/coop_settings.h"
 #include "mods/net/lobby.h"
 #include "mods/net/net_plug_ins.h"
+#include "lobby_fixture.h"
 #include "peer_fixture.h"
 #include "platform/system.h"
 #include "support/log_lines.h"
@@ -22,38 +23,13 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-std::vector<int>& relaunches() {
-    static std::vector<int> modes;  // not per player
-    return modes;
-}
-
-class Lobby : public PeerTest {
+class Lobby : public LobbyTest {
 protected:
+    Lobby() : LobbyTest("lobby") {}
     void SetUp() override {
-        PeerTest::SetUp();
-        for (const char* name : kLobbyVariables) mk_setenv(name, nullptr);
-        mk_setenv("MK_NET_ROUTE", "127.0.0.1");
-        mk_env_reset_for_tests();
-        relaunches().clear();
-        folder_ = std::make_unique<InTempFolder>("lobby");
+        LobbyTest::SetUp();
         own_.use();
         lobby_peer(own_);
-    }
-    void TearDown() override {
-        folder_.reset();
-        for (const char* name : kLobbyVariables) mk_setenv(name, nullptr);
-        PeerTest::TearDown();
-    }
-    // A peer in the lobby: its relaunches recorded, its waits on the test clock.
-    static void lobby_peer(Peer& p) {
-        p.n->s_lobby = 1;
-        p.n->game.relaunch = [](int mode) { relaunches().push_back(mode); };
-        p.n->game.sleep = [](uint32_t ms) { advance(ms); };
-        p.n->game.screen = [] { return 5u; };
-    }
-    static void set_switch(const char* name, const char* value) {
-        mk_setenv(name, value);
-        mk_env_reset_for_tests();
     }
     static std::string value(int row) {
         char text[200];
@@ -76,10 +52,7 @@ protected:
         for (const auto& [at, v] : bytes) net_live().s_settings.b[at] = v;
     }
 
-    static constexpr const char* kLobbyVariables[] = {"MK_NET_4P", "MK_NET_TYPELOG", "MK_NET_ROUTE",
-                                                      "MK_NET_NOHEROESRESTART"};
     Peer own_;
-    std::unique_ptr<InTempFolder> folder_;  // online.ini is written where the game runs
 };
 
 // --- the settings block --------------------------------------------------------------

@@ -25,7 +25,6 @@ namespace VAVODO_TEST_FILE {
 
 const net_input_record kNeutral = neutral_record();
 
-std::vector<std::vector<uint8_t>> drain_socket(const Stranger& s);
 
 // No record of `player` in the ring: he has sent nothing yet.
 void forget(net_state& n, int player) {
@@ -425,7 +424,7 @@ TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaitin
     for (uint32_t t = 0; t <= 3; t++) EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
     // Joiner 1 gets player 3's neutral records through FRAMES_ALL.
     bool seen = false;
-    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+    for (const std::vector<uint8_t>& d : drain(joiner1_.s))
         if (d.size() >= 32 + 60 && d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL) && d[20] == 3) seen = true;
     EXPECT_TRUE(seen);
 }
@@ -463,17 +462,29 @@ TEST_F(LockstepLost, ASilentHostInAStepRelaunchesToTheOnlineMenu) {
     EXPECT_EQ(n_->s_active, 0) << "the relaunch failed: no more steps";
 }
 
-TEST_F(LockstepLost, AHostsByeRelaunchesAtOnce) {
-    start(1, 2, 3);
-    forget(*n_, 0);
+// A joiner whose host said BYE (its word seen now) relaunches within the
+// frame.
+void expect_relaunch_at_once_after_bye(net_state& n, const FakeGame& game) {
     const uint64_t t0 = peer_clock().load();
-    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
-    n_->s_host_gone = 1;
+    n.s_peer_seen[0] = static_cast<uint32_t>(t0);
+    n.s_host_gone = 1;
     clock_runs().store(true);
     mk_net_step();
     clock_runs().store(false);
-    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
-    EXPECT_LT(game_.relaunch_at[0] - t0, 50u);
+    ASSERT_EQ(game.relaunches, std::vector<int>{3});
+    EXPECT_LT(game.relaunch_at[0] - t0, 50u);
+}
+
+TEST_F(LockstepLost, AHostsByeRelaunchesAtOnce) {
+    start(1, 2, 3);
+    forget(*n_, 0);
+    expect_relaunch_at_once_after_bye(*n_, game_);
+}
+
+TEST_F(LockstepLost, AJoinerInAMeetingWhoseHostSaidByeRelaunchesAtOnce) {
+    start(1, 2, 3);
+    n_->s_active = 0;
+    expect_relaunch_at_once_after_bye(*n_, game_);
 }
 
 net_state* s_fresh_welcome = nullptr;  // not per player
@@ -548,36 +559,6 @@ TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
     EXPECT_EQ(n_->s_active, 0);
 }
 
-TEST_F(LockstepLost, AJoinerInAMeetingWhoseHostSaidByeRelaunchesAtOnce) {
-    start(1, 2, 3);
-    n_->s_active = 0;
-    const uint64_t t0 = peer_clock().load();
-    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
-    n_->s_host_gone = 1;
-    clock_runs().store(true);
-    mk_net_step();
-    clock_runs().store(false);
-    ASSERT_EQ(game_.relaunches, std::vector<int>{3});
-    EXPECT_LT(game_.relaunch_at[0] - t0, 50u);
-}
-
-std::vector<std::vector<uint8_t>> drain_socket(const Stranger& s) {
-    std::vector<std::vector<uint8_t>> all;
-    uint8_t b[kNetRecvBytes];
-    plat_udp_addr from{};
-    for (int quiet = 0; quiet < 10;) {
-        const int got = plat_udp_recv(s.s, b, sizeof(b), &from);
-        if (got >= 0) {
-            all.emplace_back(b, b + (got < kNetRecvBytes ? got : kNetRecvBytes));
-            quiet = 0;
-        } else {
-            quiet++;
-            hs_sleep(2, false);
-        }
-    }
-    return all;
-}
-
 bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
     for (const std::vector<uint8_t>& d : all)
         if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
@@ -593,7 +574,7 @@ TEST_F(LockstepLost, AReadyOfTheMeetingWhileTheHostStepsGetsStart) {
     joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 1));
     frame();
     bool start_seen = false;
-    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+    for (const std::vector<uint8_t>& d : drain(joiner1_.s))
         if (d.size() == 108 && d[5] == static_cast<uint8_t>(net_kind::START)) {
             start_seen = true;
             EXPECT_EQ(d[12 + 12], 0xC4) << "the meeting's clock words";
@@ -607,7 +588,7 @@ TEST_F(LockstepLost, TheHostSendsFramesForFourSecondsAfterLeavingPlayAtMostEvery
     open_socket();
     joiner_slot(1, joiner1_);
     for (int f = 0; f < 6; f++) frame();
-    (void)drain_socket(joiner1_);
+    (void)drain(joiner1_.s);
     game_.screen = 7;
     // Frames 5 ms apart for 4.5 s: a FRAMES_ALL every third frame until 4000 ms.
     uint32_t frames_all = 0;
@@ -615,10 +596,10 @@ TEST_F(LockstepLost, TheHostSendsFramesForFourSecondsAfterLeavingPlayAtMostEvery
         mk_net_step();
         advance(5);
         if (ms % 500 == 0)
-            for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+            for (const std::vector<uint8_t>& d : drain(joiner1_.s))
                 if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
     }
-    for (const std::vector<uint8_t>& d : drain_socket(joiner1_))
+    for (const std::vector<uint8_t>& d : drain(joiner1_.s))
         if (d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL)) frames_all++;
     EXPECT_GE(frames_all, 4000u / 15u - 2u);
     EXPECT_LE(frames_all, 4000u / 15u + 2u);
@@ -675,7 +656,7 @@ TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
     }
     EXPECT_TRUE(log.has("[NET] meeting 1: waiting for every player\n"));
     EXPECT_TRUE(log.has("[NET] meeting 1: all 3 here after "));
-    const auto got = drain_socket(joiner1_);
+    const auto got = drain(joiner1_.s);
     ASSERT_TRUE(has_kind(got, net_kind::START));
     for (const std::vector<uint8_t>& d : got)
         if (d[5] == static_cast<uint8_t>(net_kind::START)) {
@@ -694,11 +675,11 @@ TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
     {
         HostFrame host(n_, &game_);
         EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 2, 50)) << "player 3 is awaited";
-        EXPECT_FALSE(has_kind(drain_socket(joiner1_), net_kind::START));
+        EXPECT_FALSE(has_kind(drain(joiner1_.s), net_kind::START));
         EXPECT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}, {&joiner2_, 2}}, 2, 500));
     }
     EXPECT_EQ(n_->s_entry, 2u);
-    EXPECT_TRUE(has_kind(drain_socket(joiner2_), net_kind::START));
+    EXPECT_TRUE(has_kind(drain(joiner2_.s), net_kind::START));
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -20,13 +20,6 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 // A port nothing holds at the moment (the system's choice, given back).
-int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
-
 bool resolve_nothing(const char*, int, plat_udp_addr*) { return false; }
 
 class NetInit : public PeerTest {

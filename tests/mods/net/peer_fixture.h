@@ -112,13 +112,22 @@ struct Stranger {
     int port() const { return plat_udp_local_port(s); }
 };
 
-// Every datagram a peer's socket holds, read raw (without the record).
-inline std::vector<std::vector<uint8_t>> drain(const Peer& p) {
+// A port free on the loopback address just now (a socket bound to port 0
+// tells it, then closes).
+inline int free_port() {
+    const plat_udp s = plat_udp_open("127.0.0.1", 0);
+    const int port = plat_udp_local_port(s);
+    plat_udp_close(s);
+    return port;
+}
+
+// Every datagram a socket holds, read raw (without a peer's record).
+inline std::vector<std::vector<uint8_t>> drain(plat_udp socket) {
     std::vector<std::vector<uint8_t>> all;
     uint8_t b[kNetRecvBytes];
     plat_udp_addr from{};
     for (int quiet = 0; quiet < 10;) {
-        const int got = plat_udp_recv(p.n->s_sock, b, sizeof(b), &from);
+        const int got = plat_udp_recv(socket, b, sizeof(b), &from);
         if (got >= 0) {
             all.emplace_back(b, b + (got < kNetRecvBytes ? got : kNetRecvBytes));
             quiet = 0;
@@ -129,6 +138,7 @@ inline std::vector<std::vector<uint8_t>> drain(const Peer& p) {
     }
     return all;
 }
+inline std::vector<std::vector<uint8_t>> drain(const Peer& p) { return drain(p.n->s_sock); }
 
 // The lossy shim: one for the whole test, on every peer whose transport's
 // send is lossy_send.

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "clock_fixture.h"
+#include "peer_fixture.h"
 #include "mods/net/lobby.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_plug_ins.h"
@@ -233,13 +234,6 @@ TEST_F(RelaunchPeer, Body) {
 }
 
 // A port on 127.0.0.1 that was free a moment ago.
-int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
-
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The two children, started and awaited (bounded), with what they wrote.

@@ -36,13 +36,6 @@ int lossy_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from)
     return plat_udp_recv(socket, buffer, capacity, from);
 }
 
-int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
-
 struct PeerRun {
     Peer peer;
     FakeGame game;

@@ -41,13 +41,6 @@ std::vector<uint8_t> planted_block(uint8_t salt) {
     return b;
 }
 
-int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
-
 // --- the guest copies and the game port ---------------------------------------------
 
 TEST(SaveCopies, CountBytesEachWayAndACountOfZeroDoesNothing) {
