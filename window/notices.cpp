@@ -273,7 +273,8 @@ int xbox_BannerRender(int sw, int sh, const uint32_t** pixels, int* width, int* 
 }
 
 void xbox_PanelSet(const char* text) {
-    if (!set_up()) return;
+    // The versus scoreboard may be the first thing shown in a run.
+    setup();
     overlay_lock hold;
     char t[sizeof s_pan_t];
     copy_cut(t, sizeof t, text);
@@ -388,6 +389,7 @@ int xbox_FpsRender(int, int sh, const uint32_t** pixels, int* width, int* height
 
 void notices_reset_for_tests() {
     overlay_lock hold;
+    s_setup.store(0, std::memory_order_release);
     s_tq_head = 0;
     s_tq_n = 0;
     s_toast_t0 = 0;

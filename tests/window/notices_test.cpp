@@ -262,6 +262,21 @@ TEST_F(Notices, PanelCellsHeadingAndVersion) {
     EXPECT_EQ(render(xbox_PanelRender, &p), 0);
 }
 
+// The versus scoreboard can be the run's first overlay: the panel's setter
+// runs the set-up itself, as the notice and banner setters do.
+TEST_F(Notices, APanelSetAsTheFirstCallIsShown) {
+    picture p;
+    EXPECT_EQ(render(xbox_PanelRender, &p), 0);
+    xbox_PanelSet("#Board\nP1|3");
+    ASSERT_EQ(render(xbox_PanelRender, &p), 1);
+    EXPECT_EQ(p.w, 34 * 30);
+    std::vector<canvas_op> t = texts();
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0].text, "Board");
+    EXPECT_EQ(t[1].text, "P1");
+    EXPECT_EQ(t[2].text, "3");
+}
+
 TEST_F(Notices, TinyScreensDrawNothingRatherThanFail) {
     xbox_ToastShow3("A", "b", "c d e");
     xbox_BannerSet("A", "b");
