@@ -85,7 +85,8 @@ void sub_00044A70() {
     const uint32_t mark = g_esp, record = vavodo_locals(kRenderRecordBytes, 4);
     vavodo_call_cdecl(sub_00022BD0, 0x00044A71, {record});
     const uint32_t root = rd32(a + WorldArea::kDrawTree), index = rd32(a + WorldArea::kIndex);
-    if (root != 0) {
+    // The level load takes the filler word for "no tree" as well.
+    if (root != 0 && root != World::kNoDrawTree) {
         g_ecx = root;
         vavodo_call_args(sub_000485D0, 0x00044A72, {index, view, record, 1});
     }

@@ -155,28 +155,38 @@ TEST_F(AreaVisibility, AppendKeepsEachAreaOnceInFirstAddedOrder) {
     EXPECT_EQ(visible_now(), (std::vector<uint32_t>{3, 1, 0}));
 }
 
+// An area without a tree (0, or the filler word the level load also takes
+// for none) is not drawn but still listed.
 TEST_F(AreaVisibility, DrawOneAreaThroughItsTreeAndNoteIt) {
     FakeFn fill(0x00022BD0, 0), draw(0x000485D0, 16);
     fill.args(1);
     visible({});
-    for (uint32_t root : {0x00612340u, 0u}) {
-        const uint32_t a = area(root ? 4 : 2, {}, root), view = 0x00654320;
+    struct Case {
+        uint32_t root;
+        uint32_t index;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {0x00612340u, 4, true}, {0u, 2, false}, {World::kNoDrawTree, 7, false}, {0xBBBBBBBCu, 5, true}};
+    uint32_t fills = 0, draws = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.root);
+        const uint32_t a = area(static_cast<int32_t>(c.index), {}, c.root), view = 0x00654320;
         GuestCall(0x00044A70).ecx(a).args({view}).pops(4).result(Result::None).run();
-        ASSERT_EQ(fill.count(), root ? 1u : 2u);
+        ASSERT_EQ(fill.count(), ++fills);
         const uint32_t record = fill.recorded().back().arg(0);
-        if (root) {
-            ASSERT_EQ(draw.count(), 1u);
-            const FakeCall c = draw.recorded()[0];
-            EXPECT_EQ(c.ecx, root);
-            EXPECT_EQ(c.arg(0), 4u);
-            EXPECT_EQ(c.arg(1), view);
-            EXPECT_EQ(c.arg(2), record);
-            EXPECT_EQ(c.arg(3), 1u);
-        } else {
-            EXPECT_EQ(draw.count(), 1u);  // no tree: not drawn, still listed
+        if (c.drawn) draws++;
+        ASSERT_EQ(draw.count(), draws);
+        if (c.drawn) {
+            const FakeCall d = draw.recorded().back();
+            EXPECT_EQ(d.ecx, c.root);
+            EXPECT_EQ(d.arg(0), c.index);
+            EXPECT_EQ(d.arg(1), view);
+            EXPECT_EQ(d.arg(2), record);
+            EXPECT_EQ(d.arg(3), 1u);
         }
     }
-    EXPECT_EQ(visible_now(), (std::vector<uint32_t>{4, 2}));
+    EXPECT_EQ(visible_now(), (std::vector<uint32_t>{4, 2, 7, 5}));
 }
 
 TEST_F(AreaVisibility, NeighboursFromBothSidesAndTheVisibleAreasAreStamped) {
