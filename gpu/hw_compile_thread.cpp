@@ -8,6 +8,7 @@
 #include "gpu/replay.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
+#include "runtime/service_threads.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void hwvp_thread(void*) {
     // Off the first processor, as the vertex and raster workers.
     uint64_t process = 0, system = 0;
     if (plat_process_affinity(&process, &system) && std::popcount(process) > 1)
-        plat_set_thread_affinity(process & ~(process & (~process + 1)));
+        plat_set_thread_affinity(xbox_ServiceThreadMask(process));
     while (!s_stop.load(std::memory_order_acquire)) {
         hs_wait(g_hwvp_ev, 100, false);
         if (s_stop.load(std::memory_order_acquire)) break;

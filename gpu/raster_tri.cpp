@@ -16,6 +16,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/lookup_tables.h"
 #include "runtime/runtime_threads.h"
+#include "runtime/service_threads.h"
 
 int s_rt_n = -1;
 double s_rt_min_area = 500.0;
@@ -206,7 +207,7 @@ void sw3d_rt_start() {
     uint64_t process = 0, system = 0;
     int n = 0;
     if (plat_process_affinity(&process, &system)) {
-        s_rt_mask = process & ~uint64_t{1};
+        s_rt_mask = process & ~xbox_MainThreadMask(process);
         n = std::popcount(s_rt_mask);
         if (n > 3) n = 3;
         if (const char* e = vavodo_cgetenv("VAVODO_RASTER_THREADS")) {

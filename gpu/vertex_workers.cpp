@@ -13,6 +13,7 @@
 #include "runtime/env.h"
 #include "runtime/lookup_tables.h"
 #include "runtime/runtime_threads.h"
+#include "runtime/service_threads.h"
 
 uint32_t g_gen;
 uint32_t* g_vidx;
@@ -183,7 +184,7 @@ void decide_workers() {
     uint64_t process = 0, system = 0;
     int n = 0;
     if (plat_process_affinity(&process, &system)) {
-        g_vx_pin_mask = process & ~uint64_t{1};
+        g_vx_pin_mask = process & ~xbox_MainThreadMask(process);
         int p = std::popcount(g_vx_pin_mask);
         n = p == 0 ? 0 : p <= 2 ? 1 : p == 3 ? 2 : p == 4 ? 3 : 4;
         if (const char* e = vavodo_cgetenv("VAVODO_VTX_THREADS")) {

@@ -10,6 +10,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/runtime_threads.h"
+#include "runtime/service_threads.h"
 
 int g_ohci_enabled;
 
@@ -18,7 +19,7 @@ namespace {
 runtime_thread s_usb_thread;
 
 void usb_thread_body(void*) {
-    if (vavodo_cgetenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
+    if (vavodo_cgetenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(xbox_MainProcessor());
     ohci_thread();
 }
 

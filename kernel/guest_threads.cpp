@@ -18,6 +18,7 @@
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
 #include "runtime/host_calls.h"
+#include "runtime/service_threads.h"
 
 thread_local constinit uint32_t g_is_spawned_thread;
 thread_local constinit uint32_t g_thread_stack_top;
@@ -128,7 +129,7 @@ void bridge_thread_main(void* p) {
     spawn_record r = *static_cast<spawn_record*>(p);
     g_is_spawned_thread = 1;
     g_esp = g_thread_stack_top = r.stack_top;
-    if (mk_getenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
+    if (mk_getenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(xbox_MainProcessor());
     if (uint32_t tib = xbox_AllocThreadTib()) {
         g_fs_base = tib;
     } else {

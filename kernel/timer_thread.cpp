@@ -247,7 +247,7 @@ void phase_timers() {
 }
 
 void timer_thread_main(void*) {
-    if (mk_getenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(1);
+    if (mk_getenv("VAVODO_GUEST_AFFINITY")) plat_set_thread_affinity(xbox_MainProcessor());
     kernel_timer_thread();
 }
 

@@ -98,11 +98,15 @@ void export_more_keys() {
 void pin_processors() {
     int single_cpu = settings_int("Compat", "single_cpu", 1);
     if (single_cpu == 0 || settings_env_is_set("MARROWGATE_MULTICORE")) return;
+    // The first of the process's own processors: a program started on some
+    // processors stays on them.
+    const uint64_t main = xbox_MainProcessor();
+    if (!main) return;
     if (single_cpu == 2) {
-        plat_restrict_process_to_cpu0();
+        plat_restrict_process(main);
     } else {
         g_mk_pin_threads = 1;
-        plat_set_thread_affinity(1);
+        plat_set_thread_affinity(main);
     }
 }
 

@@ -49,7 +49,8 @@ void runtime_dispatch_entry();
 
 // The per-thread start hook (acts on a thread start, PLAT_THREAD_ATTACH only):
 // a thread started in the program image, or whose start is unknown, gets a
-// 64 KB stack guarantee and, while g_mk_pin_threads is set, processor 0 only.
+// 64 KB stack guarantee and, while g_mk_pin_threads is set, the main thread's
+// processor only (xbox_MainProcessor).
 // Threads started by system libraries keep their settings.
 void mk_tls_pin(void* module, unsigned long reason);
 // Its decision: whether a thread with this start address is the program's.

@@ -39,5 +39,5 @@ void mk_tls_pin(void*, unsigned long reason) {
                             s_image_hi.load(std::memory_order_relaxed)))
         return;
     plat_thread_stack_guarantee(64 * 1024);
-    if (g_mk_pin_threads) plat_set_thread_affinity(1);
+    if (g_mk_pin_threads) plat_set_thread_affinity(xbox_MainProcessor());
 }

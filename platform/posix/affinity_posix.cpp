@@ -4,14 +4,18 @@
 #include <sched.h>
 #include <unistd.h>
 
-static uint64_t mask_of(const cpu_set_t& set) {
+#include <atomic>
+
+namespace {
+
+uint64_t mask_of(const cpu_set_t& set) {
     uint64_t mask = 0;
     for (int cpu = 0; cpu < 64; ++cpu)
         if (CPU_ISSET(cpu, &set)) mask |= uint64_t{1} << cpu;
     return mask;
 }
 
-static cpu_set_t set_of(uint64_t mask) {
+cpu_set_t set_of(uint64_t mask) {
     cpu_set_t set;
     CPU_ZERO(&set);
     for (int cpu = 0; cpu < 64; ++cpu)
@@ -19,18 +23,35 @@ static cpu_set_t set_of(uint64_t mask) {
     return set;
 }
 
-bool plat_restrict_process_to_cpu0() {
-    // Linux has no process mask: every thread carries its own, and new threads
-    // inherit their creator's. Restricting the calling (main) thread before any
-    // other starts restricts every later thread.
-    cpu_set_t set = set_of(1);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
+uint64_t starting_mask() {
+    cpu_set_t set;
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? mask_of(set) : 0;
+}
+
+// Linux has no process mask: every thread carries its own, and new threads
+// inherit their creator's. The process's own is the main thread's as the
+// program was started (read before main runs, so before the main thread is
+// pinned), narrowed only by plat_restrict_process.
+std::atomic<uint64_t> s_process_mask{starting_mask()};
+
+}  // namespace
+
+bool plat_restrict_process(uint64_t mask) {
+    // Restricting the calling (main) thread before any other starts restricts
+    // every later thread.
+    cpu_set_t set = set_of(mask);
+    if (sched_setaffinity(0, sizeof set, &set) != 0) return false;
+    s_process_mask.store(mask, std::memory_order_relaxed);
+    return true;
 }
 
 bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask) {
-    cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) != 0) return false;
-    *process_mask = mask_of(set);
+    uint64_t mask = s_process_mask.load(std::memory_order_relaxed);
+    if (!mask) {
+        mask = starting_mask();
+        if (!mask) return false;
+    }
+    *process_mask = mask;
     long n = sysconf(_SC_NPROCESSORS_CONF);
     *system_mask = n >= 64 ? ~uint64_t{0} : ((uint64_t{1} << (n > 0 ? n : 1)) - 1);
     return true;

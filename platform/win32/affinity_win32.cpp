@@ -2,8 +2,8 @@
 
 #include <windows.h>
 
-bool plat_restrict_process_to_cpu0() {
-    return SetProcessAffinityMask(GetCurrentProcess(), 1) != 0;
+bool plat_restrict_process(uint64_t mask) {
+    return SetProcessAffinityMask(GetCurrentProcess(), static_cast<DWORD_PTR>(mask)) != 0;
 }
 
 bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask) {

@@ -2,10 +2,12 @@
 // the texture dump folder and the log switch.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "input/bindings.h"
@@ -269,11 +271,88 @@ uint64_t process_mask() {
 TEST_F(SettingsStep, SingleCpuOnePinsTheMainThread) {
     write_ini("[Compat]\nsingle_cpu=1\n");
     uint64_t all = process_mask();
-    // Windows pins a thread only within the process's own processors.
-    if (!(all & 1)) GTEST_SKIP() << "processor 0 is not available here";
     mk_settings_export();
     EXPECT_EQ(g_mk_pin_threads, 1);
-    EXPECT_EQ(plat_set_thread_affinity(all), 1u);  // and back
+    EXPECT_EQ(plat_set_thread_affinity(all), xbox_MainThreadMask(all));  // and back
+}
+
+// The masks a program may be started with (a command line's processor list):
+// the main thread's processor lies in the mask, and the service threads'
+// mask is a non-empty part of it that leaves the main thread's processor out
+// only while another one remains.
+struct starting_mask {
+    const char* name;
+    uint64_t start, main, service;
+};
+const starting_mask kStartingMasks[] = {
+    {"0..14", 0x7FFF, 0x0001, 0x7FFE},
+    {"2, 3", 0x000C, 0x0004, 0x0008},
+    {"0", 0x0001, 0x0001, 0x0001},
+    {"0, 1, 2", 0x0007, 0x0001, 0x0006},
+    {"5 alone", 0x0020, 0x0020, 0x0020},
+    {"63 alone", uint64_t{1} << 63, uint64_t{1} << 63, uint64_t{1} << 63},
+    {"62, 63", uint64_t{3} << 62, uint64_t{1} << 62, uint64_t{1} << 63},
+};
+
+void expect_within(uint64_t start, uint64_t main, uint64_t service) {
+    EXPECT_EQ(std::popcount(main), 1);
+    EXPECT_EQ(main & ~start, 0u) << "the main thread's processor lies outside the starting mask";
+    EXPECT_NE(service, 0u);
+    EXPECT_EQ(service & ~start, 0u) << "a service thread may run outside the starting mask";
+    EXPECT_EQ((service & main) == 0, std::popcount(start) > 1);
+}
+
+TEST(ProcessorMasks, EveryMaskLiesWithinTheStartingOne) {
+    for (const starting_mask& c : kStartingMasks) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(xbox_MainThreadMask(c.start), c.main);
+        EXPECT_EQ(xbox_ServiceThreadMask(c.start), c.service);
+        expect_within(c.start, xbox_MainThreadMask(c.start), xbox_ServiceThreadMask(c.start));
+    }
+    EXPECT_EQ(xbox_MainThreadMask(0), 0u);
+    EXPECT_EQ(xbox_ServiceThreadMask(0), 0u);
+}
+
+// The same masks (those of them this machine has) made the process's own:
+// the settings step pins the main thread within it, a service thread started
+// from the pinned main thread moves within it, and single_cpu=2 narrows the
+// process to the main thread's processor.
+TEST_F(SettingsStep, TheThreadsKeepToTheMaskTheProcessWasGiven) {
+    const uint64_t all = process_mask();
+    struct restore {
+        uint64_t mask;
+        ~restore() {
+            plat_restrict_process(mask);
+            plat_set_thread_affinity(mask);
+        }
+    } put_back{all};
+    int tried = 0;
+    for (const starting_mask& c : kStartingMasks) {
+        const uint64_t given = c.start & all;
+        if (!given) continue;
+        SCOPED_TRACE(c.name);
+        tried++;
+        ASSERT_TRUE(plat_restrict_process(given));
+        ASSERT_EQ(process_mask(), given);
+        write_ini("[Compat]\nsingle_cpu=1\n");
+        mk_settings_export();
+        uint64_t service = 0;
+        std::thread([&] {
+            xbox_UnpinServiceThread();
+            service = plat_set_thread_affinity(given);
+        }).join();
+        const uint64_t main = plat_set_thread_affinity(given);
+        EXPECT_EQ(main, xbox_MainThreadMask(given));
+        EXPECT_EQ(service, xbox_ServiceThreadMask(given));
+        expect_within(given, main, service);
+        g_mk_pin_threads = 0;
+
+        write_ini("[Compat]\nsingle_cpu=2\n");
+        mk_settings_export();
+        EXPECT_EQ(g_mk_pin_threads, 0);
+        EXPECT_EQ(process_mask(), xbox_MainThreadMask(given));
+    }
+    EXPECT_GT(tried, 0);
 }
 
 TEST_F(SettingsStep, MulticoreSwitchOrZeroLeavesThreadsFree) {

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <csignal>
 #include <cstring>
 #include <cstdio>
@@ -627,13 +628,13 @@ uint64_t mask_after_hook(unsigned long reason) {
 
 // std::thread starts through the C runtime, so the hook cannot tell who
 // started it and takes it as the program's.
-TEST(StartupThreadPin, PinsAThreadOfUnknownStartToProcessorZeroOnlyWhenAsked) {
+TEST(StartupThreadPin, PinsAThreadOfUnknownStartToTheMainProcessorOnlyWhenAsked) {
     uint64_t process = 0, system = 0;
     ASSERT_TRUE(plat_process_affinity(&process, &system));
-    if (!(process & 1) || process == 1) GTEST_SKIP() << "processor 0 is not one of several available here";
+    if (std::popcount(process) < 2) GTEST_SKIP() << "only one processor is available here";
     int32_t saved = g_mk_pin_threads;
     g_mk_pin_threads = 1;
-    EXPECT_EQ(mask_after_hook(PLAT_THREAD_ATTACH), 1u);
+    EXPECT_EQ(mask_after_hook(PLAT_THREAD_ATTACH), xbox_MainThreadMask(process));
     EXPECT_EQ(mask_after_hook(PLAT_THREAD_DETACH), process);
     g_mk_pin_threads = 0;
     EXPECT_EQ(mask_after_hook(PLAT_THREAD_ATTACH), process);
@@ -645,7 +646,7 @@ TEST(StartupThreadPin, PinsAThreadOfUnknownStartToProcessorZeroOnlyWhenAsked) {
 TEST(StartupThreadPin, LoaderRunsTheHookForEveryNewThread) {
     uint64_t process = 0, system = 0;
     ASSERT_TRUE(plat_process_affinity(&process, &system));
-    if (!(process & 1) || process == 1) GTEST_SKIP() << "processor 0 is not one of several available here";
+    if (std::popcount(process) < 2) GTEST_SKIP() << "only one processor is available here";
     int32_t saved = g_mk_pin_threads;
     g_mk_pin_threads = 1;
     plat_set_thread_start_hook(mk_tls_pin);
@@ -653,7 +654,7 @@ TEST(StartupThreadPin, LoaderRunsTheHookForEveryNewThread) {
     std::thread([&] { seen = plat_set_thread_affinity(process); }).join();
     plat_set_thread_start_hook(nullptr);
     g_mk_pin_threads = saved;
-    EXPECT_EQ(seen, 1u);
+    EXPECT_EQ(seen, xbox_MainThreadMask(process));
 }
 #endif
 

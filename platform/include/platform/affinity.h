@@ -3,10 +3,13 @@
 #pragma once
 #include <cstdint>
 
-// Restricts the whole process to processor 0. Returns false when refused.
-bool plat_restrict_process_to_cpu0();
-// The process's and the system's processor masks (bit n = processor n).
-// Returns false when they cannot be read.
+// Restricts the whole process to the processors of `mask` (which must lie in
+// the process's own). Returns false when refused.
+bool plat_restrict_process(uint64_t mask);
+// The process's and the system's processor masks (bit n = processor n): the
+// process's own is the one it was started with (as narrowed by
+// plat_restrict_process), whatever its threads' masks are now. Returns false
+// when they cannot be read.
 bool plat_process_affinity(uint64_t* process_mask, uint64_t* system_mask);
 // Sets the calling thread's processor mask; returns the previous mask, 0 on failure.
 uint64_t plat_set_thread_affinity(uint64_t mask);
