@@ -394,6 +394,11 @@ const kernel_export* kernel_export_for(uint32_t ordinal) {
     return &g_kernel_exports[ordinal - 1];
 }
 
+bool kernel_ordinal_known(uint32_t ordinal) {
+    const kernel_export* e = kernel_export_for(ordinal);
+    return e && !(e->flags & KX_NONE);
+}
+
 vavodo_fn bridge_for_ordinal(uint32_t ordinal) {
     const kernel_export* e = kernel_export_for(ordinal);
     if (!e) return nullptr;

@@ -30,6 +30,9 @@ extern const kernel_export g_kernel_exports[KERNEL_EXPORT_COUNT];
 
 // The row of an ordinal from 1 to 378, else null.
 const kernel_export* kernel_export_for(uint32_t ordinal);
+// Whether the table names the ordinal: a data export, a bridge or a service
+// not built yet (false for the unnamed ordinals and those outside 1..378).
+bool kernel_ordinal_known(uint32_t ordinal);
 // The bridge of an ordinal (the shared not-implemented bridge for KX_STUB
 // rows), null for data exports, unnamed ordinals and ordinals outside 1..378.
 vavodo_fn bridge_for_ordinal(uint32_t ordinal);

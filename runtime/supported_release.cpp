@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "kernel/bridge_table.h"
 #include "platform/sha256_text.h"
 #include "runtime/xbe_format.h"
 
@@ -18,6 +19,8 @@ namespace {
 // The guest range the loader accepts a decoded address in (a retail
 // decoding outside it is taken as a debug image's).
 constexpr uint32_t kDecodedLo = 0x00010000, kDecodedHi = 0x03FFFFFF;
+// The top bit of an import table entry: an import by ordinal.
+constexpr uint32_t kOrdinalImport = 0x80000000u;
 
 using xbe::clause;
 using xbe::u32;
@@ -93,6 +96,14 @@ std::string values_check(const uint8_t* image, size_t length) {
     for (const image_place& p : kPlaces)
         if (!sections.holds(p.va, p.bytes, p.code))
             return clause("no %ssection of it holds %s at 0x%08X", p.code ? "code " : "", p.what, p.va);
+    // The binding gives each entry its ordinal's bridge: any other word there
+    // would be called as a kernel service that does not exist.
+    for (uint32_t i = 0; i < count; i++) {
+        const uint32_t word = sections.word(table + 4 * i);
+        if (!(word & kOrdinalImport) || !kernel_ordinal_known(word & ~kOrdinalImport))
+            return clause("its kernel import table's entry %u is 0x%08X, not a kernel ordinal this program knows", i,
+                          word);
+    }
     return {};
 }
 

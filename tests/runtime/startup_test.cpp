@@ -379,6 +379,8 @@ TEST_F(Startup, AnotherReleaseIsRefusedBeforeTheLayout) {
          "its kernel import table lies at 0x0016FFA8, not 0x0016FFA0"},
         {"import table count", XbeBuilder::supported().poke32(0x0016FFA0 + 4 * 100, 0).build(), "",
          "its kernel import table holds 100 entries, not the 118 the translated game calls through"},
+        {"import table entry", XbeBuilder::supported().poke32(0x0016FFA0 + 4 * 7, 0x5EC2D0B1).build(), "",
+         "its kernel import table's entry 7 is 0x5EC2D0B1, not a kernel ordinal this program knows"},
         {"sections", XbeBuilder::supported().cut(0x008E0000, 0x008F1000).build(), "",
          "no section of it holds the first translated routine above the game's data at 0x008E2958"},
         {"digest", supported, "00000000000000000000000000000000000000000000000000000000000000ff",

@@ -81,6 +81,53 @@ TEST_F(SupportedRelease, EachValueOfAnotherReleaseIsRefusedWithItsOwnLine) {
     }
 }
 
+// Each entry up to the table's end must import a kernel ordinal the bridge
+// table names: the first and last ordinals, a data export and those beside
+// the unnamed run 367..373 pass; a word without the ordinal bit, ordinal 0,
+// an unnamed one, one past the last and an entry past the slots the game
+// calls through are refused by their position and word.
+TEST_F(SupportedRelease, EveryImportTableEntryIsAKernelOrdinalThisProgramKnows) {
+    const uint32_t table = release::kImportTable;
+    const uint32_t used = release::kImportSlotsUsed;
+    struct Case {
+        const char* name;
+        uint32_t entry;  // the entry changed
+        uint32_t word;
+        const char* line;  // null: taken
+    };
+    const Case cases[] = {
+        {"ordinal 1", 3, 0x80000001, nullptr},
+        {"ordinal 378", 4, 0x8000017A, nullptr},
+        {"a data export", 5, 0x80000010, nullptr},
+        {"ordinal 366", 6, 0x8000016E, nullptr},
+        {"ordinal 374", 7, 0x80000176, nullptr},
+        {"no ordinal bit", 5, 0x0000002A,
+         "its kernel import table's entry 5 is 0x0000002A, not a kernel ordinal this program knows"},
+        {"random data", 0, 0x3A9F61C4, "its kernel import table's entry 0 is 0x3A9F61C4, not a kernel ordinal"},
+        {"ordinal 0", 9, 0x80000000, "its kernel import table's entry 9 is 0x80000000, not a kernel ordinal"},
+        {"ordinal 367", used - 1, 0x8000016F, "its kernel import table's entry 117 is 0x8000016F, not a kernel"},
+        {"ordinal 373", 2, 0x80000175, "its kernel import table's entry 2 is 0x80000175, not a kernel"},
+        {"ordinal 379", 1, 0x8000017B, "its kernel import table's entry 1 is 0x8000017B, not a kernel"},
+        {"every bit but the top", 8, 0xFFFFFFFF, "its kernel import table's entry 8 is 0xFFFFFFFF, not a kernel"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string got = check(XbeBuilder::supported().poke32(table + 4 * c.entry, c.word));
+        if (c.line) {
+            EXPECT_EQ(got.rfind(c.line, 0), 0u) << got;
+        } else {
+            EXPECT_EQ(got, "");
+        }
+    }
+    // The entries past the slots the game calls through, up to the closing
+    // zero, are bound as well.
+    std::vector<uint32_t> longer(used + 2);
+    for (uint32_t i = 0; i < longer.size(); i++) longer[i] = i + 1;
+    EXPECT_EQ(check(XbeBuilder::supported().kernel_thunks(table, longer)), "");
+    EXPECT_EQ(check(XbeBuilder::supported().kernel_thunks(table, longer).poke32(table + 4 * (used + 1), 0x00001234)),
+              "its kernel import table's entry 119 is 0x00001234, not a kernel ordinal this program knows");
+}
+
 // Every place of the image the translation reads: its last byte left out of
 // the sections is refused; the bytes just below and just above it are not
 // part of it.
