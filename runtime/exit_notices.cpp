@@ -2,21 +2,24 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
 constexpr int kMostNotices = 16;
 
-// Added on the game thread, run by whichever thread ends the process: each
-// entry is published before the count that covers it.
+// Added on any thread (one at a time), run by whichever thread ends the
+// process: each entry is published before the count that covers it.
 std::atomic<void (*)()> s_notices[kMostNotices];  // not per player
 std::atomic<int> s_count{0};                       // not per player
 std::atomic<bool> s_ran{false};                    // not per player
+std::mutex s_adding;                               // not per player
 
 }  // namespace
 
 void mk_exit_notice_add(void (*fn)()) {
     if (!fn) return;
+    std::lock_guard<std::mutex> hold(s_adding);
     const int count = s_count.load(std::memory_order_acquire);
     for (int i = 0; i < count; i++)
         if (s_notices[i].load(std::memory_order_relaxed) == fn) return;

@@ -4,7 +4,8 @@
 // the hang watchdog and the test-run limit do not run them.
 #pragma once
 
-// Adds `fn` to the list (once: a function already listed is not added again).
+// Adds `fn` to the list (once: a function already listed is not added again),
+// from any thread.
 // At most 16 functions; a further one is refused with a log line.
 void mk_exit_notice_add(void (*fn)());
 // Runs the listed functions in the order they were added, once per process:

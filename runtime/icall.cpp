@@ -6,8 +6,11 @@
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/hook_word.h"
 #include "runtime/icall_record.h"
+#include "runtime/icall_reports.h"
+#include "runtime/miss_tally.h"
 
 uint32_t g_xbox_code_lo;
 uint32_t g_xbox_code_hi;
@@ -91,11 +94,28 @@ static void print_stack_code_addresses(int words) {
     }
 }
 
-void vavodo_icall_fail_log(uint32_t target) {
-    static int s_detailed;
-    char line[64];
-    snprintf(line, sizeof line, "[ICALL] Failed to resolve VA 0x%08X", target);
-    vavodo_unresolved_report(line);
+namespace {
+
+// A target's first misses get the full report; later ones a line when the
+// count reaches a power of ten.
+constexpr uint64_t kFullReports = 3;
+
+vavodo_miss_tally s_unresolved{vavodo_miss_tally::kMostTargets, {}, {}, 0, 0};
+vavodo_miss_tally s_not_code{16, {}, {}, 0, 0};
+int s_unresolved_detailed;  // full reports with the registers, process-wide
+int s_not_code_detailed;
+int s_totals_listed;
+
+void totals_at_exit() {
+    vavodo_miss_totals_print(s_unresolved, "[ICALL] unresolved calls");
+    vavodo_miss_totals_print(s_not_code, "[ICALL] calls of targets that are not code");
+}
+
+void list_totals_at_exit() {
+    if (!__atomic_exchange_n(&s_totals_listed, 1, __ATOMIC_ACQ_REL)) mk_exit_notice_add(totals_at_exit);
+}
+
+void full_unresolved_report(uint32_t target) {
     fprintf(stderr, "[ICALL] Failed to resolve VA 0x%08X (total calls: %llu)\n", target,
             static_cast<unsigned long long>(vavodo_icall_total()));
     // The failing thread's own recent targets.
@@ -105,51 +125,53 @@ void vavodo_icall_fail_log(uint32_t target) {
     for (uint32_t k = 0; k < VAVODO_ICALL_RING; k++) {
         if (recent[k]) fprintf(stderr, "    [%2d] 0x%08X\n", static_cast<int>(k), recent[k]);
     }
-    if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 8) {
+    if (__atomic_fetch_add(&s_unresolved_detailed, 1, __ATOMIC_RELAXED) < 8) {
         fprintf(stderr, "  guest esp=0x%08X ecx=0x%08X esi=0x%08X edi=0x%08X; stack code addresses:\n", g_esp, g_ecx,
                 g_esi, g_edi);
         print_stack_code_addresses(96);
     }
+}
+
+}  // namespace
+
+void vavodo_icall_fail_log(uint32_t target) {
+    char line[64];
+    snprintf(line, sizeof line, "[ICALL] Failed to resolve VA 0x%08X", target);
+    vavodo_unresolved_report(line);
+    list_totals_at_exit();
+    const uint64_t count = vavodo_miss_count(&s_unresolved, target);
+    if (count == 0) {
+        // A target past the table's: its misses are counted together.
+        const uint64_t others = __atomic_load_n(&s_unresolved.others, __ATOMIC_RELAXED);
+        if (!vavodo_is_power_of_ten(others)) return;
+        fprintf(stderr, "%s -- %llu time(s) for targets past the first %d (total calls: %llu)\n", line,
+                static_cast<unsigned long long>(others), s_unresolved.capacity,
+                static_cast<unsigned long long>(vavodo_icall_total()));
+    } else if (count <= kFullReports) {
+        full_unresolved_report(target);
+    } else if (vavodo_is_power_of_ten(count)) {
+        fprintf(stderr, "%s -- %llu time(s) (total calls: %llu)\n", line, static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(vavodo_icall_total()));
+    } else {
+        return;
+    }
     fflush(stderr);
 }
 
-static bool is_power_of_ten(uint64_t n) {
-    while (n >= 10 && n % 10 == 0) n /= 10;
-    return n == 1;
-}
-
 void vavodo_icall_not_code_log(uint32_t target) {
-    static int s_detailed;
-    static uint32_t s_targets[16];
-    static uint64_t s_counts[16];
-    static int s_used;
     char line[64];
     snprintf(line, sizeof line, "[ICALL] target 0x%08X is not code", target);
     vavodo_unresolved_report(line);
-    if (__atomic_fetch_add(&s_detailed, 1, __ATOMIC_RELAXED) < 3) {
+    list_totals_at_exit();
+    if (__atomic_fetch_add(&s_not_code_detailed, 1, __ATOMIC_RELAXED) < 3) {
         fprintf(stderr,
                 "  [ICALL] not-code target 0x%08X: esp=0x%08X ebx=0x%08X esi=0x%08X edi=0x%08X; stack code "
                 "addresses:\n",
                 target, g_esp, g_ebx, g_esi, g_edi);
         print_stack_code_addresses(64);
     }
-    // Diagnostics only: racing threads may at worst miscount a line.
-    int used = __atomic_load_n(&s_used, __ATOMIC_RELAXED);
-    int slot = -1;
-    for (int i = 0; i < used; i++) {
-        if (s_targets[i] == target) {
-            slot = i;
-            break;
-        }
-    }
-    if (slot < 0) {
-        if (used >= 16) return;
-        slot = used;
-        s_targets[slot] = target;
-        __atomic_store_n(&s_used, used + 1, __ATOMIC_RELAXED);
-    }
-    uint64_t count = __atomic_add_fetch(&s_counts[slot], uint64_t{1}, __ATOMIC_RELAXED);
-    if (is_power_of_ten(count)) {
+    const uint64_t count = vavodo_miss_count(&s_not_code, target);
+    if (vavodo_is_power_of_ten(count)) {
         fprintf(stderr,
                 "[ICALL] target 0x%08X is not code -- skipped %llu time(s) (null or wild function pointer, at call "
                 "#%llu)\n",
@@ -157,6 +179,18 @@ void vavodo_icall_not_code_log(uint32_t target) {
                 static_cast<unsigned long long>(vavodo_icall_total()));
         fflush(stderr);
     }
+}
+
+void vavodo_icall_reports_totals() {
+    totals_at_exit();
+}
+
+void vavodo_icall_reports_reset_for_tests() {
+    vavodo_miss_tally_clear(&s_unresolved);
+    vavodo_miss_tally_clear(&s_not_code);
+    __atomic_store_n(&s_unresolved_detailed, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_not_code_detailed, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&s_totals_listed, 0, __ATOMIC_RELEASE);
 }
 
 void vavodo_unreached_entry(uint32_t address) {

@@ -1,12 +1,16 @@
 // The indirect-call protocol: resolution order, the code-range gate, the
 // call record and the three reports.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
+#include "platform/system.h"
 #include "runtime/env.h"
+#include "runtime/exit_notices.h"
 #include "runtime/icall_record.h"
+#include "runtime/icall_reports.h"
 #include "support/guest_fixture.h"
 
 using namespace vavodo_test;
@@ -39,7 +43,11 @@ protected:
     GuestMemory memory;
     GuestThread thread;
     DispatchTable table{{{0x00012000, 0, fn_record}, {0x00013000, 0, fn_record}}};
-    void SetUp() override { s_calls = 0; }
+    void SetUp() override {
+        s_calls = 0;
+        vavodo_icall_reports_reset_for_tests();
+    }
+    void TearDown() override { vavodo_icall_reports_reset_for_tests(); }
 };
 
 TEST_F(IndirectCall, ResolvedTargetSeesItsReturnAddressAndPopsIt) {
@@ -178,6 +186,92 @@ TEST_F(IndirectCall, NotCodeCountsPrintAtPowersOfTen) {
         if (log.find("[ICALL] target 0x00DEAD00 is not code") != std::string::npos) printed.push_back(i);
     }
     EXPECT_EQ(printed, (std::vector<int>{1, 10, 100, 1000}));
+}
+
+// A bad pointer met every frame: the full report for a target's first
+// misses, then a line at each power of ten, one full report for each of many
+// targets met once, and the totals when the program ends.
+TEST_F(IndirectCall, UnresolvedReportsThinOutPerTargetAndTotalAtExit) {
+    CodeRange range(0x11000, 0x170000);
+    const uint32_t often = 0x00014100;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10000; i++) vavodo_icall(often, 0x00012345);
+    for (uint32_t k = 0; k < 50; k++) vavodo_icall(0x00015000 + 4 * k, 0x00012345);
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto times = [&](const std::string& text) {
+        size_t n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(times("[ICALL] Failed to resolve VA 0x00014100 (total calls: "), 3u);
+    for (const char* count : {"10", "100", "1000", "10000"})
+        EXPECT_EQ(times("[ICALL] Failed to resolve VA 0x00014100 -- " + std::string(count) + " time(s) (total calls: "),
+                  1u)
+            << count;
+    EXPECT_EQ(times("[ICALL] Failed to resolve VA 0x00014100 -- "), 4u);
+    for (uint32_t k = 0; k < 50; k++) {
+        char head[64];
+        snprintf(head, sizeof head, "[ICALL] Failed to resolve VA 0x%08X (total calls: ", 0x00015000 + 4 * k);
+        EXPECT_EQ(times(head), 1u) << head;
+    }
+    // A full report is at most its line, the ring's heading and 16 entries,
+    // and the first 8 add the registers and up to 96 stack words.
+    const size_t lines = times("\n");
+    EXPECT_LE(lines, 53u * 18 + 8u * 97 + 4) << log;
+    EXPECT_GE(lines, 53u * 3 + 4);
+
+    testing::internal::CaptureStderr();
+    vavodo_icall_reports_totals();
+    const std::string totals = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(totals.rfind("[ICALL] unresolved calls: 10050 time(s), 51 target(s)\n  0x00014100: 10000\n  0x00015000: 1\n",
+                           0),
+              0u)
+        << totals;
+    EXPECT_NE(totals.find("  0x000150C4: 1\n"), std::string::npos) << totals;
+    EXPECT_EQ(totals.find("not code"), std::string::npos) << totals;
+}
+
+// Targets past the table's 64 are counted together, at powers of ten.
+TEST_F(IndirectCall, UnresolvedTargetsPastTheTableAreCountedTogether) {
+    CodeRange range(0x11000, 0x170000);
+    for (uint32_t k = 0; k < 64; k++) vavodo_icall(0x00016000 + 4 * k, 0x00012345);
+    testing::internal::CaptureStderr();
+    for (uint32_t k = 0; k < 100; k++) vavodo_icall(0x00017000 + 4 * k, 0x00012345);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x00017000 -- 1 time(s) for targets past the first 64"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x00017024 -- 10 time(s) for targets past the first 64"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[ICALL] Failed to resolve VA 0x0001718C -- 100 time(s) for targets past the first 64"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Recent ICALL targets"), std::string::npos) << log;
+    testing::internal::CaptureStderr();
+    vavodo_icall_reports_totals();
+    const std::string totals = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(totals.rfind("[ICALL] unresolved calls: 164 time(s), 64 target(s) and others\n", 0), 0u) << totals;
+    EXPECT_NE(totals.find("\n  targets past the first 64: 100\n"), std::string::npos) << totals;
+}
+
+// The first miss lists the totals among the exit notices.
+using IndirectCallDeathTest = IndirectCall;
+TEST_F(IndirectCallDeathTest, TheTotalsAreListedAtTheOrderlyExit) {
+    CodeRange range(0x11000, 0x170000);
+    EXPECT_EXIT(
+        {
+            mk_exit_notices_reset_for_tests();
+            vavodo_icall_reports_reset_for_tests();
+            for (int i = 0; i < 12; i++) vavodo_icall(0x00014200, 0x00012345);
+            vavodo_icall(0x00500000, 0x00012345);
+            mk_exit_notices_run();
+            plat_exit_now(0);
+        },
+        testing::ExitedWithCode(0),
+        testing::AllOf(testing::HasSubstr("[ICALL] unresolved calls: 12 time(s), 1 target(s)\n  0x00014200: 12\n"),
+                       testing::HasSubstr("[ICALL] calls of targets that are not code: 1 time(s), 1 target(s)\n"
+                                          "  0x00500000: 1\n")));
 }
 
 TEST_F(IndirectCall, FailingIndirectJumpReturnsFromTheCurrentFunction) {
