@@ -31,6 +31,7 @@
 #include "wave_bank_seeds.h"
 #include "wave_seeds.h"
 #include "world_seeds.h"
+#include "xbe_seeds.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const TargetSeeds kTargets[] = {
     {"hud_files_fuzz", vavodo_fuzz::hud_files_seeds},
     {"net_config_fuzz", vavodo_fuzz::net_config_seeds},
     {"front_end_fuzz", vavodo_fuzz::front_end_seeds},
+    {"xbe_fuzz", vavodo_fuzz::xbe_seeds},
 };
 
 }  // namespace
