@@ -5,6 +5,7 @@
 // A group with a refused step is refused whole.
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <set>
 
 #include "guest/xapi/derived_from_image.h"
@@ -39,19 +40,18 @@ bool fits_step(const DerivedStore& s, unsigned k, uint32_t S, uint32_t X) {
     }
 }
 
-// The steps a single store could be by its shape alone.
-std::vector<unsigned> possible_steps(const DerivedStore& s) {
+// Whether a single store has the shape of some group step.
+bool group_shaped(const DerivedStore& s) {
     switch (s.op) {
-    case DerivedOp::doubled: return {0, 3};
-    case DerivedOp::quotient:
-        if (s.a == kU) return {1, 2};
-        if (s.a == kV) return {5, 7};
-        return {};
-    case DerivedOp::product:
-        if (s.a == kM || s.b == kM) return {4, 6};
-        return {};
-    default: return {};
+    case DerivedOp::doubled: return true;
+    case DerivedOp::quotient: return s.a == kU || s.a == kV;
+    case DerivedOp::product: return s.a == kM || s.b == kM;
+    default: return false;
     }
+}
+
+bool same_store(const DerivedStore& x, const DerivedStore& y) {
+    return x.dest == y.dest && x.op == y.op && x.a == y.a && (one_operand(x.op) || x.b == y.b);
 }
 
 struct Initialiser {
@@ -63,7 +63,17 @@ struct Initialiser {
     bool refused = false;
     uint32_t group = 0;    // its group's first initialiser, when in one
     bool in_group = false;
+    // The initialiser whose stores these are: itself, or for a gap entry the
+    // one its filler runs into (the same stores, so no second writer).
+    uint32_t body = 0;
 };
+
+bool same_stores(const Decoded& d, const Initialiser& in) {
+    if (d.stores.size() != in.stores.size() || d.leaves != in.leaves) return false;
+    for (size_t i = 0; i < d.stores.size(); i++)
+        if (!same_store(d.stores[i], in.stores[i])) return false;
+    return true;
+}
 
 class Deriver {
 public:
@@ -74,7 +84,7 @@ public:
             in.stores.assign(table[i].stores, table[i].stores + table[i].count);
             in.leaves = table[i].leaves;
             in.from_table = true;
-            if (table[i].kind == DerivedEntryKind::initialiser) own_rows_.push_back(table[i].address);
+            in.body = table[i].kind == DerivedEntryKind::alias ? table[i].runs : table[i].address;
         }
         for (const WalkedEntry& w : walked) {
             if (seen_.count(w.address)) continue;
@@ -82,6 +92,10 @@ public:
             order_.push_back(w.address);
             Initialiser& in = inits_[w.address];
             in.walked = true;
+            if (in.from_table && in_stretch(w.address)) {
+                const Decoded d = decode_initialiser(bytes, w.address);
+                if (d.matched && !same_stores(d, in)) disagreeing_.push_back(w.address);
+            }
             if (in.from_table || w.translated) continue;
             if (!in_stretch(w.address)) {
                 refuse(w.address, {w.address, Refusal::outside_stretch});
@@ -95,6 +109,7 @@ public:
             in.stores = std::move(d.stores);
             in.leaves = d.leaves;
             in.decoded = true;
+            in.body = w.address + d.filler;
         }
     }
 
@@ -109,6 +124,7 @@ public:
         }
         for (uint32_t a : order_)
             if (auto it = refusals_.find(a); it != refusals_.end()) f.refused.push_back(it->second);
+        f.disagreeing = disagreeing_;
         f.totals = totals();
         return f;
     }
@@ -153,42 +169,36 @@ private:
     }
 
     // Every candidate that is a group's step by its shape finds its group,
-    // or is refused with the nearest misfit.
+    // or is refused with the nearest misfit: of the groups around it (a
+    // double at their start), the one it fits furthest into. Refused only
+    // once all are placed, so that each names its own misfit.
     void place_in_groups() {
+        std::vector<Refused> misfits;
         for (uint32_t a : order_) {
             Initialiser& in = inits_[a];
-            if (!in.decoded || in.refused || in.stores.size() != 1) continue;
-            const std::vector<unsigned> steps = possible_steps(in.stores[0]);
-            if (steps.empty()) continue;
-            bool placed = false;
+            if (!in.decoded || in.refused || in.stores.size() != 1 || !group_shaped(in.stores[0])) continue;
             Refused nearest{a, Refusal::in_no_group};
-            unsigned nearest_step = 0;
-            for (unsigned k : steps) {
-                if (a < kGroupOffsets[k]) continue;
-                const uint32_t G = a - kGroupOffsets[k];
+            for (unsigned k = 0; k < 8 && !in.in_group; k++) {
+                if (in.body < kGroupOffsets[k]) continue;
+                const uint32_t G = in.body - kGroupOffsets[k];
                 Refused bad{};
                 if (group_fits(G, bad)) {
                     in.group = G;
                     in.in_group = true;
-                    placed = true;
-                    break;
-                }
-                // A group frame is there (its first step a double): the misfit
-                // furthest into it tells most.
-                if (bad.step > nearest_step) {
-                    nearest_step = bad.step;
+                } else if (bad.step > nearest.step) {
                     nearest = bad;
                     nearest.initialiser = a;
                 }
             }
-            if (!placed) refuse(a, nearest);
+            if (!in.in_group) misfits.push_back(nearest);
         }
+        for (const Refused& r : misfits) refuse(r.initialiser, r);
         for (auto& [a, in] : inits_)
             if (in.from_table && in.stores.size() == 1)
-                for (unsigned k : possible_steps(in.stores[0])) {
+                for (unsigned k = 0; k < 8 && !in.in_group; k++) {
                     Refused bad{};
-                    if (a >= kGroupOffsets[k] && group_fits(a - kGroupOffsets[k], bad)) {
-                        in.group = a - kGroupOffsets[k];
+                    if (in.body >= kGroupOffsets[k] && group_fits(in.body - kGroupOffsets[k], bad)) {
+                        in.group = in.body - kGroupOffsets[k];
                         in.in_group = true;
                         break;
                     }
@@ -200,10 +210,10 @@ private:
     bool check_rows() {
         bool changed = false;
         // Every store of the family with its writer, table rows and candidates alike.
-        std::multimap<uint32_t, uint32_t> writers;
+        std::set<std::pair<uint32_t, uint32_t>> writers;  // destination, body
         for (const auto& [a, in] : inits_) {
-            if (!(in.from_table ? is_own_row(a) : in.decoded)) continue;
-            for (const DerivedStore& s : in.stores) writers.emplace(s.dest, a);
+            if (!in.from_table && !in.decoded) continue;
+            for (const DerivedStore& s : in.stores) writers.insert({s.dest, in.body});
         }
         std::set<uint32_t> written;
         for (uint32_t a : order_) {
@@ -211,8 +221,14 @@ private:
             if (in.decoded && !in.refused) {
                 Refused why{a, Refusal::no_form};
                 bool ok = true;
-                for (const DerivedStore& s : in.stores) {
-                    if (!(ok = check_store(a, s, writers, written, why))) break;
+                for (size_t i = 0; i < in.stores.size() && ok; i++) {
+                    ok = check_store(a, in.body, in.stores[i], writers, written, why);
+                    // Two stores of its own to one word.
+                    for (size_t j = 0; j < i && ok; j++)
+                        if (overlap(in.stores[j].dest, in.stores[i].dest)) {
+                            why = {a, Refusal::destination_shared, in.stores[i].dest, a};
+                            ok = false;
+                        }
                 }
                 if (!ok) {
                     refuse(a, why);
@@ -226,18 +242,16 @@ private:
         return changed;
     }
 
-    bool check_store(uint32_t a, const DerivedStore& s, const std::multimap<uint32_t, uint32_t>& writers,
-                     const std::set<uint32_t>& written, Refused& why) const {
+    bool check_store(uint32_t a, uint32_t body, const DerivedStore& s,
+                     const std::set<std::pair<uint32_t, uint32_t>>& writers, const std::set<uint32_t>& written,
+                     Refused& why) const {
         if (!writable(s.dest)) {
             why = {a, Refusal::destination_outside, s.dest};
             return false;
         }
-        // Any other store on an overlapping word, this initialiser's own included.
-        auto lo = writers.lower_bound(s.dest > 3 ? s.dest - 3 : 0);
-        unsigned own = 0;
-        for (auto it = lo; it != writers.end() && it->first < s.dest + 4; ++it) {
-            if (!overlap(it->first, s.dest)) continue;
-            if (it->second == a && it->first == s.dest && own++ == 0) continue;
+        // Another initialiser's store on an overlapping word.
+        for (auto it = writers.lower_bound({s.dest - 3, 0}); it != writers.end() && it->first < s.dest + 4; ++it) {
+            if (it->second == body) continue;
             why = {a, Refusal::destination_shared, s.dest, it->second};
             return false;
         }
@@ -257,25 +271,20 @@ private:
         return true;
     }
 
-    // The candidates of a group that lost a step go with it.
+    // The candidates of a group that lost a step go with it, each naming
+    // the step that was lost.
     bool refuse_broken_groups() {
-        bool changed = false;
+        std::vector<Refused> broken;
         for (uint32_t a : order_) {
-            Initialiser& in = inits_[a];
+            const Initialiser& in = inits_[a];
             if (!in.decoded || in.refused || !in.in_group) continue;
             Refused bad{};
             if (group_fits(in.group, bad)) continue;
             bad.initialiser = a;
-            refuse(a, bad);
-            changed = true;
+            broken.push_back(bad);
         }
-        return changed;
-    }
-
-    bool is_own_row(uint32_t a) const {
-        for (uint32_t r : own_rows_)
-            if (r == a) return true;
-        return false;
+        for (const Refused& r : broken) refuse(r.initialiser, r);
+        return !broken.empty();
     }
 
     Totals totals() const {
@@ -298,7 +307,7 @@ private:
     std::map<uint32_t, Refused> refusals_;
     std::vector<uint32_t> order_;
     std::set<uint32_t> seen_;
-    std::vector<uint32_t> own_rows_;  // the table's initialisers (not its gap entries)
+    std::vector<uint32_t> disagreeing_;
 };
 
 const char* const kOpNames[6] = {"quotients", "products", "doubles", "copies", "negations", "sines"};

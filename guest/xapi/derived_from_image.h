@@ -37,6 +37,7 @@ struct Bytes {
 struct Decoded {
     bool matched = false;
     uint32_t failed_at = 0;  // the offset from the entry where no form matched
+    uint32_t filler = 0;     // nop bytes before the first store (a gap entry's)
     std::vector<DerivedStore> stores;
     unsigned leaves = 0;  // DerivedLeaves of the copies' register
 };
@@ -96,6 +97,9 @@ std::string totals_difference(const Totals& found, const Totals& expected);
 struct Family {
     std::vector<DerivedRow> rows;  // accepted, in walk order
     std::vector<Refused> refused;  // in walk order
+    // The table's initialisers the walk calls whose bytes read as other
+    // stores than the table's (the table still wins).
+    std::vector<uint32_t> disagreeing;
     Totals totals;
 };
 

@@ -2,6 +2,8 @@
 // image's bytes. Anything else stops the match: nothing is guessed.
 #include "guest/xapi/derived_from_image.h"
 
+#include <algorithm>
+
 namespace derived_image {
 
 namespace {
@@ -53,12 +55,16 @@ bool x87_store(Cursor& c, DerivedStore& s) {
     if (!c.take(0xD9, 0x05, a)) return false;
     s.a = a;
     s.b = 0;
+    const uint32_t op_at = c.offset();
     if (c.take2(0xD8, 0xC0) || c.take2(0xDC, 0xC0)) {  // fadd st(0), st(0)
         s.op = DerivedOp::doubled;
     } else if (c.take2(0xD9, 0xE0)) {  // fchs
         s.op = DerivedOp::negate;
     } else if (c.take(0xD8, 0x05, b)) {  // fadd [b]: only [a] itself
-        if (b != a) return false;
+        if (b != a) {
+            c.rewind(op_at);
+            return false;
+        }
         s.op = DerivedOp::doubled;
     } else if (c.take(0xD8, 0x35, b)) {  // fdiv [b]
         s.op = DerivedOp::quotient;
@@ -97,7 +103,7 @@ Decoded decode_initialiser(const Bytes& bytes, uint32_t entry) {
     Decoded out;
     if (entry < bytes.base || entry - bytes.base >= bytes.size) return out;
     Cursor c(bytes, entry);
-    for (uint32_t n = 0; n < kMaxFiller && c.peek() == 0x90 && c.has(1); n++) c.skip();
+    for (; out.filler < kMaxFiller && c.has(1) && c.peek() == 0x90; out.filler++) c.skip();
     int copy_register = -1;
     while (out.stores.size() < kMaxStores) {
         const uint32_t at = c.offset();
@@ -112,6 +118,8 @@ Decoded decode_initialiser(const Bytes& bytes, uint32_t entry) {
             out.stores.push_back(s);
             continue;
         }
+        // Where the match stopped: the furthest either form got.
+        uint32_t stopped = c.offset();
         c.rewind(at);
         const int reg = copy_store(c, s);
         // The word left behind is the last copied one: copies through one register only.
@@ -120,8 +128,10 @@ Decoded decode_initialiser(const Bytes& bytes, uint32_t entry) {
             out.stores.push_back(s);
             continue;
         }
-        c.rewind(at);
-        break;
+        stopped = reg >= 0 ? at : std::max(stopped, c.offset());
+        out.failed_at = stopped;
+        out.stores.clear();
+        return out;
     }
     out.failed_at = c.offset();
     out.stores.clear();

@@ -69,6 +69,14 @@ void log_counts(uint32_t translated, uint32_t derived, const std::vector<derived
         }
         line += neither.size() > kShownMisses ? " ...\n" : "\n";
     }
+    if (!family.disagreeing.empty()) {
+        line += "[BOOT] the image's bytes give other stores than the translation's rows of:";
+        for (size_t i = 0; i < family.disagreeing.size() && i < kShownMisses; i++) {
+            snprintf(head, sizeof head, " 0x%08X", family.disagreeing[i]);
+            line += head;
+        }
+        line += family.disagreeing.size() > kShownMisses ? " ...\n" : "\n";
+    }
     const std::string difference = derived_image::totals_difference(family.totals, derived_image::expected_totals());
     if (!difference.empty()) line += "[BOOT] the derived constants differ from the release's: " + difference + "\n";
     fputs(line.c_str(), stderr);
