@@ -32,6 +32,7 @@ fuzz_reader_targets=(
     hud_files_fuzz
     net_config_fuzz
     front_end_fuzz
+    initialiser_stretch_fuzz
 )
 
 # The translated areas the fuzz build compiles: the readers' own, the
