@@ -25,31 +25,6 @@ bool read_only(uint32_t a) { return a >= kReadOnlyStart && a < kWritableStart; }
 bool writable(uint32_t a) { return a >= kWritableStart && a <= kWritableLast; }
 bool overlap(uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) < 4; }
 
-// Whether a single store is step k (0-based) of a group over S whose first
-// store went to X.
-bool fits_step(const DerivedStore& s, unsigned k, uint32_t S, uint32_t X) {
-    const uint32_t Q = S + 4;
-    switch (k) {
-    case 0: return s.op == DerivedOp::doubled && s.a == S;
-    case 1: return s.op == DerivedOp::quotient && s.a == kU && s.b == S;
-    case 2: return s.op == DerivedOp::quotient && s.a == kU && s.b == X;
-    case 3: return s.op == DerivedOp::doubled && s.a == Q;
-    case 4:
-    case 6: return s.op == DerivedOp::product && ((s.a == Q && s.b == kM) || (s.a == kM && s.b == Q));
-    default: return s.op == DerivedOp::quotient && s.a == kV && s.b == Q;
-    }
-}
-
-// Whether a single store has the shape of some group step.
-bool group_shaped(const DerivedStore& s) {
-    switch (s.op) {
-    case DerivedOp::doubled: return true;
-    case DerivedOp::quotient: return s.a == kU || s.a == kV;
-    case DerivedOp::product: return s.a == kM || s.b == kM;
-    default: return false;
-    }
-}
-
 bool same_store(const DerivedStore& x, const DerivedStore& y) {
     return x.dest == y.dest && x.op == y.op && x.a == y.a && (one_operand(x.op) || x.b == y.b);
 }
@@ -162,7 +137,7 @@ private:
                 bad.why = Refusal::group_step_refused;
                 return false;
             }
-            if (in->stores.size() != 1 || !fits_step(in->stores[0], k, S, X)) return false;
+            if (in->stores.size() != 1 || !fits_group_step(in->stores[0], k, S, X)) return false;
             if (k == 0 && (S < kGroupPairFirst || S > kGroupPairLast)) return false;
         }
         return true;
@@ -313,6 +288,28 @@ private:
 const char* const kOpNames[6] = {"quotients", "products", "doubles", "copies", "negations", "sines"};
 
 }  // namespace
+
+bool fits_group_step(const DerivedStore& s, unsigned k, uint32_t S, uint32_t X) {
+    const uint32_t Q = S + 4;
+    switch (k) {
+    case 0: return s.op == DerivedOp::doubled && s.a == S;
+    case 1: return s.op == DerivedOp::quotient && s.a == kU && s.b == S;
+    case 2: return s.op == DerivedOp::quotient && s.a == kU && s.b == X;
+    case 3: return s.op == DerivedOp::doubled && s.a == Q;
+    case 4:
+    case 6: return s.op == DerivedOp::product && ((s.a == Q && s.b == kM) || (s.a == kM && s.b == Q));
+    default: return s.op == DerivedOp::quotient && s.a == kV && s.b == Q;
+    }
+}
+
+bool group_shaped(const DerivedStore& s) {
+    switch (s.op) {
+    case DerivedOp::doubled: return true;
+    case DerivedOp::quotient: return s.a == kU || s.a == kV;
+    case DerivedOp::product: return s.a == kM || s.b == kM;
+    default: return false;
+    }
+}
 
 std::string reason_text(const Refused& r) {
     char text[160];

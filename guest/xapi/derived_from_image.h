@@ -34,6 +34,12 @@ struct Bytes {
     size_t size;
 };
 
+// Whether a single store is step k (0 to 7) of the group over P = [S],
+// Q = [S + 4] whose first store went to X; and whether it has the shape of
+// some group's step at all.
+bool fits_group_step(const DerivedStore& s, unsigned k, uint32_t S, uint32_t X);
+bool group_shaped(const DerivedStore& s);
+
 struct Decoded {
     bool matched = false;
     uint32_t failed_at = 0;  // the offset from the entry where no form matched

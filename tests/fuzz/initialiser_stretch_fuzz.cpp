@@ -2,7 +2,7 @@
 // stretch: the input's bytes as the stretch's start (a buffer of exactly
 // their size, so a read past them is a sanitizer report) and its entries as
 // the walk. No crash; every row kept keeps the family's rules, checked here
-// on their own: destinations in the writable data, no word of two
+// again from the rows: destinations in the writable data, no word of two
 // initialisers, operands in the read-only data or written by an earlier row,
 // a group's step only inside a whole group; every entry kept or refused.
 #include <cstddef>
@@ -30,26 +30,6 @@ bool one_operand(DerivedOp op) { return op != DerivedOp::quotient && op != Deriv
 
 bool same(const DerivedStore& x, const DerivedStore& y) {
     return x.dest == y.dest && x.op == y.op && x.a == y.a && x.b == y.b;
-}
-
-// Whether a single store is step k of the group over S whose first store
-// went to X.
-bool fits(const DerivedStore& s, unsigned k, uint32_t S, uint32_t X) {
-    const uint32_t Q = S + 4;
-    switch (k) {
-    case 0: return s.op == DerivedOp::doubled && s.a == S;
-    case 1: return s.op == DerivedOp::quotient && s.a == kU && s.b == S;
-    case 2: return s.op == DerivedOp::quotient && s.a == kU && s.b == X;
-    case 3: return s.op == DerivedOp::doubled && s.a == Q;
-    case 4:
-    case 6: return s.op == DerivedOp::product && ((s.a == Q && s.b == kM) || (s.a == kM && s.b == Q));
-    default: return s.op == DerivedOp::quotient && s.a == kV && s.b == Q;
-    }
-}
-
-bool group_shaped(const DerivedStore& s) {
-    return s.op == DerivedOp::doubled || (s.op == DerivedOp::quotient && (s.a == kU || s.a == kV)) ||
-           (s.op == DerivedOp::product && (s.a == kM || s.b == kM));
 }
 
 }  // namespace
@@ -119,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 whole = S >= kGroupPairFirst && S <= kGroupPairLast;
                 for (unsigned j = 0; j < 8 && whole; j++) {
                     auto m = rows.find(G + kGroupOffsets[j]);
-                    whole = m != rows.end() && m->second->stores.size() == 1 && fits(m->second->stores[0], j, S, X);
+                    whole = m != rows.end() && m->second->stores.size() == 1 &&
+                            fits_group_step(m->second->stores[0], j, S, X);
                 }
             }
         check(whole);
