@@ -5,8 +5,8 @@
 // A group with a refused step is refused whole.
 #include <cstdio>
 #include <map>
-#include <utility>
 #include <set>
+#include <utility>
 
 #include "guest/xapi/derived_from_image.h"
 
@@ -25,8 +25,11 @@ bool read_only(uint32_t a) { return a >= kReadOnlyStart && a < kWritableStart; }
 bool writable(uint32_t a) { return a >= kWritableStart && a <= kWritableLast; }
 bool overlap(uint32_t a, uint32_t b) { return (a > b ? a - b : b - a) < 4; }
 
+// The same store, a product's factors in either order.
 bool same_store(const DerivedStore& x, const DerivedStore& y) {
-    return x.dest == y.dest && x.op == y.op && x.a == y.a && (one_operand(x.op) || x.b == y.b);
+    if (x.dest != y.dest || x.op != y.op) return false;
+    if (one_operand(x.op)) return x.a == y.a;
+    return (x.a == y.a && x.b == y.b) || (x.op == DerivedOp::product && x.a == y.b && x.b == y.a);
 }
 
 struct Initialiser {
@@ -112,7 +115,7 @@ private:
         refusals_[a] = r;
     }
 
-    // A store whose word the walk runs: a table row or an unrefused candidate.
+    // What is known of the entry at `a`: a table row, a walked entry, or null.
     const Initialiser* at(uint32_t a) const {
         auto it = inits_.find(a);
         return it == inits_.end() ? nullptr : &it->second;

@@ -415,6 +415,13 @@ TEST_F(DerivedFromImage, TheTablesRowsAgreeWithTheirAssembledBytes) {
                                          entries, count);
     EXPECT_EQ(changed.disagreeing, std::vector<uint32_t>{first.address});
     EXPECT_TRUE(changed.rows.empty());
+
+    // A product whose bytes load the other factor first is the same store.
+    InitialiserCode swapped;
+    swapped.initialiser(0x00109570, {{DerivedOp::product, 0x00201118, 0x0018AC68, 0x001706E0}});
+    const Family same = derive_family({InitialiserCode::kStart, swapped.bytes().data(), swapped.bytes().size()},
+                                      {{0x00109570, true}}, entries, count);
+    EXPECT_TRUE(same.disagreeing.empty());
 }
 
 TEST_F(DerivedFromImage, TotalsDifferenceNamesWhatDiffers) {
