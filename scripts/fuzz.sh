@@ -33,6 +33,7 @@ fuzz_reader_targets=(
     net_config_fuzz
     front_end_fuzz
     xbe_fuzz
+    initialiser_stretch_fuzz
 )
 
 # The translated areas the fuzz build compiles: the readers' own, the

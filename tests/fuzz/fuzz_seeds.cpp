@@ -16,6 +16,7 @@
 #include "hero_asset_seeds.h"
 #include "hero_pack_seeds.h"
 #include "hud_files_seeds.h"
+#include "initialiser_stretch_seeds.h"
 #include "lang_seeds.h"
 #include "level_seeds.h"
 #include "net_config_seeds.h"
@@ -65,6 +66,7 @@ const TargetSeeds kTargets[] = {
     {"net_config_fuzz", vavodo_fuzz::net_config_seeds},
     {"front_end_fuzz", vavodo_fuzz::front_end_seeds},
     {"xbe_fuzz", vavodo_fuzz::xbe_seeds},
+    {"initialiser_stretch_fuzz", vavodo_fuzz::initialiser_stretch_seeds},
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "game/planted_game.h"
 
@@ -10,6 +11,7 @@ namespace vavodo_game_test {
 namespace {
 
 constexpr uint32_t U = 0x0018AC38, M = 0x0017056C, V = 0x00170570;
+constexpr uint32_t kThirdTable = 0x0018B6F0, kThirdTableEnd = 0x0018D180;
 
 uint32_t bits(float f) {
     uint32_t u;
@@ -137,6 +139,21 @@ private:
 
 }  // namespace
 
+const std::vector<PlantedGroup>& planted_derived_groups() {
+    static const std::vector<PlantedGroup> groups = {
+        // All eight derived: the second group's place, the pair after the first's.
+        {0x00108920, 0x001701A8,
+         {0x001D9A14, 0x001D9A10, 0x001D9A08, 0x001D9A00, 0x001D9A18, 0x001D9A04, 0x001D9A1C, 0x001D9A0C}},
+        // Steps 1 to 7 derived; the last is the table's (its gap entry's too).
+        {0x00109100, 0x001706AC,
+         {0x001E7814, 0x001E7810, 0x001E7808, 0x001E7800, 0x001E7818, 0x001E7804, 0x001E781C, 0x001E780C}},
+        // Steps 2, 3 and 4 derived between the table's.
+        {0x00110450, 0x0017A9A0,
+         {0x0043B984, 0x0043B980, 0x0043B978, 0x0043B970, 0x0043B988, 0x0043B974, 0x0043B98C, 0x0043B97C}},
+    };
+    return groups;
+}
+
 std::vector<std::pair<uint32_t, uint32_t>> initialiser_marks() {
     std::vector<std::pair<uint32_t, uint32_t>> marks;
     for (const Fill& fill : fills())
@@ -178,6 +195,13 @@ std::vector<ExpectedWord> initialiser_expectations(const PlantedGame& game) {
             {0x001D9968, 0x001D9964, 0x001D995C, 0x001D9954, 0x001E5D70, 0x001D9958, 0x001E5D74, 0x001D9960});
     e.group(0x0010A890, 0x00170B54,
             {0x003ABD08, 0x003ABD04, 0x003A7BA8, 0x003A7BA0, 0x003ABD0C, 0x003A7BA4, 0x003ABD10, 0x003ABD00});
+    std::set<uint32_t> listed;
+    for (uint32_t slot = kThirdTable; slot < kThirdTableEnd; slot += 4) listed.insert(game.word(slot));
+    for (const PlantedGroup& g : planted_derived_groups()) {
+        bool whole = true;
+        for (uint32_t off : {0x00u, 0x10u, 0x30u, 0x50u, 0x60u, 0x80u, 0xA0u, 0xC0u}) whole &= listed.count(g.first + off) > 0;
+        if (whole) e.group(g.first, g.pair, g.dests);
+    }
 
     e.single(0x001091C0, 0x001E780C, v / f(0x001706B0));
     e.single(0x00109570, 0x00201118, f(0x001706E0) * f(0x0018AC68));

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -19,6 +20,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/supported_release.h"
 #include "support/import_slots.h"
+#include "support/initialiser_code.h"
 
 
 namespace VAVODO_TEST_FILE {
@@ -112,6 +114,53 @@ TEST(PlantedGameStartup, RunsFromTheEntryPointThroughEveryInitialiserToMain) {
 
     // What the image leaves open and the run reached: told, not failed.
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The groups the translation lacks, assembled from the family's forms into
+// the image and listed in the third table in address order: the start-up
+// derives them from those bytes, runs them in the table's order beside the
+// translated ones, and every destination holds what its formula gives.
+TEST(PlantedGameStartup, DerivesThePlantedGroupsFromTheImagesBytes) {
+    constexpr uint32_t kGroupOffsets[8] = {0x00, 0x10, 0x30, 0x50, 0x60, 0x80, 0xA0, 0xC0};
+    PlantedGame game;
+    vavodo_test::InitialiserCode code;
+    std::set<uint32_t> walk(game.initialisers().begin(), game.initialisers().end());
+    const size_t translated = walk.size();
+    for (const PlantedGroup& g : planted_derived_groups()) {
+        code.group(g.first, g.pair, g.dests);
+        for (uint32_t off : kGroupOffsets) walk.insert(g.first + off);
+        // Odd operands for the pairs the image planted no value in.
+        for (uint32_t at : {g.pair, g.pair + 4})
+            if (game.word(at) == 0) {
+                const float odd = 1.3f + static_cast<float>(at % 61) / 32.0f;
+                uint32_t w;
+                memcpy(&w, &odd, 4);
+                game.plant(at, w);
+            }
+    }
+    const std::vector<uint8_t>& bytes = code.bytes();
+    for (uint32_t off = 0; off < bytes.size(); off += 4) {
+        uint32_t w;
+        memcpy(&w, bytes.data() + off, 4);
+        if (w != 0xCCCCCCCCu) game.plant(vavodo_test::InitialiserCode::kStart + off, w);
+    }
+    uint32_t slot = 0x0018B6F0;
+    for (uint32_t initialiser : walk) {
+        game.plant(slot, initialiser);
+        slot += 4;
+    }
+    const size_t derived = walk.size() - translated;
+    ASSERT_EQ(derived, 18u);  // 8 + 7 + 3 of the groups' 24
+
+    GameRun run(game);
+    const RunOutcome out = run.run_to(
+        {kMain, 3, [&](const vavodo_test::FakeCall& call, Findings& found) { inspect_at_main(game, call, found); }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    const std::string line = "[BOOT] " + std::to_string(walk.size()) + " static initialisers: " +
+                             std::to_string(translated) + " translated, " + std::to_string(derived) +
+                             " derived from the image, none without a translation\n";
+    EXPECT_NE(out.log.find(line), std::string::npos) << line << "\n" << out.report();
+    EXPECT_EQ(out.log.find("the image's bytes give other stores"), std::string::npos) << out.report();
 }
 
 // Each initialiser's checks depend on its planted constants: an image whose

@@ -100,7 +100,11 @@ TEST_F(AngleFactors, WalkStoresEachFactorAndLeavesItsNeighbours) {
     // that with their rows); the walk takes them back, so it leaves none.
     GuestCall(0x000FEDAB).pops(0).result(Result::Eax).run();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("[BOOT]"), std::string::npos) << "every initialiser resolves: " << err;
+    const std::string all = std::to_string(std::size(kFactors));
+    EXPECT_NE(err.find("[BOOT] " + all + " static initialisers: " + all +
+                       " translated, 0 derived from the image, none without a translation\n"),
+              std::string::npos)
+        << "every initialiser resolves: " << err;
 
     for (const Factor& f : kFactors) {
         SCOPED_TRACE(testing::Message() << std::hex << f.initialiser);

@@ -2,6 +2,7 @@
 // the dashboard and the initialiser walks, with recording fakes around them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,9 +74,10 @@ TEST_F(GameStart, WalkResultIsTheLastRoutinesEax) {
 
 TEST_F(GameStart, StaticInitialisersWithoutTranslationAreCountedInOneLine) {
     FakeFn known(kFakeCode[0], 0);
-    // Addresses in the initialisers' stretch that the table does not name yet.
-    const uint32_t unknown[] = {0x00108940, 0x00108950, 0x00108970, 0x00108990, 0x001089A0,
-                                0x001089C0, 0x001089E0, 0x00108A00, 0x00108A10};
+    // Addresses in the initialisers' stretch that the table does not name
+    // and whose bytes hold no initialiser: more than the line shows.
+    std::vector<uint32_t> unknown;
+    for (uint32_t i = 0; i < 26; i++) unknown.push_back(0x00108940 + 0x10 * i);
     uint32_t slot = 0x0018B6F0;
     ImagePlanter().u32(slot, kFakeCode[0]);
     for (uint32_t u : unknown) ImagePlanter().u32(slot += 4, u);
@@ -88,9 +90,14 @@ TEST_F(GameStart, StaticInitialisersWithoutTranslationAreCountedInOneLine) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(known.calls.size(), 2u);
     EXPECT_EQ(rdf(0x001D9968), 5.0f) << "a translated initialiser runs";
-    EXPECT_NE(err.find("[BOOT] 9 of 12 static initialisers have no translation; their constants keep the image's "
-                       "values: 0x00108940 0x00108950 0x00108970 0x00108990 0x001089A0 0x001089C0 0x001089E0 "
-                       "0x00108A00 ...\n"),
+    std::string shown;
+    for (size_t i = 0; i < 24; i++) {
+        char one[48];
+        snprintf(one, sizeof one, " 0x%08X (matches no form at +0x0)", unknown[i]);
+        shown += one;
+    }
+    EXPECT_NE(err.find("[BOOT] 29 static initialisers: 3 translated, 0 derived from the image, 26 have no "
+                       "translation; their constants keep the image's values:" + shown + " ...\n"),
               std::string::npos)
         << err;
     EXPECT_EQ(err.find("[ICALL]"), std::string::npos) << "no miss report per entry: " << err;

@@ -181,8 +181,9 @@ TEST_F(StartupEndToEnd, RunsFromTheProgramFolderToMainAndEndsWithTheMessage) {
                   "[PATH] /Device/Harddisk0/Partition5 -> partition image\n",
                   "ordinal 67 (slot 60)",
                   "ret=0x000FA4A4\n",
-                  "[BOOT] 2 of 7 static initialisers have no translation; their constants keep the image's "
-                  "values: 0x00108940 0x00108950\n",
+                  "[BOOT] 7 static initialisers: 5 translated, 0 derived from the image, 2 have no translation; "
+                  "their constants keep the image's values: 0x00108940 (matches no form at +0x0) 0x00108950 "
+                  "(matches no form at +0x0)\n",
                   "[main] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
                   "[main] settings table 0x0017C15C\n",
                   "[main] font 0x004CAE70: 36 64 64 0 0\n",

@@ -56,8 +56,9 @@ TEST_F(StartupRun, EntryPointRunsToMainAndEndsWithTheMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     // One child per line: the death-test pattern cannot span lines on every host.
     const char* const lines[] = {
-        "\\[BOOT\\] 2 of 4 static initialisers have no translation; their constants keep the image's values: "
-        "0x00108940 0x00108950\n",
+        "\\[BOOT\\] 4 static initialisers: 2 translated, 0 derived from the image, 2 have no translation; their "
+        "constants keep the image's values: 0x00108940 \\(matches no form at \\+0x0\\) 0x00108950 \\(matches no "
+        "form at \\+0x0\\)\n",
         "\\[main\\] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
         "\\[BOOT\\] start-up failed: the game's main function returned\n"
         "\\[BOX\\] Vavodo: start-up failed: the game's main function returned",
