@@ -45,6 +45,8 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     wr8(kCurrentHero, 1);
     in_play();
     ASSERT_TRUE(e3_hud_on());  // looked up before the threads share it
+    wr32(kPlayColour, kPlayColourGame);
+    wr32(kGauge1Colour, kGauge1ColourGame);
     std::atomic<bool> done{false};
     std::atomic<int> presents{0};
     std::thread render([&] {
@@ -93,6 +95,11 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
         EXPECT_GE(in_play_items, kFrames - 1);
     });
     for (int f = 0; f < kFrames; f++) {
+        // The game's HUD draw reads its colour words: the game's or the
+        // alternative HUD's, never written by the render thread.
+        const uint32_t colour = rd32(kPlayColour), gauge1 = rd32(kGauge1Colour);
+        EXPECT_TRUE(colour == kPlayColourGame || colour == kPlayColourHud) << std::hex << colour;
+        EXPECT_TRUE(gauge1 == kGauge1ColourGame || gauge1 == kGauge1ColourHud) << std::hex << gauge1;
         const uint32_t gauge_y = rd32(kRatingY);
         wr32(kVillagersLeft, uint32_t(f % 11));
         if (mk_e3hud_predraw()) mk_e3hud_postdraw();
@@ -105,6 +112,10 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     }
     done.store(true);
     render.join();
+    // The last present's ask, carried out by the next draw.
+    if (mk_e3hud_predraw()) mk_e3hud_postdraw();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourHud);
     EXPECT_GE(presents.load(), kFrames);
     EXPECT_EQ(s_in_game.load(), 1);
 }
