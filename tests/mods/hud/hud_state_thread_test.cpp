@@ -4,7 +4,7 @@
 // runes change, the villager grid as the count changes), the combo tick and
 // the texture observer, as the presenter and the texture cache do, for 2000
 // frames. No lock, no race, and the game's HUD is the game's again after
-// every frame.
+// every frame; its colour words change only at this thread's HUD draw.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -102,13 +102,21 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
         EXPECT_TRUE(gauge1 == kGauge1ColourGame || gauge1 == kGauge1ColourHud) << std::hex << gauge1;
         const uint32_t gauge_y = rd32(kRatingY);
         wr32(kVillagersLeft, uint32_t(f % 11));
-        if (mk_e3hud_predraw()) mk_e3hud_postdraw();
+        const bool moved = mk_e3hud_predraw() != 0;
+        // The game puts its own colour back during its draw: nothing but the
+        // next HUD draw of this thread may change it again.
+        wr32(kPlayColour, kPlayColourGame);
+        if (moved) mk_e3hud_postdraw();
         EXPECT_EQ(rd32(kRatingY), gauge_y);
         EXPECT_EQ(rd8(kGauge3Shown), 1);
         EXPECT_EQ(rd8(kListShown + 11), 1);
         static const char kButtons[3] = {'a', 'y', 'b'};
         press(f % 2, kButtons[f % 3]);
         g_clock.fetch_add(f % 7 == 0 ? 950 : 120, std::memory_order_relaxed);
+        if (rd32(kPlayColour) != kPlayColourGame) {
+            ADD_FAILURE() << "the colour word changed by another thread in frame " << f;
+            break;
+        }
     }
     done.store(true);
     render.join();
