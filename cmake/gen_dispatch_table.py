@@ -31,7 +31,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import derived_constants  # noqa: E402
 
-KINDS = ("routine", "filler", "mid", "continuation", "tail", "junk", "unreached", "override", "host", "data")
+KINDS = ("routine", "filler", "mid", "continuation", "tail", "unreached", "override", "host", "data")
 NOT_IN_TABLE = ("continuation", "tail", "data")
 RESULTS = ("none", "eax", "al", "ax", "eax:edx", "x87", "x87pop", "regs")
 RESULT_ENUM = {"none": "VAVODO_RESULT_NONE", "eax": "VAVODO_RESULT_EAX", "al": "VAVODO_RESULT_AL",

@@ -4,6 +4,7 @@
 // selection with its break effects, the shatter into the attach points and
 // the repair.
 #include "guest/script/case_rank.h"
+#include "guest/weapons/effect_object.h"
 #include "guest/weapons/weapon_object.h"
 
 #include "runtime/vavodo.h"
@@ -295,10 +296,26 @@ void sub_00091DC0() {
 }
 
 // ecx object; (a word it does not read): with an attach-point set, the
-// pieces' matrices built afresh, 4 seconds to fade out and end; pops 4.
-// No piece flies and no attach effect starts: each piece's body would come
-// from the debris pool's spawn and each effect's place from the body's
-// attach, and neither hands it back, so the object breaks where it stands.
+// pieces' matrices built afresh, the effect group of an object hung at a
+// point released, 4 seconds to fade out and end; pops 4. No piece flies and
+// no attach effect starts: each piece's body would come from the debris
+// pool's spawn and each effect's place from the body's attach, and neither
+// hands it back, so the object breaks where it stands.
+namespace {
+// The effect group of the object hung at point i, released (with an attach
+// effect only: without one there is no array of hung objects).
+void release_hung_group(uint32_t w, uint32_t i) {
+    if (static_cast<int32_t>(rd32(w + kAttachEffect)) == kNoAttachEffect) return;
+    const uint32_t objects = rd32(w + kPointObjects);
+    const uint32_t hung = objects != 0 ? rd32(objects + 4 * i) : 0;
+    if (hung == 0) return;
+    const uint32_t group = effect_object::group_of(hung);
+    if (group == 0) return;
+    g_ecx = group;
+    vavodo_call(sub_0003B580, 0x00091BF3);
+}
+}  // namespace
+
 void sub_00091BF0() {
     const uint32_t w = g_ecx, set = rd32(w + kAttachSet);
     if (set == 0) {
@@ -318,6 +335,7 @@ void sub_00091BF0() {
             g_ecx = set;
             vavodo_call_args(sub_0003D9C0, 0x00091BF2,
                              {static_cast<uint32_t>(i), matrices + kPointMatrixBytes * static_cast<uint32_t>(i)});
+            release_hung_group(w, static_cast<uint32_t>(i));
         }
         VAVODO_LOG_ONCE("[WEAPON] weapon object %08X shatters without pieces (%d attach points)\n", w, n);
     }

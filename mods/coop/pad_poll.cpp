@@ -24,6 +24,7 @@
 #include "mods/coop/pad_script.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_seek.h"
+#include "mods/coop_combat/bots/bot_walk.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
@@ -43,6 +44,7 @@ constexpr uint32_t kScreen = 0x004AD050;
 constexpr uint32_t kMenuCount = 0x004B5710 + 0xF8, kMenuSelected = 0x004B5710 + 0xF0;
 constexpr uint32_t kPlayScreen = 6;
 constexpr int32_t kVsOpening = 3;   // vs_state during a round's opening seconds
+constexpr uint32_t kPosition = 0xF0;
 
 // The working pad: the 18 bytes from the buttons on.
 using Pad = unsigned char[kCoopPadBytes];
@@ -56,6 +58,9 @@ COOP_PP(uint32_t, s_log_key[8], {});
 COOP_PP(uint32_t, s_log_t[8], {});
 COOP_PP(uint32_t, s_seen[4], {});
 COOP_PP(int, s_nseen, 0);
+// Player 1's bomb walk: its steering and the bomb it goes for.
+COOP_PP(coop_steer_state, s_p1_walk, kCoopSteerFresh);
+COOP_PP(uint32_t, s_p1_bomb, 0);
 struct unstick_watch {
     uint32_t state, since, raised_t;
     int raises, lines;
@@ -151,6 +156,31 @@ void mask_player1(uint32_t state) {
     for (uint32_t i = 0; i < 4; i++) wr16(state + 14 + 2 * i, 0);
 }
 
+// Player 1's bomb walk (a test): the nearest bomb object, logged when it
+// changes. With MK_VS_BOMBMELEE he walks up to it; with MK_VS_BOMBWALK = d
+// he walks to within d of it and then shoots it; else he shoots it from
+// where he stands.
+void bomb_walk(unsigned char* pad, uint32_t p1) {
+    float away = 0.0f;
+    const uint32_t bomb = coop_nearest_bomb(p1, &away);
+    if (bomb != s_p1_bomb) {
+        s_p1_bomb = bomb;
+        mk_dbg("[BOMBTEST] player 1's target %08X %s %.1f away\n", bomb, bomb ? coop_nm(bomb) : "-",
+               static_cast<double>(away));
+    }
+    if (!bomb) return;
+    const float x = rdf(bomb + kPosition), y = rdf(bomb + kPosition + 4);
+    if (mk_getenv("MK_VS_BOMBMELEE")) {
+        coop_bot_go(&s_p1_walk, pad, p1, x, y, kCoopBombArrival);
+        return;
+    }
+    if (const char* walk = mk_getenv("MK_VS_BOMBWALK")) {
+        const float reach = static_cast<float>(std::atof(walk));
+        if (reach > 0.0f && coop_bot_go(&s_p1_walk, pad, p1, x, y, reach) > reach) return;
+    }
+    coop_bot_shoot(pad, p1, bomb, 1);
+}
+
 // The seek routines drive player 1 (a test): his pad read for the answer,
 // then replaced.
 void player1_seek(uint32_t state, const char* how) {
@@ -159,7 +189,9 @@ void player1_seek(uint32_t state, const char* how) {
     const uint32_t p1 = rd32(kPlayer);
     if (std::strcmp(how, "2") == 0)
         coop_seek_near(pad);
-    else if (std::strcmp(how, "bomb") != 0 && std::strcmp(how, "fire") != 0)  // those two walks not built
+    else if (std::strcmp(how, "bomb") == 0)
+        bomb_walk(pad, p1);
+    else if (std::strcmp(how, "fire") != 0)  // the fire walk's goal is not known
         coop_seek_for(pad, p1, 0);
     const char* btn = mk_getenv("MK_COOP_P1SEEKBTN");
     const int press = btn ? std::atoi(btn) : coop_seek_btn(coop_now());

@@ -293,8 +293,9 @@ void start_of_play(const frame_view& v) {
         s.play_t = 0;
         return;
     }
-    if (coop_start_place != 1 || coop_place_frames > 0 || on("MK_COOP_NOSTARTPLACE")) return;
-    if (!held_for(s.play_t, true, kStartMs)) return;
+    // The timer runs only while the check may fire: a placement stops it.
+    const bool armed = coop_start_place == 1 && coop_place_frames <= 0 && !on("MK_COOP_NOSTARTPLACE");
+    if (!held_for(s.play_t, armed, kStartMs)) return;
     coop_start_place = 0;
     const spot c = position(v.c), p = position(v.p);
     const uint32_t pm = coop_pathmap(v.p);

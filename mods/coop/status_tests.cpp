@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mods/coop/bomb_objects.h"
 #include "mods/coop/coop_context.h"
 #include "mods/coop/coop_downs.h"
 #include "mods/coop/coop_frame_driver.h"
@@ -36,7 +37,6 @@ constexpr uint32_t kRatingOfRecord = 0x004AB59C;  // record i's +4 at + 840 i
 constexpr uint32_t kPickupClass = 0x001748B0;
 constexpr uint32_t kPos = 0xF0, kRole = 0x114, kHealth = 0x2FC, kAmmo = 0x304, kCopy = 0x90;
 constexpr uint32_t kPickupKind = 0x3D0, kPickupFlags = 0x3F8, kPickupFlagged = 0x4, kPickupOut = 2;
-constexpr uint32_t kBombRole = 7;
 constexpr int kNameFirst = 27, kNameLast = 32;
 constexpr int kMaxPicks = 256, kMaxProps = 60;
 
@@ -46,18 +46,6 @@ uint32_t bits(float f) {
     uint32_t v;
     std::memcpy(&v, &f, 4);
     return v;
-}
-// `text` holds `piece` within its first `limit` characters, in any letter case.
-bool holds(const char* text, const char* piece, size_t limit) {
-    const size_t n = std::strlen(piece), length = std::strlen(text);
-    for (size_t i = 0; i + n <= length && i + n <= limit; i++) {
-        size_t k = 0;
-        while (k < n && std::toupper(static_cast<unsigned char>(text[i + k])) ==
-                            std::toupper(static_cast<unsigned char>(piece[k])))
-            k++;
-        if (k == n) return true;
-    }
-    return false;
 }
 bool begins(const char* text, const char* piece) {
     for (; *piece; text++, piece++)
@@ -104,18 +92,10 @@ void coop_test_atbomb() {
     const uint32_t now = coop_now();
     if (n < 0 || s_bomb_done || !after_take_over(now, 12000)) return;
     s_bomb_done = true;
-    const char* label = mk_getenv("MK_COOP_ATBOMBNAME");
-    long seen = 0;
-    for (int i = 0; i < coop_nwobjs && i < kCoopWeaponObjects; i++) {
-        const uint32_t o = coop_wobjs[i];
-        char name[64];
-        if (!there(o, 0x300) || rd32(o) != coop_words::kWeaponClass || rd32(o + kRole) != kBombRole ||
-            static_cast<int32_t>(rd32(o + kHealth)) < 1 || !coop_actor_name(o, name) || !holds(name, "BOMB", 60))
-            continue;
-        if (label && !std::strstr(coop_nm(o), label)) continue;
-        if (seen++ < n) continue;
-        const uint32_t p1 = coop_first_char;
-        if (!there(p1, 0x300)) break;
+    char name[64];
+    const uint32_t o = coop_bomb_object(n, mk_getenv("MK_COOP_ATBOMBNAME"), name);
+    const uint32_t p1 = coop_first_char;
+    if (o && there(p1, 0x300)) {
         const float x = rdf(o + kPos) + 3.0f, y = rdf(o + kPos + 4), z = rdf(o + kPos + 8) + 1.0f;
         put_at(p1, x, y, z);
         mk_dbg("[TEST] player 1 put beside bomb %ld %08X '%s' at %.1f %.1f %.1f\n", n, o, name, d(x), d(y), d(z));

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/versus/vs_modes.h"
@@ -198,6 +199,9 @@ void check(coop_pdmg_rec& c) {
 }  // namespace
 
 void coop_pdmg_frame_x() {
+    // Every extra player's step calls it; the first (slot 0's, stepped
+    // first in every player update) ages the checks, once a frame.
+    if (coop_slot_cur != 0) return;
     for (coop_pdmg_rec& c : coop_pdmg) {
         if (c.victim == 0) continue;
         if (c.age++ < 2) continue;

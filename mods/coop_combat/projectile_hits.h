@@ -26,7 +26,7 @@ struct coop_pdmg_rec {
     uint32_t shooter;
     int32_t health;  // the victim's +0x2FC
     int32_t damage;  // -1 until the hit message comes
-    int32_t age;     // checks run since the note
+    int32_t age;     // frames checked since the note
 };
 static_assert(sizeof(coop_pdmg_rec) == 20);
 constexpr int kCoopDamageChecks = 16;
@@ -43,7 +43,9 @@ void coop_pdmg_note(uint32_t victim, uint32_t shooter);
 // The hit message of `victim` with `damage` has come: the first waiting check
 // of the victim takes the damage and the victim's health now.
 void coop_pdmg_msg(uint32_t victim, int32_t damage);
-// Runs the damage checks: each is settled on the third call after its note.
+// Runs the damage checks, once a frame however many extra players' steps
+// call it (slot 0's step only): each is settled in the third frame after its
+// note, when the hit's damage message has had time to come.
 void coop_pdmg_frame_x();
 
 // The tables and the log budget back to their start.

@@ -64,6 +64,16 @@ struct MoveLog {
 };
 MoveLog s_setpos;
 
+// Who set player 1's place last, and whether a set-position from a vector of
+// his is running (its inner set-position keeps the outer caller).
+struct PlaceSetter {
+    uint32_t from = 0;
+    bool in_vector = false;
+};
+PlaceSetter s_place;
+
+bool player1(uint32_t object) { return object >= 0x10000u && object == coop_first_char; }
+
 void time_log(uint32_t ra, int32_t given) {
     const uint32_t frame = rd32(kClockWord);
     if (frame != s_adt.lastfr) {
@@ -165,7 +175,10 @@ void move_log(uint32_t ra) {
 
 }  // namespace
 
+uint32_t mk_p1_place_setter() { return s_place.from; }
+
 void movement_logs_reset() {
+    s_place = {};
     s_adt = {};
     s_sp = {};
     s_setpos = {};
@@ -182,12 +195,21 @@ void sub_00026AE0() {
 void sub_000977A0() {
     if (s_sp.on < 0) read_position_switch();
     if (s_sp.on == 1) position_log(g_ecx, vavodo_caller_ra());
+    if (!s_place.in_vector && player1(g_ecx)) s_place.from = vavodo_caller_ra();
     sub_000977A0_gen();
 }
 
-// ecx the object; (vector): eax the class slot's; pops 4. Player 1's
-// character only.
+// ecx the object; (vector): eax the class slot's; pops 4. The log: player
+// 1's character only.
 void sub_000181C0() {
-    if (mk_getenv("MK_SETPOSLOG") && g_ecx >= 0x10000u && g_ecx == coop_first_char) move_log(vavodo_caller_ra());
+    if (!player1(g_ecx)) {
+        sub_000181C0_gen();
+        return;
+    }
+    if (mk_getenv("MK_SETPOSLOG")) move_log(vavodo_caller_ra());
+    s_place.from = vavodo_caller_ra();
+    const bool outer = !s_place.in_vector;
+    s_place.in_vector = true;
     sub_000181C0_gen();
+    if (outer) s_place.in_vector = false;
 }

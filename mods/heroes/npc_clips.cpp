@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/path_mapping.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/anim_images.h"
 #include "mods/heroes/anim_pools.h"
@@ -15,7 +14,6 @@
 #include "mods/heroes/clip_measures.h"
 #include "mods/heroes/pack_files.h"
 #include "runtime/env.h"
-#include "runtime/hook_word.h"
 
 using namespace anim_img;
 
@@ -860,13 +858,9 @@ uint8_t* troll_throw_clip(const uint8_t* his_bank, uint64_t his_length, uint64_t
     if (!size_out || !his_bank || his_length <= 95 || bank_bones(his_bank, his_length) != kTrollBones ||
         mk_getenv("MK_TROLLBOWTHROW"))
         return nullptr;
-    // The game's own pack: the path redirect is off for the translation.
+    // The game's own pack: the path redirect is off on this thread for the translation.
     char path[1024];
-    const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
-    vavodo_hook_set(xbox_path_redirect, static_cast<xbox_path_redirect_fn>(nullptr));
-    const int found = mk_host_path("\\Device\\CdRom0\\worlds\\14THIC2.bfa", path, sizeof path);
-    vavodo_hook_set(xbox_path_redirect, saved);
-    if (!found) return nullptr;
+    if (!mk_host_path("\\Device\\CdRom0\\worlds\\14THIC2.bfa", path, sizeof path)) return nullptr;
     uint64_t pack_length = 0;
     uint8_t* pack = read_all(path, &pack_length);
     if (!pack) return nullptr;

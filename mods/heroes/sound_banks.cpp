@@ -6,12 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "kernel/path_mapping.h"
 #include "mods/heroes/anim_images.h"
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/sound_files.h"
 #include "platform/host_files.h"
-#include "runtime/hook_word.h"
 
 using namespace sound_file;
 
@@ -41,16 +39,12 @@ bool same_name(const char* a, const char* b) {
     }
 }
 
-// The game's own host file of a console path: the path redirect is off for
-// the translation, so a generated replacement is never read.
+// The game's own host file of a console path: the path redirect is off on
+// this thread for the translation, so a generated replacement is never read.
 bool game_file(const char* format, const char* name, char* host, size_t size) {
     char console[600];
     if (std::snprintf(console, sizeof console, format, name) >= static_cast<int>(sizeof console)) return false;
-    const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
-    vavodo_hook_set(xbox_path_redirect, static_cast<xbox_path_redirect_fn>(nullptr));
-    const int found = mk_host_path(console, host, size);
-    vavodo_hook_set(xbox_path_redirect, saved);
-    return found != 0;
+    return mk_host_path(console, host, size) != 0;
 }
 
 uint8_t* read_game(const char* format, const char* name, uint64_t* length) {

@@ -300,6 +300,7 @@ void el_setup(uint32_t dst, uint32_t src, int32_t x, int32_t y, int32_t width, i
 }
 
 int mk_e3hud_predraw() {
+    e3_fills_take();
     const uint32_t now = now32();
     const int32_t label1 = s_labels[0].load(kRelaxed);
     s_saved = {};

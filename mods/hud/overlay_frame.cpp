@@ -43,7 +43,8 @@ constexpr int32_t kGameHeroes = 4;
 // Portrait icons of the game's heroes 1 to 4.
 const char* const kHeroIcon[kGameHeroes + 1] = {"", "caldrin", "ithvane", "borrik", "halvard"};
 
-// All of it runs on the render thread only (the presenter's one caller).
+// All of it runs on the render thread only (the presenter's one caller),
+// but e3_fills_take and the words it keeps: the game thread's.
 struct settings_seen {  // not per player: the two overlay items
     int was_hud = -1, was_pick = -1;
     bool pickup_logged = false;
@@ -52,7 +53,11 @@ struct settings_seen {  // not per player: the two overlay items
 settings_seen s_seen;       // not per player
 bool s_dump_done;           // not per player
 uint32_t s_dump_last;       // not per player
-bool s_fills_on;            // not per player: the two colour words replaced
+// The overlay's ask about the play HUD's colour words, taken by the game
+// thread's HUD draw; and whether the words were replaced (game thread).
+enum : int { kFillsNone, kFillsApply, kFillsUndo };
+std::atomic<int> s_fills_ask{kFillsNone};  // not per player
+bool s_fills_on;                           // not per player
 
 uint32_t* s_tip_px;         // not per player: the combo tip
 bool s_tip_tried;           // not per player
@@ -133,18 +138,9 @@ void texture_dump(uint32_t now) {
 }
 
 // The play HUD's two colour words: the alternative HUD's colours over the
-// game's, or the game's back.
-void fills_apply() {
-    if (rd32(kPlayColour) == kPlayColourGame) wr32(kPlayColour, kPlayColourHud);
-    if (rd32(kGauge1Colour) == kGauge1ColourGame) wr32(kGauge1Colour, kGauge1ColourHud);
-    s_fills_on = true;
-}
-void fills_undo() {
-    if (!s_fills_on) return;
-    if (rd32(kPlayColour) == kPlayColourHud) wr32(kPlayColour, kPlayColourGame);
-    if (rd32(kGauge1Colour) == kGauge1ColourHud) wr32(kGauge1Colour, kGauge1ColourGame);
-    s_fills_on = false;
-}
+// game's, or the game's back, asked here and done by the game thread.
+void fills_apply() { s_fills_ask.store(kFillsApply, kRelaxed); }
+void fills_undo() { s_fills_ask.store(kFillsUndo, kRelaxed); }
 
 // --- the loading screen's combo tip ----------------------------------------------
 
@@ -286,7 +282,13 @@ bool villagers(xbox_overlay_item& item) {
     const uint32_t* dead = s_vr_dead.load(std::memory_order_acquire);
     if (dead && (s_vr_dw.load(kRelaxed) != iw || s_vr_dh.load(kRelaxed) != ih)) dead = nullptr;
     const int32_t gw = 4 * iw, gh = 2 * ih;
-    if (s_grid && (s_grid_iw != iw || s_grid_ih != ih)) return false;  // made for the one icon there is
+    if (s_grid && (s_grid_iw != iw || s_grid_ih != ih)) {
+        // An icon of another size: a grid of its own. The presenter is done
+        // with the old one, handed out at the previous call.
+        std::free(s_grid);
+        s_grid = nullptr;
+        s_grid_drawn = -1;
+    }
     if (!s_grid) {
         s_grid = new_picture(gw, gh);
         if (!s_grid) return false;
@@ -378,10 +380,24 @@ int e3_overlay(xbox_overlay_item* items, int max) {
     return play_items(items, max);
 }
 
+void e3_fills_take() {
+    const int ask = s_fills_ask.exchange(kFillsNone, kRelaxed);
+    if (ask == kFillsApply) {
+        if (rd32(kPlayColour) == kPlayColourGame) wr32(kPlayColour, kPlayColourHud);
+        if (rd32(kGauge1Colour) == kGauge1ColourGame) wr32(kGauge1Colour, kGauge1ColourHud);
+        s_fills_on = true;
+    } else if (ask == kFillsUndo && s_fills_on) {
+        if (rd32(kPlayColour) == kPlayColourHud) wr32(kPlayColour, kPlayColourGame);
+        if (rd32(kGauge1Colour) == kGauge1ColourHud) wr32(kGauge1Colour, kGauge1ColourGame);
+        s_fills_on = false;
+    }
+}
+
 void overlay_frame_reset_for_tests() {
     s_seen = {};
     s_dump_done = false;
     s_dump_last = 0;
+    s_fills_ask.store(kFillsNone, kRelaxed);
     s_fills_on = false;
     for (uint32_t** p : {&s_tip_px, &s_screen10_px, &s_cluster, &s_mirror, &s_grid}) {
         std::free(*p);

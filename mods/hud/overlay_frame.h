@@ -18,6 +18,11 @@ int e3_overlay(xbox_overlay_item* items, int max);
 constexpr uint32_t kPlayColourGame = 0xFF00C747u, kPlayColourHud = 0xFF20D0A8u;
 constexpr uint32_t kGauge1ColourGame = 0xFFB9691Bu, kGauge1ColourHud = 0xFFFF4A26u;
 
+// Game thread, at every HUD draw: carries out the overlay's last ask about
+// the colour words above (replace them, or put the game's back once), so
+// the render thread never touches guest memory the game draws from.
+void e3_fills_take();
+
 // The pictures' sizes.
 constexpr int32_t kScreen10Width = 432, kScreen10Height = 1040;
 constexpr int32_t kClusterWidth = 464, kClusterHeight = 1024;

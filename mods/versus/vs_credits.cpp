@@ -12,7 +12,7 @@
 
 #include "audio/apu.h"
 #include "kernel/file_services.h"
-#include "kernel/path_mapping.h"
+#include "mods/heroes/pack_files.h"
 #include "mods/versus/vs_wav.h"
 #include "platform/host_files.h"
 #include "platform/hostsync.h"
@@ -123,16 +123,12 @@ bool credits_open(uint32_t now) {
 }
 
 // The first `want` bytes of a file of the game (its own file: the redirect
-// is not asked).
+// is off on this thread for the translation).
 std::vector<uint8_t> game_file_head(const char* console_path, size_t want) {
     std::vector<uint8_t> out;
-    const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
-    vavodo_hook_set(xbox_path_redirect, static_cast<xbox_path_redirect_fn>(nullptr));
-    char16_t host[700];
-    const int ok = xbox_translate_path(console_path, host, 700);
-    vavodo_hook_set(xbox_path_redirect, saved);
-    if (!ok) return out;
-    std::FILE* f = plat_fopen_read(plat_utf16_to_utf8(host).c_str());
+    char host[kPackPathChars];
+    if (!host_path(console_path, host, sizeof host)) return out;
+    std::FILE* f = plat_fopen_read(host);
     if (!f) return out;
     out.resize(want);
     out.resize(std::fread(out.data(), 1, want, f));

@@ -20,6 +20,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
+#include "mods/fixes/movement_logs.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
@@ -430,7 +431,7 @@ void held_line(uint32_t p1, uint32_t p2, uint32_t now) {
     mk_dbg("[VS] player 1 held at %.2f %.2f %.2f for %.1f s, his stick %.2f %.2f (port %u): state %u +3E0 %08X +110 "
            "%08X +49C %08X, place last set from %08X | P2 %.1f away\n",
            double(x), double(y), double(z), double(held) / 1000.0, double(sx), double(sy), port, rd32(p1 + kState),
-           rd32(p1 + kWord3E0), rd32(p1 + kFlags), rd32(p1 + kFlags49C), 0u, double(apart));
+           rd32(p1 + kWord3E0), rd32(p1 + kFlags), rd32(p1 + kFlags49C), mk_p1_place_setter(), double(apart));
 }
 
 void test_switches(uint32_t now) {

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "kernel/file_services.h"
+#include "mods/coop/bomb_objects.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
@@ -40,6 +41,7 @@ constexpr float kHalfPi = 1.5707963267948966f;
 constexpr int kAchMatchSetUp = 6;
 constexpr uint32_t kPickupBytes = 0x118;  // the words logged, to +0x114
 constexpr uint32_t kRecordName = 8, kPickupNameChars = 20;
+constexpr float kBesideBomb = 3.0f, kAboveBomb = 1.0f;  // a start beside the test's bomb
 
 // The scene wait: the level instance waited on and when the wait began.
 bool s_waiting = false;   // not per player
@@ -101,6 +103,29 @@ void spread_spots(uint32_t p1) {
     b[2] = (a[2] > b[2] ? a[2] : b[2]) + lift;
 }
 
+// The test switch's explosive prop: the (MK_VS_ATBOMBN + 1)-th of the level
+// (its label holding MK_VS_ATBOMBNAME when set); player 1 starts beside it,
+// and player 2 on its other side with MK_VS_ATBOMB2.
+void spots_at_bomb() {
+    const char* which = mk_getenv("MK_VS_ATBOMBN");
+    const long n = which ? std::atol(which) : 0;
+    char name[64];
+    const uint32_t bomb = coop_bomb_object(n, mk_getenv("MK_VS_ATBOMBNAME"), name);
+    if (!bomb) {
+        mk_dbg("[VS] test: no bomb %ld to start beside\n", n);
+        return;
+    }
+    const bool both = set("MK_VS_ATBOMB2");
+    const float x = rdf(bomb + kPos), y = rdf(bomb + kPos + 4), z = rdf(bomb + kPos + 8);
+    for (int p = 0; p < (both ? 2 : 1); p++) {
+        vs_spot[p][0] = x + (p == 0 ? kBesideBomb : -kBesideBomb);
+        vs_spot[p][1] = y;
+        vs_spot[p][2] = z + kAboveBomb;
+    }
+    mk_dbg("[VS] test: %s beside bomb %ld %08X '%s' at %.1f %.1f %.1f\n", both ? "both heroes" : "player 1", n, bomb,
+           name, static_cast<double>(x), static_cast<double>(y), static_cast<double>(z));
+}
+
 // The start spots: where the players stand, a random spot of the arena for
 // both, spread apart; the summit's circle; the test switch's six numbers.
 void choose_spots(uint32_t p1, uint32_t p2) {
@@ -133,6 +158,7 @@ void choose_spots(uint32_t p1, uint32_t p2) {
         if (std::sscanf(v, "%f,%f,%f,%f,%f,%f", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]) == 6)
             for (int i = 0; i < 6; i++) vs_spot[i / 3][i % 3] = f[i];
     }
+    if (set("MK_VS_ATBOMB")) spots_at_bomb();
 }
 
 // The level's noted pickups, as the match found them.

@@ -16,6 +16,8 @@ namespace {
 constexpr const char* kFileName = "troll_records.txt";
 constexpr size_t kLineChars = 159;  // the longest line read at once
 constexpr int64_t kLargestValue = 2147483647;
+// The largest file read (its lines are a few dozen bytes), as online.ini's.
+constexpr size_t kMostFileBytes = 64 * 1024;
 
 TrollRecord s_trec[kTrollRecords];  // not per player
 bool s_trec_loaded;                 // not per player
@@ -84,10 +86,16 @@ void trec_load() {
     s_trec_loaded = true;
     FILE* file = mk_exe_fopen(kFileName);
     if (!file) return;
+    // Read to one byte past the bound: a larger file is refused whole.
     std::string text;
     char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    for (size_t n; text.size() <= kMostFileBytes && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        text.append(chunk, n);
     std::fclose(file);
+    if (text.size() > kMostFileBytes) {
+        mk_dbg("[VS] %s is larger than %u bytes: not read\n", kFileName, static_cast<unsigned>(kMostFileBytes));
+        return;
+    }
     trec_parse(text.data(), text.size(), s_trec);
 }
 

@@ -21,7 +21,8 @@ int mk_troll_record(int index, int32_t value, int player);
 // Record `index` (0 to 2): its value (0 none), its tag and date texts through
 // the pointers when given; loads the file on first use. Other indexes: 0.
 long mk_troll_record_get(int index, const char** tag, const char** date);
-// Reads the file once per run.
+// Reads the file once per run; a file larger than 64 KB is refused with a
+// logged line (no records from it).
 void trec_load();
 
 // The records file's text parsed into `records` (lines up to 159

@@ -44,7 +44,7 @@ constexpr uint32_t kEnemyRole = 3, kLevelObjectRole = 7;
 constexpr uint64_t kSceneAfterMs = 300;  // the HUD not drawn for longer: a scene plays
 constexpr float kCatchUpFrom = 16.0f, kCaughtUpBelow = 10.0f, kCatchUpArrival = 8.0f;
 constexpr uint32_t kStatusEvery = 1001;
-constexpr float kBombRange = 45.0f, kBombArrival = 3.6f, kShootRange = 30.0f, kShootHeight = 8.0f;
+constexpr float kBombRange = 45.0f, kShootRange = 30.0f, kShootHeight = 8.0f;
 constexpr uint32_t kShootObjLogEvery = 500;
 
 enum Mode : uint32_t { kBeside = 0, kFollowing = 1, kFighting = 2, kShooting = 3 };
@@ -148,27 +148,38 @@ bool bomb_like(uint32_t object) {
     return coop_actor_name(object, name) && std::strstr(name, "bomb") != nullptr;
 }
 
-void bomb_test(unsigned char* pad, uint32_t now, uint32_t me) {
+}  // namespace
+
+uint32_t coop_nearest_bomb(uint32_t from, float* distance) {
     uint32_t target = 0;
     float best = kBombRange;
     const int n = coop_nwobjs < kCoopWeaponObjects ? coop_nwobjs : kCoopWeaponObjects;
     for (int i = 0; i < n; i++) {
         const uint32_t w = coop_wobjs[i];
         if (!bomb_like(w)) continue;
-        const float d = ground_distance(w, me);
+        const float d = ground_distance(w, from);
         if (d < best) {
             best = d;
             target = w;
         }
     }
+    if (distance) *distance = best;
+    return target;
+}
+
+namespace {
+
+void bomb_test(unsigned char* pad, uint32_t now, uint32_t me) {
+    float best = 0.0f;
+    const uint32_t target = coop_nearest_bomb(me, &best);
     if (target != lb) {
         lb = target;
         mk_dbg("[BOMBTEST] target %08X %s %.1f away\n", target, coop_nm(target), static_cast<double>(best));
     }
     if (!target) return;
     if (on("MK_VS_BOMBMELEE")) {
-        const float d = coop_bot_go(&kb, pad, me, x_of(target), y_of(target), kBombArrival);
-        if (d <= kBombArrival && now % 600 <= 199) coop_bot_press(pad, kBotY);
+        const float d = coop_bot_go(&kb, pad, me, x_of(target), y_of(target), kCoopBombArrival);
+        if (d <= kCoopBombArrival && now % 600 <= 199) coop_bot_press(pad, kBotY);
     } else {
         coop_bot_shoot(pad, me, target, 1);
     }

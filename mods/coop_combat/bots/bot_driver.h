@@ -120,6 +120,12 @@ int coop_bot_ranged(coop_bot_frame* frame, unsigned char* pad);
 // once the aim has been held long enough with the game's lock on target and
 // the fire window open; 1 when the shooter's brain target is target.
 int coop_bot_shoot(unsigned char* pad, uint32_t shooter, uint32_t target, int fire);
+// How near a bomb-melee test walk comes to its bomb.
+constexpr float kCoopBombArrival = 3.6f;
+// The nearest bomb object to `from` strictly within 45 units: a world object
+// of the weapon-object class with role 7, health above 0 and "bomb" in its
+// name; 0 for none. Its ground distance (45 for none) through `distance`.
+uint32_t coop_nearest_bomb(uint32_t from, float* distance);
 // The aiming test driver (MK_COOP_P2AIMTEST).
 int coop_bot_aimtest(unsigned char* pad, uint32_t now, uint32_t p1, uint32_t me);
 

@@ -397,13 +397,10 @@ TEST_F(TransitionRules, FiringStoresTheChoiceOrItsStep) {
     EXPECT_EQ(rd32(state), 0xFFFFFFFFu);
 }
 
-class TransitionRulesDeathTest : public TransitionRules {};
-
-TEST_F(TransitionRulesDeathTest, DeadEntriesStop) {
-    expect_unreached({0x000C8628});
-    // The two entries inside the jump tables' data stop before any of their bytes run.
-    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000C868A), 0x00012345), "\\[STUB\\] sub_000C868A .*stopping");
-    EXPECT_DEATH(vavodo_call(vavodo_lookup(0x000C873E), 0x00012345), "\\[STUB\\] sub_000C873E .*stopping");
+// The continuation entry and the two inside the jump tables' data: a code
+// pointer of bad data that names one is refused, and the game goes on.
+TEST_F(TransitionRules, DeadEntriesAreRefused) {
+    expect_unreached({0x000C8628, 0x000C868A, 0x000C873E});
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -44,6 +45,10 @@ TEST_F(WideStrings, WidenBySignExtension) {
     call(0x000C9080, {src, 0});
     EXPECT_EQ(rd16(dst), 0x0041u);
 }
+
+// The draw's jump table before the widening: an entry of the table that
+// nothing enters, refused.
+TEST_F(WideStrings, TheJumpTableBeforeTheWideningIsNoEntry) { expect_unreached({0x000C9052}); }
 
 TEST_F(WideStrings, Length) {
     const uint32_t s = heap(32);

@@ -12,8 +12,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "data_tables.h"
+#include "guest/weapons/effect_object.h"
 #include "guest/weapons/weapon_object.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
@@ -567,7 +569,8 @@ TEST_F(WeaponHits, RepairRestoresHealthAndClearsTheStates) {
 }
 
 // The shatter: the break timed at 4 seconds, every point's matrix built
-// afresh into its slot, no piece spawned and no attach effect started.
+// afresh into its slot, the group of an object hung at a point released, no
+// piece spawned and no attach effect started.
 class WeaponShatter : public WeaponHits {
 protected:
     void SetUp() override {
@@ -604,7 +607,6 @@ protected:
         EXPECT_TRUE(fakes_->attach.calls.empty());
         EXPECT_TRUE(fakes_->effect.calls.empty());
         EXPECT_TRUE(fakes_->hang.calls.empty());
-        EXPECT_TRUE(fakes_->release.calls.empty());
     }
     void TearDown() override {
         fakes_.reset();
@@ -640,6 +642,7 @@ TEST_F(WeaponShatter, TimesTheBreakAndRebuildsEachPoint) {
         }
         EXPECT_EQ(rd32(matrices_ + kPointMatrixBytes * uint32_t(n)), 0x55555555u) << "the slot past the last point";
         expect_no_pieces();
+        EXPECT_TRUE(fakes_->release.calls.empty()) << "nothing hung at the points";
         EXPECT_EQ(log.find("shatters without pieces") != std::string::npos, n == 1) << "logged once: " << log;
     }
 }
@@ -664,6 +667,38 @@ TEST_F(WeaponShatter, EmptySetsAndAMissingBlock) {
     EXPECT_TRUE(fakes_->matrix.calls.empty());
     EXPECT_EQ(rd32(w + kFlags), 0x00000615u);
     expect_no_pieces();
+}
+
+// An object hung at a point has its effect group released, in point order
+// after that point's matrix; an empty point, an object without a group and
+// a weapon without an attach effect (its hung words not an array) release
+// nothing.
+TEST_F(WeaponShatter, TheGroupOfAnObjectHungAtAPointIsReleased) {
+    const uint32_t w = broken(4);
+    const uint32_t objects = rd32(w + kPointObjects);
+    const uint32_t first = heap(0x310), second = heap(0x310), groupless = heap(0x310);
+    wr32(first + effect_object::kGroup, 0x00A10000);
+    wr32(second + effect_object::kGroup, 0x00A20000);
+    wr32(objects + 4 * 1, first);
+    wr32(objects + 4 * 2, groupless);
+    wr32(objects + 4 * 3, second);
+    std::vector<std::string> order;
+    fakes_->matrix.body([&](const FakeCall& c) { order.push_back("matrix " + std::to_string(c.arg(0))); });
+    fakes_->release.body([&](const FakeCall& c) { order.push_back("release " + std::to_string(c.ecx >> 16)); });
+    testing::internal::CaptureStderr();
+    shatter(w);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(order, (std::vector<std::string>{"matrix 0", "matrix 1", "release 161", "matrix 2", "matrix 3",
+                                                "release 162"}));
+    EXPECT_EQ(rd32(w + kFlags), 0x00000615u);
+    expect_no_pieces();
+
+    fakes_->release.calls.clear();
+    const uint32_t plain = broken(4);
+    wr32(plain + kAttachEffect, static_cast<uint32_t>(kNoAttachEffect));
+    wr32(rd32(plain + kPointObjects) + 4, first);
+    shatter(plain);
+    EXPECT_TRUE(fakes_->release.calls.empty()) << "no attach effect: nothing is hung";
 }
 
 TEST_F(WeaponShatter, WithoutAnAttachPointSetNothingChanges) {

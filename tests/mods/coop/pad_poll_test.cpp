@@ -11,6 +11,7 @@
 #include "guest/core/controller_bench.h"
 #include "input/pad_state.h"
 #include "mods/coop/coop_state.h"
+#include "mods/coop/coop_words.h"
 #include "mods/coop/pad_poll.h"
 #include "mods/menus/front_end.h"
 #include "mods/versus/vs_state.h"
@@ -534,7 +535,7 @@ TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
 
     // Player 1 driven by the seeks, with the button of the switch.
     press(0, 0x0001, 200);
-    // (The bomb and fire walks are not built: his pad has the button only.)
+    // (No bomb in the level, and the fire walk has no goal: his pad has the button only.)
     struct Seek {
         const char* how;
         int16_t stick_x;
@@ -548,6 +549,49 @@ TEST_F(CoopPads, TheTestSwitchesDriveThePads) {
         EXPECT_EQ(rd8(kOut + 6 + 5), 255);  // white
         EXPECT_EQ(static_cast<int16_t>(rd16(kOut + 4 + 10)), s.stick_x);
     }
+}
+
+// Player 1's bomb walk: the nearest bomb shot at from where he stands; with
+// MK_VS_BOMBWALK walked to within that distance first; with MK_VS_BOMBMELEE
+// walked up to it and never shot at.
+TEST_F(CoopPads, PlayerOnesBombWalkGoesForTheNearestBomb) {
+    const uint32_t bomb = plant_character(41.5f, 2.5f, 7);
+    wr32(bomb, coop_words::kWeaponClass);
+    wr32(bomb + 0x2FC, 10);
+    const uint32_t text = guest_ram(0x20);
+    vavodo_copy_in(text, "bomb_01", 8);
+    wr32(bomb + 0x18, text);
+    coop_wobjs[coop_nwobjs++] = bomb;
+    set_switch("MK_COOP_P1SEEKBTN", "5");
+    set_switch("MK_COOP_P1SEEK", "bomb");
+    const auto aimed = [] { return rd8(kOut + 6 + 6) == 255; };  // the left trigger
+    const auto walking = [] { return rd16(kOut + 4 + 10) != 0 || rd16(kOut + 4 + 12) != 0; };
+    const struct {
+        const char* walk;
+        const char* melee;
+        float x;  // player 1's, the bomb at 41.5
+        bool aimed;
+    } rows[] = {
+        {nullptr, nullptr, 1.5f, true},
+        {"5", nullptr, 1.5f, false}, {"5", nullptr, 36.6f, true}, {"5", nullptr, 36.4f, false},
+        {nullptr, "1", 1.5f, false}, {nullptr, "1", 37.5f, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.walk ? r.walk : "-") << " " << (r.melee ? "melee" : "-") << " " << r.x);
+        set_switch("MK_VS_BOMBWALK", r.walk);
+        set_switch("MK_VS_BOMBMELEE", r.melee);
+        wrf(p1_ + 0xF0, r.x);
+        EXPECT_EQ(poll(kPlayer1Handle), 0u);
+        EXPECT_EQ(aimed(), r.aimed);
+        if (!r.aimed) EXPECT_TRUE(walking());
+        EXPECT_EQ(rd8(kOut + 6 + 5), 255) << "the seek's button";
+    }
+    // The target logged when it changes: gone once the bomb is spent.
+    LogLines log;
+    wr32(bomb + 0x2FC, 0);
+    poll(kPlayer1Handle);
+    poll(kPlayer1Handle);
+    EXPECT_EQ(count_of(log.text(), "[BOMBTEST] player 1's target 00000000 - 45.0 away\n"), 1u) << log.text();
 }
 
 TEST_F(CoopPads, ThePollLogNamesEachScreenAndHandleOnceASecond) {

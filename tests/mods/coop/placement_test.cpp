@@ -282,6 +282,27 @@ const PlaceScript kScripts[] = {
          t.run_ms(400);
          EXPECT_NE(t.first_write(), -1);
      }},
+    {"StartOfPlayTimerStopsWhileAPlacementRuns",
+     [](CoopPlacementScript& t) {
+         t.pm().stand(t.c(), 12, 10);
+         t.after_a_scene();
+         t.run_ms(200);
+         // A placement of 160 ms and its last writes: the timer starts over after it.
+         for (int f = 0; f < 10; f++) {
+             coop_place_frames = 3;
+             t.frame_now();
+         }
+         while (coop_place_frames > 0) t.frame_now();
+         const int idle = t.elapsed();
+         ASSERT_EQ(coop_start_place, 1) << "not judged during the placement";
+         int judged = -1;  // the check disarms itself when it judges
+         for (int ms = 0; ms < 500 && judged < 0; ms += kFrameMs) {
+             t.frame_now();
+             if (coop_start_place == 0) judged = t.elapsed();
+         }
+         EXPECT_GT(judged, idle + 300);
+         EXPECT_LE(judged, idle + 300 + 2 * kFrameMs);
+     }},
     {"StartOfPlayArmedByAMovie",
      [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 14, 10);

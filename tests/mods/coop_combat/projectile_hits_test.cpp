@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "coop_combat_test.h"
+#include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/projectile_hits.h"
@@ -71,6 +72,14 @@ protected:
         g_ecx = projectile;
         wr32(g_esp + 8, record);
         return coop_proj_pass();
+    }
+    // One frame's damage checks: the steps of slots 0 to steps - 1, in order.
+    static void frame(int steps = 1) {
+        for (int slot = 0; slot < steps; slot++) {
+            coop_slot_set(slot);
+            coop_pdmg_frame_x();
+        }
+        coop_slot_set(0);
     }
     int checks() const {
         int n = 0;
@@ -235,7 +244,7 @@ TEST_F(ProjectileHits, TheLogsAndChecksReadNothingThroughPointersOutsideGuestRam
         EXPECT_EQ(checks(), 0);
         coop_pdmg_msg(bad, 30);
         coop_pdmg[3] = {bad, bad, 100, 30, 2};
-        coop_pdmg_frame_x();
+        frame();
         EXPECT_EQ(checks(), 0);
         // A victim word of 0 is a free record.
         EXPECT_EQ(log.has(": taken by the game (health 100 -> 0, damage 30)\n"), bad != 0);
@@ -345,11 +354,11 @@ TEST_F(ProjectileHits, TheThirdCheckAppliesAHitTheGameDropped) {
         wr8(e1 + kAward, 0);
         coop_pdmg_note(e1, p2);
         if (c.damage >= 0) coop_pdmg_msg(e1, c.damage);
-        coop_pdmg_frame_x();
-        coop_pdmg_frame_x();
+        frame();
+        frame();
         EXPECT_EQ(checks(), 1);
         wr32(e1 + kHealth, static_cast<uint32_t>(c.health_at_check));
-        coop_pdmg_frame_x();
+        frame();
         EXPECT_EQ(checks(), 0);
         EXPECT_EQ(static_cast<int32_t>(rd32(e1 + kHealth)), c.health_after);
         EXPECT_EQ(rd32(e1 + kLastAttacker), c.applied ? p2 : 0u);
@@ -365,19 +374,39 @@ TEST_F(ProjectileHits, TheThirdCheckAppliesAHitTheGameDropped) {
     }
 }
 
+// With four players every frame runs three extra players' steps: the check
+// still waits three frames for the damage message, whichever slots step.
+TEST_F(ProjectileHits, TheChecksAgeByFramesNotByTheStepsThatRunThem) {
+    set_players(4);
+    for (const int steps : {1, 3, 2}) {
+        SCOPED_TRACE(steps);
+        projectile_hits_reset_for_tests();
+        wr32(e1 + kHealth, 100);
+        coop_pdmg_note(e1, p2);
+        frame(steps);
+        frame(steps);
+        EXPECT_EQ(checks(), 1) << "two frames after the note: still waiting";
+        coop_pdmg_msg(e1, 30);  // the message comes in the third frame, before its steps
+        frame(steps);
+        EXPECT_EQ(checks(), 0);
+        EXPECT_EQ(static_cast<int32_t>(rd32(e1 + kHealth)), 70) << "the message's damage applied";
+    }
+    set_players(2);
+}
+
 TEST_F(ProjectileHits, TheCreditGoesToTheVictimsRecordAndPlayerOneCountsAsOne) {
     coop_lastdmg[40] = {e1, 7, 3};
     coop_lastdmg_i = 63;
     advance_ms(500);
     coop_pdmg_note(e1, p1);
     coop_pdmg_msg(e1, 10);
-    for (int k = 0; k < 3; k++) coop_pdmg_frame_x();
+    for (int k = 0; k < 3; k++) frame();
     EXPECT_EQ(coop_lastdmg[40].player, 1);
     EXPECT_EQ(coop_lastdmg[40].t, coop_now());
     EXPECT_EQ(coop_lastdmg_i, 63);
     coop_pdmg_note(e2, p2);
     coop_pdmg_msg(e2, 10);
-    for (int k = 0; k < 3; k++) coop_pdmg_frame_x();
+    for (int k = 0; k < 3; k++) frame();
     EXPECT_EQ(coop_lastdmg[63].character, e2);
     EXPECT_EQ(coop_lastdmg_i, 0);
 }
@@ -420,7 +449,7 @@ TEST_F(ProjectileHits, TheCheckLinesNameShooterVictimAndHealth) {
     coop_pdmg_note(e1, p2);
     coop_pdmg_msg(e1, 120);
     coop_pdmg_note(e2, p2);
-    for (int k = 0; k < 3; k++) coop_pdmg_frame_x();
+    for (int k = 0; k < 3; k++) frame();
     EXPECT_TRUE(log.has("[PROJDMG] P2's hit on orc (state 7) not taken by the game: health 100 -> 1 here (a killing blow)\n"));
     EXPECT_TRUE(log.has("[PROJDMG] P2's hit on ?: taken by the game (health 100 -> 100, damage -1)\n"));
 }

@@ -308,6 +308,39 @@ TEST_F(MoveLog, AnObjectBelow0x10000IsNeverPlayerOne) {
     EXPECT_EQ(set_position_->calls.size(), 1u);
 }
 
+// Who set player 1's place last, kept with or without a switch: the caller
+// of his set-position from a vector (its inner set-position keeps it), else
+// of his set-position itself; other objects' moves leave it.
+TEST_F(MoveLog, TheLastSetterOfPlayerOnesPlaceIsKept) {
+    FakeFn angles(0x00025800, 12), matrix(0x0001FF40, 12);
+    const uint32_t vtable = heap(0x40);
+    wr32(vtable + 0x28, 0x000977A0);  // the slot runs the game's set-position
+    const uint32_t player = heap(0x200), other = heap(0x200);
+    wr32(player, vtable);
+    wr32(other, vtable);
+    coop_first_char = player;
+    const auto set_position = [](uint32_t o, uint32_t from) {
+        GuestCall(0x000977A0)
+            .ecx(o)
+            .args({vavodo_bits(1.0f), vavodo_bits(2.0f), vavodo_bits(3.0f)})
+            .ra(from)
+            .pops(12)
+            .result(Result::None)
+            .run();
+    };
+    EXPECT_EQ(mk_p1_place_setter(), 0u);
+    move(player, 0x00012345);
+    EXPECT_EQ(rdf(player + 0xF8), 3.0f) << "through the slot's set-position";
+    EXPECT_EQ(mk_p1_place_setter(), 0x00012345u);
+    set_position(player, 0x00054321);
+    EXPECT_EQ(mk_p1_place_setter(), 0x00054321u);
+    move(other, 0x00011111);
+    set_position(other, 0x00022222);
+    EXPECT_EQ(mk_p1_place_setter(), 0x00054321u);
+    move(player, 0x00033333);
+    EXPECT_EQ(mk_p1_place_setter(), 0x00033333u);
+}
+
 TEST_F(MoveLog, WithoutTheSwitchOnlyTheBodyRuns) {
     LogLines log;
     move(player_, 0x00012345);

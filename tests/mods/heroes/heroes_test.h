@@ -13,6 +13,7 @@
 
 #include "kernel/path_mapping.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/redirect_chain.h"
 #include "runtime/env.h"
 #include "support/test_files.h"
 #include "mods/fixes/hero_hook_test.h"

@@ -767,14 +767,14 @@ TEST_F(NpcClipsTest, ThrowIsTheForestTrollsClip66InHisBonesOrder) {
     const std::string elsewhere = (program / "nothing.bfa").string();
     g_redirected_to = elsewhere.c_str();
     g_redirect_calls = 0;
-    const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
-    vavodo_hook_set(xbox_path_redirect, &counting_redirect);
     const Bytes his = troll_bank().bank;
     Owned clip;
-    clip.data = troll_throw_clip(his.data(), his.size(), &clip.size);
-    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &counting_redirect);
+    {
+        const RedirectChain chain(&counting_redirect);
+        clip.data = troll_throw_clip(his.data(), his.size(), &clip.size);
+        EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
+    }
     EXPECT_EQ(g_redirect_calls, 0);
-    vavodo_hook_set(xbox_path_redirect, saved);
     ASSERT_NE(clip.data, nullptr);
     EXPECT_EQ(word(clip.data, 8), 750u);
     EXPECT_EQ(clip.size, word(clip.data, 20));

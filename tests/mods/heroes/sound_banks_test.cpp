@@ -341,17 +341,24 @@ TEST_F(SoundBanks, ThePairIsReadOnceForAsksInAnyCase) {
     EXPECT_FALSE(ask(long_name.c_str(), nullptr, 100).found);
 }
 
-// The game's own files: a path redirect set for the game is off while the
-// path is translated and back after.
-const char* redirect_to_nowhere(const char*) { return "/nonexistent/redirected"; }
+// The game's own files: the redirect chain declines on the reading thread
+// while the path is translated; its hook word is never touched.
+int g_nowhere_asks = 0;  // not per player
+const char* redirect_to_nowhere(const char*) {
+    g_nowhere_asks++;
+    return "/nonexistent/redirected";
+}
 
 TEST_F(SoundBanks, TheGamesOwnFilesAreReadWithThePathRedirectOff) {
     pair("X", {adpcm_wave(sine(64, 100, 10), 8000)});
-    const xbox_path_redirect_fn saved = vavodo_hook_get(xbox_path_redirect);
-    vavodo_hook_set(xbox_path_redirect, &redirect_to_nowhere);
+    const RedirectChain chain(&redirect_to_nowhere);
+    g_nowhere_asks = 0;
     EXPECT_TRUE(ask("X", nullptr, 100).found);
-    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_to_nowhere);
-    vavodo_hook_set(xbox_path_redirect, saved);
+    EXPECT_EQ(g_nowhere_asks, 0);
+    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
+    char16_t host[600];
+    xbox_translate_path("\\Device\\CdRom0\\sound\\X.tbl", host, 600);
+    EXPECT_EQ(g_nowhere_asks, 1) << "the chain asked again once the bank is read";
 }
 
 // --- the streaming bank ------------------------------------------------------

@@ -4,7 +4,7 @@
 // runes change, the villager grid as the count changes), the combo tick and
 // the texture observer, as the presenter and the texture cache do, for 2000
 // frames. No lock, no race, and the game's HUD is the game's again after
-// every frame.
+// every frame; its colour words change only at this thread's HUD draw.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,6 +45,8 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     wr8(kCurrentHero, 1);
     in_play();
     ASSERT_TRUE(e3_hud_on());  // looked up before the threads share it
+    wr32(kPlayColour, kPlayColourGame);
+    wr32(kGauge1Colour, kGauge1ColourGame);
     std::atomic<bool> done{false};
     std::atomic<int> presents{0};
     std::thread render([&] {
@@ -93,18 +95,35 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
         EXPECT_GE(in_play_items, kFrames - 1);
     });
     for (int f = 0; f < kFrames; f++) {
+        // The game's HUD draw reads its colour words: the game's or the
+        // alternative HUD's, never written by the render thread.
+        const uint32_t colour = rd32(kPlayColour), gauge1 = rd32(kGauge1Colour);
+        EXPECT_TRUE(colour == kPlayColourGame || colour == kPlayColourHud) << std::hex << colour;
+        EXPECT_TRUE(gauge1 == kGauge1ColourGame || gauge1 == kGauge1ColourHud) << std::hex << gauge1;
         const uint32_t gauge_y = rd32(kRatingY);
         wr32(kVillagersLeft, uint32_t(f % 11));
-        if (mk_e3hud_predraw()) mk_e3hud_postdraw();
+        const bool moved = mk_e3hud_predraw() != 0;
+        // The game puts its own colour back during its draw: nothing but the
+        // next HUD draw of this thread may change it again.
+        wr32(kPlayColour, kPlayColourGame);
+        if (moved) mk_e3hud_postdraw();
         EXPECT_EQ(rd32(kRatingY), gauge_y);
         EXPECT_EQ(rd8(kGauge3Shown), 1);
         EXPECT_EQ(rd8(kListShown + 11), 1);
         static const char kButtons[3] = {'a', 'y', 'b'};
         press(f % 2, kButtons[f % 3]);
         g_clock.fetch_add(f % 7 == 0 ? 950 : 120, std::memory_order_relaxed);
+        if (rd32(kPlayColour) != kPlayColourGame) {
+            ADD_FAILURE() << "the colour word changed by another thread in frame " << f;
+            break;
+        }
     }
     done.store(true);
     render.join();
+    // The last present's ask, carried out by the next draw.
+    if (mk_e3hud_predraw()) mk_e3hud_postdraw();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourHud);
     EXPECT_GE(presents.load(), kFrames);
     EXPECT_EQ(s_in_game.load(), 1);
 }

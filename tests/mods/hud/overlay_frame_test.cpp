@@ -228,6 +228,8 @@ TEST_F(OverlayFrame, FramesFillTheirItemsInThePartsOrder) {
             EXPECT_TRUE(same(p.items[i], row.items[i])) << "item " << i << ": " << describe(p.items[i]);
         for (int i = p.n; i < 8; i++) EXPECT_EQ(p.items[i].pixels, nullptr) << "item " << i;
         EXPECT_EQ(s_in_game.load(), row.in_game);
+        // The colour words change only at the game thread's HUD draw.
+        hud_draw();
         EXPECT_EQ(rd32(kPlayColour), row.play_colour);
         EXPECT_EQ(rd32(kGauge1Colour), row.gauge1_colour);
         if (row.line) {
@@ -298,25 +300,49 @@ TEST_F(OverlayFrame, TheElementDumpListsTheFramesTexturesEvery5001Ms) {
     EXPECT_EQ(dump(), 1u);
 }
 
+// The overlay (render thread) only asks; the game thread's HUD draw changes
+// the words, after the last ask of the presents before it.
 TEST_F(OverlayFrame, TheColourWordsAreReplacedOnlyOverTheGamesAndPutBackOnce) {
     in_play();
     frame_used({kSigSword});
     wr32(kGauge1Colour, 0xFF123456u);  // not the game's value: left
     present();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourGame) << "not on the render thread";
+    hud_draw();
     EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
     EXPECT_EQ(rd32(kGauge1Colour), 0xFF123456u);
     wr32(kGauge1Colour, kGauge1ColourGame);
     present();
+    hud_draw();
     EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourHud);
     hud_item(false);
     present();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    hud_draw();
     EXPECT_EQ(rd32(kPlayColour), kPlayColourGame);
     EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourGame);
     // Once: a later HUD colour in the words is the game's own.
     wr32(kPlayColour, kPlayColourHud);
     present();
+    hud_draw();
     EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
     EXPECT_EQ(s_in_game.load(), 0);
+    // Two presents before a draw: the later ask holds; a draw without a
+    // present since changes nothing.
+    hud_item(true);
+    wr32(kPlayColour, kPlayColourGame);
+    present();
+    hud_item(false);
+    present();
+    hud_draw();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourGame);
+    hud_item(true);
+    present();
+    hud_draw();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
+    wr32(kPlayColour, kPlayColourGame);
+    hud_draw();
+    EXPECT_EQ(rd32(kPlayColour), kPlayColourGame);
 }
 
 // --- the pictures ------------------------------------------------------------------
@@ -432,6 +458,41 @@ TEST_F(OverlayFrame, TheVillagerGridShowsTheLostCellsFirst) {
         wr32(kVillagersLeft, uint32_t(row.left == 8 ? 7 : row.left + 1));
         hud_draw();
         EXPECT_EQ(present().items[1].change, 5002u);
+    }
+}
+
+// An icon of another size gets a grid of its own, drawn afresh; the counter
+// stays shown.
+TEST_F(OverlayFrame, AVillagerIconOfAnotherSizeGetsAGridOfItsSize) {
+    villager_icons(false);
+    in_play();
+    frame_used({kSigSword});
+    wr32(kVillagersLeft, 8);
+    hud_draw();
+    const Present first = present();
+    ASSERT_EQ(first.n, 2);
+    ASSERT_TRUE(same(first.items[1], kVillagers)) << describe(first.items[1]);
+    const struct {
+        int32_t w, h;
+        uint32_t pixel;
+    } sizes[] = {{5, 3, 0xFF112233u}, {7, 9, 0xFF445566u}};
+    uint32_t change = first.items[1].change;
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.w);
+        auto* icon = static_cast<uint32_t*>(std::malloc(size_t(size.w) * size_t(size.h) * 4));
+        for (int32_t i = 0; i < size.w * size.h; i++) icon[i] = size.pixel;
+        s_vr_iw.store(size.w);
+        s_vr_ih.store(size.h);
+        std::free(const_cast<uint32_t*>(s_vr_icon.exchange(icon)));
+        const Present p = present();
+        ASSERT_EQ(p.n, 2);
+        const xbox_overlay_item& grid = p.items[1];
+        EXPECT_EQ(grid.width, 4 * size.w);
+        EXPECT_EQ(grid.height, 2 * size.h);
+        EXPECT_GT(grid.change, change) << "a new picture, a new version";
+        change = grid.change;
+        for (int32_t i = 0; i < grid.width * grid.height; i++) ASSERT_EQ(grid.pixels[i], size.pixel) << i;
+        EXPECT_FLOAT_EQ(grid.shown_w, 59.52f * float(4 * size.w) / float(2 * size.h));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include "audio/apu.h"
 #include "kernel/file_services.h"
+#include "mods/redirect_chain.h"
 #include "mods/versus/sound_bench.h"
 #include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_wav.h"
@@ -81,6 +82,24 @@ TEST_F(VsCredits, TheBankGivesItsSongEntries) {
     EXPECT_EQ(credits_bank_songs(reinterpret_cast<const uint8_t*>(edge.data()), edge.size(), songs, 16), 2);
     poke32(edge, 16, 0xFFFFFFF0u);  // a table offset that wraps in 32 bits
     EXPECT_EQ(credits_bank_songs(reinterpret_cast<const uint8_t*>(edge.data()), edge.size(), songs, 16), 0);
+}
+
+// The bank's head is read from the game's own file: the redirect chain,
+// which would send its path elsewhere, declines on the reading thread.
+int g_bank_asks = 0;  // not per player
+const char* bank_elsewhere(const char* path) {
+    if (std::string(path).find("S_WB_INTRFACE") == std::string::npos) return nullptr;
+    g_bank_asks++;
+    return "/nonexistent/S_WB_INTRFACE.xwb";
+}
+
+TEST_F(VsCredits, TheBankIsTheGamesOwnWhateverTheRedirectSays) {
+    const RedirectChain chain(&bank_elsewhere);
+    g_bank_asks = 0;
+    start();
+    EXPECT_EQ(s_nsongs, 2);
+    EXPECT_EQ(g_bank_asks, 0);
+    EXPECT_EQ(vavodo_hook_get(xbox_path_redirect), &redirect_all);
 }
 
 TEST_F(VsCredits, WithoutSongsTheCreditsStayTheGamesAndSayItOnce) {

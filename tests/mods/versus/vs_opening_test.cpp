@@ -25,6 +25,7 @@
 #include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
+#include "support/guest_call.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {
@@ -515,6 +516,17 @@ namespace VAVODO_TEST_FILE {
 
 TEST_F(VsOpening, Player1HeldWithHisStickPushedIsLogged) {
     wrf(0x006B2758 + 0x14, 0.0f), wrf(0x006B2758 + 0x18, 1.0f);
+    {
+        // The game's set-position puts him there, called from 0x000ABCDE.
+        FakeFn angles(0x00025800, 12), matrix(0x0001FF40, 12);
+        GuestCall(0x000977A0)
+            .ecx(p1_)
+            .args({vavodo_bits(-5.0f), vavodo_bits(0.0f), vavodo_bits(0.0f)})
+            .ra(0x000ABCDE)
+            .pops(12)
+            .result(Result::None)
+            .run();
+    }
     place(p1_, -5.0f, 0.0f, 0.0f);
     wr32(p1_ + 0x408, 10);
     vs_state = 0;
@@ -528,7 +540,7 @@ TEST_F(VsOpening, Player1HeldWithHisStickPushedIsLogged) {
     wrf(0x006B2758 + 0x18, 0.0f);
     EXPECT_EQ(count_of(log.text(), "[VS] player 1 held at "), 2u) << log.text();
     EXPECT_TRUE(log.has("[VS] player 1 held at -5.00 0.00 0.00 for 2.1 s, his stick 0.00 1.00 (port 0): state 10 +3E0 "
-                        "00000000 +110 00000000 +49C 00000000, place last set from 00000000 | P2 10.0 away\n"))
+                        "00000000 +110 00000000 +49C 00000000, place last set from 000ABCDE | P2 10.0 away\n"))
         << log.text();
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -260,6 +261,63 @@ TEST_F(VsSetup, NoSpreadAndTheSpotsSwitch) {
     set_switch("MK_VS_SPOTS", "1,2,3,4");  // incomplete: left alone
     vs_match_setup();
     EXPECT_EQ(spot(1), (std::vector<float>{5.0f, 0.0f, 2.0f}));
+}
+
+// The test switch's bomb: the (n+1)-th explosive prop (its label holding the
+// name switch's text) gets player 1's start 3 to its +x and 1 up; player 2's
+// too, 3 to its -x, with MK_VS_ATBOMB2.
+TEST_F(VsSetup, TheBombSwitchesStartTheHeroesBesideAnExplosiveProp) {
+    set_switch("MK_VS_FIXEDSTART", "1");
+    set_switch("MK_VS_NOSPREAD", "1");
+    place(p2_, 5.0f, 0.0f, 2.0f);
+    struct Prop {
+        const char* name;
+        uint32_t role;
+        int32_t health;
+        float x;
+    };
+    const Prop props[] = {{"ent_Bomb_01", 7, 10, 40.0f}, {"crate_02", 7, 10, 50.0f}, {"big_bomb", 7, 0, 60.0f},
+                          {"BOMB_far", 9, 10, 70.0f}, {"wall_BOMB", 7, 1, 80.0f}};
+    for (const Prop& p : props) {
+        const uint32_t o = guest_ram(0x400), text = guest_ram(0x40);
+        vavodo_copy_in(text, p.name, static_cast<uint32_t>(std::strlen(p.name) + 1));
+        wr32(o, 0x00174980);
+        wr32(o + 0x18, text);
+        wr32(o + 0x114, p.role);
+        wr32(o + 0x2FC, static_cast<uint32_t>(p.health));
+        place(o, p.x, 7.0f, -2.0f);
+        coop_wobjs[coop_nwobjs++] = o;
+    }
+    const struct {
+        const char* n;
+        const char* name;
+        bool both;
+        float bomb_x;  // 0: no bomb
+    } rows[] = {
+        {nullptr, nullptr, false, 40.0f}, {"1", nullptr, false, 80.0f}, {"1", nullptr, true, 80.0f},
+        {"0", "wall", true, 80.0f},       {"2", nullptr, false, 0.0f},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << (r.n ? r.n : "-") << " " << (r.name ? r.name : "-") << " " << r.both);
+        vs_reset_for_tests();
+        set_switch("MK_VS_ATBOMB", "1");
+        set_switch("MK_VS_ATBOMBN", r.n);
+        set_switch("MK_VS_ATBOMBNAME", r.name);
+        set_switch("MK_VS_ATBOMB2", r.both ? "1" : nullptr);
+        LogLines log;
+        vs_match_setup();
+        if (r.bomb_x == 0.0f) {
+            EXPECT_TRUE(log.has("[VS] test: no bomb 2 to start beside\n")) << log.text();
+            EXPECT_EQ(spot(0), (std::vector<float>{rdf(p1_ + 0xF0), rdf(p1_ + 0xF4), rdf(p1_ + 0xF8)}));
+            continue;
+        }
+        EXPECT_EQ(spot(0), (std::vector<float>{r.bomb_x + 3.0f, 7.0f, -1.0f}));
+        EXPECT_EQ(spot(1), r.both ? (std::vector<float>{r.bomb_x - 3.0f, 7.0f, -1.0f})
+                                  : (std::vector<float>{5.0f, 0.0f, 2.0f}));
+        EXPECT_NE(log.text().find(r.both ? "[VS] test: both heroes beside bomb " : "[VS] test: player 1 beside bomb "),
+                  std::string::npos)
+            << log.text();
+    }
 }
 
 TEST_F(VsSetup, TeamMatchesSpreadToAGoodSpotFirst) {

@@ -143,6 +143,22 @@ TEST_F(VsTrollRecords, TheFileIsReadOncePerRun) {
     EXPECT_EQ(undated(), "0 200 P2 D\n");
 }
 
+// The file is read up to 64 KB; one byte more and it is refused whole, with a line.
+TEST_F(VsTrollRecords, AFileLargerThan64KbIsRefusedWithALine) {
+    const std::string first = "0 100 P1 01/01/20\n", last = "2 60 P3 02/02/20\n";
+    for (const size_t size : {size_t{65536}, size_t{65537}}) {
+        SCOPED_TRACE(size);
+        vs_troll_records_reset_for_tests();
+        write_all(file(), first + std::string(size - first.size() - last.size(), '\n') + last);
+        ASSERT_EQ(std::filesystem::file_size(file()), size);
+        LogLines log;
+        const bool read = size <= 65536;
+        EXPECT_EQ(value(0), read ? 100 : 0);
+        EXPECT_EQ(value(2), read ? 60 : 0) << "the last line too";
+        EXPECT_EQ(log.has("[VS] troll_records.txt is larger than 65536 bytes: not read\n"), !read);
+    }
+}
+
 TEST_F(VsTrollRecords, AFailedWriteKeepsTheOldFileAndTheRecordInMemory) {
     write_all(file(), "0 100 P1 01/01/20\n");
     plat_set_rename_hook([](const char*, const char*) { return false; });
