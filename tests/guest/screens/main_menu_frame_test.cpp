@@ -41,7 +41,7 @@ using Events = std::vector<std::string>;
 std::string pan(uint32_t p) { return p == 0xBF800000 ? "L" : p == 0x3F800000 ? "R" : p == 0 ? "C" : "?"; }
 
 struct Input {
-    std::set<uint32_t> pressed, fired;
+    std::set<uint32_t> pressed, fired{};
     bool accept = false, back = false, any = false, released13 = false;
     float across = 0.125f, along = 0.125f;  // the planted zero: neither side
 };

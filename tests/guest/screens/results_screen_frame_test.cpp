@@ -28,7 +28,7 @@ namespace VAVODO_TEST_FILE {
 using Events = std::vector<std::string>;
 
 struct Input {
-    std::set<uint32_t> pressed, fired;
+    std::set<uint32_t> pressed, fired{};
     bool accept = false;
     double x = 0.125, y = 0.125;  // the planted zero: neither side
 };
