@@ -183,7 +183,7 @@ void log_diagnostic(const diagnostic& d, const char* name, uint32_t first_lookup
         add(" %08X '%s' (vt %08X, type +2F0 %u)", o, coop_nm(o), real(o) ? rd32(o) : 0, real(o) ? rd32(o + 0x2F0) : 0);
     }
     if (named(name, "SetRenderOffset") && real(last)) {
-        add(" ->");
+        add("%s", " ->");
         for (uint32_t i = 0; i < 16; i++) add(" %.2f", static_cast<double>(rdf(last + 0x20 + 4 * i)));
         add(" (player %08X)", rd32(kPlayer));
     }

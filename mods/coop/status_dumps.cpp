@@ -95,7 +95,7 @@ void msgq_stat() {
     namespace m = actors::message;
     const uint32_t queue = actors::kMessageQueue;
     line_text lengths;
-    lengths.add("[MSGQSTAT] type lists:");
+    lengths.add("%s", "[MSGQSTAT] type lists:");
     for (uint32_t t = 0; t < q::kTypes; t++) {
         uint32_t length = 0;
         line_text items;

@@ -233,7 +233,7 @@ void many_body(Panel& panel) {
     const int count = many_players();
     const int32_t w = 228 / count;
     for (int i = 0; i < count; i++) {
-        char header[8];
+        char header[12];
         std::snprintf(header, sizeof header, "P%d", i + 1);
         panel.text(312 + w * i, 160, w, 24, kHeaderColour[i], header);
     }

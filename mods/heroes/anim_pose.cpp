@@ -318,7 +318,7 @@ float rt_stand_low(const uint8_t* image, uint64_t size) {
 
 uint32_t skel_point_bone(const uint8_t* image, uint64_t size, uint32_t point) {
     const ImageView v{image, size};
-    uint32_t skel, count, table, entry, bones, first;
+    uint32_t skel, count, table, entry, bones, first = 0;
     if (!v.u32(kSkel, skel)) return 0xFFFF;
     const uint64_t block = kHier + static_cast<uint64_t>(skel);
     if (!v.fits(block, 64) || std::memcmp(image + block, "skel", 4) != 0) return 0xFFFF;

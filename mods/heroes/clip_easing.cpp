@@ -54,7 +54,7 @@ bool blow_window(const ImageView& c, uint32_t duration, int64_t& e, int64_t& g) 
     c.u32(kEvents, events);
     c.u32(kEventArea, area);
     for (uint32_t i = 0; i < events; i++) {
-        uint32_t off, time, type;
+        uint32_t off, time = 0, type = 0;
         if (!c.u32(area + 4ull * i, off)) return false;
         const uint64_t at = static_cast<uint64_t>(area) + off;
         if (!c.fits(at, kEventRecordMin)) return false;

@@ -103,7 +103,7 @@ int tr_track(const uint8_t* clip, uint64_t length, uint32_t bone, float time, fl
 int troll_damage_pair(const uint8_t* clip, uint64_t length, uint32_t pair[2]) {
     const ImageView c{clip, length};
     constexpr uint32_t kHitRecordSize = 24, kOpen = 0x204, kClose = 0x1004;
-    uint32_t count, times, records, duration;
+    uint32_t count = 0, times = 0, records = 0, duration = 0;
     if (length < kAnimHeader) return 0;
     c.u32(kHitCount, count);
     c.u32(kHitTimes, times);
@@ -118,8 +118,8 @@ int troll_damage_pair(const uint8_t* clip, uint64_t length, uint32_t pair[2]) {
         n++;
     }
     if (n != 2) return 0;
-    uint32_t open, close;
-    uint16_t t_open, t_close;
+    uint32_t open = 0, close = 0;
+    uint16_t t_open = 0, t_close = 0;
     c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[0], open);
     c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[1], close);
     c.u16(times + 4ull * found[0], t_open);
@@ -257,7 +257,7 @@ int npc_weapon_peak(const uint8_t* bank, uint64_t length, const uint8_t* clip, u
     bool any = false;
     uint32_t t0 = 0, t1 = 0;
     for (uint32_t i = 0; i < count; i++) {
-        uint16_t time, named;
+        uint16_t time = 0, named = 0;
         c.u16(times + 4ull * i, time);
         c.u16(times + 4ull * i + 2, named);
         if (named != bone || time > duration) continue;

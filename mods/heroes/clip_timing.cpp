@@ -65,7 +65,7 @@ int64_t hero_strike(const uint8_t* clip, uint64_t length) {
     const ImageView a = c.sub(area, table - area);
     int64_t best = -1;
     for (uint32_t i = 0; i < events; i++) {
-        uint32_t off, time, type;
+        uint32_t off, time = 0, type = 0;
         if (!a.u32(4ull * i, off)) break;
         if (!a.fits(off, kEventRecordMin)) continue;
         a.u32(off, time);

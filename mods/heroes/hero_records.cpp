@@ -144,8 +144,7 @@ void make_folders(const std::string& path) {
 }
 
 bool write_file(const std::string& tmp) {
-    std::vector<uint8_t> out;
-    out.insert(out.end(), {'M', 'K', 'H', '3'});
+    std::vector<uint8_t> out = {'M', 'K', 'H', '3'};
     put32(out, kSavedSkins);
     put32(out, kHeroRecordBytes);
     for (int skin = 0; skin < kSavedSkins; skin++) {

@@ -55,7 +55,7 @@ bool add_record(const ImageView& image, uint64_t record, uint64_t end, uint32_t 
     const ImageView clip = image.sub(record, size);
     if (!clip.fits(table, 4ull * n)) return false;
     for (uint32_t bone = 0; bone < n; bone++) {
-        uint32_t track;
+        uint32_t track = 0;
         clip.u32(table + 4ull * bone, track);
         if (track == 0) continue;
         uint8_t rot, pos;
@@ -80,7 +80,7 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     const ImageView image{data, image_size};
     if (!data || image_size < end || end < start || end - start < kSmallest) return 0;
     if (!tag(image, start, "aniz") || !tag(image, uint64_t{start} + kHier, "hier")) return 0;
-    uint32_t n, records;
+    uint32_t n = 0, records = 0;
     image.u32(uint64_t{start} + kBoneCount, n);
     image.u32(uint64_t{start} + kBoneRecords, records);
     if (n < 1 || n > kMaxBones) return 0;
@@ -93,7 +93,7 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     if (!image.u16(uint64_t{start} + kAnimCount, anims) || !image.u32(uint64_t{start} + kAnimTable, table)) return 0;
     if (anims > kMaxAnims || uint64_t{end} < uint64_t{start} + table + 4ull * anims) return 0;
     for (uint32_t a = 0; a < anims; a++) {
-        uint32_t entry;
+        uint32_t entry = 0;
         image.u32(uint64_t{start} + table + 4ull * a, entry);
         if (entry && !add_record(image, uint64_t{start} + entry, end, n)) return 0;
     }

@@ -231,10 +231,7 @@ void save() {
         std::snprintf(line, sizeof line, "count %s %ld\n", s_cnt[i].name, static_cast<long>(s_cnt[i].value));
         text += line;
     }
-    for (int i = 0; i < s_nset; i++) {
-        std::snprintf(line, sizeof line, "set %s %s\n", s_set[i].set, s_set[i].value);
-        text += line;
-    }
+    for (int i = 0; i < s_nset; i++) text += std::string("set ") + s_set[i].set + " " + s_set[i].value + "\n";
     // Written beside it and moved into place: a failure keeps the old file
     // and the change stays in memory for the next write.
     const std::string path = file_path();

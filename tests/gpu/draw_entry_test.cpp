@@ -127,7 +127,7 @@ TEST_F(Draw, PointsAndLinesTakeThe3dRoadFromTheirFewestIndices) {
         wrf(kVerts + 8 * i + 4, pos[i][1]);
     }
     s_3d.composite[0] = s_3d.composite[5] = s_3d.composite[10] = s_3d.composite[15] = 1.0f;
-    auto lit = [this] {
+    auto lit = [] {
         uint32_t n = 0;
         for (uint32_t y = 0; y < 32; y++)
             for (uint32_t x = 0; x < 32; x++) n += px(x, y) != 0;

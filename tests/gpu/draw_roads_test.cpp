@@ -227,7 +227,7 @@ TEST_F(Roads, CullingBothFacesLeavesPointsAndLinesDrawn) {
         gpu_draw_on_card();
         const bool drawn = dev().count(FakeD3dDevice::DRAW_INDEXED) == before + 1;
         EXPECT_EQ(drawn, r.drawn) << r.prim;
-        if (drawn) EXPECT_EQ(FakeD3dDevice::desc_of(dev().bound().raster).cull, 1u) << r.prim;
+        if (drawn) { EXPECT_EQ(FakeD3dDevice::desc_of(dev().bound().raster).cull, 1u) << r.prim; }
     }
 }
 

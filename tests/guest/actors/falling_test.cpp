@@ -128,7 +128,7 @@ protected:
     }
     void answer(uint32_t q, std::deque<Hit>& hits, bool record) {
         if (record) queries_.push_back(read_query(q));
-        if (queries_.size() == 1) EXPECT_EQ(rd32(q + 0x6C) & 1, 0u) << "the hit bit is cleared before the sweep";
+        if (queries_.size() == 1) { EXPECT_EQ(rd32(q + 0x6C) & 1, 0u) << "the hit bit is cleared before the sweep"; }
         wr32(q + 0x6C, rd32(q + 0x6C) & ~1u);
         if (hits.empty()) return;
         const Hit h = hits.front();
@@ -308,7 +308,7 @@ TEST_F(Falling, TheTreatmentsFollowThePermutedTable) {
             EXPECT_EQ(active_->calls.back().ecx, 0x00ABC000u);
         }
         ASSERT_EQ(probes_.size(), 1u);
-        if (c.queries == 0) EXPECT_EQ(probes_[0].start[0], 2.0f) << "S takes the current x";
+        if (c.queries == 0) { EXPECT_EQ(probes_[0].start[0], 2.0f) << "S takes the current x"; }
         ASSERT_EQ(set_position_->calls.size(), 1u);
         ASSERT_EQ(input_->calls.size(), c.falls_input ? 1u : 0u);
         if (c.falls_input) {

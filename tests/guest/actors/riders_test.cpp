@@ -129,7 +129,7 @@ TEST_F(Riders, ASingularMatrixBecomesTheIdentity) {
         write_m(at, m);
         const std::string log = captured_log([&] { invert(at); });
         EXPECT_EQ(read_m(at), kIdentity);
-        if (zero_row == 0) EXPECT_NE(log.find("[ACTOR] singular carrier matrix"), std::string::npos);
+        if (zero_row == 0) { EXPECT_NE(log.find("[ACTOR] singular carrier matrix"), std::string::npos); }
     }
 }
 

@@ -319,8 +319,8 @@ TEST_F(ScriptHelpers, AMissingKindHandlerIsNeverUsed) {
         const std::string log = captured_log(
             [&] { r = run(m.member, words, m.pops, answers_eax(m.member) ? Result::Eax : Result::None); });
         EXPECT_NE(log.find("[ACTOR] kind " + std::to_string(m.kind) + " has no handler"), std::string::npos);
-        if (callee) EXPECT_TRUE(callee->calls.empty());
-        if (answers_eax(m.member)) EXPECT_EQ(r.eax, 0u);
+        if (callee) { EXPECT_TRUE(callee->calls.empty()); }
+        if (answers_eax(m.member)) { EXPECT_EQ(r.eax, 0u); }
         wr32(pool::handler_entry(m.kind), handlers_[m.kind]);
         vavodo_log_once_reset_for_tests();
     }

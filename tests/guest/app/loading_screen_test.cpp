@@ -174,7 +174,9 @@ TEST_F(LoadingScreen, PictureCountByPackage) {
         EXPECT_EQ(fakes_.calls_to(0xE2140).size(), kept);
         EXPECT_EQ(rd32(kRecord), kRecords);
         EXPECT_EQ(rd8(kReady), 1u);
-        if (pictures == 5) EXPECT_NE(log.find("[LOADING] more than 4 pictures in the package: kept 4"), std::string::npos);
+        if (pictures == 5) {
+            EXPECT_NE(log.find("[LOADING] more than 4 pictures in the package: kept 4"), std::string::npos);
+        }
     }
 }
 

@@ -263,7 +263,7 @@ TEST_F(AttackBoxStep, HitReactionsAndGuards) {
         EXPECT_EQ(a[3], weapon) << "its bit 0x10";
         EXPECT_EQ(a[4], c.hit_b);
         EXPECT_EQ(a[5], 0xA1u);
-        if (c.second) EXPECT_EQ(fk->second.calls[0].arg(6), 0u);
+        if (c.second) { EXPECT_EQ(fk->second.calls[0].arg(6), 0u); }
     }
 }
 

@@ -73,7 +73,7 @@ TEST_F(EffectKinds, Kind28RampBoundsAndEnd) {
         wrf(m + kind28::kDuration, 3.0f);
         wr32(m + message::kNotify, 0);
         update(0x000BF090, 28, m);
-        if (!c.ended) EXPECT_EQ(rdf(m + kind28::kCurrent), c.want);
+        if (!c.ended) { EXPECT_EQ(rdf(m + kind28::kCurrent), c.want); }
         ASSERT_EQ(slot.count(), c.handed ? 1u : 0u);
         if (c.handed) {
             EXPECT_EQ(slot.calls[0].arg(0), vavodo_bits(c.want));

@@ -143,7 +143,7 @@ TEST_F(MotionUpdates, EndRestoresThePostAngles) {
         ASSERT_EQ(angles_given.size(), 1u);
         EXPECT_EQ(angles_given[0], (std::vector<float>{0.7f, 0.8f, 0.9f, 0.0f}));
         ASSERT_EQ(notice->count(), notify ? 1u : 0u);
-        if (notify) EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, notify}));
+        if (notify) { EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, notify})); }
     }
 }
 

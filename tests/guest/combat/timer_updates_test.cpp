@@ -212,7 +212,7 @@ TEST_F(Shake, EndsHandTheMatrixBack) {
             EXPECT_EQ(rdf(m + kind18::kAmplitudes), 2.0f);  // no decay on an end
         }
         ASSERT_EQ(notice->count(), c.noticed ? 1u : 0u);
-        if (c.noticed) EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, c.notify}));
+        if (c.noticed) { EXPECT_EQ(notice->calls[0].args, (std::vector<uint32_t>{s, c.notify})); }
     }
 }
 

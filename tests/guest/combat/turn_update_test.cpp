@@ -303,7 +303,7 @@ TEST_F(PlayerTurn, SteeringModeHeadings) {
         update(m);
         EXPECT_EQ(rdf(m + turn::kHeading), c.heading);
         ASSERT_EQ(fk->angle.count(), c.aimed_x != 0 ? 1u : 0u);
-        if (c.aimed_x != 0) EXPECT_EQ(fk->angle.calls[0].arg(0), vavodo_bits(100.0f - c.aimed_x));
+        if (c.aimed_x != 0) { EXPECT_EQ(fk->angle.calls[0].arg(0), vavodo_bits(100.0f - c.aimed_x)); }
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F(VelocityKinds, EndsWithAndWithoutANotice) {
         update(c.kind == 14 ? 0x000BFA60 : 0x000C0230, c.kind, m);
         EXPECT_EQ(setter.count(), c.moved ? 1u : 0u);
         ASSERT_EQ(notice.count(), c.notify != 0 ? 1u : 0u);
-        if (c.notify != 0) EXPECT_EQ(notice.calls[0].args, (std::vector<uint32_t>{s, c.notify}));
+        if (c.notify != 0) { EXPECT_EQ(notice.calls[0].args, (std::vector<uint32_t>{s, c.notify})); }
     }
 }
 

@@ -167,7 +167,7 @@ TEST_F(LoadingScreen, OneFrameInEachMode) {
             .u8(kActive, c.active);
         GuestCall(0x000E7A10).ecx(kBlock).pops(0).result(Result::None).run();
         EXPECT_EQ(order.addresses(), c.order);
-        if (!c.active) EXPECT_EQ(leave.calls.at(0).ra, 0x000E7A20u);
+        if (!c.active) { EXPECT_EQ(leave.calls.at(0).ra, 0x000E7A20u); }
         if (c.order.size() < 3) continue;
         for (const FakeCall& call : enter.calls) EXPECT_EQ(call.arg(0), 0x4BB400u);
         ASSERT_EQ(leave.calls.size(), 1u);

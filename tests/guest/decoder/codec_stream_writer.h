@@ -35,7 +35,7 @@ public:
         std::vector<int32_t> levels;           // one per band
         std::vector<Coefficient> coefficients;  // in rising position order
         // The envelope mode: the ten envelope indices in place of the levels.
-        std::vector<uint32_t> envelope;
+        std::vector<uint32_t> envelope{};
     };
     // A two-channel frame: one gain for both (the channels' own unused).
     struct StereoFrame {

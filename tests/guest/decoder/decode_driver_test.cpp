@@ -226,7 +226,7 @@ TEST_F(Resync, CodecResults) {
         EXPECT_EQ(rd8(parser + cp::kCodecPrimed), k.primed_after) << k.what;
         EXPECT_EQ(f_->start.calls.size(), k.start_calls) << k.what;
         EXPECT_EQ(f_->step.calls.size(), k.step_calls) << k.what;
-        if (k.start_calls) EXPECT_EQ(rd8(parser + cp::kFrameBegun), 1u) << k.what;
+        if (k.start_calls) { EXPECT_EQ(rd8(parser + cp::kFrameBegun), 1u) << k.what; }
         const bool pending = k.steps.size() > 0 && k.steps[0] == 0x80040002;
         EXPECT_EQ(f_->reset.calls.size(), pending ? 1u : 0u) << k.what;
         EXPECT_EQ(f_->machine.calls.size(), pending || k.state == 3 ? 1u : 0u) << k.what;

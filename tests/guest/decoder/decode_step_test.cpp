@@ -202,7 +202,7 @@ TEST_F(DecodeSteps, OutputPendingHoldsTheStepBetweenBlocks) {
         wr16(channel(1) + ch::kOutPos, 2048);
         const uint32_t r = step(count);
         EXPECT_EQ(r, k.pending ? 0x80040002u : 0u) << k.out_pos;
-        if (k.pending) EXPECT_EQ(rd32(d + fd::kDecodeState), 2u);
+        if (k.pending) { EXPECT_EQ(rd32(d + fd::kDecodeState), 2u); }
     }
 }
 
@@ -238,7 +238,7 @@ TEST_F(DecodeSteps, PcmRequestOnlyForAStartedBlock) {
         const uint32_t r = GuestCall(0x001528B2).args({d, count, out, 64}).pops(16).result(Result::Eax).run().eax;
         const bool started = state == 1 || state == 2;
         EXPECT_EQ(r, started ? 0x55u : 0u) << state;
-        if (!started) EXPECT_EQ(rd16(count), 0u);
+        if (!started) { EXPECT_EQ(rd16(count), 0u); }
     }
     ASSERT_EQ(output.calls.size(), 2u);
     EXPECT_EQ(output.calls[0].arg(0), c);

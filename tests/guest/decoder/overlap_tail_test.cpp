@@ -204,7 +204,7 @@ TEST_F(OverlapTail, RegionsOutsideTheirLimitsAreSkipped) {
         for (uint32_t j = 0; j < t.values; j++) ASSERT_EQ(static_cast<int16_t>(rd16(k.tail_start + 2 * j)),
                                                           static_cast<int16_t>(want[j])) << j;
         EXPECT_EQ(rd16(k.tail_start + 2 * t.values), kUntouched);
-        if (t.values == 0) EXPECT_EQ(rd16(k.sign_base), kUntouched);
+        if (t.values == 0) { EXPECT_EQ(rd16(k.sign_base), kUntouched); }
         EXPECT_EQ(static_cast<int16_t>(rd16(k.rec + ch::kOutPos)), t.out_after);
     }
 }

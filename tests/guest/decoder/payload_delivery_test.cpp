@@ -67,7 +67,7 @@ protected:
         const uint32_t data = heap(4), count = heap(4), buffer = heap(128);
         const uint32_t r = GuestCall(0x001507DF).args({data, count, p, buffer}).pops(16).result(Result::Eax).run().eax;
         Got g{r, rd32(count), {}};
-        if (g.count) EXPECT_EQ(rd32(data), buffer);
+        if (g.count) { EXPECT_EQ(rd32(data), buffer); }
         for (uint32_t i = 0; i < g.count; i++) g.bytes.push_back(rd8(buffer + i));
         return g;
     }

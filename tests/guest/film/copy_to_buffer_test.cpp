@@ -300,11 +300,11 @@ TEST_F(CopyToBuffer, EachLabelReachesItsConverters) {
             EXPECT_EQ(db20.count(), want == 'b' ? 1u : 0u);
             EXPECT_EQ(f080.count(), want == 'c' ? 1u : 0u);
             EXPECT_EQ(f0d0.count(), want == 'd' ? 1u : 0u);
-            if (want == 'R') EXPECT_EQ(rows->calls[0].arg(11), set);
-            if (want == 'B') EXPECT_EQ(blocks->calls[0].arg(15), set);
+            if (want == 'R') { EXPECT_EQ(rows->calls[0].arg(11), set); }
+            if (want == 'B') { EXPECT_EQ(blocks->calls[0].arg(15), set); }
             // Alpha is passed only where the set has it: the current buffer's plane.
-            if (want == 'R') EXPECT_EQ(rows->calls[0].arg(10), set == 0x008F0320 ? alpha_plane + 4 : 0u);
-            if (want == 'B') EXPECT_EQ(blocks->calls[0].arg(14), set == 0x008F0320 ? alpha_plane + 4 : 0u);
+            if (want == 'R') { EXPECT_EQ(rows->calls[0].arg(10), set == 0x008F0320 ? alpha_plane + 4 : 0u); }
+            if (want == 'B') { EXPECT_EQ(blocks->calls[0].arg(14), set == 0x008F0320 ? alpha_plane + 4 : 0u); }
         }
     }
     // The other share's dispatchers get the copy's arguments in their order.
@@ -368,8 +368,8 @@ TEST_F(CopyToBuffer, AStreamingFilmServicesItsReader) {
             EXPECT_EQ(try_lock.calls[0].eax, f + film_obj::kReadClient);
             EXPECT_EQ(try_lock.calls[0].arg(0), 0x5EC5u);
         }
-        if (c.services) EXPECT_EQ(service.calls[0].arg(0), f + film_obj::kReader);
-        if (c.sleeps) EXPECT_EQ(sleep.calls[0].arg(0), 0u);
+        if (c.services) { EXPECT_EQ(service.calls[0].arg(0), f + film_obj::kReader); }
+        if (c.sleeps) { EXPECT_EQ(sleep.calls[0].arg(0), 0u); }
     }
     // A film in memory never services it.
     wr32(f + film_obj::kMemoryFrames, 1);

@@ -112,7 +112,7 @@ TEST_F(FilmFileReader, OpensByNameAndFillsTheTable) {
     const uint32_t slots[6] = {0x00147BA0, 0x00147CC0, 0x00147FA0, 0x00147FC0, 0x00148060, 0x00148020};
     for (uint32_t k = 0; k < 6; k++) EXPECT_EQ(rd32(r + 4 * k), slots[k]) << k;
     for (uint32_t k = 24; k < kBytes; k += 4)
-        if (k != kHandle) EXPECT_EQ(rd32(r + k), 0u) << "cleared: " << k;
+        if (k != kHandle) { EXPECT_EQ(rd32(r + k), 0u) << "cleared: " << k; }
     EXPECT_EQ(rd32(r + kBytes), 0xEEEEEEEEu) << "nothing past the record";
     EXPECT_NE(f(kHandle), kNone);
     // Header reads at a position, before any ring: no lock routines set.

@@ -403,7 +403,7 @@ TEST_F(FilmFrames, ReadAheadFromTheDecode) {
         decode();
         EXPECT_EQ(fk->reader_service.count() - services, c.services);
         EXPECT_EQ(fk->sleep.count() - sleeps, c.sleeps);
-        if (c.services) EXPECT_EQ(fk->reader_service.calls.back().arg(0), f + 0x110);
+        if (c.services) { EXPECT_EQ(fk->reader_service.calls.back().arg(0), f + 0x110); }
     }
 }
 

@@ -61,9 +61,9 @@ TEST_F(FilmServices, Locks) {
         else call.args({reader});
         EXPECT_EQ(call.pops(4).result(Result::Eax).run().eax, k.result);
         ASSERT_EQ(sys->wait_one.count(), k.waits);
-        if (k.waits) EXPECT_EQ(sys->wait_one.calls[0].args, (std::vector<uint32_t>{k.mutex, k.timeout}));
+        if (k.waits) { EXPECT_EQ(sys->wait_one.calls[0].args, (std::vector<uint32_t>{k.mutex, k.timeout})); }
         ASSERT_EQ(sys->release.count(), k.releases);
-        if (k.releases) EXPECT_EQ(sys->release.calls[0].arg(0), k.mutex);
+        if (k.releases) { EXPECT_EQ(sys->release.calls[0].arg(0), k.mutex); }
     }
     // No client at all counts as no mutex.
     EXPECT_EQ(GuestCall(0x00143830).eax(0).args({0}).pops(4).result(Result::Eax).run().eax, 1u);
@@ -286,8 +286,9 @@ TEST_F(FilmServices, WaitForTwo) {
         EXPECT_EQ(GuestCall(0x00143110).pops(0).result(Result::Eax).run().eax, c.result);
         EXPECT_EQ(pair, (std::vector<uint32_t>{0xBBB, 0xAAA}));
         ASSERT_EQ(sys->wait_one.count(), c.second_handle ? 1u : 0u);
-        if (c.second_handle)
+        if (c.second_handle) {
             EXPECT_EQ(sys->wait_one.calls[0].args, (std::vector<uint32_t>{c.second_handle, 0xFFFFFFFFu}));
+        }
     }
 }
 
@@ -367,7 +368,7 @@ TEST_F(FilmServices, Detach) {
             GuestCall(0x001434F0).eax(sa).args({ca, sb, cb, c.flags}).pops(16).result(Result::Eax).run().eax;
         EXPECT_EQ(r, c.result);
         EXPECT_EQ(order, c.order);
-        if (c.a_listed) EXPECT_EQ(rd32(sa + 0x18), c.a_other ? other_a : 0u);
+        if (c.a_listed) { EXPECT_EQ(rd32(sa + 0x18), c.a_other ? other_a : 0u); }
         if (c.a_listed && c.b_listed) {
             EXPECT_EQ(rd32(sa + 0x20), 4u);
             EXPECT_EQ(rd32(sb + 0x20), 4u);

@@ -91,7 +91,7 @@ TEST_F(FrameCallbacks, FrameWaitReleasedByTheRunningTimerThread) {
     // Each sleep moves the clock one blank on and returns once the timer
     // thread has counted it, as the blank would have interrupted the sleep.
     FakeFn sleep(kSleep, 4);
-    sleep.body([this](const FakeCall&) {
+    sleep.body([](const FakeCall&) {
         const uint32_t before = locked_read(render::vblank_count);
         s_vblank_us.fetch_add(16667);
         EXPECT_TRUE(wait_for_change(render::vblank_count, before)) << "a blank per 16667 us";

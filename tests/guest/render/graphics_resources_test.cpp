@@ -792,7 +792,7 @@ TEST_F(BlockHolders, TextureBankFromThePackageStaysInsideIt) {
         ASSERT_NE(holder, 0u);
         EXPECT_EQ(loader.calls.size(), c.loaded ? 1u : 0u);
         EXPECT_EQ(pool.calls.size(), c.loaded ? 2u : 1u);
-        if (!c.loaded) EXPECT_EQ(rd32(holder + 12), 0u);
+        if (!c.loaded) { EXPECT_EQ(rd32(holder + 12), 0u); }
     }
     // Outside the package: no bound.
     const uint32_t table = 0x4ACBE0 + 64;

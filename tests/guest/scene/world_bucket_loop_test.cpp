@@ -218,7 +218,7 @@ TEST_F(WorldBucketLoop, StageOneNumbersPastTheTexturesNameNone) {
         EXPECT_EQ(scene::draw_world_buckets(used, frame), 0u);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), c.log);
         ASSERT_EQ(fk->bind.count(), c.bound == kNo ? 1u : 2u);
-        if (c.bound != kNo) EXPECT_EQ(fk->bind.calls[1].arg(1), header(c.bound));
+        if (c.bound != kNo) { EXPECT_EQ(fk->bind.calls[1].arg(1), header(c.bound)); }
         ASSERT_EQ(fk->pixel.count(), 1u);
         EXPECT_EQ(fk->pixel.calls[0].arg(0), c.pixel);
         EXPECT_EQ(fk->draw.count(), 1u);

@@ -125,7 +125,7 @@ TEST_F(LevelLoading, FinishStepWaitsForTheSettleTime) {
         EXPECT_EQ(steps, c.passes + (c.passes ? 1 : 0));
         EXPECT_EQ(fakes_.at("stop")->calls.size(), c.passes ? 1u : 0u);
         EXPECT_EQ(fakes_.at("loaded")->calls.size(), c.drawing ? 0u : 1u);
-        if (c.passes) EXPECT_EQ(log_[2], "stop");
+        if (c.passes) { EXPECT_EQ(log_[2], "stop"); }
         // The end is always the same three calls.
         ASSERT_GE(log_.size(), 3u);
         const std::vector<std::string> tail(log_.end() - 3, log_.end());

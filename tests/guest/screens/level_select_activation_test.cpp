@@ -68,8 +68,8 @@ public:
         if (address == 0xD2420) g_eax = 0x22222200u | (beaten_.count({c.arg(0), c.arg(1)}) ? 1u : 0u);
         if (address == 0x73960) g_eax = 0x33333300u | (last_ ? 1u : 0u);
         if (address == 0x74F20) g_eax = heroes_;
-        if (address == 0x73930) EXPECT_EQ(c.ecx, self_);
-        if (address == 0xCA960) EXPECT_EQ(c.ecx, 0x49F440u);
+        if (address == 0x73930) { EXPECT_EQ(c.ecx, self_); }
+        if (address == 0xCA960) { EXPECT_EQ(c.ecx, 0x49F440u); }
     }
     void act(uint32_t code) {
         log_.clear();

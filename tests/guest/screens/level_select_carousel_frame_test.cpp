@@ -263,7 +263,7 @@ TEST_F(LevelSelectCarouselFrame, TurningStepsTowardsTheTargetAndGreetsOnArrival)
             EXPECT_EQ(rd32(self_ + 0x214), 0xAAAAu);
         }
         ASSERT_EQ(sound_->calls.size(), c.greeting == kRoutine ? 1u : 0u);
-        if (c.greeting == kRoutine) EXPECT_EQ(sound_->calls[0].ecx, self_);
+        if (c.greeting == kRoutine) { EXPECT_EQ(sound_->calls[0].ecx, self_); }
     }
 }
 

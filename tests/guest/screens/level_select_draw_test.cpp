@@ -86,7 +86,7 @@ TEST_F(LevelSelectDraw, ViewsByPanelMode) {
         ASSERT_EQ(elements_.size(), c.count);
         for (uint32_t k = 0; k < c.count; k++) {
             EXPECT_EQ(elements_[k], c.first + 220 * k);
-            if (c.ra) EXPECT_EQ(ras_[k], c.ra);
+            if (c.ra) { EXPECT_EQ(ras_[k], c.ra); }
         }
         std::vector<Call> want;
         if (c.count) want.push_back({0xCB490, ea, bits});

@@ -216,7 +216,9 @@ TEST_F(LevelSelectFrame, HeroPanelRefusals) {
         EXPECT_EQ(rd32(self_ + 0x20), c.taken ? 3u : 2u);
         if (!c.taken) continue;
         EXPECT_EQ(calls_to(0xD2300)[0][2], 9u);
-        if (c.level != 14) EXPECT_EQ(calls_to(0xD2420)[0], (Call{0xD2420, calls_to(0xD2420)[0][1], static_cast<uint32_t>(c.level), 9}));
+        if (c.level != 14) {
+            EXPECT_EQ(calls_to(0xD2420)[0], (Call{0xD2420, calls_to(0xD2420)[0][1], static_cast<uint32_t>(c.level), 9}));
+        }
         EXPECT_EQ(calls_to(0xCB130)[0], (Call{0xCB130, 0x4A02F8, 102, 1}));
         EXPECT_EQ(calls_to(0xCB650)[0], (Call{0xCB650, 0x4A02F8, 39}));
         EXPECT_EQ(calls_to(0xCA960)[0], (Call{0xCA960, 0x49F440, 2, 40, 0, 100}));
@@ -498,8 +500,8 @@ TEST_F(LevelSelectFrame, MenuInput) {
         EXPECT_EQ(rd8(self_ + 0xC), c.confirm);
         EXPECT_EQ(rd32(self_ + 0x1F0), c.title);
         EXPECT_EQ(count(0xC35E0), c.next ? 1u : 0u);
-        if (c.confirm) EXPECT_EQ(calls_to(0xD0570)[0], (Call{0xD0570, self_ + 0x28, 1}));
-        if (c.moved) EXPECT_EQ(calls_to(c.moved), (std::vector<Call>{{c.moved, self_ + 0x28}}));
+        if (c.confirm) { EXPECT_EQ(calls_to(0xD0570)[0], (Call{0xD0570, self_ + 0x28, 1})); }
+        if (c.moved) { EXPECT_EQ(calls_to(c.moved), (std::vector<Call>{{c.moved, self_ + 0x28}})); }
         EXPECT_EQ(sounds(), c.sounds);
         EXPECT_TRUE(drew());
     }

@@ -107,7 +107,7 @@ TEST_F(LevelSelectLabels, PositionFadeAndSecondColour) {
         EXPECT_EQ(n.colour, l.colour);
         EXPECT_EQ(l.second_on, fades[i] > 200 ? 1u : 0u);
         EXPECT_EQ(n.second_on, l.second_on);
-        if (fades[i] > 200) EXPECT_EQ(l.second, fades[i] << 24 | 0x808080);
+        if (fades[i] > 200) { EXPECT_EQ(l.second, fades[i] << 24 | 0x808080); }
     }
 }
 

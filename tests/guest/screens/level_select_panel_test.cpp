@@ -182,7 +182,7 @@ TEST_F(LevelSelectModeMarkers, PictureNameAndMarkersByMode) {
         wr32(0x430958, 0), wr32(0x43066C, 0), wr32(0x4306B0, 0), wr32(0x430824, 0), wr32(0x430868, 0);
         GuestCall(0x000763B0).ecx(self).pops(0).result(Result::None).run();
         EXPECT_EQ(picture.calls.size(), c.picture ? 1u : 0u);
-        if (c.picture) EXPECT_EQ(picture.calls[0].ecx, self);
+        if (c.picture) { EXPECT_EQ(picture.calls[0].ecx, self); }
         EXPECT_EQ(rd32(0x430958), c.name ? 0x02F00000 + c.name : 0u);
         EXPECT_EQ(rd32(0x43066C), 0xB000 + c.first);
         EXPECT_EQ(rd32(0x4306B0), c.first_colour);
@@ -290,8 +290,8 @@ TEST_F(LevelSelectShowPlace, TextsRowsAndLevelByPlace) {
         EXPECT_EQ(texts(), c.texts);
         EXPECT_EQ(rows_->calls.size(), c.rows == 1 ? 1u : 0u);
         EXPECT_EQ(line_->calls.size(), c.rows == 2 ? 1u : 0u);
-        if (!rows_->calls.empty()) EXPECT_EQ(rows_->calls[0].ecx, self_);
-        if (!line_->calls.empty()) EXPECT_EQ(line_->calls[0].ecx, self_);
+        if (!rows_->calls.empty()) { EXPECT_EQ(rows_->calls[0].ecx, self_); }
+        if (!line_->calls.empty()) { EXPECT_EQ(line_->calls[0].ecx, self_); }
         for (uint32_t r = 0; r < 4; r++) EXPECT_EQ(rd8(0x42D5B4 + 220 * r), c.rows ? 1u : 0u) << r;
         expect_tail(c.place);
     }

@@ -158,7 +158,7 @@ TEST_F(LevelSelectHeroLine, TitleSeparatorsAndRank) {
         EXPECT_EQ(line_, c.line);
         EXPECT_EQ(hero_asked_, c.hero);
         // A rank above 3 appends nothing after the level test.
-        if (c.line.size() == 5) EXPECT_EQ(eax, 0x9150 + c.line.size());
+        if (c.line.size() == 5) { EXPECT_EQ(eax, 0x9150 + c.line.size()); }
         EXPECT_EQ(rd8(0x42D5B4), 1u);
         EXPECT_EQ(rd8(0x42D690), 0u);
         EXPECT_EQ(rd8(0x42D76C), 0u);

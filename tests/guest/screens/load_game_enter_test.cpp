@@ -51,10 +51,10 @@ TEST_F(LoadGameEnter, FromTheMainMenuOnly) {
         wr8(screen_ + 0x3F8, 1);
         enter(c.previous);
         EXPECT_EQ(f_->step.calls.size(), c.steps);
-        if (c.steps) EXPECT_EQ(f_->step.calls[0].ecx, 0x6B9AC0u);
+        if (c.steps) { EXPECT_EQ(f_->step.calls[0].ecx, 0x6B9AC0u); }
         EXPECT_EQ(f_->fade_end.calls.size(), c.fade_ends);
         ASSERT_EQ(f_->music.calls.size(), c.music);
-        if (c.music) EXPECT_EQ(f_->music.calls[0].args, (std::vector<uint32_t>{0, 1}));
+        if (c.music) { EXPECT_EQ(f_->music.calls[0].args, (std::vector<uint32_t>{0, 1})); }
         for (uint32_t off : {0x04u, 0x10u, 0x204u, 0x1F0u, 0x208u, 0x218u, 0x21Cu}) EXPECT_EQ(rd32(screen_ + off), 0u) << off;
         EXPECT_EQ(rd32(screen_ + 0x14), 5u);
         EXPECT_EQ(rd8(screen_ + 0x20C), 0u);

@@ -207,7 +207,7 @@ TEST_F(LoadGameFrame, LeaveWaitsForTheSoundThenStartsTheLoadingScreen) {
         EXPECT_EQ(got, c.calls);
         EXPECT_EQ(drew(), c.done == 0);
         EXPECT_EQ(fake("playing").calls[0].arg(0), 0x4321u);
-        if (!fake("loadscr3").calls.empty()) EXPECT_EQ(fake("loadscr3").calls[0].arg(0), 1u);
+        if (!fake("loadscr3").calls.empty()) { EXPECT_EQ(fake("loadscr3").calls[0].arg(0), 1u); }
     }
 }
 
@@ -269,7 +269,7 @@ TEST_F(LoadGameFrame, SlotListInput) {
         EXPECT_EQ(rd32(screen_ + 0x10), c.mode);
         EXPECT_EQ(rd32(screen_ + 0x04), c.next);
         EXPECT_EQ(rd32(screen_ + 0x1F4), c.fade);
-        if (c.fade == 3) EXPECT_EQ(rd32(screen_ + 0x1F8), vavodo_bits(1.0f));
+        if (c.fade == 3) { EXPECT_EQ(rd32(screen_ + 0x1F8), vavodo_bits(1.0f)); }
         if (!fake("cursor").calls.empty()) {
             const FakeCall& k = fake("cursor").calls[0];
             EXPECT_EQ(k.ecx, 0x4A02F8u);
@@ -278,20 +278,20 @@ TEST_F(LoadGameFrame, SlotListInput) {
             const double y = 101.5 + 17.25 * c.selected_after;
             EXPECT_EQ(k.arg(2), static_cast<uint32_t>(static_cast<int32_t>(y)));
         }
-        if (!fake("back").calls.empty()) EXPECT_EQ(fake("back").calls[0].arg(0), 3u);
+        if (!fake("back").calls.empty()) { EXPECT_EQ(fake("back").calls[0].arg(0), 3u); }
         if (!fake("held").calls.empty()) {
             EXPECT_EQ(fake("held").calls[0].arg(0), 2708u);
             EXPECT_EQ(fake("held").calls[0].arg(6), 1u);
             EXPECT_EQ(rd8(screen_ + 0x3F8), 1);
         }
-        if (!fake("readslot").calls.empty()) EXPECT_EQ(fake("readslot").calls[0].arg(0), 1u);
+        if (!fake("readslot").calls.empty()) { EXPECT_EQ(fake("readslot").calls[0].arg(0), 1u); }
         if (!fake("load").calls.empty()) {
             EXPECT_EQ(fake("load").calls[0].arg(0), 0x31u);
             EXPECT_EQ(fake("options").calls[0].ecx, screen_);
             EXPECT_EQ(fake("options").calls[0].arg(0), 1u);
             EXPECT_EQ(rd32(screen_ + 0x21C), 0x5000u + 2714);
         }
-        if (!fake("world").calls.empty()) EXPECT_EQ(fake("world").calls[0].arg(0), 0x66u);
+        if (!fake("world").calls.empty()) { EXPECT_EQ(fake("world").calls[0].arg(0), 0x66u); }
         if (!fake("sethero").calls.empty()) {
             EXPECT_EQ(fake("sethero").calls[0].arg(0), 1u);
             EXPECT_EQ(fake("setlevel").calls[0].arg(0), 1u);
@@ -405,9 +405,9 @@ TEST_F(LoadGameFrame, StatesThroughThePermutedTable) {
             EXPECT_EQ(fake("open").calls[0].arg(0), 0x173EB8u);
             EXPECT_EQ(fake("open").calls[0].arg(1), 4u);
         }
-        if (!fake("first").calls.empty()) EXPECT_EQ(fake("first").calls[0].arg(0), 0x173EB8u);
-        if (!fake("readall").calls.empty()) EXPECT_EQ(fake("readall").calls[0].arg(0), 1u);
-        if (!fake("list").calls.empty()) EXPECT_EQ(fake("list").calls[0].ecx, screen_);
+        if (!fake("first").calls.empty()) { EXPECT_EQ(fake("first").calls[0].arg(0), 0x173EB8u); }
+        if (!fake("readall").calls.empty()) { EXPECT_EQ(fake("readall").calls[0].arg(0), 1u); }
+        if (!fake("list").calls.empty()) { EXPECT_EQ(fake("list").calls[0].ecx, screen_); }
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(LoadGameList, FillsOneRowPerSavedGame) {
         for (uint32_t r = 0; r < 10; r++) {
             EXPECT_EQ(rd8(screen_ + 0x20D + r), r < rows ? r : 0xFFu) << r;
             EXPECT_EQ(rd16(0x4316A8 + 220 * r), r < rows ? u'A' + r : 0u) << r;
-            if (r < rows) EXPECT_EQ(f.label.calls[r].args, (std::vector<uint32_t>{r, 0x4316A8 + 220 * r}));
+            if (r < rows) { EXPECT_EQ(f.label.calls[r].args, (std::vector<uint32_t>{r, 0x4316A8 + 220 * r})); }
         }
         EXPECT_EQ(rd32(screen_ + 0x10), 1u);
         EXPECT_EQ(rd32(screen_ + 0x208), 0u);

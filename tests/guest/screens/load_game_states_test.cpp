@@ -50,7 +50,7 @@ TEST_F(LoadGameStates, RowsByMode) {
         wr32(screen_ + 0x10, c.mode);
         wr32(screen_ + 0x208, c.selected);
         const uint32_t eax = GuestCall(0x00078100).ecx(screen_).pops(0).result(Result::None).run().eax;
-        if (c.eax) EXPECT_EQ(eax, c.eax);
+        if (c.eax) { EXPECT_EQ(eax, c.eax); }
         for (uint32_t e = 0; e < 15; e++) {
             EXPECT_EQ(rd8(kRows + 220 * e + 0x24), e >= 3 && e <= 13 ? c.shown : 0x77) << e;
             uint32_t colour = 0x12345678;
@@ -79,7 +79,7 @@ TEST_F(LoadGameStates, MessageOfEachState) {
         GuestCall(0x000781E0).ecx(screen_).pops(0).result(Result::None).run();
         EXPECT_EQ(rd32(screen_ + 0x1E0), c.title);
         ASSERT_EQ(clear.calls.size(), c.emptied ? 1u : 0u);
-        if (c.emptied) EXPECT_EQ(clear.calls[0].ecx, screen_ + 0x18);
+        if (c.emptied) { EXPECT_EQ(clear.calls[0].ecx, screen_ + 0x18); }
     }
 }
 

@@ -73,7 +73,7 @@ TEST_F(MainMenuDraw, ElementsByTheStatesBlock) {
             EXPECT_LT(draw.calls.empty() ? 0 : draw.calls.back().seq, step.calls[0].seq);
         }
         ASSERT_EQ(list.calls.size(), c.listed ? 1u : 0u);
-        if (c.listed) EXPECT_EQ(list.calls[0].ecx, self_ + 0x1C);
+        if (c.listed) { EXPECT_EQ(list.calls[0].ecx, self_ + 0x1C); }
         // The main-list entries' draws come back to the address the menu hooks know.
         for (const FakeCall& d : draw.calls)
             if (d.ecx >= b(0)) EXPECT_EQ(d.ra, 0x00079017u);
@@ -169,7 +169,7 @@ TEST_F(MainMenuColours, VisibilityAndHighlightByTheStatesBlock) {
         EXPECT_EQ(colours(a(5), 3), c.a_colours);
         EXPECT_EQ(colours(b(0), 5), c.b_colours);
         ASSERT_EQ(pulse.calls.size(), c.pulsed ? 1u : 0u);
-        if (c.pulsed) EXPECT_EQ(pulse.calls[0].ecx, self_);
+        if (c.pulsed) { EXPECT_EQ(pulse.calls[0].ecx, self_); }
     }
 }
 

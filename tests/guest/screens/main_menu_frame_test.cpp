@@ -41,7 +41,7 @@ using Events = std::vector<std::string>;
 std::string pan(uint32_t p) { return p == 0xBF800000 ? "L" : p == 0x3F800000 ? "R" : p == 0 ? "C" : "?"; }
 
 struct Input {
-    std::set<uint32_t> pressed, fired;
+    std::set<uint32_t> pressed, fired{};
     bool accept = false, back = false, any = false, released13 = false;
     float across = 0.125f, along = 0.125f;  // the planted zero: neither side
 };
@@ -263,7 +263,7 @@ TEST_F(MainMenuFrame, InputByState) {
         EXPECT_EQ(frame(c.state, 2), 0u);
         EXPECT_EQ(middle(), c.events);
         EXPECT_EQ(rd32(self_ + 0x204), c.fade);
-        if (c.fade == 3) EXPECT_EQ(rdf(self_ + 0x208), 1.0f);
+        if (c.fade == 3) { EXPECT_EQ(rdf(self_ + 0x208), 1.0f); }
         EXPECT_EQ(rd32(self_ + 4), c.next);
         EXPECT_EQ(rd32(self_ + 0x18), c.selection_after);
         EXPECT_EQ(rdf(self_ + 0x1FC), c.idle_after);
@@ -404,12 +404,14 @@ TEST_F(MainMenuFrame, AfterTheFadeByState) {
         EXPECT_EQ(got, c.events);
         EXPECT_EQ(rd32(self_ + 0x10), c.state_after);
         EXPECT_EQ(rd32(self_ + 0x204), c.fade_after);
-        if (c.fade_after == 1) EXPECT_EQ(rdf(self_ + 0x208), 0.0f);
+        if (c.fade_after == 1) { EXPECT_EQ(rdf(self_ + 0x208), 0.0f); }
         EXPECT_EQ(rd32(self_ + 0x14), c.item_after);
         EXPECT_EQ(rd32(self_ + 0x18), c.selection_after);
         EXPECT_EQ(rd32(FrontEndAssetSlots::kLoaded), c.released ? 0u : 1u);
         EXPECT_EQ(rd32(0x4327E0), c.tweak_word == 2 ? 0xC0DEu : 0x1111u);
-        if (c.idle <= 0.125f && c.state != kConfirm && c.state != kChoice) EXPECT_EQ(rd32(self_ + 0x1FC), 0x41A80000u);
+        if (c.idle <= 0.125f && c.state != kConfirm && c.state != kChoice) {
+            EXPECT_EQ(rd32(self_ + 0x1FC), 0x41A80000u);
+        }
     }
 }
 

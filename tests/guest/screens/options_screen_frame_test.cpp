@@ -249,7 +249,7 @@ TEST_F(OptionsFrame, MovesListAndCancel) {
         EXPECT_EQ(rd32(self_ + 0x24), c.row_after);
         EXPECT_EQ(rd32(self_ + 4), c.next);
         EXPECT_EQ(rd32(self_ + 0x10), c.fade);
-        if (c.fade == 3) EXPECT_EQ(rdf(self_ + 0x14), 1.0f);
+        if (c.fade == 3) { EXPECT_EQ(rdf(self_ + 0x14), 1.0f); }
         EXPECT_EQ(rd8(self_ + 0x204), c.list);
     }
 }

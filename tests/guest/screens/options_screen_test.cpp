@@ -249,7 +249,7 @@ TEST_F(OptionsScreenTest, DrawByPageGameAndList) {
             EXPECT_EQ(noop.calls[0].arg(0), 0x4455u);
         }
         ASSERT_EQ(list.calls.size(), c.listed ? 1u : 0u);
-        if (c.listed) EXPECT_EQ(list.calls[0].ecx, self_ + 0x2C);
+        if (c.listed) { EXPECT_EQ(list.calls[0].ecx, self_ + 0x2C); }
     }
 }
 

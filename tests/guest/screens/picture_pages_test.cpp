@@ -103,8 +103,9 @@ TEST_F(PicturePagesEnter, PackageByStatusAndPicturesByKey) {
         testing::internal::CaptureStderr();
         GuestCall(0x0007F450).ecx(self_).args({5}).pops(4).result(Result::None).run();
         const std::string log = testing::internal::GetCapturedStderr();
-        if (c.status == 0)  // once a process
+        if (c.status == 0) {  // once a process
             EXPECT_NE(log.find("[SCREEN] picture key 11 beyond the eleven-word table"), std::string::npos);
+        }
         const auto loads = fakes_.calls_to(0xD3C00);
         if (c.package) {
             ASSERT_EQ(loads.size(), 1u);
@@ -272,7 +273,7 @@ TEST_F(PicturePagesUpdate, Frames) {
         EXPECT_EQ(rd32(self_ + kHandle), c.sound == 0xA91 ? 0x7707u : 0x3131u);
         EXPECT_EQ(rd8(self_ + kShown), c.shown_after);
         EXPECT_EQ(rd32(self_ + kFade), c.fade_after);
-        if (c.fade_after == 3 && c.fade_state != 3) EXPECT_EQ(rdf(self_ + kFade + 4), 1.0f);
+        if (c.fade_after == 3 && c.fade_state != 3) { EXPECT_EQ(rdf(self_ + kFade + 4), 1.0f); }
         EXPECT_EQ(rd32(self_ + 4), c.next_after);
         EXPECT_EQ(rd32(0x4AB450), c.done ? 0u : 0x77u);
         for (const auto& v : fakes_.calls_to(0xC3680))
@@ -290,8 +291,8 @@ TEST_F(PicturePagesUpdate, Frames) {
         for (const auto& v : fakes_.calls_to(0xE7340)) EXPECT_EQ(v[2], 1u);
         for (const auto& v : fakes_.calls_to(0x3EC40)) EXPECT_EQ(v, (std::vector<uint32_t>{0x3EC40, self_ + kFade, rd32(0x4B8BA0)}));
         const auto q = fakes_.calls_to(0xE89B0);
-        if (!q.empty()) EXPECT_EQ(q[0][3], 4u);
-        if (q.size() > 1) EXPECT_EQ(q[1][3], 5u);
+        if (!q.empty()) { EXPECT_EQ(q[0][3], 4u); }
+        if (q.size() > 1) { EXPECT_EQ(q[1][3], 5u); }
         for (const auto& v : fakes_.calls_to(0x3ECD0)) EXPECT_EQ(v[1], self_ + kFade);
     }
 }

@@ -28,7 +28,7 @@ namespace VAVODO_TEST_FILE {
 using Events = std::vector<std::string>;
 
 struct Input {
-    std::set<uint32_t> pressed, fired;
+    std::set<uint32_t> pressed, fired{};
     bool accept = false;
     double x = 0.125, y = 0.125;  // the planted zero: neither side
 };
@@ -159,7 +159,7 @@ TEST_F(ResultsFrame, PagesAndTheLevelEndChoice) {
         EXPECT_EQ(rd32(self_ + 0x3B0), c.prompt);
         EXPECT_EQ(rd32(self_ + 0x3B8), c.fade);
         EXPECT_EQ(rd8(self_ + 0x5FC), c.box);
-        if (c.prompt) EXPECT_EQ(rd32(self_ + 0x3A0), c.prompt == 1 ? 64u : 293u);
+        if (c.prompt) { EXPECT_EQ(rd32(self_ + 0x3A0), c.prompt == 1 ? 64u : 293u); }
     }
 }
 
@@ -281,7 +281,7 @@ TEST_F(ResultsFrame, ControllerHousekeeping) {
         // Paused: no frame step, only the draw.
         const bool stepped = std::find(fakes_.events.begin(), fakes_.events.end(), "fade step") != fakes_.events.end();
         EXPECT_EQ(stepped, c.paused_after == 0);
-        if (c.name == std::string("back")) EXPECT_EQ(rd8(self_ + 0x5FC), 0u);
+        if (c.name == std::string("back")) { EXPECT_EQ(rd8(self_ + 0x5FC), 0u); }
     }
 }
 

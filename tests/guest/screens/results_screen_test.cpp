@@ -193,7 +193,7 @@ TEST_F(ResultsGauge, FillsBySegmentAsTheStepsReachIt) {
         EXPECT_EQ(rd8(0x428BE4), c.raised ? 1u : 0u);
         EXPECT_EQ(rdf(0x428BB8), c.shown ? 1.5f * c.value : 7.0f);
         ASSERT_EQ(after.calls.size(), c.shown ? 1u : 0u);
-        if (c.shown) EXPECT_EQ(after.calls[0].ecx, self_);
+        if (c.shown) { EXPECT_EQ(after.calls[0].ecx, self_); }
     }
 }
 

@@ -215,7 +215,7 @@ TEST_F(SaveGameFrame, FadedOutWithoutANextScreen) {
         EXPECT_EQ(rd32(screen_ + 0x1F4), 1u);
         EXPECT_EQ(rd32(screen_ + 0x1F8), 0u);
         EXPECT_TRUE(drew());
-        if (!c.calls.empty()) EXPECT_EQ(fake("slotlist").calls[0].ecx, screen_);
+        if (!c.calls.empty()) { EXPECT_EQ(fake("slotlist").calls[0].ecx, screen_); }
     }
 }
 
@@ -242,7 +242,7 @@ TEST_F(SaveGameFrame, LeaveWaitsForTheConfirmSound) {
         EXPECT_EQ(drew(), c.done == 0);
         EXPECT_EQ(fake("playing").calls[0].arg(0), 0x4321u);
         EXPECT_EQ(rd32(kAssetsLoaded), c.loads ? 0u : 9u);
-        if (c.loads) EXPECT_EQ(fake("loadscr3").calls[0].arg(0), 1u);
+        if (c.loads) { EXPECT_EQ(fake("loadscr3").calls[0].arg(0), 1u); }
         EXPECT_EQ(page(), 1u);
     }
 }
@@ -296,7 +296,7 @@ TEST_F(SaveGameFrame, SavePromptAndTheFirstLeave) {
         EXPECT_EQ(state(), c.state);
         EXPECT_EQ(next_id(), c.next);
         EXPECT_EQ(rd32(screen_ + 0x1F4), c.next != 0 ? 3u : 2u);
-        if (c.next != 0) EXPECT_EQ(rd32(screen_ + 0x1F8), vavodo_bits(1.0f));
+        if (c.next != 0) { EXPECT_EQ(rd32(screen_ + 0x1F8), vavodo_bits(1.0f)); }
         EXPECT_EQ(rd32(screen_ + 0x1F0), c.busy ? vavodo_bits(2.5f) : 0u);
         EXPECT_EQ(fake("press").calls[0].arg(1), 13u);
         if (!fake("popup").calls.empty()) {
@@ -304,12 +304,12 @@ TEST_F(SaveGameFrame, SavePromptAndTheFirstLeave) {
             EXPECT_EQ(fake("popup").calls[0].arg(6), 1u);
             EXPECT_EQ(rd8(screen_ + 0x3F4), 1);
         }
-        if (!fake("back").calls.empty()) EXPECT_EQ(fake("back").calls[0].arg(0), 3u);
+        if (!fake("back").calls.empty()) { EXPECT_EQ(fake("back").calls[0].arg(0), 3u); }
         if (!fake("hero").calls.empty()) {
             EXPECT_EQ(fake("hero").calls[0].arg(0), 1u);
             EXPECT_EQ(fake("hero").calls[0].arg(1), 1u);
         }
-        if (fake("hero").calls.size() > 1) EXPECT_EQ(fake("hero").calls[1].arg(0), 0u);
+        if (fake("hero").calls.size() > 1) { EXPECT_EQ(fake("hero").calls[1].arg(0), 0u); }
         if (!fake("sethero").calls.empty()) {
             EXPECT_EQ(fake("sethero").calls[0].arg(0), 1u);
             EXPECT_EQ(fake("setlevel").calls[0].arg(0), 1u);
@@ -424,10 +424,10 @@ TEST_F(SaveGameFrame, OverwriteQuestion) {
         EXPECT_EQ(state(), c.state);
         EXPECT_EQ(page(), c.page);
         for (const char* list : {"prev", "next", "chosen"})
-            if (!fake(list).calls.empty()) EXPECT_EQ(fake(list).calls[0].ecx, screen_ + 0x18);
-        if (!fake("unit").calls.empty()) EXPECT_EQ(fake("unit").calls[0].arg(0), 5u);
-        if (!fake("select").calls.empty()) EXPECT_EQ(fake("select").calls[0].arg(0), 1u);
-        if (!fake("savefile").calls.empty()) EXPECT_EQ(fake("savefile").calls[0].ecx, 0x6B9AC0u);
+            if (!fake(list).calls.empty()) { EXPECT_EQ(fake(list).calls[0].ecx, screen_ + 0x18); }
+        if (!fake("unit").calls.empty()) { EXPECT_EQ(fake("unit").calls[0].arg(0), 5u); }
+        if (!fake("select").calls.empty()) { EXPECT_EQ(fake("select").calls[0].arg(0), 1u); }
+        if (!fake("savefile").calls.empty()) { EXPECT_EQ(fake("savefile").calls[0].ecx, 0x6B9AC0u); }
     }
 }
 
@@ -517,11 +517,11 @@ TEST_F(SaveGameFrame, StatesThroughThePermutedTable) {
             EXPECT_EQ(fake("first").calls[0].arg(0), c.state == 5 && !c.checked ? 0x00173F00u : 0x173EB8u);
             EXPECT_EQ(fake("first").calls[0].arg(1), 0x66u);
         }
-        if (!fake("readall").calls.empty()) EXPECT_EQ(fake("readall").calls[0].arg(0), 1u);
-        if (fake("empty").calls.size() == 3) EXPECT_EQ(fake("empty").calls.back().arg(0), 0x66u);
-        if (!fake("loader").calls.empty()) EXPECT_EQ(fake("loader").calls[0].ecx, 0x6B9AC0u);
-        if (!fake("music").calls.empty()) EXPECT_EQ(rd8(kMusic), 1);
-        if (c.state == 5 && !fake("savefile").calls.empty()) EXPECT_EQ(rd8(screen_ + 0x20C), 0);
+        if (!fake("readall").calls.empty()) { EXPECT_EQ(fake("readall").calls[0].arg(0), 1u); }
+        if (fake("empty").calls.size() == 3) { EXPECT_EQ(fake("empty").calls.back().arg(0), 0x66u); }
+        if (!fake("loader").calls.empty()) { EXPECT_EQ(fake("loader").calls[0].ecx, 0x6B9AC0u); }
+        if (!fake("music").calls.empty()) { EXPECT_EQ(rd8(kMusic), 1); }
+        if (c.state == 5 && !fake("savefile").calls.empty()) { EXPECT_EQ(rd8(screen_ + 0x20C), 0); }
     }
 }
 

@@ -99,7 +99,7 @@ TEST_F(SaveGameQuestions, MessageStatesByTheirCase) {
             const bool changes = c.text != 0xAAAA;
             EXPECT_EQ(rd32(screen_ + 0x1E0), changes ? c.text + (mode != 0 ? 1 : 0) : 0xAAAAu);
             ASSERT_EQ(reset_->calls.size(), changes ? 1u : 0u);
-            if (changes) EXPECT_EQ(reset_->calls[0].ecx, screen_ + 0x18);
+            if (changes) { EXPECT_EQ(reset_->calls[0].ecx, screen_ + 0x18); }
             ASSERT_EQ(append_->calls.size(), c.items ? 2u : 0u);
             if (c.items) {
                 EXPECT_EQ(texts_->calls[0].arg(0), 60u);

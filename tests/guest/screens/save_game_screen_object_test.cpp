@@ -101,7 +101,7 @@ TEST_F(SaveGameScreenObject, ShowsOneLinePerSaveAndANewOne) {
         ASSERT_EQ(label.calls.size(), lines);
         for (uint32_t c = 0; c < 10; c++) {
             EXPECT_EQ(rd16(0x436388 + 220 * c), c < lines ? u'a' + c : 0u) << c;
-            if (c < lines) EXPECT_EQ(label.calls[c].args, (std::vector<uint32_t>{c, 0x436388 + 220 * c}));
+            if (c < lines) { EXPECT_EQ(label.calls[c].args, (std::vector<uint32_t>{c, 0x436388 + 220 * c})); }
         }
         EXPECT_EQ(rd32(screen + 0x10), 1u);
         EXPECT_EQ(rd32(screen + 0x214), 0u);

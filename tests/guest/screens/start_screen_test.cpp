@@ -145,11 +145,11 @@ TEST_F(StartScreen, ChoiceInputAtTheStickThreshold) {
         EXPECT_EQ(fakes_.calls_to(0xE86D0).at(1)[3], 10u);
         const auto queries = fakes_.calls_to(0xE89B0);
         EXPECT_EQ(queries.at(0)[3], 2u);
-        if (queries.size() > 1) EXPECT_EQ(queries[1][3], 3u);
+        if (queries.size() > 1) { EXPECT_EQ(queries[1][3], 3u); }
         for (const auto& m : fakes_.calls_to(0xD0660)) EXPECT_EQ(m[1], self_ + 0x1F8);
         for (const auto& m : fakes_.calls_to(0xD05F0)) EXPECT_EQ(m[1], self_ + 0x1F8);
-        if (c.confirm) EXPECT_EQ(fakes_.calls_to(0xE8AA0).at(0)[2], 0x21u);
-        if (c.stored) EXPECT_EQ(fakes_.calls_to(0xF0FB0).at(0)[2], c.selected);
+        if (c.confirm) { EXPECT_EQ(fakes_.calls_to(0xE8AA0).at(0)[2], 0x21u); }
+        if (c.stored) { EXPECT_EQ(fakes_.calls_to(0xF0FB0).at(0)[2], c.selected); }
         EXPECT_EQ(rd8(0x4ACF98), c.option ? 1u : 0u);
         EXPECT_EQ(rd32(self_ + kState), c.next_state ? 1u : 0u);
     }
@@ -278,7 +278,7 @@ TEST_F(StartScreen, DirectStartByTweaks) {
         EXPECT_EQ(want, expected);
         const auto levels = fakes_.calls_to(0xD23C0);
         for (uint32_t h = 0; h < levels.size(); h++) EXPECT_EQ(levels[h], (std::vector<uint32_t>{0xD23C0, levels[h][1], 15, h + 1}));
-        if (c.hero_id) EXPECT_EQ(fakes_.calls_to(0xD2300).at(0)[2], c.hero_id);
+        if (c.hero_id) { EXPECT_EQ(fakes_.calls_to(0xD2300).at(0)[2], c.hero_id); }
     }
 }
 
@@ -319,8 +319,8 @@ TEST_F(StartScreen, FrameWorkAndStateDispatch) {
         const auto fades = fakes_.calls_to(0x3EC40);
         EXPECT_EQ(fades.at(0), (std::vector<uint32_t>{0x3EC40, self_ + kFadeA, frame}));
         EXPECT_EQ(fades.at(1), (std::vector<uint32_t>{0x3EC40, self_ + kFadeB, frame}));
-        if (c.panel) EXPECT_EQ(fakes_.calls_to(0xC9B60).at(0)[1], self_ + c.panel);
-        if (c.fade) EXPECT_EQ(fakes_.calls_to(0x3ECD0).at(0)[1], self_ + c.fade);
+        if (c.panel) { EXPECT_EQ(fakes_.calls_to(0xC9B60).at(0)[1], self_ + c.panel); }
+        if (c.fade) { EXPECT_EQ(fakes_.calls_to(0x3ECD0).at(0)[1], self_ + c.fade); }
         for (uint32_t a : {0x7EA50u, 0x7E780u, 0x7EC20u, 0x7E630u})
             for (const auto& v : fakes_.calls_to(a)) EXPECT_EQ(v[1], self_);
     }
@@ -393,8 +393,8 @@ TEST_F(StartScreen, TimedStates) {
         EXPECT_EQ(got, want);
         EXPECT_EQ(static_cast<int32_t>(rd32(self_ + kState)), c.state_after);
         EXPECT_EQ(rd32(self_ + kFadeA), c.fade_after);
-        if (c.fade_after == 3 && c.fade_state != 3) EXPECT_EQ(rdf(self_ + kFadeA + 4), 1.0f);
-        if (c.fade_after == 1) EXPECT_EQ(rdf(self_ + kFadeA + 4), 0.0f);
+        if (c.fade_after == 3 && c.fade_state != 3) { EXPECT_EQ(rdf(self_ + kFadeA + 4), 1.0f); }
+        if (c.fade_after == 1) { EXPECT_EQ(rdf(self_ + kFadeA + 4), 0.0f); }
         if (std::isnan(c.timer_after))
             EXPECT_TRUE(std::isnan(rdf(self_ + kTimer)));
         else

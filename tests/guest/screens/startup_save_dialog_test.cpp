@@ -200,9 +200,9 @@ TEST_F(SaveDialog, Steps) {
         EXPECT_EQ(rd32(self_ + kDialog), c.dialog_after);
         EXPECT_EQ(rd32(self_ + kNext), c.next_after);
         EXPECT_EQ(rd32(self_ + kFadeB), c.fade_b_after);
-        if (c.fade_b_after != c.fade_b) EXPECT_EQ(rdf(self_ + kFadeB + 4), c.fade_b_after == 1 ? 0.0f : 1.0f);
+        if (c.fade_b_after != c.fade_b) { EXPECT_EQ(rdf(self_ + kFadeB + 4), c.fade_b_after == 1 ? 0.0f : 1.0f); }
         EXPECT_EQ(rd32(self_ + kFadeA), c.fade_a_after);
-        if (c.fade_a_after == 1) EXPECT_EQ(rdf(self_ + kFadeA + 4), 0.0f);
+        if (c.fade_a_after == 1) { EXPECT_EQ(rdf(self_ + kFadeA + 4), 0.0f); }
         EXPECT_EQ(rd32(self_ + kSaved0), c.saved0_after);
         EXPECT_EQ(rd32(self_ + kSaved1), c.saved1_after);
         EXPECT_EQ(rd32(self_ + kTitle), c.title_after);
@@ -217,12 +217,13 @@ TEST_F(SaveDialog, Steps) {
         for (const auto& w : fakes_.calls_to(0xE47D0)) waits.push_back(w[2]);
         // The first wait's word is whatever the stack holds; the blocks' waits pass 0 and 1.
         if (!waits.empty()) waits[0] = 0;
-        if (waits.size() > 1 && c.waits.size() > 1 && (c.dialog == 7 || c.dialog == 6) && c.fade_b == 2)
+        if (waits.size() > 1 && c.waits.size() > 1 && (c.dialog == 7 || c.dialog == 6) && c.fade_b == 2) {
             EXPECT_EQ(waits.back(), c.waits.back());
+        }
         EXPECT_EQ(waits.size(), c.waits.size());
         const auto selects = fakes_.calls_to(0xD0570);
         EXPECT_EQ(selects.size(), c.selected_1 ? 1u : 0u);
-        if (c.selected_1) EXPECT_EQ(selects[0], (std::vector<uint32_t>{0xD0570, self_ + 0x20, 1}));
+        if (c.selected_1) { EXPECT_EQ(selects[0], (std::vector<uint32_t>{0xD0570, self_ + 0x20, 1})); }
         const auto status = fakes_.calls_to(0xD3BA0);
         ASSERT_GE(status.size(), 2u);
         EXPECT_EQ(status[0][2], 0u);

@@ -60,7 +60,7 @@ TEST_F(PlayerHeroCommands, PlayerOnlyMethodsAndRoutines) {
         EXPECT_TRUE(callee.calls.empty()) << std::hex << row.handler;
         call(row.handler, {str("pero")});
         ASSERT_EQ(callee.calls.size(), 1u) << std::hex << row.handler;
-        if (row.on_player) EXPECT_EQ(callee.calls[0].ecx, player_);
+        if (row.on_player) { EXPECT_EQ(callee.calls[0].ecx, player_); }
     }
     // No player at all: a missing name is not taken for it.
     wr32(0x0043B15C, 0);

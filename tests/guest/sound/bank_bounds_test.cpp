@@ -59,7 +59,7 @@ TEST_F(BankBounds, SetUpTakesWhatItsBankHoldsAndNoMore) {
         cut(c.size);
         const std::string log = logged([&] { EXPECT_EQ(set_up(c.entry), c.result); });
         EXPECT_EQ(rd32(kSound + ps::kRecord), c.result == 0 ? kData + b.record_offset(static_cast<uint16_t>(c.entry)) : 0u);
-        if (c.log != nullptr) EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        if (c.log != nullptr) { EXPECT_NE(log.find(c.log), std::string::npos) << log; }
     }
 
     // A play entry past the data is never read: entry 5, past the two the
@@ -135,8 +135,9 @@ TEST_F(BankBounds, TheFeedSchedulesOnlyEventsItsBankHolds) {
         EXPECT_EQ(rd32(f->activate.calls.back().arg(0) + scheduled::kEvent),
                   c.activated == 2 ? second : kData + b.event_offset(0, 0, 0));
         EXPECT_EQ(rd8(kTracks + 25), 2u) << "no more events";
-        if (c.size == second - kData + kEventBytes - 1)  // the line is logged once
+        if (c.size == second - kData + kEventBytes - 1) {  // the line is logged once
             EXPECT_NE(log.find("outside its bank, no more events"), std::string::npos) << log;
+        }
         // The track preparation looks at the same events.
         wr16(kTracks + tp::kNextEvent, 0);
         wr32(second, 0);  // a play event, where one is taken
@@ -261,8 +262,9 @@ TEST_F(BankBounds, AFollowUpRecordPastTheBankRunsNoEvent) {
         const uint32_t before = run.count();
         const std::string log = logged([] { GuestCall(0x00139410).ecx(kSound).pops(0).run(); });
         EXPECT_EQ(run.count() - before, c.runs);
-        if (c.size == followups + 7)  // the line is logged once
+        if (c.size == followups + 7) {  // the line is logged once
             EXPECT_NE(log.find("follow-up record outside its bank"), std::string::npos) << log;
+        }
     }
     EXPECT_EQ(state.count(), 2u);
 }

@@ -109,7 +109,7 @@ TEST_F(BankEntries, TheStartsCases) {
         if (r.player_running) f.player.returns_eax(kPlayer);
         EXPECT_EQ(start_entry(r.index, r.target, r.flags, r.out), r.result);
         EXPECT_EQ(rd32(kOut), r.out_after);
-        if (r.index < kEntries) EXPECT_EQ(rd16(entry(r.index) + 2), r.stored_after);
+        if (r.index < kEntries) { EXPECT_EQ(rd16(entry(r.index) + 2), r.stored_after); }
         ASSERT_EQ(f.pick.calls.size(), r.picked ? 1u : 0u);
         if (r.picked) {
             EXPECT_EQ(f.pick.calls[0].ecx, kBank);
@@ -181,7 +181,7 @@ TEST_F(BankEntries, TheOutputParametersGoToTheTargetsBuffer) {
         SCOPED_TRACE(i);
         ASSERT_EQ(setters[i]->calls.size(), 1u);
         EXPECT_EQ(setters[i]->calls[0].args, expected[i]);
-        if (i > 0) EXPECT_LT(setters[i - 1]->calls[0].seq, setters[i]->calls[0].seq);
+        if (i > 0) { EXPECT_LT(setters[i - 1]->calls[0].seq, setters[i]->calls[0].seq); }
     }
     ASSERT_EQ(f.volume.calls.size(), 1u);
     EXPECT_EQ(f.volume.calls[0].ecx, kSound);
@@ -207,7 +207,9 @@ TEST_F(BankEntries, TheOutputParametersGoToTheTargetsBuffer) {
         const size_t set = size == p + 40 - kData ? 1 : 0;
         for (FakeFn* s : h.setters()) EXPECT_EQ(s->calls.size(), set);
         EXPECT_EQ(h.volume.calls.size(), 1u);
-        if (set == 0) EXPECT_NE(log.find("[AUDIO] output parameters 5 outside their bank"), std::string::npos) << log;
+        if (set == 0) {
+            EXPECT_NE(log.find("[AUDIO] output parameters 5 outside their bank"), std::string::npos) << log;
+        }
     }
 }
 

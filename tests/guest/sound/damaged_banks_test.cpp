@@ -56,10 +56,11 @@ TEST_F(DamagedBanks, SetUpRefusesATrackTablePastGuestMemory) {
             EXPECT_EQ(rd32(kTracks + tp::kEventRecord), c.table_at);
         } else {
             EXPECT_EQ(rd32(kSound + ps::kRecord), 0u) << "no record taken";
-            if (c.table_at == top)  // once a process
+            if (c.table_at == top) {  // once a process
                 EXPECT_NE(log.find("[AUDIO] play entry 0: sound 0 or its track table outside its bank"),
                           std::string::npos)
                     << log;
+            }
         }
     }
     EXPECT_EQ(f->alloc.count(), 1u) << "track players only for the sound taken";
@@ -126,7 +127,7 @@ TEST_F(DamagedBanks, WeightedPickStopsWhereItsTableLeavesGuestMemory) {
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(out.eax, c.covered ? c.table_at + 4 : 0u);
         EXPECT_EQ(out.ecx, c.ecx);
-        if (c.log != nullptr) EXPECT_NE(log.find(c.log), std::string::npos) << log;
+        if (c.log != nullptr) { EXPECT_NE(log.find(c.log), std::string::npos) << log; }
     }
 }
 

@@ -84,7 +84,7 @@ TEST_F(SoundEngineObject, DeletingDestructorsFreeOnlyForBitZero) {
         EXPECT_EQ(rd32(kPool), kPoolVtable);
         EXPECT_EQ(rd32(kEngine), c.address == 0x000EBEF0 ? kEngineVtable : 0u);
         ASSERT_EQ(free_block.calls.size(), c.frees ? 1u : 0u) << std::hex << c.address << " flags " << c.flags;
-        if (c.frees) EXPECT_EQ(free_block.calls[0].arg(0), self);
+        if (c.frees) { EXPECT_EQ(free_block.calls[0].arg(0), self); }
     }
 }
 

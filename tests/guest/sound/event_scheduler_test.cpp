@@ -51,7 +51,7 @@ protected:
         const uint32_t n = rd32(kHeap + 8);
         for (uint32_t s = 1; s <= n; s++) {
             EXPECT_EQ(rd16(slot(s) + 8), s);
-            if (s >= 2) EXPECT_GE(due_of(slot(s)), due_of(slot(s / 2))) << s;
+            if (s >= 2) { EXPECT_GE(due_of(slot(s)), due_of(slot(s / 2))) << s; }
         }
     }
 };

@@ -83,7 +83,7 @@ TEST_F(SoundInterfaceEffects, HandleEntriesPassStraightOn) {
         const uint32_t eax = GuestCall(c.address).args({0x5FC7}).pops(0).result(c.result).run().eax;
         ASSERT_EQ(target.calls.size(), 1u) << std::hex << c.address;
         EXPECT_EQ(target.calls[0].args, (std::vector<uint32_t>{0x5FC7}));
-        if (c.result == Result::Al) EXPECT_EQ(eax & 0xFF, 1u);
+        if (c.result == Result::Al) { EXPECT_EQ(eax & 0xFF, 1u); }
     }
 }
 

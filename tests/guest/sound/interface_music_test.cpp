@@ -70,7 +70,7 @@ TEST_F(SoundInterfaceMusic, ModesThroughThePermutedTable) {
             EXPECT_EQ(std::vector<uint32_t>(f_->play.calls[0].args.begin() + 1, f_->play.calls[0].args.end()),
                       (std::vector<uint32_t>{1, 0x33, 0, 0x44}));
         }
-        if (c.changes) EXPECT_EQ(f_->change.calls[0].arg(1), 0x44u);
+        if (c.changes) { EXPECT_EQ(f_->change.calls[0].arg(1), 0x44u); }
         if (c.ramps) {
             EXPECT_EQ(f_->ramp_a.calls[0].args, (std::vector<uint32_t>{0x3F400000, 0x3F800000}));
             EXPECT_LT(f_->ramp_b.calls[0].seq, f_->play.calls[0].seq);

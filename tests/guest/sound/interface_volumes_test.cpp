@@ -104,7 +104,7 @@ TEST_F(SoundInterfaceVolumes, SettingsPassStraightOn) {
         const uint32_t eax = GuestCall(c.address).args({0x11, 0x22}).pops(0).result(c.result).run().eax;
         ASSERT_EQ(target.calls.size(), 1u) << std::hex << c.address;
         EXPECT_EQ(target.calls[0].args, (std::vector<uint32_t>{0x11, 0x22}));
-        if (c.result != Result::None) EXPECT_EQ(eax & 0xFF, 0x31u);
+        if (c.result != Result::None) { EXPECT_EQ(eax & 0xFF, 0x31u); }
     }
     for (const Case c : {Case{0x000C3130, 0x000EA4B0, Result::X87}, Case{0x000C3170, 0x000EA4C0, Result::X87}}) {
         FakeFn target(c.target, 0);

@@ -59,7 +59,7 @@ struct SoundSpec {
     uint8_t queue_key = 0, category = 255, flags = 0;
     uint16_t output_param = 0, priority = 0;
     uint32_t filter = 0;
-    std::vector<std::vector<SoundEvent>> tracks;
+    std::vector<std::vector<SoundEvent>> tracks{};
 };
 
 class SoundBuilder {

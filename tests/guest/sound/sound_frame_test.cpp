@@ -141,7 +141,7 @@ TEST_F(SoundFrame, AmbientLoopsFadeAndLoopBFollowsThePlayer) {
         EXPECT_FLOAT_EQ(rdf(kLoopAVolume), c.after) << c.volume;
         EXPECT_EQ(f_->stop.calls.size(), c.stops ? 1u : 0u) << c.volume;
         EXPECT_EQ(rd32(kLoopAHandle), c.stops ? 0u : 0xAFC1u);
-        if (!c.stops) EXPECT_EQ(f_->loop_volume.calls.back().args, (std::vector<uint32_t>{0xAFC1, bits(c.after)}));
+        if (!c.stops) { EXPECT_EQ(f_->loop_volume.calls.back().args, (std::vector<uint32_t>{0xAFC1, bits(c.after)})); }
     }
     // The bounds exactly, over a frame of 0.125 s (steps 0.5 in, 1.0 out).
     struct Edge {

@@ -252,7 +252,7 @@ TEST_F(TrackStream, AFreePacketIsOneNotPendingOrAFinishedRead) {
         wr32(slot(1) + sc::kOverlappedStatus, r.overlapped1);
         wr32(t + track::kDecoder, r.decoder ? decoder : 0);
         EXPECT_EQ(free_packet(), r.index);
-        if (r.index != 0xFF && r.marker0 == 0xAAAA && r.index == 0) EXPECT_EQ(rd32(slot(0)), 0u);
+        if (r.index != 0xFF && r.marker0 == 0xAAAA && r.index == 0) { EXPECT_EQ(rd32(slot(0)), 0u); }
     }
 }
 

@@ -322,7 +322,7 @@ TEST_F(GeometryBuild, ABoxGetsTwelveTrianglesAndSixNormals) {
         EXPECT_EQ(normal_->calls[f].args[0], triangle(record_, 2 * f));
         // Each face's two triangles come before its normal.
         EXPECT_GT(normal_->calls[f].seq, setup_->calls[2 * f + 1].seq);
-        if (f < 5) EXPECT_LT(normal_->calls[f].seq, setup_->calls[2 * f + 2].seq);
+        if (f < 5) { EXPECT_LT(normal_->calls[f].seq, setup_->calls[2 * f + 2].seq); }
     }
 }
 

@@ -37,7 +37,7 @@ TEST_F(SpawningRareBranches, NoPoolBlockConstructsNoCameraRecord) {
         EXPECT_EQ(record, block);
         EXPECT_EQ(rd32(0x0043B164), block);
         ASSERT_EQ(camera.count(), gives ? 1u : 0u);
-        if (gives) EXPECT_EQ(camera.calls[0].ecx, block);
+        if (gives) { EXPECT_EQ(camera.calls[0].ecx, block); }
     }
 }
 

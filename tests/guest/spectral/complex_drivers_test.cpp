@@ -132,9 +132,10 @@ TEST_F(ComplexDrivers, ThresholdsChooseTheRoutines) {
                     EXPECT_EQ(calls[i].arg(2), nw);
                     EXPECT_EQ(calls[i].arg(3), w);
                 }
-                if (callee == 0x00014D60)
+                if (callee == 0x00014D60) {
                     EXPECT_EQ((std::vector<uint32_t>{calls[i].arg(0), calls[i].arg(1), calls[i].arg(2), calls[i].arg(3)}),
                               (std::vector<uint32_t>{c.n, a, nw, w}));
+                }
                 if (callee == 0x00015F40) {
                     EXPECT_EQ(calls[i].eax, c.n);
                     EXPECT_EQ(calls[i].edx, w);
@@ -145,8 +146,8 @@ TEST_F(ComplexDrivers, ThresholdsChooseTheRoutines) {
                     EXPECT_EQ(calls[i].arg(0), scratch);
                     EXPECT_EQ(calls[i].ecx, c.n);
                 }
-                if (callee == 0x00015FB0) EXPECT_EQ(calls[i].ecx, w + 4 * (nw - 8));
-                if (callee == 0x00016BE0) EXPECT_EQ(calls[i].ecx, w);
+                if (callee == 0x00015FB0) { EXPECT_EQ(calls[i].ecx, w + 4 * (nw - 8)); }
+                if (callee == 0x00016BE0) { EXPECT_EQ(calls[i].ecx, w); }
             }
         }
     }

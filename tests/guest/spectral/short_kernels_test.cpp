@@ -217,8 +217,8 @@ TEST_F(ShortKernels, LeafDispatchCallsItsKernelsInOrder) {
             const bool last = i + 1 == seen.size();
             EXPECT_EQ(seen[i].ra, last ? 0x00012345u : 0x00015F41u + (c.n == 128 ? 0 : 3) + i);
             EXPECT_EQ(seen[i].esp, last ? esp - 4 : esp - 12) << "edi saved below the return address";
-            if (c.n == 128 && !last) EXPECT_EQ(seen[i].edi, w + 4 * (nw - 8));
-            if (last) EXPECT_EQ(seen[i].edi, 0x0ED10ED1u);
+            if (c.n == 128 && !last) { EXPECT_EQ(seen[i].edi, w + 4 * (nw - 8)); }
+            if (last) { EXPECT_EQ(seen[i].edi, 0x0ED10ED1u); }
         }
     }
 }

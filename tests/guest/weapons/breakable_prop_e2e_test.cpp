@@ -137,9 +137,9 @@ uint32_t BreakableProp::break_prop(bool attach_points) {
     send_hit(w, 1);  // the state without a mesh: the model takes over
     EXPECT_EQ(draw_mode_of(rd32(w + kFlags)), draw_mode::kModel);
     EXPECT_EQ(animation_->calls.size(), 1u);
-    if (!animation_->calls.empty()) EXPECT_EQ(animation_->calls[0].ecx, rd32(w + kModelNode));
+    if (!animation_->calls.empty()) { EXPECT_EQ(animation_->calls[0].ecx, rd32(w + kModelNode)); }
     EXPECT_EQ(effect_->calls.size(), 1u) << "one break effect, when the states advanced";
-    if (!effect_->calls.empty()) EXPECT_EQ(effect_->calls[0].arg(0), 31u);
+    if (!effect_->calls.empty()) { EXPECT_EQ(effect_->calls[0].arg(0), 31u); }
     return w;
 }
 

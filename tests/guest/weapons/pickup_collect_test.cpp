@@ -174,8 +174,8 @@ TEST_F(PickupCollect, CollectGivesEachCaseItsGainAndSound) {
         EXPECT_EQ(heal.count() - heals, c.gain == kHeal ? 1u : 0u) << c.kind;
         EXPECT_EQ(ammo.count() - ammos, c.gain == kAmmo ? 1u : 0u) << c.kind;
         EXPECT_EQ(experience.count() - xps, c.gain == kExperience ? 1u : 0u) << c.kind;
-        if (c.gain == kHeal) EXPECT_EQ(heal.calls.back().arg(0), c.amount) << c.kind;
-        if (c.gain == kAmmo) EXPECT_EQ(ammo.calls.back().arg(0), c.amount) << c.kind;
+        if (c.gain == kHeal) { EXPECT_EQ(heal.calls.back().arg(0), c.amount) << c.kind; }
+        if (c.gain == kAmmo) { EXPECT_EQ(ammo.calls.back().arg(0), c.amount) << c.kind; }
         if (c.gain == kExperience) {
             EXPECT_EQ(progress.calls.back().ecx, record);
             EXPECT_EQ(progress.calls.back().arg(0), c.amount);

@@ -119,7 +119,7 @@ TEST_F(PickupRule, TheHandlerCollectsAShownPickupOnATouch) {
         EXPECT_EQ(collect.count() - before, c.collected ? 1u : 0u) << c.type;
         EXPECT_EQ(entity.calls.back().args, (std::vector<uint32_t>{c.type, 0x777}));
         EXPECT_EQ(entity.calls.back().ecx, p);
-        if (c.collected) EXPECT_LT(collect.calls.back().seq, entity.calls.back().seq);
+        if (c.collected) { EXPECT_LT(collect.calls.back().seq, entity.calls.back().seq); }
     }
 }
 

@@ -327,7 +327,7 @@ TEST_F(WeaponPlacement, SetPositionSamplesTheGroundOutsideTheFrontEnd) {
             EXPECT_EQ(base.calls[0].args, xyz);
             const bool sampled = (front_end & 0xFF) == 0;
             ASSERT_EQ(colour.calls.size(), sampled ? 1u : 0u);
-            if (sampled) EXPECT_EQ(colour.calls[0].args, (std::vector<uint32_t>{o_ + game_object::kPosition}));
+            if (sampled) { EXPECT_EQ(colour.calls[0].args, (std::vector<uint32_t>{o_ + game_object::kPosition})); }
             ASSERT_EQ(model.calls.size(), sampled && n ? 1u : 0u);
             if (sampled && n) {
                 EXPECT_EQ(model.calls[0].ecx, node);
@@ -389,7 +389,7 @@ TEST_F(WeaponPlacement, GroundColourFromTheProbe) {
             EXPECT_EQ(colours.back(), c.colour) << c.hit << " " << c.word << " " << int(c.byte);
             EXPECT_GT(slot_fake(slot::kApplySample).calls.back().seq, applied.seq);
             EXPECT_EQ(slot_fake(slot::kApplySample).calls.back().ecx, o_);
-            if (c.hit) EXPECT_EQ(element.calls.back().ecx, 0x02E00000u);
+            if (c.hit) { EXPECT_EQ(element.calls.back().ecx, 0x02E00000u); }
         }
     }
     EXPECT_EQ(second.calls.size(), 2u);

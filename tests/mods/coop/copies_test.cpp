@@ -531,7 +531,7 @@ TEST_F(CoopWeaponCopy, NoCopyWithoutKeyMemoryOrTheWeaponsClass) {
         std::function<void()> plant;
     };
     const std::vector<Case> cases = {
-        {"no key", [this] { coop_nreckey = 0; }},
+        {"no key", [] { coop_nreckey = 0; }},
         {"no world", [] { coop_oc_world = 0; }},
         {"pool one byte short", [] { wr32(0x006B1CE4, 0xFFFFF); }},
         {"another class", [this] { wr32(built_, kHeroClass); }},

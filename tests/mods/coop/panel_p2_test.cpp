@@ -90,8 +90,9 @@ void expect_panel(const PictureShot& shot, const Panel& p) {
     // The texts in their places: label, numbers, then the down text.
     EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 10, 8, "PLAYER 2", 2, kLabelInk, true));
     EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, numbers_x, 8, p.numbers, 2, kNumberInk, true));
-    if (!p.down.empty())
+    if (!p.down.empty()) {
         EXPECT_TRUE(text_painted(shot.words, shot.width, shot.height, 18, 45, p.down, 2, kDownInk, true));
+    }
 }
 
 class CoopPanelP2 : public CoopTest {

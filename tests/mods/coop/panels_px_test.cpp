@@ -97,7 +97,7 @@ void expect_bar_panel(const PictureShot& shot, int i, const BarPanel& p) {
                             [&](int x, int) { return x < kInside.x0 + p.bar ? p.bar_ink : kInsideInk; }));
     // The texts in their places: label, name, then figures or down text.
     EXPECT_TRUE(text_at(shot, 8, 6, kLabel[i], 3, kLabelInk[i]));
-    if (!p.name.empty()) EXPECT_TRUE(text_at(shot, 52, 10, p.name, 2, kNameInk));
+    if (!p.name.empty()) { EXPECT_TRUE(text_at(shot, 52, 10, p.name, 2, kNameInk)); }
     EXPECT_TRUE(text_at(shot, right_x, 10, p.right, 2, right_ink));
 }
 
@@ -125,7 +125,7 @@ void expect_name_panel(const PictureShot& shot, int i, const std::string& text, 
     EXPECT_TRUE(all_words(shot, {label_right + 1, 13, kW - 1, 19}, kNameGround));
     EXPECT_TRUE(all_words(shot, {label_right + 1, 48, kW - 1, 54}, kNameGround));
     EXPECT_TRUE(text_at(shot, 8, 13, kLabel[i], 6, kLabelInk[i]));
-    if (!text.empty()) EXPECT_TRUE(text_at(shot, 90, 20, text, 4, ink));
+    if (!text.empty()) { EXPECT_TRUE(text_at(shot, 90, 20, text, 4, ink)); }
 }
 
 class CoopPanelsPx : public CoopTest {

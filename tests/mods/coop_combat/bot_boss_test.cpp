@@ -154,7 +154,7 @@ TEST_F(BotBoss, AnEnemyOnHimWithin3AndAHalfLeavesThePadToMelee) {
         EXPECT_EQ(coop_bot_boss(&last_, pad_), r.takes);
         EXPECT_EQ(last_.boss, 1u);
         EXPECT_EQ(last_.enemy, r.takes ? t : orc);
-        if (!r.takes) EXPECT_FALSE(stick());
+        if (!r.takes) { EXPECT_FALSE(stick()); }
     }
 }
 
@@ -482,7 +482,7 @@ TEST_F(BotBoss, TheTrollWithin30LivingAndActiveUnlessSwitchedOff) {
         wr32(tr + kHealth, static_cast<uint32_t>(r.health));
         set_switch("MK_COOP_BOTNOTROLL", r.off);
         EXPECT_EQ(troll(), r.takes);
-        if (r.takes) EXPECT_EQ(coop_troll_seen, tr);
+        if (r.takes) { EXPECT_EQ(coop_troll_seen, tr); }
     }
 }
 

@@ -150,7 +150,7 @@ TEST_F(BotRangedArena, WithTheLockRefusedForMoreThanTwoSecondsTheEnemyIsLeftOutT
         aiming = f.pressed(kBotLeftTrigger);
         if (!left_at && !aiming) left_at = tick;
         EXPECT_EQ(posted(f, kLockInput), aiming) << i;
-        if (!left_at) EXPECT_FALSE(f.pressed(kBotA)) << i;
+        if (!left_at) { EXPECT_FALSE(f.pressed(kBotA)) << i; }
     }
     EXPECT_TRUE(log.has("[P2BOT] the game didn't lock " + hex_word(enemy_) +
                         " in 2 s of aiming: left out of his shots for 5 s\n"))

@@ -160,7 +160,7 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         g_eax = 0x5A5A5A5A;
         hit(victim, m);
         EXPECT_EQ(handled(victim), !k.dropped);
-        if (k.dropped) EXPECT_EQ(g_eax, 0u);
+        if (k.dropped) { EXPECT_EQ(g_eax, 0u); }
         EXPECT_EQ(static_cast<int32_t>(rd32(victim + kHealth)), health);
         EXPECT_EQ(coop_depth & 1, 0);
         // Back to the start for the next case.

@@ -80,7 +80,7 @@ TEST_F(CollisionMeshes, ASquareOfTwoTrianglesBecomesTheRootsNextChild) {
     EXPECT_EQ(at(mesh + CollisionNode::kBoxMin), (std::array<float, 3>{-20.5f, -20.5f, 9.5f}));
     EXPECT_EQ(at(mesh + CollisionNode::kBoxMax), (std::array<float, 3>{20.5f, 20.5f, 10.5f}));
     for (uint32_t o = 0; o < CollisionNode::kBytes; o += 4)
-        if (o >= 0x20 && o != CollisionNode::kLeafList) EXPECT_EQ(rd32(mesh + o), 0u) << std::hex << o;
+        if (o >= 0x20 && o != CollisionNode::kLeafList) { EXPECT_EQ(rd32(mesh + o), 0u) << std::hex << o; }
     EXPECT_EQ(rd32(mesh + 0x0C), 0u);
     EXPECT_EQ(rd32(mesh + 0x1C), 0u);
     // The root's box grows only where the square lies outside it.
@@ -141,7 +141,7 @@ TEST_F(CollisionMeshes, ZeroEdgesAndFlatTrianglesGetZeroReciprocals) {
         EXPECT_EQ(rdf(t + CollisionTriangle::kInvCA) != 0.0f, k.ca);
         EXPECT_EQ(rdf(t + CollisionTriangle::kNormalScale) != 0.0f, k.normal);
         EXPECT_EQ(rd32(t + CollisionTriangle::kCategory), 0x5Au);
-        if (std::string(k.what) == "A = B") EXPECT_EQ(rdf(t + CollisionTriangle::kInvBC), 0.2f) << "|C - B| = 5";
+        if (std::string(k.what) == "A = B") { EXPECT_EQ(rdf(t + CollisionTriangle::kInvBC), 0.2f) << "|C - B| = 5"; }
     }
 }
 

@@ -142,7 +142,7 @@ protected:
         call(0x000A0DB0, {str("hero"), num(0), str("p1sword")});
         EXPECT_EQ(coop_nwpn, 1);
         const uint32_t his = coop_nwpn == 1 ? coop_wpn_copy[0] : 0;
-        if (his != 0) EXPECT_EQ(rd32(his + kOwner), twin_) << "in his hand";
+        if (his != 0) { EXPECT_EQ(rd32(his + kOwner), twin_) << "in his hand"; }
         set_switch("MK_COOP_NOP2EXP", "1");  // no hero record of his own here
         coop_take(twin_);
         EXPECT_EQ(coop_p2, twin_);

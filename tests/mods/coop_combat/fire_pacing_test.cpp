@@ -421,7 +421,7 @@ TEST_F(PropDamage, PointersOutsideGuestRamRunTheBodyOrItsDrop) {
             else
                 EXPECT_EQ(hit(self, 3, 16), 0u) << "dropped";
         }
-        if (runnable) EXPECT_EQ(hit(self, 3, 15), 0u) << "not paced: the body";
+        if (runnable) { EXPECT_EQ(hit(self, 3, 15), 0u) << "not paced: the body"; }
         EXPECT_EQ(log.text(), "");
     }
     coop_first_char = hero;

@@ -126,7 +126,7 @@ TEST_F(HealthWatch, WithCoopOffTheBodiesRunAloneAndNothingIsWritten) {
         const uint32_t esp = g_esp;
         const GuestCallResult r = call(w, p1);
         EXPECT_EQ(g_esp, esp);
-        if (w.result == Result::Eax && w.address != 0x000A9E80) EXPECT_EQ(r.eax, p1);
+        if (w.result == Result::Eax && w.address != 0x000A9E80) { EXPECT_EQ(r.eax, p1); }
         EXPECT_EQ(log.text(), "");
     }
 }
@@ -153,9 +153,9 @@ TEST_F(HealthWatch, TheTwinAndPlayerOnesCharacterAreReportedAfterTheBody) {
             LogLines log;
             const GuestCallResult r = call(w, self);
             EXPECT_EQ(g_esp, esp) << "the stack pointer as the body left it";
-            if (w.result == Result::Eax && w.address != 0x000A9E80) EXPECT_EQ(r.eax, self) << "the body's result";
-            if (w.result == Result::Al) EXPECT_EQ(r.eax & 0xFF, 1u);
-            if (w.address == 0x000A9E80) EXPECT_EQ(r.eax, 0u);
+            if (w.result == Result::Eax && w.address != 0x000A9E80) { EXPECT_EQ(r.eax, self) << "the body's result"; }
+            if (w.result == Result::Al) { EXPECT_EQ(r.eax & 0xFF, 1u); }
+            if (w.address == 0x000A9E80) { EXPECT_EQ(r.eax, 0u); }
             EXPECT_EQ(rd32(self + kMaximum), w.maximum_after < 0 ? 120u : maximum_word(w.maximum_after));
             EXPECT_EQ(log.text(), who.label ? line(w, who.label, self, 120) : std::string());
         }
@@ -200,7 +200,7 @@ TEST_F(HealthWatch, TheStatStepOnAWeaponIsWrittenWhoeverOwnsIt) {
         std::snprintf(text, sizeof text, "[COOPWSTATS] 0x8C850 on weapon %08X %s arg 00000007 caller %08X\n", c.self,
                       c.shown ? c.shown : "", kRa);
         EXPECT_EQ(count_of(log.text(), "[COOPWSTATS]"), c.shown ? 1u : 0u);
-        if (c.shown) EXPECT_EQ(count_of(log.text(), text), 1u) << log.text();
+        if (c.shown) { EXPECT_EQ(count_of(log.text(), text), 1u) << log.text(); }
     }
 }
 

@@ -172,7 +172,7 @@ TEST_F(MessageHooks, AContactHitOnAnEnemyCreditsTheHitter) {
         expect_enqueued(m, enqueue(m));
         const coop_threat& r = record_of_enemy();
         if (c.credited < 0) {
-            if (c.listed && c.coop) EXPECT_EQ(r.character, enemy);  // reset on first contact
+            if (c.listed && c.coop) { EXPECT_EQ(r.character, enemy); }  // reset on first contact
             for (float t : r.threat) EXPECT_EQ(t, 0.0f);
             EXPECT_EQ(r.last_hitter, 0);
             continue;
@@ -233,10 +233,12 @@ TEST_F(MessageHooks, ARecipientWithoutAHandlerIsNotedAndStillEnqueued) {
         LogLines log;
         expect_enqueued(m, enqueue(m));
         EXPECT_EQ(count_of(log.text(), "[COOPMSG]"), c.line ? 1u : 0u);
-        if (c.recipient == 0x90000000u)
+        if (c.recipient == 0x90000000u) {
             EXPECT_TRUE(log.has("[COOPMSG] message type 9 to 90000000 (vt 00000000, +54 00000000)"));
-        if (std::string(c.name) == "a vtable outside guest RAM")
+        }
+        if (std::string(c.name) == "a vtable outside guest RAM") {
             EXPECT_TRUE(log.has("(vt FFFFFFF0, +54 00000000)"));
+        }
     }
     LogLines log;
     for (int i = 0; i < 12; i++) enqueue(message(9, p1, 0));

@@ -152,7 +152,7 @@ TEST_F(ProjectileHits, ThePassLetsPartnersThroughAndEverythingButTheLock) {
         for (size_t k = 0; k < c.words.size(); k++) wr32(record + 4 * static_cast<uint32_t>(k), this->*c.words[k]);
         EXPECT_EQ(pass(), c.through);
         EXPECT_EQ(checks(), c.checked ? 1 : 0);
-        if (c.checked) EXPECT_EQ(coop_pdmg[0].victim, this->*c.checked);
+        if (c.checked) { EXPECT_EQ(coop_pdmg[0].victim, this->*c.checked); }
         for (const char* s : c.switches) set_switch(s, nullptr);
         set_versus_on(0);
     }

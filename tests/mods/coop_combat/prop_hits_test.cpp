@@ -145,7 +145,7 @@ TEST_F(PropHits, AnotherPlayersRoleBitIsLetInForTheHitOnly) {
         const uint32_t h = prop("Gate", k.mask);
         hit(h, record(p3));
         EXPECT_EQ(damage_.count() != 0, k.opened);
-        if (k.opened) EXPECT_EQ(seen_mask, k.mask | 4u);
+        if (k.opened) { EXPECT_EQ(seen_mask, k.mask | 4u); }
         EXPECT_EQ(rd32(h + kMask), k.mask);
         EXPECT_EQ(seen_player, k.opened ? p1 : 0u) << "no context for players 3 and 4";
         damage_.calls.clear();

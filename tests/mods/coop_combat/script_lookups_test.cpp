@@ -534,7 +534,7 @@ TEST_F(LookupsInTheReplay, TheFirstRunMarksPlayerOneAndTheReplayGetsTheTwin) {
         call(k.command, {str("hero")});
         ASSERT_EQ(seen.size(), k.runs);
         EXPECT_EQ(seen[0], (Seen{p1_, 0, 1, 1})) << "player 1's run: both marks";
-        if (k.runs == 2) EXPECT_EQ(seen[1], (Seen{twin_, 1, 1, 1})) << "the replay's lookup gives the twin";
+        if (k.runs == 2) { EXPECT_EQ(seen[1], (Seen{twin_, 1, 1, 1})) << "the replay's lookup gives the twin"; }
         EXPECT_EQ(coop_lkn, lookups + k.runs) << "one lookup in each run, noted as the game found it";
         for (uint32_t i = lookups; i != coop_lkn; i++) EXPECT_EQ(coop_lk[i % kCoopLookups].object, p1_);
         EXPECT_EQ(coop_replaying, 0);

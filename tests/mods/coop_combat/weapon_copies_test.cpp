@@ -287,7 +287,7 @@ TEST_F(WeaponCopies, ModelRulesInTheirOrder) {
          kTexture},
         {"his own", [this] { skin_on("borrik"); }, 0x2B9252D0, kept44, kept48, kept4c, 0xAB926BE7},
         {"his own, case aside", [this] { skin_on("BorRik"); }, 0x2B9252D0, kept44, kept48, kept4c, 0xAB926BE7},
-        {"own skin off", [this] { mk_coop_p2_char_now = "borrik"; }, kModel, kept44, kept48, kept4c, kTexture},
+        {"own skin off", [] { mk_coop_p2_char_now = "borrik"; }, kModel, kept44, kept48, kept4c, kTexture},
     };
     for (const Case& c : cases) {
         coop_nwpn = coop_np2w = 0;

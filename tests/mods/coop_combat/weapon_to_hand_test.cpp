@@ -420,8 +420,8 @@ TEST_F(WeaponToHand, TheDrawSwitchesTurnIthvanesRulesOff) {
         take(p2, left, 0);  // the next stow starts with slot 0 again
         EXPECT_EQ(taken()[0], (Taken{c.expect, 10}));
         EXPECT_EQ(detach_->count() - detached, 2 * c.detached);
-        if (c.matrix) EXPECT_EQ(matrix(c.expect), table(coop_off_none));  // the draw into slot 0 came after
-        if (!c.matrix) EXPECT_EQ(matrix(c.expect), std::vector<float>(16, 0.0f));
+        if (c.matrix) { EXPECT_EQ(matrix(c.expect), table(coop_off_none)); }  // the draw into slot 0 came after
+        if (!c.matrix) { EXPECT_EQ(matrix(c.expect), std::vector<float>(16, 0.0f)); }
         if (c.off) set_switch(c.off, nullptr);
     }
 }

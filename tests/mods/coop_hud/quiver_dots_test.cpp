@@ -486,14 +486,14 @@ TEST_F(AimDots, EachPlayerAimsByHisPadWordOrHisBotAndNotWhileDown) {
         std::vector<uint32_t> colours;
     };
     const std::vector<Case> cases = {
-        {"nobody", [this] {}, {}},
-        {"player 1's port word, the aim bit alone", [this] { wr32(kPort, 2), pad(2, kAim); }, {kP1}},
-        {"player 1's port word without it", [this] { wr32(kPort, 2), pad(2, ~kAim); }, {}},
-        {"player 1 on port 3", [this] { wr32(kPort, 3), pad(3, kAim); }, {kP1}},
-        {"player 1 on port 4", [this] { wr32(kPort, 4), pad(4, kAim); }, {}},
-        {"port 1: player 2", [this] { pad(1, kAim); }, {kP2}},
-        {"player 2's bot until later", [this] { bot_aims_until(0, clock() + 1); }, {kP2}},
-        {"player 2's bot until now", [this] { bot_aims_until(0, clock()); }, {}},
+        {"nobody", [] {}, {}},
+        {"player 1's port word, the aim bit alone", [] { wr32(kPort, 2), pad(2, kAim); }, {kP1}},
+        {"player 1's port word without it", [] { wr32(kPort, 2), pad(2, ~kAim); }, {}},
+        {"player 1 on port 3", [] { wr32(kPort, 3), pad(3, kAim); }, {kP1}},
+        {"player 1 on port 4", [] { wr32(kPort, 4), pad(4, kAim); }, {}},
+        {"port 1: player 2", [] { pad(1, kAim); }, {kP2}},
+        {"player 2's bot until later", [] { bot_aims_until(0, clock() + 1); }, {kP2}},
+        {"player 2's bot until now", [] { bot_aims_until(0, clock()); }, {}},
         {"ports 2 and 3: players 3 and 4", [this] { four_players(), wr32(kPort, 0), pad(2, kAim), pad(3, kAim); },
          {kP3, kP4}},
         {"player 4's bot", [this] { four_players(), bot_aims_until(2, clock() + 5); }, {kP4}},
@@ -684,20 +684,20 @@ TEST_F(AimDots, TheStepWaitsForCloneCoopBothPlayersTheGameAndTheHud) {
         bool dot;
     };
     const std::vector<Case> cases = {
-        {"as planted", [this] {}, true},
+        {"as planted", [] {}, true},
         {"MK_COOP_NOAIMDOT", [this] { set_switch("MK_COOP_NOAIMDOT", ""); }, false},
         {"co-op on, not clone", [this] { set_coop_mode(1); }, false},
         {"the menu's co-op", [this] { set_coop_mode(0), mk_coop_menu_on = 1; }, true},
-        {"game over", [this] { coop_gameover = 1; }, false},
-        {"player 2 at 0xFFFF", [this] { coop_p2 = 0xFFFF; }, false},
-        {"player 2 at 0x88000000", [this] { coop_p2 = 0x88000000; }, false},
-        {"player 1 at 0xFFFF", [this] { coop_first_char = 0xFFFF; }, false},
+        {"game over", [] { coop_gameover = 1; }, false},
+        {"player 2 at 0xFFFF", [] { coop_p2 = 0xFFFF; }, false},
+        {"player 2 at 0x88000000", [] { coop_p2 = 0x88000000; }, false},
+        {"player 1 at 0xFFFF", [] { coop_first_char = 0xFFFF; }, false},
         {"play, the HUD drawn 300 ms ago",
-         [this] { wr32(0x004AD050, 6), mk_hud_drawn_ms = now() - 300; }, true},
+         [] { wr32(0x004AD050, 6), mk_hud_drawn_ms = now() - 300; }, true},
         {"play, the HUD drawn 301 ms ago",
-         [this] { wr32(0x004AD050, 6), mk_hud_drawn_ms = now() - 301; }, false},
+         [] { wr32(0x004AD050, 6), mk_hud_drawn_ms = now() - 301; }, false},
         {"another screen, the HUD drawn 301 ms ago",
-         [this] { wr32(0x004AD050, 5), mk_hud_drawn_ms = now() - 301; }, true},
+         [] { wr32(0x004AD050, 5), mk_hud_drawn_ms = now() - 301; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

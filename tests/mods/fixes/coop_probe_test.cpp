@@ -74,7 +74,7 @@ TEST_F(CoopProbe, EveryQueryIsRecordedUnderItsOwnAddressAndRunsItsBody) {
         char line[80];
         std::snprintf(line, sizeof line, "[COOPIN]   %08X <- 00044440 n=1 ecx==player 1\n", q.address);
         EXPECT_TRUE(report.find(line) != std::string::npos) << report;
-        if (q.nested) EXPECT_TRUE(report.find(q.nested) != std::string::npos) << report;
+        if (q.nested) { EXPECT_TRUE(report.find(q.nested) != std::string::npos) << report; }
     }
     EXPECT_EQ(bookkeeping.calls.size(), 1u) << "the forwarding query still forwards";
 }

@@ -158,7 +158,7 @@ TEST_F(EffectLog, AWeaponCountOutside1To199IsNoTable) {
 // from elsewhere, another effect or far away, it marks nothing.
 TEST_F(EffectLog, TheGamesFirePotBurstMarksTheNearestSlot) {
     const uint32_t near_rock = heap(0x500), nearer_rock = heap(0x500), far_rock = heap(0x500);
-    const auto place = [this](uint32_t rock, float x) {
+    const auto place = [](uint32_t rock, float x) {
         wrf(rock + 0x408, x);
         wrf(rock + 0x40C, 0.0f);
         wrf(rock + 0x410, 0.0f);

@@ -172,7 +172,7 @@ void expect_taken(uint32_t address, uint32_t self, bool memory_kept) {
     EXPECT_EQ(g_esp, esp + 0);
     EXPECT_EQ((std::vector<uint32_t>{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi}),
               (std::vector<uint32_t>{0x1111, self, 0x2222, 0x3333, 0x4444, 0x5555}));
-    if (memory_kept) EXPECT_EQ(before.changes({{esp - 4, esp}}), "");
+    if (memory_kept) { EXPECT_EQ(before.changes({{esp - 4, esp}}), ""); }
 }
 
 // A down press on Credits moves onto Co-op: the hook moves the swoosh and

@@ -314,7 +314,7 @@ TEST_F(PostLevelScreens, ScriptsOverThePlantedScreens) {
         for (const std::string& line : s.lines) EXPECT_EQ(count_of(text, line), 1u) << line << text;
         EXPECT_EQ(keeps_in(text), s.keeps) << text;
         for (const auto& [p, hero] : s.keeps)
-            if (p > 0) EXPECT_EQ(coop_pk[p - 1].kept, 1) << "player " << p;
+            if (p > 0) { EXPECT_EQ(coop_pk[p - 1].kept, 1) << "player " << p; }
         for (const auto& [slot, hero] : s.copied_in) {
             // The record went in whole, and the game's records of the others stayed.
             std::vector<unsigned char> want(840, static_cast<unsigned char>(0xA0 + slot));

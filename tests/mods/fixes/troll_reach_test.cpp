@@ -163,12 +163,12 @@ TEST_F(TrollReach, TheGateInItsOrder) {
         uint32_t ra;
     };
     const Case cases[] = {
-        {"another skin", [this] { s_guest = 14; }, kFromContactUpdate},
-        {"no extra hero", [this] { s_guest = -1; }, kFromContactUpdate},
-        {"hero 3", [this] { wr8(fixes::kHeroByte, 3); }, kFromContactUpdate},
-        {"debug byte", [this] { wr8(fixes::kTrollDebugByte, 1); }, kFromContactUpdate},
+        {"another skin", [] { s_guest = 14; }, kFromContactUpdate},
+        {"no extra hero", [] { s_guest = -1; }, kFromContactUpdate},
+        {"hero 3", [] { wr8(fixes::kHeroByte, 3); }, kFromContactUpdate},
+        {"debug byte", [] { wr8(fixes::kTrollDebugByte, 1); }, kFromContactUpdate},
         {"switched off", [this] { set_switch("MK_NOTROLLREACH", "1"); }, kFromContactUpdate},
-        {"another caller", [this] {}, 0x000BEAB1},
+        {"another caller", [] {}, 0x000BEAB1},
         {"record low", [this] { record = 0x0000FFFF; }, kFromContactUpdate},
         {"record high", [this] { record = 0x83FFF000; }, kFromContactUpdate},
         {"victim low", [this] { victim = 0x7FFFFFFF; }, kFromContactUpdate},

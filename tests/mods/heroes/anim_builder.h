@@ -155,9 +155,9 @@ inline std::vector<BoneRow> branching_bones() {
 // from its start and `after_aim` following it.
 struct SkelRow {
     std::vector<std::vector<uint32_t>> points;
-    Bytes aim;
+    Bytes aim{};
     uint32_t aim2 = 0;
-    Bytes after_aim;
+    Bytes after_aim{};
 };
 
 struct ModelRow {

@@ -117,8 +117,9 @@ TEST_F(Compose, TheOutputHasTheHerosSlotsAndEmptiesWithClipsAndTableOnSixteenByt
         EXPECT_EQ(std::memcmp(out.data() + at, "anim", 4), 0);
         EXPECT_LE(at + get32(out, at + 20), table);
         EXPECT_EQ(marker(out, s), static_cast<int>(10 + s)) << "his clip of the same index";
-        if (last)
+        if (last) {
             for (uint32_t i = last + get32(out, last + 20); i < at; i++) EXPECT_EQ(out[i], 0) << "the gap at " << i;
+        }
         last = at;
     }
     for (uint32_t i = last + get32(out, last + 20); i < table; i++) EXPECT_EQ(out[i], 0) << "the gap at " << i;
@@ -406,7 +407,7 @@ TEST_F(Compose, AMoveSlotTakesTheHerosClipWhenHisTravelIsShortTurnedOrTheSkinAsk
         ASSERT_GT(run(hero, his, c.skin), 0u) << log.text();
         EXPECT_EQ(log.has("[HEROES]   slot 2: his 2 goes "), c.retargeted) << log.text();
         EXPECT_TRUE(log.has("[HEROES]   slot 2 (class 1) <- his 2\n"));
-        if (c.retargeted) EXPECT_TRUE(log.has(": the hero's, retargeted")) << log.text();
+        if (c.retargeted) { EXPECT_TRUE(log.has(": the hero's, retargeted")) << log.text(); }
     }
 }
 

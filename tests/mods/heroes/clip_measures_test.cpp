@@ -260,6 +260,7 @@ TEST_F(ClipMeasures, TheDamageWindowCountsAtMost64RecordsInsideTheClip) {
     ASSERT_EQ(troll_damage_pair(clip.data(), clip.size(), pair), 1);
     EXPECT_EQ(pair[1], 63u);
     EXPECT_EQ(troll_damage_pair(clip.data(), clip.size() - 1, pair), 0);  // the records' end cut
+    EXPECT_EQ(troll_damage_pair(nullptr, clip.size(), pair), 0);
     anim_put32(clip, 48, 65);
     EXPECT_EQ(troll_damage_pair(clip.data(), clip.size(), pair), 0);
     hits.push_back({5, 0, 0x105});

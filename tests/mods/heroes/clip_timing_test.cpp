@@ -335,7 +335,7 @@ TEST_F(Timing, AlignmentConditionsTable) {
         p.slot.mode = c.mode;
         const ClipTiming t = p.timing();
         EXPECT_EQ(t.aligned, c.aligned) << c.what;
-        if (c.aligned) EXPECT_EQ(t.g, c.g) << c.what;
+        if (c.aligned) { EXPECT_EQ(t.g, c.g) << c.what; }
         if (c.sw) set_switch(c.sw, nullptr);
     }
 }
@@ -406,8 +406,8 @@ TEST_F(Timing, RetimedTracksStayOrderedFromZeroToN) {
                     uint32_t last = 0;
                     for (size_t i = 0; i < times.size(); i++) {
                         const uint32_t now = timing_key_word(t, times[i]);
-                        if (i == 0) EXPECT_EQ(now, 0u);
-                        if (i > 0) EXPECT_GE(now, last) << h << " " << d << " " << strike << " " << swing;
+                        if (i == 0) { EXPECT_EQ(now, 0u); }
+                        if (i > 0) { EXPECT_GE(now, last) << h << " " << d << " " << strike << " " << swing; }
                         last = now;
                     }
                     EXPECT_EQ(last, t.n);

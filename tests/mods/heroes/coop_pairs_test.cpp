@@ -185,8 +185,9 @@ TEST_F(CoopPairs, AKeyTableOutsideGuestMemorySetsOnlyThePairs) {
         apply(kBare);
         EXPECT_EQ(mk_coop_skin_n[0], 3u);
         EXPECT_EQ(rd32(buf + 0x200), kTexture);
-        if (t == 0x7FFFFFF0u)
+        if (t == 0x7FFFFFF0u) {
             EXPECT_TRUE(log.has("[HEROES] level buffer " + hex(buf) + ": key table outside guest memory\n"));
+        }
         EXPECT_FALSE(log.has("resources listed")) << log.text();
     }
     wr32(buf + 4, 8);  // the first valid offset: an empty table

@@ -191,7 +191,7 @@ TEST_F(HeroRecords, ALegacyFileLoadsItsEntriesByTheOldKeyListAndTheNextSaveIsVer
         ASSERT_EQ(saved.size(), kSevenSkinsFile);
         EXPECT_EQ(saved.substr(0, 4), "MKH3");
         EXPECT_EQ(saved.substr(12 + 3 * 1095 + 36, 1059), hero_record_bytes(3));
-        if (beside) EXPECT_EQ(read_all(legacy()), file) << "the old file stays as it was";
+        if (beside) { EXPECT_EQ(read_all(legacy()), file) << "the old file stays as it was"; }
     }
     // The four-hero form.
     heroes_reset_for_tests();

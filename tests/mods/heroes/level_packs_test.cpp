@@ -155,7 +155,7 @@ TEST_F(LevelPacks, WhoThePackIsBuiltFor) {
         LevelPack p{};
         const int got = level_pack_plan(c.path, "04HOLLI1.bfa", &p);
         EXPECT_EQ(got, c.skin >= 0 ? 1 : 0);
-        if (got) EXPECT_EQ(p.skin, c.skin);
+        if (got) { EXPECT_EQ(p.skin, c.skin); }
     }
 }
 

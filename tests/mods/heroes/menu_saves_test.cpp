@@ -397,7 +397,7 @@ TEST_F(SaveCommits, TheCommitRefusesBadNamesAndCounts) {
         SCOPED_TRACE(c.name);
         const std::string before = text();
         EXPECT_EQ(unlocks_commit(c.name, c.wins), c.ok);
-        if (!c.ok) EXPECT_EQ(text(), before);
+        if (!c.ok) { EXPECT_EQ(text(), before); }
         EXPECT_TRUE(no_new_file());
     }
     EXPECT_EQ(unlocks_commit(nullptr, 1), 0);

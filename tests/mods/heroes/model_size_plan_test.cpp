@@ -331,7 +331,7 @@ TEST_F(ModelSizePlan, TheSizeChangeScalesEveryPlannedValueAndNothingElse) {
         EXPECT_NE(std::memcmp(now.data() + e.offset, p.file.data() + e.offset, e.width), 0)
             << "no planted value stays as it was: " << e.offset;
     for (uint32_t i = 0; i < length; i++) {
-        if (!planned[i]) EXPECT_EQ(now[i], p.file[i]) << "byte " << i;
+        if (!planned[i]) { EXPECT_EQ(now[i], p.file[i]) << "byte " << i; }
     }
 
     ASSERT_EQ(ts_apply(block, length, 0.75f, 1.0f), 1);

@@ -857,8 +857,9 @@ TEST_F(NpcClipsTest, CutInputsAreRefusedOrReadInside) {
         EXPECT_LE(range, out.size());
         EXPECT_LE(npc_attack_slice(skin_row("troll"), 41, 0, wind_bank.data(), wind_bank.size(), clip.get(), n, &start),
                   kNativeClipBytes);
-        if (n % 49 == 0 || n + 7 > windup.size())
+        if (n % 49 == 0 || n + 7 > windup.size()) {
             EXPECT_LE(troll_attack_wind(wind_bank.data(), wind_bank.size(), clip.get(), n, &a, &b), kNativeClipBytes);
+        }
         Bytes target = windup;
         troll_native_damage(target.data(), target.size(), clip.get(), n);
         const auto mine = exact(windup, n);
@@ -869,13 +870,13 @@ TEST_F(NpcClipsTest, CutInputsAreRefusedOrReadInside) {
         const auto bank = exact(troll.bank, n);
         Owned knock, lying;
         knock.data = troll_knock_clip(30, hero.data(), hero.size(), bank.get(), n, &knock.size);
-        if (knock.data) EXPECT_EQ(n, troll.bank.size());
+        if (knock.data) { EXPECT_EQ(n, troll.bank.size()); }
     }
     for (size_t n = 0; n <= g.bank.size(); n += 5) {
         const auto bank = exact(g.bank, n);
         Owned lying;
         lying.data = ground_clip(28, skin_row("pellin"), hero.data(), hero.size(), bank.get(), n, &lying.size);
-        if (lying.data) EXPECT_EQ(word(lying.data, 20), lying.size);
+        if (lying.data) { EXPECT_EQ(word(lying.data, 20), lying.size); }
     }
     for (size_t n = 0; n <= hero.size(); n++) {
         const auto clip = exact(hero, n);

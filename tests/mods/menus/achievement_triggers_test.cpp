@@ -145,7 +145,7 @@ TEST_F(AchievementTriggers, ALevelWonByHeroCoopAndImpossible) {
         LogLines log;
         won(c.level);
         EXPECT_EQ(earned(), c.earned);
-        if (c.line) EXPECT_TRUE(log.has(c.line)) << log.text();
+        if (c.line) { EXPECT_TRUE(log.has(c.line)) << log.text(); }
         EXPECT_EQ(count_of(log.text(), "won (hero"), 1u);
     }
 }
@@ -535,7 +535,7 @@ TEST_F(AchievementTriggers, EveryVersusTriggersThresholds) {
         c.calls();
         set_overlay_item(1);
         EXPECT_EQ(earned(), c.earned);
-        if (c.counter) EXPECT_EQ(ach_count(c.counter), c.count);
+        if (c.counter) { EXPECT_EQ(ach_count(c.counter), c.count); }
     }
 }
 

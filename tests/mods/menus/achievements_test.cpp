@@ -50,7 +50,7 @@ TEST_F(Achievements, TheTableHoldsNinetyRowsInItsOrderAndTheLevelList) {
     for (int i = 0; i < kAchLevels; i++) {
         EXPECT_STREQ(kAchLevelCodes[i], codes[i]);
         // The story levels' rows come first, in the level list's order.
-        if (i < kAchStoryLevels) EXPECT_EQ(std::string(kAchTable[i].id), std::string("lv_") + codes[i]);
+        if (i < kAchStoryLevels) { EXPECT_EQ(std::string(kAchTable[i].id), std::string("lv_") + codes[i]); }
     }
 }
 

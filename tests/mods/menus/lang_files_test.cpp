@@ -191,7 +191,7 @@ TEST_F(LangFiles, VersusMusicBanksOfADonorLevel) {
             EXPECT_EQ(slashes(got), root + "/" + c.host);
             EXPECT_TRUE(log.has("[VS] music: ")) << log.text();
         }
-        if (c.log) EXPECT_TRUE(log.has(c.log)) << log.text();
+        if (c.log) { EXPECT_TRUE(log.has(c.log)) << log.text(); }
     }
     // The swap wins over the heroes' answer, pack or not.
     s_heroes_answer = "/heroes/bank.xwb";
@@ -451,7 +451,7 @@ TEST_F(LangFiles, FontsGetThePacksLettersUnlessSwitchedOff) {
         const std::string line = std::string("[LANG] ") + kMainMenu + ": " + (c.strings ? "1" : "0") + " strings in xx, " +
                                  (c.font ? "1" : "0") + " letters added\n";
         EXPECT_TRUE(log.has(line)) << log.text();
-        if (c.font) EXPECT_EQ(get16(copy.bytes, copy.offset(1) + 8), 2u) << "the private-use range added";
+        if (c.font) { EXPECT_EQ(get16(copy.bytes, copy.offset(1) + 8), 2u) << "the private-use range added"; }
     }
 }
 

@@ -263,7 +263,7 @@ TEST_F(LangFonts, ABitmapGlyphGetsTheNewRangeAndTheRowsBelowTheFont) {
     // The rest of the texture header as it was.
     for (uint32_t i = 12; i < 128; i++) {
         const bool rewritten = (i >= 48 && i < 52) || (i >= 56 && i < 60) || (i >= 64 && i < 68);
-        if (!rewritten) EXPECT_EQ(written_[kOut + v.tex() + i], chunk[s.tex() + i]) << "header byte " << i;
+        if (!rewritten) { EXPECT_EQ(written_[kOut + v.tex() + i], chunk[s.tex() + i]) << "header byte " << i; }
     }
     for (uint32_t y = 0; y < 64; y++)
         for (uint32_t x = 0; x < 256; x++) {

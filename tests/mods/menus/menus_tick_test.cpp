@@ -282,7 +282,7 @@ TEST_F(MenusTick, AnEntryPressedThroughToOptionsOpensItsMenu) {
         EXPECT_EQ(mk_vs_screen_req, c.vs_req);
         EXPECT_EQ(mk_vs_menu_on, c.vs_menu);
         EXPECT_EQ(mk_coop_menu_on, c.line ? 1 : 0);
-        if (c.line) EXPECT_TRUE(log.has(c.line));
+        if (c.line) { EXPECT_TRUE(log.has(c.line)); }
     }
 }
 

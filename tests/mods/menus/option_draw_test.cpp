@@ -812,7 +812,7 @@ TEST_F(MenuStill, TheVersusPictureBecomesTheMenusBackground) {
     const uint32_t ours = background.picture;
     ASSERT_NE(ours, record_);
     for (uint32_t i = 0; i < 8; i++)
-        if (i != 4) EXPECT_EQ(rd32(ours + 4 * i), 0x2000 + i) << i;
+        if (i != 4) { EXPECT_EQ(rd32(ours + 4 * i), 0x2000 + i) << i; }
     const uint32_t tex = rd32(ours + 16);
     ASSERT_GE(tex, 0x80000000u);
     EXPECT_EQ(tex % 4096, 0u);

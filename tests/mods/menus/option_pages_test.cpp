@@ -101,7 +101,7 @@ TEST_F(OptionPages, EveryPageHoldsItsRows) {
         }
         EXPECT_STREQ(list[0].label, c.first);
         EXPECT_STREQ(list[n - 1].label, c.last);
-        if (c.page == kPageMenu) EXPECT_EQ(cm_nrows(), c.count);
+        if (c.page == kPageMenu) { EXPECT_EQ(cm_nrows(), c.count); }
     }
 }
 

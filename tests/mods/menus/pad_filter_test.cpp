@@ -823,7 +823,7 @@ TEST_F(PadFilter, ShopLeftAfterTheLevel) {
         EXPECT_EQ(out.buttons, r.buttons) << r.what;
         EXPECT_EQ(out.lx, r.lx) << r.what;
         EXPECT_EQ(out.packet, 0x100u) << r.what;
-        if (r.line) EXPECT_TRUE(log.has(r.line)) << r.what;
+        if (r.line) { EXPECT_TRUE(log.has(r.line)) << r.what; }
     }
     set_switch("MK_COOP_SHOPLEFTALL", "1");
     wr32(kScreenId, 10);

@@ -575,7 +575,7 @@ TEST_F(PointerButtons, TheGalleryFlipsPictures) {
         click();
         LogLines log;
         EXPECT_EQ(step(), c.bit) << c.x << "," << c.y;
-        if (c.line) EXPECT_TRUE(log.has(c.line)) << log.text();
+        if (c.line) { EXPECT_TRUE(log.has(c.line)) << log.text(); }
     }
     cursor(100, 100);
     EXPECT_EQ(step(), 0u) << "no click";

@@ -115,7 +115,7 @@ TEST_F(PointerOverlay, TheArrowsPixelsFollowItsFormulas) {
     // one 255th) the outline's colour with alpha 0.
     int shown = 0;
     for (uint32_t px : s_cur_px) {
-        if (!(px >> 24)) EXPECT_TRUE(px == 0 || px == 0x0022160Au) << std::hex << px;
+        if (!(px >> 24)) { EXPECT_TRUE(px == 0 || px == 0x0022160Au) << std::hex << px; }
         shown += (px >> 24) != 0;
     }
     EXPECT_GT(shown, 200);

@@ -52,7 +52,7 @@ TEST_F(PacedFrameEnd, LostFrameSignalGivenAfterTwoSecondsOnceTheProcessorIsIdle)
     // The processor is still busy for the first 30 sleeps (3 s), then idle.
     ASSERT_NE(rd32(kDmaPut), rd32(kDmaGetRegister)) << "the device's ring has work after its creation";
     int slept = 0;
-    sleeps([this, &slept] {
+    sleeps([&slept] {
         ms() += 100;
         if (++slept == 30) wr32(kDmaGetRegister, rd32(kDmaPut));
     });

@@ -54,7 +54,7 @@ protected:
         st.analog[XPAD_X] = 99;
         st.lx = 1234;
         st.ry = -55;
-        game_.keys['0'] = in.zero ? 1 : 0;
+        game_.keys[uint8_t{'0'}] = in.zero ? 1 : 0;
         net_menu_input(&st);
         return st;
     }
@@ -349,7 +349,7 @@ protected:
         game_.pad.analog[XPAD_A] = in.a;
         game_.pad.analog[XPAD_B] = in.b;
         game_.pad.lx = 500;
-        game_.keys['0'] = in.zero ? 1 : 0;
+        game_.keys[uint8_t{'0'}] = in.zero ? 1 : 0;
         perf_us_clock().fetch_add(16667);
         mk_net_step();
     }

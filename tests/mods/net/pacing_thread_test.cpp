@@ -44,7 +44,7 @@ TEST_F(PacingThreads, OverlayTimerAndGameThreadAtOnce) {
     // Each sleep queues a callback of the game's routine (2 starts the hold,
     // 3 is held back to 2) and lasts one blank of the test clock.
     std::atomic<uint32_t> queued{0};
-    sleeps([this, &queued] {
+    sleeps([&queued] {
         const uint32_t n = queued.load();
         if (pb_cb_queue(kGameCallback, n % 4 == 0 ? 2 : 3)) queued.store(n + 1);
         s_vblank_us.fetch_add(kBlankUs);

@@ -78,7 +78,7 @@ TEST_F(VsBounds, AWallOfTheWalkableGroundHoldsAPlayerUnlessAKickThrewHim) {
         for (int i = 0; i < 40; i++) {
             walk(p2_, 0.5f, 0.0f);
             frame();
-            if (!k.passes) EXPECT_LT(x_of(p2_), 20.0f) << "frame " << i;
+            if (!k.passes) { EXPECT_LT(x_of(p2_), 20.0f) << "frame " << i; }
             // The kick stays this old: the window's bound is what counts.
             vs_kicked_t[1] = k.kick_ago ? clock() - k.kick_ago : 0;
         }

@@ -172,7 +172,7 @@ TEST_F(VsCredits, SongsAreResampledTo48000StereoAndOddOnesRefused) {
         EXPECT_EQ(credits_song_check(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), &wav, &frames, why,
                                      sizeof why),
                   c.taken ? 1 : 0);
-        if (c.line) EXPECT_EQ(std::string(why), std::string("not 16-bit PCM, mono or stereo ") + c.line);
+        if (c.line) { EXPECT_EQ(std::string(why), std::string("not 16-bit PCM, mono or stereo ") + c.line); }
     }
     // 48000 Hz stereo is copied as it is.
     const std::string copy = wav16(2, 48000, {1, -2, 3, -4});

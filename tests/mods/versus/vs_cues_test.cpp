@@ -232,7 +232,7 @@ TEST_F(VsCues, TheFuzzSeedsAreFilesTheirReadersTake) {
         const auto* file = reinterpret_cast<const uint8_t*>(seed.data()) + 1;
         const size_t size = seed.size() - 1;
         SCOPED_TRACE(static_cast<int>(seed[0]));
-        if (seed[0] == vavodo_fuzz::kVsCueWav) EXPECT_TRUE(vs_cue_convert(file, size).ok);
+        if (seed[0] == vavodo_fuzz::kVsCueWav) { EXPECT_TRUE(vs_cue_convert(file, size).ok); }
         if (seed[0] == vavodo_fuzz::kVsSongWav) {
             wav_info wav;
             uint64_t frames;

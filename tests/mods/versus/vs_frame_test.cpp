@@ -314,7 +314,7 @@ TEST_F(VsFrame, NoMusicWithoutATrackAnEngineOrWithTheSwitch) {
         step(4000);
         const std::string text = log.text();
         EXPECT_EQ(count_of(text, "[VS] music"), c.line[0] ? 1u : 0u) << text;
-        if (c.line[0]) EXPECT_TRUE(text.find(c.line) != std::string::npos) << text;
+        if (c.line[0]) { EXPECT_TRUE(text.find(c.line) != std::string::npos) << text; }
         EXPECT_EQ(music_start_->count(), 0u);
         EXPECT_EQ(vs_music_g, 0u);
     }
@@ -375,19 +375,19 @@ TEST_F(VsFrame, RoundDecisions) {
         step(700);
         EXPECT_EQ(vs_state, c.state);
         EXPECT_STREQ(vs_text, c.banner);
-        if (c.banner_ms) EXPECT_EQ(vs_banner_until, t() + c.banner_ms);
-        if (c.state == 1) EXPECT_EQ(vs_t, t());
+        if (c.banner_ms) { EXPECT_EQ(vs_banner_until, t() + c.banner_ms); }
+        if (c.state == 1) { EXPECT_EQ(vs_t, t()); }
         const int32_t* scores = c.ffa ? mk_vs_ffa_score : vs_score;
         EXPECT_EQ(scores[0], c.score0);
         EXPECT_EQ(scores[1], c.score1);
-        if (c.ffa && c.last_win < 0 && c.downs.size() == 3) EXPECT_EQ(mk_vs_ffa_score[2], 1);
+        if (c.ffa && c.last_win < 0 && c.downs.size() == 3) { EXPECT_EQ(mk_vs_ffa_score[2], 1); }
         EXPECT_EQ(vs_last_win, c.last_win);
         EXPECT_EQ(vs_carrier, c.carrier_after);
         EXPECT_EQ(sounds(), c.cues);
         // The statistics: a won duel or team round only.
         const bool decided = !c.ffa && c.state == 1 && c.last_win >= 0;
         EXPECT_EQ(mk_vs_st[0].rounds_won + mk_vs_st[1].rounds_won, decided ? 1 : 0);
-        if (decided) EXPECT_EQ(mk_vs_st[c.last_win ^ 1].rounds_lost, 1);
+        if (decided) { EXPECT_EQ(mk_vs_st[c.last_win ^ 1].rounds_lost, 1); }
         // Everything back for the next case.
         for (int p = 0; p < 4; p++) down(p, 0);
         for (uint32_t c : {p1_, p2_, extra_[1], extra_[2]})

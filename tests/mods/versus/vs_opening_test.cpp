@@ -375,7 +375,7 @@ TEST_F(VsOpening, ABrokenGuardCostsSixPercentOrPutsHimDown) {
         if (broke) {
             EXPECT_EQ(vs_banner_until, t() + 1200);
             EXPECT_TRUE(log.has("[VS] " + text + "\n")) << log.text();
-            if (c.down_after) EXPECT_EQ(uint32_t(coop_down_t[c.p]), t());
+            if (c.down_after) { EXPECT_EQ(uint32_t(coop_down_t[c.p]), t()); }
         }
     }
     set_switch("MK_VS_GUARDPCT", "50");

@@ -126,7 +126,7 @@ TEST_F(VsStuck, TheJiggleWaitsForTheMatchUnlessThePlacementForcesIt) {
         EXPECT_EQ(x_of(p1_) != -5.0f, c.jiggles);
         run(vs_jiggle, 2000);
         EXPECT_FLOAT_EQ(x_of(p1_), -5.0f) << "no offset left behind";
-        if (!c.off) EXPECT_EQ(vs_jig_until[0], 0u) << "cleared once reached";
+        if (!c.off) { EXPECT_EQ(vs_jig_until[0], 0u) << "cleared once reached"; }
     }
 }
 

@@ -70,14 +70,16 @@ TEST_F(VsTrollRecords, SmashAndDamageAreBeatenOnlyByAHigherValue) {
     EXPECT_EQ(undated(), "0 501 P2 D\n2 501 P2 D\n");
 }
 
-TEST_F(VsTrollRecords, BadIndexesAndValuesAreRefused) {
+TEST_F(VsTrollRecords, BadIndexesValuesAndPlayersAreRefused) {
     struct Case {
         int index;
         int32_t value;
+        int player;
     };
-    for (const Case& c : {Case{3, 100}, Case{-1, 100}, Case{0, 0}, Case{2, -5}, Case{1, 0}}) {
-        SCOPED_TRACE(c.index);
-        EXPECT_EQ(mk_troll_record(c.index, c.value, 0), 0);
+    for (const Case& c : {Case{3, 100, 0}, Case{-1, 100, 0}, Case{0, 0, 0}, Case{2, -5, 0}, Case{1, 0, 0},
+                          Case{0, 100, 4}, Case{0, 100, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.index << " " << c.value << " " << c.player);
+        EXPECT_EQ(mk_troll_record(c.index, c.value, c.player), 0);
     }
     EXPECT_FALSE(std::filesystem::exists(file()));
     const char* tag = "kept";
