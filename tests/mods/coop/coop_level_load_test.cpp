@@ -174,6 +174,48 @@ TEST_F(CoopLevelLoad, NoCopiesOnLevelFive) {
     EXPECT_NE(coop_twin, 0u);
 }
 
+// Each switch of the copies and the twin against the two-player clone game
+// of difficulty 1 (one copy of each of the four melee orcs, a friendly twin).
+TEST_F(CoopLevelLoad, TheCopySwitchesAndTheTwinsRole) {
+    struct Case {
+        const char* what;
+        uint32_t level;
+        std::vector<std::pair<const char*, const char*>> switches;
+        int copies;
+        uint32_t twin_role;
+    } cases[] = {
+        {"no switch", 2, {}, 4, 2},
+        {"MK_COOP_CLONES: three of each", 2, {{"MK_COOP_CLONES", "3"}}, 12, 2},
+        {"MK_COOP_CLONES 0: none", 2, {{"MK_COOP_CLONES", "0"}}, 0, 2},
+        {"MK_COOP_CLONES past the limit of 80", 2, {{"MK_COOP_CLONES", "30"}}, 80, 2},
+        {"MK_COOP_CLONEMAX: the limit", 2, {{"MK_COOP_CLONEMAX", "3"}}, 3, 2},
+        {"MK_COOP_CLONEMAX over the table", 2, {{"MK_COOP_CLONES", "50"}, {"MK_COOP_CLONEMAX", "500"}}, 160, 2},
+        {"MK_COOP_NOCLONES", 2, {{"MK_COOP_NOCLONES", "1"}}, 0, 2},
+        {"level 8 is not a copy level", 8, {}, 0, 2},
+        {"MK_COOP_CLONELEVELS lists level 8", 8, {{"MK_COOP_CLONELEVELS", "3,8"}}, 4, 2},
+        {"MK_COOP_CLONELEVELS leaves level 2 out", 2, {{"MK_COOP_CLONELEVELS", "3,8"}}, 0, 2},
+        {"level 5 listed: one of each there", 5, {{"MK_COOP_CLONELEVELS", "5"}}, 0, 2},
+        {"MK_COOP_MULTTHICKETMERE", 5, {{"MK_COOP_CLONELEVELS", "5"}, {"MK_COOP_MULTTHICKETMERE", "1"}}, 4, 2},
+        {"level 12 listed: one of each there", 12, {{"MK_COOP_CLONELEVELS", "12"}}, 0, 2},
+        {"MK_COOP_MULTOBSIDAN", 12, {{"MK_COOP_CLONELEVELS", "12"}, {"MK_COOP_MULTOBSIDAN", "1"}}, 4, 2},
+        {"MK_COOP_ARENARESERVE above the pool", 2, {{"MK_COOP_ARENARESERVE", "16384"}}, 0, 2},
+        {"MK_COOP_ARENARESERVE below the pool", 2, {{"MK_COOP_ARENARESERVE", "16000"}}, 4, 2},
+        {"MK_COOP_TWIN_P1: the twin keeps role 1", 2, {{"MK_COOP_TWIN_P1", "1"}}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coop_reset_for_tests();
+        clone_game(2, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, value);
+        wr32(kLevelNumber, c.level);
+        load_level(plant_level());
+        EXPECT_EQ(coop_noc, c.copies);
+        ASSERT_NE(coop_twin, 0u);
+        EXPECT_EQ(rd32(coop_twin + 0x114), c.twin_role);
+        for (const auto& [name, value] : c.switches) set_switch(name, nullptr);
+    }
+}
+
 TEST_F(CoopLevelLoad, ThreeExtraPlayersGetATwinEachInTheirOwnSlot) {
     clone_game(4, 0);
     const Level l = plant_level();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "mods/coop/coop_place.h"
@@ -48,12 +49,8 @@ protected:
 
 // --- the rules, one script each ----------------------------------------------------
 
-class CoopPlacementScript;
-struct PlaceScript {
-    const char* name;
-    std::function<void(CoopPlacementScript&)> script;
-};
-class CoopPlacementScript : public CoopPlacement, public testing::WithParamInterface<PlaceScript> {
+// The bench's helpers for the scripts below.
+class PlacementDriver : public CoopPlacement {
 public:
     using CoopPlacement::at;
     using CoopPlacement::first_write;
@@ -89,18 +86,23 @@ public:
     int elapsed() const { return elapsed_; }
     const std::vector<int>& writes() const { return writes_at_; }
 };
+struct PlaceScript {
+    const char* name;
+    std::function<void(PlacementDriver&)> script;
+};
+class CoopPlacementScript : public PlacementDriver, public testing::WithParamInterface<PlaceScript> {};
 
 TEST_P(CoopPlacementScript, Runs) { GetParam().script(*this); }
 
 // A write time "a little over" `ms` after the condition began.
-void expect_written_after(CoopPlacementScript& t, int ms) {
+void expect_written_after(PlacementDriver& t, int ms) {
     EXPECT_GT(t.first_write(), ms);
     EXPECT_LE(t.first_write(), ms + 3 * kFrameMs + kFrameMs);
 }
 
 const PlaceScript kScripts[] = {
     {"FallOf13PlacedAfterALittleOverASecond",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -13.0f);
          t.run_ms(1500);
          expect_written_after(t, 1000);
@@ -108,13 +110,13 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(rdf(t.c() + 0xF8), 0.0f) << "z of player 1";
      }},
     {"FallOf12NeverPlaced",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -12.0f);
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"FallHeldByAScene",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -13.0f);
          t.run_ms(800);
          t.scene(true);
@@ -124,7 +126,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.first_write(), -1) << "the timer starts over after the scene";
      }},
     {"EdgeFixGivesPlayer1sPathmapThenPlaces",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          const auto b = t.held_at_the_edge();
          t.run_ms(1500);
          EXPECT_EQ(rd32(t.c() + 0x2EC), 9u) << "not yet 1.5 s";
@@ -136,7 +138,7 @@ const PlaceScript kScripts[] = {
          EXPECT_LE(t.first_write(), 3000 + 6 * kFrameMs);
      }},
     {"EdgeFixResetByReleasingTheStick",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          const auto b = t.held_at_the_edge();
          t.run_ms(1600);
          ASSERT_EQ(rd32(t.c() + 0x2EC), 10u);
@@ -145,7 +147,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"Player1sTwentyUnitTeleportFollowedInTheSameCall",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.run_ms(100);
          LogLines log;
          t.pm().stand(t.p1(), 20, 10);
@@ -157,7 +159,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"Player1sTeleportDuringAPlacementRestartsItWithAFreshTarget",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.run_ms(100);
          coop_place_frames = 3;
          t.frame_now();  // the first write, beside his old spot
@@ -170,7 +172,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.writes().size(), 4u) << "one of the first placement, three of the new one";
      }},
     {"TeleportOffThePathmapsWaitsThenPlacesAtNineUnits",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.run_ms(100);
          wr32(t.p1() + 0x2EC, 200);  // no pathmap there
          t.at(t.p1(), 19.5f, 7.75f, 0.0f);
@@ -188,7 +190,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"TeleportOffThePathmapsThenFiveUnitsAwayStaysPut",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.run_ms(100);
          wr32(t.p1() + 0x2EC, 200);
          t.at(t.p1(), 19.5f, 7.75f, 0.0f);
@@ -200,7 +202,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(coop_place_state.place_nopm, 0);
      }},
     {"CutsceneFollowKeepsHisOffsetFromWalkingPlayer1",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          coop_place_state.place_off_ok = 1;
          coop_place_state.place_ox = 3.0f;
          coop_place_state.place_oy = -1.0f;
@@ -222,7 +224,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"CutsceneFollowLooksForAnotherTargetOffWalkableGround",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          coop_place_state.place_off_ok = 1;
          coop_place_state.place_ox = 3.0f;
          coop_place_state.place_oy = 0.0f;
@@ -237,7 +239,7 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(coop_place_state.place_oy, y - 7.75f);
      }},
     {"NoCutsceneFollowWithoutAnOffset",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.scene(true);
          t.frame_now();
          t.at(t.p1(), -1.5f, 7.75f, 0.0f);
@@ -245,7 +247,7 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(rdf(t.c() + 0xF0), 3.5f);
      }},
     {"StartOfPlayFiveUnitsOnClearCellsLeftThere",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.pm().stand(t.c(), 12, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 5 units
          t.after_a_scene();
@@ -255,7 +257,7 @@ const PlaceScript kScripts[] = {
          EXPECT_TRUE(log.has("[COOP2] start of play: player 2 5.0 units from player 1, left there\n")) << log.text();
      }},
     {"StartOfPlayNineUnitsPlaced",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 9 units
          t.after_a_scene();
@@ -265,7 +267,7 @@ const PlaceScript kScripts[] = {
          EXPECT_LE(t.first_write(), play + 300 + 2 * kFrameMs);
      }},
     {"StartOfPlayClassTwoInTheBlockPlaced",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().cell(13, 11, 2);
          t.after_a_scene();
@@ -275,7 +277,7 @@ const PlaceScript kScripts[] = {
          EXPECT_TRUE(log.has("units from player 1, not on a clear walkable cell, put beside him\n")) << log.text();
      }},
     {"StartOfPlayClassInTheOverrideLayerCounts",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().override_cell(11, 9, 2);
          t.after_a_scene();
@@ -283,7 +285,7 @@ const PlaceScript kScripts[] = {
          EXPECT_NE(t.first_write(), -1);
      }},
     {"StartOfPlayArmedByAMovie",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);
          g_movie_handle = 1;
@@ -294,76 +296,76 @@ const PlaceScript kScripts[] = {
          EXPECT_NE(t.first_write(), -1);
      }},
     {"CatchUpBeyond42Units",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), -0.5f + 42.1f, 7.75f, 0.0f);
          t.run_ms(700);
          expect_written_after(t, 500);
          EXPECT_LT(t.distance(), 5.0f);
      }},
     {"NoCatchUpAt41Units",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), -0.5f + 41.9f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NoDistanceCatchUpWithTeleportOff",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.set_switch("MK_COOP_TELEPORT", "0");
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"CatchUpSixteenBelowWithTeleportOff",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.set_switch("MK_COOP_TELEPORT", "0");
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -16.0f);
          t.run_ms(700);
          expect_written_after(t, 500);
      }},
     {"NoCatchUpWithPerPlayerCameras",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.set_switch("MK_COOP_PERCAM", "1");
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NoCatchUpWhilePlayer1IsOffThePathmaps",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          wr32(t.p1() + 0x2EC, 200);
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"StuckPushingInPlaceSevenUnitsAway",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
          t.stick(0.0f, 0.6f);
          t.run_ms(2300);
          expect_written_after(t, 2000);
      }},
     {"NotStuckWithinSixUnits",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), -0.5f + 5.9f, 7.75f, 0.0f);
          t.stick(0.0f, 0.6f);
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NotStuckWithTheStickAtHalf",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
          t.stick(0.0f, 0.5f);  // 0.25: not past it
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"HostsCallPlacesAndClearsHisBitAlone",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          mk_net_bring_mask = 7;
          t.frame_now();
          EXPECT_EQ(t.first_write(), kFrameMs);
          EXPECT_EQ(mk_net_bring_mask, 6);
      }},
     {"HostsCallDuringAPlacementIsConsumed",
-     [](CoopPlacementScript& t) {
+     [](PlacementDriver& t) {
          coop_place_frames = 3;
          t.frame_now();
          mk_net_bring_mask = 1;
@@ -375,6 +377,77 @@ const PlaceScript kScripts[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, CoopPlacementScript, testing::ValuesIn(kScripts),
                          [](const testing::TestParamInfo<PlaceScript>& i) { return std::string(i.param.name); });
+
+// --- the rules' switches: each script acts without its switch, not with it ----------
+
+struct RuleSwitch {
+    const char* name;
+    const char* what;
+    std::function<void(PlacementDriver&)> script;
+    std::function<bool(PlacementDriver&)> acted;
+};
+bool placed(PlacementDriver& t) { return t.first_write() != -1; }
+const RuleSwitch kRuleSwitches[] = {
+    {"MK_COOP_NOSTARTPLACE", "the start-of-play check of a player 9 units off",
+     [](PlacementDriver& t) {
+         t.pm().stand(t.c(), 14, 10);
+         t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);
+         t.after_a_scene();
+         t.run_ms(400);
+     },
+     placed},
+    {"MK_COOP_NOCATCHUP", "the catch-up beyond 42 units",
+     [](PlacementDriver& t) {
+         t.at(t.c(), -0.5f + 42.1f, 7.75f, 0.0f);
+         t.run_ms(700);
+     },
+     placed},
+    {"MK_COOP_NOSTUCKPUT", "the stuck rule 7 units off",
+     [](PlacementDriver& t) {
+         t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
+         t.stick(0.0f, 0.6f);
+         t.run_ms(2300);
+     },
+     placed},
+    {"MK_COOP_NOEDGEFIX", "player 1's pathmap given at the edge",
+     [](PlacementDriver& t) {
+         const auto b = t.held_at_the_edge();
+         t.run_ms(1500 + 3 * kFrameMs);
+     },
+     [](PlacementDriver& t) { return rd32(t.c() + 0x2EC) == 10u; }},
+    {"MK_COOP_NOSCENEFOLLOW", "the cutscene follow at his offset",
+     [](PlacementDriver& t) {
+         coop_place_state.place_off_ok = 1;
+         coop_place_state.place_ox = 3.0f;
+         coop_place_state.place_oy = -1.0f;
+         t.scene(true);
+         t.frame_now();
+         t.at(t.p1(), -2.5f, 7.75f, 0.0f);
+         t.frame_now();
+     },
+     [](PlacementDriver& t) { return rdf(t.c() + 0xF0) == 0.5f; }},
+    {"MK_COOP_OLDNOPMJUMP", "no placement after player 1's jump onto no pathmap",
+     [](PlacementDriver& t) {
+         t.run_ms(100);
+         wr32(t.p1() + 0x2EC, 200);
+         t.at(t.p1(), 19.5f, 7.75f, 0.0f);
+         t.run_ms(400);
+     },
+     [](PlacementDriver& t) { return !placed(t); }},
+};
+
+class CoopPlacementRuleSwitch : public PlacementDriver,
+                                public testing::WithParamInterface<std::tuple<RuleSwitch, bool>> {};
+TEST_P(CoopPlacementRuleSwitch, TurnsItsRuleOff) {
+    const auto& [rule, with] = GetParam();
+    if (with) set_switch(rule.name, "1");
+    rule.script(*this);
+    EXPECT_EQ(rule.acted(*this), !with) << rule.what;
+}
+INSTANTIATE_TEST_SUITE_P(Switches, CoopPlacementRuleSwitch, testing::Combine(testing::ValuesIn(kRuleSwitches), testing::Bool()),
+                         [](const testing::TestParamInfo<std::tuple<RuleSwitch, bool>>& i) {
+                             return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_set" : "_unset");
+                         });
 
 // --- versus --------------------------------------------------------------------------
 
