@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "arena_bench.h"
 #include "support/log_lines.h"
@@ -75,6 +77,82 @@ TEST_F(VsCameraTest, TheShotWidensWithTheSpreadAndForLargeFighters) {
         EXPECT_EQ(cam(kCamHeading2), cam(kCamHeading));
     }
     mk_coop_p2_char_now = "";
+}
+
+// Each behaviour switch against the same shot without it: fighters 6 apart
+// at (0, 0) and (6, 0) on level 7, the view the versus camera's, heading
+// (0, 1) unless the row says otherwise.
+TEST_F(VsCameraTest, EachSwitchChangesItsPartOfTheShot) {
+    auto blocked_behind = [this] { wall(-100, -10, 100, -10); };
+    auto full_distance = [this] { return back() > 16.99f ? 1.0f : 0.0f; };
+    struct Case {
+        const char* name;
+        const char* value;
+        int level;
+        bool taken;  // the view the versus camera's and the match begun
+        float hx, hy;
+        std::function<void()> before;  // after the first call of the level, before the watched one
+        std::function<float()> watch;
+        float without, with;
+    } cases[] = {
+        {"MK_VS_NOCAM", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamLook, -55.0f); },
+         [this] { return cam(kCamLook); }, 3.0f, -55.0f},
+        {"MK_VS_CAM", "1", 2, false, 0, 1, [this] { wrf(camera_ + kCamLook, -55.0f); },
+         [this] { return cam(kCamLook); }, -55.0f, 3.0f},
+        {"MK_VS_CAMP1", "1", 7, true, 0, 1, [] {}, [this] { return cam(kCamLook); }, 3.0f, 0.0f},
+        {"MK_VS_OBSILEVELCAM", "1", 12, true, 0, 1, [] {}, [] { return vs_cam_dx; }, -1.0f, 0.0f},
+        {"MK_VS_CAMDIST", "25", 7, true, 0, 1, [] {}, [this] { return back(); }, 17.0f, 25.0f},
+        {"MK_VS_CAMDIST", "25", 12, true, 0, 1, [] {}, [this] { return back(); }, 20.0f, 25.0f},
+        {"MK_VS_CAMUP", "4", 7, true, 0, 1, [] {}, [this] { return up(); }, 9.5f, 4.0f},
+        {"MK_VS_BIGCAM", "0", 7, true, 0, 1, [] { mk_coop_p2_char_now = "sylvar"; }, [this] { return back(); },
+         26.0f, 17.0f},
+        {"MK_VS_CAMFALL", "1", 7, true, 0, 1,
+         [this] {
+             vs_safe_ok[0] = vs_safe_ok[1] = 1;
+             vs_safe[0][2] = vs_safe[1][2] = 0;
+             place(p1_, 0, 0, -6.5f);
+         },
+         [this] { return cam(kCamLook + 8); }, 1.5f, -1.75f},
+        {"MK_VS_NOCAMLOS", "1", 7, true, 0, 1, blocked_behind, full_distance, 0.0f, 1.0f},
+        {"MK_VS_CAMLOS", "1", 8, true, 0, 1, blocked_behind, full_distance, 1.0f, 0.0f},
+        {"MK_VS_CAMKEEPDIST", "1", 7, true, 0, 1,
+         [this] {
+             wrf(camera_ + 0x00, 50.0f);
+             vs_camera();
+             wrf(camera_ + 0x00, 40.0f);
+         },
+         [this] { return cam(0x00); }, 50.0f, 40.0f},
+        {"MK_VS_CAMNOCOPY", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamLook2 + 4, 777.0f); },
+         [this] { return cam(kCamLook2 + 4); }, 0.0f, 777.0f},
+        {"MK_VS_KEEPCAMANGLE", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamHeading2, 777.0f); },
+         [this] { return cam(kCamHeading2); }, 0.0f, 777.0f},
+        {"MK_VS_CAMANGOFS", "0.5", 7, true, 0, 1, [] {}, [this] { return cam(kCamHeading); }, 0.0f, 0.5f},
+        {"MK_VS_CAMANGNEG", "1", 7, true, 1, 0, [] {}, [this] { return cam(kCamHeading); }, -1.5707963f,
+         1.5707963f},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset") + " on level " + std::to_string(c.level));
+            coop_level_n++;
+            wr32(kLevelWord, uint32_t(c.level));
+            place(p1_, 0, 0, 0);
+            place(p2_, 6, 0, 0);
+            if (with) set_switch(c.name, c.value);
+            if (c.taken) {
+                own_the_view(c.hx, c.hy);
+            } else {
+                set_versus();
+                vs_cam_ours = 0;
+                vs_have = 0;
+            }
+            c.before();
+            vs_camera();
+            EXPECT_NEAR(c.watch(), with ? c.with : c.without, 1e-4);
+            set_switch(c.name, nullptr);
+            blocks_.clear();
+            mk_coop_p2_char_now = "";
+            vs_safe_ok[0] = vs_safe_ok[1] = 0;
+        }
 }
 
 TEST_F(VsCameraTest, TheTowerLooksInTowardItsAxis) {
