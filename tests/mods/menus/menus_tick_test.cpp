@@ -3,6 +3,7 @@
 // the undo of a choice whose page never opened, the prologue skip, the scene
 // rules of pad_filter_all and the three pause queries.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "mods/menus/pointer.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/mods_calls.h"
+#include "mods/versus/vs_walkto.h"
 #include "support/fake_fn.h"
 #include "window/present_request.h"
 #include "window/notices.h"
@@ -647,6 +649,121 @@ TEST_F(MenusTick, ShotsAreTakenOnceEachAtTheirTimes) {
     EXPECT_TRUE(log.has("[SHOTS] x12 at"));
     EXPECT_FALSE(log.has("[SHOTS] x13 at"));
     dump_taken();
+}
+
+// Each behaviour switch of the frame against the same frames without it.
+TEST_F(MenusTick, EachSwitchChangesItsStep) {
+    // Player 1 and an area in guest RAM, where the tests look for them.
+    const uint32_t character = xbox_ContiguousAlloc(0x800, 16), area = xbox_ContiguousAlloc(0x60, 16);
+    ASSERT_NE(character, 0u);
+    ASSERT_NE(area, 0u);
+    vavodo_fill(character, 0, 0x800);
+    wrf(area + 0x48, 10.0f), wrf(area + 0x58, 11.0f), wrf(area + 0x4C, 20.0f), wrf(area + 0x5C, 21.0f);
+    FakeFn place(0x000865D0, 12);
+    place.args(3);
+    struct Case {
+        const char* name;
+        const char* value;
+        std::function<void()> frames;
+        std::function<int()> watch;
+        int without, with;
+    } cases[] = {
+        {"MK_SKIPPROLOGUE", "1",
+         [] {
+             main_list(0);
+             wr32(kLevel, 0);
+             frame();
+         },
+         [] { return static_cast<int>(rd32(kLevel)); }, 0, 1},
+        // The list not settled (leave word 0): pressed only without the fade test.
+        {"MK_MM_NOFADEGO", "1",
+         [] {
+             main_list(3);
+             wr32(kLeave, 0);
+             mk_coop_menu_go = 1;
+             frame();
+             frame(401);
+         },
+         [] { return static_cast<int>(front_end::s_inj_serial); }, 0, 1},
+        // The list already leaving: steered only with the fade test.
+        {"MK_MM_NOFADEGO", "1",
+         [] {
+             main_list(3);
+             wr32(kLeave, 3);
+             wrf(kTimer, 2.0f);
+             mk_coop_menu_go = 1;
+             frame();
+         },
+         [] { return mk_coop_menu_go; }, 0, 1},
+        {"MK_NO_OPENRETRY", "1",
+         [] {
+             main_list(2);
+             s_coop_opening = 1;
+             s_open_t = now();
+             s_open_item = 4;
+             mk_coop_menu_on = 1;
+             mk_coop_screen_req = 1;
+             frame(1201);
+         },
+         [] { return s_coop_opening; }, 0, 1},
+        {"MK_TPNOPM", "1",
+         [&] {
+             set_switch("MK_TPANY", "10.5,20.5,3,0");
+             wr32(0x0043B15C, character);
+             wr32(character + 0x2EC, 99);
+             wr32(0x004204B0 + 4 * 5, area);
+             play(6, 0);
+             frame();
+         },
+         [&] { return static_cast<int>(rd32(character + 0x2EC)); }, 5, 99},
+        // No walk points: the walk's tick takes player 1's stick back.
+        {"MK_WALKCAMPAIGN", "100",
+         [&] {
+             set_switch("MK_VS_WALKTO", "none");
+             vs_walkto_reset_for_tests();
+             wr32(0x0043B15C, character);
+             mk_p1_autostick_on = 1;
+             play(6, 0);
+             frame();
+             frame(101);
+         },
+         [] { return mk_p1_autostick_on.load(); }, 1, 0},
+        {"MK_VS_NORESTART", "1",
+         [this] {
+             versus_on();
+             play(6, 1);
+             frame();
+         },
+         [this] { return banner().empty() ? 0 : 1; }, 1, 0},
+        {"MK_COOP_NOTELEKEY", "1",
+         [this] {
+             coop_on();
+             play(6, 1);
+             frame();
+         },
+         [this] { return banner().empty() ? 0 : 1; }, 1, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            mk_coop_menu_on = mk_coop_menu_go = 0;
+            xbox_BannerSet("", "");
+            if (with) set_switch(c.name, c.value);
+            c.frames();
+            EXPECT_EQ(c.watch(), with ? c.with : c.without);
+            set_switch(c.name, nullptr);
+            set_switch("MK_COOP", nullptr);
+            set_switch("MK_VERSUS", nullptr);
+            set_switch("MK_TPANY", nullptr);
+            set_switch("MK_VS_WALKTO", nullptr);
+            mk_p1_autostick_on = 0;
+            wr8(play_ + kPauseByte, 0);
+        }
+    wr32(0x004204B0 + 4 * 5, 0);
+    wr32(0x0043B15C, 0);
+    xbox_ContiguousFree(area);
+    xbox_ContiguousFree(character);
 }
 
 TEST_F(MenusTick, TheTeleportTestPutsPlayerOneOnceFindsItsAreaAndDumpsFrames) {
