@@ -129,6 +129,8 @@ TEST_F(MenusTick, ThePauseQueriesAskTheScreenItsObjectAndTheModes) {
         {"the first object address", 6, 0x00010000, 1, 0, 0, 1, nullptr, 1, 0, 1},
         {"below the objects", 6, 0x0000FFFF, 1, 0, 0, 1, nullptr, 0, 0, 0},
         {"above the objects", 6, 0x04000000, 1, 0, 0, 1, nullptr, 0, 0, 0},
+        {"the pause byte the last of main memory", 6, 0x04000000 - 1 - kPauseByte, 1, 0, 0, 1, nullptr, 1, 0, 1},
+        {"the pause byte past main memory", 6, 0x04000000 - kPauseByte, 1, 0, 0, 1, nullptr, 0, 0, 0},
         {"versus", 6, obj, 1, 0, 1, 1, nullptr, 1, 1, 0},
         {"versus online", 6, obj, 1, 1, 1, 1, nullptr, 1, 0, 0},
         {"co-op online", 6, obj, 1, 1, 0, 1, nullptr, 1, 0, 0},
@@ -143,11 +145,12 @@ TEST_F(MenusTick, ThePauseQueriesAskTheScreenItsObjectAndTheModes) {
         net_set_for_tests({.role = c.net});
         wr32(kScreenId, c.screen);
         wr32(kScreenObject, c.object);
-        if (c.object < 0x04000000) wr8(c.object + kPauseByte, c.pause_byte);
+        const bool mapped = c.object + kPauseByte < 0x04000000;
+        if (mapped) wr8(c.object + kPauseByte, c.pause_byte);
         EXPECT_EQ(mk_game_paused_now(), c.game);
         EXPECT_EQ(vs_paused_now(), c.vs);
         EXPECT_EQ(coop_paused_now(), c.coop_paused);
-        if (c.object < 0x04000000) wr8(c.object + kPauseByte, 0);
+        if (mapped) wr8(c.object + kPauseByte, 0);
     }
 }
 

@@ -358,4 +358,28 @@ TEST_F(VsCameraTest, APathmapsCellsEndAtTheWindowsEndAtTheLatest) {
     wr32(0x004204B0 + 4 * 5, 0);
 }
 
+// The record itself at each end of main memory: usable up to 0x3FFFF80,
+// though a record at 0x3FFFF81 could still be read whole.
+TEST_F(VsCameraTest, APathmapRecordLiesWhereTheRuleSaysAtItsBounds) {
+    const uint32_t cells = guest_ram(256);
+    struct Case {
+        uint32_t record;
+        int usable;
+    } cases[] = {{0x00010000u, 1}, {0x0000FFFFu, 0}, {0x03FFFF80u, 1}, {0x03FFFF81u, 0}, {0x87FFFF81u, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const bool mapped = c.record >= 0x10000u && c.record + 0x78 <= 0x04000000u;
+        if (mapped) {
+            wr32(c.record + 0x68, 2);
+            wr32(c.record + 0x6C, cells);
+            wr32(c.record + 0x70, 16);
+            wr32(c.record + 0x74, 16);
+        }
+        wr32(0x004204B0 + 4 * 5, c.record);
+        EXPECT_EQ(vs_pm_usable(5), c.usable);
+        if (mapped) vavodo_fill(c.record + 0x68, 0, 0x10);
+    }
+    wr32(0x004204B0 + 4 * 5, 0);
+}
+
 }  // namespace VAVODO_TEST_FILE
