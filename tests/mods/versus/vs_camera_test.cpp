@@ -382,4 +382,19 @@ TEST_F(VsCameraTest, APathmapRecordLiesWhereTheRuleSaysAtItsBounds) {
     wr32(0x004204B0 + 4 * 5, 0);
 }
 
+// Indexes outside the table are refused though the words beside it name a
+// usable pathmap.
+TEST_F(VsCameraTest, APathmapIndexOutsideTheTableIsRefused) {
+    const uint32_t record = guest_ram(0x80), cells = guest_ram(256);
+    wr32(record + 0x68, 2);
+    wr32(record + 0x6C, cells);
+    wr32(record + 0x70, 16);
+    wr32(record + 0x74, 16);
+    for (const int i : {-1, 255, 256}) wr32(0x004204B0 + 4 * uint32_t(i), record);
+    EXPECT_EQ(vs_pm_usable(255), 1);
+    EXPECT_EQ(vs_pm_usable(256), 0);
+    EXPECT_EQ(vs_pm_usable(-1), 0);
+    for (const int i : {-1, 255, 256}) wr32(0x004204B0 + 4 * uint32_t(i), 0);
+}
+
 }  // namespace VAVODO_TEST_FILE
