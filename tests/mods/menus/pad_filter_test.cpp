@@ -696,11 +696,16 @@ TEST_F(PadFilter, SelectTurnMergesThePlayersPort) {
         wr32(kScreenId, 1);
         s_pk = r.k;
         for (int q = 0; q < 4; q++) g_other_on[q] = false;
-        other(r.other, Pad(7).buttons(XPAD_DPAD_RIGHT).a(200).left(-9000, 100));
-        const xbox_pad_state out = run(Pad(0x100).a(100).left(5000, -20000), r.port);
+        other(r.other, Pad(7).buttons(XPAD_DPAD_RIGHT).a(200).y(90).left(-9000, 100).right(30000, 30000));
+        const xbox_pad_state out = run(Pad(0x100).a(100).b(250).left(5000, -20000).right(-5, 6), r.port);
         EXPECT_EQ(out.buttons, XPAD_DPAD_RIGHT) << r.what;
         EXPECT_EQ(out.analog[XPAD_A], 200) << r.what << ": the larger";
+        EXPECT_EQ(out.analog[XPAD_B], 250) << r.what << ": the larger, his own";
+        EXPECT_EQ(out.analog[XPAD_Y], 90) << r.what;
+        EXPECT_EQ(out.lx, -9000) << r.what << ": each axis the larger magnitude";
         EXPECT_EQ(out.ly, -20000) << r.what << ": the larger magnitude";
+        EXPECT_EQ(out.rx, -5) << r.what << ": the right stick not merged";
+        EXPECT_EQ(out.ry, 6) << r.what;
         EXPECT_EQ(out.packet, 0x100u + 7 * 0x100u) << r.what;
     }
 }
