@@ -520,7 +520,7 @@ TEST_F(CoopPlacement, ATargetOfAnEarlierLevelIsNotReused) {
 
 struct WriteSwitch {
     const char* name;
-    uint32_t at;       // a word the switch changes (0x80000000 + n: the body member's +n)
+    uint32_t at;       // the x of a triple the switch changes (0x80000000 + n: the body member's +n)
     bool written;      // with the switch set
 };
 class CoopPlacementWriteSwitch : public CoopPlacement, public testing::WithParamInterface<WriteSwitch> {};
@@ -530,11 +530,11 @@ TEST_P(CoopPlacementWriteSwitch, ChangesItsWords) {
     wr32(c_ + 0x3D0, body);
     const WriteSwitch& s = GetParam();
     const uint32_t at = s.at >= 0x80000000u ? body + (s.at - 0x80000000u) : c_ + s.at;
-    wrf(at, 777.0f);
+    for (uint32_t i = 0; i < 3; i++) wrf(at + 4 * i, 777.0f);
     set_switch(s.name, "1");
     coop_place_frames = 3;
     frame();
-    EXPECT_EQ(rdf(at) != 777.0f, s.written) << s.name;
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(rdf(at + 4 * i) != 777.0f, s.written) << s.name << " word " << i;
     if (std::string(s.name) == "MK_COOP_NOPLACECALL") {
         EXPECT_EQ(setpos_->count(), 0);
     }
