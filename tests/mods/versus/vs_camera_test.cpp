@@ -199,14 +199,19 @@ TEST_F(VsCameraTest, FourFightersAllDownAreCentredTogether) {
 TEST_F(VsCameraTest, AFallBelowSafeGroundIsClampedUnlessSwitchedOff) {
     vs_safe_ok[0] = vs_safe_ok[1] = 1;
     vs_safe[0][2] = vs_safe[1][2] = 0;
-    place(p1_, 0, 0, -6.5f);  // more than 6 below
-    place(p2_, 0, 0, 0);
     own_the_view(0, 1);
-    camera_update();
-    EXPECT_EQ(cam(kCamLook + 8), 1.5f);
-    set_switch("MK_VS_CAMFALL", "1");
-    camera_update();
-    EXPECT_EQ(cam(kCamLook + 8), -3.25f + 1.5f);
+    for (const uint32_t faller : {p1_, p2_}) {
+        SCOPED_TRACE(faller == p1_ ? "player 1 falls" : "player 2 falls");
+        place(p1_, 0, 0, 0);
+        place(p2_, 0, 0, 0);
+        place(faller, 0, 0, -6.5f);  // more than 6 below
+        set_switch("MK_VS_CAMFALL", nullptr);
+        camera_update();
+        EXPECT_EQ(cam(kCamLook + 8), 1.5f);
+        set_switch("MK_VS_CAMFALL", "1");
+        camera_update();
+        EXPECT_EQ(cam(kCamLook + 8), -3.25f + 1.5f);
+    }
 }
 
 TEST_F(VsCameraTest, BeforeTheMatchTheLevelsCameraKeepsTheView) {
