@@ -77,6 +77,14 @@ public:
         stick(0.4f, 0.0f);
         return b;
     }
+    // A cutscene begun with his offset from player 1 known.
+    void scene_with_offset(float ox, float oy) {
+        coop_place_state.place_off_ok = 1;
+        coop_place_state.place_ox = ox;
+        coop_place_state.place_oy = oy;
+        scene(true);
+        frame();
+    }
     // 200 ms of cutscene, then play again.
     void after_a_scene() {
         scene(true);
@@ -203,11 +211,7 @@ const PlaceScript kScripts[] = {
      }},
     {"CutsceneFollowKeepsHisOffsetFromWalkingPlayer1",
      [](PlacementDriver& t) {
-         coop_place_state.place_off_ok = 1;
-         coop_place_state.place_ox = 3.0f;
-         coop_place_state.place_oy = -1.0f;
-         t.scene(true);
-         t.frame_now();
+         t.scene_with_offset(3.0f, -1.0f);
          LogLines log;
          for (int i = 1; i <= 5; i++) {
              t.at(t.p1(), -0.5f - 1.0f * static_cast<float>(i), 7.75f, 0.25f * static_cast<float>(i));
@@ -225,12 +229,8 @@ const PlaceScript kScripts[] = {
      }},
     {"CutsceneFollowLooksForAnotherTargetOffWalkableGround",
      [](PlacementDriver& t) {
-         coop_place_state.place_off_ok = 1;
-         coop_place_state.place_ox = 3.0f;
-         coop_place_state.place_oy = 0.0f;
          t.pm().cell(12, 10, 1);  // where his offset puts him after player 1's step
-         t.scene(true);
-         t.frame_now();
+         t.scene_with_offset(3.0f, 0.0f);
          t.at(t.p1(), 0.5f, 7.75f, 0.0f);
          t.frame_now();
          const float x = rdf(t.c() + 0xF0), y = rdf(t.c() + 0xF4);
@@ -417,11 +417,7 @@ const RuleSwitch kRuleSwitches[] = {
      [](PlacementDriver& t) { return rd32(t.c() + 0x2EC) == 10u; }},
     {"MK_COOP_NOSCENEFOLLOW", "the cutscene follow at his offset",
      [](PlacementDriver& t) {
-         coop_place_state.place_off_ok = 1;
-         coop_place_state.place_ox = 3.0f;
-         coop_place_state.place_oy = -1.0f;
-         t.scene(true);
-         t.frame_now();
+         t.scene_with_offset(3.0f, -1.0f);
          t.at(t.p1(), -2.5f, 7.75f, 0.0f);
          t.frame_now();
      },
