@@ -278,6 +278,42 @@ TEST_F(CoopLevelLoad, CopiesAreBuiltInTheirOwnMemoryWithThePoolWordsBackAfterEac
     EXPECT_EQ(s_oc_size, 2u << 20);
 }
 
+// The copies' own memory by its switches: its size, or none and the copies
+// built from the level's pool.
+TEST_F(CoopLevelLoad, TheCopiesOwnMemoryBySwitch) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> switches;
+        uint32_t mb;  // 0: no arena
+    } cases[] = {
+        {"no switch", {}, 0},
+        {"MK_COOP_COPYARENA", {{"MK_COOP_COPYARENA", "1"}}, 2},
+        {"MK_COOP_COPYMB", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "5"}}, 5},
+        {"MK_COOP_COPYMB above 24", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "25"}}, 24},
+        {"MK_COOP_COPYMB below 2: none", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "1"}}, 0},
+        {"MK_COOP_NOCOPYARENA", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_NOCOPYARENA", "1"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coop_reset_for_tests();
+        clone_game(2, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, value);
+        const Level l = plant_level();
+        load(l.player);
+        built_in_arena.clear();
+        load(l.melee[0]);
+        ASSERT_EQ(built_in_arena.size(), 2u);
+        EXPECT_FALSE(built_in_arena[0]);
+        EXPECT_EQ(built_in_arena[1], c.mb != 0) << "the copy";
+        EXPECT_EQ(s_oc_size, c.mb << 20);
+        EXPECT_EQ(coop_noc, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, nullptr);
+        if (s_oc_arena) xbox_ContiguousFree(s_oc_arena);
+        if (s_oc_word) xbox_ContiguousFree(s_oc_word);
+        s_oc_arena = s_oc_word = s_oc_size = 0;
+    }
+}
+
 TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
     set_versus_on(1);
     wr32(kLevelNumber, 7);
@@ -286,6 +322,9 @@ TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
     EXPECT_TRUE(built.empty());
     set_switch("MK_VS_KEEPHARROWFOLK", "1");
     EXPECT_NE(load(harrow), 0u);
+    set_switch("MK_VS_KEEPHARROWFOLK", nullptr);
+    set_switch("MK_VS_ALLBOMBS", "1");
+    EXPECT_NE(load(harrow), 0u) << "no bomb rule at all";
 }
 
 TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
@@ -312,6 +351,12 @@ TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
         {"g", 8, 5, "CenterCamA", {}, true},
         {"g any cam", 8, 19, "lookAtcAmera", {}, true},
         {"g no cams", 8, 5, "CenterCamA", {{"MK_VS_NOCAMS", "1"}}, false},
+        {"g dfx", 8, 5, "dfxChange1", {}, true},
+        {"g no dfx", 8, 5, "dfxChange1", {{"MK_VS_NODFX", "1"}}, false},
+        {"g no any cam", 8, 19, "lookAtcAmera", {{"MK_VS_NOANYCAM", "1"}}, false},
+        {"g a name beginning cam with no any cam", 8, 19, "camLeft", {{"MK_VS_NOANYCAM", "1"}}, true},
+        {"g sfx volume", 8, 11, "sfxVolume2", {}, true},
+        {"g no sfx volume", 8, 11, "sfxVolume2", {{"MK_VS_NOSFXVOL", "1"}}, false},
         {"g other", 8, 5, "door", {}, false},
         {"h", 8, 29, "door", {}, false},
         {"unfiltered type", 8, 14, "door", {}, true},
