@@ -350,7 +350,11 @@ TEST_F(VsCameraTest, APathmapsCellsEndAtTheWindowsEndAtTheLatest) {
         {0, 16, 16, 0x80000000u, 0},
         {2, 4096, 1, 0x80000000u, 1},
         {2, 4097, 1, 0x80000000u, 0},
+        {2, 0, 1, 0x80000000u, 0},
+        {2, 1, 4096, 0x80000000u, 1},
+        {2, 1, 4097, 0x80000000u, 0},
         {2, 1, 0, 0x80000000u, 0},
+        {-2, 16, 16, 0x80000000u, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
