@@ -179,33 +179,35 @@ TEST_F(CoopLevelLoad, NoCopiesOnLevelFive) {
 TEST_F(CoopLevelLoad, TheCopySwitchesAndTheTwinsRole) {
     struct Case {
         const char* what;
+        int players;
         uint32_t level;
         std::vector<std::pair<const char*, const char*>> switches;
         int copies;
         uint32_t twin_role;
     } cases[] = {
-        {"no switch", 2, {}, 4, 2},
-        {"MK_COOP_CLONES: three of each", 2, {{"MK_COOP_CLONES", "3"}}, 12, 2},
-        {"MK_COOP_CLONES 0: none", 2, {{"MK_COOP_CLONES", "0"}}, 0, 2},
-        {"MK_COOP_CLONES past the limit of 80", 2, {{"MK_COOP_CLONES", "30"}}, 80, 2},
-        {"MK_COOP_CLONEMAX: the limit", 2, {{"MK_COOP_CLONEMAX", "3"}}, 3, 2},
-        {"MK_COOP_CLONEMAX over the table", 2, {{"MK_COOP_CLONES", "50"}, {"MK_COOP_CLONEMAX", "500"}}, 160, 2},
-        {"MK_COOP_NOCLONES", 2, {{"MK_COOP_NOCLONES", "1"}}, 0, 2},
-        {"level 8 is not a copy level", 8, {}, 0, 2},
-        {"MK_COOP_CLONELEVELS lists level 8", 8, {{"MK_COOP_CLONELEVELS", "3,8"}}, 4, 2},
-        {"MK_COOP_CLONELEVELS leaves level 2 out", 2, {{"MK_COOP_CLONELEVELS", "3,8"}}, 0, 2},
-        {"level 5 listed: one of each there", 5, {{"MK_COOP_CLONELEVELS", "5"}}, 0, 2},
-        {"MK_COOP_MULTTHICKETMERE", 5, {{"MK_COOP_CLONELEVELS", "5"}, {"MK_COOP_MULTTHICKETMERE", "1"}}, 4, 2},
-        {"level 12 listed: one of each there", 12, {{"MK_COOP_CLONELEVELS", "12"}}, 0, 2},
-        {"MK_COOP_MULTOBSIDAN", 12, {{"MK_COOP_CLONELEVELS", "12"}, {"MK_COOP_MULTOBSIDAN", "1"}}, 4, 2},
-        {"MK_COOP_ARENARESERVE above the pool", 2, {{"MK_COOP_ARENARESERVE", "16384"}}, 0, 2},
-        {"MK_COOP_ARENARESERVE below the pool", 2, {{"MK_COOP_ARENARESERVE", "16000"}}, 4, 2},
-        {"MK_COOP_TWIN_P1: the twin keeps role 1", 2, {{"MK_COOP_TWIN_P1", "1"}}, 4, 1},
+        {"no switch", 2, 2, {}, 4, 2},
+        {"MK_COOP_CLONES: three of each", 2, 2, {{"MK_COOP_CLONES", "3"}}, 12, 2},
+        {"MK_COOP_CLONES 0: none", 2, 2, {{"MK_COOP_CLONES", "0"}}, 0, 2},
+        {"MK_COOP_CLONES past the limit of 80", 2, 2, {{"MK_COOP_CLONES", "30"}}, 80, 2},
+        {"three players: a limit of 70", 3, 2, {{"MK_COOP_CLONES", "30"}}, 70, 2},
+        {"MK_COOP_CLONEMAX: the limit", 2, 2, {{"MK_COOP_CLONEMAX", "3"}}, 3, 2},
+        {"MK_COOP_CLONEMAX over the table", 2, 2, {{"MK_COOP_CLONES", "50"}, {"MK_COOP_CLONEMAX", "500"}}, 160, 2},
+        {"MK_COOP_NOCLONES", 2, 2, {{"MK_COOP_NOCLONES", "1"}}, 0, 2},
+        {"level 8 is not a copy level", 2, 8, {}, 0, 2},
+        {"MK_COOP_CLONELEVELS lists level 8", 2, 8, {{"MK_COOP_CLONELEVELS", "3,8"}}, 4, 2},
+        {"MK_COOP_CLONELEVELS leaves level 2 out", 2, 2, {{"MK_COOP_CLONELEVELS", "3,8"}}, 0, 2},
+        {"level 5 listed: one of each there", 2, 5, {{"MK_COOP_CLONELEVELS", "5"}}, 0, 2},
+        {"MK_COOP_MULTTHICKETMERE", 2, 5, {{"MK_COOP_CLONELEVELS", "5"}, {"MK_COOP_MULTTHICKETMERE", "1"}}, 4, 2},
+        {"level 12 listed: one of each there", 2, 12, {{"MK_COOP_CLONELEVELS", "12"}}, 0, 2},
+        {"MK_COOP_MULTOBSIDAN", 2, 12, {{"MK_COOP_CLONELEVELS", "12"}, {"MK_COOP_MULTOBSIDAN", "1"}}, 4, 2},
+        {"MK_COOP_ARENARESERVE above the pool", 2, 2, {{"MK_COOP_ARENARESERVE", "16384"}}, 0, 2},
+        {"MK_COOP_ARENARESERVE below the pool", 2, 2, {{"MK_COOP_ARENARESERVE", "16000"}}, 4, 2},
+        {"MK_COOP_TWIN_P1: the twin keeps role 1", 2, 2, {{"MK_COOP_TWIN_P1", "1"}}, 4, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         coop_reset_for_tests();
-        clone_game(2, 1);
+        clone_game(c.players, 1);
         for (const auto& [name, value] : c.switches) set_switch(name, value);
         wr32(kLevelNumber, c.level);
         load_level(plant_level());
