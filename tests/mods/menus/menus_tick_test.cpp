@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front_end_test.h"
 #include "mods/coop/coop_ticks.h"
@@ -767,6 +768,101 @@ TEST_F(MenusTick, EachSwitchChangesItsStep) {
     wr32(0x0043B15C, 0);
     xbox_ContiguousFree(area);
     xbox_ContiguousFree(character);
+}
+
+// Each log switch of the frame: its line with the switch, nothing of its tag
+// without.
+TEST_F(MenusTick, EachLogSwitchWritesItsLine) {
+    const uint32_t character = xbox_ContiguousAlloc(0x800, 16);
+    ASSERT_NE(character, 0u);
+    vavodo_fill(character, 0, 0x800);
+    wrf(character + 0xF0, 1.5f), wrf(character + 0xF4, -2.25f), wrf(character + 0xF8, 3.0f);
+    wr32(character + 0x2EC, 7);
+    const uint32_t name = heap(16);
+    for (uint32_t i = 0; i < 5; i++) wr8(name + i, static_cast<uint8_t>("Yard"[i]));
+    wr32(0x0017B7A4 + 8 * 3, name);
+    wr32(0x0017B7A4 + 8 * 3 + 4, 0xABCD);
+    struct Case {
+        const char* name;
+        std::function<void()> frames;
+        const char* tag;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"MK_P1POSLOG",
+         [&] {
+             wr32(0x0043B15C, character);
+             play(6, 0);
+             frame();
+         },
+         "[P1POS]", {"[P1POS] 1.5 -2.2 3.0 pm 7\n"}},
+        {"MK_SCRLOG",
+         [] {
+             main_list(0, 1);
+             frame();
+         },
+         "[SCR]", {"[SCR] screen 4, menu state 1, message 0 at "}},
+        {"MK_LEVELNAMES",
+         [] {
+             main_list(0);
+             wr32(kLevel, 2);
+             frame();
+             wr32(kLevel, 3);
+             frame();
+         },
+         "[LEVELS]", {"[LEVELS]  3: 'Yard' (0000ABCD)\n", "[LEVELS] current level now 3 (screen 4)\n"}},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            set_switch(c.name, with ? "1" : nullptr);
+            LogLines log;
+            c.frames();
+            if (with)
+                for (const std::string& line : c.lines) EXPECT_TRUE(log.has(line)) << log.text();
+            else
+                EXPECT_FALSE(log.has(c.tag)) << log.text();
+            set_switch(c.name, nullptr);
+        }
+    wr32(0x0043B15C, 0);
+    wr32(0x0017B7A4 + 8 * 3, 0);
+    wr32(0x0017B7A4 + 8 * 3 + 4, 0);
+    xbox_ContiguousFree(character);
+}
+
+// Texts without their end that run to the top of main memory: the logs show
+// every whole unit there and read nothing past it.
+TEST_F(MenusTick, TheLogsReadTextsUpToTheEndOfMemoryAndNoFurther) {
+    constexpr uint32_t kTop = 0x04000000;
+    main_list(0);
+    {
+        // A level name in the last four bytes: four narrow characters.
+        set_switch("MK_LEVELNAMES", "1");
+        for (uint32_t i = 0; i < 4; i++) wr8(kTop - 4 + i, static_cast<uint8_t>("Yard"[i]));
+        wr32(0x0017B7A4, kTop - 4);
+        LogLines log;
+        frame();
+        EXPECT_TRUE(log.has("[LEVELS]  0: 'Yard' (00000000)\n")) << log.text();
+        wr32(0x0017B7A4, 0);
+        set_switch("MK_LEVELNAMES", nullptr);
+    }
+    // A captured text of the last frame (the log and the pointer's message
+    // box test read it): two wide units, then, at an odd address, a third
+    // whose second byte lies past the end.
+    set_switch("MK_MENULOG", "1");
+    for (const uint32_t at : {kTop - 4, kTop - 5}) {
+        SCOPED_TRACE(at);
+        front_end_reset_for_tests();
+        wr16(at, 'A');
+        wr16(at + 2, 'B');
+        if (at & 1) wr8(at + 4, 'C');
+        front_end::s_ntx[front_end::s_cur] = 1;
+        front_end::s_tx[front_end::s_cur][0] = {1, 2, 3, 4, 0xFF00FF00u, at, 0x123456};
+        LogLines log;
+        mk_menus_tick();
+        EXPECT_TRUE(log.has("[MENU]  text r123456 xy 1,2 wh 3,4 col FF00FF00 AB\n")) << log.text();
+    }
+    vavodo_fill(kTop - 8, 0, 8);
 }
 
 TEST_F(MenusTick, TheTeleportTestPutsPlayerOneOnceFindsItsAreaAndDumpsFrames) {
