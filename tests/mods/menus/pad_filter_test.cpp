@@ -1036,6 +1036,51 @@ TEST_F(PadFilter, EachSwitchChangesItsRule) {
         }
 }
 
+// Each log switch of the filter: its line with the switch, nothing of its
+// tag without.
+TEST_F(PadFilter, EachLogSwitchWritesItsLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> packets;
+        const char* tag;
+        std::string line;
+    } cases[] = {
+        {"MK_PADSEEN", [] { run(Pad().buttons(XPAD_DPAD_UP).a(200).b(1).triggers(), 2); }, "[PADSEEN]",
+         "[PADSEEN] port 2 (primary 0, screen 4): buttons 0001 analog 200 1 0 0 0 0 lt 255 rt 255\n"},
+        {"MK_VSNAVLOG",
+         [] {
+             mk_vs_return = 1;
+             play(false);
+             run(Pad(), 1);
+         },
+         "[VSNAV]", "[VSNAV] port 1 (primary 0) screen 6 return 1\n"},
+        {"MK_COOP_SHOPLOG",
+         [] {
+             wr32(kScreenId, 10);
+             for (uint32_t w = 0; w < 9; w++) wr32(0x004AD050 + 0x9FF8 + 4 * w, 0xA0 + w);
+             run(Pad().buttons(XPAD_DPAD_RIGHT));
+         },
+         "[SHOPLOG]",
+         "[SHOPLOG] right: +9FF8 A0 +9FFC A1 +A000 A2 +A004 A3 +A008 A4 +A00C A5 +A010 A6 +A014 A7 +A018 A8\n"},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            wr32(kScreenId, 4);
+            set_switch(c.name, with ? "1" : nullptr);
+            LogLines log;
+            c.packets();
+            if (with)
+                EXPECT_TRUE(log.has(c.line)) << log.text();
+            else
+                EXPECT_FALSE(log.has(c.tag)) << log.text();
+            set_switch(c.name, nullptr);
+            mk_vs_return = 0;
+        }
+    for (uint32_t w = 0; w < 9; w++) wr32(0x004AD050 + 0x9FF8 + 4 * w, 0);
+}
+
 TEST_F(PadFilter, PollCountAndNestingGuard) {
     wr32(kScreenId, 5);
     run(Pad());
