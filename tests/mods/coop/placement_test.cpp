@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "mods/coop/coop_place.h"
@@ -49,8 +48,12 @@ protected:
 
 // --- the rules, one script each ----------------------------------------------------
 
-// The bench's helpers for the scripts below.
-class PlacementDriver : public CoopPlacement {
+class CoopPlacementScript;
+struct PlaceScript {
+    const char* name;
+    std::function<void(CoopPlacementScript&)> script;
+};
+class CoopPlacementScript : public CoopPlacement, public testing::WithParamInterface<PlaceScript> {
 public:
     using CoopPlacement::at;
     using CoopPlacement::first_write;
@@ -94,23 +97,18 @@ public:
     int elapsed() const { return elapsed_; }
     const std::vector<int>& writes() const { return writes_at_; }
 };
-struct PlaceScript {
-    const char* name;
-    std::function<void(PlacementDriver&)> script;
-};
-class CoopPlacementScript : public PlacementDriver, public testing::WithParamInterface<PlaceScript> {};
 
 TEST_P(CoopPlacementScript, Runs) { GetParam().script(*this); }
 
 // A write time "a little over" `ms` after the condition began.
-void expect_written_after(PlacementDriver& t, int ms) {
+void expect_written_after(CoopPlacementScript& t, int ms) {
     EXPECT_GT(t.first_write(), ms);
     EXPECT_LE(t.first_write(), ms + 3 * kFrameMs + kFrameMs);
 }
 
 const PlaceScript kScripts[] = {
     {"FallOf13PlacedAfterALittleOverASecond",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -13.0f);
          t.run_ms(1500);
          expect_written_after(t, 1000);
@@ -118,13 +116,13 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(rdf(t.c() + 0xF8), 0.0f) << "z of player 1";
      }},
     {"FallOf12NeverPlaced",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -12.0f);
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"FallHeldByAScene",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -13.0f);
          t.run_ms(800);
          t.scene(true);
@@ -134,7 +132,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.first_write(), -1) << "the timer starts over after the scene";
      }},
     {"EdgeFixGivesPlayer1sPathmapThenPlaces",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          const auto b = t.held_at_the_edge();
          t.run_ms(1500);
          EXPECT_EQ(rd32(t.c() + 0x2EC), 9u) << "not yet 1.5 s";
@@ -146,7 +144,7 @@ const PlaceScript kScripts[] = {
          EXPECT_LE(t.first_write(), 3000 + 6 * kFrameMs);
      }},
     {"EdgeFixResetByReleasingTheStick",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          const auto b = t.held_at_the_edge();
          t.run_ms(1600);
          ASSERT_EQ(rd32(t.c() + 0x2EC), 10u);
@@ -155,7 +153,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"Player1sTwentyUnitTeleportFollowedInTheSameCall",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.run_ms(100);
          LogLines log;
          t.pm().stand(t.p1(), 20, 10);
@@ -167,7 +165,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"Player1sTeleportDuringAPlacementRestartsItWithAFreshTarget",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.run_ms(100);
          coop_place_frames = 3;
          t.frame_now();  // the first write, beside his old spot
@@ -180,7 +178,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(t.writes().size(), 4u) << "one of the first placement, three of the new one";
      }},
     {"TeleportOffThePathmapsWaitsThenPlacesAtNineUnits",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.run_ms(100);
          wr32(t.p1() + 0x2EC, 200);  // no pathmap there
          t.at(t.p1(), 19.5f, 7.75f, 0.0f);
@@ -198,7 +196,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"TeleportOffThePathmapsThenFiveUnitsAwayStaysPut",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.run_ms(100);
          wr32(t.p1() + 0x2EC, 200);
          t.at(t.p1(), 19.5f, 7.75f, 0.0f);
@@ -210,7 +208,7 @@ const PlaceScript kScripts[] = {
          EXPECT_EQ(coop_place_state.place_nopm, 0);
      }},
     {"CutsceneFollowKeepsHisOffsetFromWalkingPlayer1",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.scene_with_offset(3.0f, -1.0f);
          LogLines log;
          for (int i = 1; i <= 5; i++) {
@@ -228,7 +226,7 @@ const PlaceScript kScripts[] = {
              << log.text();
      }},
     {"CutsceneFollowLooksForAnotherTargetOffWalkableGround",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().cell(12, 10, 1);  // where his offset puts him after player 1's step
          t.scene_with_offset(3.0f, 0.0f);
          t.at(t.p1(), 0.5f, 7.75f, 0.0f);
@@ -239,7 +237,7 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(coop_place_state.place_oy, y - 7.75f);
      }},
     {"NoCutsceneFollowWithoutAnOffset",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.scene(true);
          t.frame_now();
          t.at(t.p1(), -1.5f, 7.75f, 0.0f);
@@ -247,7 +245,7 @@ const PlaceScript kScripts[] = {
          EXPECT_FLOAT_EQ(rdf(t.c() + 0xF0), 3.5f);
      }},
     {"StartOfPlayFiveUnitsOnClearCellsLeftThere",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 5 units
          t.after_a_scene();
@@ -257,7 +255,7 @@ const PlaceScript kScripts[] = {
          EXPECT_TRUE(log.has("[COOP2] start of play: player 2 5.0 units from player 1, left there\n")) << log.text();
      }},
     {"StartOfPlayNineUnitsPlaced",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);  // 9 units
          t.after_a_scene();
@@ -267,7 +265,7 @@ const PlaceScript kScripts[] = {
          EXPECT_LE(t.first_write(), play + 300 + 2 * kFrameMs);
      }},
     {"StartOfPlayClassTwoInTheBlockPlaced",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().cell(13, 11, 2);
          t.after_a_scene();
@@ -277,7 +275,7 @@ const PlaceScript kScripts[] = {
          EXPECT_TRUE(log.has("units from player 1, not on a clear walkable cell, put beside him\n")) << log.text();
      }},
     {"StartOfPlayClassInTheOverrideLayerCounts",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 12, 10);
          t.pm().override_cell(11, 9, 2);
          t.after_a_scene();
@@ -285,7 +283,7 @@ const PlaceScript kScripts[] = {
          EXPECT_NE(t.first_write(), -1);
      }},
     {"StartOfPlayArmedByAMovie",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);
          g_movie_handle = 1;
@@ -296,76 +294,76 @@ const PlaceScript kScripts[] = {
          EXPECT_NE(t.first_write(), -1);
      }},
     {"CatchUpBeyond42Units",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 42.1f, 7.75f, 0.0f);
          t.run_ms(700);
          expect_written_after(t, 500);
          EXPECT_LT(t.distance(), 5.0f);
      }},
     {"NoCatchUpAt41Units",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 41.9f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NoDistanceCatchUpWithTeleportOff",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.set_switch("MK_COOP_TELEPORT", "0");
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"CatchUpSixteenBelowWithTeleportOff",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.set_switch("MK_COOP_TELEPORT", "0");
          t.at(t.c(), rdf(t.c() + 0xF0), rdf(t.c() + 0xF4), -16.0f);
          t.run_ms(700);
          expect_written_after(t, 500);
      }},
     {"NoCatchUpWithPerPlayerCameras",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.set_switch("MK_COOP_PERCAM", "1");
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NoCatchUpWhilePlayer1IsOffThePathmaps",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          wr32(t.p1() + 0x2EC, 200);
          t.at(t.c(), -0.5f + 60.0f, 7.75f, 0.0f);
          t.run_ms(2000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"StuckPushingInPlaceSevenUnitsAway",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
          t.stick(0.0f, 0.6f);
          t.run_ms(2300);
          expect_written_after(t, 2000);
      }},
     {"NotStuckWithinSixUnits",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 5.9f, 7.75f, 0.0f);
          t.stick(0.0f, 0.6f);
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"NotStuckWithTheStickAtHalf",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
          t.stick(0.0f, 0.5f);  // 0.25: not past it
          t.run_ms(3000);
          EXPECT_EQ(t.first_write(), -1);
      }},
     {"HostsCallPlacesAndClearsHisBitAlone",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          mk_net_bring_mask = 7;
          t.frame_now();
          EXPECT_EQ(t.first_write(), kFrameMs);
          EXPECT_EQ(mk_net_bring_mask, 6);
      }},
     {"HostsCallDuringAPlacementIsConsumed",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) {
          coop_place_frames = 3;
          t.frame_now();
          mk_net_bring_mask = 1;
@@ -382,68 +380,79 @@ INSTANTIATE_TEST_SUITE_P(Rules, CoopPlacementScript, testing::ValuesIn(kScripts)
 
 struct RuleSwitch {
     const char* name;
-    const char* what;
-    std::function<void(PlacementDriver&)> script;
-    std::function<bool(PlacementDriver&)> acted;
+    std::function<void(CoopPlacementScript&)> script;
+    std::function<bool(CoopPlacementScript&)> acted;
 };
-bool placed(PlacementDriver& t) { return t.first_write() != -1; }
+bool placed(CoopPlacementScript& t) { return t.first_write() != -1; }
 const RuleSwitch kRuleSwitches[] = {
-    {"MK_COOP_NOSTARTPLACE", "the start-of-play check of a player 9 units off",
-     [](PlacementDriver& t) {
+    // The start-of-play check of a player 9 units off.
+    {"MK_COOP_NOSTARTPLACE",
+     [](CoopPlacementScript& t) {
          t.pm().stand(t.c(), 14, 10);
          t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);
          t.after_a_scene();
          t.run_ms(400);
      },
      placed},
-    {"MK_COOP_NOCATCHUP", "the catch-up beyond 42 units",
-     [](PlacementDriver& t) {
+    // The catch-up beyond 42 units.
+    {"MK_COOP_NOCATCHUP",
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 42.1f, 7.75f, 0.0f);
          t.run_ms(700);
      },
      placed},
-    {"MK_COOP_NOSTUCKPUT", "the stuck rule 7 units off",
-     [](PlacementDriver& t) {
+    // The stuck rule 7 units off.
+    {"MK_COOP_NOSTUCKPUT",
+     [](CoopPlacementScript& t) {
          t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
          t.stick(0.0f, 0.6f);
          t.run_ms(2300);
      },
      placed},
-    {"MK_COOP_NOEDGEFIX", "player 1's pathmap given at the edge",
-     [](PlacementDriver& t) {
+    // Player 1's pathmap given at the edge.
+    {"MK_COOP_NOEDGEFIX",
+     [](CoopPlacementScript& t) {
          const auto b = t.held_at_the_edge();
          t.run_ms(1500 + 3 * kFrameMs);
      },
-     [](PlacementDriver& t) { return rd32(t.c() + 0x2EC) == 10u; }},
-    {"MK_COOP_NOSCENEFOLLOW", "the cutscene follow at his offset",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) { return rd32(t.c() + 0x2EC) == 10u; }},
+    // The cutscene follow at his offset.
+    {"MK_COOP_NOSCENEFOLLOW",
+     [](CoopPlacementScript& t) {
          t.scene_with_offset(3.0f, -1.0f);
          t.at(t.p1(), -2.5f, 7.75f, 0.0f);
          t.frame_now();
      },
-     [](PlacementDriver& t) { return rdf(t.c() + 0xF0) == 0.5f; }},
-    {"MK_COOP_OLDNOPMJUMP", "no placement after player 1's jump onto no pathmap",
-     [](PlacementDriver& t) {
+     [](CoopPlacementScript& t) { return rdf(t.c() + 0xF0) == 0.5f; }},
+    // No placement after player 1's jump onto no pathmap.
+    {"MK_COOP_OLDNOPMJUMP",
+     [](CoopPlacementScript& t) {
          t.run_ms(100);
          wr32(t.p1() + 0x2EC, 200);
          t.at(t.p1(), 19.5f, 7.75f, 0.0f);
          t.run_ms(400);
      },
-     [](PlacementDriver& t) { return !placed(t); }},
+     [](CoopPlacementScript& t) { return !placed(t); }},
 };
-
-class CoopPlacementRuleSwitch : public PlacementDriver,
-                                public testing::WithParamInterface<std::tuple<RuleSwitch, bool>> {};
-TEST_P(CoopPlacementRuleSwitch, TurnsItsRuleOff) {
-    const auto& [rule, with] = GetParam();
-    if (with) set_switch(rule.name, "1");
-    rule.script(*this);
-    EXPECT_EQ(rule.acted(*this), !with) << rule.what;
+// Two scripts a switch: the rule acts without it and not with it.
+std::vector<PlaceScript> rule_switch_scripts() {
+    static std::vector<std::string> names;  // the scripts' names, kept for the run
+    if (names.empty())
+        for (const RuleSwitch& r : kRuleSwitches)
+            for (const char* with : {"_unset", "_set"}) names.push_back(std::string(r.name) + with);
+    std::vector<PlaceScript> scripts;
+    size_t i = 0;
+    for (const RuleSwitch& r : kRuleSwitches)
+        for (const bool with : {false, true})
+            scripts.push_back({names[i++].c_str(), [r, with](CoopPlacementScript& t) {
+                                   if (with) t.set_switch(r.name, "1");
+                                   r.script(t);
+                                   EXPECT_EQ(r.acted(t), !with);
+                               }});
+    return scripts;
 }
-INSTANTIATE_TEST_SUITE_P(Switches, CoopPlacementRuleSwitch, testing::Combine(testing::ValuesIn(kRuleSwitches), testing::Bool()),
-                         [](const testing::TestParamInfo<std::tuple<RuleSwitch, bool>>& i) {
-                             return std::string(std::get<0>(i.param).name) + (std::get<1>(i.param) ? "_set" : "_unset");
-                         });
+INSTANTIATE_TEST_SUITE_P(Switches, CoopPlacementScript, testing::ValuesIn(rule_switch_scripts()),
+                         [](const testing::TestParamInfo<PlaceScript>& i) { return std::string(i.param.name); });
 
 // --- versus --------------------------------------------------------------------------
 
