@@ -201,11 +201,16 @@ void prologue_skip(uint32_t screen) {
 
 // A guest text of at most `cap` units as printable characters.
 void guest_text(uint32_t at, char* out, int cap, bool wide) {
+    const uint32_t size = wide ? 2 : 1;
     int n = 0;
-    if (fixes::readable(at) && at >= 0x10000)
+    if (at >= 0x10000)
         for (; n < cap; n++) {
-            const uint32_t unit = wide ? rd16(at + 2 * static_cast<uint32_t>(n)) : rd8(at + static_cast<uint32_t>(n));
-            if (!unit || !fixes::readable(at + 2 * static_cast<uint32_t>(n) + 1)) break;
+            // Each unit whole in mapped memory before it is read: a text
+            // without its end stops where the memory does.
+            const uint32_t p = at + size * static_cast<uint32_t>(n);
+            if (p < at || !fixes::readable(p) || !fixes::readable(p + size - 1)) break;
+            const uint32_t unit = wide ? rd16(p) : rd8(p);
+            if (!unit) break;
             out[n] = unit >= 32 && unit <= 127 ? static_cast<char>(unit) : '?';
         }
     out[n] = 0;

@@ -224,7 +224,7 @@ int utf16_has(uint32_t text) {
         int k = 0;
         for (; k < kLen; k++) {
             const uint32_t at = text + 2u * static_cast<uint32_t>(start + k);
-            if (!fixes::readable(at)) return 0;
+            if (!fixes::readable(at) || !fixes::readable(at + 1)) return 0;  // an odd text's unit may cross a page
             const uint16_t unit = rd16(at);
             if (k == 0 && unit == 0) return 0;
             if (unit != static_cast<uint8_t>(kWanted[k])) break;

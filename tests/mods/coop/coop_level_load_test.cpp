@@ -174,6 +174,50 @@ TEST_F(CoopLevelLoad, NoCopiesOnLevelFive) {
     EXPECT_NE(coop_twin, 0u);
 }
 
+// Each switch of the copies and the twin against the two-player clone game
+// of difficulty 1 (one copy of each of the four melee orcs, a friendly twin).
+TEST_F(CoopLevelLoad, TheCopySwitchesAndTheTwinsRole) {
+    struct Case {
+        const char* what;
+        int players;
+        uint32_t level;
+        std::vector<std::pair<const char*, const char*>> switches;
+        int copies;
+        uint32_t twin_role;
+    } cases[] = {
+        {"no switch", 2, 2, {}, 4, 2},
+        {"MK_COOP_CLONES: three of each", 2, 2, {{"MK_COOP_CLONES", "3"}}, 12, 2},
+        {"MK_COOP_CLONES 0: none", 2, 2, {{"MK_COOP_CLONES", "0"}}, 0, 2},
+        {"MK_COOP_CLONES past the limit of 80", 2, 2, {{"MK_COOP_CLONES", "30"}}, 80, 2},
+        {"three players: a limit of 70", 3, 2, {{"MK_COOP_CLONES", "30"}}, 70, 2},
+        {"MK_COOP_CLONEMAX: the limit", 2, 2, {{"MK_COOP_CLONEMAX", "3"}}, 3, 2},
+        {"MK_COOP_CLONEMAX over the table", 2, 2, {{"MK_COOP_CLONES", "50"}, {"MK_COOP_CLONEMAX", "500"}}, 160, 2},
+        {"MK_COOP_NOCLONES", 2, 2, {{"MK_COOP_NOCLONES", "1"}}, 0, 2},
+        {"level 8 is not a copy level", 2, 8, {}, 0, 2},
+        {"MK_COOP_CLONELEVELS lists level 8", 2, 8, {{"MK_COOP_CLONELEVELS", "3,8"}}, 4, 2},
+        {"MK_COOP_CLONELEVELS leaves level 2 out", 2, 2, {{"MK_COOP_CLONELEVELS", "3,8"}}, 0, 2},
+        {"level 5 listed: one of each there", 2, 5, {{"MK_COOP_CLONELEVELS", "5"}}, 0, 2},
+        {"MK_COOP_MULTTHICKETMERE", 2, 5, {{"MK_COOP_CLONELEVELS", "5"}, {"MK_COOP_MULTTHICKETMERE", "1"}}, 4, 2},
+        {"level 12 listed: one of each there", 2, 12, {{"MK_COOP_CLONELEVELS", "12"}}, 0, 2},
+        {"MK_COOP_MULTOBSIDAN", 2, 12, {{"MK_COOP_CLONELEVELS", "12"}, {"MK_COOP_MULTOBSIDAN", "1"}}, 4, 2},
+        {"MK_COOP_ARENARESERVE above the pool", 2, 2, {{"MK_COOP_ARENARESERVE", "16384"}}, 0, 2},
+        {"MK_COOP_ARENARESERVE below the pool", 2, 2, {{"MK_COOP_ARENARESERVE", "16000"}}, 4, 2},
+        {"MK_COOP_TWIN_P1: the twin keeps role 1", 2, 2, {{"MK_COOP_TWIN_P1", "1"}}, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coop_reset_for_tests();
+        clone_game(c.players, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, value);
+        wr32(kLevelNumber, c.level);
+        load_level(plant_level());
+        EXPECT_EQ(coop_noc, c.copies);
+        ASSERT_NE(coop_twin, 0u);
+        EXPECT_EQ(rd32(coop_twin + 0x114), c.twin_role);
+        for (const auto& [name, value] : c.switches) set_switch(name, nullptr);
+    }
+}
+
 TEST_F(CoopLevelLoad, ThreeExtraPlayersGetATwinEachInTheirOwnSlot) {
     clone_game(4, 0);
     const Level l = plant_level();
@@ -236,6 +280,42 @@ TEST_F(CoopLevelLoad, CopiesAreBuiltInTheirOwnMemoryWithThePoolWordsBackAfterEac
     EXPECT_EQ(s_oc_size, 2u << 20);
 }
 
+// The copies' own memory by its switches: its size, or none and the copies
+// built from the level's pool.
+TEST_F(CoopLevelLoad, TheCopiesOwnMemoryBySwitch) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> switches;
+        uint32_t mb;  // 0: no arena
+    } cases[] = {
+        {"no switch", {}, 0},
+        {"MK_COOP_COPYARENA", {{"MK_COOP_COPYARENA", "1"}}, 2},
+        {"MK_COOP_COPYMB", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "5"}}, 5},
+        {"MK_COOP_COPYMB above 24", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "25"}}, 24},
+        {"MK_COOP_COPYMB below 2: none", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_COPYMB", "1"}}, 0},
+        {"MK_COOP_NOCOPYARENA", {{"MK_COOP_COPYARENA", "1"}, {"MK_COOP_NOCOPYARENA", "1"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        coop_reset_for_tests();
+        clone_game(2, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, value);
+        const Level l = plant_level();
+        load(l.player);
+        built_in_arena.clear();
+        load(l.melee[0]);
+        ASSERT_EQ(built_in_arena.size(), 2u);
+        EXPECT_FALSE(built_in_arena[0]);
+        EXPECT_EQ(built_in_arena[1], c.mb != 0) << "the copy";
+        EXPECT_EQ(s_oc_size, c.mb << 20);
+        EXPECT_EQ(coop_noc, 1);
+        for (const auto& [name, value] : c.switches) set_switch(name, nullptr);
+        if (s_oc_arena) xbox_ContiguousFree(s_oc_arena);
+        if (s_oc_word) xbox_ContiguousFree(s_oc_word);
+        s_oc_arena = s_oc_word = s_oc_size = 0;
+    }
+}
+
 TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
     set_versus_on(1);
     wr32(kLevelNumber, 7);
@@ -244,6 +324,9 @@ TEST_F(CoopLevelLoad, VersusOnLevelSevenLeavesTypeTwentyThreeOut) {
     EXPECT_TRUE(built.empty());
     set_switch("MK_VS_KEEPHARROWFOLK", "1");
     EXPECT_NE(load(harrow), 0u);
+    set_switch("MK_VS_KEEPHARROWFOLK", nullptr);
+    set_switch("MK_VS_ALLBOMBS", "1");
+    EXPECT_NE(load(harrow), 0u) << "no bomb rule at all";
 }
 
 TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
@@ -270,6 +353,12 @@ TEST_F(CoopLevelLoad, TheArenaRulesFirstMatchWins) {
         {"g", 8, 5, "CenterCamA", {}, true},
         {"g any cam", 8, 19, "lookAtcAmera", {}, true},
         {"g no cams", 8, 5, "CenterCamA", {{"MK_VS_NOCAMS", "1"}}, false},
+        {"g dfx", 8, 5, "dfxChange1", {}, true},
+        {"g no dfx", 8, 5, "dfxChange1", {{"MK_VS_NODFX", "1"}}, false},
+        {"g no any cam", 8, 19, "lookAtcAmera", {{"MK_VS_NOANYCAM", "1"}}, false},
+        {"g a name beginning cam with no any cam", 8, 19, "camLeft", {{"MK_VS_NOANYCAM", "1"}}, true},
+        {"g sfx volume", 8, 11, "sfxVolume2", {}, true},
+        {"g no sfx volume", 8, 11, "sfxVolume2", {{"MK_VS_NOSFXVOL", "1"}}, false},
         {"g other", 8, 5, "door", {}, false},
         {"h", 8, 29, "door", {}, false},
         {"unfiltered type", 8, 14, "door", {}, true},

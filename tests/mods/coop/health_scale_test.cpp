@@ -79,6 +79,8 @@ TEST_F(CoopHealthScale, PlayerOnesScaleByDifficultySwitchAndVersus) {
         {"at 100 percent nothing changes", nullptr, nullptr, "100", 0, 400, 200, 400, 200},
         {"a maximum of 1 at 0.75 stays", "2", nullptr, "100", 0, 1, 1, 1, 1},
         {"the last maximum scaled", nullptr, "2", "100", 0, 1, 1, 2, 1},
+        // 45 x 0.7 + 0.5 is 32 in single precision, 31.99999... in double.
+        {"0.7 of 45 rounded in single precision", nullptr, "0.7", "100", 0, 45, 45, 32, 32},
         {"a switch's scale times the percent", nullptr, "2", nullptr, 0, 400, 200, 1000, 500},
         {"health 1 is never rescaled", nullptr, "2", "100", 0, 400, 1, 800, 1},
         {"health 2 is", nullptr, "2", "100", 0, 400, 2, 800, 4},

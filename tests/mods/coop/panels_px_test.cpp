@@ -285,6 +285,9 @@ TEST_F(CoopPanelsPx, BarLayoutByHealth) {
         {"a maximum below 0 too", 250, -1, {"ruvo", "250/1000", false, 65, kRed}},
         {"a maximum of 1 is its own", 1, 1, {"ruvo", "1/1", false, 260, kGreen}},
         {"the narrowest bar", 4, 1000, {"ruvo", "4/1000", false, 1, kRed}},
+        // 0.7 in single precision times 260 is 182 as a single-precision
+        // product, 181.9999969 as a double one.
+        {"the product in single precision", 7, 10, {"ruvo", "7/10", false, 182, kGreen}},
         {"too little for a pixel", 3, 1000, {"ruvo", "3/1000", false, 0, kRed}},
         {"health 0: no bar", 0, 100, {"ruvo", "0/100", false, 0, kRed}},
         {"health below 0 shown as 0", -5, 100, {"ruvo", "0/100", false, 0, kRed}},

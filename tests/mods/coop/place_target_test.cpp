@@ -264,6 +264,9 @@ TEST_F(CoopPathmap, TheCellOfAPoint) {
         {-17.5f, -11.25f, 2, 1},
         {std::nextafter(-17.5f, -20.0f), std::nextafter(-13.25f, -20.0f), 1, -1},
         {-21.5f + 48.0f, -13.25f + 40.0f, 24, 20},
+        // Just below 0.5 and 0.75: the offsets round up to 22 and 14 in
+        // single precision (column 11, row 7), in double they stay below.
+        {std::nextafter(0.5f, 0.0f), std::nextafter(0.75f, 0.0f), 11, 7},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << k.x << "," << k.y);

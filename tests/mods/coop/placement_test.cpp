@@ -80,6 +80,14 @@ public:
         stick(0.4f, 0.0f);
         return b;
     }
+    // A cutscene begun with his offset from player 1 known.
+    void scene_with_offset(float ox, float oy) {
+        coop_place_state.place_off_ok = 1;
+        coop_place_state.place_ox = ox;
+        coop_place_state.place_oy = oy;
+        scene(true);
+        frame();
+    }
     // 200 ms of cutscene, then play again.
     void after_a_scene() {
         scene(true);
@@ -201,11 +209,7 @@ const PlaceScript kScripts[] = {
      }},
     {"CutsceneFollowKeepsHisOffsetFromWalkingPlayer1",
      [](CoopPlacementScript& t) {
-         coop_place_state.place_off_ok = 1;
-         coop_place_state.place_ox = 3.0f;
-         coop_place_state.place_oy = -1.0f;
-         t.scene(true);
-         t.frame_now();
+         t.scene_with_offset(3.0f, -1.0f);
          LogLines log;
          for (int i = 1; i <= 5; i++) {
              t.at(t.p1(), -0.5f - 1.0f * static_cast<float>(i), 7.75f, 0.25f * static_cast<float>(i));
@@ -223,12 +227,8 @@ const PlaceScript kScripts[] = {
      }},
     {"CutsceneFollowLooksForAnotherTargetOffWalkableGround",
      [](CoopPlacementScript& t) {
-         coop_place_state.place_off_ok = 1;
-         coop_place_state.place_ox = 3.0f;
-         coop_place_state.place_oy = 0.0f;
          t.pm().cell(12, 10, 1);  // where his offset puts him after player 1's step
-         t.scene(true);
-         t.frame_now();
+         t.scene_with_offset(3.0f, 0.0f);
          t.at(t.p1(), 0.5f, 7.75f, 0.0f);
          t.frame_now();
          const float x = rdf(t.c() + 0xF0), y = rdf(t.c() + 0xF4);
@@ -397,6 +397,84 @@ const PlaceScript kScripts[] = {
 INSTANTIATE_TEST_SUITE_P(Rules, CoopPlacementScript, testing::ValuesIn(kScripts),
                          [](const testing::TestParamInfo<PlaceScript>& i) { return std::string(i.param.name); });
 
+// --- the rules' switches: each script acts without its switch, not with it ----------
+
+struct RuleSwitch {
+    const char* name;
+    std::function<void(CoopPlacementScript&)> script;
+    std::function<bool(CoopPlacementScript&)> acted;
+};
+bool placed(CoopPlacementScript& t) { return t.first_write() != -1; }
+const RuleSwitch kRuleSwitches[] = {
+    // The start-of-play check of a player 9 units off.
+    {"MK_COOP_NOSTARTPLACE",
+     [](CoopPlacementScript& t) {
+         t.pm().stand(t.c(), 14, 10);
+         t.at(t.c(), rdf(t.c() + 0xF0) + 1.0f, rdf(t.c() + 0xF4), 0.0f);
+         t.after_a_scene();
+         t.run_ms(400);
+     },
+     placed},
+    // The catch-up beyond 42 units.
+    {"MK_COOP_NOCATCHUP",
+     [](CoopPlacementScript& t) {
+         t.at(t.c(), -0.5f + 42.1f, 7.75f, 0.0f);
+         t.run_ms(700);
+     },
+     placed},
+    // The stuck rule 7 units off.
+    {"MK_COOP_NOSTUCKPUT",
+     [](CoopPlacementScript& t) {
+         t.at(t.c(), -0.5f + 7.0f, 7.75f, 0.0f);
+         t.stick(0.0f, 0.6f);
+         t.run_ms(2300);
+     },
+     placed},
+    // Player 1's pathmap given at the edge.
+    {"MK_COOP_NOEDGEFIX",
+     [](CoopPlacementScript& t) {
+         const auto b = t.held_at_the_edge();
+         t.run_ms(1500 + 3 * kFrameMs);
+     },
+     [](CoopPlacementScript& t) { return rd32(t.c() + 0x2EC) == 10u; }},
+    // The cutscene follow at his offset.
+    {"MK_COOP_NOSCENEFOLLOW",
+     [](CoopPlacementScript& t) {
+         t.scene_with_offset(3.0f, -1.0f);
+         t.at(t.p1(), -2.5f, 7.75f, 0.0f);
+         t.frame_now();
+     },
+     [](CoopPlacementScript& t) { return rdf(t.c() + 0xF0) == 0.5f; }},
+    // No placement after player 1's jump onto no pathmap.
+    {"MK_COOP_OLDNOPMJUMP",
+     [](CoopPlacementScript& t) {
+         t.run_ms(100);
+         wr32(t.p1() + 0x2EC, 200);
+         t.at(t.p1(), 19.5f, 7.75f, 0.0f);
+         t.run_ms(400);
+     },
+     [](CoopPlacementScript& t) { return !placed(t); }},
+};
+// Two scripts a switch: the rule acts without it and not with it.
+std::vector<PlaceScript> rule_switch_scripts() {
+    static std::vector<std::string> names;  // the scripts' names, kept for the run
+    if (names.empty())
+        for (const RuleSwitch& r : kRuleSwitches)
+            for (const char* with : {"_unset", "_set"}) names.push_back(std::string(r.name) + with);
+    std::vector<PlaceScript> scripts;
+    size_t i = 0;
+    for (const RuleSwitch& r : kRuleSwitches)
+        for (const bool with : {false, true})
+            scripts.push_back({names[i++].c_str(), [r, with](CoopPlacementScript& t) {
+                                   if (with) t.set_switch(r.name, "1");
+                                   r.script(t);
+                                   EXPECT_EQ(r.acted(t), !with);
+                               }});
+    return scripts;
+}
+INSTANTIATE_TEST_SUITE_P(Switches, CoopPlacementScript, testing::ValuesIn(rule_switch_scripts()),
+                         [](const testing::TestParamInfo<PlaceScript>& i) { return std::string(i.param.name); });
+
 // --- versus --------------------------------------------------------------------------
 
 TEST_F(CoopPlacement, VersusKeepsEverythingIdle) {
@@ -468,7 +546,7 @@ TEST_F(CoopPlacement, ATargetOfAnEarlierLevelIsNotReused) {
 
 struct WriteSwitch {
     const char* name;
-    uint32_t at;       // a word the switch changes (0x80000000 + n: the body member's +n)
+    uint32_t at;       // the x of a triple the switch changes (0x80000000 + n: the body member's +n)
     bool written;      // with the switch set
 };
 class CoopPlacementWriteSwitch : public CoopPlacement, public testing::WithParamInterface<WriteSwitch> {};
@@ -478,11 +556,11 @@ TEST_P(CoopPlacementWriteSwitch, ChangesItsWords) {
     wr32(c_ + 0x3D0, body);
     const WriteSwitch& s = GetParam();
     const uint32_t at = s.at >= 0x80000000u ? body + (s.at - 0x80000000u) : c_ + s.at;
-    wrf(at, 777.0f);
+    for (uint32_t i = 0; i < 3; i++) wrf(at + 4 * i, 777.0f);
     set_switch(s.name, "1");
     coop_place_frames = 3;
     frame();
-    EXPECT_EQ(rdf(at) != 777.0f, s.written) << s.name;
+    for (uint32_t i = 0; i < 3; i++) EXPECT_EQ(rdf(at + 4 * i) != 777.0f, s.written) << s.name << " word " << i;
     if (std::string(s.name) == "MK_COOP_NOPLACECALL") {
         EXPECT_EQ(setpos_->count(), 0);
     }

@@ -100,27 +100,34 @@ public:
 };
 
 // Each drop: the handler never runs, eax 0, the argument popped (GuestCall
-// checks the stack), the victim's words as they were.
+// checks the stack), the victim's words as they were; each drop's switch
+// lets the hit through.
 TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
     struct Case {
         const char* name;
-        const char* arc;  // MK_VS_HITARC, null unset
+        const char* sw;  // a switch set for the case, null none
+        const char* value;
         bool projectile;  // the source is a "dynamicProjectile" of the attacker
         bool dropped;
         int rule;  // 0 copy on a villager, 1 own weapon, 2 teammate, 3 blow arc, 4 teammate in free-for-all
     };
     const Case kCases[] = {
-        {"copy on a villager", nullptr, false, true, 0},
-        {"own weapon", nullptr, false, true, 1},
-        {"versus teammate", nullptr, false, true, 2},
-        {"no teams in free-for-all", nullptr, false, false, 4},
-        {"blow 120 degrees off", nullptr, false, true, 3},
-        {"no arc with 0", "0", false, false, 3},
-        {"a projectile never judged", nullptr, true, false, 3},
+        {"copy on a villager", nullptr, nullptr, false, true, 0},
+        {"MK_COOP_COPYHURTSVILLAGERS", "MK_COOP_COPYHURTSVILLAGERS", "1", false, false, 0},
+        {"own weapon", nullptr, nullptr, false, true, 1},
+        {"MK_SELFHIT", "MK_SELFHIT", "1", false, false, 1},
+        {"versus teammate", nullptr, nullptr, false, true, 2},
+        {"MK_VS_FRIENDLYFIRE", "MK_VS_FRIENDLYFIRE", "1", false, false, 2},
+        {"no teams in free-for-all", nullptr, nullptr, false, false, 4},
+        {"blow 120 degrees off", nullptr, nullptr, false, true, 3},
+        {"no arc with 0", "MK_VS_HITARC", "0", false, false, 3},
+        {"an arc of 121 degrees", "MK_VS_HITARC", "121", false, false, 3},
+        {"an arc of 119 degrees", "MK_VS_HITARC", "119", false, true, 3},
+        {"a projectile never judged", nullptr, nullptr, true, false, 3},
     };
     for (const Case& k : kCases) {
         SCOPED_TRACE(k.name);
-        if (k.arc) set_switch("MK_VS_HITARC", k.arc);
+        if (k.sw) set_switch(k.sw, k.value);
         uint32_t victim = 0, source = 0;
         switch (k.rule) {
         case 0: {
@@ -157,6 +164,7 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         }
         const int32_t health = static_cast<int32_t>(rd32(victim + kHealth));
         const uint32_t m = message(source);
+        wr32(victim + kHitVector, 0);  // an earlier case's handled hit left its mark
         g_eax = 0x5A5A5A5A;
         hit(victim, m);
         EXPECT_EQ(handled(victim), !k.dropped);
@@ -169,7 +177,7 @@ TEST_F(CharacterHits, TheFourDropRulesLeaveTheVictimUntouched) {
         set_versus_on(0);
         set_vs_team(0);
         set_vs_ffa(0);
-        if (k.arc) set_switch("MK_VS_HITARC", nullptr);
+        if (k.sw) set_switch(k.sw, nullptr);
         set_players(2);
     }
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "game_clip_player.h"
 #include "hero_anim_test.h"
@@ -485,6 +486,52 @@ TEST_F(Compose, ALackingSlotTakesTheHerosClipRetargetedAndDumpedUnlessSwitchedOf
     ASSERT_GT(run(hero, his, kMervald), 0u) << log.text();
     EXPECT_TRUE(log.has("[HEROES]   slot 6 (class 0) <- his 0\n")) << "the fallback 34,0,1";
     EXPECT_EQ(marker(out, 6), 10);
+}
+
+// Each switch of the clip choice against the same slot without it: whether
+// the slot plays the hero's clip retargeted (the slot log says so), or, for
+// grosk's slot 21, which of his clips it plays.
+TEST_F(Compose, EachChoiceSwitchChangesItsSlot) {
+    constexpr int kTavrin = 0, kGrosk = 3;
+    const Bytes hero = hero_bank(60, [](uint32_t s) {
+        return s == 0 || s == 6 || s == 21 || s == 39 || s == 41 || s == 50 || s == 55 || s == 57;
+    });
+    const Bytes his = all_his(60);
+    const std::vector<uint8_t> map = {0, 1, 2};
+    for (int skin : {kTavrin, kMervald, kGrosk}) set_bone_map(skin, map);
+    env("MK_GAMELOG", "1");
+    struct Case {
+        const char* name;
+        const char* value;
+        int skin;
+        uint32_t slot;
+        int without, with;  // 1 the hero's retargeted, 0 his own; for grosk's 21 his clip's marker
+    } cases[] = {
+        {"MK_OWNPARRY", "1", kMervald, 55, 1, 0},
+        {"MK_OWNPARRY", "1", kTavrin, 55, 1, 1},  // tavrin's flags ask for the hero's parries
+        {"MK_OWNKICK", "1", kMervald, 50, 1, 0},
+        {"MK_OWNKICK", "1", kTavrin, 50, 1, 1},  // and for his kicks
+        {"MK_OWNSPECIAL", "1", kMervald, 39, 1, 0},
+        {"MK_ALLSPECIAL", "1", kMervald, 6, 0, 1},
+        {"MK_HEROSTAB", "1", kMervald, 57, 0, 1},
+        {"MK_RTCLASSES", "s", kTavrin, 41, 0, 1},
+        {"MK_RTCLASSES", "s", kTavrin, 55, 1, 1},  // the parry's own rule still asks
+        {"MK_NORETARGET", "1", kMervald, 55, 1, 0},
+        {"MK_GROSKOWN21", "1", kGrosk, 21, 10 + 20, 10 + 21},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset") + ", skin " + std::to_string(c.skin) +
+                         ", slot " + std::to_string(c.slot));
+            if (with) env(c.name, c.value);
+            LogLines log;
+            ASSERT_GT(run(hero, his, c.skin), 0u) << log.text();
+            const std::string line = "[HEROES]   slot " + std::to_string(c.slot) + " (class " +
+                                     std::to_string(anim_class(c.slot)) + ") <- the hero's, retargeted";
+            const int seen = c.skin == kGrosk ? marker(out, c.slot) : log.has(line) ? 1 : 0;
+            EXPECT_EQ(seen, with ? c.with : c.without) << log.text();
+            env(c.name, nullptr);
+        }
 }
 
 // --- the composed bank played by the game's animation code ---------------------

@@ -3,8 +3,10 @@
 // the undo of a choice whose page never opened, the prologue skip, the scene
 // rules of pad_filter_all and the three pause queries.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "front_end_test.h"
 #include "mods/coop/coop_ticks.h"
@@ -14,6 +16,7 @@
 #include "mods/menus/pointer.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/mods_calls.h"
+#include "mods/versus/vs_walkto.h"
 #include "support/fake_fn.h"
 #include "window/present_request.h"
 #include "window/notices.h"
@@ -127,6 +130,8 @@ TEST_F(MenusTick, ThePauseQueriesAskTheScreenItsObjectAndTheModes) {
         {"the first object address", 6, 0x00010000, 1, 0, 0, 1, nullptr, 1, 0, 1},
         {"below the objects", 6, 0x0000FFFF, 1, 0, 0, 1, nullptr, 0, 0, 0},
         {"above the objects", 6, 0x04000000, 1, 0, 0, 1, nullptr, 0, 0, 0},
+        {"the pause byte the last of main memory", 6, 0x04000000 - 1 - kPauseByte, 1, 0, 0, 1, nullptr, 1, 0, 1},
+        {"the pause byte past main memory", 6, 0x04000000 - kPauseByte, 1, 0, 0, 1, nullptr, 0, 0, 0},
         {"versus", 6, obj, 1, 0, 1, 1, nullptr, 1, 1, 0},
         {"versus online", 6, obj, 1, 1, 1, 1, nullptr, 1, 0, 0},
         {"co-op online", 6, obj, 1, 1, 0, 1, nullptr, 1, 0, 0},
@@ -141,11 +146,12 @@ TEST_F(MenusTick, ThePauseQueriesAskTheScreenItsObjectAndTheModes) {
         net_set_for_tests({.role = c.net});
         wr32(kScreenId, c.screen);
         wr32(kScreenObject, c.object);
-        if (c.object < 0x04000000) wr8(c.object + kPauseByte, c.pause_byte);
+        const bool mapped = c.object + kPauseByte < 0x04000000;
+        if (mapped) wr8(c.object + kPauseByte, c.pause_byte);
         EXPECT_EQ(mk_game_paused_now(), c.game);
         EXPECT_EQ(vs_paused_now(), c.vs);
         EXPECT_EQ(coop_paused_now(), c.coop_paused);
-        if (c.object < 0x04000000) wr8(c.object + kPauseByte, 0);
+        if (mapped) wr8(c.object + kPauseByte, 0);
     }
 }
 
@@ -647,6 +653,216 @@ TEST_F(MenusTick, ShotsAreTakenOnceEachAtTheirTimes) {
     EXPECT_TRUE(log.has("[SHOTS] x12 at"));
     EXPECT_FALSE(log.has("[SHOTS] x13 at"));
     dump_taken();
+}
+
+// Each behaviour switch of the frame against the same frames without it.
+TEST_F(MenusTick, EachSwitchChangesItsStep) {
+    // Player 1 and an area in guest RAM, where the tests look for them.
+    const uint32_t character = xbox_ContiguousAlloc(0x800, 16), area = xbox_ContiguousAlloc(0x60, 16);
+    ASSERT_NE(character, 0u);
+    ASSERT_NE(area, 0u);
+    vavodo_fill(character, 0, 0x800);
+    wrf(area + 0x48, 10.0f), wrf(area + 0x58, 11.0f), wrf(area + 0x4C, 20.0f), wrf(area + 0x5C, 21.0f);
+    FakeFn place(0x000865D0, 12);
+    place.args(3);
+    struct Case {
+        const char* name;
+        const char* value;
+        std::function<void()> frames;
+        std::function<int()> watch;
+        int without, with;
+    } cases[] = {
+        {"MK_SKIPPROLOGUE", "1",
+         [] {
+             main_list(0);
+             wr32(kLevel, 0);
+             frame();
+         },
+         [] { return static_cast<int>(rd32(kLevel)); }, 0, 1},
+        // The list not settled (leave word 0): pressed only without the fade test.
+        {"MK_MM_NOFADEGO", "1",
+         [] {
+             main_list(3);
+             wr32(kLeave, 0);
+             mk_coop_menu_go = 1;
+             frame();
+             frame(401);
+         },
+         [] { return static_cast<int>(front_end::s_inj_serial); }, 0, 1},
+        // The list already leaving: steered only with the fade test.
+        {"MK_MM_NOFADEGO", "1",
+         [] {
+             main_list(3);
+             wr32(kLeave, 3);
+             wrf(kTimer, 2.0f);
+             mk_coop_menu_go = 1;
+             frame();
+         },
+         [] { return mk_coop_menu_go; }, 0, 1},
+        {"MK_NO_OPENRETRY", "1",
+         [] {
+             main_list(2);
+             s_coop_opening = 1;
+             s_open_t = now();
+             s_open_item = 4;
+             mk_coop_menu_on = 1;
+             mk_coop_screen_req = 1;
+             frame(1201);
+         },
+         [] { return s_coop_opening; }, 0, 1},
+        {"MK_TPNOPM", "1",
+         [&] {
+             set_switch("MK_TPANY", "10.5,20.5,3,0");
+             wr32(0x0043B15C, character);
+             wr32(character + 0x2EC, 99);
+             wr32(0x004204B0 + 4 * 5, area);
+             play(6, 0);
+             frame();
+         },
+         [&] { return static_cast<int>(rd32(character + 0x2EC)); }, 5, 99},
+        // No walk points: the walk's tick takes player 1's stick back.
+        {"MK_WALKCAMPAIGN", "100",
+         [&] {
+             set_switch("MK_VS_WALKTO", "none");
+             vs_walkto_reset_for_tests();
+             wr32(0x0043B15C, character);
+             mk_p1_autostick_on = 1;
+             play(6, 0);
+             frame();
+             frame(101);
+         },
+         [] { return mk_p1_autostick_on.load(); }, 1, 0},
+        {"MK_VS_NORESTART", "1",
+         [this] {
+             versus_on();
+             play(6, 1);
+             frame();
+         },
+         [this] { return banner().empty() ? 0 : 1; }, 1, 0},
+        {"MK_COOP_NOTELEKEY", "1",
+         [this] {
+             coop_on();
+             play(6, 1);
+             frame();
+         },
+         [this] { return banner().empty() ? 0 : 1; }, 1, 0},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            mk_coop_menu_on = mk_coop_menu_go = 0;
+            xbox_BannerSet("", "");
+            if (with) set_switch(c.name, c.value);
+            c.frames();
+            EXPECT_EQ(c.watch(), with ? c.with : c.without);
+            set_switch(c.name, nullptr);
+            set_switch("MK_COOP", nullptr);
+            set_switch("MK_VERSUS", nullptr);
+            set_switch("MK_TPANY", nullptr);
+            set_switch("MK_VS_WALKTO", nullptr);
+            mk_p1_autostick_on = 0;
+            wr8(play_ + kPauseByte, 0);
+        }
+    wr32(0x004204B0 + 4 * 5, 0);
+    wr32(0x0043B15C, 0);
+    xbox_ContiguousFree(area);
+    xbox_ContiguousFree(character);
+}
+
+// Each log switch of the frame: its line with the switch, nothing of its tag
+// without.
+TEST_F(MenusTick, EachLogSwitchWritesItsLine) {
+    const uint32_t character = xbox_ContiguousAlloc(0x800, 16);
+    ASSERT_NE(character, 0u);
+    vavodo_fill(character, 0, 0x800);
+    wrf(character + 0xF0, 1.5f), wrf(character + 0xF4, -2.25f), wrf(character + 0xF8, 3.0f);
+    wr32(character + 0x2EC, 7);
+    const uint32_t name = heap(16);
+    for (uint32_t i = 0; i < 5; i++) wr8(name + i, static_cast<uint8_t>("Yard"[i]));
+    wr32(0x0017B7A4 + 8 * 3, name);
+    wr32(0x0017B7A4 + 8 * 3 + 4, 0xABCD);
+    struct Case {
+        const char* name;
+        std::function<void()> frames;
+        const char* tag;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"MK_P1POSLOG",
+         [&] {
+             wr32(0x0043B15C, character);
+             play(6, 0);
+             frame();
+         },
+         "[P1POS]", {"[P1POS] 1.5 -2.2 3.0 pm 7\n"}},
+        {"MK_SCRLOG",
+         [] {
+             main_list(0, 1);
+             frame();
+         },
+         "[SCR]", {"[SCR] screen 4, menu state 1, message 0 at "}},
+        {"MK_LEVELNAMES",
+         [] {
+             main_list(0);
+             wr32(kLevel, 2);
+             frame();
+             wr32(kLevel, 3);
+             frame();
+         },
+         "[LEVELS]", {"[LEVELS]  3: 'Yard' (0000ABCD)\n", "[LEVELS] current level now 3 (screen 4)\n"}},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            set_switch(c.name, with ? "1" : nullptr);
+            LogLines log;
+            c.frames();
+            if (with)
+                for (const std::string& line : c.lines) EXPECT_TRUE(log.has(line)) << log.text();
+            else
+                EXPECT_FALSE(log.has(c.tag)) << log.text();
+            set_switch(c.name, nullptr);
+        }
+    wr32(0x0043B15C, 0);
+    wr32(0x0017B7A4 + 8 * 3, 0);
+    wr32(0x0017B7A4 + 8 * 3 + 4, 0);
+    xbox_ContiguousFree(character);
+}
+
+// Texts without their end that run to the top of main memory: the logs show
+// every whole unit there and read nothing past it.
+TEST_F(MenusTick, TheLogsReadTextsUpToTheEndOfMemoryAndNoFurther) {
+    constexpr uint32_t kTop = 0x04000000;
+    main_list(0);
+    {
+        // A level name in the last four bytes: four narrow characters.
+        set_switch("MK_LEVELNAMES", "1");
+        for (uint32_t i = 0; i < 4; i++) wr8(kTop - 4 + i, static_cast<uint8_t>("Yard"[i]));
+        wr32(0x0017B7A4, kTop - 4);
+        LogLines log;
+        frame();
+        EXPECT_TRUE(log.has("[LEVELS]  0: 'Yard' (00000000)\n")) << log.text();
+        wr32(0x0017B7A4, 0);
+        set_switch("MK_LEVELNAMES", nullptr);
+    }
+    // A captured text of the last frame (the log and the pointer's message
+    // box test read it): two wide units, then, at an odd address, a third
+    // whose second byte lies past the end.
+    set_switch("MK_MENULOG", "1");
+    for (const uint32_t at : {kTop - 4, kTop - 5}) {
+        SCOPED_TRACE(at);
+        front_end_reset_for_tests();
+        wr16(at, 'A');
+        wr16(at + 2, 'B');
+        if (at & 1) wr8(at + 4, 'C');
+        front_end::s_ntx[front_end::s_cur] = 1;
+        front_end::s_tx[front_end::s_cur][0] = {1, 2, 3, 4, 0xFF00FF00u, at, 0x123456};
+        LogLines log;
+        mk_menus_tick();
+        EXPECT_TRUE(log.has("[MENU]  text r123456 xy 1,2 wh 3,4 col FF00FF00 AB\n")) << log.text();
+    }
+    vavodo_fill(kTop - 8, 0, 8);
 }
 
 TEST_F(MenusTick, TheTeleportTestPutsPlayerOneOnceFindsItsAreaAndDumpsFrames) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
 #include "runtime/placeholders.h"
+#include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/notices.h"
 
@@ -694,11 +696,16 @@ TEST_F(PadFilter, SelectTurnMergesThePlayersPort) {
         wr32(kScreenId, 1);
         s_pk = r.k;
         for (int q = 0; q < 4; q++) g_other_on[q] = false;
-        other(r.other, Pad(7).buttons(XPAD_DPAD_RIGHT).a(200).left(-9000, 100));
-        const xbox_pad_state out = run(Pad(0x100).a(100).left(5000, -20000), r.port);
+        other(r.other, Pad(7).buttons(XPAD_DPAD_RIGHT).a(200).y(90).left(-9000, 100).right(30000, 30000));
+        const xbox_pad_state out = run(Pad(0x100).a(100).b(250).left(5000, -20000).right(-5, 6), r.port);
         EXPECT_EQ(out.buttons, XPAD_DPAD_RIGHT) << r.what;
         EXPECT_EQ(out.analog[XPAD_A], 200) << r.what << ": the larger";
+        EXPECT_EQ(out.analog[XPAD_B], 250) << r.what << ": the larger, his own";
+        EXPECT_EQ(out.analog[XPAD_Y], 90) << r.what;
+        EXPECT_EQ(out.lx, -9000) << r.what << ": each axis the larger magnitude";
         EXPECT_EQ(out.ly, -20000) << r.what << ": the larger magnitude";
+        EXPECT_EQ(out.rx, -5) << r.what << ": the right stick not merged";
+        EXPECT_EQ(out.ry, 6) << r.what;
         EXPECT_EQ(out.packet, 0x100u + 7 * 0x100u) << r.what;
     }
 }
@@ -860,6 +867,218 @@ TEST_F(PadFilter, TitleTakesThePressingPortAsPrimary) {
     set_switch("MK_TITLE_GAMEPICK", "1");
     run(Pad().buttons(XPAD_START), 2);
     EXPECT_EQ(rd32(kPrimaryPort), 0xFFFFFFFFu);
+}
+
+// --- the switches, one row each ------------------------------------------------------------------
+
+// Each behaviour switch against the same packets without it; every row starts
+// on the main menu's list with player 1 on port 0 and nothing else on.
+TEST_F(PadFilter, EachSwitchChangesItsRule) {
+    FakeFn show_level(0x00076440, 0);
+    auto on_the_map = [] {
+        wr32(kScreenId, 1);
+        const int b = front_end::s_cur ^ 1;
+        front_end::s_el[b][0] = 0x00310000;
+        front_end::s_ret[b][0] = 0x76F17;
+        front_end::s_nel[b] = 1;
+        pointer_list_items();
+    };
+    struct Case {
+        const char* name;
+        const char* value;
+        std::function<int()> packets;  // the watched result of the row's packets
+        int without, with;
+    } cases[] = {
+        {"MK_COVER_INPUT", "1",
+         [] {
+             mk_coop_cover = 1;
+             wr32(kScreenId, 5);
+             return int(run(Pad().a()).analog[XPAD_A]);
+         },
+         0, 255},
+        {"MK_VS_NOCOVER", "1",
+         [] {
+             mk_vs_return = 2;
+             wr32(kScreenId, 3);
+             run(Pad());
+             return int(s_vs_cover);
+         },
+         1, 0},
+        {"MK_CHEAT_NOSTICK", "1",
+         [] {
+             play(true);
+             return int(run(Pad().triggers().left(0, 17000)).ly);
+         },
+         0, 17000},
+        {"MK_VS_NORESTART", "1",
+         [] {
+             versus();
+             play(true);
+             run(Pad().buttons(XPAD_BACK));
+             return mk_vs_restart_req;
+         },
+         1, 0},
+        {"MK_NET_LOBBY", "1",
+         [] {
+             run(Pad());
+             now() += 2000;
+             return int(run(Pad()).buttons & XPAD_START);
+         },
+         0, XPAD_START},
+        {"MK_NOMSGLATCH", "1",
+         [] {
+             wr32(kScreenId, 3);
+             s_msg_up = 1;
+             return int(run(Pad().buttons(XPAD_START)).analog[XPAD_A]);
+         },
+         255, 0},
+        {"MK_NO_STICKPAD", "1",
+         [] {
+             wr32(kScreenId, 5);
+             return int(run(Pad().left(0, 20000)).ly);
+         },
+         32767, 20000},
+        {"MK_COOP_SELECTOWN", "1",
+         [] {
+             wr32(kScreenId, 1);
+             s_p2t = 2;
+             s_pk = 2;
+             other(1, Pad(7).a(200));
+             return int(run(Pad(0x100).a(255)).analog[XPAD_A]);
+         },
+         255, 200},
+        {"MK_COOP_MAPJUMP", "5",
+         [&] {
+             on_the_map();
+             run(Pad());
+             now() += 2001;
+             run(Pad());
+             return int(rd32(kMapPlace));
+         },
+         0, 5},
+        {"MK_TITLE_GAMEPICK", "1",
+         [] {
+             wr32(kMmState, 1);
+             wr32(kPrimaryPort, 0xFFFFFFFF);
+             wr32(kPadRecords + 332 * 2, 1);
+             run(Pad().a(), 2);
+             return int(rd32(kPrimaryPort));
+         },
+         2, -1},
+        {"MK_TEST_RAWCOOP", "1",
+         [] {
+             wr32(kMmItem, 4);
+             run(Pad().a());
+             return mk_coop_screen_req;
+         },
+         1, 0},
+        {"MK_TEST_EATNET", "1",
+         [] {
+             wr32(kMmItem, 4);
+             return int(run(Pad().a()).analog[XPAD_A]);
+         },
+         255, 0},
+        {"MK_COOP_P1MENUS", "1",
+         [] {
+             xbox_input_two_players = 1;
+             wr32(kScreenId, 5);
+             g_other_on[0] = true;  // player 1 has a pad
+             other(1, Pad(2).buttons(XPAD_DPAD_DOWN));
+             return int(run(Pad(0x100)).buttons);
+         },
+         XPAD_DPAD_DOWN, 0},
+        {"MK_COOP_PAGEONEPAD", "1",
+         [] {
+             xbox_input_two_players = 1;
+             wr32(kScreenId, 5);
+             other(1, Pad(2).buttons(XPAD_DPAD_DOWN));
+             return int(run(Pad(0x100)).buttons);
+         },
+         XPAD_DPAD_DOWN, 0},
+        // Paused in play every pad drives the pause menu; with the switch only
+        // another pad's START counts there.
+        {"MK_COOP_PAUSEONEPAD", "1",
+         [] {
+             xbox_input_two_players = 1;
+             play(true);
+             other(1, Pad(2).buttons(XPAD_DPAD_DOWN));
+             return int(run(Pad(0x100)).buttons);
+         },
+         XPAD_DPAD_DOWN, 0},
+        {"MK_COOP_TESTPAD", "0:D",
+         [] {
+             wr32(kScreenId, 5);
+             return int(run(Pad(0x100)).buttons);
+         },
+         0, XPAD_DPAD_DOWN},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            wr32(kScreenId, 4);
+            wr32(kMmState, 0);
+            wr32(kMmItem, 0);
+            wr32(kPrimaryPort, 0);
+            wr32(kMapPlace, 0);
+            wr8(kPauseByte, 0);
+            if (with) set_switch(c.name, c.value);
+            EXPECT_EQ(c.packets(), with ? c.with : c.without);
+            set_switch(c.name, nullptr);
+            mk_coop_cover = 0;
+            mk_vs_return = mk_vs_restart_req = 0;
+            mk_coop_menu_on = mk_vs_menu_on = 0;
+            mk_coop_screen_req = mk_vs_screen_req = 0;
+            s_msg_up = 0;
+            xbox_input_two_players = 0;
+            for (bool& o : g_other_on) o = false;
+            wr32(kPadRecords + 332 * 2, 0);
+        }
+}
+
+// Each log switch of the filter: its line with the switch, nothing of its
+// tag without.
+TEST_F(PadFilter, EachLogSwitchWritesItsLine) {
+    struct Case {
+        const char* name;
+        std::function<void()> packets;
+        const char* tag;
+        std::string line;
+    } cases[] = {
+        {"MK_PADSEEN", [] { run(Pad().buttons(XPAD_DPAD_UP).a(200).b(1).triggers(), 2); }, "[PADSEEN]",
+         "[PADSEEN] port 2 (primary 0, screen 4): buttons 0001 analog 200 1 0 0 0 0 lt 255 rt 255\n"},
+        {"MK_VSNAVLOG",
+         [] {
+             mk_vs_return = 1;
+             play(false);
+             run(Pad(), 1);
+         },
+         "[VSNAV]", "[VSNAV] port 1 (primary 0) screen 6 return 1\n"},
+        {"MK_COOP_SHOPLOG",
+         [] {
+             wr32(kScreenId, 10);
+             for (uint32_t w = 0; w < 9; w++) wr32(0x004AD050 + 0x9FF8 + 4 * w, 0xA0 + w);
+             run(Pad().buttons(XPAD_DPAD_RIGHT));
+         },
+         "[SHOPLOG]",
+         "[SHOPLOG] right: +9FF8 A0 +9FFC A1 +A000 A2 +A004 A3 +A008 A4 +A00C A5 +A010 A6 +A014 A7 +A018 A8\n"},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset"));
+            front_end_reset_for_tests();
+            wr32(kScreenId, 4);
+            set_switch(c.name, with ? "1" : nullptr);
+            LogLines log;
+            c.packets();
+            if (with)
+                EXPECT_TRUE(log.has(c.line)) << log.text();
+            else
+                EXPECT_FALSE(log.has(c.tag)) << log.text();
+            set_switch(c.name, nullptr);
+            mk_vs_return = 0;
+        }
+    for (uint32_t w = 0; w < 9; w++) wr32(0x004AD050 + 0x9FF8 + 4 * w, 0);
 }
 
 TEST_F(PadFilter, PollCountAndNestingGuard) {

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 #include "arena_bench.h"
 #include "support/log_lines.h"
@@ -77,6 +79,82 @@ TEST_F(VsCameraTest, TheShotWidensWithTheSpreadAndForLargeFighters) {
     mk_coop_p2_char_now = "";
 }
 
+// Each behaviour switch against the same shot without it: fighters 6 apart
+// at (0, 0) and (6, 0) on level 7, the view the versus camera's, heading
+// (0, 1) unless the row says otherwise.
+TEST_F(VsCameraTest, EachSwitchChangesItsPartOfTheShot) {
+    auto blocked_behind = [this] { wall(-100, -10, 100, -10); };
+    auto full_distance = [this] { return back() > 16.99f ? 1.0f : 0.0f; };
+    struct Case {
+        const char* name;
+        const char* value;
+        int level;
+        bool taken;  // the view the versus camera's and the match begun
+        float hx, hy;
+        std::function<void()> before;  // after the first call of the level, before the watched one
+        std::function<float()> watch;
+        float without, with;
+    } cases[] = {
+        {"MK_VS_NOCAM", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamLook, -55.0f); },
+         [this] { return cam(kCamLook); }, 3.0f, -55.0f},
+        {"MK_VS_CAM", "1", 2, false, 0, 1, [this] { wrf(camera_ + kCamLook, -55.0f); },
+         [this] { return cam(kCamLook); }, -55.0f, 3.0f},
+        {"MK_VS_CAMP1", "1", 7, true, 0, 1, [] {}, [this] { return cam(kCamLook); }, 3.0f, 0.0f},
+        {"MK_VS_OBSILEVELCAM", "1", 12, true, 0, 1, [] {}, [] { return vs_cam_dx; }, -1.0f, 0.0f},
+        {"MK_VS_CAMDIST", "25", 7, true, 0, 1, [] {}, [this] { return back(); }, 17.0f, 25.0f},
+        {"MK_VS_CAMDIST", "25", 12, true, 0, 1, [] {}, [this] { return back(); }, 20.0f, 25.0f},
+        {"MK_VS_CAMUP", "4", 7, true, 0, 1, [] {}, [this] { return up(); }, 9.5f, 4.0f},
+        {"MK_VS_BIGCAM", "0", 7, true, 0, 1, [] { mk_coop_p2_char_now = "sylvar"; }, [this] { return back(); },
+         26.0f, 17.0f},
+        {"MK_VS_CAMFALL", "1", 7, true, 0, 1,
+         [this] {
+             vs_safe_ok[0] = vs_safe_ok[1] = 1;
+             vs_safe[0][2] = vs_safe[1][2] = 0;
+             place(p1_, 0, 0, -6.5f);
+         },
+         [this] { return cam(kCamLook + 8); }, 1.5f, -1.75f},
+        {"MK_VS_NOCAMLOS", "1", 7, true, 0, 1, blocked_behind, full_distance, 0.0f, 1.0f},
+        {"MK_VS_CAMLOS", "1", 8, true, 0, 1, blocked_behind, full_distance, 1.0f, 0.0f},
+        {"MK_VS_CAMKEEPDIST", "1", 7, true, 0, 1,
+         [this] {
+             wrf(camera_ + 0x00, 50.0f);
+             vs_camera();
+             wrf(camera_ + 0x00, 40.0f);
+         },
+         [this] { return cam(0x00); }, 50.0f, 40.0f},
+        {"MK_VS_CAMNOCOPY", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamLook2 + 4, 777.0f); },
+         [this] { return cam(kCamLook2 + 4); }, 0.0f, 777.0f},
+        {"MK_VS_KEEPCAMANGLE", "1", 7, true, 0, 1, [this] { wrf(camera_ + kCamHeading2, 777.0f); },
+         [this] { return cam(kCamHeading2); }, 0.0f, 777.0f},
+        {"MK_VS_CAMANGOFS", "0.5", 7, true, 0, 1, [] {}, [this] { return cam(kCamHeading); }, 0.0f, 0.5f},
+        {"MK_VS_CAMANGNEG", "1", 7, true, 1, 0, [] {}, [this] { return cam(kCamHeading); }, -1.5707963f,
+         1.5707963f},
+    };
+    for (const Case& c : cases)
+        for (const bool with : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (with ? " set" : " unset") + " on level " + std::to_string(c.level));
+            coop_level_n++;
+            wr32(kLevelWord, uint32_t(c.level));
+            place(p1_, 0, 0, 0);
+            place(p2_, 6, 0, 0);
+            if (with) set_switch(c.name, c.value);
+            if (c.taken) {
+                own_the_view(c.hx, c.hy);
+            } else {
+                set_versus();
+                vs_cam_ours = 0;
+                vs_have = 0;
+            }
+            c.before();
+            vs_camera();
+            EXPECT_NEAR(c.watch(), with ? c.with : c.without, 1e-4);
+            set_switch(c.name, nullptr);
+            blocks_.clear();
+            mk_coop_p2_char_now = "";
+            vs_safe_ok[0] = vs_safe_ok[1] = 0;
+        }
+}
+
 TEST_F(VsCameraTest, TheTowerLooksInTowardItsAxis) {
     wr32(kLevelWord, 12);
     place(p1_, 3, 4, 0);
@@ -121,14 +199,19 @@ TEST_F(VsCameraTest, FourFightersAllDownAreCentredTogether) {
 TEST_F(VsCameraTest, AFallBelowSafeGroundIsClampedUnlessSwitchedOff) {
     vs_safe_ok[0] = vs_safe_ok[1] = 1;
     vs_safe[0][2] = vs_safe[1][2] = 0;
-    place(p1_, 0, 0, -6.5f);  // more than 6 below
-    place(p2_, 0, 0, 0);
     own_the_view(0, 1);
-    camera_update();
-    EXPECT_EQ(cam(kCamLook + 8), 1.5f);
-    set_switch("MK_VS_CAMFALL", "1");
-    camera_update();
-    EXPECT_EQ(cam(kCamLook + 8), -3.25f + 1.5f);
+    for (const uint32_t faller : {p1_, p2_}) {
+        SCOPED_TRACE(faller == p1_ ? "player 1 falls" : "player 2 falls");
+        place(p1_, 0, 0, 0);
+        place(p2_, 0, 0, 0);
+        place(faller, 0, 0, -6.5f);  // more than 6 below
+        set_switch("MK_VS_CAMFALL", nullptr);
+        camera_update();
+        EXPECT_EQ(cam(kCamLook + 8), 1.5f);
+        set_switch("MK_VS_CAMFALL", "1");
+        camera_update();
+        EXPECT_EQ(cam(kCamLook + 8), -3.25f + 1.5f);
+    }
 }
 
 TEST_F(VsCameraTest, BeforeTheMatchTheLevelsCameraKeepsTheView) {
@@ -267,7 +350,11 @@ TEST_F(VsCameraTest, APathmapsCellsEndAtTheWindowsEndAtTheLatest) {
         {0, 16, 16, 0x80000000u, 0},
         {2, 4096, 1, 0x80000000u, 1},
         {2, 4097, 1, 0x80000000u, 0},
+        {2, 0, 1, 0x80000000u, 0},
+        {2, 1, 4096, 0x80000000u, 1},
+        {2, 1, 4097, 0x80000000u, 0},
         {2, 1, 0, 0x80000000u, 0},
+        {-2, 16, 16, 0x80000000u, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cells);
@@ -278,6 +365,45 @@ TEST_F(VsCameraTest, APathmapsCellsEndAtTheWindowsEndAtTheLatest) {
         EXPECT_EQ(vs_pm_usable(5), c.usable);
     }
     wr32(0x004204B0 + 4 * 5, 0);
+}
+
+// The record itself at each end of main memory: usable up to 0x3FFFF80,
+// though a record at 0x3FFFF81 could still be read whole.
+TEST_F(VsCameraTest, APathmapRecordLiesWhereTheRuleSaysAtItsBounds) {
+    const uint32_t cells = guest_ram(256);
+    struct Case {
+        uint32_t record;
+        int usable;
+    } cases[] = {{0x00010000u, 1}, {0x0000FFFFu, 0}, {0x03FFFF80u, 1}, {0x03FFFF81u, 0}, {0x87FFFF81u, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        const bool mapped = c.record >= 0x10000u && c.record + 0x78 <= 0x04000000u;
+        if (mapped) {
+            wr32(c.record + 0x68, 2);
+            wr32(c.record + 0x6C, cells);
+            wr32(c.record + 0x70, 16);
+            wr32(c.record + 0x74, 16);
+        }
+        wr32(0x004204B0 + 4 * 5, c.record);
+        EXPECT_EQ(vs_pm_usable(5), c.usable);
+        if (mapped) vavodo_fill(c.record + 0x68, 0, 0x10);
+    }
+    wr32(0x004204B0 + 4 * 5, 0);
+}
+
+// Indexes outside the table are refused though the words beside it name a
+// usable pathmap.
+TEST_F(VsCameraTest, APathmapIndexOutsideTheTableIsRefused) {
+    const uint32_t record = guest_ram(0x80), cells = guest_ram(256);
+    wr32(record + 0x68, 2);
+    wr32(record + 0x6C, cells);
+    wr32(record + 0x70, 16);
+    wr32(record + 0x74, 16);
+    for (const int i : {-1, 255, 256}) wr32(0x004204B0 + 4 * uint32_t(i), record);
+    EXPECT_EQ(vs_pm_usable(255), 1);
+    EXPECT_EQ(vs_pm_usable(256), 0);
+    EXPECT_EQ(vs_pm_usable(-1), 0);
+    for (const int i : {-1, 255, 256}) wr32(0x004204B0 + 4 * uint32_t(i), 0);
 }
 
 }  // namespace VAVODO_TEST_FILE
