@@ -19,9 +19,10 @@
 #include "support/initialiser_code.h"
 
 using namespace vavodo_test;
-using namespace derived_image;
 
 namespace VAVODO_TEST_FILE {
+
+using namespace derived_image;
 
 uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 uint32_t once(double d) { return bits(static_cast<float>(d)); }
