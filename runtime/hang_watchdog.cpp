@@ -1,3 +1,7 @@
+#include "gpu/nv2a_exec.h"
+#include "kernel/irql.h"
+#include "kernel/time_services.h"
+#include "kernel/timer_thread.h"
 #include "runtime/hang_watchdog.h"
 
 #include <chrono>
@@ -11,7 +15,6 @@
 #include "platform/thread_sampling.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/profilers_core.h"
 #include "runtime/service_threads.h"
 

@@ -3,6 +3,9 @@
 // is open before the banner, the guest address space exists before any
 // kernel, audio or USB service starts, and the kernel imports are bound
 // before the first guest instruction runs.
+#include "audio/apu.h"
+#include "gpu/replay.h"
+#include "input/ohci_controller.h"
 #include "runtime/startup.h"
 
 #include <csignal>
@@ -26,7 +29,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
 #include "runtime/supported_release.h"

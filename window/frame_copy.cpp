@@ -1,4 +1,5 @@
 // Frame copy, GDI-path presentation, picture dumps and screenshot names.
+#include "gpu/nv2a_exec.h"
 #include "window/frame_copy.h"
 
 #include <cstdio>
@@ -12,10 +13,11 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/present_request.h"
 
+uint8_t g_xbox_gamma[768];
+int g_xbox_gamma_set;
 std::atomic<int> s_fb_running;
 
 namespace {

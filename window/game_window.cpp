@@ -1,4 +1,5 @@
 // The game window's thread, its start and its end.
+#include "input/pads.h"
 #include "window/game_window.h"
 
 #include <lodepng.h>
@@ -12,12 +13,11 @@
 #include <vector>
 
 #include "input/input_host.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "platform/system.h"
 #include "platform/window_native.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"
-#include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "window/frame_copy.h"
 #include "window/overlay_menu.h"

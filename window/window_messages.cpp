@@ -1,4 +1,5 @@
 // Message handling of the game window and its full-screen modes.
+#include "input/pads.h"
 #include "window/window_messages.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"
-#include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
 #include "window/overlay_menu.h"

@@ -15,13 +15,13 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/pickups.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/status_report.h"
 #include "mods/coop_hud/fonts.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using namespace coop_report;
 

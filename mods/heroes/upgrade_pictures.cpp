@@ -28,7 +28,6 @@
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int32_t s_endlvl_g = -1;    // not per player
 int32_t s_end_loaded = -1;  // not per player

@@ -6,6 +6,7 @@
 //
 // The presenter and the pad scripts read the clocks on their own threads:
 // they are stored and loaded relaxed, and a value one frame old is fine.
+#include "gpu/nv2a_exec.h"
 #include "mods/net/frame_clock.h"
 
 #include <atomic>
@@ -22,7 +23,6 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t mk_game_ms;

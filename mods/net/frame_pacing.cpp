@@ -1,3 +1,5 @@
+#include "gpu/nv2a_exec.h"
+#include "mods/net/frame_clock.h"
 #include "mods/net/frame_pacing.h"
 
 #include <cstdio>
@@ -18,7 +20,6 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 std::atomic<int> mk_fps_mode;

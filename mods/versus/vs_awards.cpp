@@ -1,4 +1,5 @@
 // The match awards drawn from the two sides' statistics.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_awards.h"
 
 #include <cstdint>
@@ -7,7 +8,6 @@
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

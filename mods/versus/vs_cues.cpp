@@ -1,5 +1,6 @@
 // The versus announcer cues (round start, fight, round and match won) from
 // WAV files in versus/ beside the program.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_cues.h"
 
 #include <cstdio>
@@ -10,7 +11,6 @@
 #include "mods/versus/vs_wav.h"
 #include "platform/system.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 vs_cue s_snd[kVsCues];  // not per player
 int s_nsnd;             // not per player

@@ -1,5 +1,7 @@
 // Downs, voices, the Nightwarden's flight, the health cap, getting up, kills
 // and deaths, and the scoreboard.
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/lang.h"
 #include "mods/versus/vs_downs.h"
 
 #include <cmath>
@@ -24,7 +26,6 @@
 #include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/notices.h"
 #include "window/overlay_menu.h"
 #include "window/present_request.h"

@@ -1,4 +1,6 @@
 // Four-player rules and the small rules the versus frame shares.
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_four.h"
 
 #include <cmath>
@@ -21,7 +23,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

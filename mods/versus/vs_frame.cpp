@@ -2,6 +2,8 @@
 // order on top of the game, the countdown and "FIGHT!", the round decisions
 // of free-for-all and of duels and teams, the wait between rounds and the
 // end of the match. Runs in the co-op step with player 2's slot live.
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/option_input.h"
 #include "mods/versus/vs_frame.h"
 
 #include <cstdarg>
@@ -49,7 +51,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -1,5 +1,6 @@
 // Small versus services: knock-back start, pathmap choice, ground probe,
 // the points mode and player 1's record put back.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_helpers.h"
 
 #include <cmath>
@@ -17,7 +18,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"
 #include "runtime/vavodo.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

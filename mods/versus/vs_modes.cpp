@@ -1,6 +1,9 @@
 // Versus modes and match switches: the small answers every versus rule and
 // much of co-op asks, the pad rules, the movie skip, the pickup notes, the
 // results overlay item and the new game turned into a match.
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_modes.h"
 
 #include <cctype>
@@ -21,7 +24,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

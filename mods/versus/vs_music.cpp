@@ -1,5 +1,6 @@
 // Versus music per arena: the donor level and its track, and the override of
 // the game's music stream choice that plays it.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_music.h"
 
 #include <cctype>
@@ -17,7 +18,6 @@
 #include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -1,6 +1,8 @@
 // The start of a round and the placement of the fighters: vs_place is the
 // one way versus moves a character (ground probe, the game's set-position
 // method, the kept position copies, the pathmap he now stands over).
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_round.h"
 
 #include <cmath>
@@ -31,7 +33,6 @@
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

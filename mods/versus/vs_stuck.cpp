@@ -3,6 +3,7 @@
 // stick, or standing so still that the physics goes to sleep under them.
 // Four steps of the versus frame watch players 1 and 2 for these cases and
 // free them.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_stuck.h"
 
 #include <cmath>
@@ -21,7 +22,6 @@
 #include "mods/versus/vs_walkto.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

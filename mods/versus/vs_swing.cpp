@@ -2,6 +2,7 @@
 // the opponent here and queued with their due time; the game's own blows and
 // knock-backs are noted so that nothing counts twice; landed hits go into the
 // match statistics with the victims' hurt voices.
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_swing.h"
 
 #include <cmath>
@@ -23,7 +24,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

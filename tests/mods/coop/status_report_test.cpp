@@ -22,11 +22,11 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/pickups.h"
 #include "mods/coop/status_report.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 

@@ -20,7 +20,6 @@
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "pack_fixture.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 #include "support/log_lines.h"

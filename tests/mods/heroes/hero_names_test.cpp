@@ -16,7 +16,6 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/menus/lang_pack_test.h"
-#include "runtime/placeholders.h"
 #include "string_table_bench.h"
 #include "support/log_lines.h"
 

@@ -13,11 +13,11 @@
 #include "heroes_test.h"
 #include "kernel/path_mapping.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/net/frame_clock.h"
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

@@ -30,7 +30,6 @@
 #include "pack_fixture.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

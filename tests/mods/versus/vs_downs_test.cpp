@@ -20,7 +20,6 @@
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/notices.h"
