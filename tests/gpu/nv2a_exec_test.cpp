@@ -573,9 +573,12 @@ TEST_F(Exec, FlipPresentsTheDrawSurfaceAndAdvancesFrameCounters) {
     m(0x020C, 0x0A000A00);
     m(0x0210, 0x100000);
     m(0x0124, 3);
-    // Without a Direct3D device the software presenter shows the frame: it
-    // asks the overlay for its items once, and the device's presenter counts
-    // no present.
+    // With the software renderer chosen (no Direct3D device, whatever the
+    // host has) the software presenter shows the frame: it asks the overlay
+    // for its items once, and the device's presenter counts no present.
+    mk_setenv("VAVODO_RENDERER", "software");
+    mk_env_reset_for_tests();
+    gpu_device_reset_for_tests();
     static int overlay_asks;
     overlay_asks = 0;
     const xbox_overlay_fn saved = xbox_overlay_cb.exchange(+[](xbox_overlay_item*, int) { return overlay_asks++, 0; });
@@ -584,6 +587,9 @@ TEST_F(Exec, FlipPresentsTheDrawSurfaceAndAdvancesFrameCounters) {
     uint32_t flips_before = g_nv2a_flips;
     m(0x0130, 0);
     xbox_overlay_cb.store(saved);
+    mk_setenv("VAVODO_RENDERER", nullptr);
+    mk_env_reset_for_tests();
+    gpu_device_reset_for_tests();
     EXPECT_EQ(s_gpu.flip_read, 3u);
     EXPECT_EQ(g_nv2a_flips, flips_before + 1);
     EXPECT_EQ(rd32(0x80300010u), 1u);
