@@ -1,4 +1,3 @@
-#include "gpu/gpu_clear.h"
 #include "gpu/nv2a_exec.h"
 
 #include <atomic>
@@ -7,6 +6,7 @@
 
 #include "gpu/blit.h"
 #include "gpu/capture.h"
+#include "gpu/gpu_clear.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"

@@ -1,7 +1,3 @@
-#include "gpu/nv2a_exec.h"
-#include "kernel/irql.h"
-#include "kernel/time_services.h"
-#include "kernel/timer_thread.h"
 #include "runtime/hang_watchdog.h"
 
 #include <chrono>
@@ -9,7 +5,11 @@
 #include <cstring>
 #include <thread>
 
+#include "gpu/nv2a_exec.h"
+#include "kernel/irql.h"
 #include "kernel/kernel_binding.h"
+#include "kernel/time_services.h"
+#include "kernel/timer_thread.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 #include "platform/thread_sampling.h"

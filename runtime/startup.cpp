@@ -3,9 +3,6 @@
 // is open before the banner, the guest address space exists before any
 // kernel, audio or USB service starts, and the kernel imports are bound
 // before the first guest instruction runs.
-#include "audio/apu.h"
-#include "gpu/replay.h"
-#include "input/ohci_controller.h"
 #include "runtime/startup.h"
 
 #include <csignal>
@@ -14,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "audio/apu.h"
+#include "gpu/replay.h"
+#include "input/ohci_controller.h"
 #include "kernel/kernel_binding.h"
 #include "kernel/path_mapping.h"
 #include "platform/affinity.h"

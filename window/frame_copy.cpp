@@ -1,5 +1,4 @@
 // Frame copy, GDI-path presentation, picture dumps and screenshot names.
-#include "gpu/nv2a_exec.h"
 #include "window/frame_copy.h"
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "gpu/nv2a_exec.h"
 #include "platform/host_files.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"

@@ -1,5 +1,4 @@
 // The game window's thread, its start and its end.
-#include "input/pads.h"
 #include "window/game_window.h"
 
 #include <lodepng.h>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "input/input_host.h"
+#include "input/pads.h"
 #include "kernel/upper_hooks.h"
 #include "platform/system.h"
 #include "platform/window_native.h"

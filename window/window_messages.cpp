@@ -1,5 +1,4 @@
 // Message handling of the game window and its full-screen modes.
-#include "input/pads.h"
 #include "window/window_messages.h"
 
 #include <algorithm>
@@ -8,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "input/pads.h"
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"

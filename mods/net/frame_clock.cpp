@@ -6,13 +6,13 @@
 //
 // The presenter and the pad scripts read the clocks on their own threads:
 // they are stored and loaded relaxed, and a value one frame old is fine.
-#include "gpu/nv2a_exec.h"
 #include "mods/net/frame_clock.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 
+#include "gpu/nv2a_exec.h"
 #include "input/pad_script.h"
 #include "mods/fixes/hero_ticks.h"
 #include "mods/mods_calls.h"

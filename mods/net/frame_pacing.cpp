@@ -1,5 +1,3 @@
-#include "gpu/nv2a_exec.h"
-#include "mods/net/frame_clock.h"
 #include "mods/net/frame_pacing.h"
 
 #include <cstdio>
@@ -7,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/pacing.h"
 #include "gpu/pb_front.h"
@@ -15,6 +14,7 @@
 #include "kernel/file_services.h"
 #include "kernel/time_services.h"
 #include "kernel/timer_thread.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"

@@ -1,9 +1,9 @@
 // The match awards drawn from the two sides' statistics.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_awards.h"
 
 #include <cstdint>
 
+#include "mods/menus/coop_settings.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"

@@ -1,6 +1,5 @@
 // The versus announcer cues (round start, fight, round and match won) from
 // WAV files in versus/ beside the program.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_cues.h"
 
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <string>
 
 #include "audio/apu.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_wav.h"
 #include "platform/system.h"
 #include "runtime/env.h"

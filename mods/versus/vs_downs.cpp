@@ -1,7 +1,5 @@
 // Downs, voices, the Nightwarden's flight, the health cap, getting up, kills
 // and deaths, and the scoreboard.
-#include "mods/menus/coop_settings.h"
-#include "mods/menus/lang.h"
 #include "mods/versus/vs_downs.h"
 
 #include <cmath>
@@ -19,6 +17,8 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/lang.h"
 #include "mods/versus/vs_four.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_round.h"

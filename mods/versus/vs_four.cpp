@@ -1,6 +1,4 @@
 // Four-player rules and the small rules the versus frame shares.
-#include "mods/heroes/heroes_switch.h"
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_four.h"
 
 #include <cmath>
@@ -14,6 +12,8 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"

@@ -2,8 +2,6 @@
 // order on top of the game, the countdown and "FIGHT!", the round decisions
 // of free-for-all and of duels and teams, the wait between rounds and the
 // end of the match. Runs in the co-op step with player 2's slot live.
-#include "mods/menus/coop_settings.h"
-#include "mods/menus/option_input.h"
 #include "mods/versus/vs_frame.h"
 
 #include <cstdarg>
@@ -20,6 +18,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/menus/achievement_triggers.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/option_input.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bombs.h"

@@ -1,6 +1,5 @@
 // Small versus services: knock-back start, pathmap choice, ground probe,
 // the points mode and player 1's record put back.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_helpers.h"
 
 #include <cmath>
@@ -11,6 +10,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_progress.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"

@@ -1,9 +1,6 @@
 // Versus modes and match switches: the small answers every versus rule and
 // much of co-op asks, the pad rules, the movie skip, the pickup notes, the
 // results overlay item and the new game turned into a match.
-#include "mods/heroes/heroes_switch.h"
-#include "mods/menus/coop_settings.h"
-#include "mods/menus/front_end.h"
 #include "mods/versus/vs_modes.h"
 
 #include <cctype>
@@ -19,6 +16,9 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/heroes/hero_pick.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"

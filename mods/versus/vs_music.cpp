@@ -1,6 +1,5 @@
 // Versus music per arena: the donor level and its track, and the override of
 // the game's music stream choice that plays it.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_music.h"
 
 #include <cctype>
@@ -11,6 +10,7 @@
 
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"

@@ -1,8 +1,6 @@
 // The start of a round and the placement of the fighters: vs_place is the
 // one way versus moves a character (ground probe, the game's set-position
 // method, the kept position copies, the pathmap he now stands over).
-#include "mods/heroes/heroes_switch.h"
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_round.h"
 
 #include <cmath>
@@ -20,6 +18,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"

@@ -3,7 +3,6 @@
 // stick, or standing so still that the physics goes to sleep under them.
 // Four steps of the versus frame watch players 1 and 2 for these cases and
 // free them.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_stuck.h"
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "mods/coop_combat/pathmap_record.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"

@@ -2,7 +2,6 @@
 // the opponent here and queued with their due time; the game's own blows and
 // knock-backs are noted so that nothing counts twice; landed hits go into the
 // match statistics with the victims' hurt voices.
-#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_swing.h"
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/menus/achievement_triggers.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
