@@ -140,8 +140,9 @@ struct MCPXAPUState {
     apu_ramp ramp[256] = {};
 };
 
-// The host mixer's reference to the record; the register paths use
-// g_apu_state, which start-up sets.
+// The record the register paths use, which start-up sets (apu_state_publish).
+extern void* g_apu_state;
+// The host mixer's reference to the record.
 extern MCPXAPUState* g_state;
 MCPXAPUState* apu_current_state();
 // Non-zero while an enabled interrupt is pending; read by the timer thread.
@@ -216,6 +217,8 @@ extern std::atomic<uint32_t> g_apu_short;
 // The fault handler's entry for the register window: the published state's
 // emulation (false while no audio processor exists).
 bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write);
+// Tests: while set, apu_hook_handle_mmio answers through it instead of the emulation.
+extern bool (*g_apu_mmio_fake)(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write);
 // Emulates one faulting host access to the register window.
 bool apu_mmio_emulate(MCPXAPUState* state, plat_fault* context, uint64_t host_address, uint32_t guest_address,
                       int is_write);

@@ -14,7 +14,6 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 
 std::atomic<uint32_t> g_apu_feheld;

@@ -9,9 +9,9 @@
 #include "kernel/timer_thread.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 MCPXAPUState* g_state;
+void* g_apu_state;
 std::atomic<uint32_t> g_apu_irq_line;
 
 const uint32_t voice_list_regs[3][3] = {

@@ -5,7 +5,6 @@
 
 #include "audio/apu.h"
 #include "audio/apu_switches.h"
-#include "runtime/placeholders.h"
 #include "platform/faults.h"
 #include "platform/program_image.h"
 #include "runtime/clock.h"
@@ -159,6 +158,8 @@ bool apu_mmio_emulate(MCPXAPUState* state, plat_fault* f, uint64_t host_address,
     }
     return handled;
 }
+
+bool (*g_apu_mmio_fake)(plat_fault*, uint64_t, uint32_t, int);
 
 bool apu_hook_handle_mmio(plat_fault* context, uint64_t host_address, uint32_t guest_address, int is_write) {
     if (g_apu_mmio_fake) return g_apu_mmio_fake(context, host_address, guest_address, is_write);

@@ -18,7 +18,6 @@
 #include "mods/heroes/anim_compose.h"
 #include "mods/heroes/anim_pose.h"
 #include "mods/heroes/pack_builder.h"
-#include "runtime/placeholders.h"
 #include "tests/mods/heroes/anim_builder.h"
 
 namespace {

@@ -18,12 +18,12 @@
 #include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
+#include "gpu/raw_batch_buffers.h"
 #include "gpu/sw3d.h"
 #include "gpu/written_ranges.h"
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 gsurf g_surf[GSURF_MAX];
 uint64_t g_clock, g_wr_clock;

@@ -6,21 +6,24 @@
 
 #include "gpu/blit.h"
 #include "gpu/capture.h"
+#include "gpu/gpu_clear.h"
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pixel_reports.h"
+#include "gpu/present.h"
 #include "gpu/present_software.h"
+#include "gpu/raw_batch_buffers.h"
 #include "gpu/texture_cache.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/log_once.h"
-#include "kernel/kernel_placeholders.h"
-#include "runtime/placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "window/frame_copy.h"
 
+uint32_t g_nv2a_flips;
 nv2a_gpu_state s_gpu;
 nv2a_3d_state s_3d;
 uint32_t s_tex_reg[64];

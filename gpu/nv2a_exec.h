@@ -3,6 +3,10 @@
 #pragma once
 #include <cstdint>
 
+// Flips executed so far (atomic access): the hang watchdog's, the frame
+// clock's and the window's measure of progress.
+extern uint32_t g_nv2a_flips;
+
 void nv2a_pb_exec_method(uint32_t subchannel, uint32_t method, uint32_t parameter);
 // A method block of the render ring; `done` words of the same block were
 // executed already (an increasing method continues at method + 4 * done).

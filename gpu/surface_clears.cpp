@@ -6,7 +6,7 @@
 #include "gpu/nv2a_exec.h"
 #include "gpu/sw3d.h"
 #include "gpu/written_ranges.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 

@@ -134,6 +134,9 @@ void xbox_OhciInit();
 int xbox_OhciOwnsAddress(uint32_t address);
 // The fault handler's entry: 1 when the faulting access was carried out.
 int xbox_OhciHandleMmio(plat_fault* context, uint32_t address);
+// Tests: while set, the two entries above answer through them instead of the emulation.
+extern int (*g_ohci_owns_fake)(uint32_t address);
+extern int (*g_ohci_mmio_fake)(plat_fault* context, uint32_t address);
 // One line per controller: accesses, undecoded ones and the main registers.
 void xbox_OhciReport();
 // Whether the emulation is on.

@@ -7,7 +7,6 @@
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/service_threads.h"
@@ -76,6 +75,9 @@ void ohci_stop_for_tests() {
     runtime_thread_stop(s_usb_thread);
     ohci_thread_request_stop();
 }
+
+int (*g_ohci_owns_fake)(uint32_t);
+int (*g_ohci_mmio_fake)(plat_fault*, uint32_t);
 
 int xbox_OhciOwnsAddress(uint32_t address) {
     if (g_ohci_owns_fake) return g_ohci_owns_fake(address);

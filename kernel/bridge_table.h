@@ -8,7 +8,6 @@
 enum : uint16_t {
     KX_DATA = 1 << 0,   // data export: bound to its kernel data address, never called
     KX_NONE = 1 << 1,   // neither bridge nor argument size
-    KX_STUB = 1 << 2,   // its service is not built yet: answers "not implemented"
     KX_REG = 1 << 3,    // arguments in ecx (and edx); pops nothing
     KX_CDECL = 1 << 4,  // variadic or argument-list printer: the caller cleans
     KX_RET64 = 1 << 5,  // result in edx:eax
@@ -19,10 +18,9 @@ enum : uint16_t {
 struct kernel_export {
     uint16_t ordinal;
     const char* name;
-    vavodo_fn bridge;      // null for data, unnamed and not-yet-built exports
+    vavodo_fn bridge;      // null for data and unnamed exports
     int16_t arg_bytes;     // -1: no size known
     uint16_t flags;
-    const char* stub_tag;  // kernel log tag of a KX_STUB row
 };
 
 enum { KERNEL_EXPORT_COUNT = 378 };
@@ -30,17 +28,15 @@ extern const kernel_export g_kernel_exports[KERNEL_EXPORT_COUNT];
 
 // The row of an ordinal from 1 to 378, else null.
 const kernel_export* kernel_export_for(uint32_t ordinal);
-// Whether the table names the ordinal: a data export, a bridge or a service
-// not built yet (false for the unnamed ordinals and those outside 1..378).
+// Whether the table names the ordinal: a data export or a bridge (false for
+// the unnamed ordinals and those outside 1..378).
 bool kernel_ordinal_known(uint32_t ordinal);
-// The bridge of an ordinal (the shared not-implemented bridge for KX_STUB
-// rows), null for data exports, unnamed ordinals and ordinals outside 1..378.
+// The bridge of an ordinal, null for data exports, unnamed ordinals and
+// ordinals outside 1..378.
 vavodo_fn bridge_for_ordinal(uint32_t ordinal);
 // Stack argument bytes of an ordinal, -1 where none is known.
 int stdcall_args_for_ordinal(uint32_t ordinal);
 
-// The bridge every KX_STUB row shares: kernel_not_implemented with the row's tag.
-void bridge_not_implemented();
 // Answers the running kernel call with 0xC0000002 and logs one line under
 // `tag` the first time each ordinal gets here.
 void kernel_not_implemented(const char* tag);

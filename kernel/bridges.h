@@ -1,5 +1,4 @@
-// Every bridge the export table names. The stub rows of the table (services
-// not built yet) have no function of their own.
+// Every bridge the export table names.
 #pragma once
 
 #include "kernel/bridges_threads.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "gpu/nv2a_exec.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/guest_priority.h"
@@ -17,7 +18,6 @@
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/hook_word.h"
 
 xbox_delay_hook_fn xbox_guest_delay_hook;

@@ -12,7 +12,7 @@
 #include "kernel/file_objects.h"
 #include "kernel/file_services.h"
 #include "kernel/handles.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "kernel/path_mapping.h"
 #include "platform/host_files.h"
 #include "runtime/env.h"

@@ -4,7 +4,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "kernel/memory_services_access.h"
 
 uint32_t g_av_display_mode;

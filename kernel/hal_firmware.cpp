@@ -6,7 +6,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "kernel/memory_services_access.h"
 #include "platform/system.h"
 #include "runtime/clock.h"

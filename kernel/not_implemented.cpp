@@ -1,4 +1,4 @@
-// The one answer of every export whose service is not built yet.
+// The answer of a kernel call that has no service: not implemented, said once an ordinal.
 #include <atomic>
 
 #include "kernel/bridge.h"
@@ -16,10 +16,4 @@ void kernel_not_implemented(const char* tag) {
         xbox_log(XBOX_LOG_WARN, tag, "%s is not implemented (ordinal %u): answering 0x%08X", e ? e->name : "?", ordinal,
                  XSTATUS_NOT_IMPLEMENTED);
     g_eax = XSTATUS_NOT_IMPLEMENTED;
-}
-
-void bridge_not_implemented() {
-    const kernel_export* e = kernel_export_for(
-        g_kernel_dispatch_slot < KERNEL_SLOT_COUNT ? g_slot_ordinals[g_kernel_dispatch_slot] : 0);
-    kernel_not_implemented(e && e->stub_tag ? e->stub_tag : "KERNEL");
 }

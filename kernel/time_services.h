@@ -44,9 +44,10 @@ void xbox_DelayReport();
 // it may block and may change the guest interval. Set by the frame clock.
 typedef void (*xbox_delay_hook_fn)(uint32_t mode, uint32_t alertable, uint32_t interval_pointer);
 extern xbox_delay_hook_fn xbox_guest_delay_hook;
-// Neighbours not built yet that a delay informs or reads: the pushbuffer
-// callback wake of the NV2A register mirrors, and the time spent running
-// graphics commands (nanoseconds). Null until their owners set them.
+// Hooks into the graphics layer above the kernel that a delay informs or
+// reads: the pushbuffer callback wake of the NV2A register mirrors, and the
+// time spent running graphics commands (nanoseconds). Null until their owners
+// set them.
 extern void (*xbox_pb_wake_if_pending_hook)();
 extern uint64_t (*xbox_cpustat_pb_ns_source)();
 

@@ -61,9 +61,10 @@ extern void (*xbox_pb_callback_hook)(uint32_t routine, uint32_t data);
 void xbox_PbRange2(uint32_t low, uint32_t high);
 extern uint32_t g_pb_range2_lo, g_pb_range2_hi;
 
-// Neighbours not built yet that a tick reads: the NV2A register mirrors'
-// callback queue (1 with a routine and its data word, 0 when empty) and the
-// audio processor's interrupt line. Null until their owners set them.
+// Hooks into the layers above the kernel that a tick reads: the NV2A
+// register mirrors' callback queue (1 with a routine and its data word, 0
+// when empty) and the audio processor's interrupt line. Null until their
+// owners set them.
 extern int (*xbox_pb_take_callback_hook)(uint32_t* routine, uint32_t* data);
 extern int (*xbox_apu_irq_line_hook)();
 

@@ -1,6 +1,5 @@
 // Host functions of the modifications that translated bodies call directly
-// (plain host calls with host arguments, not guest calls). Those whose
-// owners are not built yet answer neutrally from runtime/placeholders.cpp.
+// (plain host calls with host arguments, not guest calls).
 #pragma once
 #include <cstdint>
 

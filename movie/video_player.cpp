@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "movie/d3d8_device.h"
 #include "movie/video_decoder.h"
 #include "platform/window_native.h"

@@ -11,7 +11,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/nv2a_inputs.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/write_watch.h"

@@ -1,11 +1,12 @@
 #include "mods/heroes/heroes_redirect.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/net/net_startup.h"
 #include "runtime/abi_table.h"
 #include "runtime/d3d_overrides.h"
 #include "runtime/dispatch.h"
 #include "runtime/hang_watchdog.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/startup.h"
 #include "runtime/program/program_table.h"
 

@@ -34,7 +34,7 @@ void sub_001697D9_hle();
 extern uint32_t (*g_pad_state_for_tests)(uint32_t port, xbox_pad_state* state);
 extern void (*g_usb_body_for_tests)(uint32_t address);
 // Runs the library's body `gen` for the entry at `address` (or the tests'
-// stand-in).
+// replacement, g_usb_body_for_tests).
 void mk_usb_library_body(uint32_t address, void (*gen)());
 // Tests only: forgets the mode, the counters and the packet history.
 void controller_overrides_reset_for_tests();

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "audio/apu.h"
+#include "input/ohci_controller.h"
 #include "platform/crash_notice.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
@@ -14,7 +16,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/icall_record.h"
-#include "runtime/placeholders.h"
 
 static const uint64_t kWindow = uint64_t{1} << 32;
 static const int kMaxOtherReports = 4;

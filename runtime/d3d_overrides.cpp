@@ -8,7 +8,6 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t mk_bot_target, mk_bot_issued, mk_bot_done, mk_bot_flags, mk_bot_caller, mk_bot_in;

@@ -5,13 +5,16 @@
 #include <cstring>
 #include <thread>
 
+#include "gpu/nv2a_exec.h"
+#include "kernel/irql.h"
 #include "kernel/kernel_binding.h"
+#include "kernel/time_services.h"
+#include "kernel/timer_thread.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 #include "platform/thread_sampling.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/profilers_core.h"
 #include "runtime/service_threads.h"
 

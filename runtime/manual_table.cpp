@@ -3,7 +3,6 @@
 // address (the flat table is built with them already in place). Bound with
 // the dispatch table by vavodo_bind_program.
 #include "runtime/guest_memmove.h"
-#include "runtime/placeholders.h"
 #include "runtime/program/program_table.h"
 
 // Host functions of the manual table that the ABI manifest provides (built,

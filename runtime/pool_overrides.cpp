@@ -11,7 +11,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t pool_spill_base, pool_spill_size, pool_spill_high;

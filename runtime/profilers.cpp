@@ -107,7 +107,7 @@ void prof_reset_for_tests() {
     s_prof_thread_h = nullptr;
     memset(s_prof, 0, sizeof(prof_slot) * PROF_SLOTS);
     memset(s_prof_caller, 0, sizeof(prof_slot) * PROF_SLOTS);
-    // The all-thread records' handles may be the test's own stand-ins: dropped, not closed.
+    // The all-thread records' handles may be the test's own fakes: dropped, not closed.
     memset(static_cast<void*>(s_pa), 0, sizeof(pa_record) * PA_MAX_THREADS);
     s_pa_n = 0;
     pa_set_symbols({});

@@ -13,7 +13,6 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "runtime/settings.h"
 #include "runtime/settings_internal.h"

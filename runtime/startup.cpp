@@ -11,6 +11,9 @@
 #include <cstring>
 #include <string>
 
+#include "audio/apu.h"
+#include "gpu/replay.h"
+#include "input/ohci_controller.h"
 #include "kernel/kernel_binding.h"
 #include "kernel/path_mapping.h"
 #include "platform/affinity.h"
@@ -26,7 +29,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
 #include "runtime/supported_release.h"

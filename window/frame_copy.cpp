@@ -7,15 +7,17 @@
 #include <new>
 #include <string>
 
+#include "gpu/nv2a_exec.h"
 #include "platform/host_files.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/present_request.h"
 
+uint8_t g_xbox_gamma[768];
+int g_xbox_gamma_set;
 std::atomic<int> s_fb_running;
 
 namespace {

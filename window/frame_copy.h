@@ -10,6 +10,11 @@
 
 enum { FB_WIDTH = 640, FB_HEIGHT = 480 };
 
+// The gamma ramp the game set (red, green, blue tables; the graphics library's
+// fix writes it) and whether it is in force: the copy applies it.
+extern uint8_t g_xbox_gamma[768];
+extern int g_xbox_gamma_set;
+
 // Stores the framebuffer the window shows (a zero pitch keeps the last one).
 // VAVODO_FB_VA, when set, replaces the address and is returned; else 0.
 uint32_t fb_set_framebuffer(uint32_t address, uint32_t pitch);

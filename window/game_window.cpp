@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "input/input_host.h"
-#include "kernel/kernel_placeholders.h"
+#include "input/pads.h"
+#include "kernel/upper_hooks.h"
 #include "platform/system.h"
 #include "platform/window_native.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"
-#include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "window/frame_copy.h"
 #include "window/overlay_menu.h"

@@ -7,10 +7,10 @@
 #include <mutex>
 #include <vector>
 
+#include "input/pads.h"
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/exit_notices.h"
-#include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
 #include "window/overlay_menu.h"

@@ -16,8 +16,8 @@
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/tower_framing.h"
+#include "mods/menus/coop_settings.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using cameras::CameraView;

@@ -23,7 +23,6 @@
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using cameras::Camera;

@@ -23,7 +23,6 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using coop_words::kHeroClass;
 using coop_words::kPlayer;

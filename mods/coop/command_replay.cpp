@@ -29,7 +29,6 @@
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint8_t coop_replaying;

@@ -13,9 +13,9 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 coop_rep_entry coop_rep[kCoopReplaced];  // not per player

@@ -21,12 +21,13 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/coop_probe.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/option_input.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kHeroClass;

@@ -21,7 +21,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using coop_words::kPlayer;
 using coop_words::kCameraActor;

@@ -10,7 +10,7 @@
 void mk_coop_frame();
 
 // The driver's diagnostics and test switches, each called at its place in
-// the frame (frame_driver_later.cpp until they are built).
+// the frame (mods/coop/status_tests.cpp; the report: mods/coop/status_report.cpp).
 void coop_ctl_test();        // every frame, before the give-back watch
 void coop_test_atbomb();     // every frame, after the watch
 void coop_test_p1tele();

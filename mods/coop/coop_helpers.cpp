@@ -16,9 +16,9 @@
 #include "mods/coop_combat/message_hooks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/phase_counters.h"
+#include "mods/menus/front_end.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kHeroClass;

@@ -23,6 +23,7 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
@@ -31,7 +32,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using coop_words::kPlayer;
 

@@ -12,7 +12,6 @@
 #include "mods/fixes/cutscene_skip.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -19,12 +19,12 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/coop_pairs.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kHeroClass;

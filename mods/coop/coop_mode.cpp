@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "mods/coop/coop_state.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 // What MK_COOP gave (-1 unread). The pool's allocations ask from the
 // loading thread too: the first writers store the same value, through

@@ -11,7 +11,6 @@
 #include "mods/fixes/game_words.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using coop_words::kHeroClass;
 using coop_words::kWeaponClass;

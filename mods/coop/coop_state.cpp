@@ -28,7 +28,6 @@
 #include "mods/coop/coop_step_notes.h"
 #include "mods/coop/coop_threat.h"
 #include "mods/coop/coop_ticks.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop/pad_poll.h"
 #include "mods/coop/status_report.h"
 #include "mods/coop/panel_p2.h"
@@ -37,7 +36,7 @@
 #include "mods/coop/placement.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_hud/meters.h"
-#include "runtime/placeholders.h"
+#include "mods/menus/pointer_overlay.h"
 
 // --- the guest player context -------------------------------------------------
 
@@ -253,7 +252,7 @@ void coop_reset_for_tests() {
     coop_caches_reset_for_tests();
     coop_context_reset_for_tests();
     coop_pictures_reset();
-    coop_overlay_standins_reset_for_tests();
+    pointer_overlay_reset_for_tests();
     coop_wrappers_reset_for_tests();
     coop_level_load_reset_for_tests();
     coop_take_reset_for_tests();

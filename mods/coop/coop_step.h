@@ -31,8 +31,8 @@ void coop_9c380_after();
 // Extra players' own player updates run so far (all slots).
 extern uint32_t coop_n_step;
 
-// The phases the step calls, in its order; a test puts recording stand-ins
-// in their place (coop_step_reset_for_tests puts the phases back).
+// The phases the step calls, in its order; a test puts recording fakes in
+// their place (coop_step_reset_for_tests puts the phases back).
 struct coop_step_phase_fns {
     void (*floor_follow)();
     void (*trigger_watch)();

@@ -19,7 +19,6 @@
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kPlayer;

@@ -6,7 +6,7 @@
 
 // The phase's callees: the kill credit, then, after the table is current,
 // the threat arbitration and the spawn-pool step. Tests put recording
-// stand-ins in their place (coop_threat_reset_for_tests puts them back).
+// fakes in their place (coop_threat_reset_for_tests puts them back).
 struct coop_threat_callee_fns {
     void (*kill_by)(int player, uint32_t enemy);
     void (*threat_apply)();

@@ -24,7 +24,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t coop_oc_svvm = 0;                       // not per player

@@ -25,7 +25,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_calls.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

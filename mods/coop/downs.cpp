@@ -15,11 +15,11 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 COOP_PP_GLOBAL(uint32_t, coop_p2w_vis[16], {});

@@ -9,7 +9,6 @@
 #include "mods/coop_combat/own_machines.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 uint32_t coop_n_step;
 

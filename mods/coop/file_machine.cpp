@@ -20,7 +20,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 uint32_t coop_fm;         // not per player: the machine last built
 uint32_t coop_fm_l;       // not per player: its script state

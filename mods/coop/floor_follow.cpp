@@ -23,7 +23,6 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

@@ -15,10 +15,10 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/coop/coop_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

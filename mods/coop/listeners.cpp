@@ -18,7 +18,6 @@
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t coop_p2tgt_set = 0;

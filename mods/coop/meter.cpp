@@ -15,7 +15,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_words.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/meters.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"

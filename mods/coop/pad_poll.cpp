@@ -25,12 +25,12 @@
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/coop_combat/bots/bot_seek.h"
 #include "mods/coop_combat/bots/bot_walk.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kPrimaryPort;

@@ -23,7 +23,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "window/present_request.h"
 
 int32_t coop_hud_hp;
@@ -69,7 +68,7 @@ bool set(const char* name) { return mk_getenv(name) != nullptr; }
 panel_values read_values() {
     panel_values v{};
     // Drawn without a character only for frame dumps: shown as 0 against
-    // the stand-in maximum instead of reading page zero.
+    // the default maximum instead of reading page zero.
     if (coop_p2 > 0xFFFFu) {
         v.health = static_cast<int32_t>(rd32(coop_p2 + kHealth));
         v.maximum = static_cast<int32_t>(rd32(coop_p2 + kMaximum));

@@ -22,7 +22,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 const uint32_t coop_px_col[2] = {0xFF40D060u, 0xFFC070F0u};
 

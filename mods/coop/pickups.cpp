@@ -14,6 +14,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_pickups.h"
 #include "runtime/address_space.h"
@@ -22,7 +23,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_strings.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "mods/fixes/game_progress.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

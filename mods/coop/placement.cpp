@@ -23,11 +23,11 @@
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/coop_combat/weapon_commands.h"
 #include "mods/coop/placement.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/net/lockstep.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 COOP_PP_GLOBAL(coop_place_record, coop_place_state, {});

@@ -26,7 +26,6 @@
 #include "mods/fixes/game_words.h"
 #include "runtime/address_space.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

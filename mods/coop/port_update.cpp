@@ -12,7 +12,6 @@
 #include "mods/coop/pad_poll.h"
 #include "mods/menus/main_menu.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
 #include "runtime/vavodo.h"
 

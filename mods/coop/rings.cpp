@@ -23,7 +23,6 @@
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/own_machines.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kHeroClass;

@@ -20,7 +20,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_context.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
 #include "runtime/vavodo.h"
 

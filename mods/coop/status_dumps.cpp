@@ -18,7 +18,6 @@
 #include "mods/coop/status_report.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using namespace coop_report;
 

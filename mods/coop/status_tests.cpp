@@ -16,13 +16,13 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/pickups.h"
 #include "mods/coop/coop_words.h"
 #include "mods/coop/status_report.h"
 #include "mods/coop_hud/fonts.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using namespace coop_report;
 
@@ -269,9 +269,10 @@ int find_pickups() {
     return n;
 }
 
-bool placed(uint32_t pickup) {
-    for (int i = 0; i < vs_npk && i < kVsPickups; i++)
-        if (vs_pk[i] == pickup) return true;
+// Among the pickups a player touched already (the co-op pickups' table).
+bool touched(uint32_t pickup) {
+    for (int i = 0; i < coop_npick && i < kCoopPicks; i++)
+        if (coop_pick[i].pickup == pickup) return true;
     return false;
 }
 
@@ -287,7 +288,7 @@ void pick_test(uint32_t now) {
     for (int i = 0; i < s_npk; i++) {
         const uint32_t pk = s_pks[i];
         if (!there(pk, 0x400) || rd32(pk) != kPickupClass) continue;
-        const bool usable = any || (rd32(pk + kPickupFlags) & kPickupFlagged) || placed(pk);
+        const bool usable = any || (rd32(pk + kPickupFlags) & kPickupFlagged) || touched(pk);
         if (!usable || rdf(pk + kPos) == 0.0f || (!any && pk == s_lastpk)) continue;
         if (kind >= 0 && rd32(pk + kPickupKind) != static_cast<uint32_t>(kind)) continue;
         s_lastpk = pk;

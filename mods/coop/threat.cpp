@@ -21,7 +21,6 @@
 #include "mods/coop_combat/threat.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

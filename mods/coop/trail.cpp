@@ -14,7 +14,6 @@
 #include "mods/coop/coop_words.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 coop_trail_spot coop_trail[kCoopTrail];  // not per player

@@ -16,11 +16,12 @@
 #include "mods/coop/coop_words.h"
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/lang.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using coop_words::kHeroRecordBytes;

@@ -12,13 +12,13 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_frame.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_round.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

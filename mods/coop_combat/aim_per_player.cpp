@@ -15,7 +15,6 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

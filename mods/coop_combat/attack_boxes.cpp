@@ -20,7 +20,6 @@
 #include "mods/versus/vs_sylvar.h"
 #include "mods/versus/vs_swing.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -13,7 +13,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
 #include "mods/versus/vs_modes.h"
-#include "runtime/placeholders.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
 

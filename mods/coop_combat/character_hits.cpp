@@ -21,7 +21,6 @@
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t coop_grosk_hit;

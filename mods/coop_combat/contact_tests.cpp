@@ -19,13 +19,13 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/combat_log.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_sylvar.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -30,7 +30,6 @@
 #include "mods/versus/vs_pushloop.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 coop_fire_skip_state coop_fire_skip = {-1, 0};  // not per player

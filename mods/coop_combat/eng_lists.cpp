@@ -19,7 +19,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t eng_n[ENG_LISTS];

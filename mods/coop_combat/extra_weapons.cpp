@@ -14,7 +14,6 @@
 #include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -28,7 +28,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

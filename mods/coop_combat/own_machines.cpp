@@ -24,7 +24,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The game's walk-grid record as the co-op code reads it, and the test a
-// grid passes before any cell of it is read. Needs only guest memory, so the
-// runtime's stand-ins can test a grid too.
+// grid passes before any cell of it is read. Needs only guest memory, so
+// versus can test a grid too.
 #pragma once
 #include <cstdint>
 

@@ -12,6 +12,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_weapon_wrap.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
@@ -19,7 +20,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 coop_pick_entry coop_pick[kCoopPicks];

@@ -17,7 +17,6 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 // Global, not per player: the hit pass reads any player's notes and checks.

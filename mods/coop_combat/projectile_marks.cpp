@@ -18,7 +18,6 @@
 #include "mods/coop_combat/slot_blocks.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -25,7 +25,6 @@
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -15,7 +15,6 @@
 #include "mods/heroes/coop_pairs.h"
 #include "runtime/env.h"
 #include "runtime/guest_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 const coop_wset coop_wsets[kCoopWsets] = {

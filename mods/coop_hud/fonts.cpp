@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mods/coop/pictures.h"
-#include "runtime/placeholders.h"
+#include "mods/menus/lang.h"
 
 // The glyph shapes: bit 4 of a row is its leftmost pixel.
 const uint8_t coop_px_font[kPxFontGlyphs][8] = {

@@ -2,11 +2,11 @@
 // and the boss bars among the HUD lists.
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_hud/coop_hud.h"
+#include "mods/menus/lang.h"
 #include "mods/menus/menu_hooks.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 int32_t coop_bb_face[24];

@@ -18,7 +18,6 @@
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using app::MenuElement;
 

@@ -10,9 +10,9 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/slot_blocks.h"
 #include "mods/coop_hud/coop_hud.h"
+#include "mods/menus/front_end.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass_logs.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 std::atomic<uint32_t> vs_res_on;

@@ -24,11 +24,12 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/projection.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 uint32_t coop_tag_el;
 int coop_tag_hidden[kTagItems];

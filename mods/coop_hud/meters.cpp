@@ -27,7 +27,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using app::Hud;

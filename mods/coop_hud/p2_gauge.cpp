@@ -22,7 +22,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/present_request.h"
 
 using app::MenuElement;

@@ -25,7 +25,6 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/present_request.h"
 
 using E = app::MenuElement;

@@ -27,6 +27,7 @@
 #include "mods/coop_hud/projection.h"
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/guest_pictures.h"
+#include "mods/menus/front_end.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "kernel/file_services.h"
@@ -35,7 +36,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int coop_ammo_ok;
 

@@ -17,6 +17,7 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/heroes/pictures.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/menus/pointer_overlay.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
@@ -25,7 +26,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 using E = app::MenuElement;
 

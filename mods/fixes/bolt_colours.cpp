@@ -7,8 +7,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 ColourCache s_ec;

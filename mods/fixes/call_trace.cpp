@@ -9,10 +9,10 @@
 #include <cstring>
 #include <mutex>
 
+#include "mods/net/frame_clock.h"
 #include "runtime/call_trace_hook.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

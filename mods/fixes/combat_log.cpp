@@ -12,10 +12,10 @@
 
 #include "mods/fixes/combat_records.h"
 #include "mods/fixes/fix_text.h"
+#include "mods/net/frame_clock.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace fixes;

@@ -11,7 +11,6 @@
 #include "guest/spawning/game_object.h"
 #include "mods/coop_combat/health_watch.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t coop_cam_calls;

@@ -11,7 +11,6 @@
 #include "mods/versus/vs_modes.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t mk_bramble_played[16];

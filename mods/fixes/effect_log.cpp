@@ -7,8 +7,8 @@
 
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/rock_flames.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

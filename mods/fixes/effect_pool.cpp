@@ -13,7 +13,6 @@
 #include "mods/fixes/hook_calls.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 int mk_fx_total = 64;

@@ -6,9 +6,9 @@
 #include <cstdint>
 
 #include "guest/spawning/game_object.h"
+#include "mods/net/frame_clock.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/projectile_table.h"
 #include "mods/fixes/sweep_counters.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

@@ -16,9 +16,10 @@
 #include "mods/fixes/projectile_table.h"
 #include "mods/fixes/rock_flames.h"
 #include "mods/fixes/upgrade_names.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/mods_calls.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

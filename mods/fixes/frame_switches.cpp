@@ -16,9 +16,9 @@
 #include "mods/fixes/effect_calls.h"
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using fixes::append_format;

@@ -15,10 +15,10 @@
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/select_places.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

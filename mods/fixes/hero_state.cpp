@@ -6,7 +6,6 @@
 #include <iterator>
 
 #include "mods/versus/vs_modes.h"
-#include "runtime/placeholders.h"
 
 SkinRow s_skins[kSkinRows] = {
     kSkinTable[0],  kSkinTable[1],  kSkinTable[2],  kSkinTable[3],  kSkinTable[4],  kSkinTable[5],  kSkinTable[6],

@@ -22,10 +22,10 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
 #include "mods/mods_calls.h"
+#include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

@@ -22,10 +22,11 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/skin_weapons.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using fixes::guest_ram;

@@ -20,7 +20,6 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/fixes/versus_cull.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint8_t hk_once;

@@ -12,8 +12,8 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using fixes::kHeroByte;

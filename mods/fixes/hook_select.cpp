@@ -15,11 +15,12 @@
 #include "mods/fixes/hook_calls.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/select_places.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 const int s_place_order[kExtraPlaces] = {0, 1, 2, 3, 4, 6, 5};

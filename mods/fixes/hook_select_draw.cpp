@@ -12,11 +12,12 @@
 #include "mods/fixes/hook_calls.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/select_places.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

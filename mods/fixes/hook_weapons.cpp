@@ -14,10 +14,11 @@
 #include "mods/coop/coop_ticks.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/skin_weapons.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using fixes::kHeroByte;

@@ -4,7 +4,6 @@
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/versus/vs_shots.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 void sub_0001A2A0() { hook_wrapper<kHookSceneObjectStep, sub_0001A2A0_gen>(); }

@@ -5,7 +5,7 @@
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/hud/hud_state.h"
 #include "mods/mods_calls.h"
-#include "runtime/placeholders.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/vavodo.h"
 
 uint64_t mk_hud_drawn_ms;

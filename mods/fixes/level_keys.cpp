@@ -12,11 +12,11 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_pick.h"
 #include "mods/heroes/coop_pairs.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/skin_weapons.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/log_once.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

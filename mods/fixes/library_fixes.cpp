@@ -9,8 +9,8 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
+#include "window/frame_copy.h"
 
 namespace {
 

@@ -13,7 +13,6 @@
 #include "mods/mods_calls.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace actors;

@@ -9,8 +9,8 @@
 
 #include "guest/spawning/game_object.h"
 #include "mods/coop/coop_state.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -4,7 +4,6 @@
 
 
 #include "mods/coop/coop_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

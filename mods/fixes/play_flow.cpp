@@ -6,10 +6,11 @@
 #include "mods/fixes/game_words.h"
 #include "mods/menus/menus_tick.h"
 #include "mods/mods_calls.h"
+#include "mods/net/frame_clock.h"
+#include "mods/net/net_state.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 int mk_cheat_ran;

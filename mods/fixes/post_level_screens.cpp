@@ -18,9 +18,11 @@
 #include "mods/fixes/screen_tick.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/net/net_state.h"
+#include "mods/net/save_handoff.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 fixes::PostLevel fixes::g_post_level;

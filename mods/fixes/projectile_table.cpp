@@ -10,8 +10,8 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/select_places.h"
 #include "mods/heroes/skin_weapons.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t s_prec_va;

@@ -14,10 +14,11 @@
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

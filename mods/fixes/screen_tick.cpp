@@ -13,7 +13,6 @@
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
 #include "runtime/vavodo.h"
 #include "window/game_window.h"

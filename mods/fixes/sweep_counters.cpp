@@ -7,9 +7,9 @@
 
 #include "mods/fixes/combat_records.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace fixes;

@@ -15,7 +15,6 @@
 #include "mods/fixes/sweep_counters.h"
 #include "mods/fixes/troll_reach.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace fixes;

@@ -9,8 +9,8 @@
 
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_words.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -8,7 +8,6 @@
 #include "mods/fixes/combat_records.h"
 #include "mods/heroes/skin_weapons.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace fixes;

@@ -8,9 +8,9 @@
 
 #include "mods/fixes/fix_text.h"
 #include "mods/fixes/game_words.h"
+#include "mods/net/net_state.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

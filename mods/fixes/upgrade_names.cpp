@@ -6,8 +6,10 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/lang.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 int s_upn_n;

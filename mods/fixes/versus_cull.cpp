@@ -9,9 +9,9 @@
 #include "mods/fixes/versus_cull.h"
 
 #include "mods/fixes/game_progress.h"
+#include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

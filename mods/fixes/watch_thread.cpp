@@ -16,9 +16,10 @@
 #include "guest/spawning/game_object.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_hooks.h"
+#include "mods/heroes/anim_compose.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/runtime_threads.h"
 #include "runtime/vavodo.h"
 

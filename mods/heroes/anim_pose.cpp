@@ -190,10 +190,12 @@ void qrotv(const float q[4], const float v[3], float out[3]) {
 void rt_key_rotation(const uint8_t* key, float out[4]) {
     const float x = key_word(key, 1) / 32768.0f, y = key_word(key, 2) / 32768.0f, z = key_word(key, 3) / 32768.0f;
     const float rest = 1.0f - x * x - y * y - z * z;
+    // The game's palette pass builds a key's matrix so that p·M turns p by the
+    // conjugate of (w, x, y, z): that conjugate is the key's rotation.
     out[0] = std::sqrt(rest > 0 ? rest : 0.0f);
-    out[1] = x;
-    out[2] = y;
-    out[3] = z;
+    out[1] = -x;
+    out[2] = -y;
+    out[3] = -z;
     if ((key[0] | key[1] << 8) & kKeySignFlag)
         for (int c = 0; c < 4; c++) out[c] = -out[c];
     normalise(out);

@@ -22,8 +22,9 @@ void qrotv(const float q[4], const float v[3], float out[3]);
 // out = a (x) b; out may be a or b.
 void qmulq(float out[4], const float a[4], const float b[4]);
 
-// One rot_key decoded: x, y, z / 32768, w from the unit length, all four
-// negated by the sign flag, normalised.
+// One rot_key decoded: the conjugate of (w from the unit length, x, y, z /
+// 32768), as the game's palette pass plays the key; all four negated by the
+// sign flag, normalised.
 void rt_key_rotation(const uint8_t* key, float out[4]);
 
 // `count` rot_keys (8 bytes each, at `keys`) sampled at time t into a

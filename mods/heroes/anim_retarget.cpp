@@ -383,7 +383,8 @@ uint8_t* retarget_rec(const uint8_t* hero_image, uint64_t hero_size, uint32_t sl
             normalise(O);
             if (O[0] < 0)
                 for (float& c : O) c = -c;
-            for (int c = 0; c < 3; c++) s.keys[i][j][c] = clamp16(std::lround(32768.0f * O[c + 1]));
+            // Stored as its conjugate, the way every rotation key is.
+            for (int c = 0; c < 3; c++) s.keys[i][j][c] = clamp16(std::lround(-32768.0f * O[c + 1]));
         }
     }
 

@@ -78,13 +78,15 @@ float squared_step(const float a[3], const float b[3]) {
 
 void mq_key(const uint8_t* key, float out[4]) { rt_key_rotation(key, out); }
 
+// A key stores its rotation's conjugate (rt_key_rotation): x, y, z negated,
+// and all four once more when w is negative.
 void mq_key_encode_exact(uint8_t* key, uint16_t time, const float q[4]) {
     const bool negative = q[0] < 0;
     put16(key, static_cast<uint16_t>((time & kKeyTimeMask) | (negative ? kKeySignFlag : 0)));
-    put_components(key, q, negative ? -1.0f : 1.0f);
+    put_components(key, q, negative ? 1.0f : -1.0f);
 }
 
-void mq_key_encode_negated(uint8_t* key, const float q[4]) { put_components(key, q, q[0] < 0 ? -1.0f : 1.0f); }
+void mq_key_encode_negated(uint8_t* key, const float q[4]) { put_components(key, q, q[0] < 0 ? 1.0f : -1.0f); }
 
 int tr_track(const uint8_t* clip, uint64_t length, uint32_t bone, float time, float rotation[4], float position[3]) {
     const ImageView c{clip, length};

@@ -9,16 +9,17 @@
 #pragma once
 #include <cstdint>
 
-// A rotation key (8 bytes) decoded: x, y, z / 32768, w from the unit
-// length, all four negated by the sign flag, normalised.
+// A rotation key (8 bytes) decoded as rt_key_rotation does: the conjugate
+// of (w from the unit length, x, y, z / 32768), all four negated by the sign
+// flag, normalised.
 void mq_key(const uint8_t* key, float out[4]);
-// q written as a key at `time` keeping w's sign: a negative w sets the sign
-// flag with x, y, z negated. Components are rounded to nearest and held to
-// -32768..32767.
+// q written as a key at `time` keeping w's sign, as its conjugate: x, y, z
+// stored negated; a negative w sets the sign flag and stores x, y, z as they
+// are. Components are rounded to nearest and held to -32768..32767.
 void mq_key_encode_exact(uint8_t* key, uint16_t time, const float q[4]);
-// q written over the key's components, negated whole when w is negative
-// (the same rotation); the key's time word and sign flag are left as they
-// were.
+// q written over the key's components the same way, negated whole when w is
+// negative (the same rotation); the key's time word and sign flag are left
+// as they were.
 void mq_key_encode_negated(uint8_t* key, const float q[4]);
 
 // One bone's rotation and position (key units, 1/256 of a model unit) at

@@ -17,11 +17,11 @@
 #include "mods/heroes/hero_pick.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/menus/lang.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 char s_name_cur[8] = "Halvard";

@@ -13,8 +13,8 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/menus/lang.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

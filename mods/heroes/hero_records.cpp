@@ -18,7 +18,6 @@
 #include "platform/settings_files.h"
 #include "platform/system.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 int s_rec_readonly;

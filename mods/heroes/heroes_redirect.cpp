@@ -24,7 +24,6 @@
 #include "mods/menus/achievement_triggers.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 int32_t redirect_saved = -2;
 

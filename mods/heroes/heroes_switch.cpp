@@ -13,12 +13,13 @@
 #include "mods/heroes/upgrade_pictures.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/heroes/heroes_reset.h"
+#include "mods/menus/lang.h"
+#include "mods/menus/redirect_chain.h"
 #include "platform/profile.h"
 #include "platform/program_image.h"
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 int s_on = -1, s_heroes_mode, s_test_unlock;  // not per player
 char s_dir[kDirChars];                        // not per player
@@ -120,7 +121,7 @@ void install_redirect() {
     if (!s_installed.done)
         s_installed = {true, vavodo_hook_get(mk_heroes_redirect), vavodo_hook_get(xbox_path_redirect)};
     vavodo_hook_set(mk_heroes_redirect, &heroes_redirect);
-    // Until the language packs' chain lands, its stand-in asks this word.
+    // The redirect chain asks this word first.
     vavodo_hook_set(redirect_all_first, &mk_heroes_redirect);
     if (!vavodo_hook_get(xbox_path_redirect)) vavodo_hook_set(xbox_path_redirect, &redirect_all);
 }

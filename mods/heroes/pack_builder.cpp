@@ -21,7 +21,6 @@
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int s_build_skin = -1;   // not per player
 int s_compose_menu;      // not per player

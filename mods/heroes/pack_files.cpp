@@ -13,12 +13,12 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/hud_ammo.h"
 #include "mods/heroes/pack_builder.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 uint64_t g_read_all_max = kReadAllMax;  // not per player
 

@@ -16,7 +16,6 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/heroes/shield_mesh.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 ShieldRow s_shields[kShieldRows];  // not per player
 uint8_t s_shv_sig[kShieldSigBytes];  // not per player

@@ -21,10 +21,10 @@
 #include "mods/heroes/heroes_reset.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/menu_saves.h"
+#include "mods/menus/lang.h"
 #include "platform/system.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 const int s_unlock_at[7] = {2, 3, 4, 5, 6, 8, 7};

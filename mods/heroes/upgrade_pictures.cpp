@@ -28,7 +28,6 @@
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int32_t s_endlvl_g = -1;    // not per player
 int32_t s_end_loaded = -1;  // not per player
@@ -94,9 +93,10 @@ constexpr uint32_t kPictureWidth = 512, kPictureHeight = 256;
 constexpr uint32_t kPictureBytes = kHeader + kPictureWidth * kPictureHeight / 2;  // 65664
 constexpr uint32_t kFaceSide = 256;
 constexpr uint32_t kFaceBytes = kHeader + kFaceSide * kFaceSide / 2;  // 32896
-// A still: the picture header, 48 bytes more, then 640 x 448 words.
+// A still: the picture header, then 640 x 448 words (1147008 bytes), as
+// every picture resource lays out its pixels.
 constexpr uint32_t kStillWidth = 640, kStillHeight = 448;
-constexpr uint32_t kStillPixelsAt = kHeader + 48;
+constexpr uint32_t kStillPixelsAt = kHeader;
 constexpr uint32_t kStillBytes = kStillPixelsAt + kStillWidth * kStillHeight * 4;
 // The face outside its circle, and the name plate's dark and light colours.
 constexpr uint32_t kFaceBack = 0x0C0A09;

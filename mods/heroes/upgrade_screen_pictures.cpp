@@ -17,7 +17,6 @@
 #include "mods/heroes/weapon_pictures.h"
 #include "platform/settings_files.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 const uint32_t kRangedGlow[kRangedKeys] = {0x000000, 0xB9D6FF, 0xBEFFB5, 0xFFF4E0, 0xFFCEF2, 0xFF7647};
 const uint32_t kMeleeGlow[kMeleeKeys] = {0x000000, 0x8BF0FF, 0xB2FFBC, 0xFF2B1E};

@@ -26,7 +26,6 @@
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

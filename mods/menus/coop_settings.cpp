@@ -17,7 +17,6 @@
 #include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 const char* const s_coop_key[kCoopSettings] = {
     "difficulty", "player_icons", "camera_zoom", "p2_teleport",        "p2_bot", "double_pickups",

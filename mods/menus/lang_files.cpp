@@ -14,12 +14,12 @@
 #include "mods/heroes/pack_files.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/versus/vs_music.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 uint8_t s_used[65536 / 8];  // not per player
 char s_ulist[kLangUlist];   // not per player
@@ -443,6 +443,9 @@ const char* translated(const char* path, const char* source, const char* current
 }
 
 }  // namespace
+
+xbox_path_redirect_fn* redirect_all_first;
+int (*redirect_all_off)();
 
 const char* redirect_all(const char* path) {
     if (!path) return nullptr;

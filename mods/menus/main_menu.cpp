@@ -24,7 +24,6 @@
 #include "runtime/guest_args.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/game_window.h"
 
 using app::MenuElement;

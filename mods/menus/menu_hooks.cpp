@@ -35,7 +35,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 using app::MenuElement;
 using namespace front_end;

@@ -7,11 +7,12 @@
 
 #include "input/keyboard.h"
 #include "mods/menus/coop_settings.h"
+#include "mods/menus/option_input.h"
 #include "mods/menus/option_pages.h"
+#include "mods/net/lobby.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 uint64_t s_net_type_t;  // not per player
 

@@ -18,12 +18,12 @@
 #include "mods/heroes/pictures.h"
 #include "mods/menus/front_end.h"
 #include "mods/menus/lang.h"
+#include "mods/net/lobby.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/game_window.h"
 
 using app::MenuElement;

@@ -13,13 +13,13 @@
 #include "mods/menus/coop_settings.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_pages.h"
+#include "mods/net/lobby.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/window_messages.h"
 
 uint32_t s_fe_before = 4;  // not per player

@@ -12,11 +12,11 @@
 #include "mods/fixes/game_words.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_input.h"
+#include "mods/net/lobby.h"
 #include "mods/net/net_state.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int mk_coop_screen_req;       // not per player
 int mk_vs_screen_req;         // not per player

@@ -34,7 +34,6 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/notices.h"
 
 bool s_pad_merging;   // not per player

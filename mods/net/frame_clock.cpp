@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "gpu/nv2a_exec.h"
 #include "input/pad_script.h"
 #include "mods/fixes/hero_ticks.h"
 #include "mods/mods_calls.h"
@@ -22,7 +23,6 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t mk_game_ms;

@@ -17,7 +17,6 @@
 #include "mods/fixes/game_words.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

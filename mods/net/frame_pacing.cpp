@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "gpu/nv2a_exec.h"
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/pacing.h"
 #include "gpu/pb_front.h"
@@ -13,12 +14,12 @@
 #include "kernel/file_services.h"
 #include "kernel/time_services.h"
 #include "kernel/timer_thread.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 std::atomic<int> mk_fps_mode;

@@ -19,7 +19,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 int& mk_net_bring_mask = g_net.mk_net_bring_mask;
 

@@ -18,7 +18,6 @@
 #include "platform/hostsync.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/notices.h"
 #include "window/overlay_menu.h"
 

@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "mods/menus/coop_settings.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_troll_records.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -28,7 +28,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

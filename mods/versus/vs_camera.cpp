@@ -1,6 +1,7 @@
 // The versus camera: one shot of every fighter in the game's play camera,
 // its heading kept from call to call and turned away from walls, the eye
 // pulled in where a wall hides the fighters; and the probes it stands on.
+#include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_geometry.h"
 
 #include <cmath>
@@ -24,7 +25,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

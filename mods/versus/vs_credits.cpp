@@ -54,9 +54,10 @@ constexpr uint64_t kStartBytes = 64 * 1024;
 constexpr uint64_t kDeepBytes = 1024 * 1024;
 constexpr uint64_t kLastBytes = 0x4800;
 constexpr long kMaxSongFile = 1L << 30;
-// The fields of a song entry of the interface bank as the credits read them
-// (24 bytes apart from the table's start).
-constexpr uint32_t kEntryFormat = 0, kEntryOffset = 4, kEntryLength = 8;
+// The fields of a song entry of the interface bank, 24 bytes apart from the
+// table's start, laid out as every streaming bank's metadata entry (+0 flags
+// and duration, not read).
+constexpr uint32_t kEntryFormat = 4, kEntryOffset = 8, kEntryLength = 12;
 // The songs together stay below 2^31 bytes.
 constexpr uint64_t kMaxFrames = (1ull << 31) / 4;
 

@@ -7,10 +7,10 @@
 #include <string>
 
 #include "audio/apu.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_wav.h"
 #include "platform/system.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 vs_cue s_snd[kVsCues];  // not per player
 int s_nsnd;             // not per player

@@ -17,7 +17,6 @@
 #include "mods/versus/vs_sylvar.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

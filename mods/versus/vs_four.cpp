@@ -12,6 +12,8 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_guard.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
@@ -21,7 +23,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

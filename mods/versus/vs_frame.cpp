@@ -18,6 +18,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/menus/achievement_triggers.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/option_input.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bombs.h"
@@ -49,7 +51,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

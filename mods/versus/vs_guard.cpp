@@ -19,7 +19,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/present_request.h"
 

@@ -10,6 +10,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/fixes/game_progress.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
@@ -17,7 +18,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/host_calls.h"
 #include "runtime/vavodo.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -25,7 +25,6 @@
 #include "mods/versus/vs_voices.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -16,12 +16,14 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hero_overrides.h"
 #include "mods/heroes/hero_pick.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
+#include "mods/menus/front_end.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

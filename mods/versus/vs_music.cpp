@@ -10,6 +10,7 @@
 
 #include "mods/coop_combat/guest_span.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/net/frame_clock.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/contiguous_memory.h"
@@ -17,7 +18,6 @@
 #include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

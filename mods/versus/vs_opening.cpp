@@ -35,7 +35,6 @@
 #include "runtime/host_calls.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -26,7 +26,6 @@
 #include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
 #include "runtime/guest_strings.h"
-#include "runtime/placeholders.h"
 
 uint32_t vs_pk_mem;  // not per player
 

@@ -18,6 +18,8 @@
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/guest_pictures.h"
 #include "mods/fixes/hero_overrides.h"
+#include "mods/heroes/heroes_switch.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_downs.h"
 #include "mods/versus/vs_four.h"
@@ -31,7 +33,6 @@
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

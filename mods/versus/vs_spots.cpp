@@ -18,7 +18,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "mods/coop_combat/pathmap_record.h"
 #include "mods/fixes/game_progress.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_walkto.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/fixes/game_words.h"
 #include "mods/menus/achievement_triggers.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_foes.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_modes.h"
@@ -23,7 +24,6 @@
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

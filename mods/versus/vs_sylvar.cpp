@@ -25,7 +25,6 @@
 #include "runtime/guest_call.h"
 #include "runtime/guest_math.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 uint32_t vs_sylvar_bw[2][kVsSylvarBoxWeapons];    // not per player

@@ -38,7 +38,6 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/host_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "window/notices.h"
 #include "window/present_request.h"

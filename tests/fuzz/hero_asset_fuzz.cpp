@@ -55,7 +55,6 @@
 #include "mods/heroes/weapon_fields.h"
 #include "mods/heroes/weapon_pictures.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

@@ -38,7 +38,6 @@
 #include "mods/heroes/voice_banks.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

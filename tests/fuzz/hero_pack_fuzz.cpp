@@ -29,7 +29,6 @@
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/size_plan.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 
 namespace {
 

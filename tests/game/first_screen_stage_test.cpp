@@ -9,8 +9,8 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "gpu/nv2a_exec.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/game_window.h"
 #include "window/window_messages.h"
 

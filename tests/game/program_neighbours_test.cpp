@@ -6,7 +6,7 @@
 
 #include "gpu/nv2a_diag.h"
 #include "gpu/nv2a_mirrors.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "movie/video_player.h"
 #include "runtime/address_space.h"
 #include "runtime/program/neighbours.h"

@@ -34,7 +34,7 @@
 #include "gpu/shader_cache.h"
 #include "gpu/sw3d.h"
 #include "gpu_test_util.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
@@ -629,7 +629,7 @@ void fresh_back_end() {
     mk_setenv("VAVODO_CAPTURE", "1");
     mk_setenv("VAVODO_CAPTURE_FILE", base.c_str());
     fresh_back_end();
-    g_kernel_placeholders = {};
+    g_upper_hook_calls = {};
     // The vertex data goes into guest memory before the capture takes its
     // copy of it: a first build whose methods are never sent writes it.
     for (s_slot = 0; s_slot < kSceneCount; s_slot++) {

@@ -9,7 +9,7 @@
 
 #include "gpu/sw3d.h"
 #include "gpu_test_util.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
@@ -119,7 +119,7 @@ protected:
         gpu_device_reset_for_tests();
         xbox_ContiguousSetAllocatedBytes(0x1000000);
         g_xbox_image_lo = g_xbox_image_hi = 0;
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
     void TearDown() override {
         pb_front_reset_for_tests();
@@ -158,13 +158,13 @@ void Picture::draw_and_compare() {
     build(pb);
     pb.put();
     kick();
-    const int window_sets = g_kernel_placeholders.window_set_calls;
+    const int window_sets = g_upper_hook_calls.window_set_calls;
     pb.method(0, 0x0130, {0});  // flip
     pb.put();
     kick();
-    EXPECT_EQ(g_kernel_placeholders.window_set_calls, window_sets + 1) << "the flip tells the window";
-    EXPECT_EQ(g_kernel_placeholders.window_va, 0x80000000u + kColour);
-    EXPECT_EQ(g_kernel_placeholders.window_pitch, kPitch);
+    EXPECT_EQ(g_upper_hook_calls.window_set_calls, window_sets + 1) << "the flip tells the window";
+    EXPECT_EQ(g_upper_hook_calls.window_va, 0x80000000u + kColour);
+    EXPECT_EQ(g_upper_hook_calls.window_pitch, kPitch);
 
     std::vector<unsigned char> rgba(kW * kH * 4);
     for (uint32_t i = 0; i < kW * kH; i++) {

@@ -12,10 +12,10 @@
 #include "gpu/nv2a_mirrors.h"
 #include "gpu/nv2a_state.h"
 #include "gpu/pb_front.h"
+#include "kernel/timer_thread.h"
 #include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "support/pushbuffer_builder.h"
 
 namespace gpu_test {
@@ -52,7 +52,6 @@ inline void fresh(std::initializer_list<std::pair<const char*, const char*>> env
     nv2a_state_reset_for_tests();
     nv2a_mirrors_reset_for_tests();
     nv2a_diag_reset_for_tests();
-    g_gpu_neighbours = {};
     executed().clear();
     g_nv2a_exec_probe = record;
     xbox_PbRange2(0, 0);

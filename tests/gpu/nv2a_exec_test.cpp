@@ -3,9 +3,12 @@
 #include <memory>
 
 #include "gpu_test_util.h"
+#include "gpu/gpu_surfaces.h"
+#include "gpu/present_hooks.h"
+#include "gpu/raw_batch_buffers.h"
 #include "gpu/sw3d.h"
 #include "gpu/texture_cache.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "kernel/timer_thread.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
@@ -570,14 +573,30 @@ TEST_F(Exec, FlipPresentsTheDrawSurfaceAndAdvancesFrameCounters) {
     m(0x020C, 0x0A000A00);
     m(0x0210, 0x100000);
     m(0x0124, 3);
+    // With the software renderer chosen (no Direct3D device, whatever the
+    // host has) the software presenter shows the frame: it asks the overlay
+    // for its items once, and the device's presenter counts no present.
+    mk_setenv("VAVODO_RENDERER", "software");
+    mk_env_reset_for_tests();
+    gpu_device_reset_for_tests();
+    static int overlay_asks;
+    overlay_asks = 0;
+    const xbox_overlay_fn saved = xbox_overlay_cb.exchange(+[](xbox_overlay_item*, int) { return overlay_asks++, 0; });
+    ASSERT_EQ(gpu_on(), 0);
+    const uint32_t presents_before = g_present_n;
     uint32_t flips_before = g_nv2a_flips;
     m(0x0130, 0);
+    xbox_overlay_cb.store(saved);
+    mk_setenv("VAVODO_RENDERER", nullptr);
+    mk_env_reset_for_tests();
+    gpu_device_reset_for_tests();
     EXPECT_EQ(s_gpu.flip_read, 3u);
     EXPECT_EQ(g_nv2a_flips, flips_before + 1);
     EXPECT_EQ(rd32(0x80300010u), 1u);
-    EXPECT_EQ(g_gpu_neighbours.calls[GPU_CALL_PRESENT], 0) << "no Direct3D device";
-    EXPECT_EQ(g_kernel_placeholders.window_va, 0x80100000u);
-    EXPECT_EQ(g_kernel_placeholders.window_pitch, 0x0A00u);
+    EXPECT_EQ(overlay_asks, 1) << "the software presenter ran";
+    EXPECT_EQ(g_present_n, presents_before) << "no Direct3D device";
+    EXPECT_EQ(g_upper_hook_calls.window_va, 0x80100000u);
+    EXPECT_EQ(g_upper_hook_calls.window_pitch, 0x0A00u);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "gpu/dumps.h"
 #include "gpu/nv2a_diag.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "support/test_files.h"
 #include "sw3d_test_util.h"
 
@@ -20,7 +20,7 @@ protected:
         Sw3d::SetUp();
         surface(16, 8, 4, 0x11223344u);
         s_gpu.clear_color = 0xAABBCCDDu;
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
 };
 
@@ -53,14 +53,14 @@ TEST_F(Surfaces, ClearStaysInsideTheClipAndTellsTheWindow) {
     EXPECT_EQ(px(0, 0), 0x11223344u);
     EXPECT_EQ(px(0, 3), 0x11223344u);
     EXPECT_EQ(s_gpu.clears, 1u);
-    EXPECT_EQ(g_kernel_placeholders.window_va, kSurface);
-    EXPECT_EQ(g_kernel_placeholders.window_pitch, 64u);
-    EXPECT_EQ(g_kernel_placeholders.window_start_calls, 1);
+    EXPECT_EQ(g_upper_hook_calls.window_va, kSurface);
+    EXPECT_EQ(g_upper_hook_calls.window_pitch, 64u);
+    EXPECT_EQ(g_upper_hook_calls.window_start_calls, 1);
     s_gpu.flips = 1;
     s_gpu.color_offset = kSurface + 0x1000;
     clear_surface(0xF0);
-    EXPECT_EQ(g_kernel_placeholders.window_va, kSurface) << "after a flip the window follows flips only";
-    EXPECT_EQ(g_kernel_placeholders.window_start_calls, 2);
+    EXPECT_EQ(g_upper_hook_calls.window_va, kSurface) << "after a flip the window follows flips only";
+    EXPECT_EQ(g_upper_hook_calls.window_start_calls, 2);
 }
 
 TEST_F(Surfaces, ClearColumnsStopAtThePitch) {

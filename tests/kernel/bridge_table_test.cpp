@@ -63,13 +63,8 @@ TEST(ExportTable, FunctionRowsHaveABridgeAndWholeWords) {
         EXPECT_EQ(e.arg_bytes % 4, 0) << e.name;
         EXPECT_LE(e.arg_bytes, 40) << e.name;
         EXPECT_NE(bridge_for_ordinal(e.ordinal), nullptr) << e.name;
-        if (e.flags & KX_STUB) {
-            EXPECT_EQ(e.bridge, nullptr) << e.name;
-            EXPECT_NE(e.stub_tag, nullptr) << e.name;
-            EXPECT_EQ(bridge_for_ordinal(e.ordinal), bridge_not_implemented) << e.name;
-        } else {
-            EXPECT_NE(e.bridge, nullptr) << e.name;
-        }
+        EXPECT_NE(e.bridge, nullptr) << e.name;
+        EXPECT_EQ(bridge_for_ordinal(e.ordinal), e.bridge) << e.name;
         if (e.flags & (KX_REG | KX_CDECL)) {
             EXPECT_EQ(e.arg_bytes, 0) << e.name;
         }

@@ -2,7 +2,7 @@
 // on existing and missing files, host errors, folders, the missing-file hook,
 // movies and asynchronous handles.
 #include "file_fixture.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "platform/host_files.h"
 
 using namespace vavodo_test;
@@ -229,23 +229,23 @@ TEST_F(FileOpen, SkippedMoviesAreClosedButDeathIsNeverSkipped) {
 TEST_F(FileOpen, HostPlayerStartsOnWmvOpensOnlyWhenAskedAndIdle) {
     write_file(game / "intro.WMV", "wmv");
     write_file(game / "intro.bin", "bin");
-    g_kernel_placeholders = {};
+    g_upper_hook_calls = {};
     Opened plain = create("D:\\intro.WMV", kGenericRead, kOpen);  // switch off
-    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 0);
+    EXPECT_EQ(g_upper_hook_calls.video_play_calls, 0);
     close(plain.handle);
     mk_setenv("VAVODO_FMV_HOST", "1");
     mk_env_reset_for_tests();
     Opened movie = create("D:\\intro.WMV", kGenericRead, kOpen);
     EXPECT_EQ(movie.status, XSTATUS_SUCCESS);  // the game's open still succeeds
-    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 1);
-    EXPECT_NE(std::string(g_kernel_placeholders.video_path).find("intro.WMV"), std::string::npos);
+    EXPECT_EQ(g_upper_hook_calls.video_play_calls, 1);
+    EXPECT_NE(std::string(g_upper_hook_calls.video_path).find("intro.WMV"), std::string::npos);
     close(movie.handle);
     Opened other = create("D:\\intro.bin", kGenericRead, kOpen);
     close(other.handle);
-    g_kernel_placeholders.video_playing_polls = 1;  // a movie already plays
+    g_upper_hook_calls.video_playing_polls = 1;  // a movie already plays
     Opened busy = create("D:\\intro.WMV", kGenericRead, kOpen);
     close(busy.handle);
-    EXPECT_EQ(g_kernel_placeholders.video_play_calls, 1);
+    EXPECT_EQ(g_upper_hook_calls.video_play_calls, 1);
     mk_setenv("VAVODO_FMV_HOST", nullptr);
     mk_env_reset_for_tests();
 }
@@ -257,7 +257,7 @@ TEST_F(FileOpen, TheHostPlayerGetsTheHostPathAsUtf8) {
     xbox_path_reset_for_tests();
     xbox_path_init(utf8(game).c_str(), utf8(save).c_str());
     write_file(game / "intro.wmv", "wmv");
-    g_kernel_placeholders = {};
+    g_upper_hook_calls = {};
     mk_setenv("VAVODO_FMV_HOST", "1");
     mk_env_reset_for_tests();
     Opened movie = create("D:\\intro.wmv", kGenericRead, kOpen);
@@ -265,8 +265,8 @@ TEST_F(FileOpen, TheHostPlayerGetsTheHostPathAsUtf8) {
     close(movie.handle);
     mk_setenv("VAVODO_FMV_HOST", nullptr);
     mk_env_reset_for_tests();
-    ASSERT_EQ(g_kernel_placeholders.video_play_calls, 1);
-    const std::string handed = g_kernel_placeholders.video_path;
+    ASSERT_EQ(g_upper_hook_calls.video_play_calls, 1);
+    const std::string handed = g_upper_hook_calls.video_path;
     EXPECT_NE(handed.find("Vid\xC3\xA9os \xE6\x98\xA0\xE5\x83\x8F"), std::string::npos) << handed;
     // What the player is handed names the file: it opens as the decoder opens it.
     uint32_t error = 0;

@@ -8,7 +8,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
 #include "support/guest_fixture.h"
@@ -27,7 +27,7 @@ void put_args(std::initializer_list<uint32_t> args) {
 class Firmware : public testing::Test {
 protected:
     void SetUp() override {
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         wr32(kLaunchWord, 0);
     }
     std::string report(uint32_t routine) {
@@ -92,9 +92,9 @@ TEST_F(Firmware, StackDumpStopsAtTheEndOfLowMemory) {
 }
 
 TEST_F(Firmware, ReportWaitsForAPlayingMovie) {
-    g_kernel_placeholders.video_playing_polls = 2;
+    g_upper_hook_calls.video_playing_polls = 2;
     std::string out = report(2);
-    EXPECT_EQ(g_kernel_placeholders.video_playing_polls, 0);
+    EXPECT_EQ(g_upper_hook_calls.video_playing_polls, 0);
     EXPECT_TRUE(has(out, "  [KERNEL] waited ")) << out;
     EXPECT_TRUE(has(out, "ms for the video to finish\n")) << out;
 }

@@ -7,7 +7,7 @@
 
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 #include "bridge_fixture.h"
@@ -24,7 +24,7 @@ class Hal : public testing::Test {
 protected:
     void SetUp() override {
         xbox_hal_services_reset();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         g_log_level = XBOX_LOG_TRACE;
         testing::internal::CaptureStderr();
     }
@@ -153,8 +153,8 @@ TEST_F(Hal, DisplayModeReachesTheWindowAndTheGraphics) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(call(bridge_AvSetDisplayMode, {0, 1, 0x12345678, 0x1E, 2560, c.framebuffer}), 0u);
-        EXPECT_EQ(g_kernel_placeholders.window_va, c.va);
-        EXPECT_EQ(g_kernel_placeholders.window_pitch, 2560u);
+        EXPECT_EQ(g_upper_hook_calls.window_va, c.va);
+        EXPECT_EQ(g_upper_hook_calls.window_pitch, 2560u);
         EXPECT_EQ(g_display_note.va, c.va);
         EXPECT_EQ(g_display_note.pitch, 2560u);
         EXPECT_EQ(g_av_display_mode, 0x12345678u);
@@ -166,7 +166,7 @@ TEST_F(Hal, DisplayModeReachesTheWindowAndTheGraphics) {
         snprintf(want, sizeof want, "AvSetDisplayMode: step=1 mode=0x12345678 format=0x1E pitch=2560 fb=0x%X\n", c.va);
         EXPECT_TRUE(has(out, want)) << out;
     }
-    EXPECT_EQ(g_kernel_placeholders.window_start_calls, 5);
+    EXPECT_EQ(g_upper_hook_calls.window_start_calls, 5);
     EXPECT_EQ(g_display_note.calls, 5);
     xbox_set_display_framebuffer_hook = nullptr;
 }

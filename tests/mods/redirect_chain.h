@@ -3,8 +3,8 @@
 #pragma once
 #include "kernel/path_mapping.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/menus/redirect_chain.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 namespace vavodo_test {
 

@@ -10,7 +10,7 @@
 
 #include "kernel/file_fixture.h"
 #include "kernel/hal_services.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "movie/video_decoder.h"
 #include "movie/video_player.h"
 #include "movie_fixture.h"

@@ -8,7 +8,6 @@
 #include "runtime/dispatch.h"
 #include "runtime/guest_memory.h"
 #include "kernel/kernel_binding.h"
-#include "runtime/placeholders.h"
 #include "support/guest_layout.h"
 
 using vavodo_test::GuestLayout;

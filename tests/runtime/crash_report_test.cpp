@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "audio/apu.h"
+#include "input/ohci_controller.h"
 #include "platform/faults.h"
 #include "platform/system.h"
 #include "runtime/address_space.h"
@@ -18,7 +20,6 @@
 #include "runtime/guest_memory.h"
 #include "runtime/host_instruction.h"
 #include "runtime/icall_record.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "support/child_folder.h"
 #include "support/guest_fixture.h"

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "gpu/nv2a_exec.h"
 #include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/hang_watchdog.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 

@@ -14,7 +14,6 @@
 #include "input/input_testing.h"
 #include "platform/system.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/service_threads.h"
 #include "runtime/settings.h"
 #include "support/test_files.h"

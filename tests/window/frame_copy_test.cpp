@@ -12,7 +12,6 @@
 
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "window/present_request.h"
 #include "support/guest_layout.h"
 #include "support/test_files.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "input/input_host.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/test_files.h"

@@ -10,7 +10,6 @@
 
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "window/display_modes.h"
 #include "window/frame_copy.h"
 #include "window/overlay_menu.h"

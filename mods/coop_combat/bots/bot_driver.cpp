@@ -18,11 +18,11 @@
 #include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/mods_calls.h"
 #include "mods/net/frame_clock.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 const char* s_bot_why = nullptr;  // not per player

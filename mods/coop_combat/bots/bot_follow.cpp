@@ -17,9 +17,10 @@
 #include "mods/coop_combat/guest_span.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "mods/fixes/game_words.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/mods_calls.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 namespace {

@@ -19,7 +19,6 @@
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace bot_reads;

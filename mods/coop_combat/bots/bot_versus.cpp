@@ -18,9 +18,9 @@
 #include "mods/coop_combat/bots/bot_reads.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/guest_span.h"
+#include "mods/menus/coop_settings.h"
 #include "mods/versus/vs_modes.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 
 using namespace bot_reads;

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "runtime/checked_calls.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

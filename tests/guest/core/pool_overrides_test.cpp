@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "mods/coop/coop_state.h"
+#include "mods/menus/front_end.h"
 #include "runtime/clock.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"

@@ -29,7 +29,7 @@
 #include "fixed_function_setup.h"
 #include "frontend_walk.h"
 #include "kernel/irql.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -233,9 +233,9 @@ protected:
     static uint32_t locked_gpu(uint32_t offset) { return locked_read(kGpu + offset); }
     // What the game window was last handed: its address, and the picture
     // there.
-    static uint32_t window() { return g_kernel_placeholders.window_va; }
+    static uint32_t window() { return g_upper_hook_calls.window_va; }
     static std::vector<unsigned char> window_picture() {
-        return rgba_of(window(), g_kernel_placeholders.window_pitch, kW, kH);
+        return rgba_of(window(), g_upper_hook_calls.window_pitch, kW, kH);
     }
 
     std::unique_ptr<BlanksOnWait> blanks_;
@@ -424,7 +424,7 @@ TEST_P(DrawEndToEnd, AFrameThroughCreationIsShownAndEachFlipPresentsTheRenderedS
     ASSERT_NO_FATAL_FAILURE(create_with_frame_buffers(1));
     ASSERT_EQ(locked_gpu(kDisplayStartHeld), 1u) << "creation holds the display start for the first swap";
     const uint32_t texture = swizzled_texture();
-    uint32_t presented = g_kernel_placeholders.window_set_calls, last_window = 0;
+    uint32_t presented = g_upper_hook_calls.window_set_calls, last_window = 0;
     for (uint32_t frame = 1; frame <= 3; frame++) {
         SCOPED_TRACE(frame);
         const uint32_t rendered = cpu(field(kFrameBuffer));
@@ -437,17 +437,17 @@ TEST_P(DrawEndToEnd, AFrameThroughCreationIsShownAndEachFlipPresentsTheRenderedS
         EXPECT_EQ(cpu(shown()), rendered) << "the rendered surface is the shown one";
         EXPECT_EQ(window(), rendered);
         EXPECT_NE(window(), last_window) << "the buffers take turns";
-        EXPECT_EQ(g_kernel_placeholders.window_pitch, pitch(shown()));
+        EXPECT_EQ(g_upper_hook_calls.window_pitch, pitch(shown()));
         EXPECT_TRUE(is_reviewed_picture(kFramePicture, window_picture(), kW, kH));
         if (frame > 1) {
-            EXPECT_EQ(g_kernel_placeholders.window_set_calls, presented + 1) << "the flip alone";
+            EXPECT_EQ(g_upper_hook_calls.window_set_calls, presented + 1) << "the flip alone";
         }
-        presented = g_kernel_placeholders.window_set_calls;
+        presented = g_upper_hook_calls.window_set_calls;
         last_window = window();
     }
     // Hand-checked pixels: the clear colour outside, texel x diffuse inside.
     const uint32_t at = window();
-    const auto pixel_at = [at](uint32_t x, uint32_t y) { return rd32(at + g_kernel_placeholders.window_pitch * y + 4 * x); };
+    const auto pixel_at = [at](uint32_t x, uint32_t y) { return rd32(at + g_upper_hook_calls.window_pitch * y + 4 * x); };
     EXPECT_EQ(pixel_at(2, 2), kClearColour);
     for (auto tex : {std::pair<uint32_t, uint32_t>{0, 0}, {5, 6}, {7, 1}}) {
         const uint32_t x = 8 + 6 * tex.first + 2, y = 8 + 4 * tex.second + 1, got = pixel_at(x, y);

@@ -12,7 +12,7 @@
 
 #include "../../gpu/gpu_test_util.h"
 #include "d3d_fixture.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 
 namespace vavodo_test {
 
@@ -178,13 +178,13 @@ class CreatedDeviceWalk : public FrontEndWalk<Fixture, kMarkerBase> {
 protected:
     void SetUp() override {
         Fixture::SetUp();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         this->executor_on();
     }
     void TearDown() override {
         this->executor_off();
         Fixture::TearDown();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
 };
 

@@ -10,12 +10,12 @@
 #include "kernel/bridges.h"
 #include "kernel/critical_sections.h"
 #include "kernel/irql.h"
+#include "mods/net/frame_pacing.h"
 #include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/d3d_overrides.h"
 #include "runtime/env.h"
 #include "runtime/hang_watchdog.h"
-#include "runtime/placeholders.h"
 #include "support/guest_fixture.h"
 #include "support/guest_snapshot.h"
 

@@ -23,7 +23,7 @@
 
 #include "guest/d3d/frontend_walk.h"
 #include "guest/render/frame_globals.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/env.h"
 #include "runtime/vavodo.h"
 
@@ -44,7 +44,7 @@ class FrameEndToEnd : public FrontEndWalk<D3DTest, 0x5E730000u> {
 protected:
     void SetUp() override {
         D3DTest::SetUp();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         mk_setenv("MK_PB3MB", "1");  // the game's buffers stay in the window, given back below
         mk_env_reset_for_tests();
         use_vblank_clock();
@@ -65,7 +65,7 @@ protected:
         mk_setenv("MK_PB3MB", nullptr);
         mk_env_reset_for_tests();
         D3DTest::TearDown();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
 
     // The game's device set-up, every kick of it the runtime's own with the

@@ -14,7 +14,7 @@
 #include "guest/d3d/surface_fixture.h"
 #include "guest/render/render_records.h"
 #include "guest/render/render_state.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "runtime/contiguous_memory.h"
 
 namespace vavodo_test {
@@ -41,7 +41,7 @@ class MarkPointEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x3A2C0000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         // With the method histogram on, the inline vertex words reach the
         // probe one by one.
         executor_on({{"VAVODO_METHOD_HIST", "1"}});
@@ -50,7 +50,7 @@ protected:
         executor_off({"VAVODO_METHOD_HIST"});
         if (slots_) xbox_ContiguousFree(slots_);
         D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
 
     // The target bound and cleared (depth 0, the farthest), the screen

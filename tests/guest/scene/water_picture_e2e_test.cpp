@@ -15,7 +15,7 @@
 #include "guest/render/render_state.h"
 #include "guest/scene/render_view.h"
 #include "guest/scene/water.h"
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 #include "water_fixture.h"
 
 namespace vavodo_test {
@@ -44,14 +44,14 @@ class WaterPictureEndToEnd : public FrontEndWalk<D3DSurfaceTest, 0x3A7E0000u> {
 protected:
     void SetUp() override {
         D3DSurfaceTest::SetUp();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
         executor_on();
     }
     void TearDown() override {
         fakes_.clear();
         executor_off();
         D3DSurfaceTest::TearDown();
-        g_kernel_placeholders = {};
+        g_upper_hook_calls = {};
     }
     FakeFn& fake(uint32_t address, uint32_t pops) {
         fakes_.push_back(std::make_unique<FakeFn>(address, pops));

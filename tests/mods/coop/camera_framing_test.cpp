@@ -14,7 +14,6 @@
 #include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

@@ -15,7 +15,6 @@
 #include "mods/coop/coop_step.h"
 #include "mods/net/net_state.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

@@ -15,7 +15,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/coop_test.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

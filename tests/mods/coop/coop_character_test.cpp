@@ -15,7 +15,6 @@
 #include "mods/menus/front_end.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/clock.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

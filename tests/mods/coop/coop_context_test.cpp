@@ -15,7 +15,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_snapshot.h"
 #include "support/image_planter.h"

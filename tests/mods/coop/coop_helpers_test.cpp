@@ -11,7 +11,6 @@
 #include "mods/coop/coop_helpers.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

@@ -14,7 +14,6 @@
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/combat_state.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

@@ -25,7 +25,6 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/coop_pairs.h"
 #include "runtime/contiguous_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kernel/path_mapping.h"
+#include "mods/menus/lang.h"
 #include "runtime/hook_word.h"
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_test.h"

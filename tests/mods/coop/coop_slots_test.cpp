@@ -7,7 +7,6 @@
 
 #include "mods/coop/coop_pp.h"
 #include "mods/coop/coop_slots.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 

@@ -13,7 +13,6 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_take.h"
 #include "mods/coop/coop_test.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

@@ -18,6 +18,7 @@
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_wrap.h"
 #include "mods/fixes/coop_probe.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/abi_table.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -22,7 +22,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_math.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

@@ -19,7 +19,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "pathmap_planter.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 

@@ -21,7 +21,6 @@
 #include "mods/heroes/pack_fixture.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_snapshot.h"
 #include "support/log_lines.h"

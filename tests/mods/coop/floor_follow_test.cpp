@@ -12,7 +12,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_wrap.h"
 #include "platform/system.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"

@@ -17,7 +17,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/net/frame_hash.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 

@@ -16,7 +16,6 @@
 #include "mods/coop_hud/meters.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"

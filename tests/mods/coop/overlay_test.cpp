@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "coop_test.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/fonts.h"
 #include "mods/coop_hud/meters.h"
@@ -15,7 +14,6 @@
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 
 using namespace vavodo_test;
 

@@ -10,7 +10,6 @@
 
 #include "gpu/present_hooks.h"
 #include "mods/coop/coop_state.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/pictures.h"
 #include "runtime/clock.h"

@@ -16,7 +16,6 @@
 #include "mods/menus/front_end.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/controller_overrides.h"
-#include "runtime/placeholders.h"
 #include "runtime/pool_overrides.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -10,7 +10,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/panel_p2.h"
 #include "mods/coop/pictures.h"
@@ -19,7 +18,6 @@
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"
 

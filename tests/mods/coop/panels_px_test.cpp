@@ -13,7 +13,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/menus/lang_pack_test.h"
 #include "mods/coop/coop_step.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/panels_px.h"
 #include "mods/coop/pictures.h"
@@ -23,7 +22,6 @@
 #include "picture_reader.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

@@ -12,7 +12,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/versus/vs_pickups.h"
-#include "runtime/placeholders.h"
 #include "runtime/x87.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -13,7 +13,6 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop_combat/pathmaps.h"
 #include "pathmap_planter.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

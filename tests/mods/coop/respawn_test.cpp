@@ -21,7 +21,6 @@
 #include "mods/coop/coop_state.h"
 #include "painted_text.h"
 #include "pathmap_planter.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"

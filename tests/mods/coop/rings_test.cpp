@@ -14,7 +14,6 @@
 #include "mods/coop/coop_level.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
-#include "mods/coop/overlay_standins.h"
 #include "mods/coop_hud/overlay.h"
 #include "mods/coop/pictures.h"
 #include "mods/coop_hud/meters.h"
@@ -24,7 +23,6 @@
 #include "ring_geometry.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

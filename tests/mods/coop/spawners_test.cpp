@@ -21,7 +21,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "coop_test.h"
 #include "support/fake_fn.h"

@@ -22,11 +22,11 @@
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/combat_state.h"
+#include "mods/coop_combat/pickups.h"
 #include "mods/coop/status_report.h"
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 
@@ -445,6 +445,27 @@ TEST_F(CoopStatusReport, PickTestPutsThePlayerPastAUsablePickupOnEvenSeconds) {
     frame(16001);
     EXPECT_EQ(setter_->calls.size(), 1u);
     EXPECT_EQ(count_of(log.text(), "pickups found"), 1u);  // one scan
+}
+
+TEST_F(CoopStatusReport, PickTestTakesAnUnflaggedPickupOnlyWhenAPlayerTouchedIt) {
+    set_switch("MK_COOP_PICKTEST", "1");
+    const uint32_t placed = guest_ram(0x400), touched = guest_ram(0x400);
+    const float x[2] = {20.0f, 30.0f};
+    int k = 0;
+    for (uint32_t p : {placed, touched}) {
+        wr32(p, kPickupClass);
+        wrf(p + 0xF0, x[k++]);
+        wrf(p + 0xF4, 20.0f);
+        wrf(p + 0xF8, 2.0f);
+        wr32(p + 0x3F8, 0);  // neither flagged
+    }
+    vs_pk[vs_npk++] = placed;  // a placed pickup nobody touched
+    coop_pick[coop_npick++] = {touched, 1000, 1};
+    frame(14001);
+    ASSERT_EQ(setter_->calls.size(), 1u);
+    EXPECT_FLOAT_EQ(f32(setter_->calls[0].arg(0)), 30.2f) << "the touched pickup";
+    frame(16001);
+    EXPECT_EQ(setter_->calls.size(), 1u) << "the placed one is not usable";
 }
 
 // --- reading game data safely --------------------------------------------------------------

@@ -19,7 +19,6 @@
 #include "mods/coop/coop_threat.h"
 #include "mods/coop_combat/threat.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;

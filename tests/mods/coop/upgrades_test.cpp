@@ -13,7 +13,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_upgrades.h"
 #include "mods/heroes/hero_records.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

@@ -14,7 +14,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_test.h"
 #include "mods/coop_combat/coop_combat_test.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

@@ -16,7 +16,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/extra_weapons.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

@@ -234,7 +234,7 @@ TEST_F(BotDriverTest, AScenePlaysWhenTheHudWasNotDrawnForMoreThan300Ms) {
         wr32(kScreen, c.screen);
         hud_drawn_ago(c.ago);
         g_movie_handle = c.movie ? 0x1234 : 0;
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         EXPECT_EQ(outcome(), kDriven);  // cleared with the drive stamped either way
     }
 }

@@ -14,7 +14,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_seek.h"
 #include "mods/coop_combat/bots/bot_walk.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

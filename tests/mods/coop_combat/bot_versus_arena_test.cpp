@@ -12,7 +12,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/bots/bot_driver.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;

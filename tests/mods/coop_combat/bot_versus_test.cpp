@@ -15,7 +15,6 @@
 #include "mods/coop_combat/bots/bot_versus.h"
 #include "mods/coop_combat/combat_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

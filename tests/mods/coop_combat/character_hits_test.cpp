@@ -19,7 +19,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -25,7 +25,6 @@
 #include "mods/coop_combat/weapon_record.h"
 #include "mods/fixes/hero_hook_test.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

@@ -19,7 +19,6 @@
 #include "mods/versus/vs_sylvar.h"
 #include "runtime/guest_context.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

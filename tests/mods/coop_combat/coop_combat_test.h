@@ -28,7 +28,6 @@
 #include "mods/heroes/level_packs.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

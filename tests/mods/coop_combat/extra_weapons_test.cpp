@@ -18,7 +18,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/extra_weapons.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/expected_report.h"
 #include "support/fake_fn.h"

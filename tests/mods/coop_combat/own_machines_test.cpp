@@ -12,7 +12,6 @@
 #include "mods/coop_combat/own_machines.h"
 #include "mods/heroes/level_packs.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "coop_combat_test.h"

@@ -23,7 +23,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

@@ -17,7 +17,6 @@
 #include "mods/coop_combat/projectile_hits.h"
 #include "mods/fixes/hero_hooks.h"
 #include "mods/fixes/launch_bench.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

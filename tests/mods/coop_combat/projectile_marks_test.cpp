@@ -19,7 +19,6 @@
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/coop_combat/projectile_marks.h"
 #include "runtime/contiguous_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

@@ -15,7 +15,6 @@
 #include "mods/coop_combat/combat_state.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "mods/coop_combat/trigger_events.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

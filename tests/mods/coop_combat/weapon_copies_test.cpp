@@ -18,7 +18,6 @@
 #include "mods/coop_combat/weapon_record.h"
 #include "mods/fixes/hero_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"

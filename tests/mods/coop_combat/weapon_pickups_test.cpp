@@ -12,7 +12,6 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop_combat/pickups.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

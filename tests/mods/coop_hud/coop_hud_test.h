@@ -19,7 +19,6 @@
 #include "mods/menus/front_end.h"
 #include "mods/coop_combat/coop_combat_test.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 
 namespace vavodo_test {

@@ -23,7 +23,6 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/menus/lang_pack_test.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

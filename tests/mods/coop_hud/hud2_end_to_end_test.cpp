@@ -28,7 +28,6 @@
 #include "mods/coop_hud/meters.h"
 #include "mods/coop_hud/px_panels.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

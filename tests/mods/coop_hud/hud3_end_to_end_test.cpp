@@ -34,7 +34,6 @@
 #include "mods/coop_hud/markers.h"
 #include "mods/coop_hud/quiver_dots.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "presenter_bench.h"

@@ -12,7 +12,6 @@
 #include "mods/coop_hud/coop_hud.h"
 #include "mods/coop_hud/hud_model.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

@@ -19,7 +19,6 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_test;

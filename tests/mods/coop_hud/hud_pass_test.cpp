@@ -15,7 +15,6 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/hud_pass.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

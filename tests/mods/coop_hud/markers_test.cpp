@@ -19,7 +19,6 @@
 #include "mods/coop_hud/hud_model.h"
 #include "mods/coop_hud/markers.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "view_scene.h"
 

@@ -25,7 +25,6 @@
 #include "mods/coop_hud/meters.h"
 #include "runtime/guest_args.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"

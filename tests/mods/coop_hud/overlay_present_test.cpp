@@ -14,7 +14,6 @@
 #include "mods/menus/pointer_overlay.h"
 #include "runtime/clock.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "presenter_bench.h"
 
 namespace VAVODO_TEST_FILE {

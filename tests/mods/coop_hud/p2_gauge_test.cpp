@@ -23,7 +23,6 @@
 #include "mods/coop_hud/meters.h"
 #include "mods/fixes/upgrade_names.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"

@@ -26,7 +26,6 @@
 #include "mods/heroes/heroes_switch.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"
 

@@ -25,7 +25,6 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/mods_calls.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/image_planter.h"
 #include "support/log_lines.h"

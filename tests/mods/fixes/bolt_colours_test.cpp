@@ -2,6 +2,7 @@
 // game's colours, and the bounds on the bank's pointers.
 #include "hero_hook_test.h"
 #include "mods/fixes/bolt_colours.h"
+#include "mods/heroes/heroes_switch.h"
 
 using namespace vavodo_test;
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hero_hook_test.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/mods_calls.h"
 #include "support/fake_fn.h"
 
@@ -300,9 +301,9 @@ TEST_F(FallRescue, FrameHookRunsItsSectionsInOrderWithTheirCadences) {
         now() += 401;
         wrf(player + 0xF0, static_cast<float>(call));  // a step of 1 since the last frame
         LogLines log;
-        g_hero_neighbours.probe = [](int kind) { mk_dbg("{%d}\n", kind); };
+        g_step_probe = [](int kind) { mk_dbg("{%d}\n", kind); };
         mk_framelog();
-        g_hero_neighbours.probe = nullptr;
+        g_step_probe = nullptr;
         return marks(log.text());
     };
     for (int call = 1; call <= 65; call++) {

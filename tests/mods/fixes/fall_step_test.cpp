@@ -10,6 +10,7 @@
 #include "../../guest/actors/actor_bench.h"
 #include "hero_hook_test.h"
 #include "mods/fixes/fall_step.h"
+#include "mods/net/frame_clock.h"
 #include "mods/versus/vs_state.h"
 
 using namespace vavodo_test;

@@ -1,6 +1,6 @@
 // The fixture of the game fixes' tests: the guest machine of GuestCodeTest,
-// every hook and extra-heroes static back to its start, the neighbours'
-// stand-ins cleared, a test clock in place of the host's, and the switches
+// every hook and extra-heroes static back to its start, the step probe
+// cleared, a test clock in place of the host's, and the switches
 // a test set removed again.
 #pragma once
 #include <gtest/gtest.h>
@@ -36,23 +36,28 @@
 #include "mods/menus/lang_internal.h"
 #include "mods/fixes/tweaks.h"
 #include "../menus/ach_journal.h"
+#include "mods/net/frame_clock.h"
+#include "mods/net/net_state.h"
 #include "mods/versus/vs_state.h"
 #include "platform/memory.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "support/log_lines.h"
 
+// When set, a test's planted steps report their kind through it, so the test
+// can record the order of steps.
+inline void (*g_step_probe)(int kind);
+
 namespace vavodo_test {
 
 // Every hook and extra-heroes static, the frame hook, the tweaks, the library
-// fixes, the play flow, the screen tick, the versus state and the neighbours'
-// stand-ins back to their start; the achievement calls kept in a journal.
+// fixes, the play flow, the screen tick, the versus state and the step probe
+// back to their start; the achievement calls kept in a journal.
 inline void reset_hero_hooks() {
     hero_hooks_reset();
     hero_overrides_reset();
@@ -75,7 +80,7 @@ inline void reset_hero_hooks() {
     vs_reset_for_tests();
     ach_journal::start();
     mk_vs_menu_on = mk_vs_start_pending = 0;
-    g_hero_neighbours = {};
+    g_step_probe = nullptr;
     lang_reset_for_tests();
     front_end_reset_for_tests();
     heroes_reset_for_tests();
@@ -188,13 +193,13 @@ protected:
     }
     // The player count through MK_COOP_PLAYERS.
     void set_players(int n) { set_switch("MK_COOP_PLAYERS", std::to_string(n).c_str()); }
-    // The stand-ins' calls in the order they came, from the call of this on.
+    // The planted steps' kinds in the order they came, from the call of this on.
     static std::vector<int>& order() {
         static std::vector<int> kinds;
         return kinds;
     }
     static void record_order() {
-        g_hero_neighbours.probe = [](int kind) { order().push_back(kind); };
+        g_step_probe = [](int kind) { order().push_back(kind); };
     }
 
 private:

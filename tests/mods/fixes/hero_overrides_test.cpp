@@ -13,6 +13,7 @@
 #include "guest/weapons/pickup.h"
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/checked_calls.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

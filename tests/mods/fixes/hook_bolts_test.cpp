@@ -12,6 +12,7 @@
 
 #include "launch_bench.h"
 #include "mods/fixes/hook_bolts.h"
+#include "mods/heroes/heroes_switch.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 

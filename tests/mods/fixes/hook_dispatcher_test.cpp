@@ -3,6 +3,7 @@
 #include "hero_hook_test.h"
 #include "mods/heroes/heroes_redirect.h"
 #include "mods/fixes/hook_bolts.h"
+#include "mods/heroes/heroes_switch.h"
 #include "support/fake_fn.h"
 
 using namespace vavodo_test;

@@ -15,6 +15,7 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/env.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mods/fixes/hook_select.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/contiguous_memory.h"
 #include "select_screen_bench.h"
 

@@ -9,6 +9,7 @@
 
 #include "mods/fixes/hook_select.h"
 #include "mods/heroes/hero_names.h"
+#include "mods/heroes/heroes_switch.h"
 #include "runtime/guest_math.h"
 #include "select_screen_bench.h"
 

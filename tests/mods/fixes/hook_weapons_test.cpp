@@ -14,6 +14,7 @@
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_wrapper.h"
 #include "mods/fixes/level_keys.h"
+#include "mods/heroes/heroes_switch.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 

@@ -216,7 +216,7 @@ TEST_F(HookWrappers, TheLaunchRunsTheCoopPreHookBeforeAndTellsVersusAfterWithThe
         const uint32_t esp = g_esp;
         vavodo_push32(shooter);  // the word above the five arguments
         type_at = g_esp - 4 - 4 * 5 + 16;
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         GuestCall(0x000D9460).ecx(heap(0x400)).args({start, 0, 0, 7, 0x02000400}).pops(20).result(Result::Eax).run();
         g_esp = esp;
         if (shooter == p1) {

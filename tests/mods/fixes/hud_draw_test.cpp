@@ -79,11 +79,11 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
     // when its pre-draw moved the HUD, shown again after the post-draw.
     const int kept[] = {kProbe, kDiff, kStamp, kBody};
     netdiff_watch_for_tests([] {
-        if (g_hero_neighbours.probe) g_hero_neighbours.probe(kDiff);
+        if (g_step_probe) g_step_probe(kDiff);
     });
     fade_->body([](const FakeCall&) {
         body_saw_gauge3() = rd8(kGauge3Shown);
-        g_hero_neighbours.probe ? g_hero_neighbours.probe(kBody) : order().push_back(kBody);
+        g_step_probe ? g_step_probe(kBody) : order().push_back(kBody);
     });
     set_switch("MK_COOPPROBE", "1");
     mk_dbg_tee = tmpfile();
@@ -92,11 +92,11 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         SCOPED_TRACE(moved);
         coop_probe_reset();
         coop_reset_for_tests();
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         draw();  // the probe's clock starts
         now() += 2000;
         order().clear();
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         alternative_hud(moved != 0);
         wr8(kGauge3Shown, 1);
         body_saw_gauge3() = -1;
@@ -106,7 +106,7 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         wr32(0x006B458C, 0x45434146);
         s_sel_set = 1;
         s_sel_tick = now() - 401;
-        g_hero_neighbours.probe = [](int kind) {
+        g_step_probe = [](int kind) {
             static uint64_t seen_stamp;
             static size_t seen_windows;
             if (order().empty()) seen_stamp = 0, seen_windows = count_of(read_from_start(mk_dbg_tee), "[COOPCNT] window:");
@@ -119,7 +119,7 @@ TEST_F(HudDraw, StepsRunInTheirOrderAndThePostDrawOnlyAfterAMove) {
         };
         {
             LogLines quiet;
-            g_hero_neighbours.probe(-1);  // the probe's lines so far noted
+            g_step_probe(-1);  // the probe's lines so far noted
             EXPECT_EQ(draw(), 0x00C0FFEEu);
         }
         std::vector<int> seen;
@@ -187,7 +187,7 @@ TEST_F(HudDraw, ClockFollowsLockstepThenOnlineThenTheTickCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.lockstep * 10 + c.online);
         now() = 50000;
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         set_switch("MK_LOCKSTEP", c.lockstep ? "1" : nullptr);
         frame_clock_reset_for_tests();
         mk_net_ms_set_for_tests(4000);
@@ -208,7 +208,7 @@ TEST_F(HudDraw, WithTheDrawingByteClearEveryHostStepRunsAndTheGameDrawsNoElement
     netdiff_watch_for_tests([] { diffs++; });
     for (uint8_t drawing : {0, 1}) {
         SCOPED_TRACE(drawing);
-        g_hero_neighbours = {};
+        g_step_probe = nullptr;
         alternative_hud(true);
         wr8(kGauge3Shown, 1);
         body_saw_gauge3() = -1;

@@ -9,6 +9,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/projectile_table.h"
+#include "mods/heroes/heroes_switch.h"
 
 namespace vavodo_test {
 

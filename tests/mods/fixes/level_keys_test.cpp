@@ -8,6 +8,7 @@
 
 #include "hero_hook_test.h"
 #include "mods/fixes/level_keys.h"
+#include "mods/heroes/heroes_switch.h"
 
 using namespace vavodo_test;
 

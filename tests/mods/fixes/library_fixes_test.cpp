@@ -10,6 +10,7 @@
 #include "mods/fixes/library_fixes.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
+#include "window/frame_copy.h"
 
 using namespace vavodo_test;
 

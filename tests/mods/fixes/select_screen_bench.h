@@ -13,6 +13,7 @@
 
 #include "hero_hook_test.h"
 #include "mods/fixes/hook_select.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/select_places.h"
 #include "support/fake_fn.h"
 

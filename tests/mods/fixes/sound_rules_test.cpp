@@ -8,6 +8,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/fixes/sound_rules.h"
+#include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_sound_seam.h"
 #include "mods/versus/vs_state.h"
 #include "support/fake_fn.h"

@@ -4,6 +4,7 @@
 
 #include "hero_hook_test.h"
 #include "mods/fixes/upgrade_names.h"
+#include "mods/heroes/heroes_switch.h"
 
 using namespace vavodo_test;
 

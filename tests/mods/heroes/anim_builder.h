@@ -59,12 +59,13 @@ inline int16_t key_component(float c) {
     const long v = std::lround(c * 32768.0f);
     return static_cast<int16_t>(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
-// A rotation key of q at `time`: a negative w is stored as the sign flag
-// with x, y, z negated, so the key decodes to q itself.
+// A rotation key of q at `time`: stored as q's conjugate (x, y, z negated),
+// the way the game's palette pass plays it; a negative w is stored as the
+// sign flag with all four negated once more, so the key decodes to q itself.
 inline KeyRow rot_key(uint16_t time, Quat q) {
-    if (q.w < 0) return {static_cast<uint16_t>((time & 0x7FFF) | 0x8000), key_component(-q.x), key_component(-q.y),
-                         key_component(-q.z)};
-    return {static_cast<uint16_t>(time & 0x7FFF), key_component(q.x), key_component(q.y), key_component(q.z)};
+    if (q.w < 0) return {static_cast<uint16_t>((time & 0x7FFF) | 0x8000), key_component(q.x), key_component(q.y),
+                         key_component(q.z)};
+    return {static_cast<uint16_t>(time & 0x7FFF), key_component(-q.x), key_component(-q.y), key_component(-q.z)};
 }
 // A position key at `time`, components in 1/256 of a model unit.
 inline KeyRow pos_key(uint16_t time, int16_t x, int16_t y, int16_t z) { return {time, x, y, z}; }

@@ -608,7 +608,7 @@ TEST_F(Compose, TheGamesAnimationCodePlaysTheComposedAttackWithTheHerosRootAndEv
         EXPECT_EQ(posted_now, static_cast<size_t>((tick >= 90) + (tick >= 210)));
         const uint32_t palette = player.palette();
         ASSERT_EQ(rt_pose(bank.data(), bank.size(), rec.data(), rec.size(), static_cast<float>(tick), pos), 2u);
-        EXPECT_NEAR(GameClipPlayer::root_trace(palette), turn_trace(W[0], s_pose_Q[0]), 2e-4f);
+        GameClipPlayer::expect_root_turn(palette, W[0], s_pose_Q[0]);
         const AnimVec4 moved = player.travel();
         EXPECT_NEAR(moved.x, pos[0][0] - root0[0], 1e-4f);
         EXPECT_NEAR(moved.y, pos[0][1] - root0[1], 1e-4f);

@@ -142,12 +142,22 @@ TEST_F(AnimPose, KeySampling) {
     rt_qsample(flagged.data(), 1, 0, out);
     EXPECT_NEAR(out[0], b_neg.w, 1e-4);
     EXPECT_NEAR(out[3], b_neg.z, 1e-4);
+    // A key stands for the conjugate of its stored components, each axis on
+    // its own.
+    for (int axis = 0; axis < 3; axis++) {
+        KeyRow stored{0, 0, 0, 0};
+        (axis == 0 ? stored.x : axis == 1 ? stored.y : stored.z) = 16384;
+        const Bytes one = key_bytes({stored});
+        rt_qsample(one.data(), 1, 0, out);
+        EXPECT_NEAR(out[0], std::sqrt(0.75f), 1e-6) << axis;
+        for (int c = 0; c < 3; c++) EXPECT_NEAR(out[1 + c], c == axis ? -0.5f : 0.0f, 1e-6) << axis << " " << c;
+    }
     // x^2 + y^2 + z^2 above 1: w = 0 and the rest normalised.
     const Bytes big = key_bytes({{0, 30000, 30000, 0}});
     rt_qsample(big.data(), 1, 0, out);
     EXPECT_EQ(out[0], 0.0f);
-    EXPECT_NEAR(out[1], std::sqrt(0.5f), 1e-6);
-    EXPECT_NEAR(out[2], std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(out[1], -std::sqrt(0.5f), 1e-6);
+    EXPECT_NEAR(out[2], -std::sqrt(0.5f), 1e-6);
     // The zero key with and without the flag.
     const Bytes zero = key_bytes({{0, 0, 0, 0}, {0x8000, 0, 0, 0}});
     rt_qsample(zero.data(), 1, 0, out);

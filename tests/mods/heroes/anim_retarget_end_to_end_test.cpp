@@ -4,7 +4,7 @@
 // by frame through the node's time step and posed by the bone palette pass
 // with the real samplers. At each tick reached the node moved by the
 // record's root keys as the retargeter's pose has it, and the root's
-// palette entry turns by the angle of the retargeter's pose.
+// palette entry turns as the retargeter's pose turns the root.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -81,9 +81,9 @@ TEST_F(RetargetEndToEnd, TheGamesAnimationCodePlaysTheRetargetedRecord) {
         reached++;
         const uint32_t palette = player.palette();
         ASSERT_EQ(rt_pose(his.data(), his.size(), rec.data(), rec.size(), static_cast<float>(tick), pos), 2u);
-        // Bone 0's palette entry turns by the angle of the retargeter's
-        // change from the bind.
-        EXPECT_NEAR(GameClipPlayer::root_trace(palette), turn_trace(W[0], s_pose_Q[0]), 2e-4f);
+        // Bone 0's palette entry turns as the retargeter's pose turns it
+        // from the bind.
+        GameClipPlayer::expect_root_turn(palette, W[0], s_pose_Q[0]);
         // The root's travel moved the node.
         const AnimVec4 moved = player.travel();
         EXPECT_NEAR(moved.x, pos[0][0] - root0[0], 1e-4f);

@@ -87,9 +87,12 @@ TEST_F(ClipMeasures, DecodesKeysAsTheSamplersDo) {
         {{0, 0, 0, 0}, {1, 0, 0, 0}},
         {{0x8000, 0, 0, 0}, {-1, 0, 0, 0}},
         {{0x7FFF, 0, 0, 0}, {1, 0, 0, 0}},  // time bits only
-        {{5, 23170, 0, 0}, {h, h, 0, 0}},
-        {{5, 32767, 32767, 0}, {0, h, h, 0}},  // beyond unit length: w 0, normalised
-        {{0x8005, 0, -23170, 0}, {-h, 0, h, 0}},
+        // A key stands for the conjugate of its stored components.
+        {{5, 23170, 0, 0}, {h, -h, 0, 0}},
+        {{5, 0, 23170, 0}, {h, 0, -h, 0}},
+        {{5, 0, 0, 23170}, {h, 0, 0, -h}},
+        {{5, 32767, 32767, 0}, {0, -h, -h, 0}},  // beyond unit length: w 0, normalised
+        {{0x8005, 0, -23170, 0}, {-h, 0, -h, 0}},
     };
     for (const Case& c : cases) {
         const Bytes k = key_bytes(c.key);
@@ -108,8 +111,9 @@ TEST_F(ClipMeasures, TheExactEncodingKeepsWsSignThroughTheFlag) {
     Bytes k(8, 0);
     mq_key_encode_exact(k.data(), 0xFFFF, q);
     EXPECT_EQ(k[0] | k[1] << 8, 0xFFFF);  // time bits 0x7FFF, the flag for the negative w
-    EXPECT_EQ(component(k, 1), -15729);
-    EXPECT_EQ(component(k, 2), 20972);
+    // The conjugate stored, negated whole for the flag: x, y, z as they are.
+    EXPECT_EQ(component(k, 1), 15729);
+    EXPECT_EQ(component(k, 2), -20972);
     EXPECT_EQ(component(k, 3), 0);
     float back[4];
     mq_key(k.data(), back);
@@ -117,6 +121,8 @@ TEST_F(ClipMeasures, TheExactEncodingKeepsWsSignThroughTheFlag) {
     const float positive[4] = {0.6f, 0.48f, -0.64f, 0.0f};
     mq_key_encode_exact(k.data(), 0x8123, positive);
     EXPECT_EQ(k[0] | k[1] << 8, 0x0123);
+    EXPECT_EQ(component(k, 1), -15729);  // the conjugate stored
+    EXPECT_EQ(component(k, 2), 20972);
     mq_key(k.data(), back);
     for (int i = 0; i < 4; i++) EXPECT_NEAR(back[i], positive[i], 2e-4) << i;
 }
@@ -127,8 +133,8 @@ TEST_F(ClipMeasures, TheNegatedEncodingKeepsTheWordAndTheRotation) {
         Bytes k = key_bytes({word, 1, 2, 3});
         mq_key_encode_negated(k.data(), q);
         EXPECT_EQ(k[0] | k[1] << 8, word);
-        EXPECT_EQ(component(k, 1), -15729);
-        EXPECT_EQ(component(k, 2), 20972);
+        EXPECT_EQ(component(k, 1), 15729);
+        EXPECT_EQ(component(k, 2), -20972);
         float back[4];
         mq_key(k.data(), back);
         const float sign = word & 0x8000 ? 1.0f : -1.0f;  // q itself with the flag, -q (the same rotation) without
@@ -147,7 +153,7 @@ TEST_F(ClipMeasures, EncodedComponentsSaturate) {
     };
     for (const Case& c : cases) {
         Bytes k(8, 0);
-        const float q[4] = {1.0f, c.c, 0, 0};
+        const float q[4] = {1.0f, -c.c, 0, 0};  // stored as its conjugate: c.c
         mq_key_encode_exact(k.data(), 0, q);
         EXPECT_EQ(component(k, 1), c.stored) << c.c;
         Bytes n(8, 0);

@@ -38,15 +38,13 @@ inline void rows_of(const float q[4], float r[3][3]) {
     }
 }
 
-// The trace of the turn from the bind rotation `bind` to the posed rotation
-// `posed` (both w, x, y, z): what a palette entry's rotation rows add up to,
-// whichever way round they are read.
-inline float turn_trace(const float bind[4], const float posed[4]) {
+// The rows of the turn from the bind rotation `bind` to the posed rotation
+// `posed` (both w, x, y, z): what a palette entry's rotation rows are.
+inline void turn_rows(const float bind[4], const float posed[4], float r[3][3]) {
     const float back[4] = {bind[0], -bind[1], -bind[2], -bind[3]};
-    float change[4], r[3][3];
+    float change[4];
     qmulq(change, posed, back);
     rows_of(change, r);
-    return r[0][0] + r[1][1] + r[2][2];
 }
 
 // The bench and the library's fakes, made before the node's fakes and gone
@@ -107,9 +105,14 @@ public:
     uint32_t palette() const {
         return GuestCall(0x0002CA60).ecx(model).args({world, 0}).pops(8).result(Result::Eax).run().eax;
     }
-    // The trace of the rotation rows of `palette`'s root entry.
-    static float root_trace(uint32_t palette) {
-        return rdf(palette + 64) + rdf(palette + 64 + 20) + rdf(palette + 64 + 40);
+    // The root entry of `palette` turns as the pose turns the root from its
+    // bind `bind` to `posed`: each of its nine rotation words.
+    static void expect_root_turn(uint32_t palette, const float bind[4], const float posed[4]) {
+        float r[3][3];
+        turn_rows(bind, posed, r);
+        for (uint32_t i = 0; i < 3; i++)
+            for (uint32_t j = 0; j < 3; j++)
+                EXPECT_NEAR(rdf(palette + 64 + 16 * i + 4 * j), r[i][j], 2e-4f) << "row " << i << ", column " << j;
     }
     // How far the node moved from where the start put it.
     AnimVec4 travel() const {

@@ -20,7 +20,6 @@
 #include "mods/heroes/res_override.h"
 #include "mods/heroes/upgrade_pictures.h"
 #include "pack_fixture.h"
-#include "runtime/placeholders.h"
 #include "runtime/protection_shadow.h"
 #include "runtime/vavodo.h"
 #include "support/log_lines.h"
@@ -212,7 +211,7 @@ Bytes built_picture(const std::filesystem::path& program) {
 TEST_F(ResultsPicture, ASkinsPictureIsCopiedOverTheLoadedOneWithThePageProtectionPutBack) {
     // Co-op: grosk's picture is built from his still in stills2.BFF.
     set_coop_mode(3);
-    Bytes still(128 + 48 + 640 * 448 * 4, 0x40);
+    Bytes still(128 + 640 * 448 * 4, 0x40);
     put32(still, 4, 640);
     put32(still, 8, 448);
     PackBuilder().add(kPicture, 5, still, 0x1000).write(game / "UI" / "stills2.BFF");

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,6 @@
 #include "mods/fixes/upgrade_names.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/menus/lang_pack_test.h"
-#include "runtime/placeholders.h"
 #include "string_table_bench.h"
 #include "support/log_lines.h"
 
@@ -254,6 +254,26 @@ TEST_F(UpgradeNames, EveryTableNamesTheMovesAndThePossessiveFirst) {
         EXPECT_LE(n, 24) << s;
         for (int k = 0; k < 7; k++) EXPECT_STREQ(t[k].text, first[k]) << s;
     }
+}
+
+// The texts the tables replace are the game's names of hero 4's things and
+// nothing else: so the language rows made from the tables of skins 0 to 6
+// (and the name) have at most these 23 texts and the name as their keys.
+TEST_F(UpgradeNames, EveryTextATableReplacesIsOneOfHeroFoursThings) {
+    const std::set<std::string> things = {
+        "Halvard's Swift Terror", "Halvard's Deliverance", "Halvard's Death Charge", "Halvard's Gambit",
+        "Halvard's War Rush", "Halvard's Judgment", "Halvard's", "Highfolk Bow", "Harrowmark Bow", "Vallenor Bow",
+        "Ranger Fury", "Sword Parry", "Wilderness Rage", "Master Swordsman", "Wrath of Westerhold", "Bane of Corvath",
+        "Strength of the Stewards", "Strength of Halvard", "Strength of Arvanel", "Strength of the Twinwardens",
+        "Fired like the Highfolk Bow, the barbed arrows of the Harrowfolk do serious damage.",
+        "The iron arrows of Vallenor do terrible damage.  (Requires Harrowmark Bow)", "Fire with the A button"};
+    std::set<std::string> replaced;
+    for (int s = 0; s < 16; s++)
+        for (const NamePair* t = upn_list(s); t && t->text; t++) {
+            EXPECT_EQ(things.count(t->text), 1u) << s << ": " << t->text;
+            if (s < 7) replaced.insert(t->text);
+        }
+    EXPECT_LE(replaced.size() + 1, 24u) << "the name and the texts of skins 0 to 6";
 }
 
 TEST_F(UpgradeNames, ATextTheGameReusedIsLeftAloneAndTheSwitchesWork) {

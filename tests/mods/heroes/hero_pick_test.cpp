@@ -12,7 +12,6 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_pick.h"
-#include "runtime/placeholders.h"
 #include "string_table_bench.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

@@ -14,6 +14,7 @@
 #include "mods/fixes/hero_state.h"
 #include "mods/fixes/hook_select.h"
 #include "mods/heroes/hero_records.h"
+#include "mods/heroes/heroes_switch.h"
 #include "platform/settings_files.h"
 
 namespace vavodo_test {

@@ -20,6 +20,7 @@
 #include "mods/heroes/hero_names.h"
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_redirect.h"
+#include "mods/heroes/heroes_switch.h"
 #include "platform/settings_files.h"
 #include "runtime/call_trace_hook.h"
 #include "runtime/hook_word.h"

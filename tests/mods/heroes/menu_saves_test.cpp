@@ -25,7 +25,6 @@
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/guest_file_open.h"
 #include "support/log_lines.h"
 

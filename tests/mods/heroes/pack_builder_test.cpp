@@ -20,7 +20,6 @@
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 #include "weapon_db_builder.h"

@@ -13,11 +13,11 @@
 #include "heroes_test.h"
 #include "kernel/path_mapping.h"
 #include "mods/heroes/pack_files.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/net/frame_clock.h"
 #include "pack_fixture.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 
@@ -308,7 +308,11 @@ TEST_F(PackFiles, TheFixturesModelsSetsAndBanksHaveTheirFieldsWhereTheReadersLoo
     EXPECT_EQ(get32(set, 72), 41u);
     const uint32_t slots = get32(set, 16);
     EXPECT_EQ(get32(set, slots + 4), 0u) << "an empty slot";
-    for (uint32_t i : {0u, 2u}) EXPECT_EQ(std::memcmp(set.data() + get32(set, slots + 4 * i), "anim", 4), 0) << i;
+    for (uint32_t i : {0u, 2u}) {
+        const uint32_t record = get32(set, slots + 4 * i);
+        EXPECT_EQ(std::memcmp(set.data() + record, "anim", 4), 0) << i;
+        EXPECT_EQ((get32(set, record + 40) - get32(set, record + 32)) / 4, 41u) << "its bone count, " << i;
+    }
 
     const Bytes bank = brxb_bank({{769, 16, set}, {1, 16, {}}});
     EXPECT_EQ(get32(bank, 8), bank.size());
@@ -318,7 +322,10 @@ TEST_F(PackFiles, TheFixturesModelsSetsAndBanksHaveTheirFieldsWhereTheReadersLoo
     EXPECT_EQ(bank[80] | bank[81] << 8, 0) << "the list ends with a chunk of size 0";
 
     const Bytes weapon = prxb_weapon(8, 8192);
-    EXPECT_EQ(weapon[get32(weapon, 496) + 4096 + 516], 0xAB);
+    EXPECT_EQ(get32(weapon, 516), 16u) << "the marker block's size";
+    EXPECT_EQ(weapon[8 + 4096], 0xAB);
+    EXPECT_EQ(weapon[8 + 4096 + 15], 0xAB);
+    EXPECT_EQ(weapon[8 + 4096 + 16], 0) << "the block ends";
     const Bytes texture = dxt1_texture(8, 4, 2, [](size_t i) { return dxt1_block(0xFFFF, 0, static_cast<uint32_t>(i)); });
     EXPECT_EQ(texture.size(), 128u + 16 + 8);
     EXPECT_EQ(texture[12], 17);

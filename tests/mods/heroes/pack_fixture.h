@@ -162,11 +162,13 @@ inline Bytes xbg_model(const std::vector<std::vector<XbgVertex>>& blocks, size_t
     return b;
 }
 
-// An animation record: "anim", then `size` bytes in all.
+// An animation record: "anim", then `size` bytes in all (at least 64); its
+// bone count is (+40 - +32) / 4, the track table's span.
 inline Bytes anim_record(uint32_t bones, size_t size = 64) {
-    Bytes b(std::max<size_t>(size, 16), 0);
+    Bytes b(std::max<size_t>(size, 64), 0);
     put_tag(b, 0, "anim");
-    put32(b, 8, bones);
+    put32(b, 32, 64);
+    put32(b, 40, 64 + 4 * bones);
     return b;
 }
 // An animation set (type 150): "aniz", the slot count (u16) at +6, the slot
@@ -254,13 +256,15 @@ inline Bytes counter_texture(const std::function<uint32_t(uint32_t, uint32_t)>& 
     return b;
 }
 
-// A weapon model (type 200): "prxb", the marker block's base word at +496 and
-// the block at that base + 4096 + 516 bytes (filled with `marker` bytes).
+// A weapon model (type 200): "prxb", the marker block's base word at +496,
+// its size at +516, and the block at that base + 4096 (filled with `marker`
+// bytes).
 inline Bytes prxb_weapon(uint32_t base, size_t size, uint8_t marker = 0xAB, size_t marker_bytes = 16) {
-    Bytes b(std::max<size_t>(size, 512), 0);
+    Bytes b(std::max<size_t>(size, 520), 0);
     put_tag(b, 0, "prxb");
     put32(b, 496, base);
-    const size_t at = static_cast<size_t>(base) + 4096 + 516;
+    put32(b, 516, static_cast<uint32_t>(marker_bytes));
+    const size_t at = static_cast<size_t>(base) + 4096;
     if (at + marker_bytes <= b.size()) std::fill(b.begin() + at, b.begin() + at + marker_bytes, marker);
     return b;
 }

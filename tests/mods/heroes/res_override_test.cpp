@@ -15,7 +15,6 @@
 #include "mods/heroes/res_override.h"
 #include "model_builder.h"
 #include "pack_fixture.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

@@ -30,7 +30,6 @@
 #include "pack_fixture.h"
 #include "platform/host_files.h"
 #include "platform/settings_files.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 
@@ -43,7 +42,7 @@ constexpr const char* kEndlvl = "\\Device\\CdRom0\\UI\\endlvl.BFF";
 constexpr const char* kUpgbigi = "\\Device\\CdRom0\\UI\\upgbigi.BFF";
 constexpr uint32_t kPictureAt = 0x100;
 constexpr uint32_t kPictureBytes = 128 + 65536;
-constexpr uint32_t kStillBytes = 128 + 48 + 640 * 448 * 4;
+constexpr uint32_t kStillBytes = 128 + 640 * 448 * 4;  // 1147008
 constexpr const char* kUi = "\\Device\\CdRom0\\UI";
 // The game's picture: every block one colour, which the codecs keep exactly
 // (five bits 8, six bits 24, five bits 16).
@@ -94,15 +93,16 @@ Bytes face_texture() {
     return b;
 }
 // A still: red the column, green the row minus 30 (the crop's top), from
-// +176; the 48 bytes before the pixels hold another colour.
+// right after the 128-byte header (a read 48 bytes later sees columns 12
+// further on); the header's other bytes hold another colour.
 Bytes still(size_t bytes = kStillBytes) {
     Bytes b(bytes, 0);
+    for (uint32_t i = 12; i < 128; i++) b[i] = 0xEE;
     put32(b, 4, 640);
     put32(b, 8, 448);
-    for (uint32_t i = 128; i < 176; i++) b[i] = 0xEE;
     for (uint32_t y = 0; y < 448; y++)
         for (uint32_t x = 0; x < 640; x++) {
-            const size_t at = 176 + 4 * (static_cast<size_t>(y) * 640 + x);
+            const size_t at = 128 + 4 * (static_cast<size_t>(y) * 640 + x);
             if (at + 4 <= b.size()) put32(b, at, 0xAB000000u | (x & 0xFF) << 16 | ((y - 30) & 0xFF) << 8);
         }
     return b;

@@ -27,7 +27,6 @@
 #include "mods/heroes/weapon_pictures.h"
 #include "pack_fixture.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

@@ -137,10 +137,10 @@ TEST_F(CoopSettings, AFailedWriteIsLoggedAndTheRunningValueStays) {
 }
 
 // The settings file in a folder made read-only, and held open for writing
-// elsewhere (which keeps Windows from replacing it). Where the system lets
-// the write through anyway (a user who may write any folder, and no
-// sharing rules for open files) it is not reported; where it refuses, the
-// failure is said and the running values stay.
+// elsewhere (which keeps Windows from replacing it); the replacement is
+// refused through the seam as well, since a user who may write any folder
+// would get the write through. The failure is said, the running values
+// stay, the file keeps its text and no temporary file is left beside it.
 TEST_F(CoopSettings, ASettingsFileThatCannotBeWrittenIsReportedWhenTheWriteFails) {
     namespace fs = std::filesystem;
     const std::string before = "[Coop]\ndifficulty=1\np1_device=-1\n";
@@ -151,6 +151,7 @@ TEST_F(CoopSettings, ASettingsFileThatCannotBeWrittenIsReportedWhenTheWriteFails
     const fs::perms writes = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
     fs::permissions(program(), writes, fs::perm_options::remove);
     std::string said;
+    plat_set_rename_hook(refuse_rename);
     {
         LogLines log;
         mk_coop_setting_set(0, 3);
@@ -158,18 +159,17 @@ TEST_F(CoopSettings, ASettingsFileThatCannotBeWrittenIsReportedWhenTheWriteFails
         coop_devices_save();
         said = log.text();
     }
+    plat_set_rename_hook(nullptr);
     std::fclose(held);
     fs::permissions(program(), fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(said,
+              "[OPTIONS] could not save difficulty in the settings file\n"
+              "[OPTIONS] could not save p1_device..p4_device in the settings file\n");
     EXPECT_EQ(mk_coop_setting(0), 3);
     EXPECT_EQ(xbox_input_dev_choice[0], 0);
-    if (ini_text() == before) {
-        EXPECT_EQ(said,
-                  "[OPTIONS] could not save difficulty in the settings file\n"
-                  "[OPTIONS] could not save p1_device..p4_device in the settings file\n");
-    } else {
-        EXPECT_EQ(ini_int("difficulty"), 3) << "written through";
-        EXPECT_EQ(said.find("could not save"), std::string::npos) << said;
-    }
+    EXPECT_EQ(ini_text(), before);
+    for (const fs::directory_entry& e : fs::directory_iterator(program()))
+        EXPECT_EQ(e.path().filename().string().find(".~"), std::string::npos) << "left behind: " << e.path();
 }
 
 // --- devices ----------------------------------------------------------------------

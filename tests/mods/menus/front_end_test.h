@@ -28,7 +28,6 @@
 #include "platform/profile.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
-#include "runtime/placeholders.h"
 #include "support/guest_code_test.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"

@@ -18,10 +18,10 @@
 #include "kernel/path_mapping.h"
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
+#include "mods/menus/redirect_chain.h"
 #include "mods/versus/vs_state.h"
 #include "platform/settings_files.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {

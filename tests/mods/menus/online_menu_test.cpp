@@ -23,7 +23,6 @@
 #include "mods/net/net_state.h"
 #include "platform/udp.h"
 #include "platform/system.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 

@@ -28,7 +28,6 @@
 #include "mods/menus/option_pages.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 

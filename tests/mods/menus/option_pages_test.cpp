@@ -15,9 +15,9 @@
 #include "input/input_testing.h"
 #include "mods/menus/online_menu.h"
 #include "mods/menus/option_pages.h"
+#include "mods/net/lobby.h"
 #include "mods/net/net_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {

@@ -31,7 +31,6 @@
 #include "platform/input_pads.h"
 #include "runtime/guest_call.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {

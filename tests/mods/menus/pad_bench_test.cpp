@@ -15,7 +15,6 @@
 #include "mods/versus/vs_state.h"
 #include "pad_bench.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {

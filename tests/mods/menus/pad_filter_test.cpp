@@ -32,7 +32,6 @@
 #include "mods/versus/vs_walkto.h"
 #include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/notices.h"

@@ -13,6 +13,7 @@
 #include "mods/menus/pad_filter.h"
 #include "mods/menus/pointer.h"
 #include "mods/menus/pointer_overlay.h"
+#include "runtime/guest_memory.h"
 #include "runtime/hook_word.h"
 
 namespace vavodo_test {

@@ -14,6 +14,7 @@
 #include "front_end_test.h"
 #include "gpu/present.h"
 #include "gpu/present_hooks.h"
+#include "gpu/sw3d.h"
 #include "input/gfx_settings.h"
 #include "mods/hud/headless_frame.h"
 #include "mods/hud/overlay_frame.h"

@@ -15,7 +15,6 @@
 #include "mods/menus/scripted_input.h"
 #include "platform/settings_files.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 #include "window/present_request.h"

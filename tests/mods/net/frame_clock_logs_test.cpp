@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clock_fixture.h"
+#include "gpu/nv2a_exec.h"
 #include "runtime/address_space.h"
 #include "runtime/protection_shadow.h"
 #include "support/test_files.h"

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pacing_fixture.h"
+#include "gpu/nv2a_exec.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {

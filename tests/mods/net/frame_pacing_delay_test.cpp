@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/nv2a_mirrors.h"
+#include "mods/net/frame_clock.h"
 #include "pacing_fixture.h"
 
 namespace vavodo_test {

@@ -16,7 +16,6 @@
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/relaunch.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;

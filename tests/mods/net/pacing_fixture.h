@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "gpu/nv2a_exec.h"
 #include "gpu/pacing.h"
 #include "guest/d3d/d3d_fixture.h"
 #include "guest/render/frame_globals.h"
@@ -29,7 +30,6 @@
 #include "runtime/contiguous_memory.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/guest_code_test.h"
 #include "support/log_lines.h"

@@ -151,6 +151,16 @@ struct StreamWave {
     std::string data;
 };
 
+// A streaming bank's metadata entry at `at`: {+0 flags and duration, +4
+// format, +8 offset, +12 length}. The first word is planted with a value no
+// reader may take for the format, the offset or the length.
+inline void poke_stream_entry(std::string& out, size_t at, uint32_t format, uint32_t offset, uint32_t length) {
+    poke32(out, at, 0xA5C3E1F7u ^ static_cast<uint32_t>(at));
+    poke32(out, at + 4, format);
+    poke32(out, at + 8, offset);
+    poke32(out, at + 12, length);
+}
+
 // A streaming bank: the 48-byte header {"WBND", version 2, then the
 // {offset, length} of the bank data (+8), the entry metadata (+16), the
 // names (+24) and the wave data (+32)}; bank data {+4 count, +24 metadata
@@ -175,11 +185,9 @@ inline std::string stream_bank(const std::vector<StreamWave>& waves, uint32_t me
     poke32(out, bank_at + 28, name_size);
     uint32_t offset = 0;
     for (uint32_t i = 0; i < n; i++) {
-        const size_t at = meta_at + static_cast<size_t>(i) * meta_size;
-        poke32(out, at + 4, waves[i].format);
-        poke32(out, at + 8, offset);
-        poke32(out, at + 12, static_cast<uint32_t>(waves[i].data.size()));
-        offset += static_cast<uint32_t>(waves[i].data.size());
+        const uint32_t length = static_cast<uint32_t>(waves[i].data.size());
+        poke_stream_entry(out, meta_at + static_cast<size_t>(i) * meta_size, waves[i].format, offset, length);
+        offset += length;
     }
     out.resize(names_at, '\0');
     for (const StreamWave& w : waves) out += (w.name + std::string(name_size, '\0')).substr(0, name_size);
@@ -190,8 +198,9 @@ inline std::string stream_bank(const std::vector<StreamWave>& waves, uint32_t me
 
 // The interface streaming bank as the credits read its first 2048 bytes:
 // the song entries' table at M (+16) with its length (+20), the wave data
-// at W (+32); entry i at M + 24 i {+0 format word, +4 offset from W,
-// +8 length}. Padded to `size` bytes (at least the header and table).
+// at W (+32); entry i at M + 24 i, laid out as every streaming bank's
+// (poke_stream_entry: the offset from W). Padded to `size` bytes (at least
+// the header and table).
 struct SongEntry {
     uint32_t format, offset, length;
 };
@@ -202,11 +211,8 @@ inline std::string credits_bank(const std::vector<SongEntry>& entries, uint32_t 
     poke32(out, 16, table_at);
     poke32(out, 20, static_cast<uint32_t>(entries.size() * 24));
     poke32(out, 32, wave_at);
-    for (size_t i = 0; i < entries.size(); i++) {
-        poke32(out, table_at + 24 * i, entries[i].format);
-        poke32(out, table_at + 24 * i + 4, entries[i].offset);
-        poke32(out, table_at + 24 * i + 8, entries[i].length);
-    }
+    for (size_t i = 0; i < entries.size(); i++)
+        poke_stream_entry(out, table_at + 24 * i, entries[i].format, entries[i].offset, entries[i].length);
     if (out.size() < size) out.resize(size, '\0');
     return out;
 }

@@ -24,7 +24,6 @@
 #include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/log_lines.h"

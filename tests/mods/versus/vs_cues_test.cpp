@@ -15,7 +15,6 @@
 #include "mods/versus/vs_credits.h"
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_wav.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace vavodo_test {

@@ -20,7 +20,6 @@
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/notices.h"
@@ -198,6 +197,9 @@ TEST_F(VsDowns, VoiceNamesComeFromTheHeroesWithCaldrinForNone) {
         {"player 2's pick", 1, 0, "borrik", "borrik"},
         {"player 2 without a pick", 1, 0, "", "caldrin"},
     };
+    // The byte of the first hero record at 0x4AB59D names another hero: only
+    // the current-hero byte the game's own query reads counts.
+    wr8(0x004AB59D, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         wr8(0x004AB69D, c.hero_byte);

@@ -17,7 +17,6 @@
 #include "mods/versus/vs_enemies.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 

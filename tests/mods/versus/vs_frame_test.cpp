@@ -22,7 +22,6 @@
 #include "mods/versus/vs_modes.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_sound_seam.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

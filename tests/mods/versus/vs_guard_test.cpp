@@ -23,7 +23,6 @@
 #include "mods/versus/vs_voices.h"
 #include "mods/versus/vs_sound_seam.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"

@@ -11,7 +11,6 @@
 #include "mods/fixes/game_progress.h"
 #include "mods/versus/vs_helpers.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "arena_bench.h"

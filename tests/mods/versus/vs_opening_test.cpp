@@ -22,7 +22,6 @@
 #include "mods/versus/vs_opening.h"
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

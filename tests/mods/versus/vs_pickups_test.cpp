@@ -19,7 +19,6 @@
 #include "mods/versus/vs_pickups.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/contiguous_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/x87.h"
 #include "support/log_lines.h"
 

@@ -15,7 +15,6 @@
 #include "mods/versus/vs_round.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_context.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "arena_bench.h"

@@ -19,7 +19,6 @@
 #include "mods/versus/vs_cues.h"
 #include "mods/versus/vs_shield_hunt.h"
 #include "mods/versus/vs_state.h"
-#include "runtime/placeholders.h"
 #include "runtime/guest_memory.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"

@@ -17,7 +17,6 @@
 #include "mods/versus/vs_geometry.h"
 #include "mods/versus/vs_state.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 #include "arena_bench.h"
 #include "mods/coop/pathmap_planter.h"

@@ -19,7 +19,6 @@
 #include "mods/heroes/heroes_switch.h"
 #include "mods/versus/vs_state.h"
 #include "mods/versus/vs_swing.h"
-#include "runtime/placeholders.h"
 #include "support/log_lines.h"
 
 namespace VAVODO_TEST_FILE {

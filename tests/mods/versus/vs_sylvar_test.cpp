@@ -26,7 +26,6 @@
 #include "runtime/guest_context.h"
 #include "runtime/guest_math.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "runtime/vavodo.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"

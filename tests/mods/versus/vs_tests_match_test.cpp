@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "duel_bench.h"
+#include "audio/apu.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"

@@ -25,7 +25,6 @@
 #include "mods/versus/vs_tests.h"
 #include "mods/versus/vs_walkto.h"
 #include "runtime/guest_memory.h"
-#include "runtime/placeholders.h"
 #include "support/fake_fn.h"
 #include "support/log_lines.h"
 #include "window/present_request.h"

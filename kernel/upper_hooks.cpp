@@ -1,32 +1,32 @@
-#include "kernel/kernel_placeholders.h"
+#include "kernel/upper_hooks.h"
 
 #include <cstdio>
 
-kernel_placeholder_record g_kernel_placeholders;
+upper_hook_record g_upper_hook_calls;
 
 namespace {
 
 uint32_t record_window_set(uint32_t address, uint32_t pitch) {
-    g_kernel_placeholders.window_va = address;
-    if (pitch) g_kernel_placeholders.window_pitch = pitch;
-    g_kernel_placeholders.window_set_calls++;
+    g_upper_hook_calls.window_va = address;
+    if (pitch) g_upper_hook_calls.window_pitch = pitch;
+    g_upper_hook_calls.window_set_calls++;
     return 0;
 }
 
 int record_window_start() {
-    g_kernel_placeholders.window_start_calls++;
+    g_upper_hook_calls.window_start_calls++;
     return 0;
 }
 
 int record_movie_playing() {
-    if (g_kernel_placeholders.video_playing_polls <= 0) return 0;
-    g_kernel_placeholders.video_playing_polls--;
+    if (g_upper_hook_calls.video_playing_polls <= 0) return 0;
+    g_upper_hook_calls.video_playing_polls--;
     return 1;
 }
 
 int record_movie_play(const char* path) {
-    g_kernel_placeholders.video_play_calls++;
-    snprintf(g_kernel_placeholders.video_path, sizeof g_kernel_placeholders.video_path, "%s", path ? path : "");
+    g_upper_hook_calls.video_play_calls++;
+    snprintf(g_upper_hook_calls.video_path, sizeof g_upper_hook_calls.video_path, "%s", path ? path : "");
     return -1;
 }
 
