@@ -425,6 +425,12 @@ void send_welcome(net_state& n, int slot) {
     net_send_to(slot, w.bytes, w.length);
 }
 
+// A slot whose player left or was lost during a game is his: it goes back
+// only to the address it had (from any port, as a relaunched joiner comes).
+bool kept_for_its_player(const net_state& n, int slot, const plat_udp_addr& source) {
+    return !n.s_lobby && (n.s_gone_mask & (1u << slot)) && !same_ipv4(source, slot_addr(n, slot));
+}
+
 // Slot assignment: the sender's present slot, the slot it asks for, or the
 // first free one. A present slot silent for a while is taken back only from
 // the address recorded for it (a relaunched joiner comes from a new port).
@@ -434,7 +440,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     for (int s = 1; s < kNetPlayers && slot < 0; s++)
         if (net_present(n, s) && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
     const int asked = length >= 14 ? d[12] : -1;
-    if (slot < 0 && asked >= 1 && asked < players_in_table(n)) {
+    if (slot < 0 && asked >= 1 && asked < players_in_table(n) && !kept_for_its_player(n, asked, source)) {
         const bool free = !net_present(n, asked) || (n.s_gone_mask & (1u << asked));
         const bool silent = now - n.s_peer_seen[asked] > kTakeoverSilenceMs;
         if (free || (silent && same_ipv4(source, slot_addr(n, asked)))) {
@@ -446,9 +452,10 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     }
     if (slot < 0 && n.s_np >= 2) {
         for (int s = 1; s < players_in_table(n) && slot < 0; s++)
-            if (!net_present(n, s)) slot = s;
+            if (!net_present(n, s) && !kept_for_its_player(n, s, source)) slot = s;
         if (slot > 0) {
             record_slot(n, slot, source);
+            n.s_gone_mask &= ~(1u << slot);  // a slot taken is played again
             mk_dbg("[NET] player %d joined\n", slot + 1);
             char title[64];
             std::snprintf(title, sizeof(title), "ONLINE: player %d joined", slot + 1);

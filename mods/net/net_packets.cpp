@@ -334,6 +334,8 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
             break;
         }
         case net_kind::UPGRADES: {
+            // Only player 2's machine sends his upgrades after a level.
+            if (slot != 1) return refuse(n, net_refusal::sender_slot, d, length, source);
             if (length < kNetUpgradesBytes) return refuse(n, net_refusal::length, d, length, source);
             if (d[12] < 1 || d[12] > 4) return refuse(n, net_refusal::hero_id, d, length, source);
             if (meeting == n.s_upg_last_id) return refuse(n, net_refusal::repeated_id, d, length, source);

@@ -106,11 +106,52 @@ TEST_F(NetSlots, ASlotHeardRecentlyOrGoneFollowsTheRules) {
     ASSERT_TRUE(from(hello(1), addr(40077)));
     EXPECT_TRUE(holds(1, addr(40001)));
     EXPECT_TRUE(sent().empty());
-    // Declared gone: anyone may take it.
+    // Left in the lobby: anyone may take it.
+    n_->s_lobby = 1;
     n_->s_gone_mask = 1u << 1;
     ASSERT_TRUE(from(hello(1), addr(40001, 0x0A000001u)));
     EXPECT_TRUE(holds(1, addr(40001, 0x0A000001u)));
     EXPECT_EQ(n_->s_gone_mask, 0u);
+}
+
+// During a game a slot whose player left or was lost is his: another address
+// gets neither it (asked or as the first free one) nor any other gone slot;
+// his own address from a new port takes it back, asked or not.
+TEST_F(NetSlots, InAGameAGoneSlotGoesBackOnlyToItsOwnAddress) {
+    const struct {
+        const char* what;
+        int asked;
+        plat_udp_addr source;
+        int slot;  // taken, -1 refused
+    } cases[] = {
+        {"another address asking it", 1, addr(40001, 0xC0A80007u), -1},
+        {"another address asking any", 0, addr(40001, 0xC0A80007u), -1},
+        {"its own address, a new port, asking it", 1, addr(40077), 1},
+        {"its own address, a new port, asking any", 0, addr(40077), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent().clear();
+        host();
+        on_air();
+        n_->s_np = 3;  // slots 1 and 2 are the game's
+        n_->s_active = 1;
+        n_->s_have_peer[1] = 0;  // player 2 was lost
+        n_->s_gone_mask = 1u << 1;
+        n_->s_have_peer[2] = 0;  // player 3 left by BYE from 127.0.0.1 as well
+        n_->s_gone_mask |= 1u << 2;
+        ASSERT_TRUE(from(hello(c.asked), c.source));
+        if (c.slot < 0) {
+            EXPECT_TRUE(sent().empty());
+            EXPECT_FALSE(n_->s_have_peer[1]);
+            EXPECT_EQ(n_->s_gone_mask, 6u);
+        } else {
+            EXPECT_TRUE(holds(c.slot, c.source));
+            EXPECT_EQ(n_->s_gone_mask & (1u << c.slot), 0u) << "his records are awaited again";
+            ASSERT_EQ(sent().size(), 1u);
+            EXPECT_EQ(sent()[0].bytes[12], c.slot);
+        }
+    }
 }
 
 TEST_F(NetSlots, ByeAndReadyOnTheHost) {

@@ -44,7 +44,9 @@ Dgram save(uint32_t offset, uint16_t length, int size) { return Dgram(10, 0, 5, 
 Dgram chat(int sender, int author, int text, int size) {
     return Dgram(11, sender, 5, size).u8(12, static_cast<uint8_t>(author)).u8(13, static_cast<uint8_t>(text)).u32(14, 1);
 }
-Dgram upgrades(int hero, uint32_t id) { return Dgram(12, 1, id, 933).u8(12, static_cast<uint8_t>(hero)); }
+Dgram upgrades(int hero, uint32_t id, int sender = 1) {
+    return Dgram(12, sender, id, 933).u8(12, static_cast<uint8_t>(hero));
+}
 
 std::vector<Row> rows() {
     using F = std::function<Dgram()>;
@@ -116,6 +118,7 @@ std::vector<Row> rows() {
         {"upgrades of hero 1", Host, F([] { return upgrades(1, 0x101); }), kSlot1, kTaken},
         {"upgrades of hero 4", Host, F([] { return upgrades(4, 0x101); }), kSlot1, kTaken},
         {"upgrades with the last id", Host, F([] { return upgrades(1, 0x77); }), kSlot1, R(net_refusal::repeated_id)},
+        {"upgrades from player 3's slot", Host, F([] { return upgrades(1, 0x101, 2); }), kSlot2, R(net_refusal::sender_slot)},
         {"upgrades of 932 bytes", Host, F([] { Dgram d = upgrades(1, 0x101); d.b.pop_back(); return d; }), kSlot1, R(net_refusal::length)},
     };
 }
@@ -177,6 +180,12 @@ TEST_F(PacketChecks, UpgradesTakeEachIdOnce) {
     EXPECT_EQ(n_->s_upg_last_id, 0x4321u);
     EXPECT_FALSE(on_packet(d.b.data(), 933, kSlot1));
     EXPECT_EQ(net_refused(*n_, net_refusal::repeated_id), 1u);
+    // Another joiner's packet of a new id is not player 2's: his own of that id is taken after it.
+    Dgram other = upgrades(2, 0x4323, 2);
+    EXPECT_FALSE(on_packet(other.b.data(), 933, kSlot2));
+    EXPECT_EQ(n_->s_upg_last_id, 0x4321u);
+    Dgram his = upgrades(2, 0x4323);
+    EXPECT_TRUE(on_packet(his.b.data(), 933, kSlot1));
 }
 
 // An upgrades packet of a hero outside 1 to 4 would have its 920 bytes
