@@ -92,8 +92,18 @@ void stop_stepping(net_state& n) {
     n.s_cur_ok = 0;
 }
 
+void declare_lost(net_state& n, int k);
+
+// The step's lost-player rule: a player still missing once the wait that
+// began at `since` has lasted 2001 ms, and silent for 8001 ms (counted from
+// `since` when he was never heard), is lost.
+bool lost_while_waiting(const net_state& n, int k, uint32_t now, uint32_t since) {
+    const uint32_t heard = n.s_peer_seen[k] ? n.s_peer_seen[k] : since;
+    return passed(now, since, kLostWaitMs) && passed(now, heard, kLostSilentMs);
+}
+
 // The meeting at a level start: waits (without a limit of its own) until
-// every player is here; false when the frame ends without stepping.
+// every player is here or lost; false when the frame ends without stepping.
 bool meet(net_state& n) {
     const uint32_t start = now_ms();
     n.s_entry += 1;
@@ -116,6 +126,12 @@ bool meet(net_state& n) {
         const uint32_t now = now_ms();
         const bool send_now = !sent_once || passed(now, last_sent, n.s_role == 1 ? kWelcomeEveryMs : kHelloEveryMs);
         if (n.s_role == 1) {
+            // A joiner who vanished without a BYE holds nobody up for ever.
+            for (int k = 1; k < table_players(n); k++) {
+                const uint32_t bit = 1u << k;
+                if (!((n.s_ready_mask | n.s_gone_mask) & bit) && lost_while_waiting(n, k, now, start))
+                    declare_lost(n, k);
+            }
             // A player who left or was lost counts as here: his hero stands.
             const uint32_t all = all_players_mask(n);
             if (((n.s_ready_mask | n.s_gone_mask) & all) == all) {
@@ -236,7 +252,7 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
         if (n.s_role == 1) {
             for (int k = 1; k < table_players(n); k++) {
                 if ((n.s_gone_mask & (1u << k)) || holds(n, n.s_step, k)) continue;
-                if (waited >= kLostWaitMs && passed(now, n.s_peer_seen[k], kLostSilentMs)) declare_lost(n, k);
+                if (lost_while_waiting(n, k, now, from)) declare_lost(n, k);
             }
             if (step_complete(n, n.s_step)) {
                 send_frames(n);

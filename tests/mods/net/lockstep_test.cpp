@@ -633,6 +633,46 @@ private:
     std::thread thread_;
 };
 
+// A joiner who vanished without a BYE at a meeting is lost by the step's
+// rule (8001 ms of silence, 2001 ms of meeting): his hero stands, the banner
+// shows, and the meeting starts for the others.
+TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
+    start(0, 3, 3);
+    n_->s_active = 0;
+    n_->s_entry = 0;
+    open_socket();
+    joiner_slot(1, joiner1_);
+    joiner_slot(2, joiner2_);
+    clock_step().store(20);  // the meeting sleeps 2 ms a round
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[1] = n_->s_peer_seen[2] = static_cast<uint32_t>(t0);  // player 3's last word
+    LogLines log;
+    clock_runs().store(true);
+    {
+        HostFrame host(n_, &game_);
+        ASSERT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}}, 1, 5000)) << "the meeting never ended";
+    }
+    clock_runs().store(false);
+    ASSERT_EQ(n_->s_active, 1);
+    EXPECT_EQ(n_->s_step, 0u);
+    EXPECT_EQ(n_->s_cur_ok, 1) << "step 0 played in the same frame";
+    EXPECT_EQ(n_->s_gone_mask, 4u);
+    EXPECT_EQ(n_->s_have_peer[2], 0);
+    EXPECT_EQ(n_->s_have_peer[1], 1);
+    EXPECT_TRUE(log.has("[NET] player 3 lost: his hero stands from now on\n"));
+    EXPECT_TRUE(log.has("[NET] meeting 1: all 3 here after "));
+    const uint64_t lost_at = game_.banner_time("ONLINE: player 3 disconnected|");
+    ASSERT_NE(lost_at, 0u);
+    EXPECT_GE(lost_at - t0, 8001u) << "not before 8001 ms of silence";
+    EXPECT_LT(lost_at - t0, 8001u + 200u);
+    for (uint32_t t = 0; t <= 3; t++) {
+        EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
+        EXPECT_EQ(std::memcmp(&n_->s_in[t][2], &kNeutral, sizeof(kNeutral)), 0);
+    }
+    EXPECT_TRUE(has_kind(drain(joiner1_.s), net_kind::START));
+    EXPECT_FALSE(has_kind(drain(joiner2_.s), net_kind::START));
+}
+
 TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
     start(0, 3, 3);
     n_->s_active = 0;
