@@ -49,7 +49,8 @@ bool passed(uint32_t now, uint32_t since, uint32_t ms) {
 bool fresh(uint32_t now, uint32_t stamp, uint32_t ms) { return !passed(now, stamp, ms); }
 int table_players(const net_state& n) { return n.s_np < 0 ? 0 : (n.s_np > kNetPlayers ? kNetPlayers : n.s_np); }
 uint32_t all_players_mask(const net_state& n) { return (1u << table_players(n)) - 1u; }
-bool in_play_screen(uint32_t screen) { return screen == 6 || screen == 8; }
+constexpr uint32_t kPlayScreen = 6, kStartScreen = 8;
+bool in_play_screen(uint32_t screen) { return screen == kPlayScreen || screen == kStartScreen; }
 
 bool holds(const net_state& n, uint32_t step, int player) {
     return n.s_have_step[step & (kNetSteps - 1)][player] == step + 1;
@@ -458,7 +459,8 @@ void mk_net_step() {
         mk_net_lobby_tick_();
         return;
     }
-    const bool in_play = in_play_screen(n.game.screen()) && (n.s_active || n.game.level_loaded());
+    const uint32_t screen = n.game.screen();
+    const bool in_play = in_play_screen(screen) && (n.s_active || n.game.level_loaded());
     if (!in_play) {
         out_of_play(n);
         return;
@@ -484,6 +486,7 @@ void mk_net_step() {
     bool banner_shown = false;
     if (wait_for_step(n, &banner_shown) == wait_end::end_frame) return;
     apply_step(n, banner_shown);
+    if (screen == kPlayScreen) n.s_played = 1;
 }
 
 int net_pad_hook(uint32_t port, xbox_pad_state* state) {

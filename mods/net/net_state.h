@@ -153,6 +153,7 @@ struct net_state {
     uint32_t s_step = 0;
     uint32_t s_entry = 0;
     uint8_t s_active = 0;
+    uint8_t s_played = 0;  // a step was played on the play screen: a level of this online game ran
     float s_step_dt = 16.666666f;
     uint8_t s_flags_seen[kNetPlayers] = {};
     uint8_t s_myflags = 0;

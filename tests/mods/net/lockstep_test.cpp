@@ -367,6 +367,41 @@ TEST_F(LockstepPlay, LeavingPlayStopsTheStepAndClosesTheMenu) {
     EXPECT_EQ(net_pad_hook(0, &st), -1) << "outside a step the host's pad is local";
 }
 
+// Steps on the start screen (its level-loaded word set) are a meeting but no
+// level: its hand-over to the main menu keeps both machines in the online
+// game. Steps on the play screen make the main menu the way back to the
+// Online menu.
+TEST_F(LockstepPlay, TheStartScreensHandOverToTheMainMenuKeepsTheOnlineGame) {
+    for (const int me : {0, 1}) {
+        SCOPED_TRACE(me);
+        net_reset_for_tests();
+        n_ = &peer_.use();
+        use_fake_game(*n_, game_);
+        game_.relaunches.clear();
+        start(me, 2, 3);
+        n_->s_peer_seen[0] = static_cast<uint32_t>(peer_clock().load());
+        game_.screen = 8;
+        for (int f = 0; f < 5; f++) frame();
+        ASSERT_EQ(n_->s_cur_ok, 1) << "stepping on the start screen";
+        LogLines log;
+        game_.screen = 4;
+        game_.loaded = 0;
+        for (int f = 0; f < 3; f++) mk_net_step();
+        EXPECT_TRUE(game_.relaunches.empty()) << log.text();
+        EXPECT_EQ(n_->s_active, 0);
+        EXPECT_EQ(log.text().find("starting the game again"), std::string::npos);
+
+        // The main menu's new game: a level on the play screen, then the main menu again.
+        game_.screen = 6;
+        game_.loaded = 1;
+        as_after_meeting(*n_, 2);
+        for (int f = 0; f < 5; f++) frame();
+        game_.screen = 4;
+        mk_net_step();
+        EXPECT_EQ(game_.relaunches, std::vector<int>{0});
+    }
+}
+
 TEST_F(LockstepPlay, TheTimedBannerClearsOnceTheMenuIsClosed) {
     start(0, 2, 3);
     note("ONLINE: hello", "");
