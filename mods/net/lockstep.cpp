@@ -29,7 +29,10 @@ namespace {
 constexpr uint32_t kMeetingBannerMs = 1501, kWelcomeEveryMs = 201, kHelloEveryMs = 101;
 constexpr uint32_t kStepBannerMs = 2001, kLostWaitMs = 2001, kLostSilentMs = 8001;
 constexpr uint32_t kHostGoneMs = 10001, kHostLeftWaitMs = 8001, kHostWelcomeFreshMs = 1500;
-constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kUnwelcomedHelloMs = 301;
+constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kHelloOutOfPlayMs = 301;
+// A host that steps or meets is heard every 15 to 201 ms: silent this long,
+// it may have lost this joiner, who says HELLO again (every 301 ms).
+constexpr uint32_t kRejoinSilentMs = 1001, kRejoinEveryMs = 301;
 constexpr uint32_t kBringHoldSteps = 21;
 constexpr double kFirstStepHalfMs = 66.666;
 constexpr float kNeutralStepMs = 16.666666f;
@@ -68,7 +71,22 @@ void send_joiners(const net_packet& p) {
     if (p.length <= 0) return;
     for (int slot = 1; slot < kNetPlayers; slot++) net_send_to(slot, p.bytes, p.length);
 }
-void send_frames(const net_state& n) { send_joiners(net_build_frames_all(n)); }
+// The shared window to every joiner; a joiner behind it (taken back after
+// he was lost) gets the host's steps from his own on instead.
+void send_frames(const net_state& n) {
+    const net_packet all = net_build_frames_all(n);
+    for (int slot = 1; slot < kNetPlayers; slot++) {
+        const uint32_t his = n.s_peer_step[slot];
+        if (his && (all.length <= 0 || his - 1 < net_frames_first(all))) {
+            const net_packet back = net_build_frames_all_from(n, his - 1);
+            if (back.length > 0) {
+                net_send_to(slot, back.bytes, back.length);
+                continue;
+            }
+        }
+        if (all.length > 0) net_send_to(slot, all.bytes, all.length);
+    }
+}
 void send_own_frames(const net_state& n) {
     const net_packet p = net_build_frames_one(n);
     net_send_to(0, p.bytes, p.length);
@@ -85,6 +103,15 @@ void banner_clear(net_state& n) { n.game.banner("", ""); }
 bool host_gone(const net_state& n, uint32_t now, uint32_t ms, uint32_t fallback) {
     const uint32_t heard = n.s_peer_seen[0] ? n.s_peer_seen[0] : fallback;
     return n.s_host_gone || passed(now, heard, ms);
+}
+
+// A welcomed joiner at a meeting or in a step whose host has been silent
+// for a second says HELLO for its slot: a host that lost it takes it back.
+void hello_if_lost(net_state& n, uint32_t now, uint32_t fallback) {
+    if (!n.s_welcomed || !passed(now, n.s_peer_seen[0] ? n.s_peer_seen[0] : fallback, kRejoinSilentMs)) return;
+    if (n.s_rejoin_t && !passed(now, n.s_rejoin_t, kRejoinEveryMs)) return;
+    send_hello(n, 0);
+    n.s_rejoin_t = now | 1u;
 }
 
 // Ends the lockstep of this meeting (out of play, or a host that is gone).
@@ -115,6 +142,7 @@ bool meet(net_state& n) {
     n.s_last_hash_step = 0;
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
+    std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
     n.s_last_sent_step = ~0u;
     n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
@@ -165,6 +193,7 @@ bool meet(net_state& n) {
                 last_sent = now;
                 sent_once = true;
             }
+            hello_if_lost(n, now, start);
         }
         if (!banner_shown && passed(now, start, kMeetingBannerMs)) {
             n.game.banner("ONLINE: waiting for the other players...", "");
@@ -260,7 +289,11 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
                 return wait_end::complete;
             }
         } else {
-            if (n.s_host_oop_t && fresh(now, n.s_host_oop_t, kHostWelcomeFreshMs) && waited >= kHostLeftWaitMs) {
+            hello_if_lost(n, now, from);
+            // WELCOMEs that answer this joiner's own HELLO are no sign that the host left play.
+            const bool asked_back = n.s_rejoin_t && fresh(now, n.s_rejoin_t, kHostWelcomeFreshMs);
+            if (n.s_host_oop_t && fresh(now, n.s_host_oop_t, kHostWelcomeFreshMs) && waited >= kHostLeftWaitMs &&
+                !asked_back) {
                 mk_dbg("[NET] step %u: the host left play without it -- to the Online menu\n", n.s_step);
                 banner_clear(n);
                 n.s_active = 0;
@@ -338,13 +371,17 @@ void out_of_play(net_state& n) {
         banner_clear(n);
         mk_dbg("[NET] the online menu closed (out of play)\n");
     }
-    if (n.s_role == 2 && !n.s_welcomed && passed(now, n.s_last_sent_t, kUnwelcomedHelloMs)) {
+    // A joiner looks for its host, and once welcomed tells it that it is
+    // still there (the host's meeting loses a silent one); the host's
+    // WELCOME answers.
+    if (n.s_role == 2 && passed(now, n.s_last_sent_t, kHelloOutOfPlayMs)) {
         send_hello(n, 0);
         n.s_last_sent_t = now;
     }
     net_pump();
     now = now_ms();
-    if (n.s_role == 2 && n.s_entry != 0 && host_gone(n, now, kOutOfPlayHostGoneMs, n.s_left_play_t)) {
+    if (n.s_role == 2 && (n.s_entry != 0 || n.s_welcomed) &&
+        host_gone(n, now, kOutOfPlayHostGoneMs, n.s_left_play_t)) {
         mk_dbg("[NET] the host is gone (out of play): back to the Online menu\n");
         net_relaunch(3);
     }

@@ -410,6 +410,7 @@ void record_slot(net_state& n, int slot, const plat_udp_addr& source) {
     net_present_set(n, slot, 0);
     std::memcpy(n.s_peer[slot], source.data, sizeof(n.s_peer[slot]));
     n.s_peer_len[slot] = source.len;
+    n.s_peer_step[slot] = 0;  // known again from his next frame packet
     net_present_set(n, slot, 1);
 }
 
@@ -439,6 +440,9 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     int slot = -1;
     for (int s = 1; s < kNetPlayers && slot < 0; s++)
         if (net_present(n, s) && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
+    // A joiner out of play says it is alive by HELLO; while the lockstep
+    // runs that is no sign of his steps (his silence there still loses him).
+    const bool stamp = slot < 0 || !n.s_active;
     const int asked = length >= 14 ? d[12] : -1;
     if (slot < 0 && asked >= 1 && asked < players_in_table(n) && !kept_for_its_player(n, asked, source)) {
         const bool free = !net_present(n, asked) || (n.s_gone_mask & (1u << asked));
@@ -470,7 +474,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
         }
         return;
     }
-    n.s_peer_seen[slot] = now;
+    if (stamp) n.s_peer_seen[slot] = now;
     if (length >= 14) n.s_lb_hero[slot] = d[13];
     // A 16-byte HELLO carries the lobby flags as LOBBY does.
     if (length >= 16) {

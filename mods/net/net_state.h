@@ -129,8 +129,12 @@ struct net_state {
     int s_have_peer[kNetPlayers] = {};
     uint32_t s_peer_seen[kNetPlayers] = {};
     uint32_t s_gone_mask = 0;
+    // Host: each joiner's step + 1 as his frame packets of this meeting tell
+    // it (0 unknown); one behind the shared window gets his own.
+    uint32_t s_peer_step[kNetPlayers] = {};
     int s_host_gone = 0;
     uint32_t s_host_oop_t = 0;
+    uint32_t s_rejoin_t = 0;  // joiner: tick (bit 0 set) of its last HELLO to a silent host while playing
     uint8_t s_lb_hero[kNetPlayers] = {}, s_lb_ready[kNetPlayers] = {}, s_lb_saveok[kNetPlayers] = {};
     uint32_t s_ready_mask = 0;
     uint32_t s_clk[kNetClockWords] = {};

@@ -570,6 +570,41 @@ TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     EXPECT_EQ(game_.relaunches, std::vector<int>{3});
 }
 
+// Out of play a welcomed joiner says HELLO for its slot every 301 ms (its
+// host's meeting loses a silent joiner), and a host silent for 20001 ms
+// sends it to the Online menu also before the first meeting.
+TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBeforeTheFirstMeeting) {
+    start(1, 2, 3);
+    n_->s_active = 0;
+    n_->s_entry = 0;
+    open_socket();
+    joiner_slot(0, host_);
+    game_.screen = 4;  // the main menu before the first level
+    game_.loaded = 0;
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    for (int ms = 0; ms < 3000; ms++) {
+        mk_net_step();
+        advance(1);
+    }
+    int hellos = 0;
+    for (const std::vector<uint8_t>& d : drain(host_.s))
+        if (d.size() == 16 && d[5] == static_cast<uint8_t>(net_kind::HELLO)) {
+            hellos++;
+            EXPECT_EQ(d[12], 1) << "its slot";
+        }
+    EXPECT_EQ(hellos, 10) << "at 0, 301, ... 2709 ms";
+    EXPECT_TRUE(game_.relaunches.empty());
+    peer_clock().store(t0 + 20000);
+    mk_net_step();
+    EXPECT_TRUE(game_.relaunches.empty()) << "20000 ms of silence";
+    LogLines log;
+    peer_clock().store(t0 + 20001);
+    mk_net_step();
+    EXPECT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_TRUE(log.has("[NET] the host is gone (out of play): back to the Online menu\n"));
+}
+
 // ---- the meeting --------------------------------------------------------------
 
 TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {

@@ -154,6 +154,30 @@ TEST_F(NetSlots, InAGameAGoneSlotGoesBackOnlyToItsOwnAddress) {
     }
 }
 
+// A joiner out of play says HELLO to tell the host it is still there: heard
+// out of play and at a meeting, answered with WELCOME; while the lockstep
+// runs it is no sign of his steps, so his silence there still loses him.
+TEST_F(NetSlots, AJoinersHelloIsHeardOutOfPlayButNotWhileTheLockstepRuns) {
+    host();
+    on_air();
+    n_->s_peer_seen[1] = 1000;
+    ASSERT_TRUE(from(hello(1), addr(40001)));
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u);
+    packet_clock().fetch_add(100);
+    n_->s_active = 1;
+    ASSERT_TRUE(from(hello(1), addr(40001)));
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u) << "not heard by the step";
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
+    EXPECT_EQ(sent()[1].bytes[12], 1);
+    // A slot taken back while the lockstep runs is heard from then on.
+    n_->s_have_peer[2] = 0;
+    n_->s_gone_mask = 1u << 2;
+    ASSERT_TRUE(from(hello(2), addr(40055)));
+    EXPECT_TRUE(holds(2, addr(40055)));
+    EXPECT_EQ(n_->s_peer_seen[2], 700100u);
+}
+
 TEST_F(NetSlots, ByeAndReadyOnTheHost) {
     host();
     on_air();
