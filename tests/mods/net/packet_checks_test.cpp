@@ -265,6 +265,40 @@ TEST_F(PacketRing, StoresOwnRecordsOnceAndOnlyWholeOnes) {
     EXPECT_EQ(std::memcmp(before.get(), n_.get(), sizeof(net_state)), 0) << "a repeat changes nothing";
 }
 
+// The host's records are the ones every machine applies: a FRAMES_ALL
+// replaces a joiner's own record of a step (one the host filled while he was
+// lost); the host keeps the record it holds.
+TEST_F(PacketRing, TheHostsRecordsReplaceAJoinersOwn) {
+    joiner();
+    n_->s_in[101][2] = net_input_record{};
+    n_->s_in[101][2].buttons = 0x11;
+    n_->s_in[101][2].present = 1;
+    n_->s_have_step[101][2] = 102;
+    Dgram all = Dgram(6, 0, 5, 32 + 60).u32(12, 101).u32(16, 1).u8(20, 3);
+    for (int q = 0; q < 3; q++) all.u8(32 + 20 * q + 19, 1);  // neutral records
+    ASSERT_TRUE(on_packet(all.b.data(), static_cast<int>(all.b.size()), kHostAddr));
+    EXPECT_EQ(n_->s_in[101][2].buttons, 0) << "the host's neutral record";
+    EXPECT_TRUE(held(101, 0) && held(101, 1) && held(101, 2));
+}
+
+// The host learns each joiner's step from his window (it ends at his step +
+// delay, 11 past its first once past 0): it only grows within a meeting.
+TEST_F(PacketRing, AJoinersStepFromHisWindow) {
+    host();
+    n_->s_delay = 3;
+    const struct {
+        uint32_t first, n;
+        uint32_t step_plus_one;
+    } rows[] = {{0, 4, 1}, {0, 12, 9}, {90, 12, 99}, {80, 12, 99}, {91, 3, 100}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        const Dgram d = records(r.first, r.n, 28 + 20 * static_cast<int>(r.n), 0x10);
+        ASSERT_TRUE(on_packet(d.b.data(), static_cast<int>(d.b.size()), kSlot1));
+        EXPECT_EQ(n_->s_peer_step[1], r.step_plus_one);
+    }
+    EXPECT_EQ(n_->s_peer_step[2], 0u);
+}
+
 TEST_F(PacketRing, TheStepWindowKeepsLiveEntries) {
     host();
     Dgram live = records(100, 1, 48, 0x11);
