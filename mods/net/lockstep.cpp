@@ -123,11 +123,11 @@ void stop_stepping(net_state& n) {
 void declare_lost(net_state& n, int k);
 
 // The step's lost-player rule: a player still missing once the wait that
-// began at `since` has lasted 2001 ms, and silent for 8001 ms (counted from
-// `since` when he was never heard), is lost.
-bool lost_while_waiting(const net_state& n, int k, uint32_t now, uint32_t since) {
+// began at `since` has lasted `wait_ms`, and silent for 8001 ms (counted
+// from `since` when he was never heard), is lost.
+bool lost_while_waiting(const net_state& n, int k, uint32_t now, uint32_t since, uint32_t wait_ms) {
     const uint32_t heard = n.s_peer_seen[k] ? n.s_peer_seen[k] : since;
-    return passed(now, since, kLostWaitMs) && passed(now, heard, kLostSilentMs);
+    return passed(now, since, wait_ms) && passed(now, heard, kLostSilentMs);
 }
 
 // The meeting at a level start: waits (without a limit of its own) until
@@ -156,9 +156,11 @@ bool meet(net_state& n) {
         const bool send_now = !sent_once || passed(now, last_sent, n.s_role == 1 ? kWelcomeEveryMs : kHelloEveryMs);
         if (n.s_role == 1) {
             // A joiner who vanished without a BYE holds nobody up for ever.
+            // Each meeting gives every player the step's 8 s from its start
+            // (he may have loaded the level in silence).
             for (int k = 1; k < table_players(n); k++) {
                 const uint32_t bit = 1u << k;
-                if (!((n.s_ready_mask | n.s_gone_mask) & bit) && lost_while_waiting(n, k, now, start))
+                if (!((n.s_ready_mask | n.s_gone_mask) & bit) && lost_while_waiting(n, k, now, start, kLostSilentMs))
                     declare_lost(n, k);
             }
             // A player who left or was lost counts as here: his hero stands.
@@ -282,7 +284,7 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
         if (n.s_role == 1) {
             for (int k = 1; k < table_players(n); k++) {
                 if ((n.s_gone_mask & (1u << k)) || holds(n, n.s_step, k)) continue;
-                if (lost_while_waiting(n, k, now, from)) declare_lost(n, k);
+                if (lost_while_waiting(n, k, now, from, kLostWaitMs)) declare_lost(n, k);
             }
             if (step_complete(n, n.s_step)) {
                 send_frames(n);
@@ -371,10 +373,11 @@ void out_of_play(net_state& n) {
         banner_clear(n);
         mk_dbg("[NET] the online menu closed (out of play)\n");
     }
-    // A joiner looks for its host, and once welcomed tells it that it is
-    // still there (the host's meeting loses a silent one); the host's
-    // WELCOME answers.
-    if (n.s_role == 2 && passed(now, n.s_last_sent_t, kHelloOutOfPlayMs)) {
+    // A joiner looks for its host, and once welcomed, until the first
+    // meeting, tells it that it is still there: the host's WELCOME answers.
+    // After a meeting the host's WELCOMEs come by themselves, and the slot
+    // stays quiet for the process a relaunch starts.
+    if (n.s_role == 2 && (!n.s_welcomed || n.s_entry == 0) && passed(now, n.s_last_sent_t, kHelloOutOfPlayMs)) {
         send_hello(n, 0);
         n.s_last_sent_t = now;
     }

@@ -431,6 +431,12 @@ protected:
     }
 };
 
+bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
+    for (const std::vector<uint8_t>& d : all)
+        if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
+    return false;
+}
+
 TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaiting) {
     start(0, 3, 3);
     open_socket();
@@ -570,9 +576,10 @@ TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     EXPECT_EQ(game_.relaunches, std::vector<int>{3});
 }
 
-// Out of play a welcomed joiner says HELLO for its slot every 301 ms (its
-// host's meeting loses a silent joiner), and a host silent for 20001 ms
-// sends it to the Online menu also before the first meeting.
+// Out of play before the first meeting a welcomed joiner says HELLO for its
+// slot every 301 ms (the host answers, each hears the other), and a host
+// silent for 20001 ms sends it to the Online menu; after a meeting the
+// host's own WELCOMEs come and the joiner's slot stays quiet.
 TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBeforeTheFirstMeeting) {
     start(1, 2, 3);
     n_->s_active = 0;
@@ -581,6 +588,14 @@ TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBefor
     joiner_slot(0, host_);
     game_.screen = 4;  // the main menu before the first level
     game_.loaded = 0;
+    n_->s_entry = 1;
+    n_->s_peer_seen[0] = static_cast<uint32_t>(peer_clock().load());
+    for (int ms = 0; ms < 1000; ms++) {
+        mk_net_step();
+        advance(1);
+    }
+    EXPECT_FALSE(has_kind(drain(host_.s), net_kind::HELLO)) << "after a meeting";
+    n_->s_entry = 0;
     const uint64_t t0 = peer_clock().load();
     n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
     for (int ms = 0; ms < 3000; ms++) {
@@ -603,6 +618,7 @@ TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBefor
     mk_net_step();
     EXPECT_EQ(game_.relaunches, std::vector<int>{3});
     EXPECT_TRUE(log.has("[NET] the host is gone (out of play): back to the Online menu\n"));
+
 }
 
 // ---- the meeting --------------------------------------------------------------
@@ -627,12 +643,6 @@ TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
     EXPECT_GE(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u);
     EXPECT_LT(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u + 200u);
     EXPECT_EQ(n_->s_active, 0);
-}
-
-bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
-    for (const std::vector<uint8_t>& d : all)
-        if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
-    return false;
 }
 
 TEST_F(LockstepLost, AReadyOfTheMeetingWhileTheHostStepsGetsStart) {
@@ -704,8 +714,8 @@ private:
 };
 
 // A joiner who vanished without a BYE at a meeting is lost by the step's
-// rule (8001 ms of silence, 2001 ms of meeting): his hero stands, the banner
-// shows, and the meeting starts for the others.
+// rule, 8001 ms of silence counted from the meeting's start at the earliest:
+// his hero stands, the banner shows, and the meeting starts for the others.
 TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
     start(0, 3, 3);
     n_->s_active = 0;
@@ -715,7 +725,8 @@ TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
     joiner_slot(2, joiner2_);
     clock_step().store(20);  // the meeting sleeps 2 ms a round
     const uint64_t t0 = peer_clock().load();
-    n_->s_peer_seen[1] = n_->s_peer_seen[2] = static_cast<uint32_t>(t0);  // player 3's last word
+    n_->s_peer_seen[1] = static_cast<uint32_t>(t0);
+    n_->s_peer_seen[2] = static_cast<uint32_t>(t0 - 5000);  // player 3's last word, before the meeting
     LogLines log;
     clock_runs().store(true);
     {
@@ -733,7 +744,7 @@ TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
     EXPECT_TRUE(log.has("[NET] meeting 1: all 3 here after "));
     const uint64_t lost_at = game_.banner_time("ONLINE: player 3 disconnected|");
     ASSERT_NE(lost_at, 0u);
-    EXPECT_GE(lost_at - t0, 8001u) << "not before 8001 ms of silence";
+    EXPECT_GE(lost_at - t0, 8001u) << "not before 8001 ms of the meeting";
     EXPECT_LT(lost_at - t0, 8001u + 200u);
     for (uint32_t t = 0; t <= 3; t++) {
         EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
