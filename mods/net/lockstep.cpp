@@ -71,13 +71,16 @@ void send_joiners(const net_packet& p) {
     if (p.length <= 0) return;
     for (int slot = 1; slot < kNetPlayers; slot++) net_send_to(slot, p.bytes, p.length);
 }
-// The shared window to every joiner; a joiner behind it (taken back after
-// he was lost) gets the host's steps from his own on instead.
+// The shared window to every joiner; a joiner behind it whom the host
+// stepped past (taken back after he was lost: in lockstep the host is at
+// most his step + delay) gets the host's steps from his own on instead.
 void send_frames(const net_state& n) {
     const net_packet all = net_build_frames_all(n);
+    const uint32_t delay = n.s_delay > 0 ? static_cast<uint32_t>(n.s_delay) : 0u;
     for (int slot = 1; slot < kNetPlayers; slot++) {
-        const uint32_t his = n.s_peer_step[slot];
-        if (his && (all.length <= 0 || his - 1 < net_frames_first(all))) {
+        const uint32_t his = n.s_peer_step[slot];  // his step + 1
+        const bool passed_him = his && his - 1 + delay < n.s_step;
+        if (passed_him && (all.length <= 0 || his - 1 < net_frames_first(all))) {
             const net_packet back = net_build_frames_all_from(n, his - 1);
             if (back.length > 0) {
                 net_send_to(slot, back.bytes, back.length);

@@ -429,6 +429,14 @@ protected:
     void open_socket() {
         ASSERT_EQ(net_open(0), 1);
     }
+    // The host (me 0) or a joiner (me 1) of `players` before its first
+    // meeting, its socket open.
+    void before_first_meeting(int me, int players) {
+        start(me, players, 3);
+        n_->s_active = 0;
+        n_->s_entry = 0;
+        open_socket();
+    }
 };
 
 bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
@@ -576,15 +584,41 @@ TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     EXPECT_EQ(game_.relaunches, std::vector<int>{3});
 }
 
+// A joiner the host stepped past (taken back after he was lost) gets the
+// host's steps from his own on; one in lockstep the shared window, also
+// when a long delay starts it past his step.
+TEST_F(LockstepLost, AJoinerTheHostSteppedPastGetsTheStepsFromHisOwn) {
+    start(0, 2, 22);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    for (int f = 0; f <= 100; f++) frame();
+    ASSERT_EQ(n_->s_step, 100u);
+    (void)drain(joiner1_.s);
+    auto firsts = [this] {
+        std::vector<uint32_t> at;
+        for (const std::vector<uint8_t>& d : drain(joiner1_.s))
+            if (d.size() >= 32 && d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL))
+                at.push_back(d[12] | d[13] << 8 | (d[16] << 16));
+        return at;
+    };
+    const struct {
+        uint32_t his;  // the joiner's step his frame packets told
+        uint32_t first, steps;
+    } rows[] = {{80, 112, 12}, {79, 79, 12}, {60, 60, 12}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.his);
+        n_->s_peer_step[1] = r.his + 1;
+        frame();  // the host at steps 101, 102, 103: 80 + 22 keeps up with 101, 79 + 22 not with 102
+        EXPECT_EQ(firsts(), std::vector<uint32_t>{r.first | r.steps << 16});
+    }
+}
+
 // Out of play before the first meeting a welcomed joiner says HELLO for its
 // slot every 301 ms (the host answers, each hears the other), and a host
 // silent for 20001 ms sends it to the Online menu; after a meeting the
 // host's own WELCOMEs come and the joiner's slot stays quiet.
 TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBeforeTheFirstMeeting) {
-    start(1, 2, 3);
-    n_->s_active = 0;
-    n_->s_entry = 0;
-    open_socket();
+    before_first_meeting(1, 2);
     joiner_slot(0, host_);
     game_.screen = 4;  // the main menu before the first level
     game_.loaded = 0;
@@ -717,10 +751,7 @@ private:
 // rule, 8001 ms of silence counted from the meeting's start at the earliest:
 // his hero stands, the banner shows, and the meeting starts for the others.
 TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
-    start(0, 3, 3);
-    n_->s_active = 0;
-    n_->s_entry = 0;
-    open_socket();
+    before_first_meeting(0, 3);
     joiner_slot(1, joiner1_);
     joiner_slot(2, joiner2_);
     clock_step().store(20);  // the meeting sleeps 2 ms a round
@@ -755,10 +786,7 @@ TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
 }
 
 TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
-    start(0, 3, 3);
-    n_->s_active = 0;
-    n_->s_entry = 0;
-    open_socket();
+    before_first_meeting(0, 3);
     joiner_slot(1, joiner1_);
     n_->s_gone_mask = 4;  // player 3 said BYE in play
     for (int c = 0; c < kNetClockWords; c++) game_.clocks[c] = 0x100u + static_cast<uint32_t>(c);
