@@ -31,8 +31,10 @@ constexpr uint32_t kStepBannerMs = 2001, kLostWaitMs = 2001, kLostSilentMs = 800
 constexpr uint32_t kHostGoneMs = 10001, kHostLeftWaitMs = 8001, kHostWelcomeFreshMs = 1500;
 constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kHelloOutOfPlayMs = 301;
 // A host that steps or meets is heard every 15 to 201 ms: silent this long,
-// it may have lost this joiner, who says HELLO again (every 301 ms).
-constexpr uint32_t kRejoinSilentMs = 1001, kRejoinEveryMs = 301;
+// it may have lost this joiner, who says HELLO again (every 301 ms). Soon:
+// the host steps on meanwhile, and a joiner more than 127 steps behind it
+// cannot catch up.
+constexpr uint32_t kRejoinSilentMs = 301, kRejoinEveryMs = 301;
 constexpr uint32_t kBringHoldSteps = 21;
 constexpr double kFirstStepHalfMs = 66.666;
 constexpr float kNeutralStepMs = 16.666666f;
@@ -109,7 +111,7 @@ bool host_gone(const net_state& n, uint32_t now, uint32_t ms, uint32_t fallback)
 }
 
 // A welcomed joiner at a meeting or in a step whose host has been silent
-// for a second says HELLO for its slot: a host that lost it takes it back.
+// for 301 ms says HELLO for its slot: a host that lost it takes it back.
 void hello_if_lost(net_state& n, uint32_t now, uint32_t fallback) {
     if (!n.s_welcomed || !passed(now, n.s_peer_seen[0] ? n.s_peer_seen[0] : fallback, kRejoinSilentMs)) return;
     if (n.s_rejoin_t && !passed(now, n.s_rejoin_t, kRejoinEveryMs)) return;

@@ -1,9 +1,10 @@
-// A joiner cut off for 9 s in the middle of a game, then back, between two
-// peers on threads of their own over loopback: the host loses him after
-// 8 s (his hero stands on neutral records), he says HELLO again once the
-// line is back, the host takes him back, sends him its steps from his own
-// on, and he applies the host's records (the neutral ones too) for the
-// steps he missed. Both play the same records of every step; the model
+// A joiner silent for 9 s in the middle of a game, then back, between two
+// peers on threads of their own over loopback: his line cut both ways, or
+// his game frozen (the host's datagrams wait in his socket meanwhile). The
+// host loses him after 8 s (his hero stands on neutral records), he says
+// HELLO again once he hears nothing new, the host takes him back, sends him
+// its steps from his own on, and he applies the host's records (the
+// neutral ones too) for the steps he missed. Both play the same records of every step; the model
 // worlds' frame hashes, filed and compared by the step's own desync check,
 // stay equal. The peers pace their frames at 16 ms of the test clock, which
 // the test's thread moves on.
@@ -30,7 +31,8 @@ constexpr uint64_t kCutMs = 9000, kFrameMs = 16;
 constexpr int kDelay = 3;
 constexpr int kMostFrames = 20000;
 
-// The joiner's line: cut from `from` to `until` on the test clock, both ways.
+// The joiner's silence, from `from` to `until` on the test clock: his line cut
+// both ways, or no frame of his.
 std::atomic<uint64_t> s_cut_from{~0ull}, s_cut_until{0};  // not per player
 bool cut_now() {
     const uint64_t now = peer_clock().load();
@@ -67,7 +69,9 @@ struct PeerRun {
 };
 thread_local PeerRun* t_run = nullptr;
 
-class RejoinPeers : public LockstepTest {
+enum class Silence { cut_line, frozen };
+
+class RejoinPeers : public LockstepTest, public testing::WithParamInterface<Silence> {
 protected:
     PeerRun host_, joiner_;
     std::atomic<int> reached_{0}, finished_{0};
@@ -84,8 +88,10 @@ protected:
                 ASSERT_EQ(net_start_host(0, 2), 1);
                 n.s_delay = kDelay;
             } else {
-                n.transport.send = cut_send;
-                n.transport.recv = cut_recv;
+                if (GetParam() == Silence::cut_line) {
+                    n.transport.send = cut_send;
+                    n.transport.recv = cut_recv;
+                }
                 ASSERT_EQ(net_start_join("127.0.0.1", host_.peer.port()), 1);
             }
         }
@@ -93,8 +99,8 @@ protected:
     }
 
     // One peer's frames, each at least 16 ms of the test clock after the
-    // previous one, until both have played their steps. The joiner's line is
-    // cut once he has played step kCutAt.
+    // previous one, until both have played their steps. The joiner falls
+    // silent once he has played step kCutAt: his line cut, or no frame.
     void play(PeerRun& run) {
         t_run = &run;
         net_state& n = run.peer.use();
@@ -107,6 +113,8 @@ protected:
         bool counted = false;
         uint64_t next = peer_clock().load();
         for (int frame = 0; frame < kMostFrames && reached_.load() < 2 && !stop_.load(); frame++) {
+            if (&run == &joiner_ && GetParam() == Silence::frozen && peer_clock().load() < s_cut_until.load())
+                next = s_cut_until.load();
             for (int i = 0; i < 100000 && peer_clock().load() < next && reached_.load() < 2 && !stop_.load(); i++)
                 hs_sleep(1, false);
             next = peer_clock().load() + kFrameMs;
@@ -137,11 +145,11 @@ protected:
     }
 };
 
-TEST_F(RejoinPeers, AJoinerCutOffForNineSecondsIsTakenBackAndPlaysTheHostsRecords) {
+TEST_P(RejoinPeers, AJoinerSilentForNineSecondsIsTakenBackAndPlaysTheHostsRecords) {
     LogLines log;
     std::thread host([this] { play(host_); });
     std::thread joiner([this] { play(joiner_); });
-    // The clock: two milliseconds a millisecond; eight while the line is cut
+    // The clock: two milliseconds a millisecond; eight while he is silent
     // (nobody is timed then but by the rules); one in the two seconds after,
     // while the joiner is taken back within his host's 10 s; once both have
     // played their steps (or a minute has passed), fast, so that a peer
@@ -200,5 +208,10 @@ TEST_F(RejoinPeers, AJoinerCutOffForNineSecondsIsTakenBackAndPlaysTheHostsRecord
     const xbox_pad_state last = scripted_pad(1, kSteps - 1 - kDelay);
     EXPECT_EQ(host_.applied[2 * (kSteps - 1) + 1].stick[0], last.lx) << "his own records are played again";
 }
+
+INSTANTIATE_TEST_SUITE_P(Loopback, RejoinPeers, testing::Values(Silence::cut_line, Silence::frozen),
+                         [](const testing::TestParamInfo<Silence>& i) {
+                             return std::string(i.param == Silence::cut_line ? "LineCut" : "GameFrozen");
+                         });
 
 }  // namespace VAVODO_TEST_FILE
