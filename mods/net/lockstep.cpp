@@ -30,10 +30,10 @@ constexpr uint32_t kMeetingBannerMs = 1501, kWelcomeEveryMs = 201, kHelloEveryMs
 constexpr uint32_t kStepBannerMs = 2001, kLostWaitMs = 2001, kLostSilentMs = 8001;
 constexpr uint32_t kHostGoneMs = 10001, kHostLeftWaitMs = 8001, kHostWelcomeFreshMs = 1500;
 constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kHelloOutOfPlayMs = 301;
-// A host that steps or meets is heard every 15 to 201 ms: silent this long,
-// it may have lost this joiner, who says HELLO again (every 301 ms). Soon:
-// the host steps on meanwhile, and a joiner more than 127 steps behind it
-// cannot catch up.
+// A host that steps or meets is heard every 15 to 201 ms: silent for 301 ms
+// it may have lost this joiner, who then says HELLO every 301 ms. Early,
+// for the host steps on meanwhile and a joiner more than 127 steps behind
+// it cannot catch up.
 constexpr uint32_t kRejoinSilentMs = 301, kRejoinEveryMs = 301;
 constexpr uint32_t kBringHoldSteps = 21;
 constexpr double kFirstStepHalfMs = 66.666;
