@@ -148,6 +148,7 @@ bool meet(net_state& n) {
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
     std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
+    n.s_taken_back = n.s_out_of_reach = 0;
     n.s_last_sent_step = ~0u;
     n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
@@ -289,7 +290,8 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
         if (n.s_role == 1) {
             for (int k = 1; k < table_players(n); k++) {
                 if ((n.s_gone_mask & (1u << k)) || holds(n, n.s_step, k)) continue;
-                if (lost_while_waiting(n, k, now, from, kLostWaitMs)) declare_lost(n, k);
+                if ((n.s_out_of_reach & (1u << k)) || lost_while_waiting(n, k, now, from, kLostWaitMs))
+                    declare_lost(n, k);
             }
             if (step_complete(n, n.s_step)) {
                 send_frames(n);

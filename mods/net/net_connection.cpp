@@ -427,9 +427,12 @@ void send_welcome(net_state& n, int slot) {
 }
 
 // A slot whose player left or was lost during a game is his: it goes back
-// only to the address it had (from any port, as a relaunched joiner comes).
+// only to the address it had (from any port, as a relaunched joiner comes),
+// and not while the host steps once he proved too far behind to catch up.
 bool kept_for_its_player(const net_state& n, int slot, const plat_udp_addr& source) {
-    return !n.s_lobby && (n.s_gone_mask & (1u << slot)) && !same_ipv4(source, slot_addr(n, slot));
+    const uint32_t bit = 1u << slot;
+    if (n.s_lobby || !(n.s_gone_mask & bit)) return false;
+    return !same_ipv4(source, slot_addr(n, slot)) || (n.s_active && (n.s_out_of_reach & bit));
 }
 
 // Slot assignment: the sender's present slot, the slot it asks for, or the
@@ -450,6 +453,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
         if (free || (silent && same_ipv4(source, slot_addr(n, asked)))) {
             slot = asked;
             record_slot(n, slot, source);
+            if (n.s_active && (n.s_gone_mask & (1u << slot))) n.s_taken_back |= 1u << slot;
             n.s_gone_mask &= ~(1u << slot);
             mk_dbg("[NET] player %d back\n", slot + 1);
         }
@@ -459,6 +463,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
             if (!net_present(n, s) && !kept_for_its_player(n, s, source)) slot = s;
         if (slot > 0) {
             record_slot(n, slot, source);
+            if (n.s_active && (n.s_gone_mask & (1u << slot))) n.s_taken_back |= 1u << slot;
             n.s_gone_mask &= ~(1u << slot);  // a slot taken is played again
             mk_dbg("[NET] player %d joined\n", slot + 1);
             char title[64];

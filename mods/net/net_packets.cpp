@@ -98,8 +98,14 @@ bool frames_one(net_state& n, const uint8_t* d, int length, int slot, const plat
         const uint32_t fit = static_cast<uint32_t>(length - 28) / 20u;
         whole = count < fit ? count : fit;
     }
-    if (whole > 0 && (!in_step_window(n, first) || !in_step_window(n, first + whole - 1) || first + whole - 1 < first))
+    if (whole > 0 && (!in_step_window(n, first) || !in_step_window(n, first + whole - 1) || first + whole - 1 < first)) {
+        // A joiner taken back whose newest record lies below the window
+        // cannot catch up with the steps the host played without him.
+        const int64_t newest = static_cast<int64_t>(first) + whole - 1;
+        if ((n.s_taken_back & (1u << slot)) && newest < static_cast<int64_t>(n.s_step) - kNetStepWindowBelow)
+            n.s_out_of_reach |= 1u << slot;
         return refuse(n, net_refusal::step_window, d, length, source);
+    }
     for (uint32_t i = 0; i < whole; i++) store(n, first + i, slot, d + 28 + 20 * i, false);
     if (whole > 0) {
         // The window ends at his step + delay (it starts 11 below that once past 0).

@@ -132,6 +132,10 @@ struct net_state {
     // Host: each joiner's step + 1 as his frame packets of this meeting tell
     // it (0 unknown); one behind the shared window gets his own.
     uint32_t s_peer_step[kNetPlayers] = {};
+    // Host, bits per slot for this meeting: taken back after he was lost
+    // while stepping; of those, too far behind the host's steps to catch up
+    // (lost again at once, and not taken back until the next meeting).
+    uint32_t s_taken_back = 0, s_out_of_reach = 0;
     int s_host_gone = 0;
     uint32_t s_host_oop_t = 0;
     uint32_t s_rejoin_t = 0;  // joiner: tick (bit 0 set) of its last HELLO to a silent host while playing

@@ -176,6 +176,20 @@ TEST_F(NetSlots, AJoinersHelloIsHeardOutOfPlayButNotWhileTheLockstepRuns) {
     ASSERT_TRUE(from(hello(2), addr(40055)));
     EXPECT_TRUE(holds(2, addr(40055)));
     EXPECT_EQ(n_->s_peer_seen[2], 700100u);
+    EXPECT_EQ(n_->s_taken_back, 1u << 2);
+    // Lost again as too far behind to catch up: not taken back while stepping
+    // (nor given another slot: three players, slots 1 and 2).
+    n_->s_np = 3;
+    n_->s_have_peer[2] = 0;
+    n_->s_gone_mask = 1u << 2;
+    n_->s_out_of_reach = 1u << 2;
+    sent().clear();
+    ASSERT_TRUE(from(hello(2), addr(40056)));
+    EXPECT_FALSE(n_->s_have_peer[2]);
+    EXPECT_TRUE(sent().empty());
+    n_->s_active = 0;  // out of play (the next meeting clears the bits)
+    ASSERT_TRUE(from(hello(2), addr(40056)));
+    EXPECT_TRUE(holds(2, addr(40056)));
 }
 
 TEST_F(NetSlots, ByeAndReadyOnTheHost) {

@@ -11,6 +11,7 @@
 // and compared by the step's own desync check, stay equal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -28,7 +29,7 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 constexpr uint32_t kSteps = 360, kCutAt = 100;
-constexpr uint64_t kCutMs = 9000, kFrameMs = 16;
+constexpr uint64_t kFrameMs = 16;
 constexpr int kDelay = 3;
 constexpr int kMostFrames = 20000;
 
@@ -69,6 +70,8 @@ struct PeerRun {
     int me = -1, desync_reports = 0;
     bool cut_at = false;  // falls silent once it has played step kCutAt
     bool frozen = false;  // silent as a frozen game (else its line is cut)
+    uint64_t silent_ms = 0;
+    std::vector<uint64_t> played_at;  // the clock when each step was played
 };
 thread_local PeerRun* t_run = nullptr;
 
@@ -116,7 +119,8 @@ protected:
         };
         bool counted = false;
         uint64_t next = peer_clock().load();
-        for (int frame = 0; frame < kMostFrames && !all_reached() && !stop_.load(); frame++) {
+        for (int frame = 0; frame < kMostFrames && !all_reached() && !stop_.load() && run.game.relaunches.empty();
+             frame++) {
             if (run.frozen && peer_clock().load() < s_cut_until.load()) next = s_cut_until.load();
             for (int i = 0; i < 100000 && peer_clock().load() < next && !all_reached() && !stop_.load(); i++)
                 hs_sleep(1, false);
@@ -132,9 +136,10 @@ protected:
             }
             mk_net_hash(run.world);
             run.hashes.push_back(run.world);
+            run.played_at.push_back(peer_clock().load());
             if (run.cut_at && n.s_step == kCutAt) {
                 const uint64_t now = peer_clock().load();
-                s_cut_until.store(now + kCutMs);
+                s_cut_until.store(now + run.silent_ms);
                 s_cut_from.store(now);
             }
             if (played + 1 == kSteps && !counted) {
@@ -142,7 +147,7 @@ protected:
                 reached_.fetch_add(1);
             }
         }
-        if (!counted) reached_.fetch_add(1);  // out of frames: the checks below fail
+        if (!counted) reached_.fetch_add(1);  // out of frames or relaunched: the checks tell
         net_bind_thread(nullptr);
         finished_.fetch_add(1);
     }
@@ -204,7 +209,11 @@ protected:
     }
 };
 
-enum class Silence { cut_line, frozen };
+struct Silence {
+    const char* name;
+    bool frozen;
+    uint64_t ms;
+};
 
 class RejoinPeers : public PacedPeers, public testing::WithParamInterface<Silence> {
 protected:
@@ -213,7 +222,8 @@ protected:
     void SetUp() override {
         PacedPeers::SetUp();
         joiner_.cut_at = true;
-        joiner_.frozen = GetParam() == Silence::frozen;
+        joiner_.frozen = GetParam().frozen;
+        joiner_.silent_ms = GetParam().ms;
         open(host_, nullptr, 2);
         open(joiner_, &host_, 2);
         playing_ = {&host_, &joiner_};
@@ -287,9 +297,45 @@ TEST_F(VanishedPeers, AJoinerGoneAtTheMeetingIsLostAndTheOthersPlay) {
     EXPECT_EQ(host_.applied[kNetPlayers * (kSteps - 1) + 2].stick[0], scripted_pad(2, kSteps - 1 - kDelay).lx);
 }
 
-INSTANTIATE_TEST_SUITE_P(Loopback, RejoinPeers, testing::Values(Silence::cut_line, Silence::frozen),
-                         [](const testing::TestParamInfo<Silence>& i) {
-                             return std::string(i.param == Silence::cut_line ? "LineCut" : "GameFrozen");
-                         });
+INSTANTIATE_TEST_SUITE_P(Loopback, RejoinPeers,
+                         testing::Values(Silence{"LineCut", false, 9000}, Silence{"GameFrozen", true, 9000}),
+                         [](const testing::TestParamInfo<Silence>& i) { return std::string(i.param.name); });
+
+// A joiner frozen for 13 s is lost, and the host plays 5 s without him: more
+// than the 127 steps a joiner may lag. Taken back by his HELLO, his first
+// frame packet shows him out of reach: he is lost again at once, not taken
+// back in this meeting, and goes to the Online menu once his host has been
+// silent for 10 s. The host never waits for him again.
+class OutOfReachPeers : public PacedPeers {
+protected:
+    PeerRun host_, joiner_;
+
+    void SetUp() override {
+        PacedPeers::SetUp();
+        joiner_.cut_at = true;
+        joiner_.frozen = true;
+        joiner_.silent_ms = 13000;
+        open(host_, nullptr, 2);
+        open(joiner_, &host_, 2);
+        playing_ = {&host_, &joiner_};
+    }
+};
+
+TEST_F(OutOfReachPeers, AJoinerTooFarBehindIsLostAgainAndTheHostPlaysOn) {
+    LogLines log;
+    run_all();
+    const std::string text = log.text();
+    EXPECT_EQ(count_of(text, "[NET] player 2 lost: his hero stands from now on\n"), 2u) << text;
+    EXPECT_EQ(count_of(text, "[NET] player 2 back\n"), 1u);
+    EXPECT_EQ(joiner_.game.relaunches, std::vector<int>{3}) << "the host is gone for him";
+    ASSERT_EQ(host_.applied.size(), static_cast<size_t>(kNetPlayers) * kSteps);
+    // After the first loss (8 s into the silence) the host steps on at its pace.
+    uint64_t longest = 0;
+    for (size_t s = kCutAt + 10; s + 1 < host_.played_at.size(); s++)
+        if (host_.played_at[s] - s_cut_from.load() > 8500)
+            longest = std::max(longest, host_.played_at[s + 1] - host_.played_at[s]);
+    EXPECT_LT(longest, 1000u) << "the host waited for him again";
+    EXPECT_EQ(host_.desync_reports, 0);
+}
 
 }  // namespace VAVODO_TEST_FILE
