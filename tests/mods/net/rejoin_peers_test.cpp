@@ -5,8 +5,10 @@
 // meanwhile). The host loses him after 8 s (his hero stands on neutral
 // records), he says HELLO again once he hears nothing new, the host takes
 // him back and sends him its steps from his own on, and he applies the
-// host's records (the neutral ones too) for the steps he missed. A joiner
-// gone at a meeting: lost after 8 s, the others play on. Every peer plays
+// host's records (the neutral ones too) for the steps he missed; frozen
+// for 13 s he is too far behind to catch up, lost again at once, and the
+// host plays on. A joiner gone at a meeting: lost after 8 s, the others
+// play on. Every peer plays
 // the same records of every step; the model worlds' frame hashes, filed
 // and compared by the step's own desync check, stay equal.
 #include <gtest/gtest.h>
@@ -103,6 +105,16 @@ protected:
             ASSERT_EQ(net_start_join("127.0.0.1", host->peer.port()), 1);
         }
         net_bind_thread(nullptr);
+    }
+    // A host of two and a joiner silent for `ms` once he has played step
+    // kCutAt (his game `frozen`, else his line cut), both to play.
+    void host_and_silent_joiner(PeerRun& host, PeerRun& joiner, bool frozen, uint64_t ms) {
+        joiner.cut_at = true;
+        joiner.frozen = frozen;
+        joiner.silent_ms = ms;
+        open(host, nullptr, 2);
+        open(joiner, &host, 2);
+        playing_ = {&host, &joiner};
     }
     bool all_reached() const { return reached_.load() >= static_cast<int>(playing_.size()); }
 
@@ -221,12 +233,7 @@ protected:
 
     void SetUp() override {
         PacedPeers::SetUp();
-        joiner_.cut_at = true;
-        joiner_.frozen = GetParam().frozen;
-        joiner_.silent_ms = GetParam().ms;
-        open(host_, nullptr, 2);
-        open(joiner_, &host_, 2);
-        playing_ = {&host_, &joiner_};
+        host_and_silent_joiner(host_, joiner_, GetParam().frozen, GetParam().ms);
     }
 };
 
@@ -312,12 +319,7 @@ protected:
 
     void SetUp() override {
         PacedPeers::SetUp();
-        joiner_.cut_at = true;
-        joiner_.frozen = true;
-        joiner_.silent_ms = 13000;
-        open(host_, nullptr, 2);
-        open(joiner_, &host_, 2);
-        playing_ = {&host_, &joiner_};
+        host_and_silent_joiner(host_, joiner_, true, 13000);
     }
 };
 
