@@ -5,12 +5,11 @@
 // meanwhile). The host loses him after 8 s (his hero stands on neutral
 // records), he says HELLO again once he hears nothing new, the host takes
 // him back and sends him its steps from his own on, and he applies the
-// host's records (the neutral ones too) for the steps he missed; frozen
-// for 13 s he is too far behind to catch up, lost again at once, and the
-// host plays on. A joiner gone at a meeting: lost after 8 s, the others
-// play on. Every peer plays
-// the same records of every step; the model worlds' frame hashes, filed
-// and compared by the step's own desync check, stay equal.
+// host's records (the neutral ones too) for the steps he missed; frozen for
+// 13 s he is too far behind to catch up, lost again at once, and the host
+// plays on. A joiner gone at a meeting: lost after 8 s, the others play on.
+// Every peer plays the same records of every step; the model worlds' frame
+// hashes, filed and compared by the step's own desync check, stay equal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,8 +34,9 @@ constexpr uint64_t kFrameMs = 16;
 constexpr int kDelay = 3;
 constexpr int kMostFrames = 20000;
 
-// The joiner's silence, from `from` to `until` on the test clock: his line cut
-// both ways, or no frame of his.
+// The quiet window on the test clock, from `from` to `until`: the silent
+// joiner's (his line cut both ways, or no frame of his); the clock runs
+// fast in it.
 std::atomic<uint64_t> s_cut_from{~0ull}, s_cut_until{0};  // not per player
 bool cut_now() {
     const uint64_t now = peer_clock().load();
@@ -47,10 +47,12 @@ int cut_send(plat_udp socket, const void* bytes, int length, const plat_udp_addr
     return plat_udp_send(socket, bytes, length, to);
 }
 int cut_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from) {
-    for (;;) {
-        const int got = plat_udp_recv(socket, buffer, capacity, from);
+    int got = PLAT_UDP_NOTHING;
+    for (int i = 0; i < 4096; i++) {
+        got = plat_udp_recv(socket, buffer, capacity, from);
         if (got == PLAT_UDP_NOTHING || !cut_now()) return got;
     }
+    return PLAT_UDP_NOTHING;  // all thrown away while cut
 }
 
 xbox_pad_state scripted_pad(int me, uint32_t step) {
