@@ -28,7 +28,12 @@ namespace {
 constexpr uint32_t kMeetingBannerMs = 1501, kWelcomeEveryMs = 201, kHelloEveryMs = 101;
 constexpr uint32_t kStepBannerMs = 2001, kLostWaitMs = 2001, kLostSilentMs = 8001;
 constexpr uint32_t kHostGoneMs = 10001, kHostLeftWaitMs = 8001, kHostWelcomeFreshMs = 1500;
-constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kUnwelcomedHelloMs = 301;
+constexpr uint32_t kOutOfPlayHostGoneMs = 20001, kSendEveryMs = 15, kAfterPlayMs = 4000, kHelloOutOfPlayMs = 301;
+// A host that steps or meets is heard every 15 to 201 ms: silent for 301 ms
+// it may have lost this joiner, who then says HELLO every 301 ms. Early,
+// for the host steps on meanwhile and a joiner more than 127 steps behind
+// it cannot catch up.
+constexpr uint32_t kRejoinSilentMs = 301, kRejoinEveryMs = 301;
 constexpr uint32_t kBringHoldSteps = 21;
 constexpr double kFirstStepHalfMs = 66.666;
 constexpr float kNeutralStepMs = 16.666666f;
@@ -48,7 +53,8 @@ bool passed(uint32_t now, uint32_t since, uint32_t ms) {
 bool fresh(uint32_t now, uint32_t stamp, uint32_t ms) { return !passed(now, stamp, ms); }
 int table_players(const net_state& n) { return n.s_np < 0 ? 0 : (n.s_np > kNetPlayers ? kNetPlayers : n.s_np); }
 uint32_t all_players_mask(const net_state& n) { return (1u << table_players(n)) - 1u; }
-bool in_play_screen(uint32_t screen) { return screen == 6 || screen == 8; }
+constexpr uint32_t kPlayScreen = 6, kStartScreen = 8;
+bool in_play_screen(uint32_t screen) { return screen == kPlayScreen || screen == kStartScreen; }
 
 bool holds(const net_state& n, uint32_t step, int player) {
     return n.s_have_step[step & (kNetSteps - 1)][player] == step + 1;
@@ -66,7 +72,25 @@ void send_joiners(const net_packet& p) {
     if (p.length <= 0) return;
     for (int slot = 1; slot < kNetPlayers; slot++) net_send_to(slot, p.bytes, p.length);
 }
-void send_frames(const net_state& n) { send_joiners(net_build_frames_all(n)); }
+// The shared window to every joiner; a joiner behind it whom the host
+// stepped past (taken back after he was lost: in lockstep the host is at
+// most his step + delay) gets the host's steps from his own on instead.
+void send_frames(const net_state& n) {
+    const net_packet all = net_build_frames_all(n);
+    const uint32_t delay = n.s_delay > 0 ? static_cast<uint32_t>(n.s_delay) : 0u;
+    for (int slot = 1; slot < kNetPlayers; slot++) {
+        const uint32_t his = n.s_peer_step[slot];  // his step + 1
+        const bool passed_him = his && his - 1 + delay < n.s_step;
+        if (passed_him && (all.length <= 0 || his - 1 < net_frames_first(all))) {
+            const net_packet back = net_build_frames_all_from(n, his - 1);
+            if (back.length > 0) {
+                net_send_to(slot, back.bytes, back.length);
+                continue;
+            }
+        }
+        if (all.length > 0) net_send_to(slot, all.bytes, all.length);
+    }
+}
 void send_own_frames(const net_state& n) {
     const net_packet p = net_build_frames_one(n);
     net_send_to(0, p.bytes, p.length);
@@ -85,14 +109,33 @@ bool host_gone(const net_state& n, uint32_t now, uint32_t ms, uint32_t fallback)
     return n.s_host_gone || passed(now, heard, ms);
 }
 
+// A welcomed joiner at a meeting or in a step whose host has been silent
+// for 301 ms says HELLO for its slot: a host that lost it takes it back.
+void hello_if_lost(net_state& n, uint32_t now, uint32_t fallback) {
+    if (!n.s_welcomed || !passed(now, n.s_peer_seen[0] ? n.s_peer_seen[0] : fallback, kRejoinSilentMs)) return;
+    if (n.s_rejoin_t && !passed(now, n.s_rejoin_t, kRejoinEveryMs)) return;
+    send_hello(n, 0);
+    n.s_rejoin_t = now | 1u;
+}
+
 // Ends the lockstep of this meeting (out of play, or a host that is gone).
 void stop_stepping(net_state& n) {
     n.s_active = 0;
     n.s_cur_ok = 0;
 }
 
+void declare_lost(net_state& n, int k);
+
+// The step's lost-player rule: a player still missing once the wait that
+// began at `since` has lasted `wait_ms`, and silent for 8001 ms (counted
+// from `since` when he was never heard), is lost.
+bool lost_while_waiting(const net_state& n, int k, uint32_t now, uint32_t since, uint32_t wait_ms) {
+    const uint32_t heard = n.s_peer_seen[k] ? n.s_peer_seen[k] : since;
+    return passed(now, since, wait_ms) && passed(now, heard, kLostSilentMs);
+}
+
 // The meeting at a level start: waits (without a limit of its own) until
-// every player is here; false when the frame ends without stepping.
+// every player is here or lost; false when the frame ends without stepping.
 bool meet(net_state& n) {
     const uint32_t start = now_ms();
     n.s_entry += 1;
@@ -103,6 +146,8 @@ bool meet(net_state& n) {
     n.s_last_hash_step = 0;
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
+    std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
+    n.s_taken_back = n.s_out_of_reach = 0;
     n.s_last_sent_step = ~0u;
     n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
@@ -115,6 +160,14 @@ bool meet(net_state& n) {
         const uint32_t now = now_ms();
         const bool send_now = !sent_once || passed(now, last_sent, n.s_role == 1 ? kWelcomeEveryMs : kHelloEveryMs);
         if (n.s_role == 1) {
+            // A joiner who vanished without a BYE holds nobody up for ever.
+            // Each meeting gives every player the step's 8 s from its start
+            // (he may have loaded the level in silence).
+            for (int k = 1; k < table_players(n); k++) {
+                const uint32_t bit = 1u << k;
+                if (!((n.s_ready_mask | n.s_gone_mask) & bit) && lost_while_waiting(n, k, now, start, kLostSilentMs))
+                    declare_lost(n, k);
+            }
             // A player who left or was lost counts as here: his hero stands.
             const uint32_t all = all_players_mask(n);
             if (((n.s_ready_mask | n.s_gone_mask) & all) == all) {
@@ -147,6 +200,7 @@ bool meet(net_state& n) {
                 last_sent = now;
                 sent_once = true;
             }
+            hello_if_lost(n, now, start);
         }
         if (!banner_shown && passed(now, start, kMeetingBannerMs)) {
             n.game.banner("ONLINE: waiting for the other players...", "");
@@ -235,14 +289,19 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
         if (n.s_role == 1) {
             for (int k = 1; k < table_players(n); k++) {
                 if ((n.s_gone_mask & (1u << k)) || holds(n, n.s_step, k)) continue;
-                if (waited >= kLostWaitMs && passed(now, n.s_peer_seen[k], kLostSilentMs)) declare_lost(n, k);
+                if ((n.s_out_of_reach & (1u << k)) || lost_while_waiting(n, k, now, from, kLostWaitMs))
+                    declare_lost(n, k);
             }
             if (step_complete(n, n.s_step)) {
                 send_frames(n);
                 return wait_end::complete;
             }
         } else {
-            if (n.s_host_oop_t && fresh(now, n.s_host_oop_t, kHostWelcomeFreshMs) && waited >= kHostLeftWaitMs) {
+            hello_if_lost(n, now, from);
+            // WELCOMEs that answer this joiner's own HELLO are no sign that the host left play.
+            const bool asked_back = n.s_rejoin_t && fresh(now, n.s_rejoin_t, kHostWelcomeFreshMs);
+            if (n.s_host_oop_t && fresh(now, n.s_host_oop_t, kHostWelcomeFreshMs) && waited >= kHostLeftWaitMs &&
+                !asked_back) {
                 mk_dbg("[NET] step %u: the host left play without it -- to the Online menu\n", n.s_step);
                 banner_clear(n);
                 n.s_active = 0;
@@ -320,13 +379,18 @@ void out_of_play(net_state& n) {
         banner_clear(n);
         mk_dbg("[NET] the online menu closed (out of play)\n");
     }
-    if (n.s_role == 2 && !n.s_welcomed && passed(now, n.s_last_sent_t, kUnwelcomedHelloMs)) {
+    // A joiner looks for its host, and once welcomed, until the first
+    // meeting, tells it that it is still there: the host's WELCOME answers.
+    // After a meeting the host's WELCOMEs come by themselves, and the slot
+    // stays quiet for the process a relaunch starts.
+    if (n.s_role == 2 && (!n.s_welcomed || n.s_entry == 0) && passed(now, n.s_last_sent_t, kHelloOutOfPlayMs)) {
         send_hello(n, 0);
         n.s_last_sent_t = now;
     }
     net_pump();
     now = now_ms();
-    if (n.s_role == 2 && n.s_entry != 0 && host_gone(n, now, kOutOfPlayHostGoneMs, n.s_left_play_t)) {
+    if (n.s_role == 2 && (n.s_entry != 0 || n.s_welcomed) &&
+        host_gone(n, now, kOutOfPlayHostGoneMs, n.s_left_play_t)) {
         mk_dbg("[NET] the host is gone (out of play): back to the Online menu\n");
         net_relaunch(3);
     }
@@ -441,7 +505,8 @@ void mk_net_step() {
         mk_net_lobby_tick_();
         return;
     }
-    const bool in_play = in_play_screen(n.game.screen()) && (n.s_active || n.game.level_loaded());
+    const uint32_t screen = n.game.screen();
+    const bool in_play = in_play_screen(screen) && (n.s_active || n.game.level_loaded());
     if (!in_play) {
         out_of_play(n);
         return;
@@ -467,6 +532,7 @@ void mk_net_step() {
     bool banner_shown = false;
     if (wait_for_step(n, &banner_shown) == wait_end::end_frame) return;
     apply_step(n, banner_shown);
+    if (screen == kPlayScreen) n.s_played = 1;
 }
 
 int net_pad_hook(uint32_t port, xbox_pad_state* state) {

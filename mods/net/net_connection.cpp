@@ -410,6 +410,7 @@ void record_slot(net_state& n, int slot, const plat_udp_addr& source) {
     net_present_set(n, slot, 0);
     std::memcpy(n.s_peer[slot], source.data, sizeof(n.s_peer[slot]));
     n.s_peer_len[slot] = source.len;
+    n.s_peer_step[slot] = 0;  // known again from his next frame packet
     net_present_set(n, slot, 1);
 }
 
@@ -425,6 +426,15 @@ void send_welcome(net_state& n, int slot) {
     net_send_to(slot, w.bytes, w.length);
 }
 
+// A slot whose player left or was lost during a game is his: it goes back
+// only to the address it had (from any port, as a relaunched joiner comes),
+// and not while the host steps once he proved too far behind to catch up.
+bool kept_for_its_player(const net_state& n, int slot, const plat_udp_addr& source) {
+    const uint32_t bit = 1u << slot;
+    if (n.s_lobby || !(n.s_gone_mask & bit)) return false;
+    return !same_ipv4(source, slot_addr(n, slot)) || (n.s_active && (n.s_out_of_reach & bit));
+}
+
 // Slot assignment: the sender's present slot, the slot it asks for, or the
 // first free one. A present slot silent for a while is taken back only from
 // the address recorded for it (a relaunched joiner comes from a new port).
@@ -433,22 +443,28 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
     int slot = -1;
     for (int s = 1; s < kNetPlayers && slot < 0; s++)
         if (net_present(n, s) && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
+    // A joiner out of play says it is alive by HELLO; while the lockstep
+    // runs that is no sign of his steps (his silence there still loses him).
+    const bool stamp = slot < 0 || !n.s_active;
     const int asked = length >= 14 ? d[12] : -1;
-    if (slot < 0 && asked >= 1 && asked < players_in_table(n)) {
+    if (slot < 0 && asked >= 1 && asked < players_in_table(n) && !kept_for_its_player(n, asked, source)) {
         const bool free = !net_present(n, asked) || (n.s_gone_mask & (1u << asked));
         const bool silent = now - n.s_peer_seen[asked] > kTakeoverSilenceMs;
         if (free || (silent && same_ipv4(source, slot_addr(n, asked)))) {
             slot = asked;
             record_slot(n, slot, source);
+            if (n.s_active && (n.s_gone_mask & (1u << slot))) n.s_taken_back |= 1u << slot;
             n.s_gone_mask &= ~(1u << slot);
             mk_dbg("[NET] player %d back\n", slot + 1);
         }
     }
     if (slot < 0 && n.s_np >= 2) {
         for (int s = 1; s < players_in_table(n) && slot < 0; s++)
-            if (!net_present(n, s)) slot = s;
+            if (!net_present(n, s) && !kept_for_its_player(n, s, source)) slot = s;
         if (slot > 0) {
             record_slot(n, slot, source);
+            if (n.s_active && (n.s_gone_mask & (1u << slot))) n.s_taken_back |= 1u << slot;
+            n.s_gone_mask &= ~(1u << slot);  // a slot taken is played again
             mk_dbg("[NET] player %d joined\n", slot + 1);
             char title[64];
             std::snprintf(title, sizeof(title), "ONLINE: player %d joined", slot + 1);
@@ -463,7 +479,7 @@ void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& sour
         }
         return;
     }
-    n.s_peer_seen[slot] = now;
+    if (stamp) n.s_peer_seen[slot] = now;
     if (length >= 14) n.s_lb_hero[slot] = d[13];
     // A 16-byte HELLO carries the lobby flags as LOBBY does.
     if (length >= 16) {

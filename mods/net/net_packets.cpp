@@ -80,9 +80,12 @@ bool in_step_window(const net_state& n, uint32_t step) {
     return d >= -kNetStepWindowBelow && d <= kNetStepWindowAbove;
 }
 
-void store(net_state& n, uint32_t step, int player, const uint8_t* at) {
+// A record already held for that very step is kept (a repeat), unless the
+// host's: the host's records are the ones every machine applies, also over
+// a joiner's own for steps the host filled while he was lost.
+void store(net_state& n, uint32_t step, int player, const uint8_t* at, bool hosts) {
     const uint32_t e = step & (kNetSteps - 1);
-    if (n.s_have_step[e][player] == step + 1) return;  // a repeat: already held
+    if (n.s_have_step[e][player] == step + 1 && !hosts) return;
     std::memcpy(&n.s_in[e][player], at, sizeof(net_input_record));
     n.s_have_step[e][player] = step + 1;
 }
@@ -95,9 +98,22 @@ bool frames_one(net_state& n, const uint8_t* d, int length, int slot, const plat
         const uint32_t fit = static_cast<uint32_t>(length - 28) / 20u;
         whole = count < fit ? count : fit;
     }
-    if (whole > 0 && (!in_step_window(n, first) || !in_step_window(n, first + whole - 1) || first + whole - 1 < first))
+    if (whole > 0 && (!in_step_window(n, first) || !in_step_window(n, first + whole - 1) || first + whole - 1 < first)) {
+        // A joiner taken back whose newest record lies below the window
+        // cannot catch up with the steps the host played without him.
+        const int64_t newest = static_cast<int64_t>(first) + whole - 1;
+        if ((n.s_taken_back & (1u << slot)) && newest < static_cast<int64_t>(n.s_step) - kNetStepWindowBelow)
+            n.s_out_of_reach |= 1u << slot;
         return refuse(n, net_refusal::step_window, d, length, source);
-    for (uint32_t i = 0; i < whole; i++) store(n, first + i, slot, d + 28 + 20 * i);
+    }
+    for (uint32_t i = 0; i < whole; i++) store(n, first + i, slot, d + 28 + 20 * i, false);
+    if (whole > 0) {
+        // The window ends at his step + delay (it starts 11 below that once past 0).
+        const uint32_t newest = first + (first > 0 ? static_cast<uint32_t>(kNetWindowSteps - 1) : whole - 1);
+        const uint32_t delay = n.s_delay > 0 ? static_cast<uint32_t>(n.s_delay) : 0u;
+        const uint32_t his = newest >= delay ? newest - delay : 0u;
+        if (his + 1 > n.s_peer_step[slot]) n.s_peer_step[slot] = his + 1;
+    }
     check_hash(slot, get32(d + 20), get32(d + 24));
     return true;
 }
@@ -114,7 +130,7 @@ bool frames_all(net_state& n, const uint8_t* d, int length, const plat_udp_addr&
     for (uint64_t r = 0; r < records; r++) {
         const uint32_t player = static_cast<uint32_t>(r % p);
         if (player >= kNetPlayers) continue;
-        store(n, first + static_cast<uint32_t>(r / p), static_cast<int>(player), d + 32 + 20 * r);
+        store(n, first + static_cast<uint32_t>(r / p), static_cast<int>(player), d + 32 + 20 * r, true);
     }
     check_hash(0, get32(d + 24), get32(d + 28));
     return true;
@@ -158,7 +174,9 @@ void net_refusal_log_reset_for_tests() {
 
 net_packet net_build_hello(const net_state& n, uint8_t ready) {
     net_packet p = header(n, net_kind::HELLO, 16);
-    p.bytes[12] = static_cast<uint8_t>(n.s_want_slot);
+    // A welcomed joiner asks for the slot it plays (it may have been lost meanwhile).
+    const bool playing = n.s_role == 2 && n.s_welcomed && n.s_me >= 1 && n.s_me < kNetPlayers;
+    p.bytes[12] = static_cast<uint8_t>(playing ? n.s_me : n.s_want_slot);
     p.bytes[13] = n.s_my_hero;
     p.bytes[14] = ready;
     p.bytes[15] = n.s_save_ok;
@@ -206,17 +224,11 @@ net_packet net_build_frames_one(const net_state& n) {
     return p;
 }
 
-net_packet net_build_frames_all(const net_state& n) {
+namespace {
+
+// Steps first to hi, every one complete, in one FRAMES_ALL.
+net_packet frames_all_window(const net_state& n, uint32_t first, uint32_t hi) {
     net_packet p = header(n, net_kind::FRAMES_ALL, 0);
-    const uint32_t lo = n.s_step < kNetWindowSteps ? 0 : n.s_step - (kNetWindowSteps - 1);
-    uint32_t hi = n.s_step + static_cast<uint32_t>(n.s_delay);
-    while (hi > lo && !complete(n, hi)) hi--;
-    if (!complete(n, hi)) {
-        p.length = 0;
-        return p;
-    }
-    uint32_t first = hi < kNetWindowSteps - 1 ? 0 : hi - (kNetWindowSteps - 1);
-    while (first < hi && !complete(n, first)) first++;
     const int players = clamp_players(n.s_np);
     const uint32_t steps = hi - first + 1;
     int at = 32;
@@ -230,6 +242,28 @@ net_packet net_build_frames_all(const net_state& n) {
     p.length = at;
     return p;
 }
+
+}  // namespace
+
+net_packet net_build_frames_all(const net_state& n) {
+    const uint32_t lo = n.s_step < kNetWindowSteps ? 0 : n.s_step - (kNetWindowSteps - 1);
+    uint32_t hi = n.s_step + static_cast<uint32_t>(n.s_delay);
+    while (hi > lo && !complete(n, hi)) hi--;
+    if (!complete(n, hi)) return net_packet{};
+    uint32_t first = hi < kNetWindowSteps - 1 ? 0 : hi - (kNetWindowSteps - 1);
+    while (first < hi && !complete(n, first)) first++;
+    return frames_all_window(n, first, hi);
+}
+
+net_packet net_build_frames_all_from(const net_state& n, uint32_t first) {
+    if (!complete(n, first)) return net_packet{};
+    const uint32_t newest = n.s_step + static_cast<uint32_t>(n.s_delay);
+    uint32_t hi = first;
+    while (hi - first < kNetWindowSteps - 1 && hi < newest && complete(n, hi + 1)) hi++;
+    return frames_all_window(n, first, hi);
+}
+
+uint32_t net_frames_first(const net_packet& p) { return p.length >= 16 ? get32(p.bytes + 12) : 0; }
 
 net_packet net_build_save(const net_state& n, uint32_t offset) {
     if (offset % kNetSaveChunkBytes != 0 || offset >= static_cast<uint32_t>(kNetSaveBytes)) return net_packet{};
@@ -334,6 +368,8 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
             break;
         }
         case net_kind::UPGRADES: {
+            // Only player 2's machine sends his upgrades after a level.
+            if (slot != 1) return refuse(n, net_refusal::sender_slot, d, length, source);
             if (length < kNetUpgradesBytes) return refuse(n, net_refusal::length, d, length, source);
             if (d[12] < 1 || d[12] > 4) return refuse(n, net_refusal::hero_id, d, length, source);
             if (meeting == n.s_upg_last_id) return refuse(n, net_refusal::repeated_id, d, length, source);

@@ -88,6 +88,12 @@ net_packet net_build_bye(const net_state& n);
 net_packet net_build_frames_one(const net_state& n);
 // The host's window of complete steps; length 0 when no step is complete.
 net_packet net_build_frames_all(const net_state& n);
+// The host's complete steps from `first` on (at most 12, up to the first
+// incomplete one): for a joiner behind the shared window. Length 0 when
+// `first` is not complete.
+net_packet net_build_frames_all_from(const net_state& n, uint32_t first);
+// The first step a built FRAMES_ALL carries.
+uint32_t net_frames_first(const net_packet& p);
 // One chunk of the save at `offset` (a multiple of 1024 inside the save).
 net_packet net_build_save(const net_state& n, uint32_t offset);
 // At most the first 60 bytes of `text`.

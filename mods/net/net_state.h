@@ -129,8 +129,16 @@ struct net_state {
     int s_have_peer[kNetPlayers] = {};
     uint32_t s_peer_seen[kNetPlayers] = {};
     uint32_t s_gone_mask = 0;
+    // Host: each joiner's step + 1 as his frame packets of this meeting tell
+    // it (0 unknown); one behind the shared window gets his own.
+    uint32_t s_peer_step[kNetPlayers] = {};
+    // Host, bits per slot for this meeting: taken back after he was lost
+    // while stepping; of those, too far behind the host's steps to catch up
+    // (lost again at once, and not taken back until the next meeting).
+    uint32_t s_taken_back = 0, s_out_of_reach = 0;
     int s_host_gone = 0;
     uint32_t s_host_oop_t = 0;
+    uint32_t s_rejoin_t = 0;  // joiner: tick (bit 0 set) of its last HELLO to a silent host while playing
     uint8_t s_lb_hero[kNetPlayers] = {}, s_lb_ready[kNetPlayers] = {}, s_lb_saveok[kNetPlayers] = {};
     uint32_t s_ready_mask = 0;
     uint32_t s_clk[kNetClockWords] = {};
@@ -153,6 +161,7 @@ struct net_state {
     uint32_t s_step = 0;
     uint32_t s_entry = 0;
     uint8_t s_active = 0;
+    uint8_t s_played = 0;  // a step was played on the play screen: a level of this online game ran
     float s_step_dt = 16.666666f;
     uint8_t s_flags_seen[kNetPlayers] = {};
     uint8_t s_myflags = 0;

@@ -77,6 +77,10 @@ void mk_net_game_over_tick_() {
         n.s_oop_welcome_t = now;
         welcome_joiners(n);
     }
+    // Steps played only off the play screen (the start screen, before its
+    // hand-over to the main menu) played no level: the game's own screens
+    // go on to one, and the online game with them.
+    if (!n.s_played) return;
     const uint32_t screen = n.game.screen();
     const bool coop = n.s_settings.b[0] == 0;
     if (n.s_role == 1 && coop && (screen == kScreenMap || n.s_map_flow)) {

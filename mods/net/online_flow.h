@@ -4,7 +4,8 @@
 #pragma once
 
 // Each frame out of play (the step calls it); nothing in the lobby, without
-// a role or before the first meeting.
+// a role or before the first meeting; only the host's WELCOMEs until steps
+// have run on the play screen.
 void mk_net_game_over_tick_();
 // The host's hand-off: the mission, the heroes and the save to every
 // joiner, then the relaunch into the game. Blocks the game thread (up to

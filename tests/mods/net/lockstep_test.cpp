@@ -366,6 +366,41 @@ TEST_F(LockstepPlay, LeavingPlayStopsTheStepAndClosesTheMenu) {
     EXPECT_EQ(net_pad_hook(0, &st), -1) << "outside a step the host's pad is local";
 }
 
+// Steps on the start screen (its level-loaded word set) are a meeting but no
+// level: its hand-over to the main menu keeps both machines in the online
+// game. Steps on the play screen make the main menu the way back to the
+// Online menu.
+TEST_F(LockstepPlay, TheStartScreensHandOverToTheMainMenuKeepsTheOnlineGame) {
+    for (const int me : {0, 1}) {
+        SCOPED_TRACE(me);
+        net_reset_for_tests();
+        n_ = &peer_.use();
+        use_fake_game(*n_, game_);
+        game_.relaunches.clear();
+        start(me, 2, 3);
+        n_->s_peer_seen[0] = static_cast<uint32_t>(peer_clock().load());
+        game_.screen = 8;
+        for (int f = 0; f < 5; f++) frame();
+        ASSERT_EQ(n_->s_cur_ok, 1) << "stepping on the start screen";
+        LogLines log;
+        game_.screen = 4;
+        game_.loaded = 0;
+        for (int f = 0; f < 3; f++) mk_net_step();
+        EXPECT_TRUE(game_.relaunches.empty()) << log.text();
+        EXPECT_EQ(n_->s_active, 0);
+        EXPECT_EQ(log.text().find("starting the game again"), std::string::npos);
+
+        // The main menu's new game: a level on the play screen, then the main menu again.
+        game_.screen = 6;
+        game_.loaded = 1;
+        as_after_meeting(*n_, 2);
+        for (int f = 0; f < 5; f++) frame();
+        game_.screen = 4;
+        mk_net_step();
+        EXPECT_EQ(game_.relaunches, std::vector<int>{0});
+    }
+}
+
 TEST_F(LockstepPlay, TheTimedBannerClearsOnceTheMenuIsClosed) {
     start(0, 2, 3);
     note("ONLINE: hello", "");
@@ -393,7 +428,21 @@ protected:
     void open_socket() {
         ASSERT_EQ(net_open(0), 1);
     }
+    // The host (me 0) or a joiner (me 1) of `players` before its first
+    // meeting, its socket open.
+    void before_first_meeting(int me, int players) {
+        start(me, players, 3);
+        n_->s_active = 0;
+        n_->s_entry = 0;
+        open_socket();
+    }
 };
+
+bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
+    for (const std::vector<uint8_t>& d : all)
+        if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
+    return false;
+}
 
 TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaiting) {
     start(0, 3, 3);
@@ -534,6 +583,77 @@ TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {
     EXPECT_EQ(game_.relaunches, std::vector<int>{3});
 }
 
+// A joiner the host stepped past (taken back after he was lost) gets the
+// host's steps from his own on; one in lockstep the shared window, also
+// when a long delay starts it past his step.
+TEST_F(LockstepLost, AJoinerTheHostSteppedPastGetsTheStepsFromHisOwn) {
+    start(0, 2, 22);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    for (int f = 0; f <= 100; f++) frame();
+    ASSERT_EQ(n_->s_step, 100u);
+    (void)drain(joiner1_.s);
+    auto firsts = [this] {
+        std::vector<uint32_t> at;
+        for (const std::vector<uint8_t>& d : drain(joiner1_.s))
+            if (d.size() >= 32 && d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL))
+                at.push_back(d[12] | d[13] << 8 | (d[16] << 16));
+        return at;
+    };
+    const struct {
+        uint32_t his;  // the joiner's step his frame packets told
+        uint32_t first, steps;
+    } rows[] = {{80, 112, 12}, {79, 79, 12}, {60, 60, 12}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.his);
+        n_->s_peer_step[1] = r.his + 1;
+        frame();  // the host at steps 101, 102, 103: 80 + 22 keeps up with 101, 79 + 22 not with 102
+        EXPECT_EQ(firsts(), std::vector<uint32_t>{r.first | r.steps << 16});
+    }
+}
+
+// Out of play before the first meeting a welcomed joiner says HELLO for its
+// slot every 301 ms (the host answers, each hears the other), and a host
+// silent for 20001 ms sends it to the Online menu; after a meeting the
+// host's own WELCOMEs come and the joiner's slot stays quiet.
+TEST_F(LockstepLost, AWelcomedJoinerOutOfPlaySaysHelloAndNoticesASilentHostBeforeTheFirstMeeting) {
+    before_first_meeting(1, 2);
+    joiner_slot(0, host_);
+    game_.screen = 4;  // the main menu before the first level
+    game_.loaded = 0;
+    n_->s_entry = 1;
+    n_->s_peer_seen[0] = static_cast<uint32_t>(peer_clock().load());
+    for (int ms = 0; ms < 1000; ms++) {
+        mk_net_step();
+        advance(1);
+    }
+    EXPECT_FALSE(has_kind(drain(host_.s), net_kind::HELLO)) << "after a meeting";
+    n_->s_entry = 0;
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
+    for (int ms = 0; ms < 3000; ms++) {
+        mk_net_step();
+        advance(1);
+    }
+    int hellos = 0;
+    for (const std::vector<uint8_t>& d : drain(host_.s))
+        if (d.size() == 16 && d[5] == static_cast<uint8_t>(net_kind::HELLO)) {
+            hellos++;
+            EXPECT_EQ(d[12], 1) << "its slot";
+        }
+    EXPECT_EQ(hellos, 10) << "at 0, 301, ... 2709 ms";
+    EXPECT_TRUE(game_.relaunches.empty());
+    peer_clock().store(t0 + 20000);
+    mk_net_step();
+    EXPECT_TRUE(game_.relaunches.empty()) << "20000 ms of silence";
+    LogLines log;
+    peer_clock().store(t0 + 20001);
+    mk_net_step();
+    EXPECT_EQ(game_.relaunches, std::vector<int>{3});
+    EXPECT_TRUE(log.has("[NET] the host is gone (out of play): back to the Online menu\n"));
+
+}
+
 // ---- the meeting --------------------------------------------------------------
 
 TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
@@ -556,12 +676,6 @@ TEST_F(LockstepLost, AJoinerInAMeetingWaitsForASilentHostTwentySeconds) {
     EXPECT_GE(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u);
     EXPECT_LT(game_.banner_time("ONLINE: waiting for the other players...|") - t0, 1501u + 200u);
     EXPECT_EQ(n_->s_active, 0);
-}
-
-bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
-    for (const std::vector<uint8_t>& d : all)
-        if (d.size() >= 6 && d[5] == static_cast<uint8_t>(kind)) return true;
-    return false;
 }
 
 TEST_F(LockstepLost, AReadyOfTheMeetingWhileTheHostStepsGetsStart) {
@@ -632,11 +746,46 @@ private:
     std::thread thread_;
 };
 
+// A joiner who vanished without a BYE at a meeting is lost by the step's
+// rule, 8001 ms of silence counted from the meeting's start at the earliest:
+// his hero stands, the banner shows, and the meeting starts for the others.
+TEST_F(LockstepLost, AJoinerWhoStopsAnsweringAtAMeetingIsLostAndTheOthersStep) {
+    before_first_meeting(0, 3);
+    joiner_slot(1, joiner1_);
+    joiner_slot(2, joiner2_);
+    clock_step().store(20);  // the meeting sleeps 2 ms a round
+    const uint64_t t0 = peer_clock().load();
+    n_->s_peer_seen[1] = static_cast<uint32_t>(t0);
+    n_->s_peer_seen[2] = static_cast<uint32_t>(t0 - 5000);  // player 3's last word, before the meeting
+    LogLines log;
+    clock_runs().store(true);
+    {
+        HostFrame host(n_, &game_);
+        ASSERT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}}, 1, 5000)) << "the meeting never ended";
+    }
+    clock_runs().store(false);
+    ASSERT_EQ(n_->s_active, 1);
+    EXPECT_EQ(n_->s_step, 0u);
+    EXPECT_EQ(n_->s_cur_ok, 1) << "step 0 played in the same frame";
+    EXPECT_EQ(n_->s_gone_mask, 4u);
+    EXPECT_EQ(n_->s_have_peer[2], 0);
+    EXPECT_EQ(n_->s_have_peer[1], 1);
+    EXPECT_TRUE(log.has("[NET] player 3 lost: his hero stands from now on\n"));
+    EXPECT_TRUE(log.has("[NET] meeting 1: all 3 here after "));
+    const uint64_t lost_at = game_.banner_time("ONLINE: player 3 disconnected|");
+    ASSERT_NE(lost_at, 0u);
+    EXPECT_GE(lost_at - t0, 8001u) << "not before 8001 ms of the meeting";
+    EXPECT_LT(lost_at - t0, 8001u + 200u);
+    for (uint32_t t = 0; t <= 3; t++) {
+        EXPECT_EQ(n_->s_have_step[t][2], t + 1) << t;
+        EXPECT_EQ(std::memcmp(&n_->s_in[t][2], &kNeutral, sizeof(kNeutral)), 0);
+    }
+    EXPECT_TRUE(has_kind(drain(joiner1_.s), net_kind::START));
+    EXPECT_FALSE(has_kind(drain(joiner2_.s), net_kind::START));
+}
+
 TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
-    start(0, 3, 3);
-    n_->s_active = 0;
-    n_->s_entry = 0;
-    open_socket();
+    before_first_meeting(0, 3);
     joiner_slot(1, joiner1_);
     n_->s_gone_mask = 4;  // player 3 said BYE in play
     for (int c = 0; c < kNetClockWords; c++) game_.clocks[c] = 0x100u + static_cast<uint32_t>(c);

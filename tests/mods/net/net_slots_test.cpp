@@ -106,11 +106,90 @@ TEST_F(NetSlots, ASlotHeardRecentlyOrGoneFollowsTheRules) {
     ASSERT_TRUE(from(hello(1), addr(40077)));
     EXPECT_TRUE(holds(1, addr(40001)));
     EXPECT_TRUE(sent().empty());
-    // Declared gone: anyone may take it.
+    // Left in the lobby: anyone may take it.
+    n_->s_lobby = 1;
     n_->s_gone_mask = 1u << 1;
     ASSERT_TRUE(from(hello(1), addr(40001, 0x0A000001u)));
     EXPECT_TRUE(holds(1, addr(40001, 0x0A000001u)));
     EXPECT_EQ(n_->s_gone_mask, 0u);
+}
+
+// During a game a slot whose player left or was lost is his: another address
+// gets neither it (asked or as the first free one) nor any other gone slot;
+// his own address from a new port takes it back, asked or not.
+TEST_F(NetSlots, InAGameAGoneSlotGoesBackOnlyToItsOwnAddress) {
+    const struct {
+        const char* what;
+        int asked;
+        plat_udp_addr source;
+        int slot;  // taken, -1 refused
+    } cases[] = {
+        {"another address asking it", 1, addr(40001, 0xC0A80007u), -1},
+        {"another address asking any", 0, addr(40001, 0xC0A80007u), -1},
+        {"its own address, a new port, asking it", 1, addr(40077), 1},
+        {"its own address, a new port, asking any", 0, addr(40077), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent().clear();
+        host();
+        on_air();
+        n_->s_np = 3;  // slots 1 and 2 are the game's
+        n_->s_active = 1;
+        n_->s_have_peer[1] = 0;  // player 2 was lost
+        n_->s_gone_mask = 1u << 1;
+        n_->s_have_peer[2] = 0;  // player 3 left by BYE from 127.0.0.1 as well
+        n_->s_gone_mask |= 1u << 2;
+        ASSERT_TRUE(from(hello(c.asked), c.source));
+        if (c.slot < 0) {
+            EXPECT_TRUE(sent().empty());
+            EXPECT_FALSE(n_->s_have_peer[1]);
+            EXPECT_EQ(n_->s_gone_mask, 6u);
+        } else {
+            EXPECT_TRUE(holds(c.slot, c.source));
+            EXPECT_EQ(n_->s_gone_mask & (1u << c.slot), 0u) << "his records are awaited again";
+            ASSERT_EQ(sent().size(), 1u);
+            EXPECT_EQ(sent()[0].bytes[12], c.slot);
+        }
+    }
+}
+
+// A joiner out of play says HELLO to tell the host it is still there: heard
+// out of play and at a meeting, answered with WELCOME; while the lockstep
+// runs it is no sign of his steps, so his silence there still loses him.
+TEST_F(NetSlots, AJoinersHelloIsHeardOutOfPlayButNotWhileTheLockstepRuns) {
+    host();
+    on_air();
+    n_->s_peer_seen[1] = 1000;
+    ASSERT_TRUE(from(hello(1), addr(40001)));
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u);
+    packet_clock().fetch_add(100);
+    n_->s_active = 1;
+    ASSERT_TRUE(from(hello(1), addr(40001)));
+    EXPECT_EQ(n_->s_peer_seen[1], 700000u) << "not heard by the step";
+    ASSERT_EQ(sent().size(), 2u);
+    EXPECT_EQ(sent()[1].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
+    EXPECT_EQ(sent()[1].bytes[12], 1);
+    // A slot taken back while the lockstep runs is heard from then on.
+    n_->s_have_peer[2] = 0;
+    n_->s_gone_mask = 1u << 2;
+    ASSERT_TRUE(from(hello(2), addr(40055)));
+    EXPECT_TRUE(holds(2, addr(40055)));
+    EXPECT_EQ(n_->s_peer_seen[2], 700100u);
+    EXPECT_EQ(n_->s_taken_back, 1u << 2);
+    // Lost again as too far behind to catch up: not taken back while stepping
+    // (nor given another slot: three players, slots 1 and 2).
+    n_->s_np = 3;
+    n_->s_have_peer[2] = 0;
+    n_->s_gone_mask = 1u << 2;
+    n_->s_out_of_reach = 1u << 2;
+    sent().clear();
+    ASSERT_TRUE(from(hello(2), addr(40056)));
+    EXPECT_FALSE(n_->s_have_peer[2]);
+    EXPECT_TRUE(sent().empty());
+    n_->s_active = 0;  // out of play (the next meeting clears the bits)
+    ASSERT_TRUE(from(hello(2), addr(40056)));
+    EXPECT_TRUE(holds(2, addr(40056)));
 }
 
 TEST_F(NetSlots, ByeAndReadyOnTheHost) {

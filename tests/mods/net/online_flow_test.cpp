@@ -2,8 +2,8 @@
 // host's map flow (byte 22, the save flags cleared, the line, the banner;
 // screen 4 back to the Online menu, screen 6 the hand-off), the co-op
 // joiner at the map, versus and the other screens; nothing in the lobby,
-// without a role or before the first meeting; the host's WELCOME every
-// 251 ms.
+// without a role, before the first meeting or after meetings whose steps
+// never ran on the play screen; the host's WELCOME every 251 ms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -52,6 +52,7 @@ protected:
         n.s_me = role == 1 ? 0 : 1;
         n.s_np = 2;
         n.s_entry = meeting;
+        n.s_played = meeting != 0 ? 1 : 0;  // its steps on the play screen
         n.s_welcomed = 1;
         n.s_settings.b[0] = mode;
         n.s_settings.b[1] = 2;
@@ -72,6 +73,7 @@ TEST_F(OutOfPlay, OneTableOfRolesModesAndScreens) {
         uint8_t lobby;
         std::vector<Step> steps;
         uint8_t byte22;  // at the end
+        uint8_t played = 1;  // the meeting's steps ran on the play screen
     } cases[] = {
         {"co-op host: the map, then the Online menu", 1, 0, 1, 0, {{1, {}}, {5, {}}, {4, {0}}}, 1},
         {"co-op host: the map, then play starts the hand-off", 1, 0, 1, 0, {{1, {}}, {6, {1}}}, 1},
@@ -87,6 +89,8 @@ TEST_F(OutOfPlay, OneTableOfRolesModesAndScreens) {
         {"in the lobby: nothing", 1, 0, 1, 1, {{1, {}}, {4, {}}}, 0},
         {"before the first meeting: nothing", 2, 1, 0, 0, {{1, {}}, {4, {}}}, 0},
         {"without a role: nothing", 0, 0, 1, 0, {{1, {}}, {4, {}}}, 0},
+        {"co-op host after steps off the play screen: nothing", 1, 0, 1, 0, {{4, {}}, {1, {}}, {6, {}}}, 0, 0},
+        {"versus joiner after steps off the play screen: nothing", 2, 1, 1, 0, {{4, {}}, {1, {}}}, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,6 +101,7 @@ TEST_F(OutOfPlay, OneTableOfRolesModesAndScreens) {
         game_.banners.clear();
         online(c.role, c.mode, c.meeting);
         n_->s_lobby = c.lobby;
+        n_->s_played = c.played;
         for (const Step& s : c.steps) {
             SCOPED_TRACE(s.screen);
             game_.screen = s.screen;

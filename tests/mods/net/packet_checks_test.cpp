@@ -44,7 +44,9 @@ Dgram save(uint32_t offset, uint16_t length, int size) { return Dgram(10, 0, 5, 
 Dgram chat(int sender, int author, int text, int size) {
     return Dgram(11, sender, 5, size).u8(12, static_cast<uint8_t>(author)).u8(13, static_cast<uint8_t>(text)).u32(14, 1);
 }
-Dgram upgrades(int hero, uint32_t id) { return Dgram(12, 1, id, 933).u8(12, static_cast<uint8_t>(hero)); }
+Dgram upgrades(int hero, uint32_t id, int sender = 1) {
+    return Dgram(12, sender, id, 933).u8(12, static_cast<uint8_t>(hero));
+}
 
 std::vector<Row> rows() {
     using F = std::function<Dgram()>;
@@ -116,6 +118,7 @@ std::vector<Row> rows() {
         {"upgrades of hero 1", Host, F([] { return upgrades(1, 0x101); }), kSlot1, kTaken},
         {"upgrades of hero 4", Host, F([] { return upgrades(4, 0x101); }), kSlot1, kTaken},
         {"upgrades with the last id", Host, F([] { return upgrades(1, 0x77); }), kSlot1, R(net_refusal::repeated_id)},
+        {"upgrades from player 3's slot", Host, F([] { return upgrades(1, 0x101, 2); }), kSlot2, R(net_refusal::sender_slot)},
         {"upgrades of 932 bytes", Host, F([] { Dgram d = upgrades(1, 0x101); d.b.pop_back(); return d; }), kSlot1, R(net_refusal::length)},
     };
 }
@@ -177,6 +180,12 @@ TEST_F(PacketChecks, UpgradesTakeEachIdOnce) {
     EXPECT_EQ(n_->s_upg_last_id, 0x4321u);
     EXPECT_FALSE(on_packet(d.b.data(), 933, kSlot1));
     EXPECT_EQ(net_refused(*n_, net_refusal::repeated_id), 1u);
+    // Another joiner's packet of a new id is not player 2's: his own of that id is taken after it.
+    Dgram other = upgrades(2, 0x4323, 2);
+    EXPECT_FALSE(on_packet(other.b.data(), 933, kSlot2));
+    EXPECT_EQ(n_->s_upg_last_id, 0x4321u);
+    Dgram his = upgrades(2, 0x4323);
+    EXPECT_TRUE(on_packet(his.b.data(), 933, kSlot1));
 }
 
 // An upgrades packet of a hero outside 1 to 4 would have its 920 bytes
@@ -254,6 +263,40 @@ TEST_F(PacketRing, StoresOwnRecordsOnceAndOnlyWholeOnes) {
     Dgram again = records(98, 3, 88, 0x70);  // the same steps, other bytes
     ASSERT_TRUE(on_packet(again.b.data(), 88, kSlot1));
     EXPECT_EQ(std::memcmp(before.get(), n_.get(), sizeof(net_state)), 0) << "a repeat changes nothing";
+}
+
+// The host's records are the ones every machine applies: a FRAMES_ALL
+// replaces a joiner's own record of a step (one the host filled while he was
+// lost); the host keeps the record it holds.
+TEST_F(PacketRing, TheHostsRecordsReplaceAJoinersOwn) {
+    joiner();
+    n_->s_in[101][2] = net_input_record{};
+    n_->s_in[101][2].buttons = 0x11;
+    n_->s_in[101][2].present = 1;
+    n_->s_have_step[101][2] = 102;
+    Dgram all = Dgram(6, 0, 5, 32 + 60).u32(12, 101).u32(16, 1).u8(20, 3);
+    for (int q = 0; q < 3; q++) all.u8(32 + 20 * q + 19, 1);  // neutral records
+    ASSERT_TRUE(on_packet(all.b.data(), static_cast<int>(all.b.size()), kHostAddr));
+    EXPECT_EQ(n_->s_in[101][2].buttons, 0) << "the host's neutral record";
+    EXPECT_TRUE(held(101, 0) && held(101, 1) && held(101, 2));
+}
+
+// The host learns each joiner's step from his window (it ends at his step +
+// delay, 11 past its first once past 0): it only grows within a meeting.
+TEST_F(PacketRing, AJoinersStepFromHisWindow) {
+    host();
+    n_->s_delay = 3;
+    const struct {
+        uint32_t first, n;
+        uint32_t step_plus_one;
+    } rows[] = {{0, 4, 1}, {0, 12, 9}, {90, 12, 99}, {80, 12, 99}, {91, 3, 100}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.first);
+        const Dgram d = records(r.first, r.n, 28 + 20 * static_cast<int>(r.n), 0x10);
+        ASSERT_TRUE(on_packet(d.b.data(), static_cast<int>(d.b.size()), kSlot1));
+        EXPECT_EQ(n_->s_peer_step[1], r.step_plus_one);
+    }
+    EXPECT_EQ(n_->s_peer_step[2], 0u);
 }
 
 TEST_F(PacketRing, TheStepWindowKeepsLiveEntries) {

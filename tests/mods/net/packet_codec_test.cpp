@@ -146,4 +146,37 @@ TEST_F(PacketCodec, TheHostsWindowOfCompleteSteps) {
     EXPECT_EQ(net_build_frames_all(*n_).length, 992);
 }
 
+// A joiner behind the shared window gets the complete steps from his own:
+// at most 12, up to the first incomplete one and the host's step + delay.
+TEST_F(PacketCodec, TheHostsStepsFromAJoinersOwn) {
+    n_->s_np = 2;
+    n_->s_delay = 3;
+    n_->s_step = 100;
+    for (uint32_t t = 60; t <= 103; t++) own(t, 0);
+    for (uint32_t t = 60; t <= 102; t++) own(t, 1);
+    n_->s_have_step[85 & 255][1] = 0;
+    struct Row {
+        uint32_t from, first, count;
+    };
+    const Row rows[] = {{60, 60, 12}, {75, 75, 10}, {85, 0, 0}, {95, 95, 8}, {102, 102, 1}, {103, 0, 0}, {40, 0, 0}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.from);
+        const net_packet p = net_build_frames_all_from(*n_, r.from);
+        if (!r.count) {
+            EXPECT_EQ(p.length, 0);
+            continue;
+        }
+        EXPECT_EQ(first_of(p), r.first);
+        EXPECT_EQ(net_frames_first(p), r.first);
+        EXPECT_EQ(count_of(p), r.count);
+        EXPECT_EQ(p.length, 32 + 40 * static_cast<int>(r.count));
+        EXPECT_EQ(p.bytes[32 + 40 * (r.count - 1)], static_cast<uint8_t>(r.first + r.count - 1)) << "its last step";
+    }
+    // The host's own step + delay ends it even where more lie complete.
+    own(103, 1);
+    own(104, 0);
+    own(104, 1);
+    EXPECT_EQ(count_of(net_build_frames_all_from(*n_, 96)), 8u) << "96 to 103";
+}
+
 }  // namespace

@@ -393,6 +393,38 @@ TEST_F(UpgradesOverLoopback, FourSendsReachTheHostWhichAppliesThemOnce) {
     coop_reset_for_tests();  // the apply also wrote player 2's co-op slot record
 }
 
+// Only player 2's machine hands his upgrades over: a third player's
+// UPGRADES are refused by their sender's slot and change nothing.
+TEST_F(UpgradesOverLoopback, ThirdPlayersUpgradesAreRefused) {
+    GuestMemory memory;
+    MappedRam ram;
+    plant_hero(2, 0x30);
+    Peer third;
+    host_.use();
+    host_.n->s_np = 3;
+    third.use();
+    ASSERT_EQ(net_start_join("127.0.0.1", host_.port()), 1);
+    third.n->game.sleep = [](uint32_t) {};
+    const net_packet hello = net_build_hello(*third.n, 0);
+    net_send_to(0, hello.bytes, hello.length);
+    ASSERT_TRUE(pump_until(host_, [&] { return net_present(*host_.n, 2) != 0; }));
+    ASSERT_TRUE(pump_until(third, [&] { return third.n->s_welcomed != 0; }));
+    ASSERT_EQ(third.n->s_me, 2);
+    mk_net_p2_upg_send(2, kNetHeroProgress + 840 * 2, kNetHeroUpgrades + 80 * 2);
+    static int s_applied;  // not per player
+    s_applied = 0;
+    host_.n->game.upgrades = [](int, const uint8_t*, const uint8_t*) { s_applied++; };
+    pump_a_while(host_, 30);
+    EXPECT_EQ(s_applied, 0);
+    EXPECT_EQ(host_.refused(net_refusal::sender_slot), 4u) << "all four copies";
+    EXPECT_EQ(host_.n->s_upg_last_id, 0u);
+    // Player 2's own are taken.
+    joiner_.use();
+    mk_net_p2_upg_send(2, kNetHeroProgress + 840 * 2, kNetHeroUpgrades + 80 * 2);
+    pump_a_while(host_, 30);
+    EXPECT_EQ(s_applied, 1);
+}
+
 TEST_F(UpgradesOverLoopback, OnlyAJoinerSendsAndOnlyRecordsInGuestMemory) {
     GuestMemory memory;
     MappedRam ram(0x004AB000);  // the progress block outside the mapped part
