@@ -304,10 +304,11 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
 // its move controller drives the script's machine and stays in its first
 // state.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the play frames reach the world's object draw walk (0x00042AF0), which asks the hero in the "
-                    "collision tree's object list for its bounds record for drawing (its table's slot 34, +0x88): no "
-                    "description names the character's routine there, so the slot is a trap, and the walk reads the "
-                    "box at the answer + 0xF0 (a null-page read at 0x000000F1)";
+    GTEST_SKIP() << "the first play frames start the hero's aura effect (0x0009BFD0 through the effect start "
+                    "0x0008E470), which places the pool's effect object through its table 0x00174798 at +0x28 (slot "
+                    "10, the position setter): the planted image has no effect object table yet (searched: the "
+                    "effect object's methods, which name its routines by role but not their slots; the game "
+                    "object's virtual slot list, which names +0x28 as the position setter of every object)";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();

@@ -237,8 +237,6 @@ void PlantedGame::plant_main_menu() {
                          "0x001B19A4, 0x001B19C4, 0x001B19E4");
 }
 
-namespace {
-
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`.
 std::string gradient_picture(uint32_t tint) {
     constexpr uint32_t kSide = 32, kLinearArgb = 0x12;
@@ -255,7 +253,6 @@ std::string gradient_picture(uint32_t tint) {
     return f;
 }
 
-}  // namespace
 
 void PlantedGame::plant_front_end_package() {
     ImageTexts texts(image_);

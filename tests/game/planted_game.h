@@ -121,6 +121,10 @@ private:
     std::map<std::string, std::string> files_;  // the game folder's other files, by name
 };
 
+// A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`: the
+// front end's pictures and the hero's texture.
+std::string gradient_picture(uint32_t tint);
+
 // The static initialisers whose work is known, from the project's list
 // (guest/xapi/static_initialisers.tsv, compiled in): the initialiser's
 // address each, in the list's order.

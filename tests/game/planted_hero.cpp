@@ -1,26 +1,19 @@
 // The planted game's hero classes: the character class's table of
-// operations and its message handler's case tables, the animated model's
-// table, and the camera's behaviour list cases the player's set-up reaches.
+// operations and the message kind handlers' tables (the one planters of
+// them), the character's message handler's case tables, the animated
+// model's table, and the camera's behaviour list cases the player's set-up
+// reaches.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/planted_game.h"
+#include "support/character_class_table.h"
+#include "support/message_kind_table.h"
 
 namespace vavodo_game_test {
 
 namespace {
-
-// The character class's table of operations: the named slots (slot 10
-// sets the position from three floats, the character's position setter;
-// slot 33 gives the collision volume, the member at +0x170 that the
-// entity's accessor returns), and a trap of the callers' pops for each
-// other slot the character code reaches.
-constexpr uint32_t kCharacterTable = 0x001741C0, kCharacterSlots = 50;
-constexpr std::pair<uint32_t, uint32_t> kNamedCharacterSlots[] = {
-    {0, 0x00082D70}, {1, 0x000843F0}, {10, 0x000865D0}, {21, 0x00085340}, {33, 0x00061230}, {42, 0x00084220}};
-constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
-    {10, 12}, {11, 12}, {12, 4}, {13, 4}, {16, 4}, {17, 4}, {18, 12}, {25, 4}, {26, 4}, {43, 4}, {48, 16}, {49, 8}};
 
 // The character's message handler: the table of its cases (15 words up to
 // the type index), the type index, the animation event sub-kinds' and the
@@ -67,6 +60,13 @@ constexpr uint32_t kCameraListCase[22] = {
 constexpr uint32_t kFrameHandlers = 0x001B0F68, kFrameHandlerCount = 19, kFrameHandlerBytes = 12;
 constexpr uint32_t kTargetLockStep = 0x000982F0, kEveryFrame = 0;
 
+// The falling step's three kind-code treatments (its jump table, named) and
+// the treatment index of kind codes 1 to 23 (bytes after the table), which
+// no description gives: every code the treatment that does nothing.
+constexpr uint32_t kTreatmentTable = 0x000B9FF4, kTreatmentIndex = 0x000BA000, kTreatmentCodes = 23;
+constexpr uint32_t kTreatments[3] = {0x000B9619, 0x000B961F, 0x000B964D};
+constexpr uint32_t kTreatmentNothing = 2;
+
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
         if (p->first == k) return p->second;
@@ -76,16 +76,17 @@ uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<ui
 }  // namespace
 
 void PlantedGame::plant_hero_classes() {
-    for (uint32_t k = 0; k < kCharacterSlots; k++) {
-        const uint32_t named = named_in(std::begin(kNamedCharacterSlots), std::end(kNamedCharacterSlots), k);
-        if (named != 0)
-            plant(kCharacterTable + 4 * k, named);
-        else
-            plant_trap(kCharacterTable + 4 * k, "character table slot " + std::to_string(k),
-                       named_in(std::begin(kCharacterSlotPops), std::end(kCharacterSlotPops), k));
-    }
-    open_data_.push_back("the character table 0x001741C0: slots 0, 1, 21 and 42 as named, 10 the position setter 0x000865D0 and "
-                         "33 the collision volume accessor 0x00061230 by their forms, slots 0 to 49 else traps");
+    using vavodo_test::CharacterClassTable;
+    CharacterClassTable::plant_each(
+        CharacterClassTable::kAddress, [this](uint32_t at, uint32_t routine) { plant(at, routine); },
+        [this](uint32_t at, uint32_t slot, uint32_t pops) {
+            plant_trap(at, "character table slot " + std::to_string(slot), pops);
+        });
+    vavodo_test::MessageKindTable::plant_each([this](uint32_t at, uint32_t update) { plant(at, update); },
+                                              [this](uint32_t at, uint32_t kind, uint32_t pops) {
+                                                  plant_trap(at, "message kind " + std::to_string(kind) + " update",
+                                                             pops);
+                                              });
 
     for (uint32_t k = 0; k < 14; k++) plant(kMessageCases + 4 * k, kMessageCase[k]);
     plant_trap(kMessageCases + 4 * kUnnamedMessageCase, "character message case of an unnamed type", kHandlerPops);
@@ -140,6 +141,11 @@ void PlantedGame::plant_hero_classes() {
     plant_shared_trap(handlers, "hero frame handlers 1 to 18");
     open_data_.push_back("the hero's frame handlers 0x001B0F68: entry 0 the target lock step 0x000982F0, entries 1 "
                          "to 18 traps, every mode 0 (each frame)");
+
+    for (uint32_t k = 0; k < 3; k++) plant(kTreatmentTable + 4 * k, kTreatments[k]);
+    for (uint32_t code = 0; code < kTreatmentCodes; code += 4) plant(kTreatmentIndex + code, kTreatmentNothing * 0x01010101u);
+    open_data_.push_back("the falling step's treatment index 0x000B9FFF + code: every kind code 1 to 23 treatment 2 "
+                         "(0x000B964D, nothing)");
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
