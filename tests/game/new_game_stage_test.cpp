@@ -304,11 +304,6 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
 // its move controller drives the script's machine and stays in its first
 // state.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the first play frames start the hero's aura effect (0x0009BFD0 through the effect start "
-                    "0x0008E470), which places the pool's effect object through its table 0x00174798 at +0x28 (slot "
-                    "10, the position setter): the planted image has no effect object table yet (searched: the "
-                    "effect object's methods, which name its routines by role but not their slots; the game "
-                    "object's virtual slot list, which names +0x28 as the position setter of every object)";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();

@@ -67,6 +67,16 @@ constexpr uint32_t kTreatmentTable = 0x000B9FF4, kTreatmentIndex = 0x000BA000, k
 constexpr uint32_t kTreatments[3] = {0x000B9619, 0x000B961F, 0x000B964D};
 constexpr uint32_t kTreatmentNothing = 2;
 
+// The hero's rating meter: its band limits L1 < L2 < L3 and its ceiling,
+// which no description gives (a meter at or above L3 starts the perfect
+// phase, so with all 0 the first play frame would start it), and the band
+// table's five entries, its four named targets in their listed order and
+// the last band's the zero.
+constexpr uint32_t kRatingLimits[3] = {0x00171084, 0x00175320, 0x00175324}, kRatingCeiling = 0x001752A8;
+constexpr float kRatingLimit[3] = {10.25f, 20.5f, 30.75f}, kRatingTop = 40.125f;
+constexpr uint32_t kRatingBands = 0x0009DA34;
+constexpr uint32_t kRatingBand[5] = {0x0009DA10, 0x0009DA19, 0x0009DA22, 0x0009DA2B, 0x0009DA2B};
+
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
         if (p->first == k) return p->second;
@@ -146,6 +156,13 @@ void PlantedGame::plant_hero_classes() {
     for (uint32_t code = 0; code < kTreatmentCodes; code += 4) plant(kTreatmentIndex + code, kTreatmentNothing * 0x01010101u);
     open_data_.push_back("the falling step's treatment index 0x000B9FFF + code: every kind code 1 to 23 treatment 2 "
                          "(0x000B964D, nothing)");
+
+    for (uint32_t k = 0; k < 3; k++) plant_float(kRatingLimits[k], kRatingLimit[k]);
+    plant_float(kRatingCeiling, kRatingTop);
+    for (uint32_t band = 0; band < 5; band++) plant(kRatingBands + 4 * band, kRatingBand[band]);
+    open_data_.push_back("the rating meter's band limits 10.25, 20.5, 30.75 (0x00171084, 0x00175320, 0x00175324) and "
+                         "ceiling 40.125 (0x001752A8); its band table 0x0009DA34: bands 0 to 3 L3, L2, L1 and the "
+                         "zero as listed, band 4 the zero");
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
