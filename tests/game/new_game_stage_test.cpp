@@ -27,9 +27,9 @@ constexpr uint32_t kRangeExtremes = 0x006B2C88;
 
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'
-// stick-to-d-pad rewrite is off: it pushes the stick to 32767 either way,
-// and the planted stick scale gives exactly one only at the raw ends the
-// script pushes to, which the game's range check waits for.
+// stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
+// planted stick scale reads as exactly one, which the game's range check
+// waits for.
 class ScriptedPad {
 public:
     ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
@@ -39,11 +39,9 @@ public:
         mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
         mk_setenv("VAVODO_PAD_GAMETIME", "1");
         mk_setenv("MK_FAKE_FRAME_MS", "20");
-        mk_setenv("MK_NO_STICKPAD", "1");
     }
     ~ScriptedPad() {
-        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS",
-                                 "MK_NO_STICKPAD"})
+        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
             mk_setenv(name, nullptr);
     }
 };
