@@ -68,8 +68,9 @@ public:
     // For a stage driven by the pad script: the units the controls and the
     // frame clock are named as, in place of their odd plantings (the one,
     // the zero, the half, the minus one; a thousand milliseconds to the
-    // second), and the stick scale, dead zone and stretch no description
-    // gives, read so that a full push reaches exactly one.
+    // second and its inverse), the world step's frame-length limit, and the
+    // stick scale, dead zone and stretch no description gives, read so that
+    // a full push reaches exactly one.
     void plant_named_units();
     // For a stage of play: the hero's spawn in level 0's world package, and
     // what placing a character reads; the hero's animation machine, placed

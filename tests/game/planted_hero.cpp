@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/planted_game.h"
+#include "guest/anim/event_cases.h"
 #include "support/character_class_table.h"
 #include "support/message_kind_table.h"
 
@@ -76,6 +77,14 @@ constexpr uint32_t kRatingLimits[3] = {0x00171084, 0x00175320, 0x00175324}, kRat
 constexpr float kRatingLimit[3] = {10.25f, 20.5f, 30.75f}, kRatingTop = 40.125f;
 constexpr uint32_t kRatingBands = 0x0009DA34;
 constexpr uint32_t kRatingBand[5] = {0x0009DA10, 0x0009DA19, 0x0009DA22, 0x0009DA2B, 0x0009DA2B};
+
+// A model's box: the mark of an unset box, which the model's set-up writes
+// as the largest finite float and the radius query compares with the
+// image's float, so the two are one value; and the default half-width (and
+// radius) of an unset box, which no description gives.
+constexpr uint32_t kUnsetBoxMark = 0x00170768, kUnsetBoxHalf = 0x00170764;
+constexpr uint32_t kLargestFloatBits = 0x7F7FFFFF;
+constexpr float kDefaultBoxHalf = 0.5625f;
 
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
@@ -163,6 +172,15 @@ void PlantedGame::plant_hero_classes() {
     open_data_.push_back("the rating meter's band limits 10.25, 20.5, 30.75 (0x00171084, 0x00175320, 0x00175324) and "
                          "ceiling 40.125 (0x001752A8); its band table 0x0009DA34: bands 0 to 3 L3, L2, L1 and the "
                          "zero as listed, band 4 the zero");
+
+    for (uint32_t k = 0; k < 10; k++)
+        plant(vavodo_test::kAnimEventCaseTable + 4 * k, vavodo_test::kAnimEventCases[k]);
+    open_data_.push_back("the animation event dispatcher's case table 0x00025FB0: ten addresses inside the "
+                         "dispatcher, as the animation tests read them");
+    plant(kUnsetBoxMark, kLargestFloatBits);
+    plant_float(kUnsetBoxHalf, kDefaultBoxHalf);
+    open_data_.push_back("a model's unset box: the mark 0x00170768 the largest finite float (the set-up's mark), the "
+                         "default half-width 0x00170764 0.5625");
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
