@@ -252,6 +252,7 @@ constexpr uint32_t kObjectName = 0x18, kObjectKinds = 0x124, kAnimMachineKind = 
 constexpr uint32_t kStateCount = 0x170, kStateRecords = 0x17C, kStateAnimation = 0x04, kStateLoop = 0x08;
 constexpr uint32_t kAnimMachines = 0x004105D0;
 constexpr uint32_t kMoveMachine = 0x3F8, kMoveState = 0x41C;
+constexpr uint32_t kHeroPosition = 0xF0, kUpVectorSet = 0x004AD020;
 
 // The one animation machine the level start made from its record, built
 // by its script: one state, the standing animation (the skeleton's
@@ -312,6 +313,17 @@ TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
                        check_play_camera(found);
                        const uint32_t hero = rd32(kPlayerCharacter), machine = check_standing_machine(found);
                        if (call.ecx != hero) found.fail("the update of " + hex(call.ecx));
+                       // Standing where the record placed him: the falling step's sweep and ground
+                       // probe leave his position a number (a model box read as unset gave him an
+                       // infinite radius, and the step a position that was not a number).
+                       for (uint32_t k = 0; k < 3; k++)
+                           if (hero != 0 && float_at(hero + kHeroPosition + 4 * k) != 0.0f)
+                               found.fail("the hero's position word " + std::to_string(k) + " " +
+                                          std::to_string(float_at(hero + kHeroPosition + 4 * k)));
+                       // No swept sphere has met an upright cylinder yet (the level holds the hero
+                       // alone and he stands), so the up vector's set bit, which netplay reads as
+                       // "level loaded", is still clear in play.
+                       if (rd32(kUpVectorSet) != 0) found.fail("the up vector's bits " + hex(rd32(kUpVectorSet)));
                        if (machine != 0 && (rd32(hero + kMoveMachine) != machine || rd32(hero + kMoveState) != 0))
                            found.fail("the hero's machine " + hex(rd32(hero + kMoveMachine)) + " in state " +
                                       hex(rd32(hero + kMoveState)));
