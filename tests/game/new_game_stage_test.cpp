@@ -6,6 +6,7 @@
 // game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -299,9 +300,29 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
+constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50;
+
+// The camera view follows the hero with the type's parameters: its eye at
+// the orbit distance from him across the ground and at the eye height, its
+// target settled on his look-ahead point at his height.
+void check_camera_follows(uint32_t hero, Findings& found) {
+    const uint32_t view = rd32(kCameraView);
+    const float x = float_at(hero + kHeroPosition), y = float_at(hero + kHeroPosition + 4);
+    const float z = float_at(hero + kHeroPosition + 8);
+    const auto across = [&](uint32_t at) { return std::hypot(float_at(at) - x, float_at(at + 4) - y); };
+    const double eye = across(view + kViewEye), target = across(view + kViewTarget);
+    if (std::fabs(eye - PlantedGame::kCameraOrbit) > 1e-5 ||
+        float_at(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
+        found.fail("the camera's eye " + std::to_string(eye) + " from the hero, at " +
+                   std::to_string(float_at(view + kViewEye + 8)));
+    if (std::fabs(target - PlantedGame::kCameraLookAhead) > 1e-4 || float_at(view + kViewTarget + 8) != z)
+        found.fail("the camera's target " + std::to_string(target) + " from the hero, at " +
+                   std::to_string(float_at(view + kViewTarget + 8)));
+}
+
 // Play frames with the hero standing: the hero's update runs every frame,
 // its move controller drives the script's machine and stays in its first
-// state.
+// state, and the play camera follows him.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
     PlantedGame game;
     game.plant_named_units();
@@ -316,10 +337,12 @@ TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
                        // Standing where the record placed him: the falling step's sweep and ground
                        // probe leave his position a number (a model box read as unset gave him an
                        // infinite radius, and the step a position that was not a number).
+                       const float spawn[3] = {PlantedGame::kHeroSpawnX, PlantedGame::kHeroSpawnY, 0.0f};
                        for (uint32_t k = 0; k < 3; k++)
-                           if (hero != 0 && float_at(hero + kHeroPosition + 4 * k) != 0.0f)
+                           if (hero != 0 && float_at(hero + kHeroPosition + 4 * k) != spawn[k])
                                found.fail("the hero's position word " + std::to_string(k) + " " +
                                           std::to_string(float_at(hero + kHeroPosition + 4 * k)));
+                       if (hero != 0) check_camera_follows(hero, found);
                        // No swept sphere has met an upright cylinder yet (the level holds the hero
                        // alone and he stands), so the up vector's set bit, which netplay reads as
                        // "level loaded", is still clear in play.

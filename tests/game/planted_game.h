@@ -44,6 +44,12 @@ public:
     // The loading screen's picture, drawn with its lower right corner at
     // (530, 441).
     static constexpr uint32_t kPictureWidth = 37, kPictureHeight = 23;
+    // The hero's spawn point (on the ground, z 0) and the play camera's type
+    // 0 parameters the follow behaviours read: the eye's height, the
+    // look-ahead, the field of view, the eye's radius, the target's rate,
+    // the height range and rate, the orbit distance and the pull-in rate.
+    static constexpr float kHeroSpawnX = 3.5f, kHeroSpawnY = -2.25f;
+    static constexpr float kCameraEyeHeight = 1.75f, kCameraLookAhead = 0.5f, kCameraOrbit = 6.25f;
     // Track t's base position, which the sound start-up subtracts once
     // from its loop length and its marks past it.
     static constexpr uint32_t track_base(uint32_t t) { return 1000 + 37 * t; }

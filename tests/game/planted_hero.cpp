@@ -49,6 +49,12 @@ constexpr uint32_t kUnnamedModelSlots[] = {6, 9};
 // The camera's behaviour list build: the table of its 22 cases by camera
 // type, which lie in the image in type order.
 constexpr uint32_t kCameraListCases = 0x00060DDC;
+// The camera types' parameter blocks (88 bytes a type); type 0's, which the
+// player's set-up gives the play camera, by member: the eye's height, the
+// look-ahead, the field of view, the eye's radius, a word not named, the
+// target's rate, the height range and rate, the orbit distance, two words
+// not named and the pull-in rate; the shake and the framing words 0.
+constexpr uint32_t kCameraTypeParams = 0x0019CA48, kCameraParamWords = 13;
 constexpr uint32_t kCameraListCase[22] = {
     0x00060AE2, 0x00060B3D, 0x00060B84, 0x00060BB7, 0x00060BF4, 0x00060C09, 0x00060C28, 0x00060C33,
     0x00060C48, 0x00060C7B, 0x00060CA4, 0x00060CAF, 0x00060D14, 0x00060D29, 0x00060D48, 0x00060D71,
@@ -181,6 +187,13 @@ void PlantedGame::plant_hero_classes() {
     plant_float(kUnsetBoxHalf, kDefaultBoxHalf);
     open_data_.push_back("a model's unset box: the mark 0x00170768 the largest finite float (the set-up's mark), the "
                          "default half-width 0x00170764 0.5625");
+
+    const float follow[kCameraParamWords] = {kCameraEyeHeight, kCameraLookAhead, 0.875f, 0.25f, 0.0f, 4.5f, 0.75f,
+                                             2.5f, kCameraOrbit, 0.0f, 0.0f, 0.0f, 3.0f};
+    for (uint32_t w = 0; w < kCameraParamWords; w++) plant_float(kCameraTypeParams + 4 * w, follow[w]);
+    open_data_.push_back("the camera type 0 parameters at 0x0019CA48: eye height 1.75, look-ahead 0.5, field of view "
+                         "0.875, eye radius 0.25, target rate 4.5, height range 0.75 and rate 2.5, orbit distance "
+                         "6.25, pull-in rate 3, the rest 0");
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);

@@ -130,13 +130,15 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 }
 
 // The hero's record (kind 1, the kind whose object becomes the player): at
-// the grid's centre, facing along the first axis, of the base character
+// the spawn point, facing along the first axis, of the base character
 // class, for checkpoint 0, with the hero's model, skeleton and texture.
-constexpr uint32_t kBodyModelId = 28, kBodySkeletonId = 32, kBodyTextureId = 36;
+constexpr uint32_t kBodyPosition = 4, kBodyModelId = 28, kBodySkeletonId = 32, kBodyTextureId = 36;
 constexpr char kHeroName[] = "HERO_01";
 
 std::string hero_record() {
     std::string body(60, '\0');
+    vavodo_fuzz::put32(body, kBodyPosition, vavodo_bits(PlantedGame::kHeroSpawnX));
+    vavodo_fuzz::put32(body, kBodyPosition + 4, vavodo_bits(PlantedGame::kHeroSpawnY));
     vavodo_fuzz::put32(body, kBodyModelId, kHeroModelKey);
     vavodo_fuzz::put32(body, kBodySkeletonId, kHeroSkeletonKey);
     vavodo_fuzz::put32(body, kBodyTextureId, kHeroTextureKey);
@@ -187,8 +189,8 @@ void PlantedGame::plant_hero_spawn() {
     for (uint32_t k = 0; k < 4; k++) plant(kBrainSetUps + 4 * k, kBrainSetUp[k]);
     ImageTexts(image_).bytes(kBrainSetUpIndex, std::string(1, '\0'));
     open_data_.push_back("the hero's spawn in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of kind 1 "
-                         "named \"HERO_01\", its body 0 but the model, skeleton and first texture ids (at the origin, the base character "
-                         "class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
+                         "named \"HERO_01\", its body 0 but the position (3.5, -2.25, 0), the model, skeleton and first "
+                         "texture ids (the base character class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
                          "kind 1's brain set-up byte (0x000F3A9C) 0, the set-ups' labels at 0x000F3A8C in their "
                          "named order");
 
