@@ -358,3 +358,53 @@ TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
 }
 
 }  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kPauseInput = 0x0007B950, kPlayScreenObject = 0x004AD054;
+constexpr uint32_t kPauseList = 0x4830, kPaused = 0x4DDC, kPauseShown = 0x4DDD;
+constexpr uint32_t kListTexts = 0x000, kListSelected = 0x0F0, kListCount = 0x0F8, kListTitle = 0x1C8;
+constexpr uint32_t kPauseTitle = 24;
+
+// A guest UTF-16 text of at most 64 units, narrowed.
+std::string wide_text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd16(at + 2 * i) != 0; i++) s += static_cast<char>(rd16(at + 2 * i));
+    return s;
+}
+
+// START a second after the level's package was opened pauses play: the play
+// screen's update runs the pause menu's input instead of the world, with
+// the pause list shown: its title and, on level 0, its two items (texts 18
+// and 151; text 150 only on a later level), the first selected.
+TEST(PlantedGameNewGame, StartPausesPlayWithThePauseList) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kScript) + "lv_c00b+1000 START\n");
+    const RunOutcome out = run.run_to({kPauseInput, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           const uint32_t screen = rd32(kPlayScreenObject);
+                                           if (rd32(kGameApp) != kPlayScreenId || call.ecx != screen)
+                                               found.fail("the pause input of " + hex(call.ecx) + " on screen " +
+                                                          hex(rd32(kGameApp)));
+                                           if (rd8(screen + kPaused) != 1 || rd8(screen + kPauseShown) != 1)
+                                               found.fail("paused " + hex(rd8(screen + kPaused)) + ", list shown " +
+                                                          hex(rd8(screen + kPauseShown)));
+                                           const uint32_t list = screen + kPauseList;
+                                           if (rd32(list + kListTitle) != kPauseTitle || rd32(list + kListCount) != 2 ||
+                                               rd32(list + kListSelected) != 0)
+                                               found.fail("the pause list's title " + hex(rd32(list + kListTitle)) +
+                                                          ", items " + hex(rd32(list + kListCount)) + ", selected " +
+                                                          hex(rd32(list + kListSelected)));
+                                           const char* const items[2] = {"T18 en", "T151 en"};
+                                           for (uint32_t k = 0; k < 2; k++)
+                                               if (wide_text_at(rd32(list + kListTexts + 4 * k)) != items[k])
+                                                   found.fail("pause item " + std::to_string(k) + " \"" +
+                                                              wide_text_at(rd32(list + kListTexts + 4 * k)) + "\"");
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+}  // namespace
