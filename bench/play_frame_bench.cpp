@@ -63,7 +63,7 @@
 #include "runtime/vavodo.h"
 #include "tests/guest/anim/model_builder.h"
 #include "tests/guest/app/hud_templates.h"
-#include "tests/guest/characters/character_class_table.h"
+#include "tests/support/character_class_table.h"
 #include "tests/guest/effects/free_particle_pool.h"
 
 namespace {

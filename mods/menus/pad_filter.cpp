@@ -58,6 +58,11 @@ constexpr int kSettingImpossible = 6;
 constexpr int kPressed = 30;  // an analog button counts above this
 constexpr int kDiffExpert = 2;
 constexpr int kMaxStick = 32767;
+// The stick rewrite's full deflections: the game centres a raw word by
+// adding one half before it scales it, so only 32767 and -32768 reach the
+// same magnitude either way, the full push its stick-range check waits for
+// at each end.
+constexpr int16_t kFullUp = 32767, kFullDown = -32768;
 
 struct vs_nav_state {
     uint64_t t0, tlast;
@@ -468,10 +473,10 @@ void stick_to_dpad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
     }
     s->lx = s->ly = 0;
     switch (dir) {
-    case 1: s->ly = kMaxStick; break;
-    case 2: s->ly = -kMaxStick; break;
-    case 3: s->lx = -kMaxStick; break;
-    default: s->lx = kMaxStick; break;
+    case 1: s->ly = kFullUp; break;
+    case 2: s->ly = kFullDown; break;
+    case 3: s->lx = kFullDown; break;
+    default: s->lx = kFullUp; break;
     }
 }
 

@@ -6,6 +6,7 @@
 // game.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -27,9 +28,9 @@ constexpr uint32_t kRangeExtremes = 0x006B2C88;
 
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'
-// stick-to-d-pad rewrite is off: it pushes the stick to 32767 either way,
-// and the planted stick scale gives exactly one only at the raw ends the
-// script pushes to, which the game's range check waits for.
+// stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
+// planted stick scale reads as exactly one, which the game's range check
+// waits for.
 class ScriptedPad {
 public:
     ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
@@ -39,11 +40,9 @@ public:
         mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
         mk_setenv("VAVODO_PAD_GAMETIME", "1");
         mk_setenv("MK_FAKE_FRAME_MS", "20");
-        mk_setenv("MK_NO_STICKPAD", "1");
     }
     ~ScriptedPad() {
-        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS",
-                                 "MK_NO_STICKPAD"})
+        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
             mk_setenv(name, nullptr);
     }
 };
@@ -254,6 +253,7 @@ constexpr uint32_t kObjectName = 0x18, kObjectKinds = 0x124, kAnimMachineKind = 
 constexpr uint32_t kStateCount = 0x170, kStateRecords = 0x17C, kStateAnimation = 0x04, kStateLoop = 0x08;
 constexpr uint32_t kAnimMachines = 0x004105D0;
 constexpr uint32_t kMoveMachine = 0x3F8, kMoveState = 0x41C;
+constexpr uint32_t kHeroPosition = 0xF0, kUpVectorSet = 0x004AD020;
 
 // The one animation machine the level start made from its record, built
 // by its script: one state, the standing animation (the skeleton's
@@ -300,14 +300,30 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
+constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50;
+
+// The camera view follows the hero with the type's parameters: its eye at
+// the orbit distance from him across the ground and at the eye height, its
+// target settled on his look-ahead point at his height.
+void check_camera_follows(uint32_t hero, Findings& found) {
+    const uint32_t view = rd32(kCameraView);
+    const float x = float_at(hero + kHeroPosition), y = float_at(hero + kHeroPosition + 4);
+    const float z = float_at(hero + kHeroPosition + 8);
+    const auto across = [&](uint32_t at) { return std::hypot(float_at(at) - x, float_at(at + 4) - y); };
+    const double eye = across(view + kViewEye), target = across(view + kViewTarget);
+    if (std::fabs(eye - PlantedGame::kCameraOrbit) > 1e-5 ||
+        float_at(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
+        found.fail("the camera's eye " + std::to_string(eye) + " from the hero, at " +
+                   std::to_string(float_at(view + kViewEye + 8)));
+    if (std::fabs(target - PlantedGame::kCameraLookAhead) > 1e-4 || float_at(view + kViewTarget + 8) != z)
+        found.fail("the camera's target " + std::to_string(target) + " from the hero, at " +
+                   std::to_string(float_at(view + kViewTarget + 8)));
+}
+
 // Play frames with the hero standing: the hero's update runs every frame,
 // its move controller drives the script's machine and stays in its first
-// state.
+// state, and the play camera follows him.
 TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
-    GTEST_SKIP() << "the play frames reach the world's object draw walk (0x00042AF0), which asks the hero in the "
-                    "collision tree's object list for its bounds record for drawing (its table's slot 34, +0x88): no "
-                    "description names the character's routine there, so the slot is a trap, and the walk reads the "
-                    "box at the answer + 0xF0 (a null-page read at 0x000000F1)";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
@@ -318,12 +334,75 @@ TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
                        check_play_camera(found);
                        const uint32_t hero = rd32(kPlayerCharacter), machine = check_standing_machine(found);
                        if (call.ecx != hero) found.fail("the update of " + hex(call.ecx));
+                       // Standing where the record placed him: the falling step's sweep and ground
+                       // probe leave his position a number (a model box read as unset gave him an
+                       // infinite radius, and the step a position that was not a number).
+                       const float spawn[3] = {PlantedGame::kHeroSpawnX, PlantedGame::kHeroSpawnY, 0.0f};
+                       for (uint32_t k = 0; k < 3; k++)
+                           if (hero != 0 && float_at(hero + kHeroPosition + 4 * k) != spawn[k])
+                               found.fail("the hero's position word " + std::to_string(k) + " " +
+                                          std::to_string(float_at(hero + kHeroPosition + 4 * k)));
+                       if (hero != 0) check_camera_follows(hero, found);
+                       // No swept sphere has met an upright cylinder yet (the level holds the hero
+                       // alone and he stands), so the up vector's set bit, which netplay reads as
+                       // "level loaded", is still clear in play.
+                       if (rd32(kUpVectorSet) != 0) found.fail("the up vector's bits " + hex(rd32(kUpVectorSet)));
                        if (machine != 0 && (rd32(hero + kMoveMachine) != machine || rd32(hero + kMoveState) != 0))
                            found.fail("the hero's machine " + hex(rd32(hero + kMoveMachine)) + " in state " +
                                       hex(rd32(hero + kMoveState)));
                    }};
     stop.nth = 300;
     const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+}  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kPauseInput = 0x0007B950, kPlayScreenObject = 0x004AD054;
+constexpr uint32_t kPauseList = 0x4830, kPaused = 0x4DDC, kPauseShown = 0x4DDD;
+constexpr uint32_t kListTexts = 0x000, kListSelected = 0x0F0, kListCount = 0x0F8, kListTitle = 0x1C8;
+constexpr uint32_t kPauseTitle = 24;
+
+// A guest UTF-16 text of at most 64 units, narrowed.
+std::string wide_text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd16(at + 2 * i) != 0; i++) s += static_cast<char>(rd16(at + 2 * i));
+    return s;
+}
+
+// START a second after the level's package was opened pauses play: the play
+// screen's update runs the pause menu's input instead of the world, with
+// the pause list shown: its title and, on level 0, its two items (texts 18
+// and 151; text 150 only on a later level), the first selected.
+TEST(PlantedGameNewGame, StartPausesPlayWithThePauseList) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kScript) + "lv_c00b+1000 START\n");
+    const RunOutcome out = run.run_to({kPauseInput, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           const uint32_t screen = rd32(kPlayScreenObject);
+                                           if (rd32(kGameApp) != kPlayScreenId || call.ecx != screen)
+                                               found.fail("the pause input of " + hex(call.ecx) + " on screen " +
+                                                          hex(rd32(kGameApp)));
+                                           if (rd8(screen + kPaused) != 1 || rd8(screen + kPauseShown) != 1)
+                                               found.fail("paused " + hex(rd8(screen + kPaused)) + ", list shown " +
+                                                          hex(rd8(screen + kPauseShown)));
+                                           const uint32_t list = screen + kPauseList;
+                                           if (rd32(list + kListTitle) != kPauseTitle || rd32(list + kListCount) != 2 ||
+                                               rd32(list + kListSelected) != 0)
+                                               found.fail("the pause list's title " + hex(rd32(list + kListTitle)) +
+                                                          ", items " + hex(rd32(list + kListCount)) + ", selected " +
+                                                          hex(rd32(list + kListSelected)));
+                                           const char* const items[2] = {"T18 en", "T151 en"};
+                                           for (uint32_t k = 0; k < 2; k++)
+                                               if (wide_text_at(rd32(list + kListTexts + 4 * k)) != items[k])
+                                                   found.fail("pause item " + std::to_string(k) + " \"" +
+                                                              wide_text_at(rd32(list + kListTexts + 4 * k)) + "\"");
+                                       }});
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }

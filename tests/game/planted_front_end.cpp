@@ -140,8 +140,10 @@ constexpr uint32_t kTextIds = 1024;
 // The units the stick processing reads (also the initialisers' operands,
 // planted odd elsewhere), and its own scale, dead zone and stretch.
 constexpr uint32_t kUnitOne = 0x0018AC38, kUnitZero = 0x0018AC58, kUnitHalf = 0x0018AC34, kUnitMinusOne = 0x00170334;
-// The frame clock's milliseconds per second.
-constexpr uint32_t kMillisecondFactor = 0x00172554;
+// The frame clock's milliseconds per second; the world step's seconds per
+// millisecond (the seconds factor) and its frame-length limit, above which a
+// frame counts as 100 ms.
+constexpr uint32_t kMillisecondFactor = 0x00172554, kSecondsFactor = 0x001702F8, kFrameLengthLimit = 0x001705F8;
 constexpr uint32_t kStickScale = 0x0017C71C, kStickDeadZone = 0x001741BC, kStickStretch = 0x0017C718;
 constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
 // A level load's loading screen: the index table of screen ids by loading
@@ -237,8 +239,6 @@ void PlantedGame::plant_main_menu() {
                          "0x001B19A4, 0x001B19C4, 0x001B19E4");
 }
 
-namespace {
-
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`.
 std::string gradient_picture(uint32_t tint) {
     constexpr uint32_t kSide = 32, kLinearArgb = 0x12;
@@ -255,7 +255,6 @@ std::string gradient_picture(uint32_t tint) {
     return f;
 }
 
-}  // namespace
 
 void PlantedGame::plant_front_end_package() {
     ImageTexts texts(image_);
@@ -387,6 +386,8 @@ void PlantedGame::plant_controls() {
 // scale 1/32767.5, and the stretch 1/(1 - dead zone).
 void PlantedGame::plant_named_units() {
     plant_float(kMillisecondFactor, 1000.0f);
+    plant_float(kSecondsFactor, 0.001f);
+    plant_float(kFrameLengthLimit, 100.0f);
     plant_float(kUnitOne, 1.0f);
     plant_float(kUnitZero, 0.0f);
     plant_float(kUnitHalf, 0.5f);
@@ -395,7 +396,8 @@ void PlantedGame::plant_named_units() {
     plant_float(kStickDeadZone, 0.3125f);
     plant_float(kStickStretch, static_cast<float>(1.0 / (1.0 - 0.3125)));
     open_data_.push_back("the stick scale 1/32767.5 (0x0017C71C), dead zone 0.3125 (0x001741BC) and stretch "
-                         "1/(1 - 0.3125) (0x0017C718): a full push gives exactly one");
+                         "1/(1 - 0.3125) (0x0017C718): a full push gives exactly one; the world step's frame-length "
+                         "limit 100 ms (0x001705F8)");
 }
 
 void PlantedGame::plant_storage() {

@@ -44,6 +44,12 @@ public:
     // The loading screen's picture, drawn with its lower right corner at
     // (530, 441).
     static constexpr uint32_t kPictureWidth = 37, kPictureHeight = 23;
+    // The hero's spawn point (on the ground, z 0) and the play camera's type
+    // 0 parameters the follow behaviours read: the eye's height, the
+    // look-ahead, the field of view, the eye's radius, the target's rate,
+    // the height range and rate, the orbit distance and the pull-in rate.
+    static constexpr float kHeroSpawnX = 3.5f, kHeroSpawnY = -2.25f;
+    static constexpr float kCameraEyeHeight = 1.75f, kCameraLookAhead = 0.5f, kCameraOrbit = 6.25f;
     // Track t's base position, which the sound start-up subtracts once
     // from its loop length and its marks past it.
     static constexpr uint32_t track_base(uint32_t t) { return 1000 + 37 * t; }
@@ -68,8 +74,9 @@ public:
     // For a stage driven by the pad script: the units the controls and the
     // frame clock are named as, in place of their odd plantings (the one,
     // the zero, the half, the minus one; a thousand milliseconds to the
-    // second), and the stick scale, dead zone and stretch no description
-    // gives, read so that a full push reaches exactly one.
+    // second and its inverse), the world step's frame-length limit, and the
+    // stick scale, dead zone and stretch no description gives, read so that
+    // a full push reaches exactly one.
     void plant_named_units();
     // For a stage of play: the hero's spawn in level 0's world package, and
     // what placing a character reads; the hero's animation machine, placed
@@ -120,6 +127,10 @@ private:
     std::map<uint32_t, uint32_t> words_;
     std::map<std::string, std::string> files_;  // the game folder's other files, by name
 };
+
+// A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`: the
+// front end's pictures and the hero's texture.
+std::string gradient_picture(uint32_t tint);
 
 // The static initialisers whose work is known, from the project's list
 // (guest/xapi/static_initialisers.tsv, compiled in): the initialiser's

@@ -1,26 +1,20 @@
 // The planted game's hero classes: the character class's table of
-// operations and its message handler's case tables, the animated model's
-// table, and the camera's behaviour list cases the player's set-up reaches.
+// operations and the message kind handlers' tables (the one planters of
+// them), the character's message handler's case tables, the animated
+// model's table, and the camera's behaviour list cases the player's set-up
+// reaches.
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "game/planted_game.h"
+#include "guest/anim/event_cases.h"
+#include "support/character_class_table.h"
+#include "support/message_kind_table.h"
 
 namespace vavodo_game_test {
 
 namespace {
-
-// The character class's table of operations: the named slots (slot 10
-// sets the position from three floats, the character's position setter;
-// slot 33 gives the collision volume, the member at +0x170 that the
-// entity's accessor returns), and a trap of the callers' pops for each
-// other slot the character code reaches.
-constexpr uint32_t kCharacterTable = 0x001741C0, kCharacterSlots = 50;
-constexpr std::pair<uint32_t, uint32_t> kNamedCharacterSlots[] = {
-    {0, 0x00082D70}, {1, 0x000843F0}, {10, 0x000865D0}, {21, 0x00085340}, {33, 0x00061230}, {42, 0x00084220}};
-constexpr std::pair<uint32_t, uint32_t> kCharacterSlotPops[] = {
-    {10, 12}, {11, 12}, {12, 4}, {13, 4}, {16, 4}, {17, 4}, {18, 12}, {25, 4}, {26, 4}, {43, 4}, {48, 16}, {49, 8}};
 
 // The character's message handler: the table of its cases (15 words up to
 // the type index), the type index, the animation event sub-kinds' and the
@@ -55,6 +49,12 @@ constexpr uint32_t kUnnamedModelSlots[] = {6, 9};
 // The camera's behaviour list build: the table of its 22 cases by camera
 // type, which lie in the image in type order.
 constexpr uint32_t kCameraListCases = 0x00060DDC;
+// The camera types' parameter blocks (88 bytes a type); type 0's, which the
+// player's set-up gives the play camera, by member: the eye's height, the
+// look-ahead, the field of view, the eye's radius, a word not named, the
+// target's rate, the height range and rate, the orbit distance, two words
+// not named and the pull-in rate; the shake and the framing words 0.
+constexpr uint32_t kCameraTypeParams = 0x0019CA48, kCameraParamWords = 13;
 constexpr uint32_t kCameraListCase[22] = {
     0x00060AE2, 0x00060B3D, 0x00060B84, 0x00060BB7, 0x00060BF4, 0x00060C09, 0x00060C28, 0x00060C33,
     0x00060C48, 0x00060C7B, 0x00060CA4, 0x00060CAF, 0x00060D14, 0x00060D29, 0x00060D48, 0x00060D71,
@@ -67,6 +67,31 @@ constexpr uint32_t kCameraListCase[22] = {
 constexpr uint32_t kFrameHandlers = 0x001B0F68, kFrameHandlerCount = 19, kFrameHandlerBytes = 12;
 constexpr uint32_t kTargetLockStep = 0x000982F0, kEveryFrame = 0;
 
+// The falling step's three kind-code treatments (its jump table, named) and
+// the treatment index of kind codes 1 to 23 (bytes after the table), which
+// no description gives: every code the treatment that does nothing.
+constexpr uint32_t kTreatmentTable = 0x000B9FF4, kTreatmentIndex = 0x000BA000, kTreatmentCodes = 23;
+constexpr uint32_t kTreatments[3] = {0x000B9619, 0x000B961F, 0x000B964D};
+constexpr uint32_t kTreatmentNothing = 2;
+
+// The hero's rating meter: its band limits L1 < L2 < L3 and its ceiling,
+// which no description gives (a meter at or above L3 starts the perfect
+// phase, so with all 0 the first play frame would start it), and the band
+// table's five entries, its four named targets in their listed order and
+// the last band's the zero.
+constexpr uint32_t kRatingLimits[3] = {0x00171084, 0x00175320, 0x00175324}, kRatingCeiling = 0x001752A8;
+constexpr float kRatingLimit[3] = {10.25f, 20.5f, 30.75f}, kRatingTop = 40.125f;
+constexpr uint32_t kRatingBands = 0x0009DA34;
+constexpr uint32_t kRatingBand[5] = {0x0009DA10, 0x0009DA19, 0x0009DA22, 0x0009DA2B, 0x0009DA2B};
+
+// A model's box: the mark of an unset box, which the model's set-up writes
+// as the largest finite float and the radius query compares with the
+// image's float, so the two are one value; and the default half-width (and
+// radius) of an unset box, which no description gives.
+constexpr uint32_t kUnsetBoxMark = 0x00170768, kUnsetBoxHalf = 0x00170764;
+constexpr uint32_t kLargestFloatBits = 0x7F7FFFFF;
+constexpr float kDefaultBoxHalf = 0.5625f;
+
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
         if (p->first == k) return p->second;
@@ -76,16 +101,17 @@ uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<ui
 }  // namespace
 
 void PlantedGame::plant_hero_classes() {
-    for (uint32_t k = 0; k < kCharacterSlots; k++) {
-        const uint32_t named = named_in(std::begin(kNamedCharacterSlots), std::end(kNamedCharacterSlots), k);
-        if (named != 0)
-            plant(kCharacterTable + 4 * k, named);
-        else
-            plant_trap(kCharacterTable + 4 * k, "character table slot " + std::to_string(k),
-                       named_in(std::begin(kCharacterSlotPops), std::end(kCharacterSlotPops), k));
-    }
-    open_data_.push_back("the character table 0x001741C0: slots 0, 1, 21 and 42 as named, 10 the position setter 0x000865D0 and "
-                         "33 the collision volume accessor 0x00061230 by their forms, slots 0 to 49 else traps");
+    using vavodo_test::CharacterClassTable;
+    CharacterClassTable::plant_each(
+        CharacterClassTable::kAddress, [this](uint32_t at, uint32_t routine) { plant(at, routine); },
+        [this](uint32_t at, uint32_t slot, uint32_t pops) {
+            plant_trap(at, "character table slot " + std::to_string(slot), pops);
+        });
+    vavodo_test::MessageKindTable::plant_each([this](uint32_t at, uint32_t update) { plant(at, update); },
+                                              [this](uint32_t at, uint32_t kind, uint32_t pops) {
+                                                  plant_trap(at, "message kind " + std::to_string(kind) + " update",
+                                                             pops);
+                                              });
 
     for (uint32_t k = 0; k < 14; k++) plant(kMessageCases + 4 * k, kMessageCase[k]);
     plant_trap(kMessageCases + 4 * kUnnamedMessageCase, "character message case of an unnamed type", kHandlerPops);
@@ -140,6 +166,34 @@ void PlantedGame::plant_hero_classes() {
     plant_shared_trap(handlers, "hero frame handlers 1 to 18");
     open_data_.push_back("the hero's frame handlers 0x001B0F68: entry 0 the target lock step 0x000982F0, entries 1 "
                          "to 18 traps, every mode 0 (each frame)");
+
+    for (uint32_t k = 0; k < 3; k++) plant(kTreatmentTable + 4 * k, kTreatments[k]);
+    for (uint32_t code = 0; code < kTreatmentCodes; code += 4) plant(kTreatmentIndex + code, kTreatmentNothing * 0x01010101u);
+    open_data_.push_back("the falling step's treatment index 0x000B9FFF + code: every kind code 1 to 23 treatment 2 "
+                         "(0x000B964D, nothing)");
+
+    for (uint32_t k = 0; k < 3; k++) plant_float(kRatingLimits[k], kRatingLimit[k]);
+    plant_float(kRatingCeiling, kRatingTop);
+    for (uint32_t band = 0; band < 5; band++) plant(kRatingBands + 4 * band, kRatingBand[band]);
+    open_data_.push_back("the rating meter's band limits 10.25, 20.5, 30.75 (0x00171084, 0x00175320, 0x00175324) and "
+                         "ceiling 40.125 (0x001752A8); its band table 0x0009DA34: bands 0 to 3 L3, L2, L1 and the "
+                         "zero as listed, band 4 the zero");
+
+    for (uint32_t k = 0; k < 10; k++)
+        plant(vavodo_test::kAnimEventCaseTable + 4 * k, vavodo_test::kAnimEventCases[k]);
+    open_data_.push_back("the animation event dispatcher's case table 0x00025FB0: ten addresses inside the "
+                         "dispatcher, as the animation tests read them");
+    plant(kUnsetBoxMark, kLargestFloatBits);
+    plant_float(kUnsetBoxHalf, kDefaultBoxHalf);
+    open_data_.push_back("a model's unset box: the mark 0x00170768 the largest finite float (the set-up's mark), the "
+                         "default half-width 0x00170764 0.5625");
+
+    const float follow[kCameraParamWords] = {kCameraEyeHeight, kCameraLookAhead, 0.875f, 0.25f, 0.0f, 4.5f, 0.75f,
+                                             2.5f, kCameraOrbit, 0.0f, 0.0f, 0.0f, 3.0f};
+    for (uint32_t w = 0; w < kCameraParamWords; w++) plant_float(kCameraTypeParams + 4 * w, follow[w]);
+    open_data_.push_back("the camera type 0 parameters at 0x0019CA48: eye height 1.75, look-ahead 0.5, field of view "
+                         "0.875, eye radius 0.25, target rate 4.5, height range 0.75 and rate 2.5, orbit distance "
+                         "6.25, pull-in rate 3, the rest 0");
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);

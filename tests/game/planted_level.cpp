@@ -64,6 +64,10 @@ constexpr char kWorldReading[] =
 // record names them.
 constexpr uint32_t kHeroModelKey = 0x00000C65, kHeroSkeletonKey = 0x00000D93;
 constexpr uint32_t kHeroModelType = 100, kHeroSkeletonType = 150;
+// The hero's texture (a texture resource of the level package, found in the
+// registry's bucket 0 by the record's first texture id): the model's first
+// draw object, the material its draws are filed under.
+constexpr uint32_t kHeroTextureKey = 0x00000E17, kHeroTextureType = 300;
 
 // The hero's skeleton, an animation set read in place by its offsets: one
 // bone at rest in the model's frame (both rest matrices the identity), one
@@ -111,7 +115,8 @@ constexpr char kHeroResourceReading[] =
     "marks, aim or look-at, no part lists (a directory of 10 empty slots), no pose records, contact threshold 0, "
     "bounds (-0.4, -0.4, 0) to (0.4, 0.4, 1.8); the hero's model (type 100, key 0xC65): a 0x610-byte mesh "
     "record tagged \" XBG\", its second tag 0, its data block empty at +0x610, no mesh parts, material and "
-    "constant slot 21 zero, an empty shadow section; the record's texture id 0 (no texture resource)";
+    "constant slot 21 zero, an empty shadow section; the hero's texture (type 300, key 0xE17, the record's "
+    "first texture id): a 32 x 32 linear A8R8G8B8 gradient";
 
 // A placement record: its kind, the name block (length, then the name with
 // its terminator, padded to words) and the kind's body.
@@ -125,16 +130,18 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 }
 
 // The hero's record (kind 1, the kind whose object becomes the player): at
-// the grid's centre, facing along the first axis, of the base character
-// class, for checkpoint 0, with the hero's model and skeleton and no
-// textures.
-constexpr uint32_t kBodyModelId = 28, kBodySkeletonId = 32;
+// the spawn point, facing along the first axis, of the base character
+// class, for checkpoint 0, with the hero's model, skeleton and texture.
+constexpr uint32_t kBodyPosition = 4, kBodyModelId = 28, kBodySkeletonId = 32, kBodyTextureId = 36;
 constexpr char kHeroName[] = "HERO_01";
 
 std::string hero_record() {
     std::string body(60, '\0');
+    vavodo_fuzz::put32(body, kBodyPosition, vavodo_bits(PlantedGame::kHeroSpawnX));
+    vavodo_fuzz::put32(body, kBodyPosition + 4, vavodo_bits(PlantedGame::kHeroSpawnY));
     vavodo_fuzz::put32(body, kBodyModelId, kHeroModelKey);
     vavodo_fuzz::put32(body, kBodySkeletonId, kHeroSkeletonKey);
+    vavodo_fuzz::put32(body, kBodyTextureId, kHeroTextureKey);
     return placement_record(kHeroKind, kHeroName, body);
 }
 
@@ -163,7 +170,7 @@ void PlantedGame::plant_level_world() {
 
 void PlantedGame::plant_hero_spawn() {
     const std::string hero = hero_record();
-    const std::string model = hero_model(), skeleton = hero_skeleton();
+    const std::string model = hero_model(), skeleton = hero_skeleton(), texture = gradient_picture(2);
     const std::string script = plant_level_script(kMachineName, kHeroName, kStandingAnimation);
     const std::string machine = machine_record();
     // The scripts find objects by the name hash their key holds.
@@ -172,6 +179,7 @@ void PlantedGame::plant_hero_spawn() {
         {{0, 0, 0, world_block()},
          {kHeroModelType, kHeroModelKey, static_cast<uint32_t>(model.size()), model},
          {kHeroSkeletonType, kHeroSkeletonKey, static_cast<uint32_t>(skeleton.size()), skeleton},
+         {kHeroTextureType, kHeroTextureKey, static_cast<uint32_t>(texture.size()), texture},
          {500, hero_key, static_cast<uint32_t>(hero.size()), hero},
          {400, 0, static_cast<uint32_t>(script.size()), script},
          {500, machine_key, static_cast<uint32_t>(machine.size()), machine}});
@@ -181,8 +189,8 @@ void PlantedGame::plant_hero_spawn() {
     for (uint32_t k = 0; k < 4; k++) plant(kBrainSetUps + 4 * k, kBrainSetUp[k]);
     ImageTexts(image_).bytes(kBrainSetUpIndex, std::string(1, '\0'));
     open_data_.push_back("the hero's spawn in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of kind 1 "
-                         "named \"HERO_01\", its body 0 but the model and skeleton ids (at the origin, the base character "
-                         "class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
+                         "named \"HERO_01\", its body 0 but the position (3.5, -2.25, 0), the model, skeleton and first "
+                         "texture ids (the base character class, checkpoint 0); record kind 1's case at 0x000F5DC4 the character placement 0x000F5BDB; "
                          "kind 1's brain set-up byte (0x000F3A9C) 0, the set-ups' labels at 0x000F3A8C in their "
                          "named order");
 

@@ -18,6 +18,7 @@
 #include "guest/actors/input_bits.h"
 #include "guest/actors/kind_messages.h"
 #include "guest/actors/path_leg.h"
+#include "support/message_kind_table.h"
 
 using namespace vavodo_test;
 
@@ -34,11 +35,11 @@ TEST_F(BrainMovesEndToEnd, MoveArriveAndFace) {
         wrf(at + 12, 1.0f);
     }
     // The handlers of kinds 7, 8 and 9 with their updates in the image's vtables.
-    const uint32_t kinds[][3] = {{7, 0x000B5ED0, 0x0017AF6C}, {8, 0x000B5E40, 0x0017AF60}, {9, 0x000B5EF0, 0x0017AF70}};
-    const uint32_t updates[] = {0x000B6550, 0x000B7420, 0x000B6D80};
-    for (int i = 0; i < 3; i++) {
-        wr32(pool::handler_entry(kinds[i][0]), kind_handler(kinds[i][1]));
-        wr32(kinds[i][2], updates[i]);
+    const uint32_t kinds[][2] = {{7, 0x000B5ED0}, {8, 0x000B5E40}, {9, 0x000B5EF0}};
+    for (const auto& k : kinds) {
+        wr32(pool::handler_entry(k[0]), kind_handler(k[1]));
+        const MessageKindTable::Kind& table = MessageKindTable::kTable[k[0] - 1];
+        wr32(table.vtable, table.update);
     }
     FakeFn zones(0x0005CC70, 4), a1(0x000860E0, 0), a2(0x00086100, 0), release(0x000BF8F0, 0), profile(0x000E5200, 0);
     profile.args(1);

@@ -18,6 +18,7 @@
 #include "guest/actors/input_bits.h"
 #include "guest/actors/kind_messages.h"
 #include "runtime/checked_calls.h"
+#include "support/message_kind_table.h"
 
 using namespace vavodo_test;
 
@@ -62,12 +63,11 @@ TEST_F(EnemyReactsEndToEnd, NoticedShotAndLanded) {
     GuestCall(0x00055F00).ecx(enemy.flags).args({machine, 0}).pops(8).result(Result::None).run();
 
     // The move order's kinds 7 and 8, the fall's kind 24, with the image's updates.
-    const uint32_t kinds[][4] = {{7, 0x000B5ED0, 0x0017AF6C, 0x000B6550},
-                                 {8, 0x000B5E40, 0x0017AF60, 0x000B7420},
-                                 {24, 0x000B8E20, 0x0017AFCC, 0x000B9530}};
+    const uint32_t kinds[][2] = {{7, 0x000B5ED0}, {8, 0x000B5E40}, {24, 0x000B8E20}};
     for (const auto& k : kinds) {
         wr32(pool::handler_entry(k[0]), kind_handler(k[1]));
-        wr32(k[2], k[3]);
+        const MessageKindTable::Kind& table = MessageKindTable::kTable[k[0] - 1];
+        wr32(table.vtable, table.update);
     }
     // The game's own fall step, in place of the fix that scales it by the frame time.
     vavodo_test_override_set(0x000B9530, sub_000B9530_gen);

@@ -8,6 +8,7 @@
 
 #include "game_bodies.h"
 #include "guest/actors/kind_messages.h"
+#include "support/message_kind_table.h"
 #include "support/unreached_entries.h"
 
 using namespace vavodo_test;
@@ -159,6 +160,42 @@ TEST_F(KindHandlers, ClassesOfTheLaterKinds) {
         EXPECT_EQ(rd32(h + handler::kKindWord), c.kind);
         EXPECT_EQ(rd32(h + handler::kHead), 0u);
     }
+}
+
+// The planter of the kinds' tables: every table entry's constructor stamps
+// the table the planter gives for that entry (two entries sharing one are
+// planted once), and the planted slot holds the named update or stays 0.
+TEST_F(KindHandlers, TheTablePlanterAgreesWithEveryConstructor) {
+    const uint32_t constructors[MessageKindTable::kKinds] = {
+        0xC2CF0, 0xBF8C0, 0xB5FA0, 0xB5FF0, 0xB6040, 0xB5E60, 0xB5ED0, 0xB5E40, 0xB5EF0, 0xB5F10,
+        0xB5F30, 0xB5F50, 0xB8EA0, 0xBF700, 0xBF7C0, 0xBF720, 0xBF7E0, 0xBF840, 0xBF740, 0xBF860,
+        0xBF8A0, 0xBF880, 0xB8F30, 0xB8E20, 0xB8E80, 0xB8EC0, 0xB8EE0, 0xBEF70, 0xB8880, 0xB8350,
+        0xBEFE0, 0xBF050, 0xBF070, 0xBF800, 0xBF820, 0xB88A0, 0xC2D10, 0xB88C0, 0xB8940};
+    uint32_t planted = 0, unnamed = 0;
+    MessageKindTable::plant_each(
+        [&](uint32_t at, uint32_t update) {
+            wr32(at, update);
+            planted++;
+        },
+        [&](uint32_t at, uint32_t, uint32_t pops) {
+            EXPECT_EQ(pops, 4u);
+            wr32(at, 0);
+            unnamed++;
+        });
+    EXPECT_EQ(planted + unnamed, MessageKindTable::kKinds - 1) << "kinds 12 and 13 share a table";
+    for (uint32_t entry = 1; entry <= MessageKindTable::kKinds; entry++) {
+        SCOPED_TRACE(entry);
+        const MessageKindTable::Kind& k = MessageKindTable::kTable[entry - 1];
+        ASSERT_EQ(k.kind, entry);
+        const uint32_t h = heap(28);
+        EXPECT_EQ(GuestCall(constructors[entry - 1]).ecx(h).pops(0).result(Result::Eax).run().eax, h);
+        EXPECT_EQ(rd32(h + handler::kVtable), k.vtable);
+        EXPECT_EQ(rd32(k.vtable), MessageKindTable::update_of(entry));
+    }
+    for (uint32_t kind : {3u, 4u, 5u, 10u, 11u, 12u, 13u, 20u, 21u}) EXPECT_EQ(MessageKindTable::update_of(kind), 0u) << kind;
+    EXPECT_EQ(MessageKindTable::update_of(24), 0x000B9530u);
+    EXPECT_EQ(MessageKindTable::update_of(0), 0u);
+    EXPECT_EQ(MessageKindTable::update_of(40), 0u);
 }
 
 TEST_F(KindHandlers, StartersOfKinds23_27And39) {

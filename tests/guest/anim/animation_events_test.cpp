@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "guest/anim/event_cases.h"
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
 #include "model_builder.h"
@@ -109,8 +110,8 @@ struct Posts : Calls {
 // The kinds' case table, planted in a permuted order: the cases lie inside
 // the dispatcher.
 void plant_case_table() {
-    ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
-                                      0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
+    for (uint32_t k = 0; k < 10; k++)
+        ImagePlanter().u32(vavodo_test::kAnimEventCaseTable + 4 * k, vavodo_test::kAnimEventCases[k]);
 }
 
 TEST_F(AnimationEvents, DispatcherPostsEachKindsParameter) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "guest/anim/event_cases.h"
 #include "guest/anim/model_layout.h"
 #include "guest/anim/resource_block.h"
 #include "guest/anim/model_builder.h"
@@ -41,8 +42,8 @@ protected:
         namespace m = anim::model;
         namespace nd = anim::node;
         // The dispatcher's case table, in the image's order.
-        ImagePlanter().words(0x00025FB0, {0x00025F40, 0x00025EF0, 0x00025F60, 0x00025F10, 0x00025ED0, 0x00025EE0,
-                                          0x00025F20, 0x00025F00, 0x00025F50, 0x00025F30});
+        for (uint32_t k = 0; k < 10; k++)
+            ImagePlanter().u32(vavodo_test::kAnimEventCaseTable + 4 * k, vavodo_test::kAnimEventCases[k]);
         pool.args(1).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, 16); });
         aligned.args(2).body([heap](const FakeCall& c) { g_eax = heap(c.arg(0) + 16, c.arg(1)); });
         key_blocks.body([&set](const FakeCall& c) { g_eax = set.key_block(c.arg(0), c.arg(1)); });

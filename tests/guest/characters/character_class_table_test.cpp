@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "character_class_table.h"
+#include "support/character_class_table.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
 #include "support/guest_call.h"

@@ -168,8 +168,8 @@ TEST_F(PadFilter, StickLatchesFromSevenThousandAndHoldsToFiveThousand) {
         {"6000 after the latch: still up", 0, 6000, 0, 32767},
         {"6000 to the left after up: up held", -6000, 0, 0, 32767},
         {"4900: released", 0, 4900, 0, 4900},
-        {"7001 to the left: left", -7001, 0, -32767, 0},
-        {"8000 down past the latch radius: down", 0, -8000, 0, -32767},
+        {"7001 to the left: left", -7001, 0, -32768, 0},
+        {"8000 down past the latch radius: down", 0, -8000, 0, -32768},
         {"8000 right: right", 8000, 10, 32767, 0},
     };
     wr32(kScreenId, 5);
@@ -187,6 +187,29 @@ TEST_F(PadFilter, StickLatchesFromSevenThousandAndHoldsToFiveThousand) {
     set_switch("MK_NO_STICKPAD", "1");
     wr32(kScreenId, 5);
     EXPECT_EQ(run(Pad().left(0, 20000)).ly, 20000) << "the switch";
+}
+
+// The rewrite's full pushes are what the game's stick processing reads as
+// full deflection at both ends: it adds one half to the raw word before it
+// scales it, so a push and its opposite have one magnitude only at 32767
+// and -32768 (-32767 would fall short of the game's minus one, and its
+// stick-range check would never complete).
+TEST_F(PadFilter, TheStickRewritesFullPushesMirrorAboutTheGamesCentring) {
+    wr32(kScreenId, 5);
+    const struct {
+        int16_t x, y;
+    } pushes[] = {{0, 9000}, {0, -9000}, {-9000, 0}, {9000, 0}};
+    double ends[4];
+    for (uint32_t k = 0; k < 4; k++) {
+        run(Pad());  // released: the latch clears
+        const xbox_pad_state out = run(Pad().left(pushes[k].x, pushes[k].y));
+        ends[k] = (k < 2 ? out.ly : out.lx) + 0.5;
+        EXPECT_EQ(k < 2 ? out.lx : out.ly, 0) << k << ": the other axis";
+    }
+    EXPECT_EQ(ends[0], 32767.5);
+    EXPECT_EQ(ends[1], -ends[0]) << "down mirrors up";
+    EXPECT_EQ(ends[2], -ends[0]) << "left mirrors right";
+    EXPECT_EQ(ends[3], ends[0]);
 }
 
 TEST_F(PadFilter, CheatStickInAPauseWithBothTriggers) {

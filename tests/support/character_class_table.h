@@ -1,7 +1,8 @@
 // The character class's table of operations (guest 0x001741C0) as far as it
-// is known, planted into a planted image for the benchmarks and the tests
-// (the game image holds the real table; a planted image has none, so an
-// object stamped with the class word would call through zeros).
+// is known: the one planter of it for the benchmarks, the character tests
+// and the planted game (the game image holds the real table; a planted
+// image has none, so an object stamped with the class word would call
+// through zeros).
 //
 // Where each slot's routine comes from:
 //  - The co-op probe counters: each of its 55 counters is named after a
@@ -24,9 +25,16 @@
 //    point is what +0x58 answers (0x00092300: the address of +0x140).
 //  - The co-op placing calls +0x28 with x, y, z: 0x000865D0, the set
 //    position; its active mirror calls +0x30 with 1: 0x000815F0.
+//  - The object draw walk asks a character for its bounds record through
+//    +0x88 (slot 34): 0x00061230, this + 0x170, the sweep record whose
+//    bounds minimum and maximum lie at its +0xF0 and +0x100; its
+//    character pre-test calls slots 46 and 47 (0x0008CEF0, 0x0008CF20,
+//    the entity's bounds corners) first.
 // Slot 36 (+0x90, the die operation the hit paths call) is named by none of
-// them and stays a trap (0: a call through it reaches page zero), as do all
-// words past slot 54.
+// them (the die routine 0x000838E0 is known, its slot is not) and stays a
+// trap: 0 in guest memory (a call through it reaches page zero), a
+// recording trap of its callers' pops (none) in a planted image. Nothing
+// past slot 54 is written.
 //
 // Not planted here: the camera's class (the Entity table 0x00172378 that the
 // camera object stamps) and the projectiles' class; no description names
@@ -43,6 +51,7 @@ struct CharacterClassTable {
     static constexpr uint32_t kAddress = character::vtable::kCharacter;
     static constexpr uint32_t kSlots = 55;
     static constexpr uint32_t kUnnamedSlot = 36;  // +0x90, the die operation
+    static constexpr uint32_t kUnnamedSlotPops = 0;  // the die takes no arguments
 
     // Routine by slot index (0: not named, a trap).
     static constexpr uint32_t kRoutines[kSlots] = {
@@ -63,10 +72,24 @@ struct CharacterClassTable {
         return byte_offset % 4 == 0 && byte_offset / 4 < kSlots ? kRoutines[byte_offset / 4] : 0;
     }
 
-    // Writes the known slots at `table` (the class's own address unless a
-    // caller moves it), the unnamed ones 0.
+    // Hands each slot of the table at `table` to `named(at, routine)` or,
+    // unnamed, to `unnamed(at, slot, pops)` with its callers' pops.
+    template <class Named, class Unnamed>
+    static void plant_each(uint32_t table, Named&& named, Unnamed&& unnamed) {
+        for (uint32_t k = 0; k < kSlots; k++) {
+            if (kRoutines[k] != 0)
+                named(table + 4 * k, kRoutines[k]);
+            else
+                unnamed(table + 4 * k, k, kUnnamedSlotPops);
+        }
+    }
+
+    // Writes the known slots into guest memory at `table` (the class's own
+    // address unless a caller moves it), the unnamed ones 0.
     static void plant(uint32_t table = kAddress) {
-        for (uint32_t k = 0; k < kSlots; k++) wr32(table + 4 * k, kRoutines[k]);
+        plant_each(
+            table, [](uint32_t at, uint32_t routine) { wr32(at, routine); },
+            [](uint32_t at, uint32_t, uint32_t) { wr32(at, 0); });
     }
 };
 
