@@ -120,7 +120,11 @@ TEST_F(HudStateThreads, GameThreadHooksRunWhileTheRenderThreadDraws) {
     }
     done.store(true);
     render.join();
-    // The last present's ask, carried out by the next draw.
+    // The game thread's last draw may have taken the render thread's last
+    // ask already: one more present, then its ask is carried out by the
+    // next draw.
+    xbox_overlay_item last[8] = {};
+    EXPECT_GE(e3_overlay(last, 8), 2);
     if (mk_e3hud_predraw()) mk_e3hud_postdraw();
     EXPECT_EQ(rd32(kPlayColour), kPlayColourHud);
     EXPECT_EQ(rd32(kGauge1Colour), kGauge1ColourHud);
