@@ -137,6 +137,34 @@ TEST_F(BlockTransforms, OutputsMatchTheReferenceOverCaseBlocks) {
     }
 }
 
+// Blocks of random coefficients under random multipliers (half of them
+// wide enough for the products and sums to wrap): the three outputs' bytes
+// hashed, as the transform has always given them.
+TEST_F(BlockTransforms, RandomBlocksGiveTheRecordedBytes) {
+    uint32_t seed = 0x00C0FFEE;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&h](const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+    };
+    for (uint32_t k = 0; k < 64; k++) wr8(prediction + k, static_cast<uint8_t>(next() >> 24));
+    for (int n = 0; n < 400; n++) {
+        const bool wide = n % 2 != 0;
+        for (uint32_t i = 0; i < 64; i++) {
+            ImagePlanter()
+                .u32(kIntraTable + 4 * i, wide ? next() : next() >> 20)
+                .u32(kInterTable + 4 * i, wide ? next() : next() >> 20);
+        }
+        std::vector<int16_t> c(64);
+        for (auto& v : c) v = static_cast<int16_t>(static_cast<int32_t>(next()) >> (n % 3 == 0 ? 16 : 22));
+        set_block(c);
+        add(intra());
+        add(scaled());
+        add(inter(5));
+    }
+    EXPECT_EQ(h, 0x273BCF37437B3633ull) << std::hex << h;
+}
+
 TEST_F(BlockTransforms, FlatBlocksAndTheByteRule) {
     // DC only: every byte is bits 8-15 of ((DC × entry 0 >> 11) + 127).
     // With entry 0 at 3 × 2048 the value is 3 × DC.
