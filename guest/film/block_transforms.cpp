@@ -46,7 +46,40 @@ void one_pass(const Lanes x[8], Lanes y[8]) {
     y[3] = even3 - odd4;
 }
 
-// The 64 result bytes of a coefficient block under a multiplier table.
+// Four lanes, the halves of eight.
+typedef uint32_t Quad __attribute__((vector_size(16)));
+typedef uint8_t Bytes8 __attribute__((vector_size(8)));
+
+// Rows a, b, c, d of a 4 x 4 block become its columns.
+void transpose4(Quad& a, Quad& b, Quad& c, Quad& d) {
+    const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// out[j] lane r = in[r] lane j, by its four 4 x 4 blocks.
+void transpose8(const Lanes in[8], Lanes out[8]) {
+    Quad lo[8], hi[8];
+    for (int r = 0; r < 8; r++) {
+        lo[r] = __builtin_shufflevector(in[r], in[r], 0, 1, 2, 3);
+        hi[r] = __builtin_shufflevector(in[r], in[r], 4, 5, 6, 7);
+    }
+    transpose4(lo[0], lo[1], lo[2], lo[3]);
+    transpose4(hi[0], hi[1], hi[2], hi[3]);
+    transpose4(lo[4], lo[5], lo[6], lo[7]);
+    transpose4(hi[4], hi[5], hi[6], hi[7]);
+    for (int j = 0; j < 4; j++) {
+        out[j] = __builtin_shufflevector(lo[j], lo[4 + j], 0, 1, 2, 3, 4, 5, 6, 7);
+        out[4 + j] = __builtin_shufflevector(hi[j], hi[4 + j], 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+// The 64 result bytes of a coefficient block under a multiplier table:
+// the column pass, the rows turned into lanes, the row pass, turned back,
+// each row's eight bytes the low bytes of its lanes.
 void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
     Lanes x[8], y[8];
     for (uint32_t v = 0; v < 8; v++) {
@@ -57,14 +90,12 @@ void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
         x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c, SignedLanes) * k)) >> 11);
     }
     one_pass(x, y);
-    uint32_t work[8][8];
-    for (uint32_t v = 0; v < 8; v++) std::memcpy(work[v], &y[v], sizeof y[v]);
-    for (uint32_t j = 0; j < 8; j++)
-        x[j] = Lanes{work[0][j], work[1][j], work[2][j], work[3][j], work[4][j], work[5][j], work[6][j], work[7][j]};
+    transpose8(y, x);
     one_pass(x, y);
-    for (uint32_t j = 0; j < 8; j++) {
-        const Lanes b = (y[j] + 127) >> 8;
-        for (uint32_t r = 0; r < 8; r++) out[8 * r + j] = static_cast<uint8_t>(b[r]);
+    transpose8(y, x);
+    for (uint32_t r = 0; r < 8; r++) {
+        const Bytes8 b = __builtin_convertvector((x[r] + 127) >> 8, Bytes8);
+        std::memcpy(out + 8 * r, &b, sizeof b);
     }
 }
 
