@@ -48,7 +48,6 @@ void one_pass(const Lanes x[8], Lanes y[8]) {
 
 // Four lanes, the halves of eight.
 typedef uint32_t Quad __attribute__((vector_size(16)));
-typedef uint8_t Bytes8 __attribute__((vector_size(8)));
 
 // Rows a, b, c, d of a 4 x 4 block become its columns.
 void transpose4(Quad& a, Quad& b, Quad& c, Quad& d) {
@@ -60,26 +59,27 @@ void transpose4(Quad& a, Quad& b, Quad& c, Quad& d) {
     d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
 }
 
-// out[j] lane r = in[r] lane j, by its four 4 x 4 blocks.
+// out[j] lane r = in[r] lane j, by its four 4 x 4 blocks (q[2r] the low
+// half of row r, q[2r + 1] its high half).
 void transpose8(const Lanes in[8], Lanes out[8]) {
-    Quad lo[8], hi[8];
-    for (int r = 0; r < 8; r++) {
-        lo[r] = __builtin_shufflevector(in[r], in[r], 0, 1, 2, 3);
-        hi[r] = __builtin_shufflevector(in[r], in[r], 4, 5, 6, 7);
-    }
-    transpose4(lo[0], lo[1], lo[2], lo[3]);
-    transpose4(hi[0], hi[1], hi[2], hi[3]);
-    transpose4(lo[4], lo[5], lo[6], lo[7]);
-    transpose4(hi[4], hi[5], hi[6], hi[7]);
+    Quad q[16];
+    std::memcpy(q, in, sizeof q);
+    transpose4(q[0], q[2], q[4], q[6]);
+    transpose4(q[1], q[3], q[5], q[7]);
+    transpose4(q[8], q[10], q[12], q[14]);
+    transpose4(q[9], q[11], q[13], q[15]);
+    Quad t[16];
     for (int j = 0; j < 4; j++) {
-        out[j] = __builtin_shufflevector(lo[j], lo[4 + j], 0, 1, 2, 3, 4, 5, 6, 7);
-        out[4 + j] = __builtin_shufflevector(hi[j], hi[4 + j], 0, 1, 2, 3, 4, 5, 6, 7);
+        t[2 * j] = q[2 * j], t[2 * j + 1] = q[8 + 2 * j];
+        t[8 + 2 * j] = q[2 * j + 1], t[8 + 2 * j + 1] = q[9 + 2 * j];
     }
+    std::memcpy(out, t, sizeof t);
 }
 
 // The 64 result bytes of a coefficient block under a multiplier table:
-// the column pass, the rows turned into lanes, the row pass, turned back,
-// each row's eight bytes the low bytes of its lanes.
+// the column pass, the rows turned into lanes, the row pass; then lane r
+// of row pass j is the byte at (r, j), and four of them at once make the
+// little-endian words of the rows' halves.
 void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
     Lanes x[8], y[8];
     for (uint32_t v = 0; v < 8; v++) {
@@ -92,11 +92,13 @@ void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
     one_pass(x, y);
     transpose8(y, x);
     one_pass(x, y);
-    transpose8(y, x);
-    for (uint32_t r = 0; r < 8; r++) {
-        const Bytes8 b = __builtin_convertvector((x[r] + 127) >> 8, Bytes8);
-        std::memcpy(out + 8 * r, &b, sizeof b);
-    }
+    Lanes b[8];
+    for (int j = 0; j < 8; j++) b[j] = ((y[j] + 127) >> 8) & 0xFF;
+    const Lanes left = b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24);
+    const Lanes right = b[4] | (b[5] << 8) | (b[6] << 16) | (b[7] << 24);
+    uint32_t words[16];
+    for (int r = 0; r < 8; r++) words[2 * r] = left[r], words[2 * r + 1] = right[r];
+    std::memcpy(out, words, sizeof words);
 }
 
 }  // namespace
