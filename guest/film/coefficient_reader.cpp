@@ -25,6 +25,8 @@ struct MagnitudeCoder {
 
 }  // namespace
 
+static_assert(tree_block_index(0) == 0, "tree position 0 is the block's first entry");
+
 // (coefficient block, reader): eax the block; pops 8. Entry 0 is kept.
 void sub_0014A780() {
     const uint32_t block = vavodo_arg(0), reader = vavodo_arg(1);
@@ -44,7 +46,11 @@ void sub_0014A780() {
         walk_pass(list, in, coder);
     }
     in.store();
-    for (uint32_t p = 1; p < 64; p++) wr16(block + 2 * tree_block_index(p), static_cast<uint16_t>(values[p]));
+    // Entries 1 to 63 in block order, written at once (tree position 0 is
+    // entry 0, the only one the reader leaves).
+    uint16_t entries[64];
+    for (uint32_t p = 1; p < 64; p++) entries[tree_block_index(p)] = static_cast<uint16_t>(values[p]);
+    vavodo_copy_in(block + 2, entries + 1, 2 * 63);
     g_eax = block;
     vavodo_ret(8);
 }
