@@ -119,15 +119,17 @@ TEST_F(BlockTransforms, OutputsMatchTheReferenceOverCaseBlocks) {
     std::vector<int16_t> full(64);
     for (int k = 0; k < 64; k++) full[k] = static_cast<int16_t>((k * 97 % 61 - 30) * (k % 3 == 0 ? -7 : 5));
     full[0] = 1900;
-    std::vector<int16_t> dc_only(64, 0), zero(64, 0), first_row(64, 0);
+    std::vector<int16_t> dc_only(64, 0), zero(64, 0), first_row(64, 0), dc_negative(64, 0), last_ac(64, 0);
     dc_only[0] = 2000;
+    dc_negative[0] = -1234;
+    last_ac[0] = 2000, last_ac[63] = 1;  // one AC coefficient: the full passes
     for (int u = 0; u < 8; u++) first_row[u] = static_cast<int16_t>(300 - 71 * u);  // AC of every column zero
     std::vector<uint8_t> pred(64);
     for (uint32_t k = 0; k < 64; k++) pred[k] = static_cast<uint8_t>(250 - 3 * k);
     for (uint32_t k = 0; k < 64; k++) wr8(prediction + k, pred[k]);
     std::vector<int16_t> mixed = full;  // column 3 takes the shortcut, the others the full pass
     for (int v = 1; v < 8; v++) mixed[8 * v + 3] = 0;
-    const std::vector<int16_t>* blocks[] = {&full, &dc_only, &zero, &first_row, &mixed};
+    const std::vector<int16_t>* blocks[] = {&full, &dc_only, &zero, &first_row, &mixed, &dc_negative, &last_ac};
     for (const auto* c : blocks) {
         set_block(*c);
         EXPECT_EQ(intra(), reference(*c, kIntraTable));
