@@ -81,13 +81,24 @@ void transpose8(const Lanes in[8], Lanes out[8]) {
 // of row pass j is the byte at (r, j), and four of them at once make the
 // little-endian words of the rows' halves.
 void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
+    Coefficients c[8];
+    vavodo_copy_out(c, block, sizeof c);
+    // A block of its first coefficient alone gives that value dequantised
+    // in every position: both passes carry a lone first value through.
+    Coefficients ac = c[0] & Coefficients{0, -1, -1, -1, -1, -1, -1, -1};
+    for (int v = 1; v < 8; v++) ac |= c[v];
+    uint64_t halves[2];
+    std::memcpy(halves, &ac, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) {
+        const int32_t dc = static_cast<int32_t>(static_cast<uint32_t>(c[0][0]) * rd32(table)) >> 11;
+        std::memset(out, static_cast<uint8_t>((static_cast<uint32_t>(dc) + 127) >> 8), 64);
+        return;
+    }
     Lanes x[8], y[8];
     for (uint32_t v = 0; v < 8; v++) {
-        Coefficients c;
         Lanes k;
-        vavodo_copy_out(&c, block + 16 * v, sizeof c);
         vavodo_copy_out(&k, table + 32 * v, sizeof k);
-        x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c, SignedLanes) * k)) >> 11);
+        x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c[v], SignedLanes) * k)) >> 11);
     }
     one_pass(x, y);
     transpose8(y, x);
