@@ -46,26 +46,70 @@ void one_pass(const Lanes x[8], Lanes y[8]) {
     y[3] = even3 - odd4;
 }
 
-// The 64 result bytes of a coefficient block under a multiplier table.
+// Four lanes, the halves of eight.
+typedef uint32_t Quad __attribute__((vector_size(16)));
+
+// Rows a, b, c, d of a 4 x 4 block become its columns.
+void transpose4(Quad& a, Quad& b, Quad& c, Quad& d) {
+    const Quad ab0 = __builtin_shufflevector(a, b, 0, 4, 1, 5), ab1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Quad cd0 = __builtin_shufflevector(c, d, 0, 4, 1, 5), cd1 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(ab0, cd0, 0, 1, 4, 5);
+    b = __builtin_shufflevector(ab0, cd0, 2, 3, 6, 7);
+    c = __builtin_shufflevector(ab1, cd1, 0, 1, 4, 5);
+    d = __builtin_shufflevector(ab1, cd1, 2, 3, 6, 7);
+}
+
+// out[j] lane r = in[r] lane j, by its four 4 x 4 blocks (q[2r] the low
+// half of row r, q[2r + 1] its high half).
+void transpose8(const Lanes in[8], Lanes out[8]) {
+    Quad q[16];
+    std::memcpy(q, in, sizeof q);
+    transpose4(q[0], q[2], q[4], q[6]);
+    transpose4(q[1], q[3], q[5], q[7]);
+    transpose4(q[8], q[10], q[12], q[14]);
+    transpose4(q[9], q[11], q[13], q[15]);
+    Quad t[16];
+    for (int j = 0; j < 4; j++) {
+        t[2 * j] = q[2 * j], t[2 * j + 1] = q[8 + 2 * j];
+        t[8 + 2 * j] = q[2 * j + 1], t[8 + 2 * j + 1] = q[9 + 2 * j];
+    }
+    std::memcpy(out, t, sizeof t);
+}
+
+// The 64 result bytes of a coefficient block under a multiplier table:
+// the column pass, the rows turned into lanes, the row pass; then lane r
+// of row pass j is the byte at (r, j), and four of them at once make the
+// little-endian words of the rows' halves.
 void transform(uint32_t block, uint32_t table, uint8_t out[64]) {
+    Coefficients c[8];
+    vavodo_copy_out(c, block, sizeof c);
+    // A block of its first coefficient alone gives that value dequantised
+    // in every position: both passes carry a lone first value through.
+    Coefficients ac = c[0] & Coefficients{0, -1, -1, -1, -1, -1, -1, -1};
+    for (int v = 1; v < 8; v++) ac |= c[v];
+    uint64_t halves[2];
+    std::memcpy(halves, &ac, sizeof halves);
+    if ((halves[0] | halves[1]) == 0) {
+        const int32_t dc = static_cast<int32_t>(static_cast<uint32_t>(c[0][0]) * rd32(table)) >> 11;
+        std::memset(out, static_cast<uint8_t>((static_cast<uint32_t>(dc) + 127) >> 8), 64);
+        return;
+    }
     Lanes x[8], y[8];
     for (uint32_t v = 0; v < 8; v++) {
-        Coefficients c;
         Lanes k;
-        vavodo_copy_out(&c, block + 16 * v, sizeof c);
         vavodo_copy_out(&k, table + 32 * v, sizeof k);
-        x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c, SignedLanes) * k)) >> 11);
+        x[v] = (Lanes)(((SignedLanes)((Lanes)__builtin_convertvector(c[v], SignedLanes) * k)) >> 11);
     }
     one_pass(x, y);
-    uint32_t work[8][8];
-    for (uint32_t v = 0; v < 8; v++) std::memcpy(work[v], &y[v], sizeof y[v]);
-    for (uint32_t j = 0; j < 8; j++)
-        x[j] = Lanes{work[0][j], work[1][j], work[2][j], work[3][j], work[4][j], work[5][j], work[6][j], work[7][j]};
+    transpose8(y, x);
     one_pass(x, y);
-    for (uint32_t j = 0; j < 8; j++) {
-        const Lanes b = (y[j] + 127) >> 8;
-        for (uint32_t r = 0; r < 8; r++) out[8 * r + j] = static_cast<uint8_t>(b[r]);
-    }
+    Lanes b[8];
+    for (int j = 0; j < 8; j++) b[j] = ((y[j] + 127) >> 8) & 0xFF;
+    const Lanes left = b[0] | (b[1] << 8) | (b[2] << 16) | (b[3] << 24);
+    const Lanes right = b[4] | (b[5] << 8) | (b[6] << 16) | (b[7] << 24);
+    uint32_t words[16];
+    for (int r = 0; r < 8; r++) words[2 * r] = left[r], words[2 * r + 1] = right[r];
+    std::memcpy(out, words, sizeof words);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // rounding is part of what callers see: plain float arithmetic where the
 // guest used SSE (one rounding per operation, in the guest's order), double
 // where it used the x87 and rounded on the store.
+#include "guest/vecmath/vector_steps.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -84,9 +85,7 @@ void sub_0001BC5D() { body_0001BC50(1); }
 
 // ecx a; (b): a -= b one component at a time; eax = b; pops 4.
 void sub_0001C4F0() {
-    const uint32_t a = g_ecx, b = vavodo_arg(0);
-    for (uint32_t i = 0; i < 16; i += 4) wrf(a + i, rdf(a + i) - rdf(b + i));
-    g_eax = b;
+    vecmath::subtract_in_place(g_ecx, vavodo_arg(0));
     vavodo_ret(4);
 }
 
@@ -168,9 +167,7 @@ void sub_0001D710() {
 
 // ecx a; (s): a *= s in place; eax is left as it came; pops 4.
 void sub_0001D740() {
-    const uint32_t a = g_ecx;
-    const float s = vavodo_argf(0);
-    for (uint32_t i = 0; i < 16; i += 4) wrf(a + i, rdf(a + i) * s);
+    vecmath::scale_in_place(g_ecx, vavodo_argf(0));
     vavodo_ret(4);
 }
 
@@ -210,24 +207,13 @@ void sub_0001D7B3() { body_0001D7B0(1); }
 
 // (a, b): dot product over x, y, z. cdecl.
 void sub_0001D800() {
-    const Vec4 a = load(vavodo_arg(0)), b = load(vavodo_arg(1));
-    vavodo_fpush((a.c[0] * b.c[0] + a.c[1] * b.c[1]) + a.c[2] * b.c[2]);
+    vecmath::dot_push(vavodo_arg(0), vavodo_arg(1));
     vavodo_ret();
 }
 
 // (out, a, b): out = a x b, each component one difference of two exact
 // double products rounded once; out.w = 0. eax = out. cdecl.
 void sub_0001D840() {
-    const uint32_t out = vavodo_arg(0);
-    const Vec4 a = load(vavodo_arg(1)), b = load(vavodo_arg(2));
-    auto d = [](float v) { return static_cast<double>(v); };
-    const float x = vavodo_f32(d(a.c[1]) * d(b.c[2]) - d(a.c[2]) * d(b.c[1]));
-    const float y = vavodo_f32(d(a.c[2]) * d(b.c[0]) - d(a.c[0]) * d(b.c[2]));
-    const float z = vavodo_f32(d(a.c[0]) * d(b.c[1]) - d(a.c[1]) * d(b.c[0]));
-    wrf(out, x);
-    wrf(out + 4, y);
-    wrf(out + 8, z);
-    wr32(out + 12, 0);
-    g_eax = out;
+    vecmath::cross_into(vavodo_arg(0), vavodo_arg(1), vavodo_arg(2));
     vavodo_ret();
 }

@@ -3,6 +3,7 @@
 // list, the nearest-hit passes over the gathered meshes, the first-hit mesh
 // test, and the two whole queries.
 #include "guest/world/collision_query.h"
+#include "guest/world/collision_vector.h"
 #include "guest/world/world_block.h"
 #include "runtime/vavodo.h"
 
@@ -33,10 +34,20 @@ void nearest_in_mesh(uint32_t ra) {
         const uint32_t tri = rd32(mesh + CollisionMesh::kTriangles) + T::kBytes * static_cast<uint32_t>(j);
         if (skipped(tri, q)) continue;
         g_ecx = tri;
-        if (Sphere)
+        if (Sphere) {
             vavodo_call_args(sub_00041450, ra, {q + Q::kStart, rd32(q + Q::kRadius), q + Q::kDirection, fraction, normal});
-        else
+        } else if (g_vavodo_checked) {
             vavodo_call_args(sub_0003FD30, ra, {q + Q::kStart, q + Q::kDirection, fraction, normal});
+        } else {
+            // The test runs here with esp where the call would leave it; the
+            // four argument words and the return address below this frame
+            // are read by no one (the test takes its arguments from the host
+            // and reads below its esp never, nor does anything after it).
+            const uint32_t frame = g_esp;
+            g_esp = frame - 20;
+            segment_crosses_triangle(tri, q + Q::kStart, q + Q::kDirection, fraction, normal);
+            g_esp = frame;
+        }
         if ((g_eax & 0xFF) == 0) continue;
         const uint32_t flags = rd32(q + Q::kFlags);
         if ((flags & Q::kHit) == 0) wr32(q + Q::kFlags, flags | Q::kHit);

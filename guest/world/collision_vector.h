@@ -63,4 +63,11 @@ inline float guest_dot(uint32_t a, uint32_t b, uint32_t return_address) {
 int first_failing_edge(uint32_t triangle, uint32_t normal, const Vec4& point, float threshold, bool strict,
                        uint32_t locals, uint32_t ra);
 
+// The segment against triangle test (sub_0003FD30) on its arguments, esp
+// as at the routine's entry (on its return address): whether the segment
+// S + t D (S at s_at, D at d_at) crosses the triangle from its front side,
+// t then written to t_out; the unit normal always written to n_out; eax
+// the result as the routine leaves it.
+bool segment_crosses_triangle(uint32_t triangle, uint32_t s_at, uint32_t d_at, uint32_t t_out, uint32_t n_out);
+
 }  // namespace world

@@ -15,11 +15,9 @@ const uint32_t kFacing = 0x0018AC58, kFactor = 0x00170334, kLower = 0x00170B48, 
 
 }  // namespace
 
-// ecx triangle; (S, D, &t, &N): al 1 on a hit (t written), 0 otherwise;
-// N always written; pops 16.
-void sub_0003FD30() {
-    const uint32_t tri = g_ecx, s_at = vavodo_arg(0), d_at = vavodo_arg(1), t_out = vavodo_arg(2),
-                   n_out = vavodo_arg(3);
+namespace world {
+
+bool segment_crosses_triangle(uint32_t tri, uint32_t s_at, uint32_t d_at, uint32_t t_out, uint32_t n_out) {
     const Vec4 a = load4(tri + T::kA);
     const Vec4 n = triangle_unit_normal(tri);
     store4(n_out, n);
@@ -43,5 +41,14 @@ void sub_0003FD30() {
     } while (false);
     vavodo_locals_release(mark);
     g_eax = hit ? 1 : 0;
+    return hit;
+}
+
+}  // namespace world
+
+// ecx triangle; (S, D, &t, &N): al 1 on a hit (t written), 0 otherwise;
+// N always written; pops 16.
+void sub_0003FD30() {
+    segment_crosses_triangle(g_ecx, vavodo_arg(0), vavodo_arg(1), vavodo_arg(2), vavodo_arg(3));
     vavodo_ret(16);
 }

@@ -119,15 +119,17 @@ TEST_F(BlockTransforms, OutputsMatchTheReferenceOverCaseBlocks) {
     std::vector<int16_t> full(64);
     for (int k = 0; k < 64; k++) full[k] = static_cast<int16_t>((k * 97 % 61 - 30) * (k % 3 == 0 ? -7 : 5));
     full[0] = 1900;
-    std::vector<int16_t> dc_only(64, 0), zero(64, 0), first_row(64, 0);
+    std::vector<int16_t> dc_only(64, 0), zero(64, 0), first_row(64, 0), dc_negative(64, 0), last_ac(64, 0);
     dc_only[0] = 2000;
+    dc_negative[0] = -1234;
+    last_ac[0] = 2000, last_ac[63] = 1;  // one AC coefficient: the full passes
     for (int u = 0; u < 8; u++) first_row[u] = static_cast<int16_t>(300 - 71 * u);  // AC of every column zero
     std::vector<uint8_t> pred(64);
     for (uint32_t k = 0; k < 64; k++) pred[k] = static_cast<uint8_t>(250 - 3 * k);
     for (uint32_t k = 0; k < 64; k++) wr8(prediction + k, pred[k]);
     std::vector<int16_t> mixed = full;  // column 3 takes the shortcut, the others the full pass
     for (int v = 1; v < 8; v++) mixed[8 * v + 3] = 0;
-    const std::vector<int16_t>* blocks[] = {&full, &dc_only, &zero, &first_row, &mixed};
+    const std::vector<int16_t>* blocks[] = {&full, &dc_only, &zero, &first_row, &mixed, &dc_negative, &last_ac};
     for (const auto* c : blocks) {
         set_block(*c);
         EXPECT_EQ(intra(), reference(*c, kIntraTable));
@@ -135,6 +137,34 @@ TEST_F(BlockTransforms, OutputsMatchTheReferenceOverCaseBlocks) {
         EXPECT_EQ(inter(5), plus(pred, reference(*c, kInterTable)));
         EXPECT_EQ(inter(15), plus(pred, reference(*c, kInterLast)));
     }
+}
+
+// Blocks of random coefficients under random multipliers (half of them
+// wide enough for the products and sums to wrap): the three outputs' bytes
+// hashed, as the transform has always given them.
+TEST_F(BlockTransforms, RandomBlocksGiveTheRecordedBytes) {
+    uint32_t seed = 0x00C0FFEE;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto add = [&h](const std::vector<uint8_t>& bytes) {
+        for (uint8_t b : bytes) h = (h ^ b) * 0x100000001B3ull;
+    };
+    for (uint32_t k = 0; k < 64; k++) wr8(prediction + k, static_cast<uint8_t>(next() >> 24));
+    for (int n = 0; n < 400; n++) {
+        const bool wide = n % 2 != 0;
+        for (uint32_t i = 0; i < 64; i++) {
+            ImagePlanter()
+                .u32(kIntraTable + 4 * i, wide ? next() : next() >> 20)
+                .u32(kInterTable + 4 * i, wide ? next() : next() >> 20);
+        }
+        std::vector<int16_t> c(64);
+        for (auto& v : c) v = static_cast<int16_t>(static_cast<int32_t>(next()) >> (n % 3 == 0 ? 16 : 22));
+        set_block(c);
+        add(intra());
+        add(scaled());
+        add(inter(5));
+    }
+    EXPECT_EQ(h, 0x273BCF37437B3633ull) << std::hex << h;
 }
 
 TEST_F(BlockTransforms, FlatBlocksAndTheByteRule) {

@@ -3,6 +3,7 @@
 // result, and the bounds held on damaged input.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,38 @@ std::function<void(BitWriter&)> dc_only(uint32_t q) {
         w.put(0, 4);
         w.put(q, 4);
     };
+}
+
+// A plane of intra blocks whose coefficient streams are up to five bit
+// planes over pseudo-random bits, under all sixteen quantisers: the decoded
+// plane and the map hashed, as the decoder has always given them.
+TEST_F(PlaneDecoder, IntraBlocksWithCoefficientsGiveTheRecordedPlane) {
+    for (uint32_t q = 0; q < 16; q++)
+        for (uint32_t i = 0; i < 64; i++) ImagePlanter().u32(kFilmIntraQuant + 256 * q + 4 * i, 900 + 131 * q + 37 * i);
+    make_plane(48, 32);
+    uint32_t seed = 0x0005EED5;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    std::vector<std::vector<PlaneBlock>> rows(4);
+    for (auto& row : rows)
+        for (uint32_t c = 0; c < 6; c++) {
+            const uint32_t planes = (next() >> 8) % 6, q = (next() >> 8) % 16, a = next(), b = next();
+            const int32_t dc = static_cast<int32_t>((next() >> 8) % 1600);
+            row.push_back({kind_of(kIntra), {{6, {dc}}}, [=](BitWriter& w) {
+                               w.put(planes, 4);
+                               w.put(a & 0xFFFF, 16), w.put(a >> 16, 16), w.put(b & 0xFFFF, 16), w.put(b >> 16, 16);
+                               w.put(q, 4);
+                           }});
+        }
+    decode(PlaneWriter(48).build(rows));
+    uint64_t h = 0xCBF29CE484222325ull;
+    std::set<uint8_t> levels;
+    for (uint32_t k = 0; k < kPitch * 32; k++) {
+        h = (h ^ rd8(plane + k)) * 0x100000001B3ull;
+        levels.insert(rd8(plane + k));
+    }
+    for (uint32_t k = 0; k < 64; k++) h = (h ^ rd8(map + k)) * 0x100000001B3ull;
+    EXPECT_GT(levels.size(), 64u);  // the coefficients shape the blocks
+    EXPECT_EQ(h, 0x850D391911F0094Eull) << std::hex << h;
 }
 
 TEST_F(PlaneDecoder, EveryKindDrawsWhatTheStreamSays) {
