@@ -56,7 +56,7 @@ bool add_record(const ImageView& image, uint64_t record, uint64_t end, uint32_t 
     if (!clip.fits(table, 4ull * n)) return false;
     for (uint32_t bone = 0; bone < n; bone++) {
         uint32_t track;
-        clip.u32(table + 4ull * bone, track);
+        if (!clip.u32(table + 4ull * bone, track)) return false;
         if (track == 0) continue;
         uint8_t rot, pos;
         if (!clip.u8(uint64_t{track} + kTrackRot, rot) || !clip.u8(uint64_t{track} + kTrackPos, pos)) return false;
@@ -81,8 +81,7 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     if (!data || image_size < end || end < start || end - start < kSmallest) return 0;
     if (!tag(image, start, "aniz") || !tag(image, uint64_t{start} + kHier, "hier")) return 0;
     uint32_t n, records;
-    image.u32(uint64_t{start} + kBoneCount, n);
-    image.u32(uint64_t{start} + kBoneRecords, records);
+    if (!image.u32(uint64_t{start} + kBoneCount, n) || !image.u32(uint64_t{start} + kBoneRecords, records)) return 0;
     if (n < 1 || n > kMaxBones) return 0;
     const uint64_t first = uint64_t{start} + kHier + records;
     if (uint64_t{end} < first + uint64_t{kBoneRecordSize} * n) return 0;
@@ -94,7 +93,7 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     if (anims > kMaxAnims || uint64_t{end} < uint64_t{start} + table + 4ull * anims) return 0;
     for (uint32_t a = 0; a < anims; a++) {
         uint32_t entry;
-        image.u32(uint64_t{start} + table + 4ull * a, entry);
+        if (!image.u32(uint64_t{start} + table + 4ull * a, entry)) return 0;
         if (entry && !add_record(image, uint64_t{start} + entry, end, n)) return 0;
     }
     return 1;
