@@ -90,7 +90,7 @@ static bool wait_thread(host_handle h, uint32_t ms, uint32_t* r) {
     host_object* ref;
     hs_thread* thread = thread_of(h, &ref);
     if (!thread) return false;
-    *r = hs_thread_join(thread, ms) ? 0 : HS_WAIT_TIMEOUT;
+    *r = hs_thread_join(thread, ms) ? HS_WAIT_OBJECT_0 : HS_WAIT_TIMEOUT;
     host_object_release(ref);
     return true;
 }

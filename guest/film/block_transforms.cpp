@@ -21,15 +21,27 @@ typedef int32_t SignedLanes __attribute__((vector_size(32)));
 typedef int16_t Coefficients __attribute__((vector_size(16)));
 
 // Guest arithmetic: 32-bit wrapping sums, products shifted arithmetically.
-Lanes scaled(Lanes a, int32_t k) { return (Lanes)((SignedLanes)(a * static_cast<uint32_t>(k)) >> 11); }
+// A product is made in place: a 32-byte vector as a function's result is
+// passed one way in builds with AVX and another without.
+void scale(Lanes& v, int32_t k) {
+    v = (Lanes)((SignedLanes)(v * static_cast<uint32_t>(k)) >> 11);
+}
 
 void one_pass(const Lanes x[8], Lanes y[8]) {
     const Lanes e10 = x[0] + x[4], e11 = x[0] - x[4], e13 = x[2] + x[6];
-    const Lanes e12 = scaled(x[2] - x[6], 2896) - e13;
+    Lanes e12 = x[2] - x[6];
+    scale(e12, 2896);
+    e12 -= e13;
     const Lanes even0 = e10 + e13, even3 = e10 - e13, even1 = e11 + e12, even2 = e11 - e12;
     const Lanes z13 = x[5] + x[3], z10 = x[5] - x[3], z11 = x[1] + x[7], z12 = x[1] - x[7];
-    const Lanes odd7 = z11 + z13, o11 = scaled(z11 - z13, 2896), z5 = scaled(z10 + z12, 3784);
-    const Lanes o10 = scaled(z12, 2217) - z5, o12 = scaled(z10, -5352) + z5;
+    const Lanes odd7 = z11 + z13;
+    Lanes o11 = z11 - z13, z5 = z10 + z12, o10 = z12, o12 = z10;
+    scale(o11, 2896);
+    scale(z5, 3784);
+    scale(o10, 2217);
+    scale(o12, -5352);
+    o10 -= z5;
+    o12 += z5;
     const Lanes odd6 = o12 - odd7, odd5 = o11 - odd6, odd4 = o10 + odd5;
     y[0] = even0 + odd7;
     y[7] = even0 - odd7;

@@ -55,7 +55,9 @@ int32_t layout_case(uint32_t table, uint32_t word, uint32_t layouts) {
         const uint32_t w = rd32(table + 4 * i);
         if (w >= kCodeBegin && w < kCodeEnd) words[n++] = w;
     }
-    std::sort(words, words + n);
+    // At most four words: sorted by insertion.
+    for (uint32_t i = 1; i < n; i++)
+        for (uint32_t j = i; j > 0 && words[j - 1] > words[j]; j--) std::swap(words[j - 1], words[j]);
     n = static_cast<uint32_t>(std::unique(words, words + n) - words);
     if (n != layouts && n != 4) {
         VAVODO_LOG_ONCE("[LEVELSEL] layout table %08X holds %u cases\n", table, n);

@@ -42,7 +42,7 @@ void today(char* out, size_t size) {
         std::snprintf(out, size, "-");
         return;
     }
-    std::snprintf(out, size, "%02d/%02d/%02d", local->tm_mon + 1, local->tm_mday, local->tm_year % 100);
+    if (!std::strftime(out, size, "%m/%d/%y", local)) std::snprintf(out, size, "-");
 }
 
 // Every record with a value, in index order, replacing the old file whole.
@@ -92,7 +92,7 @@ void trec_load() {
 }
 
 int mk_troll_record(int index, int32_t value, int player) {
-    if (index < 0 || index >= kTrollRecords || value <= 0) return 0;
+    if (index < 0 || index >= kTrollRecords || value <= 0 || player < 0 || player > 3) return 0;
     trec_load();
     TrollRecord& r = s_trec[index];
     if (!better(index, value, r.value)) return 0;

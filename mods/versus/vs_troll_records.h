@@ -16,7 +16,8 @@ struct TrollRecord {
 
 // Offers `value` by player `player` (0 to 3) for record `index` (0 to 2):
 // 1 when it became the new record (and the file was written), else 0.
-// Values of 0 or less and indexes outside 0 to 2 are refused.
+// Values of 0 or less, indexes outside 0 to 2 and players outside 0 to 3 are
+// refused.
 int mk_troll_record(int index, int32_t value, int player);
 // Record `index` (0 to 2): its value (0 none), its tag and date texts through
 // the pointers when given; loads the file on first use. Other indexes: 0.
