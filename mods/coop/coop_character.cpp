@@ -44,7 +44,7 @@ constexpr uint32_t kDifficulty = 0x004AB69C;     // the game's difficulty byte
 constexpr uint32_t kScreenWord = 0x004AD050;     // the application's screen id
 constexpr uint32_t kLevelNumber = 0x001BB2A4;
 constexpr uint32_t kInputComponent = 0x3D8;
-constexpr uint32_t kName = 0x18, kX = 0xF0, kY = 0xF4, kZ = 0xF8, kRole = 0x114, kState = 0x408, kFlags2 = 0x49C;
+constexpr uint32_t kX = 0xF0, kY = 0xF4, kZ = 0xF8, kRole = 0x114, kState = 0x408, kFlags2 = 0x49C;
 constexpr uint32_t kUpdateRa = 0x00054E70;  // the fake return address of the extra updates
 
 bool real(uint32_t p) { return p >= 0x00010000u && p <= 0x87FFFFFFu; }

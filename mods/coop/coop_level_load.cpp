@@ -51,7 +51,7 @@ constexpr uint32_t kLevelNumber = 0x001BB2A4, kHeroId = 0x001BB354;
 // The game pool and its alternative region.
 constexpr uint32_t kPoolLeft = 0x006B1CE4, kAltOn = 0x006B1CEC, kAltNext = 0x006B1D00, kAltBlock = 0x006B1D04;
 constexpr uint32_t kLoaderSite = 0x000F5BC0, kPoolSite = 0x000E6B50;
-constexpr uint32_t kRole = 0x114, kLabel = 0x18;
+constexpr uint32_t kRole = 0x114;
 constexpr uint32_t kCopyBytes = 0x6800;  // a copy's share of the level's memory
 constexpr uint32_t kArenaFloor = 0x30000;
 

@@ -38,7 +38,7 @@ constexpr uint32_t kCompanion = 2;
 // The body's attachment list.
 constexpr uint32_t kAttachFirst = 0x74, kAttachCount = 0x174, kAttachEntry = 8, kMaxAttached = 32;
 // Weapon objects.
-constexpr uint32_t kName = 0x18, kMatrix = 0x20, kPoint90 = 0x90, kFlags = 0x110, kWord124 = 0x124;
+constexpr uint32_t kMatrix = 0x20, kPoint90 = 0x90, kFlags = 0x110, kWord124 = 0x124;
 constexpr uint32_t kDrawn = 0x20000;
 // Models.
 constexpr uint32_t kBowModel = 0x0834F2D4;

@@ -37,7 +37,7 @@ constexpr uint32_t kCurrentHeroRecord = 0x00098EE0;
 constexpr uint32_t kUsed = 0x04, kDamage = 0x14, kKind = 0x18, kHitter = 0x1C, kHitSpan = 0x20;
 // Object words.
 constexpr uint32_t kFlags = 0x110, kRole = 0x114, kOwner = 0x11C, kId = 0x2F4, kHealth = 0x2FC, kMask = 0x574;
-constexpr uint32_t kPropSpan = kMask + 4, kRoleSpan = kRole + 4, kOwnerSpan = kOwner + 4, kIdSpan = kId + 4;
+constexpr uint32_t kPropSpan = kMask + 4, kRoleSpan = kRole + 4, kOwnerSpan = kOwner + 4;
 // Hero record words.
 constexpr uint32_t kStance = 0x80, kMultipliers = 0x84, kHeroSpan = kMultipliers + 12;
 // The stance index in the extra player's image of the hero record area.

@@ -26,7 +26,7 @@ namespace {
 constexpr uint32_t kPassBrain = 0x000A5146, kBrainMachine = 0x000A18BC;
 constexpr uint32_t kAttachParent = 0x000A0E22, kAttachChild = 0x000A0E2A;
 constexpr uint32_t kFlagAttacking = 0x000A9ACD, kCollisionOn = 0x000AA632, kCollisionOff = 0x000A5CC3;
-constexpr uint32_t kWeaponClass = coop_words::kWeaponClass, kPlayerWord = coop_words::kPlayer;
+constexpr uint32_t kWeaponClass = coop_words::kWeaponClass;
 constexpr uint32_t kReportMs = 10000;
 constexpr int kCallSites = 48, kAttachRecordLines = 7;
 

@@ -114,7 +114,7 @@ void pr_keycap(uint32_t* pixels, int32_t width, int32_t height, uint32_t code) {
     };
     pr_layer_by_pixel(
         p, face_grey, [](float x, float y) { return pr_in_rounded_square(x, y, 0.48f, 0.76f, 0.0784f); }, 1.0f, off);
-    pr_layer(p, pr_rgb(30, 31, 36), [&t](float x, float y) { return stroke_hit(t, x, y); });
+    pr_layer(p, pr_rgb(30, 31, 36), [](float x, float y) { return stroke_hit(s_keycap_list, x, y); });
 }
 
 const stroke_list& pr_keycap_strokes() { return s_keycap_list; }

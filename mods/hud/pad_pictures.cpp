@@ -181,7 +181,7 @@ void pr_round(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t fill, 
             return r2 >= kRoundRimR2 && r2 <= kBodyR2;
         },
         kRimWeight);
-    if (label[0]) pr_layer(p, ink, [&t](float x, float y) { return stroke_hit(t, x, y); });
+    if (label[0]) pr_layer(p, ink, [](float x, float y) { return stroke_hit(s_round_list, x, y); });
 }
 
 const stroke_list& pr_round_strokes() { return s_round_list; }

@@ -218,7 +218,7 @@ void pr_keytxt(uint32_t* pixels, uint32_t width, uint32_t height, uint32_t outer
     pr_clear(p);
     pr_layer(p, outer_colour, [](float x, float y) { return pr_in_rounded_square(x, y, 0.58f, 0.86f, 0.0784f); });
     pr_layer(p, inner_colour, [](float x, float y) { return pr_in_rounded_square(x, y, 0.46f, 0.74f, 0.0784f); });
-    pr_layer(p, ink_colour, [&t](float x, float y) { return stroke_hit(t, x, y); });
+    pr_layer(p, ink_colour, [](float x, float y) { return stroke_hit(s_keytxt_list, x, y); });
 }
 
 const stroke_list& pr_keytxt_strokes() { return s_keytxt_list; }
