@@ -23,7 +23,6 @@ constexpr uint32_t kFacing = 0x18AC58;    // k0
 constexpr uint32_t kHandler = 0x107F18;
 constexpr uint32_t kMarkBegin = 0x000E6080, kMarkPhase = 0x000E60B0, kMarkEnd = 0x000E6AC0;
 constexpr uint32_t kSection = 15;
-constexpr uint32_t kViewProjection = 0x570;  // the RenderView's matrix
 constexpr uint32_t kStencilPass = 0x378;
 constexpr uint32_t kDecrementWrap = 0x8508, kIncrementWrap = 0x8507;
 constexpr uint32_t kClockwise = 0x900, kCounterClockwise = 0x901;

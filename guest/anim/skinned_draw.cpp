@@ -22,7 +22,6 @@ constexpr uint32_t kVertexShaders = 0x18D2E8, kPixelShaders = 0x18D328;
 constexpr uint32_t kRenderFlag = 0x4B817C;
 constexpr uint32_t kOpacityScale = 0x170458;
 constexpr uint32_t kOffsetXY = 0x170448, kOffsetZ = 0x170994;  // the fixed light offset
-constexpr uint32_t kViewProjection = 0x570;
 // The library's cached words.
 constexpr uint32_t kDirty = 0x12418C, kStage1Words = 0x124210, kStage1Words2 = 0x124214;
 constexpr uint32_t kColourMaskCache = 0x12449C, kBlendEnableCache = 0x12447C, kBlendEquationCache = 0x1244B8;

@@ -18,7 +18,6 @@ using app::RoomModel;
 namespace {
 
 constexpr uint32_t kOne = 0x3F800000;       // 1.0f, an immediate of the guest code
-constexpr uint32_t kMinusOne = 0xBF800000;  // -1.0f
 constexpr uint32_t kHalf = 0x3F000000;      // 0.5f
 constexpr uint32_t kDefaultValue = 0x0018AC38;  // f32: the place value of a missing item
 constexpr uint32_t kStepScale = 0x00172554;     // f32: dt to animation ticks

@@ -39,7 +39,6 @@ constexpr uint32_t kFadeStep = 0x17B6B8, kLimit = 0x18AC38, kMidpoint = 0x18AC34
 constexpr uint32_t kFloor = 0x18AC68, kAlphaScale = 0x170458, kNameFormat = 0x17B6B0;
 constexpr uint32_t kNameBytes = 256, kPackageSlot = 2, kSoundLoading = 5;
 constexpr uint32_t kPackageTable = app::PackageArea::kSecond + app::PackageArea::kTable;
-constexpr uint32_t kRenderFlag = 0x1BB3C0;
 constexpr uint32_t kStringTable = 0x3A7B44, kWordWrap = 0x3A7AE0;
 constexpr uint32_t kAlignX = 0x3A7820, kAlignY = 0x3A7824, kColour = 0x3A783C;
 constexpr uint32_t kBoxX = 0x3A7840, kBoxY = 0x3A7844, kBoxW = 0x3A7848, kBoxH = 0x3A784C;

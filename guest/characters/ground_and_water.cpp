@@ -29,7 +29,8 @@ constexpr uint32_t kProbeDropBits = 0xC37A0000;  // -250.0f
 // The collision query and what the probe keeps behind it on the stack.
 namespace query {
 constexpr uint32_t kStart = 0x00, kEnd = 0x10, kDelta = 0x20;
-constexpr uint32_t kZero30 = 0x30, kZero38 = 0x38, kZero44 = 0x44, kMinusOne48 = 0x48;
+// +0x30, +0x38 and +0x44 stay 0 (the whole query is zeroed first).
+constexpr uint32_t kMinusOne48 = 0x48;
 constexpr uint32_t kFraction = 0x5C, kSurface = 0x64, kFound = 0x6C;
 constexpr uint32_t kMatrix = 0x70;            // the sweep's matrix output
 constexpr uint32_t kResult = 0xB0;            // 4 f32 handed to +0x44

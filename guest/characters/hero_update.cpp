@@ -40,8 +40,8 @@ constexpr uint32_t kMinDt = 0x001702F8, kCeiling = 0x001705F8, kDownFloor = 0x00
 constexpr uint32_t kRest = 0x00170580, kPreviousRest = 0x00172308;  // f32, f64
 constexpr uint32_t kBaseMagnitudeTolerance = 0x00174D54, kBaseAngleTolerance = 0x00174D58;
 constexpr uint32_t kMoving = 0x001702FC;
-// Camera view words.
-constexpr uint32_t kViewStickX = 0x1C, kViewStickY = 0x20, kViewMode = 0x24;
+// Camera view words (+0x24, the view mode, is not read here).
+constexpr uint32_t kViewStickX = 0x1C, kViewStickY = 0x20;
 // Owner floats compared with the input threshold.
 constexpr uint32_t kOwnerValue = 0x33C, kOwnerLockedValue = 0x340;
 constexpr uint32_t kSoundAllowed = 0x800;

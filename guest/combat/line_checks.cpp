@@ -24,7 +24,7 @@ namespace line {
 constexpr uint32_t kStart = 0x00, kEnd = 0x10, kDelta = 0x20, kRadius = 0x30, kRadiusSquared = 0x34;
 constexpr uint32_t kExcluded = 0x38, kExcluded2 = 0x3C, kKindMask = 0x40, kParameter = 0x44, kGroupMask = 0x48;
 constexpr uint32_t kResult = 0x4C;  // 2 f32
-constexpr uint32_t kElement = 0x64, kHitObject = 0x68, kHitFlags = 0x6C;
+constexpr uint32_t kElement = 0x64, kHitFlags = 0x6C;  // +0x68 the object hit, not read
 constexpr uint32_t kBytes = 0xA0;
 }  // namespace line
 

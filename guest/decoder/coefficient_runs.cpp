@@ -10,7 +10,8 @@ namespace fd = frame_decoder;
 namespace ch = channel_record;
 
 namespace {
-const uint32_t kEndOfBlock = 1, kEscape = 0, kFirstPair = 2;
+// Symbol 0 is an escape.
+const uint32_t kEndOfBlock = 1, kFirstPair = 2;
 }
 
 // (frame decoder, channel, bit tally): eax 0 or the reader's negative

@@ -18,7 +18,7 @@ using P = PlayScreen;
 constexpr uint32_t kTitleOrigin = 0x00435FB0, kControllerOrigin = 0x001AFC3C, kPrimaryPort = 0x001CB8B4;
 constexpr uint32_t kControllerLost = 0x00435FDC, kFrameTime = 0x004B8BA0, kFrameSeconds = 0x004B8BC0;
 constexpr uint32_t kFrontEndRecord = 0x00408B40, kRenderView = 0x004B8328, kBackdrop = 0x003A31D4;
-constexpr uint32_t kFixedStep = 0x004B8B80, kGamePaused = 0x004B8B84, kGameScaled = 0x004B8B8C;
+constexpr uint32_t kGamePaused = 0x004B8B84, kGameScaled = 0x004B8B8C;
 constexpr uint32_t kFilmRequest = 0x00435F90, kFilmNotify = 0x00435FB4, kMessages = 0x0043C628;
 constexpr uint32_t kPlayerActor = 0x0043B164, kPlayerCount = 0x08, kPlayerFade = 0x30, kKeyGuard = 0x0043C5C7;
 constexpr uint32_t kResultTable = 0x0007CAB8, kCodeBegin = 0x0007C340, kCodeEnd = 0x0007CAB8;

@@ -17,7 +17,7 @@ const uint32_t kDashMinimum = 0x001705A4, kDashMaximum = 0x0017A92C, kNoPairText
 const uint32_t kAttachSlot = 196, kHeadingSlot = 212;
 const uint32_t kKind = 0x2F0, kDashValue = 0x308;
 const uint32_t kInput = 0x3D8, kAnimating = 0x404, kField444 = 0x444, kBrain = 0x494;
-const uint32_t kKeptMessage = 0x4A4, kKeptMessage2 = 0x4A8, kMessageFlag = 0x1000;
+const uint32_t kKeptMessage = 0x4A4, kMessageFlag = 0x1000;  // the first of the two kept at +0x4A4
 const uint32_t kDashBehaviour = 0x1000, kDashInput = 7;
 const float kDashShort = 18.0f, kDashOn = 500.0f, kDashOff = 3.0f;
 

@@ -67,7 +67,6 @@ void four_point(uint32_t a, bool forward) {
     }
 }
 
-constexpr uint32_t kBitrev2[4] = {0, 2, 1, 3};
 constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
