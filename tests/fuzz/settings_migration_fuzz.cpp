@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/profile.h"
 #include "runtime/settings.h"
+#include "support/test_files.h"
 
 namespace {
 
@@ -27,11 +27,6 @@ bool text_only(const std::string& bytes) {
         if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) return false;
     }
     return true;
-}
-
-std::string read_all(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -57,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(text_only(said));
     if (old) {
         // Migrated (or, when it could not be moved aside, left and said so).
-        const std::string migrated = read_all(ini);
+        const std::string migrated = vavodo_test::read_all(ini);
         if (std::filesystem::exists(home / "marrowgate_vavodo.ini.old")) {
             check(text_only(migrated));
             check(plat_profile_get_int("Developer", "ini_version", 0, ini.string().c_str()) == 2);
