@@ -81,6 +81,11 @@ int nv2a_fps_bucket(double ms) {
     return 3;
 }
 
+double nv2a_game_code_ms(double all, double walk, double wait) {
+    const double rest = all - walk - wait;
+    return rest > 0 ? rest : 0;
+}
+
 static uint32_t audio_value(uint32_t (*fn)()) {
     return fn ? fn() : 0;
 }
@@ -197,12 +202,13 @@ void nv2a_frame_stats_on_flip() {
     if (!render_thread)
         mk_dbg("  [PERF] per frame: %.2f ms in all, %.2f ms turning GPU commands into Direct3D (%.2f of it in Present), "
                "%.2f ms waiting on the GPU or the frame clock, %.2f ms the game's code; %u draws\n",
-               t, walk_ms, present_ms, wait_ms, t - walk_ms - wait_ms, draws);
+               t, walk_ms, present_ms, wait_ms, nv2a_game_code_ms(t, walk_ms, wait_ms), draws);
     else
         mk_dbg("  [PERF] per frame: %.2f ms in all; game thread: %.2f ms reading GPU commands, %.2f ms waiting on the "
                "GPU or the frame clock, %.2f ms the game's code; render thread: %.2f ms turning them into Direct3D "
                "(%.2f of it in Present); %u draws\n",
-               t, walk_ms, wait_ms, t - walk_ms - wait_ms, double(rt - s_prev_rt) * per, present_ms, draws);
+               t, walk_ms, wait_ms, nv2a_game_code_ms(t, walk_ms, wait_ms), double(rt - s_prev_rt) * per, present_ms,
+               draws);
     if (render_thread) report_perfd3d(flips, g_gpu_cmd_count - s_prev_cmd);
     if (nv2a_perfrt_on()) report_perfrt(flips, double(pc - s_sec_start_pc) * 1000.0 / double(f));
     if ((s_reports + 1) % 10 == 0) report_tenth();

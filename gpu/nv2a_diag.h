@@ -73,6 +73,10 @@ extern nv2a_audio_source g_nv2a_audio;
 
 // Frame-time bucket: 0 up to 20 ms, 1 up to 37, 2 up to 54, 3 above.
 int nv2a_fps_bucket(double ms);
+// The game's code in a frame: what the frame's time leaves after the walk and
+// the waits, never below 0 (each span is counted when it ends, so one that
+// began in the second before, or a wait inside a walk, is counted whole).
+double nv2a_game_code_ms(double all, double walk, double wait);
 void nv2a_frame_stats_on_flip();
 void nv2a_hist_method(uint32_t subchannel, uint32_t method);
 void nv2a_hist_change(uint32_t method);

@@ -17,6 +17,7 @@
 #include "platform/host_files.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
+#include "runtime/startup_failure.h"
 
 xbox_on_missing_file_fn xbox_on_missing_file;
 xbox_movie_skip_fn xbox_movie_skip_cb;
@@ -372,6 +373,7 @@ void bridge_NtCreateFile() {
     }
 
     if (status != XSTATUS_SUCCESS && s_open_error == PLAT_ERR_FILE_NOT_FOUND && s_open_path[0]) {
+        runtime_note_missing_game_file(plat_utf16_to_utf8(s_open_path).c_str());
         if (xbox_on_missing_file_fn hook = vavodo_hook_get(xbox_on_missing_file)) {
             std::string narrow = xbox_path_to_ansi(s_open_path);
             if (narrow.size() > 299) narrow.resize(299);

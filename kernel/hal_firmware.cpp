@@ -12,6 +12,7 @@
 #include "runtime/clock.h"
 #include "runtime/diagnostics.h"
 #include "runtime/exit_notices.h"
+#include "runtime/startup.h"
 #include "runtime/startup_failure.h"
 
 static const uint32_t kLaunchDataPageVa = 0x960030;  // word holding the launch data block's address
@@ -74,6 +75,7 @@ void xbox_firmware_exit_report(uint32_t routine) {
 
 void xbox_HalReturnToFirmware(uint32_t routine) {
     xbox_log(XBOX_LOG_INFO, "HAL", "HalReturnToFirmware: routine=%u (exiting)", routine);
+    runtime_refuse_missing_game_file();
     // A start-up that failed (or a main that returned) boots to the dashboard
     // as the console would; here that would end the program without a word.
     char step[160];

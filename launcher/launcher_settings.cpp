@@ -5,6 +5,7 @@
 #include "launcher/launcher.h"
 #include "platform/host_files.h"
 #include "platform/profile.h"
+#include "ultra_build/lang_code.h"
 #include "ultra_build/pack_files.h"
 
 namespace fs = std::filesystem;
@@ -126,6 +127,9 @@ void parseInfoTxt(const std::vector<uint8_t>& bytes, std::u16string* name, bool*
 void loadTranslation() {
     const std::u16string code = iniGet(u"Language", u"language", u"en");
     if (code.empty() || code == u"en") return;
+    // The code is joined to lang/ as it stands: only one the game program
+    // takes as well can name nothing but a folder there.
+    if (!ultra_build::lang_code_accepted(U8(code))) return;
     const fs::path dir = exeDir() / "lang" / fs::path(code);
     std::vector<uint8_t> bytes;
     if (ultra_build::read_file(dir / "text.txt", bytes)) parseTextTxt(bytes, g_tr);
@@ -141,12 +145,14 @@ std::vector<LangItem> langList() {
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
         std::error_code sec;
         if (!it->is_directory(sec)) continue;  // follows links
+        const std::u16string code = it->path().filename().u16string();
+        if (!ultra_build::lang_code_accepted(U8(code))) continue;  // a folder the game program would not read
         std::vector<uint8_t> bytes;
         if (!ultra_build::read_file(it->path() / "info.txt", bytes)) continue;
         std::u16string name;
         parseInfoTxt(bytes, &name, nullptr);
         if (name.empty()) continue;
-        found.push_back({it->path().filename().u16string(), name});
+        found.push_back({code, name});
     }
     std::stable_sort(found.begin(), found.end(), [](const LangItem& a, const LangItem& b) { return a.code < b.code; });
     list.insert(list.end(), found.begin(), found.end());

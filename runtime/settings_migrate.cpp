@@ -2,6 +2,7 @@
 // template version at all): every entry that can be read is carried over into
 // a fresh template, whatever the file's encoding, line breaks or section
 // layout, and the old file is kept as a numbered backup.
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -60,6 +61,49 @@ std::string read_whole(const char* path, bool* ok) {
     return bytes;
 }
 
+// Text: well-formed UTF-8 without control characters other than the tab.
+bool is_text(const std::string& line) {
+    for (size_t i = 0; i < line.size();) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t') || c == 0x7F) return false;
+            i++;
+            continue;
+        }
+        const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+        if (!n || i + n > line.size()) return false;
+        uint32_t code = c & (0x7F >> n);
+        for (size_t k = 1; k < n; k++) {
+            const unsigned char d = static_cast<unsigned char>(line[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            code = code << 6 | (d & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[n] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The line as the log shows it: printable ASCII as it is, every other byte
+// as \xNN, at most kShownBytes of it.
+std::string escaped(const std::string& line) {
+    constexpr size_t kShownBytes = 60;
+    std::string out;
+    for (size_t i = 0; i < line.size() && i < kShownBytes; i++) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (line.size() > kShownBytes) out += "...";
+    return out;
+}
+
 // A line of the file: a section header, an entry, or nothing to carry.
 struct line_parts {
     enum { none, section, entry } kind = none;
@@ -112,6 +156,13 @@ std::vector<entry> read_entries(const std::string& text) {
     };
     for (const plat_text_line& l : plat_settings_split_lines(text)) {
         line_no++;
+        // Random bytes would otherwise become sections and keys of their own.
+        if (!is_text(l.text)) {
+            drop_line("not text: \"" + escaped(l.text) + "\"");
+            // What follows a header that is not text belongs to no section.
+            if (trim(l.text).compare(0, 1, "[") == 0) section.clear();
+            continue;
+        }
         line_parts p = parse_line(l.text);
         if (p.kind == line_parts::section) {
             section = p.name;

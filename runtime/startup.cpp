@@ -31,12 +31,14 @@
 #include "runtime/hook_word.h"
 #include "runtime/profilers.h"
 #include "runtime/settings.h"
+#include "runtime/startup_failure.h"
 #include "runtime/supported_release.h"
 #include "runtime/xbe_check.h"
 
 namespace {
 
 const char kCaption[] = "Vavodo";
+const char kImageBox[] = "Failed to load default.xbe.";
 const char kLayoutFailed[] =
     "Failed to initialize Xbox memory layout.\nThe required virtual address range may be unavailable.";
 
@@ -88,13 +90,26 @@ std::string what_to_do() {
 #endif
 }
 
-// Why the game cannot start, and what to do: in the log and on the terminal.
-void cannot_start(const std::string& reason, bool with_what_to_do) {
-    std::string line = "Cannot start: " + reason;
-    if (with_what_to_do) line += " " + what_to_do();
-    line += "\n";
+// What to do about a default.xbe that is there but damaged: a fresh copy, or
+// the folder the setting names pointed at the disc.
+std::string copy_again() {
+    if (mk_settings_game_folder_source() != game_folder_source::beside_program) return what_to_do();
+    return std::string("Copy default.xbe from the disc into ") + g_game_dir + " again.";
+}
+
+// Why the game cannot start and the one thing to do about it: in the log, on
+// the terminal and in a message box (`box` in place of the reason and the
+// advice when given).
+void cannot_start(const std::string& reason, const std::string& advice, const std::string& box = {}) {
+    const std::string line = "Cannot start: " + reason + (advice.empty() ? "" : " " + advice) + "\n";
     fputs(line.c_str(), stderr);
     plat_console_error(line.c_str());
+    plat_message_box(kCaption, (box.empty() ? reason + (advice.empty() ? "" : "\n\n" + advice) : box).c_str());
+}
+
+// A default.xbe that cannot be loaded at all.
+void cannot_load(const std::string& reason, const std::string& advice) {
+    cannot_start(reason, advice, std::string(kImageBox) + "\n\n" + reason + (advice.empty() ? "" : "\n\n" + advice));
 }
 
 // Reads the whole image into one heap block. Null (with the reason said) when
@@ -103,23 +118,25 @@ uint8_t* read_image(const char* path, size_t* size) {
     if (!path[0]) {
         // The folder's path left no room for the image's name.
         const std::string folder = mk_settings_game_folder();
-        cannot_start("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
+        cannot_load("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
                          std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
-                     false);
+                    "");
         return nullptr;
     }
     if (plat_folder_exists(path)) {
-        cannot_start(std::string(path) + " is a folder, not the game's file: the disc's default.xbe goes in its place.",
-                     true);
+        cannot_load(std::string(path) + " is a folder, not the game's file.", "Put the disc's default.xbe in its place.");
         return nullptr;
     }
     FILE* f = plat_fopen_read(path);
     if (!f) {
         fprintf(stderr, "Cannot open XBE: %s\n", path);
-        cannot_start(std::string(plat_folder_exists(g_game_dir) ? "no default.xbe in the game folder "
-                                                                 : "the game folder does not exist: ") +
-                         g_game_dir + ".",
-                     true);
+        const std::string folder = g_game_dir;
+        if (plat_folder_exists(g_game_dir))
+            cannot_load("no default.xbe in the game folder " + folder + ".", what_to_do());
+        else if (plat_file_exists(g_game_dir))
+            cannot_load("the game folder " + folder + " is a file, not a folder.", what_to_do());
+        else
+            cannot_load("the game folder does not exist: " + folder + ".", what_to_do());
         return nullptr;
     }
     uint8_t* block = nullptr;
@@ -136,9 +153,7 @@ uint8_t* read_image(const char* path, size_t* size) {
     if (block)
         *size = static_cast<size_t>(length);
     else
-        cannot_start(std::string(path) + " is empty or cannot be read whole: copy default.xbe from the disc into " +
-                         g_game_dir + " again.",
-                     true);
+        cannot_load(std::string(path) + " is empty or cannot be read whole.", copy_again());
     return block;
 }
 
@@ -150,6 +165,15 @@ void call(Fn* fn, Args... args) {
 }  // namespace
 
 void (*g_fps_init_hook)();
+
+void runtime_refuse_missing_game_file() {
+    char name[300];
+    if (!runtime_missing_game_file(name, sizeof name)) return;
+    fflush(stdout);
+    cannot_start("the game file " + std::string(name) + " is missing from " + g_game_dir + ".", what_to_do());
+    fflush(nullptr);
+    plat_exit_now(1);
+}
 
 runtime_services runtime_default_services() {
     runtime_services s{};
@@ -205,18 +229,13 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
 
     size_t image_size = 0;
     uint8_t* image = read_image(g_xbe_path, &image_size);
-    if (!image) {
-        plat_message_box(kCaption, ("Failed to load default.xbe.\n\n" + what_to_do()).c_str());
-        return 1;
-    }
+    if (!image) return 1;
 
     printf("XBE loaded: %zu bytes\n", image_size);
     // A foreign or damaged file would otherwise be laid out as it comes and
     // run the translated game on garbage.
     if (const std::string wrong = xbe_check(image, image_size); !wrong.empty()) {
-        const std::string reason = std::string(g_xbe_path) + " is not the game's executable image: " + wrong + ".";
-        cannot_start(reason + " Copy default.xbe from the disc into " + g_game_dir + " again.", true);
-        plat_message_box(kCaption, (reason + "\n\n" + what_to_do()).c_str());
+        cannot_start(std::string(g_xbe_path) + " is not the game's executable image: " + wrong + ".", copy_again());
         free(image);
         return 1;
     }
@@ -225,8 +244,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     if (const std::string wrong = supported_release_check(image, image_size); !wrong.empty()) {
         const std::string reason = std::string(g_xbe_path) + " is not the release this program was translated from: " +
                                    wrong + ". " + kSupportedReleaseOnly;
-        cannot_start(reason, true);
-        plat_message_box(kCaption, (reason + "\n\n" + what_to_do()).c_str());
+        cannot_start(reason, what_to_do());
         free(image);
         return 1;
     }
@@ -235,8 +253,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
         cannot_start(std::string(g_xbe_path) +
                          " could not be laid out in memory (it is not the game's default.xbe, or the address range "
                          "it needs is taken).",
-                     false);
-        plat_message_box(kCaption, kLayoutFailed);
+                     "", kLayoutFailed);
         free(image);
         return 1;
     }
@@ -280,6 +297,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     call(services.entry_point);
 
     printf("\nGame returned. Cleaning up...\n");
+    runtime_refuse_missing_game_file();
     mk_exit_notices_run();
     if (!mk_getenv("MK_EXIT_CLEANUP")) plat_exit_now(0);  // no thread is joined, no destructor runs
     call(services.kernel_shutdown);

@@ -43,6 +43,12 @@ runtime_services runtime_default_services();
 // code 0 inside this call when the game returns.
 int runtime_main(const runtime_services& services, const char* program_dir = nullptr);
 
+// When the game gave up on a game file it could not find before it showed
+// its first screen (runtime_note_missing_game_file), says so as the other
+// refused starts do (the file, what to do, a message box) and ends the
+// process with code 1. Returns when there was none.
+void runtime_refuse_missing_game_file();
+
 // The default entry_point: runs the dispatch table's function at
 // XBE_ENTRY_POINT_VA on this thread, or says that the program carries none.
 void runtime_dispatch_entry();

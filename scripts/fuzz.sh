@@ -22,6 +22,7 @@ fuzz_reader_targets=(
     pad_script_fuzz
     hero_files_fuzz
     troll_records_fuzz
+    settings_migration_fuzz
     hero_pack_fuzz
     hero_asset_fuzz
     hero_bank_fuzz

@@ -3,6 +3,7 @@
 // screen is a FrontEndScreen (vtable at +0, next id at +4) whose slots are
 // 1 init, 2 enter (previous id, popped by the screen), 3 leave, 4 update
 // (low byte of eax nonzero: done).
+#include "runtime/startup_failure.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -134,6 +135,8 @@ void sub_000D1850() {
     vavodo_call(sub_000C4090, 0x000D1861);
     vavodo_seh_state(record, 0xFFFFFFFF);
     vavodo_icall(0x000E6AC0, 0x000D1862);
+    // From here on a missing game file is no longer a refused start.
+    runtime_note_first_screen_shown();
 
     g_esi = vavodo_pop32();
     g_ebx = vavodo_pop32();

@@ -167,8 +167,13 @@ void log_diagnostic(const diagnostic& d, const char* name, uint32_t first_lookup
     if (!d.tag) return;
     char line[1024];
     size_t at = 0;
+    // A piece without values is text, not a format.
     auto add = [&](const char* format, auto... values) {
-        if (at < sizeof line) at += static_cast<size_t>(std::snprintf(line + at, sizeof line - at, format, values...));
+        if (at >= sizeof line) return;
+        if constexpr (sizeof...(values) == 0)
+            at += static_cast<size_t>(std::snprintf(line + at, sizeof line - at, "%s", format));
+        else
+            at += static_cast<size_t>(std::snprintf(line + at, sizeof line - at, format, values...));
     };
     const char* context = (coop_depth & 1) ? " (player 2's context)" : " (player 1's context)";
     add("[%s] t %u @%s%s%s ret %08X:", d.tag, coop_now(), name, coop_replaying ? " (replay)" : "",

@@ -41,9 +41,14 @@ bool clone_mode() { return coop_mode() == 3; }
 struct line_text {
     char text[1024];
     int n = 0;
+    // A piece without values is text, not a format.
     template <class... A>
     void add(const char* format, A... a) {
-        if (n < static_cast<int>(sizeof text)) n += std::snprintf(text + n, sizeof text - n, format, a...);
+        if (n >= static_cast<int>(sizeof text)) return;
+        if constexpr (sizeof...(A) == 0)
+            n += std::snprintf(text + n, sizeof text - n, "%s", format);
+        else
+            n += std::snprintf(text + n, sizeof text - n, format, a...);
     }
 };
 

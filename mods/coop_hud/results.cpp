@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "gpu/hud_wide_hooks.h"
 #include "mods/coop_combat/guest_span.h"
@@ -230,7 +231,8 @@ int many_players() { return ffa() ? mk_vs_ffa_n() : 4; }
 // More than two players: team or free-for-all rows, one column each.
 void many_body(Panel& panel) {
     const bool team = !ffa();
-    const int count = many_players();
+    // One column per header colour at the most.
+    const int count = std::clamp(many_players(), 1, static_cast<int>(std::size(kHeaderColour)));
     const int32_t w = 228 / count;
     for (int i = 0; i < count; i++) {
         char header[12];

@@ -328,8 +328,7 @@ uint32_t skel_point_bone(const uint8_t* image, uint64_t size, uint32_t point) {
     if (!v.u32(block + kSkelPointTable, table)) return 0xFFFF;
     const uint64_t at = block + table;
     if (!v.u32(at + 4ull * point, entry) || entry == 0) return 0xFFFF;
-    if (!v.fits(at + entry, 8) || !v.u32(at + entry, bones) || bones == 0) return 0xFFFF;
-    v.u32(at + entry + 4, first);
+    if (!v.u32(at + entry, bones) || bones == 0 || !v.u32(at + entry + 4, first)) return 0xFFFF;
     return first;
 }
 

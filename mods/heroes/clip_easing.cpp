@@ -57,9 +57,7 @@ bool blow_window(const ImageView& c, uint32_t duration, int64_t& e, int64_t& g) 
         uint32_t off, time = 0, type = 0;
         if (!c.u32(area + 4ull * i, off)) return false;
         const uint64_t at = static_cast<uint64_t>(area) + off;
-        if (!c.fits(at, kEventRecordMin)) return false;
-        c.u32(at, time);
-        c.u32(at + 12, type);
+        if (!c.fits(at, kEventRecordMin) || !c.u32(at, time) || !c.u32(at + 12, type)) return false;
         if (type != kStrikeEvent) continue;
         lo = std::min<int64_t>(lo, time);
         hi = std::max<int64_t>(hi, time);

@@ -107,10 +107,9 @@ int troll_damage_pair(const uint8_t* clip, uint64_t length, uint32_t pair[2]) {
     constexpr uint32_t kHitRecordSize = 24, kOpen = 0x204, kClose = 0x1004;
     uint32_t count = 0, times = 0, records = 0, duration = 0;
     if (length < kAnimHeader) return 0;
-    c.u32(kHitCount, count);
-    c.u32(kHitTimes, times);
-    c.u32(kHitRecords, records);
-    c.u32(kDuration, duration);
+    if (!c.u32(kHitCount, count) || !c.u32(kHitTimes, times) || !c.u32(kHitRecords, records) ||
+        !c.u32(kDuration, duration))
+        return 0;
     if (count < 2 || count > 64) return 0;
     if (!c.fits(times, 4ull * count) || !c.fits(records, static_cast<uint64_t>(kHitRecordSize) * count)) return 0;
     uint32_t found[2] = {0, 0}, n = 0;
@@ -120,12 +119,12 @@ int troll_damage_pair(const uint8_t* clip, uint64_t length, uint32_t pair[2]) {
         n++;
     }
     if (n != 2) return 0;
-    uint32_t open = 0, close = 0;
-    uint16_t t_open = 0, t_close = 0;
-    c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[0], open);
-    c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[1], close);
-    c.u16(times + 4ull * found[0], t_open);
-    c.u16(times + 4ull * found[1], t_close);
+    uint32_t open, close;
+    uint16_t t_open, t_close;
+    if (!c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[0], open) ||
+        !c.u32(records + static_cast<uint64_t>(kHitRecordSize) * found[1], close) ||
+        !c.u16(times + 4ull * found[0], t_open) || !c.u16(times + 4ull * found[1], t_close))
+        return 0;
     if (open != kOpen || close != kClose || t_open >= t_close || t_close > duration) return 0;
     pair[0] = found[0];
     pair[1] = found[1];
@@ -259,9 +258,8 @@ int npc_weapon_peak(const uint8_t* bank, uint64_t length, const uint8_t* clip, u
     bool any = false;
     uint32_t t0 = 0, t1 = 0;
     for (uint32_t i = 0; i < count; i++) {
-        uint16_t time = 0, named = 0;
-        c.u16(times + 4ull * i, time);
-        c.u16(times + 4ull * i + 2, named);
+        uint16_t time, named;
+        if (!c.u16(times + 4ull * i, time) || !c.u16(times + 4ull * i + 2, named)) break;
         if (named != bone || time > duration) continue;
         if (!any || time < t0) t0 = time;
         if (!any || time > t1) t1 = time;

@@ -67,9 +67,7 @@ int64_t hero_strike(const uint8_t* clip, uint64_t length) {
     for (uint32_t i = 0; i < events; i++) {
         uint32_t off, time = 0, type = 0;
         if (!a.u32(4ull * i, off)) break;
-        if (!a.fits(off, kEventRecordMin)) continue;
-        a.u32(off, time);
-        a.u32(off + 12ull, type);
+        if (!a.fits(off, kEventRecordMin) || !a.u32(off, time) || !a.u32(off + 12ull, type)) continue;
         if (type == kStrikeEvent && (best < 0 || time < best)) best = time;
     }
     return best;

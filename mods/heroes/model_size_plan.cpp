@@ -55,8 +55,8 @@ bool add_record(const ImageView& image, uint64_t record, uint64_t end, uint32_t 
     const ImageView clip = image.sub(record, size);
     if (!clip.fits(table, 4ull * n)) return false;
     for (uint32_t bone = 0; bone < n; bone++) {
-        uint32_t track = 0;
-        clip.u32(table + 4ull * bone, track);
+        uint32_t track;
+        if (!clip.u32(table + 4ull * bone, track)) return false;
         if (track == 0) continue;
         uint8_t rot, pos;
         if (!clip.u8(uint64_t{track} + kTrackRot, rot) || !clip.u8(uint64_t{track} + kTrackPos, pos)) return false;
@@ -80,9 +80,8 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     const ImageView image{data, image_size};
     if (!data || image_size < end || end < start || end - start < kSmallest) return 0;
     if (!tag(image, start, "aniz") || !tag(image, uint64_t{start} + kHier, "hier")) return 0;
-    uint32_t n = 0, records = 0;
-    image.u32(uint64_t{start} + kBoneCount, n);
-    image.u32(uint64_t{start} + kBoneRecords, records);
+    uint32_t n, records;
+    if (!image.u32(uint64_t{start} + kBoneCount, n) || !image.u32(uint64_t{start} + kBoneRecords, records)) return 0;
     if (n < 1 || n > kMaxBones) return 0;
     const uint64_t first = uint64_t{start} + kHier + records;
     if (uint64_t{end} < first + uint64_t{kBoneRecordSize} * n) return 0;
@@ -93,8 +92,8 @@ int ts_aniz(const uint8_t* data, uint64_t image_size, uint32_t start, uint32_t e
     if (!image.u16(uint64_t{start} + kAnimCount, anims) || !image.u32(uint64_t{start} + kAnimTable, table)) return 0;
     if (anims > kMaxAnims || uint64_t{end} < uint64_t{start} + table + 4ull * anims) return 0;
     for (uint32_t a = 0; a < anims; a++) {
-        uint32_t entry = 0;
-        image.u32(uint64_t{start} + table + 4ull * a, entry);
+        uint32_t entry;
+        if (!image.u32(uint64_t{start} + table + 4ull * a, entry)) return 0;
         if (entry && !add_record(image, uint64_t{start} + entry, end, n)) return 0;
     }
     return 1;

@@ -407,11 +407,10 @@ int troll_native_damage(uint8_t* new_clip, uint64_t new_length, const uint8_t* h
         !troll_damage_pair(his_clip, his_length, his))
         return 0;
     const ImageView h{his_clip, his_length}, n{new_clip, new_length};
-    uint32_t h_times = 0, h_records = 0, n_times = 0, n_records = 0;
-    h.u32(kHitTimes, h_times);
-    h.u32(kHitRecords, h_records);
-    n.u32(kHitTimes, n_times);
-    n.u32(kHitRecords, n_records);
+    uint32_t h_times, h_records, n_times, n_records;
+    if (!h.u32(kHitTimes, h_times) || !h.u32(kHitRecords, h_records) || !n.u32(kHitTimes, n_times) ||
+        !n.u32(kHitRecords, n_records))
+        return 0;
     for (int k = 0; k < 2; k++) {
         std::memcpy(new_clip + n_times + 4ull * mine[k], his_clip + h_times + 4ull * his[k], 4);
         std::memcpy(new_clip + n_records + static_cast<uint64_t>(kHitRecordBytes) * mine[k],
@@ -665,8 +664,8 @@ uint8_t* knock_fall(const ImageView& fall, const uint8_t* his_bank, uint64_t his
                 float root[3];
                 if (!hero_root(hero_clip, hero_length, static_cast<float>(time), root)) return nullptr;
                 float v[3] = {root[0], root[1], 0};
-                int16_t z = 0;
-                c.i16(static_cast<uint64_t>(key - buffer.data()) + 6, z);
+                int16_t z;
+                if (!c.i16(static_cast<uint64_t>(key - buffer.data()) + 6, z)) return nullptr;
                 v[2] = z;
                 const uint16_t flag = key_word(key) & kKeySignFlag;
                 if (!put_position(key, time, v)) return nullptr;

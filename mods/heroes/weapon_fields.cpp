@@ -46,23 +46,22 @@ int db_weapon_fields(const uint8_t* image, uint64_t length, uint32_t weapon, con
     uint64_t at = start;
     uint32_t walked = 0;
     for (; walked < records && end - at >= 4; walked++) {
-        uint32_t m = 0;
-        db.u32(at, m);
+        uint32_t m;
+        if (!db.u32(at, m)) return 0;
         const uint64_t fields = at + 4;
         if (m > kMaxFields || kFieldBytes * m > end - fields) return 0;
         bool mine = false;
         for (uint32_t f = 0; f < m && !mine; f++) {
-            uint32_t key = 0, value = 0;
-            db.u32(fields + kFieldBytes * f, key);
-            db.u32(fields + kFieldBytes * f + 4, value);
+            uint32_t key, value;
+            if (!db.u32(fields + kFieldBytes * f, key) || !db.u32(fields + kFieldBytes * f + 4, value)) return 0;
             mine = key == kWeaponIdKey && value == weapon;
         }
         if (mine) {
             if (found) return 0;  // a second record of the weapon
             found = true;
             for (uint32_t f = 0; f < m; f++) {
-                uint32_t key = 0;
-                db.u32(fields + kFieldBytes * f, key);
+                uint32_t key;
+                if (!db.u32(fields + kFieldBytes * f, key)) return 0;
                 for (int i = 0; i < count; i++) {
                     if (key != hashes[i]) continue;
                     if (offsets[i]) return 0;  // the field twice

@@ -226,11 +226,9 @@ void save() {
     std::string text = kFirstLine;
     for (int i = 0; i < kAchRows; i++)
         if (s_got[i].load(std::memory_order_acquire)) text += std::string(kAchTable[i].id) + "\n";
-    char line[96];
-    for (int i = 0; i < s_ncnt; i++) {
-        std::snprintf(line, sizeof line, "count %s %ld\n", s_cnt[i].name, static_cast<long>(s_cnt[i].value));
-        text += line;
-    }
+    // Whole lines, however long a name: a cut one would be another name.
+    for (int i = 0; i < s_ncnt; i++)
+        text += std::string("count ") + s_cnt[i].name + " " + std::to_string(static_cast<long>(s_cnt[i].value)) + "\n";
     for (int i = 0; i < s_nset; i++) text += std::string("set ") + s_set[i].set + " " + s_set[i].value + "\n";
     // Written beside it and moved into place: a failure keeps the old file
     // and the change stays in memory for the next write.

@@ -2,7 +2,6 @@
 // lookups, the miss log and the start-up.
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
+#include "ultra_build/lang_code.h"
 #include "window/overlay_canvas.h"
 
 glyph_size s_slot[kLangSizes];  // not per player
@@ -301,14 +301,6 @@ void find_dir() {
     std::snprintf(s_dir, sizeof s_dir, "%s", module);
 }
 
-// Letters, digits, "-" and "_" only: the code names folders under lang and
-// lang_cache, and the cache deletes files there.
-bool code_is_safe(const char* code) {
-    for (const char* p = code; *p; p++)
-        if (!std::isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '_') return false;
-    return true;
-}
-
 void load() {
     char env[kCodeChars] = {};
     if (char* v = plat_env_get("MK_LANG")) {
@@ -325,7 +317,9 @@ void load() {
         return;
     }
     if ((s_code[0] | 0x20) == 'e' && (s_code[1] | 0x20) == 'n' && !s_code[2]) return;
-    if (!code_is_safe(s_code)) {
+    // The code names folders under lang and lang_cache, and the cache deletes
+    // files there.
+    if (!ultra_build::lang_code_accepted(s_code)) {
         mk_dbg("[LANG] language code \"%s\" refused: English\n", s_code);
         std::snprintf(s_code, sizeof s_code, "en");
         return;

@@ -44,7 +44,7 @@ void today(char* out, size_t size) {
         std::snprintf(out, size, "-");
         return;
     }
-    std::strftime(out, size, "%m/%d/%y", local);
+    if (!std::strftime(out, size, "%m/%d/%y", local)) std::snprintf(out, size, "-");
 }
 
 // Every record with a value, in index order, replacing the old file whole.

@@ -40,6 +40,14 @@ TEST_F(Diag, FrameTimeBuckets) {
     for (const auto& r : rows) EXPECT_EQ(nv2a_fps_bucket(r.ms), r.bucket) << r.ms;
 }
 
+TEST_F(Diag, TheGamesCodeIsWhatTheFrameLeavesAndNeverNegative) {
+    const struct {
+        double all, walk, wait, code;
+    } rows[] = {{33.3, 10, 13.3, 10}, {33.3, 33.3, 0, 0}, {33.3, 20, 20, 0}, {16.6, 0, 40, 0}, {1000, 0, 0, 1000}};
+    for (const auto& r : rows)
+        EXPECT_NEAR(nv2a_game_code_ms(r.all, r.walk, r.wait), r.code, 1e-9) << r.all << " " << r.walk << " " << r.wait;
+}
+
 TEST_F(Diag, PeekPrintsOnlyGuestAddressesFromOnePage) {
     fresh({{"VAVODO_PEEK", "0x800,0x2000,0x4000000,0x3FFFFFC"}});
     wr32(0x2000, 0x3F800000);
@@ -258,10 +266,11 @@ TEST_F(Diag, FrameReportInSynchronousModeAndWithoutTheProfile) {
     flip_after(0);
     g_perf_present_ticks += 2000;
     g_nv2a_d3d.vs_const_updates = 5;
+    xbox_perf_wait_ticks += 1200000;  // a wait that began in the second before
     std::string log = flip_after(1000);
     EXPECT_NE(log.find("  [FPS] 1 flips, apu 0 periods in 1000 ms"), std::string::npos) << log;
     EXPECT_NE(log.find("  [PERF] per frame: 1000.00 ms in all, 0.00 ms turning GPU commands into Direct3D (2.00 of "
-                       "it in Present)"),
+                       "it in Present), 1200.00 ms waiting on the GPU or the frame clock, 0.00 ms the game's code;"),
               std::string::npos)
         << log;
     EXPECT_EQ(log.find("[PERFD3D]"), std::string::npos) << "no render thread";

@@ -4,6 +4,9 @@
 #include "file_fixture.h"
 #include "kernel/upper_hooks.h"
 #include "platform/host_files.h"
+#include "platform/system.h"
+#include "runtime/env.h"
+#include "runtime/startup_failure.h"
 
 using namespace vavodo_test;
 
@@ -174,6 +177,15 @@ TEST_F(FileOpen, MissingFileHookGetsTheHostPath) {
     EXPECT_EQ(o.status, XSTATUS_NAME_NOT_FOUND);
     std::u16string expected = xbox_game_root() + u"\\sub\\none.bin";
     EXPECT_EQ(s_missing, std::string(expected.begin(), expected.end()));
+    // The runtime keeps it too, named below the game folder, while no picture was shown.
+    char name[64];
+    const std::string before = g_game_dir, root = plat_utf16_to_utf8(xbox_game_root().c_str());
+    std::snprintf(g_game_dir, sizeof g_game_dir, "%s", root.c_str());
+    EXPECT_EQ(create("D:\\sub\\none.bin", kGenericRead, kOpen).status, XSTATUS_NAME_NOT_FOUND);
+    ASSERT_TRUE(runtime_missing_game_file(name, sizeof name));
+    EXPECT_EQ(std::string(name), std::string("sub") + PLAT_PATH_SEP + "none.bin");
+    std::snprintf(g_game_dir, sizeof g_game_dir, "%s", before.c_str());
+    runtime_clear_startup_failure();
     // NtOpenFile does not ask the hook.
     s_missing.clear();
     EXPECT_EQ(open("D:\\sub\\other.bin").status, XSTATUS_NAME_NOT_FOUND);

@@ -2,6 +2,7 @@
 // does a shutdown; the report waits for a host movie to finish.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <string>
@@ -11,6 +12,7 @@
 #include "kernel/upper_hooks.h"
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
+#include "runtime/startup_failure.h"
 #include "support/guest_fixture.h"
 #include "support/guest_layout.h"
 
@@ -104,6 +106,19 @@ TEST_F(Firmware, ReturnToFirmwareEndsTheProcess) {
     put_args({2});
     EXPECT_EXIT(bridge_HalReturnToFirmware(), testing::ExitedWithCode(0),
                 "HalReturnToFirmware: routine=2 \\(exiting\\)");
+}
+
+// A game file missing before the first picture is why the game gave up.
+TEST_F(Firmware, ReturnToFirmwareAfterAMissingGameFileIsARefusedStart) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    put_args({2});
+    EXPECT_EXIT(
+        {
+            std::snprintf(g_game_dir, sizeof g_game_dir, "/games/marrowgate");
+            runtime_note_missing_game_file("/games/marrowgate/frontend.pak");
+            bridge_HalReturnToFirmware();
+        },
+        testing::ExitedWithCode(1), "Cannot start: the game file frontend.pak is missing from /games/marrowgate\\.");
 }
 
 TEST_F(Firmware, ShutdownEndsTheProcess) {

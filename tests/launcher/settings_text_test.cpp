@@ -1,5 +1,8 @@
 // Settings access, launcher texts and the language list.
+#include <algorithm>
+
 #include "launcher_fixture.h"
+#include "support/lang_codes.h"
 
 
 namespace VAVODO_TEST_FILE {
@@ -148,6 +151,34 @@ TEST_F(LauncherSettings, LanguageListOrderAndFilter) {
     EXPECT_EQ(codes, (std::vector<std::u16string>{u"en", u"de", u"de-AT", u"fr", u"ja", u"zh-Hant"}));
     EXPECT_EQ(list[0].name, u"English");
     EXPECT_EQ(list[1].name, u"N-de");
+}
+
+// The language code is joined to lang/ only when the game program takes it
+// too; the list offers only such folders. Nothing outside lang/ is read.
+TEST_F(LauncherSettings, OnlyCodesTheGameProgramTakesNameALanguageFolder) {
+    write_file(dir.path() / vavodo_test::kOutsideLang / "text.txt", "L:Play\tOUTSIDE\n");
+    write_file(dir.path() / vavodo_test::kOutsideLang / "info.txt", "name=Outside\nrtl=1\n");
+    std::vector<std::u16string> offered{u"en"};
+    for (const vavodo_test::LangCode& c : vavodo_test::lang_codes(dir.path())) {
+        if (!c.folder_name) continue;
+        const fs::path pack = dir.path() / "lang" / fs::u8path(c.code);
+        write_file(pack / "text.txt", "L:Play\tInside " + c.code + "\n");
+        write_file(pack / "info.txt", "name=N-" + c.code + "\nrtl=1\n");
+        if (c.accepted) offered.push_back(W(c.code));
+    }
+    for (const vavodo_test::LangCode& c : vavodo_test::lang_codes(dir.path())) {
+        SCOPED_TRACE(c.code);
+        g_tr.clear();
+        g_rtl = false;
+        set(u"Language", u"language", W(c.code).c_str());
+        loadTranslation();
+        EXPECT_EQ(U8(T(u"Play")), c.accepted ? "Inside " + c.code : "Play");
+        EXPECT_EQ(g_rtl, c.accepted);
+    }
+    std::sort(offered.begin() + 1, offered.end());
+    std::vector<std::u16string> codes;
+    for (const LangItem& l : langList()) codes.push_back(l.code);
+    EXPECT_EQ(codes, offered);
 }
 
 TEST_F(LauncherSettings, EnFolderGivesSecondEntry) {

@@ -199,8 +199,16 @@ TEST_F(Migration, MalformedAndOldFormatFilesKeepWhatCanBeRead) {
          std::string("\x01\x02junk\x7F\x80\x90\n\x00\x00\xC3(\n", 15),
          {},
          {{"Display", "fps", "30"}, {"Developer", "ini_version", "2"}},
-         {"[SETTINGS] dropped line 1: not a setting\n", "[SETTINGS] dropped line 2: not a setting\n",
-          "0 settings carried over\n"}},
+         {"[SETTINGS] dropped line 1: not text: \"\\x01\\x02junk\\x7F\\x80\\x90\"\n",
+          "[SETTINGS] dropped line 2: not text: \"\\x00\\x00\\xC3(\"\n", "0 settings carried over\n"}},
+        {"random bytes shaped as a section and its entries",
+         "[=\x93]\nkey\x01=v\n=\xFF\nfps=60\nx\xE2\x82=1\n[Display]\naspect=16:9\n\xED\xA0\x80=1\nname=Gr\xC3\xBC\xC3\x9F" "e\n",
+         {},
+         {{"Display", "fps", "60"}, {"Display", "aspect", "16:9"}, {"Display", "name", "Gr\xC3\xBC\xC3\x9F" "e"},
+          {"=\x93", "key\x01", "<missing>"}},
+         {"[SETTINGS] dropped line 1: not text: \"[=\\x93]\"\n", "[SETTINGS] dropped line 2: not text: \"key\\x01=v\"\n",
+          "[SETTINGS] dropped line 3: not text: \"=\\xFF\"\n", "[SETTINGS] dropped line 5: not text: \"x\\xE2\\x82=1\"\n",
+          "[SETTINGS] dropped line 8: not text: \"\\xED\\xA0\\x80=1\"\n", "3 settings carried over\n"}},
         {"UTF-16 with a byte-order mark",
          utf16le("[Display]\r\nfps=60\r\n[Paths]\r\ngame_dir=D:\\Games\\Marrowgate\r\n"),
          {{"Display", "fps", "60"}, {"Paths", "game_dir", "D:\\Games\\Marrowgate"}},
@@ -249,6 +257,9 @@ TEST_F(Migration, MalformedAndOldFormatFilesKeepWhatCanBeRead) {
         for (const value_row& v : row.after) EXPECT_EQ(value_of(ini(), v.section, v.key), v.value) << v.key;
         const std::string log = migration_log();
         for (const std::string& line : row.log) EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+        // The log holds text only: no byte of the file that is not.
+        for (const char c : log) EXPECT_TRUE(c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) << int(c);
+        EXPECT_EQ(read_all(ini()).find('\x93'), std::string::npos);
     }
 }
 

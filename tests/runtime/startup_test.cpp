@@ -30,6 +30,7 @@
 #include "runtime/guest_context.h"
 #include "runtime/service_threads.h"
 #include "runtime/startup.h"
+#include "runtime/startup_failure.h"
 #include "runtime/supported_release.h"
 #include "support/guest_fixture.h"
 #include "support/child_folder.h"
@@ -266,7 +267,9 @@ TEST_F(Startup, MissingImageSaysWhichPathAndShowsTheMessageBox) {
 #else
     const std::string advice = "Extract the disc (every file and folder, default.xbe at the top) into " + game_path();
 #endif
-    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n", kImageBox + advice}));
+    EXPECT_TRUE(in_order(text, {"Cannot open XBE: " + game_path() + "/default.xbe\n",
+                                kImageBox + std::string("no default.xbe in the game folder ") + game_path() + ".\n\n" +
+                                    advice}));
     EXPECT_FALSE(has(text, "[fake] kernel")) << text;
 }
 
@@ -278,23 +281,26 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
         void (*prepare)(const fs::path& game);
         const char* game_dir;  // MARROWGATE_GAME_DIR, or null
         std::string said;      // on standard error and in the log
+        bool where;            // the advice is where to put the game files
     };
     const std::string what = "or set game_dir in [Paths] of ";
     const std::string tooLong(300, 'g'), tooLonger(600, 'h');
     const Case cases[] = {
-        {"no game folder", [](const fs::path&) {}, nullptr, "Cannot start: the game folder does not exist: "},
+        {"no game folder", [](const fs::path&) {}, nullptr, "Cannot start: the game folder does not exist: ", true},
+        {"the game folder is a file", [](const fs::path& g) { std::ofstream(g, std::ios::binary) << "x"; }, nullptr,
+         " is a file, not a folder. ", true},
         {"no default.xbe", [](const fs::path& g) { fs::create_directories(g); }, nullptr,
-         "Cannot start: no default.xbe in the game folder "},
+         "Cannot start: no default.xbe in the game folder ", true},
         {"empty default.xbe",
          [](const fs::path& g) {
              fs::create_directories(g);
              std::ofstream(g / "default.xbe", std::ios::binary);
          },
-         nullptr, " is empty or cannot be read whole: copy default.xbe from the disc into "},
+         nullptr, " is empty or cannot be read whole. Copy default.xbe from the disc into ", false},
         {"folder path too long for the image path", [](const fs::path&) {}, tooLong.c_str(),
-         "Cannot start: the game folder's path is too long"},
+         "Cannot start: the game folder's path is too long", false},
         {"folder path too long for the folder itself", [](const fs::path&) {}, tooLonger.c_str(),
-         "Cannot start: the game folder's path is too long"},
+         "Cannot start: the game folder's path is too long", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -307,7 +313,9 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
             EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1), c.said);
         const std::string text = log();
         EXPECT_TRUE(has(text, c.said)) << text;
-        if (!c.game_dir) { EXPECT_TRUE(has(text, what)) << text; }
+        EXPECT_EQ(has(text, what), c.where) << text;
+        if (c.where) { EXPECT_FALSE(has(text, "Copy default.xbe")) << text; }
+        if (c.name != std::string("no game folder")) { EXPECT_FALSE(has(text, "does not exist")) << text; }
         if (c.game_dir) {
             EXPECT_TRUE(has(text, "too long (" + std::to_string(strlen(c.game_dir)) + " characters; at most 247): " +
                                       c.game_dir + "\n"))
@@ -350,10 +358,12 @@ TEST_F(Startup, DamagedImagesAreRefusedBeforeTheLayout) {
         EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
                     testing::AllOf(testing::HasSubstr("Cannot start: "), testing::HasSubstr(said),
                                    testing::HasSubstr(". Copy default.xbe from the disc into "),
-                                   testing::HasSubstr("or set game_dir in [Paths] of ")));
+                                   testing::HasSubstr(" again.\n"),
+                                   testing::Not(testing::HasSubstr("or set game_dir in [Paths] of "))));
         const std::string log_text = log();
         EXPECT_TRUE(in_order(log_text, {"XBE loaded: ", "Cannot start: " + game_path() + "/default.xbe " + said,
-                                        "[box Vavodo] " + game_path() + "/default.xbe " + said}))
+                                        "[box Vavodo] " + game_path() + "/default.xbe " + said,
+                                        "\n\nCopy default.xbe from the disc into "}))
             << log_text;
         for (const char* later : {"Initializing Xbox memory layout", "Xbox memory mapped", "XBE sections", "[fake] apu",
                                   "[fake] usb", "[fake] kernel", "[fake] entry", "Starting game"})
@@ -425,7 +435,8 @@ TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
     EXPECT_EXIT(run_start(program_dir(), {{"MARROWGATE_GAME_DIR", game.c_str()}}),
                 ::testing::ExitedWithCode(kReturned + 1),
                 testing::AllOf(testing::HasSubstr("named by MARROWGATE_GAME_DIR: point it at the extracted disc"),
-                               testing::Not(testing::HasSubstr("[Paths]"))));
+                               testing::Not(testing::HasSubstr("[Paths]")),
+                               testing::Not(testing::HasSubstr("Copy default.xbe"))));
     std::ofstream(path_ / "marrowgate_vavodo.ini") << "[Paths]\ngame_dir=" << game << "\n";
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
                 testing::HasSubstr("named by game_dir in [Paths] of "));
@@ -433,7 +444,10 @@ TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
     fs::remove(game_dir() / "default.xbe");
     fs::create_directories(game_dir() / "default.xbe");
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
-                testing::HasSubstr("default.xbe is a folder, not the game's file"));
+                testing::AllOf(testing::HasSubstr("default.xbe is a folder, not the game's file. Put the disc's "
+                                                  "default.xbe in its place.\n"),
+                               testing::Not(testing::HasSubstr("Extract the disc")),
+                               testing::Not(testing::HasSubstr("install from your disc image"))));
     fs::remove_all(game_dir());
     EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
 #ifdef _WIN32
@@ -442,6 +456,56 @@ TEST_F(Startup, AdviceFitsWhereTheGameFolderCameFrom) {
                 testing::HasSubstr("Extract the disc (every file and folder, default.xbe at the top) into ")
 #endif
     );
+}
+
+// The game's file opens a row makes before the game returns: host paths,
+// "@" standing for the game folder, after the first screen or before it.
+std::vector<std::string> s_missing_paths;
+bool s_screen_before;
+void fake_entry_missing_files() {
+    if (s_screen_before) runtime_note_first_screen_shown();
+    for (const std::string& path : s_missing_paths)
+        runtime_note_missing_game_file(path[0] == '@' ? (g_game_dir + path.substr(1)).c_str() : path.c_str());
+    fake_entry();
+}
+
+// A game that gives up on a file of its folder it could not find before its
+// first screen is a refused start: the file, what to do, exit code 1.
+TEST_F(Startup, AGameFileMissingBeforeTheFirstScreenIsARefusedStart) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool screen_shown;
+        const char* refused;  // the file named, or null: the game's return ends quietly
+    };
+    const std::string sep(1, PLAT_PATH_SEP);
+    const Case cases[] = {
+        {"a file of the game folder", {"@" + sep + "frontend.pak"}, false, "frontend.pak"},
+        {"below a folder of it, either separator", {"@/ui\\menus.pak"}, false, "ui/menus.pak"},
+        {"the last of two", {"@/intro.bik", "@/levels.pak"}, false, "levels.pak"},
+        {"after the first screen", {"@/frontend.pak"}, true, nullptr},
+        {"outside the game folder", {"/elsewhere/frontend.pak", "@_other/frontend.pak", "@", "@/"}, false, nullptr},
+    };
+    write_image(XbeBuilder::supported().build());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EXIT(
+            {
+                s_missing_paths = c.paths;
+                s_screen_before = c.screen_shown;
+                run_start(program_dir(), {}, fake_entry_missing_files);
+            },
+            ::testing::ExitedWithCode(c.refused ? 1 : 0), "");
+        const std::string text = log();
+        if (!c.refused) {
+            EXPECT_FALSE(has(text, "Cannot start")) << text;
+            continue;
+        }
+        const std::string said = "the game file " + std::string(c.refused) + " is missing from " + game_path() + ".";
+        EXPECT_TRUE(in_order(text, {"Game returned. Cleaning up...\n", "Cannot start: " + said + " ",
+                                    "or set game_dir in [Paths] of ", "[box Vavodo] " + said + "\n\n"}))
+            << text;
+    }
 }
 
 TEST_F(Startup, FailedLayoutShowsItsMessageBox) {

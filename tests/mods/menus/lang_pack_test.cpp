@@ -13,6 +13,7 @@
 #include "mods/menus/lang.h"
 #include "mods/menus/lang_internal.h"
 #include "runtime/hook_word.h"
+#include "support/lang_codes.h"
 #include "support/log_lines.h"
 #include "support/test_files.h"
 #include "window/overlay_canvas.h"
@@ -139,6 +140,33 @@ TEST_F(LangLoad, OnlyCodesOfLettersDigitsDashesAndUnderscoresNameAPack) {
             EXPECT_TRUE(std::filesystem::exists(program / "x" / "00000001_00000002_startup.BFF"));
         }
         if (std::strchr(c.code, '/') || std::strchr(c.code, '\\') || std::strchr(c.code, ':')) {
+            EXPECT_STREQ(mk_lang_code(), "en");
+        }
+    }
+}
+
+// The codes both programs share: a refused one reads nothing, not even the
+// pack it would lead to outside lang/.
+TEST_F(LangLoad, TheCodesBothProgramsShareReadOnlyPacksUnderLang) {
+    std::filesystem::create_directories(program / vavodo_test::kOutsideLang);
+    write_all(program / vavodo_test::kOutsideLang / "game.txt", "P:Yes\tOUTSIDE\n");
+    write_all(program / vavodo_test::kOutsideLang / "info.txt", "rtl=1\n");
+    for (const vavodo_test::LangCode& c : vavodo_test::lang_codes(program)) {
+        if (!c.folder_name) continue;
+        const std::filesystem::path pack = program / "lang" / std::filesystem::u8path(c.code);
+        std::filesystem::create_directories(pack);
+        write_all(pack / "game.txt", "P:Yes\tInside\n");
+        write_all(pack / "info.txt", "rtl=1\n");
+    }
+    for (const vavodo_test::LangCode& c : vavodo_test::lang_codes(program)) {
+        SCOPED_TRACE(c.code);
+        lang_reset_for_tests();
+        set_switch("MK_LANG", c.code.c_str());
+        EXPECT_EQ(mk_lang_on(), c.accepted ? 1 : 0);
+        EXPECT_EQ(mk_lang_rtl(), c.accepted ? 1 : 0);
+        uint16_t out[8];
+        EXPECT_EQ(units(out, mk_tr16("Yes", out, 8)), c.accepted ? u"Inside" : u"Yes");
+        if (!c.accepted) {
             EXPECT_STREQ(mk_lang_code(), "en");
         }
     }

@@ -49,6 +49,8 @@ TEST_F(VsTrollRecords, TheFastestKnockoutIsBeatenOnlyByALowerTime) {
     EXPECT_EQ(undated(), "1 9000 P2 D\n");
     EXPECT_EQ(mk_troll_record(1, 9000, 0), 0) << "equal is not better";
     EXPECT_EQ(mk_troll_record(1, 9001, 0), 0);
+    EXPECT_EQ(mk_troll_record(1, 1, 4), 0) << "no player 5";
+    EXPECT_EQ(mk_troll_record(1, 1, -1), 0);
     EXPECT_EQ(mk_troll_record(1, 8999, 3), 1);
     const char* tag = nullptr;
     const char* date = nullptr;

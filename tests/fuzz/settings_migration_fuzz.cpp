@@ -1,0 +1,62 @@
+// Fuzz target of the settings migration: the input as the settings file
+// beside the program, migrated when it is of an older template. Whatever it
+// holds, the settings file then has the current template version, and
+// neither the file nor the migration's log holds a control byte (tab and
+// line breaks aside): a line that is not text is dropped, not carried.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/profile.h"
+#include "runtime/settings.h"
+#include "support/test_files.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) abort();
+}
+
+bool text_only(const std::string& bytes) {
+    for (const char c : bytes) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t' && b != '\r' && b != '\n') || b == 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::filesystem::path home = std::filesystem::absolute("settings_migration_fuzz.home");
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    const std::filesystem::path ini = home / "marrowgate_vavodo.ini";
+    {
+        std::ofstream out(ini, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    const bool old = plat_profile_get_int("Developer", "ini_version", 0, ini.string().c_str()) < 2;
+    mk_settings_migrate(ini.string().c_str());
+    FILE* log = tmpfile();
+    check(log != nullptr);
+    mk_settings_migration_report(log);
+    std::string said;
+    std::rewind(log);
+    for (int c; (c = std::fgetc(log)) != EOF;) said += static_cast<char>(c);
+    std::fclose(log);
+    check(text_only(said));
+    if (old) {
+        // Migrated (or, when it could not be moved aside, left and said so).
+        const std::string migrated = vavodo_test::read_all(ini);
+        if (std::filesystem::exists(home / "marrowgate_vavodo.ini.old")) {
+            check(text_only(migrated));
+            check(plat_profile_get_int("Developer", "ini_version", 0, ini.string().c_str()) == 2);
+        }
+    }
+    return 0;
+}
