@@ -11,7 +11,7 @@
 # (files, threads, sockets, timing, crashes, graphics, sound and input) and
 # at least one end-to-end file per area: the list is
 # VAVODO_WINDOWS_TRANSLATED_TEST_FILES in tests/CMakeLists.txt, one reason
-# per group (of the modifications' 372 files, 146 run here). The others
+# per group (of the modifications' 372 files, 155 run here). The others
 # check translated or modification logic on guest memory alone; they run on
 # the Linux tier, and here would only compile the same checks again (over
 # 400 files in units of sixteen, and growing with each area): the run's
