@@ -5,15 +5,17 @@
 #
 # Which tests run here: every test of the platform layer, runtime, kernel,
 # hardware emulation, window, input, launcher, movie player, texture
-# builder, the translation kit, the modifications and the game run on the
-# planted image (tests/game). Of the translated areas' tests (tests/guest)
-# only those that cross into the platform (files, threads, timing, crashes,
-# graphics, sound and input) and at least one end-to-end file per area: the list is VAVODO_WINDOWS_TRANSLATED_TEST_FILES
-# in tests/CMakeLists.txt, one reason per group. The others check translated
-# logic on guest memory alone; they run on the Linux tier, and here would
-# only compile the same checks again (over 200 files, some 1,000 compile
-# seconds cold, and growing with each translated area): the run's time limit
-# on a two-processor machine cannot carry them. The game program is still
+# builder, the translation kit and the game run on the planted image
+# (tests/game). Of the translated areas' tests (tests/guest) and the
+# modifications' (tests/mods) only those that cross into the platform
+# (files, threads, sockets, timing, crashes, graphics, sound and input) and
+# at least one end-to-end file per area: the list is
+# VAVODO_WINDOWS_TRANSLATED_TEST_FILES in tests/CMakeLists.txt, one reason
+# per group (of the modifications' 372 files, 155 run here). The others
+# check translated or modification logic on guest memory alone; they run on
+# the Linux tier, and here would only compile the same checks again (over
+# 400 files in units of sixteen, and growing with each area): the run's
+# time limit on a two-processor machine cannot carry them. The game program is still
 # built here whole, by the compiler that builds the product. Configure with
 # -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),

@@ -2,7 +2,9 @@
 // folder; `--file=NAME` runs only the tests defined in NAME.cpp. ctest runs
 // each test file that way, so every file still has a process of its own (the
 // guest address space, the environment caches and the started threads are
-// per process).
+// per process). `--shard=I/N` runs every Nth test from the Ith on: a long
+// program as N entries (an option, not gtest's environment variables, so
+// that a program the tests start again runs whole).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -19,16 +21,19 @@ std::string_view file_stem(std::string_view path) {
     return dot == std::string_view::npos ? path : path.substr(0, dot);
 }
 
-// The filter that selects every test defined in the file `stem`; empty when
+// The filter that selects every test defined in the file `stem` (every
+// file when empty), of those every `count`th from the `index`th; empty when
 // the program holds none.
-std::string filter_for_file(std::string_view stem) {
+std::string filter_for(std::string_view stem, int index, int count) {
     std::string filter;
+    int seen = 0;
     const testing::UnitTest& unit = *testing::UnitTest::GetInstance();
     for (int s = 0; s < unit.total_test_suite_count(); ++s) {
         const testing::TestSuite& suite = *unit.GetTestSuite(s);
         for (int t = 0; t < suite.total_test_count(); ++t) {
             const testing::TestInfo& info = *suite.GetTestInfo(t);
-            if (file_stem(info.file()) != stem) continue;
+            if (!stem.empty() && file_stem(info.file()) != stem) continue;
+            if (seen++ % count != index) continue;
             if (!filter.empty()) filter += ':';
             filter += suite.name();
             filter += '.';
@@ -43,17 +48,26 @@ std::string filter_for_file(std::string_view stem) {
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     std::string file;
+    int shard = 0, shards = 1;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--file=", 7) == 0) file = argv[i] + 7;
+        if (std::strncmp(argv[i], "--shard=", 8) == 0) {
+            if (std::sscanf(argv[i] + 8, "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 ||
+                shard >= shards) {
+                std::fprintf(stderr, "--shard takes I/N with 0 <= I < N, not %s\n", argv[i] + 8);
+                return 1;
+            }
+        }
     }
     // A death test's child gets its own --gtest_filter: keep that one.
-    if (!file.empty() && GTEST_FLAG_GET(filter) == "*") {
-        std::string filter = filter_for_file(file);
-        if (filter.empty()) {
+    if ((!file.empty() || shards > 1) && GTEST_FLAG_GET(filter) == "*") {
+        std::string filter = filter_for(file, shard, shards);
+        if (filter.empty() && !file.empty()) {
             std::fprintf(stderr, "no tests are defined in %s.cpp\n", file.c_str());
             return 1;
         }
-        GTEST_FLAG_SET(filter, filter);
+        // A share with no tests (more shards than tests) runs none.
+        GTEST_FLAG_SET(filter, filter.empty() ? "-*" : filter);
     }
     return RUN_ALL_TESTS();
 }

@@ -658,8 +658,9 @@ GroundBank ground_bank(uint32_t clips = 30, bool own_at_28 = false, bool has_27 
     g.fall = clip_of(500, bones, {{0, root}, {1, arm}, {2, late}});
     std::vector<Bytes> anims(clips);
     for (auto& c : anims) c = clip_of(300, bones, {});
-    anims[28] = own_at_28 ? clip_of(300, bones, {}) : Bytes{};
-    anims[29] = Bytes{};
+    // A bank of 29 clips has no slot 29.
+    if (clips > 28) anims[28] = own_at_28 ? clip_of(300, bones, {}) : Bytes{};
+    if (clips > 29) anims[29] = Bytes{};
     if (clips > 27) anims[27] = has_27 ? g.fall : Bytes{};
     g.bank = bank_of(bones, anims);
     return g;
