@@ -399,8 +399,9 @@ TEST_F(DerivedFromImage, TheTablesRowsAgreeWithTheirAssembledBytes) {
             EXPECT_EQ(d.stores[k].dest, e->stores[k].dest);
             EXPECT_EQ(d.stores[k].op, e->stores[k].op);
             EXPECT_EQ(d.stores[k].a, e->stores[k].a);
-            if (d.stores[k].op == DerivedOp::quotient || d.stores[k].op == DerivedOp::product)
+            if (d.stores[k].op == DerivedOp::quotient || d.stores[k].op == DerivedOp::product) {
                 EXPECT_EQ(d.stores[k].b, e->stores[k].b);
+            }
         }
     }
 

@@ -582,7 +582,7 @@ TEST_F(CoopPads, PlayerOnesBombWalkGoesForTheNearestBomb) {
         wrf(p1_ + 0xF0, r.x);
         EXPECT_EQ(poll(kPlayer1Handle), 0u);
         EXPECT_EQ(aimed(), r.aimed);
-        if (!r.aimed) EXPECT_TRUE(walking());
+        if (!r.aimed) { EXPECT_TRUE(walking()); }
         EXPECT_EQ(rd8(kOut + 6 + 5), 255) << "the seek's button";
     }
     // The target logged when it changes: gone once the bomb is spent.
