@@ -35,8 +35,9 @@ extern vavodo_fn* g_flat_table;
 // (VAVODO_FLAT_COUNT once the flat table is built, 0 before: so the lookup's
 // one bounds test also sends every address to the binary search until then).
 // The slots are the flat table's own unless a manual entry changed one; then
-// a second lazily zeroed table of the table's entries alone (the pages the
-// entries touch: some 11 MB for the game's table).
+// a second lazily zeroed table of the table's entries alone (only the pages
+// the entries touch are committed: for the game's table, whose entries but
+// three lie below 0x00170000, under 11.5 MB).
 struct vavodo_flat_lookup {
     vavodo_fn* slots;
     uint32_t count;
