@@ -5,7 +5,8 @@
 // repetitions. Each piece should run long enough (tens of microseconds) that
 // the clock's own cost is lost in it. Counters: NAME_ns for each piece a
 // unit (the iterations times `units` each run does), and "ratio", first over
-// second.
+// second. The Windows thread clock counts in scheduler ticks (10 to 16 ms):
+// there a steady ratio takes a long run (--benchmark_min_time of seconds).
 #pragma once
 #include <benchmark/benchmark.h>
 
