@@ -24,12 +24,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "bench/guest_window.h"
 #include "guest/world/collision_query.h"
+#include "platform/hostsync.h"
 #include "runtime/vavodo.h"
 #include "tests/guest/world/collision_frame.h"
 
@@ -111,17 +111,18 @@ void BM_PlayFrameQueries(benchmark::State& state) {
         roles.emplace_back(w, level, f.kind, f.shape, seed += 0x9E37);
         per_frame += f.count;
     }
-    const auto begin = std::chrono::steady_clock::now();
+    // The thread's CPU time: other processes on a loaded machine do not count.
+    const uint64_t begin = hs_thread_cpu_ns();
     for (auto _ : state)
         for (size_t k = 0; k < roles.size(); k++)
             for (uint32_t n = 0; n < kFrameMix[k].count; n++) roles[k].run();
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
+    const double seconds = static_cast<double>(hs_thread_cpu_ns() - begin) * 1e-9;
     if (g_esp != FrameSpace::kStackTop - 16) state.SkipWithError("guest stack out of balance");
     state.SetItemsProcessed(state.iterations() * per_frame);
     state.counters["queries/frame"] = per_frame;
     // The time of a frame's queries over the 16.67 ms of a 60 Hz frame, in percent.
     const double frames = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    state.counters["frame_share_%"] = elapsed.count() / frames * 60 * 100;
+    state.counters["frame_share_%"] = seconds / frames * 60 * 100;
 }
 // Leaves of 12, 6 (the other benchmarks' block) and 3 cells a side: 288, 72
 // and 18 terrain triangles a leaf.

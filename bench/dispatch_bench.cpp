@@ -1,11 +1,15 @@
 // Indirect-call dispatch: a flat-table lookup (hit and miss) against a plain
-// array load, and a whole indirect call of a trivial guest function.
+// array load, and a whole indirect call of a trivial guest function. The
+// paired benchmarks give the two ratios in one run: the lookup hit against
+// the array load, the guest indirect call against a C++ call through an
+// array of function pointers.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "bench/paired.h"
 #include "platform/memory.h"
 #include "runtime/abi_table.h"
 #include "runtime/checked_calls.h"
@@ -203,5 +207,54 @@ void BM_IcallFlatTable(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_IcallFlatTable);
+
+// Each side of a pair: a batch of lookups or calls, long enough for the clock.
+constexpr uint32_t kPairBatch = 1u << 16;
+
+void BM_PairedLookupAgainstLoad(benchmark::State& state) {
+    FlatTable table;
+    const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
+    std::vector<vavodo_fn> array(1024, fn_trivial);
+    std::vector<uint32_t> a = addresses(0, 1);
+    bench_paired::run(
+        state, "lookup",
+        [&] {
+            for (uint32_t k = 0; k < kPairBatch; k++) benchmark::DoNotOptimize(vavodo_lookup(hits[k & 3]));
+        },
+        "load",
+        [&] {
+            for (uint32_t k = 0; k < kPairBatch; k++) {
+                uint32_t index = a[k & 1023];
+                benchmark::DoNotOptimize(index);
+                benchmark::DoNotOptimize(array[index]);
+            }
+        },
+        kPairBatch);
+}
+BENCHMARK(BM_PairedLookupAgainstLoad);
+
+void BM_PairedIcallAgainstCall(benchmark::State& state) {
+    GuestStack stack;
+    FlatTable table;
+    const uint32_t targets[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
+    std::vector<void (*)()> array(1024, plain_trivial);
+    std::vector<uint32_t> a = addresses(0, 1);
+    bench_paired::run(
+        state, "guest_call",
+        [&] {
+            for (uint32_t k = 0; k < kPairBatch; k++) vavodo_icall(targets[k & 3], 0x00020000);
+        },
+        "cpp_call",
+        [&] {
+            for (uint32_t k = 0; k < kPairBatch; k++) {
+                size_t index = a[k & 1023];
+                benchmark::DoNotOptimize(index);
+                array[index]();
+            }
+        },
+        kPairBatch);
+    if (g_esp != GuestStack::kStackTop - 16) state.SkipWithError("guest stack out of balance");
+}
+BENCHMARK(BM_PairedIcallAgainstCall);
 
 }  // namespace

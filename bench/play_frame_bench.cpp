@@ -44,7 +44,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -53,6 +52,7 @@
 #include "bench/guest_program.h"
 #include "bench/guest_window.h"
 #include "gpu/pb_front.h"
+#include "platform/hostsync.h"
 #include "guest/characters/character.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
@@ -333,9 +333,8 @@ struct PlayLevel {
     }
 };
 
-using Clock = std::chrono::steady_clock;
-
-// The five parts' clocks: each step of the frame is timed into its part.
+// The five parts' clocks: each step of the frame is timed into its part, in
+// CPU time of the thread (other processes on a loaded machine do not count).
 enum Phase : uint32_t { kWorld, kScenePass, kRenderPass, kHud, kSound, kPhaseCount };
 constexpr const char* kPartNames[kPhaseCount] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
                                                 "sound_share_%"};
@@ -345,9 +344,9 @@ struct PartClocks {
     template <class Step>
     void time(Phase part, Step step) {
         const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
-        const Clock::time_point t0 = Clock::now();
+        const uint64_t t0 = hs_thread_cpu_ns();
         step();
-        ns[part] += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+        ns[part] += static_cast<double>(hs_thread_cpu_ns() - t0);
         pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
     }
 };

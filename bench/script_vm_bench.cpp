@@ -18,7 +18,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <iterator>
@@ -27,6 +26,7 @@
 #include "bench/guest_window.h"
 #include "guest/script/script_layout.h"
 #include "guest/script/script_state.h"
+#include "platform/hostsync.h"
 #include "runtime/guest_calls.h"
 #include "runtime/program/program_table.h"
 #include "runtime/vavodo.h"
@@ -212,8 +212,8 @@ uint32_t call_main(uint32_t state) {
     return g_eax;
 }
 
-// Runs `main` of `passes` passes once per iteration; the seconds the
-// iterations took.
+// Runs `main` of `passes` passes once per iteration; the seconds of CPU
+// time of the thread the iterations took.
 double run_main(benchmark::State& state, uint32_t passes) {
     GuestWindow w;
     const uint32_t s = load_image(w, passes);
@@ -237,9 +237,10 @@ double run_main(benchmark::State& state, uint32_t passes) {
     wr32(S::g_script_instruction_count, 0);
     g_commands = 0;
     uint32_t status = 0;
-    const auto start = std::chrono::steady_clock::now();
+    // The thread's CPU time: other processes on a loaded machine do not count.
+    const uint64_t start = hs_thread_cpu_ns();
     for (auto _ : state) status |= call_main(s);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = static_cast<double>(hs_thread_cpu_ns() - start) * 1e-9;
     const uint64_t n = static_cast<uint64_t>(state.iterations());
     if (status != 0 || rd32(s + S::ScriptState::kTop) != stack) state.SkipWithError("a call of main broke");
     if (rd32(S::g_script_instruction_count) != static_cast<uint32_t>(n * instructions(passes)) || g_commands != n * passes)

@@ -9,8 +9,11 @@
 // library on the same sizes and the same copy-in (its complex-to-real inverse,
 // the fastest real transform it has, and its DCT-III, planned with
 // FFTW_MEASURE): the figures are read against it, nothing here checks them.
+// The paired benchmarks run both on each size in turn and report the ratio
+// of their CPU times from the same repetitions.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "bench/guest_window.h"
+#include "bench/paired.h"
 #include "guest/spectral/spectral_areas.h"
 #include "runtime/vavodo.h"
 
@@ -91,43 +95,97 @@ BENCHMARK(BM_Translated<dct_forward>)->Name("BM_DctForward")->Apply([](auto* b) 
 
 #ifdef VAVODO_BENCH_FFTW
 
-// Planned once per size: FFTW keeps what it measured for the next plan.
-void BM_ReferenceRealDftBackward(benchmark::State& state) {
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    // The n/2 + 1 bins of a real signal, as many floats as the input and two more.
-    const std::vector<float> x = input(n + 2);
-    float* bins = static_cast<float*>(fftwf_malloc(4 * (n + 2)));
-    float* out = static_cast<float*>(fftwf_malloc(4 * n));
-    const fftwf_plan plan = fftwf_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftwf_complex*>(bins), out,
-                                                  FFTW_MEASURE);
-    for (auto _ : state) {
+// FFTW's transforms, planned once per size (FFTW keeps what it measured for
+// the next plan); run() copies the same input in and transforms it.
+struct ReferenceRealDftBackward {
+    explicit ReferenceRealDftBackward(uint32_t n)
+        : n(n),
+          // The n/2 + 1 bins of a real signal, as many floats as the input and two more.
+          x(input(n + 2)),
+          bins(static_cast<float*>(fftwf_malloc(4 * (n + 2)))),
+          out(static_cast<float*>(fftwf_malloc(4 * n))),
+          plan(fftwf_plan_dft_c2r_1d(static_cast<int>(n), reinterpret_cast<fftwf_complex*>(bins), out, FFTW_MEASURE)) {}
+    ~ReferenceRealDftBackward() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(out);
+        fftwf_free(bins);
+    }
+    void run() {
         std::memcpy(bins, x.data(), 4 * (n + 2));
         fftwf_execute(plan);
         benchmark::DoNotOptimize(out[0]);
     }
-    fftwf_destroy_plan(plan);
-    fftwf_free(out);
-    fftwf_free(bins);
-    state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-}
+    uint32_t n;
+    std::vector<float> x;
+    float* bins;
+    float* out;
+    fftwf_plan plan;
+};
 
-void BM_ReferenceDctForward(benchmark::State& state) {
-    const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const std::vector<float> x = input(n);
-    float* buffer = static_cast<float*>(fftwf_malloc(4 * n));
-    const fftwf_plan plan = fftwf_plan_r2r_1d(static_cast<int>(n), buffer, buffer, FFTW_REDFT01, FFTW_MEASURE);
-    for (auto _ : state) {
+struct ReferenceDctForward {
+    explicit ReferenceDctForward(uint32_t n)
+        : n(n),
+          x(input(n)),
+          buffer(static_cast<float*>(fftwf_malloc(4 * n))),
+          plan(fftwf_plan_r2r_1d(static_cast<int>(n), buffer, buffer, FFTW_REDFT01, FFTW_MEASURE)) {}
+    ~ReferenceDctForward() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(buffer);
+    }
+    void run() {
         std::memcpy(buffer, x.data(), 4 * n);
         fftwf_execute(plan);
         benchmark::DoNotOptimize(buffer[0]);
     }
-    fftwf_destroy_plan(plan);
-    fftwf_free(buffer);
+    uint32_t n;
+    std::vector<float> x;
+    float* buffer;
+    fftwf_plan plan;
+};
+
+template <class Reference>
+void BM_Reference(benchmark::State& state) {
+    Reference reference(static_cast<uint32_t>(state.range(0)));
+    for (auto _ : state) reference.run();
     state.counters["transforms/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(BM_ReferenceRealDftBackward)->Apply([](auto* b) { sizes(b, 4096); });
-BENCHMARK(BM_ReferenceDctForward)->Apply([](auto* b) { sizes(b, 2048); });
+BENCHMARK(BM_Reference<ReferenceRealDftBackward>)->Name("BM_ReferenceRealDftBackward")->Apply([](auto* b) { sizes(b, 4096); });
+BENCHMARK(BM_Reference<ReferenceDctForward>)->Name("BM_ReferenceDctForward")->Apply([](auto* b) { sizes(b, 2048); });
+
+// The translated transform against its reference on one size, a batch of
+// each in turn (some 32,768 points, so the clock's cost is lost in it).
+template <void (*Transform)(uint32_t), class Reference>
+void BM_Paired(benchmark::State& state) {
+    GuestWindow w;
+    const uint32_t n = static_cast<uint32_t>(state.range(0));
+    const uint32_t batch = std::max<uint32_t>(1, 32768 / n);
+    const std::vector<float> x = input(n);
+    vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
+    Transform(n);
+    Reference reference(n);
+    bench_paired::run(
+        state, "translated",
+        [&] {
+            for (uint32_t k = 0; k < batch; k++) {
+                vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
+                Transform(n);
+            }
+        },
+        "reference",
+        [&] {
+            for (uint32_t k = 0; k < batch; k++) reference.run();
+        },
+        batch);
+    if (g_esp != GuestWindow::kStackTop - 16) state.SkipWithError("guest stack out of balance");
+}
+
+BENCHMARK(BM_Paired<real_dft_backward, ReferenceRealDftBackward>)->Name("BM_RealDftBackwardPaired")->Apply([](auto* b) {
+    sizes(b, 4096);
+});
+BENCHMARK(BM_Paired<dct_forward, ReferenceDctForward>)->Name("BM_DctForwardPaired")->Apply([](auto* b) {
+    sizes(b, 2048);
+});
 
 #else
 

@@ -30,6 +30,11 @@ bool is_mouse_button(uint32_t code) {
 }  // namespace
 
 int key_down(uint32_t code) {
+    key_scan scan;
+    return key_down(scan, code);
+}
+
+int key_down(key_scan& scan, uint32_t code) {
     const input_host_services& host = g_input_host;
     if (s_async_works.load() < 0) {
         int wine = host.is_wine() ? 1 : 0;
@@ -40,7 +45,8 @@ int key_down(uint32_t code) {
     // Alt+Enter belongs to the window's full-screen switch.
     if (code == 13 && host.async_key_down(18)) return 0;
 
-    input_front front = input_front_window();
+    if (scan.front < 0) scan.front = input_front_window();
+    const input_front front = static_cast<input_front>(scan.front);
     bool ours = front == FRONT_GAME || front == FRONT_OURS;
     if (ours && host.async_key_down(code)) {
         s_async_works.store(1);

@@ -11,6 +11,15 @@ extern uint32_t xbox_mouse_buttons_taken;
 
 // 1 when the key or mouse button with this virtual-key code counts as held.
 int key_down(uint32_t code);
+// A scan of many keys (all of them, or a few that go together): the window
+// in front is asked once, at the scan's first key that needs it, instead of
+// once a key (a round trip to the window system each, slow under Wine). The
+// answers are key_down's; they could differ only if the foreground changed
+// within the scan.
+struct key_scan {
+    int front = -1;  // the input_front asked for, -1 not yet
+};
+int key_down(key_scan& scan, uint32_t code);
 int xbox_InputKeyDown(uint32_t code);
 // 1 when any key bound to the action is held (taken mouse buttons left out).
 int act_down(int action);

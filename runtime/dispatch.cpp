@@ -11,7 +11,7 @@ size_t g_vavodo_table_count;
 const vavodo_entry* g_vavodo_manual;
 size_t g_vavodo_manual_count;
 vavodo_fn* g_flat_table;
-vavodo_flat_shadow g_flat_shadow;
+vavodo_flat_lookup g_flat_lookup;
 
 static const uint64_t kFlatBytes = uint64_t{VAVODO_FLAT_COUNT} * sizeof(vavodo_fn);
 
@@ -50,38 +50,54 @@ vavodo_fn vavodo_table_find(const vavodo_entry* entries, size_t count, uint32_t 
     return lo < count && entries[lo].address == address ? entries[lo].fn : nullptr;
 }
 
-// Puts each manual entry into its flat slot and notes the slots whose table
-// answer now differs.
-static void fold_manual_entries(vavodo_fn* flat) {
-    const vavodo_entry* manual = g_vavodo_manual;
-    for (size_t i = 0; i < g_vavodo_manual_count; i++) {
-        uint32_t index = manual[i].address - VAVODO_FLAT_BASE;
-        if (index >= VAVODO_FLAT_COUNT || flat[index] == manual[i].fn) continue;
-        uint32_t& slot = g_flat_shadow.address[vavodo_flat_shadow_slot(manual[i].address)];
-        slot = slot == 0 ? manual[i].address : VAVODO_FLAT_SHADOW_BOTH;
-        flat[index] = manual[i].fn;
-    }
-}
-
-int vavodo_dispatch_init() {
-    if (g_flat_table) return 1;
-    void* p = lookup_table_alloc(kFlatBytes);
-    if (!p) return 0;
-    vavodo_fn* flat = static_cast<vavodo_fn*>(p);
+// A zeroed flat table holding the bound table's entries, or null.
+static vavodo_fn* table_slots() {
+    auto* flat = static_cast<vavodo_fn*>(lookup_table_alloc(kFlatBytes));
+    if (!flat) return nullptr;
     for (size_t i = 0; i < g_vavodo_table_count; i++) {
         uint32_t index = g_vavodo_table[i].address - VAVODO_FLAT_BASE;
         if (index < VAVODO_FLAT_COUNT) flat[index] = g_vavodo_table[i].fn;
     }
-    g_flat_shadow = {};
-    fold_manual_entries(flat);
+    return flat;
+}
+
+// Whether a manual entry would change a slot of the table's.
+static bool manual_changes_a_slot(const vavodo_fn* flat) {
+    for (size_t i = 0; i < g_vavodo_manual_count; i++) {
+        uint32_t index = g_vavodo_manual[i].address - VAVODO_FLAT_BASE;
+        if (index < VAVODO_FLAT_COUNT && flat[index] != g_vavodo_manual[i].fn) return true;
+    }
+    return false;
+}
+
+int vavodo_dispatch_init() {
+    if (g_flat_table) return 1;
+    vavodo_fn* flat = table_slots();
+    if (!flat) return 0;
+    vavodo_fn* lookup = flat;
+    if (manual_changes_a_slot(flat)) {
+        lookup = table_slots();
+        if (!lookup) {
+            lookup_table_free(flat, kFlatBytes);
+            return 0;
+        }
+        for (size_t i = 0; i < g_vavodo_manual_count; i++) {
+            uint32_t index = g_vavodo_manual[i].address - VAVODO_FLAT_BASE;
+            if (index < VAVODO_FLAT_COUNT) flat[index] = g_vavodo_manual[i].fn;
+        }
+    }
     g_flat_table = flat;
+    g_flat_lookup = {lookup, VAVODO_FLAT_COUNT};
     return 1;
 }
 
 void vavodo_dispatch_shutdown() {
     if (!g_flat_table) return;
     vavodo_fn* flat = g_flat_table;
+    vavodo_fn* lookup = g_flat_lookup.slots;
+    g_flat_lookup = {};
     g_flat_table = nullptr;
+    if (lookup != flat) lookup_table_free(lookup, kFlatBytes);
     lookup_table_free(flat, kFlatBytes);
 }
 

@@ -30,21 +30,19 @@ enum : uint32_t {
 };
 extern vavodo_fn* g_flat_table;
 
-// Guest addresses whose flat slot holds a manual entry that differs from the
-// bound table's entry (or fills a slot the table leaves empty): the table
-// lookup must not answer those from the flat table. Direct-mapped by
-// vavodo_flat_shadow_slot; where two such addresses meet, the slot holds
-// VAVODO_FLAT_SHADOW_BOTH and every address of that slot is looked up the
-// slow way. Zero is an empty slot (no guest address in the flat range).
-enum : uint32_t { VAVODO_FLAT_SHADOW_SLOTS = 1024, VAVODO_FLAT_SHADOW_BOTH = 0xFFFFFFFF };
-struct vavodo_flat_shadow {
-    uint32_t address[VAVODO_FLAT_SHADOW_SLOTS];
+// What the table lookup reads: the bound table's own entries, one slot per
+// guest address from VAVODO_FLAT_BASE, and how many slots it may read
+// (VAVODO_FLAT_COUNT once the flat table is built, 0 before: so the lookup's
+// one bounds test also sends every address to the binary search until then).
+// The slots are the flat table's own unless a manual entry changed one; then
+// a second lazily zeroed table of the table's entries alone (only the pages
+// the entries touch are committed: for the game's table, whose entries but
+// three lie below 0x00170000, under 11.5 MB).
+struct vavodo_flat_lookup {
+    vavodo_fn* slots;
+    uint32_t count;
 };
-extern vavodo_flat_shadow g_flat_shadow;
-
-inline uint32_t vavodo_flat_shadow_slot(uint32_t address) {
-    return (address ^ (address >> 10)) & (VAVODO_FLAT_SHADOW_SLOTS - 1);
-}
+extern vavodo_flat_lookup g_flat_lookup;
 
 // Binds a table (must stay alive). Drops a flat table built from an earlier one.
 void vavodo_set_table(const vavodo_entry* entries, size_t count);
@@ -61,14 +59,11 @@ int vavodo_dispatch_init();
 void vavodo_dispatch_shutdown();
 // The bound table's entry for a guest address, or null.
 vavodo_fn vavodo_lookup_slow(uint32_t address);
+// One bounds test and one load once the flat table exists.
 inline vavodo_fn vavodo_lookup(uint32_t address) {
-    uint32_t index = address - VAVODO_FLAT_BASE;
-    vavodo_fn* flat = g_flat_table;
-    if (__builtin_expect(flat != nullptr, 1) && index <= VAVODO_FLAT_COUNT - 1) {
-        vavodo_fn f = flat[index];
-        uint32_t shadow = g_flat_shadow.address[vavodo_flat_shadow_slot(address)];
-        if (shadow != address && shadow != VAVODO_FLAT_SHADOW_BOTH) return f;
-    }
+    const uint32_t index = address - VAVODO_FLAT_BASE;
+    const vavodo_flat_lookup flat = g_flat_lookup;
+    if (__builtin_expect(index < flat.count, 1)) return flat.slots[index];
     return vavodo_lookup_slow(address);
 }
 // The manual table in force: host functions that win over the dispatch

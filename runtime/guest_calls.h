@@ -13,9 +13,10 @@
 // file as far as the compiler knows, so pushing one at a time reloaded esp
 // after every word (the calls with several arguments are the hot ones).
 inline void vavodo_push_words(std::initializer_list<uint32_t> args) {
-    const uint32_t esp = g_esp - 4 * static_cast<uint32_t>(args.size());
+    const uint32_t count = static_cast<uint32_t>(args.size());
+    const uint32_t esp = g_esp - 4 * count;
     g_esp = esp;
-    for (uint32_t i = static_cast<uint32_t>(args.size()); i-- > 0;) wr32(esp + 4 * i, args.begin()[i]);
+    guest_store_words_down(esp, args.begin(), count);
 }
 
 // Pushes the words last first, then calls; the callee removes them.

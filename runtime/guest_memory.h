@@ -54,6 +54,15 @@ inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { std::mem
 inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { std::memmove(dst, vavodo_host(src), n); }
 inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(vavodo_host(dst), value, n); }
 
+// `count` words stored at dst, dst + 4, ... (each address in 32 bits, as wr32
+// of each would), last first, the memory base read once: a store through
+// memcpy may alias the base, so a wr32 loop reloads it for every word.
+inline void guest_store_words_down(uint32_t dst, const uint32_t* words, uint32_t count) {
+    const uintptr_t base = g_xbox_mem_offset;
+    for (uint32_t i = count; i-- > 0;)
+        std::memcpy(reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(dst + 4 * i)), &words[i], 4);
+}
+
 // Guest to guest, `words` 32-bit words, one after the other from the first as
 // a forward `rep movsd` moves them: an overlapping copy to a higher address
 // repeats the source's first words (unlike memmove). No register changes.

@@ -58,7 +58,13 @@ const char* (*s_ach_name)(int);
 const char* (*s_ach_desc)(int);
 int (*s_ach_earned)(int);
 
-int (*s_menu_key_down)(uint32_t) = xbox_InputKeyDown;
+int (*s_menu_key_down)(uint32_t);  // a test's keys; null: the input layer's
+
+// A key of a scan over all keys: the input layer asks for the window in front
+// once a scan.
+int menu_key_down(key_scan& scan, uint32_t vk) {
+    return s_menu_key_down ? s_menu_key_down(vk) : key_down(scan, vk);
+}
 
 // Drawing target and fonts of the menu.
 std::vector<uint32_t> s_px;
@@ -165,8 +171,9 @@ bool never_captured(uint32_t vk) {
 
 void capture_scan(uint16_t fresh) {
     uint32_t taken = 0;
+    key_scan scan;
     for (uint32_t vk = 1; vk < 256; vk++) {
-        if (!s_menu_key_down(vk)) {
+        if (!menu_key_down(scan, vk)) {
             s_cap_held[vk] = 0;
             continue;
         }
@@ -193,8 +200,9 @@ void capture_scan(uint16_t fresh) {
 }
 
 bool any_key_down() {
+    key_scan scan;
     for (uint32_t vk = 1; vk < 256; vk++)
-        if (s_menu_key_down(vk)) return true;
+        if (menu_key_down(scan, vk)) return true;
     return false;
 }
 
@@ -227,7 +235,8 @@ void activate() {
         gfx_set(setting, xbox_GfxIndex(setting) + 1);
     } else if (page == PAGE_CONTROLS && row <= 25) {
         s_capture.store(1);
-        for (uint32_t vk = 1; vk < 256; vk++) s_cap_held[vk] = s_menu_key_down(vk) ? 1 : 0;
+        key_scan scan;
+        for (uint32_t vk = 1; vk < 256; vk++) s_cap_held[vk] = menu_key_down(scan, vk) ? 1 : 0;
     } else if (page == PAGE_CONTROLS && row == kResetRow) {
         xbox_BindResetAll();
         mk_dbg("  [GFXMENU] controls reset to the defaults\n");
@@ -619,7 +628,7 @@ int menu_achievements_top() {
 }
 
 void menu_set_key_source_for_tests(int (*key_down)(uint32_t code)) {
-    s_menu_key_down = key_down ? key_down : xbox_InputKeyDown;
+    s_menu_key_down = key_down;
 }
 
 void overlay_menu_reset_for_tests() {
@@ -649,5 +658,5 @@ void overlay_menu_reset_for_tests() {
     s_drawn = -1;
     g_overlay_target = {};
     xbox_gfxmenu_locked = 0;
-    s_menu_key_down = xbox_InputKeyDown;
+    s_menu_key_down = nullptr;
 }

@@ -165,9 +165,12 @@ void net_chat_frame() {
         std::memset(n.s_chat_was, 0, sizeof(n.s_chat_was));
         return;
     }
-    const bool shift = n.game.key_down(kKeyShift) || n.game.key_down(kKeyLeftShift) || n.game.key_down(kKeyRightShift);
+    // One scan: the window in front is asked once a frame, not once a key.
+    key_scan scan;
+    const bool shift = n.game.key_down(scan, kKeyShift) || n.game.key_down(scan, kKeyLeftShift) ||
+                       n.game.key_down(scan, kKeyRightShift);
     for (uint32_t vk = kFirstKey; vk < kKeys; vk++) {
-        const uint8_t down = n.game.key_down(vk) ? 1 : 0;
+        const uint8_t down = n.game.key_down(scan, vk) ? 1 : 0;
         const bool pressed = down && !n.s_chat_was[vk];
         n.s_chat_was[vk] = down;
         if (pressed) key_pressed(n, vk, shift);

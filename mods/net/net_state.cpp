@@ -65,7 +65,7 @@ void net_game_offline() {
     xbox_gfxmenu_locked = 0;
 }
 const char* net_game_p1_key() { return mk_net_p1_key(); }
-int net_game_key_down(uint32_t vk) { return xbox_InputKeyDown(vk); }
+int net_game_key_down(key_scan& scan, uint32_t vk) { return key_down(scan, vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
 int net_game_options_up() { return mk_opt_up(); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "input/input_types.h"
+#include "input/keyboard.h"
 #include "mods/net/net_transport.h"
 #include "mods/net/frame_hash.h"
 #include "mods/net/relaunch_env.h"
@@ -41,7 +42,7 @@ int net_game_local_pad(xbox_pad_state* state);
 void net_game_relaunch(int mode);
 void net_game_offline();
 const char* net_game_p1_key();
-int net_game_key_down(uint32_t vk);
+int net_game_key_down(key_scan& scan, uint32_t vk);
 int net_game_scene();
 int net_game_paused();
 int net_game_options_up();
@@ -75,8 +76,9 @@ struct net_game {
     void (*offline)() = net_game_offline;
     // Player 1's hero skin name for online play (the menus' choice).
     const char* (*p1_key)() = net_game_p1_key;
-    // 1 while the key with virtual-key code `vk` is held (the chat line, the menu's '0').
-    int (*key_down)(uint32_t vk) = net_game_key_down;
+    // 1 while the key with virtual-key code `vk` is held (the chat line, the
+    // menu's '0'); the keys of one scan share `scan` (key_down of input/keyboard.h).
+    int (*key_down)(key_scan& scan, uint32_t vk) = net_game_key_down;
     // 1 while a scene runs instead of play (mk_net_scene_now).
     int (*scene)() = net_game_scene;
     // 1 while the game is paused in play.

@@ -90,7 +90,8 @@ void mk_net_menu_pad(const xbox_pad_state* state, uint8_t* myflags, int* menu_op
     if (pressed & XPAD_DPAD_UP) n.s_menu_cursor = (n.s_menu_cursor + items - 1) % items;
     if (pressed & XPAD_DPAD_DOWN) n.s_menu_cursor = (n.s_menu_cursor + 1) % items;
 
-    const uint8_t zero = n.game.key_down(kKeyZero) || n.game.key_down(kKeyNumpadZero) ? 1 : 0;
+    key_scan scan;
+    const uint8_t zero = n.game.key_down(scan, kKeyZero) || n.game.key_down(scan, kKeyNumpadZero) ? 1 : 0;
     if (zero && !n.s_menu_prev_zero) {
         *myflags ^= kNetVoteRestart;
         n.s_menu_cursor = 0;

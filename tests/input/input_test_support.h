@@ -86,6 +86,7 @@ struct fake_host {
     uintptr_t window = 0;
     uintptr_t front = 0;
     int front_ours = 0;
+    int front_asks = 0;  // calls of the foreground query
     uint8_t async[256] = {};
     uint8_t record[256] = {};
     int wine = 0;
@@ -134,6 +135,7 @@ inline void install(fake_host& h) {
     s.set_audio_muted = [](int m) { current()->mute_calls.push_back(m); };
     s.async_key_down = [](uint32_t c) { return c < 256 ? static_cast<int>(current()->async[c]) : 0; };
     s.foreground = [](int* ours) {
+        current()->front_asks++;
         if (ours) *ours = current()->front_ours;
         return current()->front;
     };

@@ -231,6 +231,38 @@ TEST_F(Keyboard, OnWineTheRecordIsTrusted) {
     EXPECT_EQ(key_down(1), 1);
 }
 
+// A scan answers for each key what key_down answers, asking for the window in
+// front once, at its first key (Alt+Enter's test comes before the question).
+TEST_F(Keyboard, AScanAsksForTheWindowInFrontOnce) {
+    struct {
+        uintptr_t front;
+        int ours;
+    } const fronts[] = {{kGame, 0}, {kOther, 0}, {0, 0}, {kOurDialog, 1}};
+    for (const auto& f : fronts) {
+        std::vector<int> answers[2];  // key by key, then in one scan
+        for (int scanned = 0; scanned < 2; scanned++) {
+            xbox_input_reset_for_tests();  // the stamps and let-go lines of the first pass
+            install(host_);
+            xbox_BindDefaults(0);
+            memset(host_.async, 0, sizeof host_.async);
+            memset(host_.record, 0, sizeof host_.record);
+            host_.front = f.front;
+            host_.front_ours = f.ours;
+            hold('W');
+            hold(18);                  // Alt: Enter is the full-screen switch's
+            host_.record['Q'] = 1;     // the system denies it
+            host_.async['E'] = 1;      // the window never saw it
+            host_.record[1] = 1;       // a mouse button the system denies
+            host_.front_asks = 0;
+            key_scan scan;
+            for (uint32_t code = 1; code < 256; code++)
+                answers[scanned].push_back(scanned ? key_down(scan, code) : key_down(code));
+            EXPECT_EQ(host_.front_asks, scanned ? 1 : 254) << f.front;
+        }
+        EXPECT_EQ(answers[1], answers[0]) << f.front;
+    }
+}
+
 TEST_F(Keyboard, CodesPastTheRecord) {
     host_.async[255] = 1;
     EXPECT_EQ(key_down(255), 1);

@@ -138,13 +138,37 @@ TEST(ManualTable, BindingDropsAFlatTableBuiltWithoutIt) {
     EXPECT_EQ(vavodo_resolve(0x00100F50), manual_memmove);
 }
 
-// A manual entry that is also the table's entry changes nothing for either.
+// A manual entry that is also the table's entry changes nothing for either:
+// while every manual entry is so, the lookup reads the flat table itself; one
+// that changes a slot gives the lookup a table of its own.
 TEST(Lookup, ManualEntryEqualToTheTableEntryNeedsNoSecondAnswer) {
-    ManualTable manual = game_like_manual();
-    DispatchTable table({{0x00100F50, 0, manual_memmove}});
+    {
+        ManualTable manual = game_like_manual();
+        DispatchTable table({{0x00100F50, 0, manual_memmove}});
+        EXPECT_EQ(vavodo_lookup(0x00100F50), manual_memmove);
+        EXPECT_EQ(vavodo_resolve(0x00100F50), manual_memmove);
+        EXPECT_NE(g_flat_lookup.slots, g_flat_table);  // the other three fill empty slots
+        EXPECT_EQ(vavodo_lookup(0x001010AC), nullptr);
+    }
+    ManualTable manual({{0x00100F50, 0, manual_memmove}});
+    DispatchTable table({{0x00100F50, 0, manual_memmove}, {0x00134940, 0, fn_last}});
+    EXPECT_EQ(g_flat_lookup.slots, g_flat_table);
     EXPECT_EQ(vavodo_lookup(0x00100F50), manual_memmove);
-    EXPECT_EQ(vavodo_resolve(0x00100F50), manual_memmove);
-    EXPECT_EQ(g_flat_shadow.address[vavodo_flat_shadow_slot(0x00100F50)], 0u);
+    EXPECT_EQ(vavodo_resolve(0x00134940), fn_last);
+}
+
+// Until the flat table exists (and after it is dropped) the lookup's one
+// bounds test sends every address to the binary search.
+TEST(Lookup, WithoutTheFlatTableTheLookupReadsNoSlot) {
+    DispatchTable table({{0x00012000, 0, fn_first}}, false);
+    EXPECT_EQ(g_flat_lookup.count, 0u);
+    EXPECT_EQ(vavodo_lookup(0x00012000), fn_first);
+    ASSERT_EQ(vavodo_dispatch_init(), 1);
+    EXPECT_EQ(g_flat_lookup.count, uint32_t{VAVODO_FLAT_COUNT});
+    vavodo_dispatch_shutdown();
+    EXPECT_EQ(g_flat_lookup.count, 0u);
+    EXPECT_EQ(g_flat_lookup.slots, nullptr);
+    EXPECT_EQ(vavodo_lookup(0x00012000), fn_first);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "runtime/guest_calls.h"
 #include "support/guest_call.h"
 #include "support/guest_fixture.h"
 
@@ -76,6 +78,28 @@ TEST_F(HostToGuest, UnknownAddressRunsNothingAndWritesNoStackWord) {
 TEST_F(HostToGuest, FixtureHelperCallsWithArguments) {
     GuestCallResult r = GuestCall(0x00020000).args({40, 2}).pops(8).result(Result::Eax).changes(kEbx | kEsi | kEdi).run();
     EXPECT_EQ(r.eax, 42u);
+}
+
+// The words go below esp, the first lowest, as pushes of the last first;
+// the words around them stay, and no words move nothing.
+TEST_F(HostToGuest, PushedWordsLieFirstLowestAndNothingElseChanges) {
+    const struct {
+        std::vector<uint32_t> words;
+    } cases[] = {{{}}, {{0x11111111}}, {{0x01020304, 0xA0B0C0D0, 0xFFFFFFFF, 0}}};
+    for (const auto& c : cases) {
+        const uint32_t esp = g_esp, n = static_cast<uint32_t>(c.words.size());
+        for (uint32_t i = 0; i <= 6; i++) wr32(esp - 4 * i, 0x5A5A5A5A);
+        switch (n) {
+        case 0: vavodo_push_words({}); break;
+        case 1: vavodo_push_words({c.words[0]}); break;
+        default: vavodo_push_words({c.words[0], c.words[1], c.words[2], c.words[3]}); break;
+        }
+        EXPECT_EQ(g_esp, esp - 4 * n);
+        for (uint32_t i = 0; i < n; i++) EXPECT_EQ(rd32(g_esp + 4 * i), c.words[i]) << n << " " << i;
+        EXPECT_EQ(rd32(esp), 0x5A5A5A5Au);  // the word at the old esp
+        for (uint32_t i = n + 1; i <= 6; i++) EXPECT_EQ(rd32(esp - 4 * i), 0x5A5A5A5Au) << n << " " << i;
+        g_esp = esp;
+    }
 }
 
 TEST(Flags, ImageKeepsEveryBitAndDirectionFollowsBitTen) {

@@ -12,6 +12,7 @@
 
 #include "input/bindings.h"
 #include "input/gfx_settings.h"
+#include "input/input_host.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "window/notices.h"
@@ -299,6 +300,40 @@ TEST_F(MenuCapture, KeyHeldAtTheStartIsIgnoredUntilPressedAgain) {
     g_keys[0x51] = 0;
     poll(0);
     EXPECT_EQ(menu_capture(), 0);
+}
+
+// With the input layer's keys, each scan over all keys (the keys held when
+// the capture starts, the key taken, every key up) asks for the window in
+// front once.
+int g_front_asks;
+TEST_F(MenuCapture, EachScanAsksForTheWindowInFrontOnce) {
+    const input_host_services saved = g_input_host;
+    g_input_host.window = [] { return uintptr_t{0x1000}; };
+    g_input_host.foreground = [](int* ours) {
+        g_front_asks++;
+        if (ours) *ours = 1;
+        return uintptr_t{0x1000};
+    };
+    g_input_host.async_key_down = fake_key;
+    g_input_host.window_key_down = fake_key;
+    menu_set_key_source_for_tests(nullptr);
+    g_front_asks = 0;
+    start_capture();
+    EXPECT_EQ(g_front_asks, 1);
+    poll(0);
+    EXPECT_EQ(g_front_asks, 2);
+    g_keys[0x51] = 1;
+    poll(0);
+    EXPECT_EQ(menu_capture(), 2);
+    EXPECT_EQ(g_front_asks, 3);
+    poll(0);
+    EXPECT_EQ(menu_capture(), 2);  // Q still held
+    EXPECT_EQ(g_front_asks, 4);
+    g_keys[0x51] = 0;
+    poll(0);
+    EXPECT_EQ(menu_capture(), 0);
+    EXPECT_EQ(g_front_asks, 5);
+    g_input_host = saved;
 }
 
 TEST_F(MenuCapture, ModifiersAndF10AreNeverTaken) {

@@ -70,6 +70,39 @@ TEST_F(RealPasses, RealPassesFollowTheirFormulas) {
     }
 }
 
+// The table inside the array's upper half: a store of one iteration changes
+// a table value a later one reads, so the iterations run one by one, each
+// reading what the ones before it stored (as in the guest).
+TEST_F(RealPasses, WhereTheArrayHoldsTheTableTheIterationsRunOneByOne) {
+    ImagePlanter().f32(spectral::SpecHalfF, 0.625f);
+    const uint32_t n = 32, nc = 8, m = n / 2, c_at = 16;  // c[i] is a[16 + i]
+    for (bool backward : {false, true}) {
+        SCOPED_TRACE(backward ? "pre" : "post");
+        std::vector<float> v;
+        const uint32_t a = data(n, v);
+        g_esi = a;
+        g_eax = a + 4 * c_at;
+        if (backward)
+            call_direct(sub_00017200, {n, nc});
+        else
+            GuestCall(0x00017140).eax(a + 4 * c_at).args({n, nc}).pops(0).run();
+        std::vector<float> want = v;
+        for (uint32_t j = 2, kk = 1; j < m; j += 2, kk++) {
+            const uint32_t kj = n - j;
+            const double wkr = 0.625 - double(want[c_at + nc - kk]), wki = want[c_at + kk];
+            const double xr = double(want[j]) - want[kj], xi = double(want[j + 1]) + want[kj + 1];
+            const double yr = S(backward ? wkr * xr + wki * xi : wkr * xr - wki * xi);
+            const double yi = backward ? wkr * xi - wki * xr : wkr * xi + wki * xr;
+            const float aj = want[j], aj1 = want[j + 1], ak = want[kj], ak1 = want[kj + 1];
+            want[j] = float(aj - yr);
+            want[j + 1] = float(aj1 - yi);
+            want[kj] = float(yr + ak);
+            want[kj + 1] = float(ak1 - yi);
+        }
+        for (uint32_t f = 0; f < n; f++) EXPECT_EQ(rdf(a + 4 * f), want[f]) << f;
+    }
+}
+
 TEST_F(RealPasses, CosinePassRotatesMirroredPairs) {
     struct Case {
         uint32_t n, nc;

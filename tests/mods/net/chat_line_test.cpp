@@ -196,6 +196,15 @@ TEST_F(ChatLine, TypingTakesKeysByEdgeWithEitherShift) {
     EXPECT_STREQ(n_->s_chat_in, "hI!@?");
 }
 
+// A frame asks the shift keys and keys 8 to 255 in one scan: the window in
+// front is asked once a frame, not once a key.
+TEST_F(ChatLine, AFrameAsksEveryKeyInOneScan) {
+    for (int frames = 1; frames <= 3; frames++) {
+        frame({'H'});
+        EXPECT_EQ(game_.front_asks, frames);
+    }
+}
+
 TEST_F(ChatLine, TheSixtiethCharacterIsTakenAndTheSixtyFirstIsNot) {
     tap(kSlash);
     type(std::string(59, 'x'));

@@ -28,6 +28,7 @@ struct FakeGame {
     xbox_pad_state pad{};
     int pad_ok = 1;
     uint8_t keys[256] = {};  // held virtual keys
+    int front_asks = 0;  // key scans begun (the input layer asks for the window in front once a scan)
     int scene = 0, paused = 0, options_up = 0;
     int pad_blocked = 0;
     std::vector<int> relaunches;
@@ -70,7 +71,13 @@ inline void use_fake_game(net_state& n, FakeGame& game) {
         *state = t_fake_game->pad;
         return t_fake_game->pad_ok;
     };
-    n.game.key_down = [](uint32_t vk) { return vk < 256 ? static_cast<int>(t_fake_game->keys[vk]) : 0; };
+    n.game.key_down = [](key_scan& scan, uint32_t vk) {
+        if (scan.front < 0) {  // as the input layer: the window in front asked at a scan's first key
+            scan.front = 1;
+            t_fake_game->front_asks++;
+        }
+        return vk < 256 ? static_cast<int>(t_fake_game->keys[vk]) : 0;
+    };
     n.game.scene = [] { return t_fake_game->scene; };
     n.game.paused = [] { return t_fake_game->paused; };
     n.game.options_up = [] { return t_fake_game->options_up; };
