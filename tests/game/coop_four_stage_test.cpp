@@ -12,6 +12,7 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "mods/coop/coop_mode.h"
+#include "mods/coop/pictures.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
@@ -107,8 +108,9 @@ std::string where(uint32_t c) {
 // of role 2; the update stopped at runs in its character's own context;
 // the extra players stepped together, frame by frame; no two
 // in one place (each extra player off player 1 in his own direction); the
-// bots within their group around player 1; player 2's port holding his
-// script's push and player 1's his own, still stick.
+// bots within their group around player 1; the co-op HUD's panels of
+// players 3 and 4 up; player 2's port holding his script's push and player
+// 1's his own, still stick.
 void check_four_players(const vavodo_test::FakeCall& call, Findings& found) {
     if (coop_mode() != 3 || mk_coop_nplayers() != 4) {
         found.fail("mode " + std::to_string(coop_mode()) + " with " + std::to_string(mk_coop_nplayers()) + " players");
@@ -144,6 +146,11 @@ void check_four_players(const vavodo_test::FakeCall& call, Findings& found) {
         if (!(ground_distance(hero[0], hero[i]) < kGroupRadius))
             found.fail("bot " + std::to_string(i + 1) + " " + std::to_string(ground_distance(hero[0], hero[i])) +
                        " from player 1");
+    // The co-op HUD: the panels of players 3 and 4 shown and drawn.
+    for (int i = 0; i < 2; i++)
+        if (coop_px_on[i].load() != 1 || coop_px_ver[i] == 0)
+            found.fail("player " + std::to_string(i + 3) + "'s panel shown " + std::to_string(coop_px_on[i].load()) +
+                       ", drawn " + std::to_string(coop_px_ver[i]));
     const uint32_t port1 = kPortRecords, port2 = kPortRecords + kPortBytes;
     if (float_at(port1 + kStickX) != 0.0f || float_at(port1 + kStickY) != 0.0f)
         found.fail("player 1's stick " + std::to_string(float_at(port1 + kStickX)));
