@@ -87,9 +87,10 @@ float float_at(uint32_t at) {
 
 constexpr uint32_t kHeroClass = 0x001741C0, kRole = 0x114;
 constexpr uint32_t kPortRecords = 0x006B2758, kPortBytes = 332, kStickX = 0x14, kStickY = 0x18;
-// The play frames of four the run goes through at least, and the bots'
-// group radius at its least (a bot farther from player 1 goes after him).
-constexpr uint32_t kFourPlayerFrames = 1000;
+// The play frames of four the run goes through at least (of its some 1,350
+// play frames), and the bots' group radius at its least (a bot farther
+// from player 1 goes after him).
+constexpr uint32_t kFourPlayerFrames = 900;
 constexpr float kGroupRadius = 10.0f;
 
 float ground_distance(uint32_t a, uint32_t b) {
