@@ -6,16 +6,19 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "mods/coop/coop_mode.h"
-#include "mods/coop/pictures.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
+#include "mods/coop/pictures.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
