@@ -2,8 +2,9 @@
 // breadth-first walk over the 11 x 11 cells around his own cell finds the
 // cell whose whole 3 x 3 block is walkable and whose centre lies nearest to
 // 3 units from him; with several extra players in clone mode each one leans
-// toward his own direction so that they do not land on each other. Game
-// thread only; nothing is kept between calls.
+// toward his own direction so that they do not land on each other. Without
+// a pathmap the target is 3 units off him in that direction. Game thread
+// only; nothing is kept between calls.
 #include <cmath>
 #include <cstdint>
 
@@ -94,11 +95,22 @@ void coop_place_target(uint32_t character, float* x, float* y) {
         return;
     }
     const float px = rdf(character + kPosX), py = rdf(character + kPosY);
-    *x = beside ? px + 3.0f : px;
+    *x = px;
     *y = py;
     const uint32_t index = rd32(character + kPathmapIndex);
+    // Each extra player leans toward his own direction only when several
+    // extra players share player 1's surroundings.
+    const bool lean = coop_mode() == 3 && mk_coop_nplayers() >= 3;
+    const float angle = lean ? static_cast<float>(coop_slot_cur) * kSlotAngle : 0.0f;
+    const float ca = static_cast<float>(rc_cos(angle)), sa = static_cast<float>(rc_sin(angle));
     if (!pathmap || beside) {
-        mk_dbg("[COOP2] place: no pathmap for player 1 (+2EC %u): on his own spot\n", index);
+        // Nothing tells the ground apart: the wanted distance off him in the
+        // player's own direction, never on his spot, where the extra players
+        // would all stand inside him and each other.
+        *x = px + kWantedDistance * ca;
+        *y = py + kWantedDistance * sa;
+        mk_dbg("[COOP2] place: no pathmap for player 1 (+2EC %u): beside him at %.2f %.2f\n", index,
+               static_cast<double>(*x), static_cast<double>(*y));
         tower_clamp(x, y);
         return;
     }
@@ -108,12 +120,6 @@ void coop_place_target(uint32_t character, float* x, float* y) {
     int c0x = 0, c0y = 0;
     coop_pm_cell_of(pathmap, px, py, &c0x, &c0y);
     const int start_class = coop_pm_cell(pathmap, c0x, c0y);
-
-    // Each extra player leans toward his own direction only when several
-    // extra players share player 1's surroundings.
-    const bool lean = coop_mode() == 3 && mk_coop_nplayers() >= 3;
-    const float angle = static_cast<float>(coop_slot_cur) * kSlotAngle;
-    const float ca = static_cast<float>(rc_cos(angle)), sa = static_cast<float>(rc_sin(angle));
 
     bool visited[kWindow][kWindow] = {};
     int queue_x[kQueueCells], queue_y[kQueueCells];

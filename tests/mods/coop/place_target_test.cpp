@@ -4,6 +4,7 @@
 // level's clamp.
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 #include <utility>
@@ -457,16 +458,15 @@ TEST_F(CoopPlaceTarget, HeStandsOffTheGrid) {
     EXPECT_EQ(t.x, pm.x_of(1));
 }
 
-TEST_F(CoopPlaceTarget, NoPathmapOrTheSwitchGiveHisSpot) {
+TEST_F(CoopPlaceTarget, NoPathmapOrTheSwitchGiveThreeUnitsOffHim) {
     struct Case {
         const char* what;
         bool valid;
         bool beside;
-        float dx;
     } cases[] = {
-        {"no valid pathmap", false, false, 0.0f},
-        {"MK_COOP_NOPATHPLACE on open ground", true, true, 3.0f},
-        {"MK_COOP_NOPATHPLACE without a pathmap", false, true, 3.0f},
+        {"no valid pathmap", false, false},
+        {"MK_COOP_NOPATHPLACE on open ground", true, true},
+        {"MK_COOP_NOPATHPLACE without a pathmap", false, true},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -475,9 +475,41 @@ TEST_F(CoopPlaceTarget, NoPathmapOrTheSwitchGiveHisSpot) {
         if (!k.valid) wr32(pm.record() + PathmapPlanter::kCellSize, 0);
         set_switch("MK_COOP_NOPATHPLACE", k.beside ? "1" : nullptr);
         const Target t = target(c);
-        EXPECT_EQ(t.x, rdf(c + 0xF0) + k.dx);
+        EXPECT_EQ(t.x, rdf(c + 0xF0) + 3.0f);
         EXPECT_EQ(t.y, rdf(c + 0xF4));
-        EXPECT_EQ(t.log, "[COOP2] place: no pathmap for player 1 (+2EC 9): on his own spot\n");
+        char want[128];
+        snprintf(want, sizeof want, "[COOP2] place: no pathmap for player 1 (+2EC 9): beside him at %.2f %.2f\n",
+                 static_cast<double>(t.x), static_cast<double>(t.y));
+        EXPECT_EQ(t.log, want);
+    }
+}
+
+// Without a pathmap the extra players of a game of three or four go to
+// their own directions, 3 units off player 1 and never onto one spot (all
+// on his own spot, they stood inside him and each other).
+TEST_F(CoopPlaceTarget, NoPathmapPutsEachExtraPlayerInHisOwnDirection) {
+    struct Case {
+        int mode, players, slot;
+        float angle;
+    } cases[] = {
+        {3, 4, 0, 0.0f},        {3, 4, 1, 2.0943952f}, {3, 4, 2, 4.1887904f}, {3, 3, 1, 2.0943952f},
+        {3, 2, 0, 0.0f},        {2, 4, 2, 0.0f},       {1, 3, 1, 0.0f},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", " << k.players << " players, slot " << k.slot);
+        coop_reset_for_tests();
+        set_coop_mode(k.mode);
+        set_players(k.players);
+        coop_slot_set(k.slot);
+        PathmapPlanter pm;
+        const uint32_t c = player1(pm);
+        wr32(pm.record() + PathmapPlanter::kCellSize, 0);
+        const Target t = target(c);
+        const float px = rdf(c + 0xF0), py = rdf(c + 0xF4);
+        EXPECT_NEAR(t.x, px + 3.0f * std::cos(k.angle), 1e-5f);
+        EXPECT_NEAR(t.y, py + 3.0f * std::sin(k.angle), 1e-5f);
+        EXPECT_NEAR(std::hypot(t.x - px, t.y - py), 3.0f, 1e-5f);
+        coop_slot_set(0);
     }
 }
 
@@ -497,19 +529,20 @@ TEST_F(CoopPlaceTarget, TheTowerLevelKeepsTargetsWithinThirtyThree) {
         float ex, ey;
         const char* line;
     } cases[] = {
-        {"40 out on the tower", 12, 24.0f, -32.0f, false, 19.8f, -26.4f, "[COOP2] place: Obsidan, 40.0 out -- 33 out\n"},
-        {"33 out", 12, 0.0f, 33.0f, false, 0.0f, 33.0f, nullptr},
-        {"just past 33", 12, 0.0f, std::nextafter(33.0f, 40.0f), false, 0.0f, 33.0f,
+        {"40 out on the tower", 12, 21.0f, -32.0f, false, 19.8f, -26.4f, "[COOP2] place: Obsidan, 40.0 out -- 33 out\n"},
+        {"33 out", 12, -3.0f, 33.0f, false, 0.0f, 33.0f, nullptr},
+        {"just past 33", 12, -3.0f, std::nextafter(33.0f, 40.0f), false, 0.0f, 33.0f,
          "[COOP2] place: Obsidan, 33.0 out -- 33 out\n"},
-        {"MK_COOP_OBSINOCLAMP", 12, 24.0f, -32.0f, true, 24.0f, -32.0f, nullptr},
-        {"level 11", 11, 24.0f, -32.0f, false, 24.0f, -32.0f, nullptr},
-        {"level 13", 13, 24.0f, -32.0f, false, 24.0f, -32.0f, nullptr},
+        {"MK_COOP_OBSINOCLAMP", 12, 21.0f, -32.0f, true, 24.0f, -32.0f, nullptr},
+        {"level 11", 11, 21.0f, -32.0f, false, 24.0f, -32.0f, nullptr},
+        {"level 13", 13, 21.0f, -32.0f, false, 24.0f, -32.0f, nullptr},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         wr32(kLevelNumber, k.level);
         set_switch("MK_COOP_OBSINOCLAMP", k.clamp_off ? "1" : nullptr);
-        const uint32_t c = plant_character(k.x, k.y, 1);  // no pathmap
+        // No pathmap: the target is 3 units off him along +x.
+        const uint32_t c = plant_character(k.x, k.y, 1);
         const Target t = target(c);
         EXPECT_FLOAT_EQ(t.x, k.ex);
         EXPECT_FLOAT_EQ(t.y, k.ey);
