@@ -19,7 +19,7 @@ vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
 derived-constant initialisers (derived_constants.cpp), whose rows come from
 that table alone. With --areas, only the listed guest/ and mods/ areas are
 built into this program: the rows of the others get stubs and forwarders as
-if not built yet (a build that tests some areas only compiles no other). A
+if they had no translation (a build that tests some areas only compiles no other). A
 file is rewritten only when its text changes. Every fault of the lists fails
 the build naming the file and line.
 """
@@ -171,7 +171,7 @@ def generate(rows, by_address, overrides):
     files["dispatch_table.cpp"] = "\n".join(out) + "\n"
 
     stubs = ["// Generated from the dispatch.inc lists; do not edit.",
-             "// One stub per row not built yet: a routine defined while its row still says",
+             "// One stub per row without a translation: a routine defined while its row still says",
              "// VAVODO_STUB is a duplicate definition here.", '#include "runtime/translation_support.h"',
              '#include "vavodo_names.h"', ""]
     unreached = []
@@ -180,7 +180,7 @@ def generate(rows, by_address, overrides):
             unreached.append(f"void {row.name}() {{ vavodo_unreached_entry(0x{row.address:08X}u); }}")
             continue
         if row.built or row.kind == "override":
-            continue  # an override not built yet is its forwarder
+            continue  # an override without a translation is its forwarder
         if row.pops is None:
             stubs.append(f'void {row.name}() {{ vavodo_stub_abort(0x{row.address:08X}u, "{row.area}"); }}')
         else:

@@ -17,7 +17,7 @@ void vavodo_stub_return(uint32_t address, const char* area, uint32_t* seen, uint
     __atomic_fetch_add(&g_vavodo_stub_calls, uint64_t{1}, __ATOMIC_RELAXED);
     uint32_t epoch = __atomic_load_n(&s_epoch, __ATOMIC_RELAXED);
     if (__atomic_exchange_n(seen, epoch, __ATOMIC_RELAXED) != epoch) {
-        fprintf(stderr, "[STUB] sub_%08X (%s) is not built yet; returning 0\n", address, area);
+        fprintf(stderr, "[STUB] sub_%08X (%s) has no translation; returning 0\n", address, area);
         fflush(stderr);
     }
     switch (result) {
@@ -44,7 +44,7 @@ void vavodo_stub_return(uint32_t address, const char* area, uint32_t* seen, uint
 }
 
 void vavodo_stub_abort(uint32_t address, const char* area) {
-    fprintf(stderr, "[STUB] sub_%08X (%s) is not built yet and its pops are not known; stopping\n", address, area);
+    fprintf(stderr, "[STUB] sub_%08X (%s) has no translation and its pops are not known; stopping\n", address, area);
     fflush(stderr);
     abort();
 }

@@ -1,4 +1,4 @@
-// What the generated stubs of routines not built yet call.
+// What the generated stubs of rows without a translation call.
 #pragma once
 #include <cstdint>
 

@@ -15,7 +15,7 @@ TEST(GameRunFaults, TellsTheLinesThatFailARunFromTheOrdinaryOnes) {
         bool fault;
     };
     const Case cases[] = {
-        {"[STUB] sub_00012340 (scene) is not built yet; returning 0", true},
+        {"[STUB] sub_00012340 (scene) has no translation; returning 0", true},
         {"[ICALL] Failed to resolve VA 0x00000000 (total calls: 12)", true},
         {"[ABI] sub_00012340 removed 4 bytes, its row says 8", true},
         {"[CRASH] Access violation at RIP=0x1, fault addr=0x2 (read)", true},

@@ -74,7 +74,7 @@ TEST_F(Stubs, LogsOncePerAddressUntilTheCountersAreCleared) {
     call();
     call();
     std::string err = testing::internal::GetCapturedStderr();
-    const char* line = "[STUB] sub_00019770 (guest/core) is not built yet; returning 0\n";
+    const char* line = "[STUB] sub_00019770 (guest/core) has no translation; returning 0\n";
     EXPECT_EQ(err, line);
     EXPECT_EQ(g_vavodo_stub_calls, 2u);
     vavodo_stub_counters_clear();
