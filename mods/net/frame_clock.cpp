@@ -45,6 +45,11 @@ constexpr uint32_t kSceneHudGapMs = 300;
 constexpr uint32_t kPlayScreen = 6;
 
 uint32_t s_net_ms;  // the lockstep clock
+// The pad scripts' time through the play screen's pause, where the game's
+// clock stands still: without it a script could never drive the pause menu.
+uint32_t s_pad_paused_ms;
+constexpr uint32_t kScreenId = 0x4AD050, kPlayScreenPaused = 0x4B0EE0 + 0x4DDC;
+constexpr uint32_t kMeasuredFrameMs = 0x4B8BB8;
 
 uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
@@ -178,6 +183,14 @@ void carry_milliseconds() {
     if (no_step) s_fc.carry = 0;
 }
 
+// A frame of the play screen's pause takes the fixed frame time, or the
+// measured one, of the pad scripts' time.
+void count_pause_for_pads(float fixed_ms) {
+    if (rd32(kScreenId) != kPlayScreen || rd8(kPlayScreenPaused) == 0) return;
+    const float m = fixed_ms > 0 ? fixed_ms : rdf(kMeasuredFrameMs);
+    if (m >= 1 && m < 100) store(s_pad_paused_ms, load(s_pad_paused_ms) + static_cast<uint32_t>(m));
+}
+
 // Everything after the game's body.
 void after_body() {
     mk_real_ms = rdf(kFirstSet + kFrameMs);
@@ -196,7 +209,10 @@ void after_body() {
         frame_logs_level_reset();
         store(mk_lvl_ms, 0);
     }
-    if (!(c >= 1 && c < 100)) return;
+    if (!(c >= 1 && c < 100)) {
+        count_pause_for_pads(t);
+        return;
+    }
     const uint32_t w = static_cast<uint32_t>(c);
     const uint32_t old_level = load(mk_lvl_ms);
     store(mk_lvl_ms, old_level + w);
@@ -248,7 +264,8 @@ uint32_t mk_rand_time() {
 }
 
 uint32_t mk_game_clock() {
-    return presence(s_pad_clock_level, "MK_PADCLOCK_LVL") ? load(mk_lvl_ms) : load(mk_game_ms);
+    const uint32_t paused = load(s_pad_paused_ms);
+    return (presence(s_pad_clock_level, "MK_PADCLOCK_LVL") ? load(mk_lvl_ms) : load(mk_game_ms)) + paused;
 }
 
 int mk_net_scene_now() {
@@ -279,6 +296,7 @@ uint32_t mk_net_level_now() {
 
 void frame_clock_reset_for_tests() {
     store(s_net_ms, 0);
+    store(s_pad_paused_ms, 0);
     store(mk_game_ms, 0);
     store(mk_lvl_ms, 0);
     mk_real_ms = 0;

@@ -24,7 +24,9 @@ uint64_t mk_sim_tick();
 uint64_t mk_sim_tick64();
 // A seed the same on every machine under lockstep, else the tick count.
 uint32_t mk_rand_time();
-// The pad scripts' clock: the level clock with MK_PADCLOCK_LVL, else the game clock.
+// The pad scripts' clock: the level clock with MK_PADCLOCK_LVL, else the game
+// clock, each with the frames of the play screen's pause added, in which the
+// game's clock stands still.
 uint32_t mk_game_clock();
 // 1 while a scene runs in play without the HUD (more than 300 ms since its
 // last draw), else the co-op director's scene camera test.

@@ -408,3 +408,54 @@ TEST(PlantedGameNewGame, StartPausesPlayWithThePauseList) {
 }
 
 }  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+constexpr uint32_t kMainMenuEnter = 0x00079260;
+
+// From the pause the pad takes the list's second item, which asks before
+// leaving the level (the confirm list, "no" preselected); up to "yes" and
+// A fade play out, and on level 0 with hero 1's byte 1 clear the level rule
+// leaves for the main menu, entered from play.
+TEST(PlantedGameNewGame, ThePauseListQuitsToTheMainMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kScript) +
+                                      "lv_c00b+1000 START\n"
+                                      "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
+                                      "lv_c00b+2800 UP lv_c00b+3400 A\n");
+    // The main menu's first entry is the start screen's; the second is play's.
+    StopPoint stop{kMainMenuEnter, 1, [](const vavodo_test::FakeCall& call, Findings& found) {
+                                           if (call.args[0] != kPlayScreenId)
+                                               found.fail("the main menu entered from " + hex(call.args[0]));
+                                           if (rd32(kGameApp) != kMainMenuScreenId)
+                                               found.fail("the screen id " + hex(rd32(kGameApp)));
+                                           if (rd8(rd32(kPlayScreenObject) + kPaused) != 0)
+                                               found.fail("play left paused");
+                                       }};
+    stop.nth = 2;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+}  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+// Saving from play: the pause list of level 0 (the planted level) offers the
+// options and leaving the level only; its third item, the upgrades screen
+// after which the save screen follows, is there on a later level alone, and
+// the road to one (the level won) is not planted. Until then no saved game
+// is written, so none can be loaded back or found damaged.
+TEST(PlantedGameNewGame, ThePauseLeadsToTheSaveScreen) {
+    GTEST_SKIP() << "the pause list of level 0 holds texts 18 (options, screen 5) and 151 (leave, the confirm "
+                    "list); text 150 (screen 10, the upgrades, followed by screen 7, the save screen) only when "
+                    "the level number is not 0; searched: the pause input, the play screen object, its end and "
+                    "pause lists, its frame update, the save screen's object and frame loop, the application's "
+                    "screen switch, the play screen's flow overrides";
+}
+
+}  // namespace

@@ -62,6 +62,9 @@ constexpr uint32_t kMainMenuInputCases = 0x0007A2BC, kMainMenuItemCases = 0x0007
 constexpr uint32_t kMainMenuInputCase[4] = {0x00079E04, 0x00079B20, 0x00079A66, 0x00079BBB};
 constexpr uint32_t kMainMenuItemCase[4] = {0x00079EC4, 0x00079ED6, 0x00079EE4, 0x00079EF2};
 constexpr uint32_t kMainMenuAfterFadeCase[4] = {0x0007A12E, 0x0007A086, 0x00079FA9, 0x00079FDF};
+// The play screen's fade speed (per second), its fade-in at a level start
+// and its fade-out when play is left.
+constexpr uint32_t kPlayFadeSpeed = 0x00173F70;
 constexpr uint32_t kMainMenuFadeSpeed = 0x00173ECC, kMainMenuIdleSeconds = 0x00173EDC, kMainMenuPulse = 0x00173EE0;
 constexpr uint32_t kMainMenuElementWords[3] = {0x001B19A4, 0x001B19C4, 0x001B19E4};
 // The front end's package: its name (the word at 0x001B0938 names it) and
@@ -188,6 +191,8 @@ void PlantedGame::plant_front_end() {
     for (uint32_t kind = 0; kind < 9; kind++) plant(kElementDrawCases + 4 * kind, kElementDrawCase[kind]);
     plant_start_screen();
     plant_main_menu();
+    plant_float(kPlayFadeSpeed, 4.75f);
+    open_data_.push_back("the play screen's fade speed 4.75 per second (0x00173F70)");
     plant_front_end_package();
     plant_loading_screen_of_levels();
     plant_level_file_names();

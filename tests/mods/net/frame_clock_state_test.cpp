@@ -132,6 +132,42 @@ TEST_F(ClockQueries, PadClockIsTheGameClockOrWithTheSwitchTheLevelClock) {
     EXPECT_EQ(mk_game_ms, 25u);
 }
 
+// The play screen's pause stops the game's clock (its frames give the world
+// no time); the pad scripts' clock runs on by the fixed frame time, or
+// without one by the measured frame, so that a script can drive the pause
+// menu. Elsewhere a stopped frame stops the pads as well.
+TEST_F(ClockQueries, ThePadClockRunsOnThroughThePlayScreensPause) {
+    constexpr uint32_t kScreen = 0x4AD050, kPaused = 0x4B0EE0 + 0x4DDC;
+    struct Case {
+        const char* what;
+        const char* fixed;
+        uint32_t screen;
+        uint8_t paused;
+        uint32_t game, pads;  // after one frame of 12.5 ms and three stopped ones
+    } cases[] = {
+        {"paused play, fixed 20 ms", "20", 6, 1, 20, 20 + 60},
+        {"paused play, measured", nullptr, 6, 1, 12, 12 + 36},
+        {"play not paused", "20", 6, 0, 20, 20},
+        {"another screen", "20", 4, 1, 20, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_switch("MK_FAKE_FRAME_MS", c.fixed);
+        frame_clock_reset_for_tests();
+        wr32(kScreen, c.screen);
+        wr8(kPaused, 0);
+        wr32(kClockPaused, 0);
+        frame(12.5);
+        wr8(kPaused, c.paused);
+        wr32(kClockPaused, 1);
+        for (int k = 0; k < 3; k++) frame(12.5);
+        EXPECT_EQ(mk_game_ms, c.game);
+        EXPECT_EQ(xbox_pad_clock(), c.pads);
+        wr32(kClockPaused, 0);
+        wr8(kPaused, 0);
+    }
+}
+
 TEST_F(ClockQueries, APadClockAlreadySetStays) {
     static uint32_t (*const other)() = [] { return 7u; };
     xbox_pad_clock = other;
