@@ -10,6 +10,7 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "gpu/nv2a_exec.h"
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "window/game_window.h"
 #include "window/window_messages.h"
@@ -23,6 +24,9 @@ constexpr uint32_t kFrames = 120;
 TEST(PlantedGameFirstScreen, ShowsTheStartScreenFor120Frames) {
     const PlantedGame game;
     GameRun run(game);
+    // The notice's timer counts down the world's frame seconds: frames of a
+    // fixed length, so a loaded machine's long frames cannot end it early.
+    mk_setenv("MK_FAKE_FRAME_MS", "20");
     const std::string picture = (run.folder() / "frame_120.png").string();
     const RunOutcome out = run.run_to({kAppFrame, 0,
                                        [&picture](const vavodo_test::FakeCall&, Findings& found) {
@@ -42,6 +46,7 @@ TEST(PlantedGameFirstScreen, ShowsTheStartScreenFor120Frames) {
                                            if (!fb_headless_write_png(picture.c_str())) found.fail("no PNG written");
                                        },
                                        kFrames + 1});
+    mk_setenv("MK_FAKE_FRAME_MS", nullptr);
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
