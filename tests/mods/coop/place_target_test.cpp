@@ -295,6 +295,13 @@ protected:
         wrf(c + 0xF0, pm.x_of(kCx) + right);
         return c;
     }
+    // A game of the mode and player count, seen from the slot's player.
+    void as_player(int mode, int players, int slot) {
+        coop_reset_for_tests();
+        set_coop_mode(mode);
+        set_players(players);
+        coop_slot_set(slot);
+    }
     struct Target {
         float x, y;
         std::string log;
@@ -378,10 +385,7 @@ TEST_F(CoopPlaceTarget, EachExtraPlayersDirectionWithThreePlayersInCloneMode) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", " << k.players << " players, slot " << k.slot);
-        coop_reset_for_tests();
-        set_coop_mode(k.mode);
-        set_players(k.players);
-        coop_slot_set(k.slot);
+        as_player(k.mode, k.players, k.slot);
         PathmapPlanter pm;
         const uint32_t c = player1(pm);
         const Target t = target(c);
@@ -497,10 +501,7 @@ TEST_F(CoopPlaceTarget, NoPathmapPutsEachExtraPlayerInHisOwnDirection) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << k.mode << ", " << k.players << " players, slot " << k.slot);
-        coop_reset_for_tests();
-        set_coop_mode(k.mode);
-        set_players(k.players);
-        coop_slot_set(k.slot);
+        as_player(k.mode, k.players, k.slot);
         PathmapPlanter pm;
         const uint32_t c = player1(pm);
         wr32(pm.record() + PathmapPlanter::kCellSize, 0);
