@@ -59,7 +59,8 @@ inline std::string start_game_program(const PlantedGame& game, const std::filesy
 }
 
 // The program's log once it holds `last_word` (or after `steps` waits of
-// 100 ms), with two more seconds for the process to end.
+// 100 ms), with two more seconds for the process to end; a copy goes to
+// the file VAVODO_GAME_RUN_LOG names, when it is set.
 inline std::string game_program_log(const std::filesystem::path& folder, const char* last_word, int steps) {
     const std::filesystem::path log_file = folder / "marrowgate_log.txt";
     for (int step = 0; step < steps; step++) {
@@ -67,7 +68,10 @@ inline std::string game_program_log(const std::filesystem::path& folder, const c
         if (vavodo_test::read_all(log_file).find(last_word) != std::string::npos) break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    return vavodo_test::read_all(log_file);
+    const std::string log = vavodo_test::read_all(log_file);
+    // A developer's copy of the whole log, as the test program's runs keep.
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) vavodo_test::write_all(keep, log);
+    return log;
 }
 
 // The faults of a program's log but the time limit's report and the calls

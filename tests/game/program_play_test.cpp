@@ -17,11 +17,12 @@ namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 namespace fs = std::filesystem;
 
-// The play screen is entered after about 25 s under the sanitizers on a
-// busy machine; the pause follows a second of play later.
-constexpr char kLimitSeconds[] = "60";
+// The play screen is entered after about 13 s under the sanitizers and
+// under Wine, the pause a second of play later: the limit leaves three
+// times that.
+constexpr char kLimitSeconds[] = "45";
 // Bounds of the wait for the program's end, in steps of 100 ms.
-constexpr int kWaitSteps = 900;
+constexpr int kWaitSteps = 700;
 
 // The new-game script of the test program's run on the game's clock, then
 // START a second after the level's package was opened. The game's clock
