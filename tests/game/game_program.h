@@ -1,0 +1,92 @@
+// The game program as a process on a planted game folder: found beside the
+// tests' folder, copied into the folder, started there with switches of the
+// environment, and its log read until a given word or its time limit's
+// report ends it.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "game/game_run.h"
+#include "platform/process.h"
+#include "platform/program_image.h"
+#include "runtime/env.h"
+#include "support/test_files.h"
+
+namespace vavodo_game_test {
+
+// The game program beside this test program's folder (build/tests); empty
+// when there is none.
+inline std::filesystem::path game_program() {
+    char self[1024];
+    if (!plat_program_path(self, sizeof self)) return {};
+    const std::filesystem::path tests = std::filesystem::path(self).parent_path();
+    for (const char* name : {"marrowgate_vavodo.exe", "marrowgate_vavodo"})
+        if (std::filesystem::exists(tests.parent_path() / name)) return tests.parent_path() / name;
+    return {};
+}
+
+// The time limit's report, the program's last word in an unattended run.
+constexpr char kTimeLimitReport[] = "[WATCHDOG] no exit after";
+
+// Writes `game` into `folder`, copies the game program beside it and starts
+// it there with the switches `env` (taken away again once it started) and
+// the time limit `limit_seconds`; the switches a developer's shell may hold
+// that would change the run are cleared. Returns the command line, empty
+// when it could not start.
+inline std::string start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
+                                      const std::vector<std::pair<std::string, std::string>>& env,
+                                      const char* limit_seconds) {
+    const std::filesystem::path program = game_program();
+    if (program.empty()) return {};
+    game.write(folder);
+    const std::filesystem::path copy = folder / program.filename();
+    std::filesystem::copy_file(program, copy);
+    std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    for (const char* name : {"MARROWGATE_GAME_DIR", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "VAVODO_TEX_DUMP"})
+        mk_setenv(name, nullptr);
+    mk_setenv("VAVODO_WATCHDOG_SECS", limit_seconds);
+    for (const auto& [name, value] : env) mk_setenv(name.c_str(), value.c_str());
+    const std::string line = "\"" + copy.string() + "\"";
+    const bool started = plat_process_start(line.c_str(), folder.string().c_str());
+    mk_setenv("VAVODO_WATCHDOG_SECS", nullptr);
+    for (const auto& [name, value] : env) mk_setenv(name.c_str(), nullptr);
+    return started ? line : std::string();
+}
+
+// The program's log once it holds `last_word` (or after `steps` waits of
+// 100 ms), with two more seconds for the process to end; a copy goes to
+// the file VAVODO_GAME_RUN_LOG names, when it is set.
+inline std::string game_program_log(const std::filesystem::path& folder, const char* last_word, int steps) {
+    const std::filesystem::path log_file = folder / "marrowgate_log.txt";
+    for (int step = 0; step < steps; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (vavodo_test::read_all(log_file).find(last_word) != std::string::npos) break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const std::string log = vavodo_test::read_all(log_file);
+    // A developer's copy of the whole log, as the test program's runs keep.
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) vavodo_test::write_all(keep, log);
+    return log;
+}
+
+// The faults of a program's log but the time limit's report and the calls
+// of the slots the planted image leaves open (without the test program's
+// traps such a call is a call of nothing, which the program reports and
+// refuses: a gap, not a fault).
+inline std::string program_faults(const PlantedGame& game, const std::string& log) {
+    std::string faults;
+    for (const std::string& fault : run_faults(log)) {
+        bool gap = fault.find("[WATCHDOG]") != std::string::npos;
+        for (const TrapSlot& trap : game.traps())
+            gap |= fault.find("[ICALL] Failed to resolve VA " + hex(trap.code)) != std::string::npos;
+        if (!gap) faults += fault + "\n";
+    }
+    return faults;
+}
+
+}  // namespace vavodo_game_test
