@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <initializer_list>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,17 +35,19 @@ inline std::filesystem::path game_program() {
 // The time limit's report, the program's last word in an unattended run.
 constexpr char kTimeLimitReport[] = "[WATCHDOG] no exit after";
 
-// Writes `game` into `folder`, copies the game program beside it and starts
-// it there with the switches `env` (taken away again once it started) and
-// the time limit `limit_seconds`; the switches a developer's shell may hold
-// that would change the run are cleared. Returns the command line, empty
-// when it could not start.
+// Writes `game` into `folder` (less the game file `removed` when not null),
+// copies the game program beside it and starts it there with the switches
+// `env` (taken away again once it started) and the time limit
+// `limit_seconds`; the switches a developer's shell may hold that would
+// change the run are cleared. Returns the command line, empty when it could
+// not start.
 inline std::string start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
                                       const std::vector<std::pair<std::string, std::string>>& env,
-                                      const char* limit_seconds) {
+                                      const char* limit_seconds, const char* removed = nullptr) {
     const std::filesystem::path program = game_program();
     if (program.empty()) return {};
     game.write(folder);
+    if (removed) std::filesystem::remove(folder / "game_files" / removed);
     const std::filesystem::path copy = folder / program.filename();
     std::filesystem::copy_file(program, copy);
     std::filesystem::permissions(copy, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
@@ -58,20 +62,35 @@ inline std::string start_game_program(const PlantedGame& game, const std::filesy
     return started ? line : std::string();
 }
 
-// The program's log once it holds `last_word` (or after `steps` waits of
-// 100 ms), with two more seconds for the process to end; a copy goes to
-// the file VAVODO_GAME_RUN_LOG names, when it is set.
-inline std::string game_program_log(const std::filesystem::path& folder, const char* last_word, int steps) {
+// The program's log once it holds one of `last_words` (or after `steps`
+// waits of 100 ms), with two more seconds for the process to end; a copy
+// goes to the file VAVODO_GAME_RUN_LOG names, when it is set.
+inline std::string game_program_log(const std::filesystem::path& folder, std::initializer_list<const char*> last_words,
+                                    int steps) {
     const std::filesystem::path log_file = folder / "marrowgate_log.txt";
     for (int step = 0; step < steps; step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (vavodo_test::read_all(log_file).find(last_word) != std::string::npos) break;
+        const std::string log = vavodo_test::read_all(log_file);
+        bool ended = false;
+        for (const char* word : last_words) ended |= log.find(word) != std::string::npos;
+        if (ended) break;
     }
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const std::string log = vavodo_test::read_all(log_file);
     // A developer's copy of the whole log, as the test program's runs keep.
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) vavodo_test::write_all(keep, log);
     return log;
+}
+
+// The frames the program says it showed, second by second, from `from` on.
+inline unsigned flips_from(const std::string& log, size_t from = 0) {
+    unsigned shown = 0;
+    std::istringstream lines(log.substr(from));
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("[FPS] ");
+        if (at != std::string::npos) shown += static_cast<unsigned>(strtoul(line.c_str() + at + 6, nullptr, 10));
+    }
+    return shown;
 }
 
 // The faults of a program's log but the time limit's report and the calls
