@@ -10,6 +10,7 @@
 #include "kernel/bridge.h"
 #include "kernel/hal_services.h"
 #include "kernel/upper_hooks.h"
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/guest_heap.h"
 #include "runtime/startup_failure.h"
@@ -114,6 +115,11 @@ TEST_F(Firmware, ReturnToFirmwareAfterAMissingGameFileIsARefusedStart) {
     put_args({2});
     EXPECT_EXIT(
         {
+            // The refusal's message box would wait for a click: its text
+            // goes to the child's error output instead.
+            plat_set_message_box_hook(+[](const char* caption, const char* text) {
+                std::fprintf(stderr, "[BOX] %s: %s\n", caption, text);
+            });
             std::snprintf(g_game_dir, sizeof g_game_dir, "/games/marrowgate");
             runtime_note_missing_game_file("/games/marrowgate/frontend.pak");
             bridge_HalReturnToFirmware();
