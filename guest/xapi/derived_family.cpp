@@ -93,8 +93,12 @@ public:
 
     Family run() {
         place_in_groups();
-        // Refusals only grow, so this ends.
-        while (check_rows() | refuse_broken_groups()) {}
+        // Refusals only grow, so this ends; both checks run every round.
+        for (;;) {
+            const bool rows_refused = check_rows();
+            const bool groups_refused = refuse_broken_groups();
+            if (!rows_refused && !groups_refused) break;
+        }
         Family f;
         for (uint32_t a : order_) {
             const Initialiser& in = inits_[a];

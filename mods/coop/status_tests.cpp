@@ -35,7 +35,7 @@ constexpr uint32_t kKillAward = 0x00099D40;   // the killed character
 constexpr uint32_t kCurrentHero = 0x000D2310;
 constexpr uint32_t kRatingOfRecord = 0x004AB59C;  // record i's +4 at + 840 i
 constexpr uint32_t kPickupClass = 0x001748B0;
-constexpr uint32_t kPos = 0xF0, kRole = 0x114, kHealth = 0x2FC, kAmmo = 0x304, kCopy = 0x90;
+constexpr uint32_t kPos = 0xF0, kHealth = 0x2FC, kAmmo = 0x304, kCopy = 0x90;
 constexpr uint32_t kPickupKind = 0x3D0, kPickupFlags = 0x3F8, kPickupFlagged = 0x4, kPickupOut = 2;
 constexpr int kNameFirst = 27, kNameLast = 32;
 constexpr int kMaxPicks = 256, kMaxProps = 60;
