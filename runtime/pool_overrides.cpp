@@ -26,9 +26,11 @@ constexpr uint32_t kTop = 0x006B1CE0;  // end rounded down to 16
 constexpr uint32_t kLeft = 0x006B1CE4;
 constexpr uint32_t kEndLow = 0x006B1CE8;  // low four bits of the end
 constexpr uint32_t kArena = 0x006B1CEC;   // byte: 0 = the main pool
+constexpr uint32_t kBottom = 0x006B1CF0;
 constexpr uint32_t kSize = 0x006B1CF4;
 constexpr uint32_t kEnd = 0x006B1CF8;
 constexpr uint32_t kBase = 0x006B1CFC;
+constexpr uint32_t kArenaNext = 0x006B1D00;
 constexpr uint32_t kArenaRecord = 0x006B1D04;
 constexpr uint32_t kScreen = 0x004AD050;
 constexpr uint32_t kPoolCreation = 0x000E6E59;  // return address of the pool's system allocation
@@ -261,6 +263,16 @@ void pool_trace(uint32_t caller, uint32_t left_before, uint32_t arena_before, ui
         s_trace_logged = now ? now : 1;
         log_takers(100000);
     }
+}
+
+void pool_clear_next(uint32_t size) {
+    const uint32_t n = (size + 15) & ~15u;
+    if (rd8(kArena) == 0) {
+        if (rd32(kLeft) >= n + 16) vavodo_fill(rd32(kBottom), 0, n);
+        return;
+    }
+    const uint32_t next = rd32(kArenaNext), record = rd32(kArenaRecord);
+    if (next != 0 && arena_record_valid(record) && rd32(record) >= n + 16) vavodo_fill(next, 0, n);
 }
 
 void mk_pool_dump() {

@@ -36,6 +36,12 @@ int pool_floor_take(uint32_t size);
 // Counts one pool call of `caller` in the takers' table, with the pool's
 // bytes left and the arena's byte count before it.
 void pool_trace(uint32_t caller, uint32_t left_before, uint32_t arena_before, uint32_t arena_record);
+// Zeroes the free bytes the next bottom allocation of `size` bytes will
+// take (the pool's bottom, or the selected arena's front while the pool is
+// locked); nothing when the request would not fit there. For callers whose
+// block is read before it is written: a reset pool keeps the last level's
+// data.
+void pool_clear_next(uint32_t size);
 // Screen changes: window spill memory is given back on the title screen and
 // the first screen; memory above the window stays reserved. Either way the
 // next level hands out from the start again.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "guest/app/front_end_room.h"
 #include "guest/app/game_progress.h"
 #include "guest/app/hud.h"
 #include "guest/text/upgrade_shop.h"
@@ -19,6 +20,7 @@
 #include "mods/heroes/select_places.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/pool_overrides.h"
 #include "runtime/vavodo.h"
 
 namespace {
@@ -88,10 +90,15 @@ void sub_000D2B90() {
     g_eax = static_cast<uint32_t>(mk_heroes_result(level, flag));
 }
 
-// Front-end room set-up (ecx the room, [esp+8] the place index): the place
-// the extra heroes choose.
+// Front-end room set-up (ecx the room, [esp+8] the place count): the count
+// the extra heroes choose. The set-up resets only the first place and reads
+// every place's model word before writing it, so the places' block is
+// zeroed first: after play it holds the level's data, whose stale model
+// words the set-up would write through.
 void sub_000CA6D0() {
-    vavodo_set_arg(1, static_cast<uint32_t>(mk_fe_room(static_cast<int>(vavodo_arg(1)))));
+    const uint32_t count = static_cast<uint32_t>(mk_fe_room(static_cast<int>(vavodo_arg(1))));
+    vavodo_set_arg(1, count);
+    pool_clear_next(count * app::RoomItem::kBytes);
     sub_000CA6D0_gen();
 }
 

@@ -14,6 +14,7 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "game/scripted_pad.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
@@ -25,27 +26,6 @@ constexpr uint32_t kPlayEnter = 0x0007CAD0, kMainMenuScreenId = 4, kPlayScreenId
 constexpr uint32_t kNextScreen = 0x04, kStateWord = 0x10, kSelection = 0x18, kDifficultyChoice = 3;
 constexpr uint32_t kPrimaryPort = 0x001CB8B4, kControllerLost = 0x004338B4, kRangeComplete = 0x006B2C99;
 constexpr uint32_t kRangeExtremes = 0x006B2C88;
-
-// The script's switches for one run, taken away again after it: the pad
-// clock is the game's, whose frames are of a fixed length. The menus'
-// stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
-// planted stick scale reads as exactly one, which the game's range check
-// waits for.
-class ScriptedPad {
-public:
-    ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
-        const std::filesystem::path file = folder / "pad_script.txt";
-        std::ofstream(file) << script;
-        mk_setenv("VAVODO_PAD_SCRIPT", file.string().c_str());
-        mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
-        mk_setenv("VAVODO_PAD_GAMETIME", "1");
-        mk_setenv("MK_FAKE_FRAME_MS", "20");
-    }
-    ~ScriptedPad() {
-        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
-            mk_setenv(name, nullptr);
-    }
-};
 
 // The script on the game's clock (the title is up from about 6.3 s): START
 // claims the first port and leaves the title; while the title fades out the

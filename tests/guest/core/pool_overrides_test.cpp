@@ -321,3 +321,38 @@ TEST_F(PoolOverrides, TheTestDrainCutsThePoolTwentySecondsIntoPlayerTwo) {
 }
 
 }  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+// The free bytes the next bottom allocation takes are zeroed when it fits:
+// from the pool's bottom, or from the selected arena's front while the pool
+// is locked; the size rounded up to 16, the 16 bytes of headroom required.
+TEST_F(PoolOverrides, TheNextBlockIsZeroedOnlyWhereTheAllocationWouldTakeIt) {
+    struct Case {
+        const char* what;
+        bool locked;
+        uint32_t left, arena_next, size, cleared;
+    } cases[] = {
+        {"pool, fits with its headroom", false, 0x30, 0, 0x20, 0x20},
+        {"pool, one byte short", false, 0x2F, 0, 0x20, 0},
+        {"pool, size rounded up", false, 0x40, 0, 0x11, 0x20},
+        {"arena, fits", true, 0x30, kBase0 + 0x800, 0x20, 0x20},
+        {"arena, one byte short", true, 0x2F, kBase0 + 0x800, 0x20, 0},
+        {"locked, no arena", true, 0x30, 0, 0x20, 0},
+    };
+    const uint32_t record = heap(16);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant_pool(0x1000, c.locked ? 0x1000 - 16 : c.left);
+        wr8(kMain + 0x0C, c.locked ? 1 : 0);
+        wr32(0x6B1D00, c.locked ? c.arena_next : 0);
+        wr32(0x6B1D04, c.locked ? record : 0);
+        wr32(record, c.left);
+        const uint32_t front = c.locked ? (c.arena_next ? c.arena_next : kBase0 + 0x800) : rd32(kMain + 0x10);
+        vavodo_fill(front, 0xAA, 0x40);
+        pool_clear_next(c.size);
+        for (uint32_t k = 0; k < 0x40; k++) ASSERT_EQ(rd8(front + k), k < c.cleared ? 0 : 0xAA) << k;
+    }
+}
+
+}  // namespace
