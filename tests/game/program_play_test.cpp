@@ -1,8 +1,9 @@
 // The game program itself, started as a process on the planted game with
 // the hero's spawn and the pad script that takes the test program's run
 // into play: it enters the play screen from the main menu, START pauses
-// play, and its log shows no fault but the calls of the slots the image
-// leaves open. Its time limit ends it.
+// play, the pause list leads back to the main menu, and its log shows no
+// fault but the calls of the slots the image leaves open. Its time limit
+// ends it.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -25,18 +26,22 @@ constexpr char kLimitSeconds[] = "45";
 constexpr int kWaitSteps = 700;
 
 // The new-game script of the test program's run on the game's clock, then
-// START a second after the level's package was opened.
+// START a second after the level's package was opened, and from the pause
+// list its second item (leaving the level), "yes" in the confirm list.
 constexpr char kScript[] =
     "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
     "7700 A\n"
     "8300 A\n"
-    "lv_c00b+1000 START\n";
+    "lv_c00b+1000 START\n"
+    "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
+    "lv_c00b+2800 UP lv_c00b+3400 A\n";
 
 constexpr char kPlayEntered[] = "[SCREEN] 4 -> 6: object 004B0EE0 vt 00173F74";
 constexpr char kPauseLine[] = "[PADSCRIPT] 1000 ms: START";
+constexpr char kMainMenuFromPlay[] = "[SCREEN] 6 -> 4";
 constexpr char kStartToTheGame[] = "[INPUT] controller Start pressed: sent to the game";
 
-TEST(PlantedGameProgram, EntersPlayAndPausesAsAProcess) {
+TEST(PlantedGameProgram, EntersPlayPausesAndLeavesForTheMainMenuAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_play");
     PlantedGame game;
     game.plant_named_units();
@@ -63,7 +68,13 @@ TEST(PlantedGameProgram, EntersPlayAndPausesAsAProcess) {
     const size_t pause = log.find(kPauseLine, play);
     ASSERT_NE(pause, std::string::npos) << "no START in play:\n" << tail;
     EXPECT_NE(log.find(kStartToTheGame, pause), std::string::npos) << tail;
-    EXPECT_GE(flips_from(log, pause), 10u) << "frames shown after the pause";
+    // The pause list's way out: play fades and the main menu is entered
+    // from it, and frames go on being shown there.
+    const size_t back = log.find(kMainMenuFromPlay, pause);
+    EXPECT_NE(back, std::string::npos) << "the pause list did not lead back to the main menu:\n" << tail;
+    if (back != std::string::npos) {
+        EXPECT_GE(flips_from(log, back), 10u) << "frames shown in the main menu";
+    }
 
     const std::string faults = program_faults(game, log);
     EXPECT_TRUE(faults.empty()) << faults;
