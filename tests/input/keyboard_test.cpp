@@ -250,8 +250,8 @@ TEST_F(Keyboard, AScanAsksForTheWindowInFrontOnce) {
             host_.front_ours = f.ours;
             hold('W');
             hold(18);                  // Alt: Enter is the full-screen switch's
-            host_.record['Q'] = 1;     // the system denies it
-            host_.async['E'] = 1;      // the window never saw it
+            host_.record[uint8_t{'Q'}] = 1;  // the system denies it
+            host_.async[uint8_t{'E'}] = 1;   // the window never saw it
             host_.record[1] = 1;       // a mouse button the system denies
             host_.front_asks = 0;
             key_scan scan;
