@@ -14,6 +14,7 @@
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "game/scripted_pad.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
@@ -58,13 +59,6 @@ public:
 private:
     std::vector<const char*> names_;
 };
-
-// Player 1's script: START, the stick's four ends, a new game at the
-// middle difficulty (as the new-game stage's).
-constexpr char kScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
-    "7700 A\n"
-    "8300 A\n";
 
 // The brain's message cases (eleven, in the handler's order) and the case of
 // every message type from 26 to 45: the last, which does nothing, as no
@@ -173,7 +167,7 @@ TEST(PlantedGameCoopFour, FourPlayersPlayAThousandFramesEachBesidePlayerOne) {
     game.plant_hero_spawn();
     plant_brain_cases(game);
     GameRun run(game);
-    FourPlayerRun four(run.folder(), kScript, "0 100000 LX 30000\n");
+    FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n");
     StopPoint stop{kHeroUpdate, 0, check_four_players};
     // Some 350 updates of player 1 alone, then four a frame.
     stop.nth = 4400;

@@ -20,20 +20,12 @@ using namespace vavodo_game_test;
 // The menu's entry runs the room's element set-up right after the room's.
 constexpr uint32_t kRoomElements = 0x000CB920, kRoomView = 0x0049FBE0;
 
-constexpr char kScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
-    "7700 A\n"
-    "8300 A\n"
-    "lv_c00b+1000 START\n"
-    "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
-    "lv_c00b+2800 UP lv_c00b+3400 A\n";
-
 TEST(PlantedGameMainMenuReturn, TheRoomSetUpAfterPlayStartsWithNoModels) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kLeavePlayScript);
     // The first entry is the start screen's, the second play's.
     StopPoint stop{kRoomElements, 1, [](const vavodo_test::FakeCall& call, Findings& found) {
                        if (call.args[0] != kRoomView) found.fail("the elements of view " + hex(call.args[0]));

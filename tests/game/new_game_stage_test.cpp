@@ -27,17 +27,6 @@ constexpr uint32_t kNextScreen = 0x04, kStateWord = 0x10, kSelection = 0x18, kDi
 constexpr uint32_t kPrimaryPort = 0x001CB8B4, kControllerLost = 0x004338B4, kRangeComplete = 0x006B2C99;
 constexpr uint32_t kRangeExtremes = 0x006B2C88;
 
-// The script on the game's clock (the title is up from about 6.3 s): START
-// claims the first port and leaves the title; while the title fades out the
-// left stick goes to each end alone (a diagonal push is shortened to the
-// stick's circle, and "LSR0" lets go of the horizontal axis); A takes the
-// main list's first item, a new game, and A again its preselected
-// difficulty.
-constexpr char kScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
-    "7700 A\n"
-    "8300 A\n";
-
 float float_at(uint32_t at) {
     const uint32_t w = rd32(at);
     float f;
@@ -49,7 +38,7 @@ TEST(PlantedGameNewGame, TheScriptedPadTakesTheMainMenuToANewGame) {
     PlantedGame game;
     game.plant_named_units();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kPlayEnter, 1, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            if (rd32(kGameApp) != kPlayScreenId)
                                                found.fail("the screen id " + hex(rd32(kGameApp)));
@@ -99,7 +88,7 @@ TEST(PlantedGameNewGame, TheLevelStartLoadsTheLevelsPackagesUpToTheWorld) {
     PlantedGame game;
     game.plant_named_units();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kHeightGrid, 0, [](const vavodo_test::FakeCall&, Findings& found) {
                                            if (rd32(kGameApp) != kPlayScreenId)
                                                found.fail("the screen id " + hex(rd32(kGameApp)));
@@ -145,7 +134,7 @@ TEST(PlantedGameNewGame, ThePlayScreenEntersOnThePlantedWorld) {
     PlantedGame game;
     game.plant_named_units();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
                                            if (rd32(kGameApp) != kPlayScreenId)
                                                found.fail("the screen id " + hex(rd32(kGameApp)));
@@ -166,7 +155,7 @@ TEST(PlantedGameNewGame, TheLevelStartPlacesTheHeroFromItsRecord) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kResetForPlay, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            check_world_loaded(found);
                                            if (rd32(call.ecx) != kCharacterTable || rd32(call.ecx + kPlayerRole) != 1)
@@ -218,7 +207,7 @@ TEST(PlantedGameNewGame, TheHeroIsResetForPlayWithItsModel) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kPlayUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
                                            check_world_loaded(found);
                                            check_hero_model(found);
@@ -269,7 +258,7 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     const RunOutcome out = run.run_to({kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            check_hero_model(found);
                                            if (call.ecx != rd32(kPlayerCharacter))
@@ -308,7 +297,7 @@ TEST(PlantedGameNewGame, PlayFramesRunWithTheHeroStanding) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), kScript);
+    ScriptedPad pad(run.folder(), kNewGameScript);
     StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
                        check_hero_model(found);
                        check_play_camera(found);
@@ -362,7 +351,7 @@ TEST(PlantedGameNewGame, StartPausesPlayWithThePauseList) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kScript) + "lv_c00b+1000 START\n");
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + "lv_c00b+1000 START\n");
     const RunOutcome out = run.run_to({kPauseInput, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            const uint32_t screen = rd32(kPlayScreenObject);
                                            if (rd32(kGameApp) != kPlayScreenId || call.ecx != screen)
@@ -402,10 +391,7 @@ TEST(PlantedGameNewGame, ThePauseListQuitsToTheMainMenu) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kScript) +
-                                      "lv_c00b+1000 START\n"
-                                      "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
-                                      "lv_c00b+2800 UP lv_c00b+3400 A\n");
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kLeavePlayScript);
     // The main menu's first entry is the start screen's; the second is play's.
     StopPoint stop{kMainMenuEnter, 1, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            if (call.args[0] != kPlayScreenId)

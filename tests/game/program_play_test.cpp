@@ -12,6 +12,7 @@
 #include "game/game_program.h"
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "game/scripted_pad.h"
 #include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
@@ -25,17 +26,6 @@ constexpr char kLimitSeconds[] = "45";
 // Bounds of the wait for the program's end, in steps of 100 ms.
 constexpr int kWaitSteps = 700;
 
-// The new-game script of the test program's run on the game's clock, then
-// START a second after the level's package was opened, and from the pause
-// list its second item (leaving the level), "yes" in the confirm list.
-constexpr char kScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
-    "7700 A\n"
-    "8300 A\n"
-    "lv_c00b+1000 START\n"
-    "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
-    "lv_c00b+2800 UP lv_c00b+3400 A\n";
-
 constexpr char kPlayEntered[] = "[SCREEN] 4 -> 6: object 004B0EE0 vt 00173F74";
 constexpr char kPauseLine[] = "[PADSCRIPT] 1000 ms: START";
 constexpr char kMainMenuFromPlay[] = "[SCREEN] 6 -> 4";
@@ -47,7 +37,7 @@ TEST(PlantedGameProgram, EntersPlayPausesAndLeavesForTheMainMenuAsAProcess) {
     game.plant_named_units();
     game.plant_hero_spawn();
     const fs::path script = folder.path() / "pad_script.txt";
-    vavodo_test::write_all(script, kScript);
+    vavodo_test::write_all(script, std::string(kNewGameScript) + kLeavePlayScript);
     const std::string line = start_game_program(game, folder.path(),
                                                 {{"VAVODO_TRAP_NULL", "1"},
                                                  {"VAVODO_PAD_SCRIPT", script.string()},

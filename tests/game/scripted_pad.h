@@ -8,6 +8,25 @@
 
 namespace vavodo_game_test {
 
+// The new game on the game's clock (the title is up from about 6.3 s): START
+// claims the first port and leaves the title; while the title fades out the
+// left stick goes to each end alone (a diagonal push is shortened to the
+// stick's circle, and "LSR0" lets go of the horizontal axis); A takes the
+// main list's first item, a new game, and A again its preselected
+// difficulty.
+inline constexpr char kNewGameScript[] =
+    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7700 A\n"
+    "8300 A\n";
+
+// From play: START a second after the level's package was opened, then the
+// pause list's second item (leaving the level, asked in the confirm list
+// with "no" preselected), up to "yes" and A.
+inline constexpr char kLeavePlayScript[] =
+    "lv_c00b+1000 START\n"
+    "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
+    "lv_c00b+2800 UP lv_c00b+3400 A\n";
+
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'
 // stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
