@@ -266,13 +266,16 @@ void pool_trace(uint32_t caller, uint32_t left_before, uint32_t arena_before, ui
 }
 
 void pool_clear_next(uint32_t size) {
-    const uint32_t n = (size + 15) & ~15u;
+    // In 64 bits: a size near 4 GB (bad data) fits nowhere rather than
+    // wrapping round to a small one.
+    const uint64_t n = (uint64_t{size} + 15) & ~uint64_t{15};
     if (rd8(kArena) == 0) {
-        if (rd32(kLeft) >= n + 16) vavodo_fill(rd32(kBottom), 0, n);
+        if (rd32(kLeft) >= n + 16) vavodo_fill(rd32(kBottom), 0, static_cast<uint32_t>(n));
         return;
     }
     const uint32_t next = rd32(kArenaNext), record = rd32(kArenaRecord);
-    if (next != 0 && arena_record_valid(record) && rd32(record) >= n + 16) vavodo_fill(next, 0, n);
+    if (next != 0 && arena_record_valid(record) && rd32(record) >= n + 16)
+        vavodo_fill(next, 0, static_cast<uint32_t>(n));
 }
 
 void mk_pool_dump() {

@@ -339,6 +339,9 @@ TEST_F(PoolOverrides, TheNextBlockIsZeroedOnlyWhereTheAllocationWouldTakeIt) {
         {"arena, fits", true, 0x30, kBase0 + 0x800, 0x20, 0x20},
         {"arena, one byte short", true, 0x2F, kBase0 + 0x800, 0x20, 0},
         {"locked, no arena", true, 0x30, 0, 0x20, 0},
+        {"pool, a size that would wrap when rounded", false, 0xFFFFFFF0u, 0, 0xFFFFFFF1u, 0},
+        {"pool, a size whose headroom would wrap", false, 0xFFFFFFF0u, 0, 0xFFFFFFF0u, 0},
+        {"arena, a size that would wrap when rounded", true, 0xFFFFFFF0u, kBase0 + 0x800, 0xFFFFFFF1u, 0},
     };
     const uint32_t record = heap(16);
     for (const Case& c : cases) {
