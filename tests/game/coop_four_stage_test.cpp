@@ -6,12 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
+#include "game/four_player_run.h"
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
@@ -20,58 +18,10 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/pictures.h"
-#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
-
-// The switches of one run, taken away again after it: the new-game pad
-// script on the game's clock for player 1, the extra players' script for
-// player 2, four players in clone mode, players 3 and 4 bots by their
-// settings and player 2 not.
-class FourPlayerRun {
-public:
-    FourPlayerRun(const std::filesystem::path& folder, const std::string& script, const std::string& pad2) {
-        std::ofstream(folder / "pad_script.txt") << script;
-        std::ofstream(folder / "pad2_script.txt") << pad2;
-        const std::pair<const char*, std::string> settings[] = {
-            {"VAVODO_PAD_SCRIPT", (folder / "pad_script.txt").string()},
-            {"VAVODO_PAD_SCRIPT_RAW", "1"},
-            {"VAVODO_PAD_GAMETIME", "1"},
-            {"MK_FAKE_FRAME_MS", "20"},
-            {"MK_COOP", "clone"},
-            {"MK_COOP_PLAYERS", "4"},
-            {"MK_COOP_P2BOT", "0"},
-            {"MK_COOP_P3BOTSET", "1"},
-            {"MK_COOP_P4BOTSET", "1"},
-            {"MK_COOP_PAD2SCRIPT", (folder / "pad2_script.txt").string()},
-        };
-        for (const auto& [name, value] : settings) {
-            mk_setenv(name, value.c_str());
-            names_.push_back(name);
-        }
-    }
-    ~FourPlayerRun() {
-        for (const char* name : names_) mk_setenv(name, nullptr);
-    }
-
-private:
-    std::vector<const char*> names_;
-};
-
-// The brain's message cases (eleven, in the handler's order) and the case of
-// every message type from 26 to 45: the last, which does nothing, as no
-// order target or watch is planted on the level.
-constexpr uint32_t kBrainCases = 0x00055718, kBrainCaseIndex = 0x0005572A;
-constexpr uint32_t kBrainCaseAddresses[11] = {0x0005531D, 0x00055340, 0x0005535F, 0x00055374,
-                                              0x00055389, 0x0005547D, 0x00055595, 0x00055695,
-                                              0x000556A9, 0x000556BD, 0x0005570D};
-void plant_brain_cases(PlantedGame& game) {
-    for (uint32_t i = 0; i < 11; i++) game.plant(kBrainCases + 4 * i, kBrainCaseAddresses[i]);
-    // Types 26 to 45: the bytes 0x55744 to 0x55757, five whole words.
-    for (uint32_t at = kBrainCaseIndex + 26; at < kBrainCaseIndex + 46; at += 4) game.plant(at, 0x0A0A0A0A);
-}
 
 constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayer = 0x0043B15C, kPosition = 0xF0;
 

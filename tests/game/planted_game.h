@@ -82,6 +82,13 @@ public:
     // what placing a character reads; the hero's animation machine, placed
     // from its record and built by the level's script (planted_level.cpp).
     void plant_hero_spawn();
+    // For a stage with an enemy, after plant_hero_spawn: one enemy of the
+    // base character class (record kind 3, so role 3) placed on level 0 at
+    // kEnemyX, kEnemyY with the hero's model, skeleton and texture and a
+    // brain of the hero's set-up (planted_enemy.cpp).
+    void plant_enemy();
+    static constexpr float kEnemyX = 3.5f, kEnemyY = 6.75f;
+    static constexpr const char* kEnemyName = "ENEMY_01";
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
@@ -110,11 +117,24 @@ private:
     void plant_loading_screen_of_levels();
     void plant_level_file_names();
     void plant_level_world();  // planted_level.cpp
+    // Level 0's world package from its chunks: {type, key, data}.
+    struct LevelChunk {
+        uint32_t type, key;
+        std::string data;
+    };
+    void write_level_package();
+    std::vector<LevelChunk> level_chunks_;
     void plant_hero_classes();  // planted_hero.cpp
     // The interpreter's image data and the level's script image, whose
     // machine table `machine` builds a standing state of the animation and
     // gives the machine to `hero` (planted_script.cpp); its bytes.
-    std::string plant_level_script(const std::string& machine, const std::string& hero, uint32_t standing_animation);
+    // The machine goes to every actor named, the hero first.
+    std::string plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
+                                   uint32_t standing_animation);
+    // The level script's chunk built again for the actors of the hero's
+    // machine (planted_level.cpp).
+    void write_level_script();
+    std::vector<std::string> machine_actors_;
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();
@@ -127,6 +147,15 @@ private:
     std::map<uint32_t, uint32_t> words_;
     std::map<std::string, std::string> files_;  // the game folder's other files, by name
 };
+
+// A placement record of the level package: its kind, the name block
+// (length, then the name with its terminator, padded to words) and the
+// kind's body.
+std::string placement_record(uint32_t kind, const std::string& name, const std::string& body);
+// The hero's resources in level 0's package, which the records name.
+uint32_t hero_model_key();
+uint32_t hero_skeleton_key();
+uint32_t hero_texture_key();
 
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`: the
 // front end's pictures and the hero's texture.

@@ -118,17 +118,6 @@ constexpr char kHeroResourceReading[] =
     "constant slot 21 zero, an empty shadow section; the hero's texture (type 300, key 0xE17, the record's "
     "first texture id): a 32 x 32 linear A8R8G8B8 gradient";
 
-// A placement record: its kind, the name block (length, then the name with
-// its terminator, padded to words) and the kind's body.
-std::string placement_record(uint32_t kind, const std::string& name, const std::string& body) {
-    std::string block = name;
-    block.resize((name.size() + 4) & ~size_t{3}, '\0');
-    std::string r(8, '\0');
-    vavodo_fuzz::put32(r, 0, kind);
-    vavodo_fuzz::put32(r, 4, static_cast<uint32_t>(block.size()));
-    return r + block + body;
-}
-
 // The hero's record (kind 1, the kind whose object becomes the player): at
 // the spawn point, facing along the first axis, of the base character
 // class, for checkpoint 0, with the hero's model, skeleton and texture.
@@ -153,6 +142,7 @@ constexpr char kMachineName[] = "HERO_ANIM";
 // The standing state's animation: the skeleton's one animation.
 constexpr uint32_t kStandingAnimation = 0;
 constexpr uint32_t kMachineTable = 0x00171500, kMachineSlots = 30;
+constexpr uint32_t kScriptChunk = 400;
 constexpr std::pair<uint32_t, uint32_t> kNamedMachineSlots[] = {{0, 0x000526A0}, {21, 0x000922A0}};
 // The activation (+0x30), which the level start reaches for every object
 // with one argument.
@@ -162,27 +152,56 @@ std::string machine_record() { return placement_record(kMachineKind, kMachineNam
 
 }  // namespace
 
+std::string placement_record(uint32_t kind, const std::string& name, const std::string& body) {
+    std::string block = name;
+    block.resize((name.size() + 4) & ~size_t{3}, '\0');
+    std::string r(8, '\0');
+    vavodo_fuzz::put32(r, 0, kind);
+    vavodo_fuzz::put32(r, 4, static_cast<uint32_t>(block.size()));
+    return r + block + body;
+}
+
+uint32_t hero_model_key() { return kHeroModelKey; }
+uint32_t hero_skeleton_key() { return kHeroSkeletonKey; }
+uint32_t hero_texture_key() { return kHeroTextureKey; }
+
+void PlantedGame::write_level_package() {
+    std::vector<vavodo_fuzz::PackageChunk> chunks;
+    for (const LevelChunk& c : level_chunks_)
+        chunks.push_back({c.type, c.key, static_cast<uint32_t>(c.data.size()), c.data});
+    files_["lv_c00b.pak"] = vavodo_fuzz::package_file(chunks);
+}
+
+void PlantedGame::write_level_script() {
+    const std::string script = plant_level_script(kMachineName, machine_actors_, kStandingAnimation);
+    for (LevelChunk& c : level_chunks_)
+        if (c.type == kScriptChunk) c.data = script;
+    write_level_package();
+}
+
 // The new game's hero byte 1 is hero 2: level 0's world package, "lv_c00b".
 void PlantedGame::plant_level_world() {
-    files_["lv_c00b.pak"] = vavodo_fuzz::package_file({{0, 0, 0, world_block()}});
+    level_chunks_ = {{0, 0, world_block()}};
+    write_level_package();
     open_data_.push_back(kWorldReading);
 }
 
 void PlantedGame::plant_hero_spawn() {
     const std::string hero = hero_record();
     const std::string model = hero_model(), skeleton = hero_skeleton(), texture = gradient_picture(2);
-    const std::string script = plant_level_script(kMachineName, kHeroName, kStandingAnimation);
+    machine_actors_ = {kHeroName};
+    const std::string script = plant_level_script(kMachineName, machine_actors_, kStandingAnimation);
     const std::string machine = machine_record();
     // The scripts find objects by the name hash their key holds.
     const uint32_t hero_key = test_name_hash(kHeroName), machine_key = test_name_hash(kMachineName);
-    files_["lv_c00b.pak"] = vavodo_fuzz::package_file(
-        {{0, 0, 0, world_block()},
-         {kHeroModelType, kHeroModelKey, static_cast<uint32_t>(model.size()), model},
-         {kHeroSkeletonType, kHeroSkeletonKey, static_cast<uint32_t>(skeleton.size()), skeleton},
-         {kHeroTextureType, kHeroTextureKey, static_cast<uint32_t>(texture.size()), texture},
-         {500, hero_key, static_cast<uint32_t>(hero.size()), hero},
-         {400, 0, static_cast<uint32_t>(script.size()), script},
-         {500, machine_key, static_cast<uint32_t>(machine.size()), machine}});
+    level_chunks_ = {{0, 0, world_block()},
+                     {kHeroModelType, kHeroModelKey, model},
+                     {kHeroSkeletonType, kHeroSkeletonKey, skeleton},
+                     {kHeroTextureType, kHeroTextureKey, texture},
+                     {500, hero_key, hero},
+                     {kScriptChunk, 0, script},
+                     {500, machine_key, machine}};
+    write_level_package();
     open_data_.push_back(kHeroResourceReading);
     plant(kRecordKindCases + 4 * kHeroKind, kCharacterCase);
     plant_hero_classes();

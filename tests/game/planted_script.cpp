@@ -44,8 +44,9 @@ std::string text_at(uint32_t at) {
 
 }  // namespace
 
-std::string PlantedGame::plant_level_script(const std::string& machine, const std::string& hero,
+std::string PlantedGame::plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
                                             uint32_t standing_animation) {
+    const std::string& hero = actors.front();
     GuestMemory scratch;
     uint8_t lengths[64] = {};
     uint32_t opcode_of[50] = {};
@@ -63,6 +64,16 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     }
     for (uint32_t at = 0; at < kEvents; at += 4) plant(kEventVariantIndex + at, 0);
     plant(kEventVariants, kNoValues);
+    // Built again for another actor: each reading told once.
+    const auto told = [this](const std::string& start) {
+        for (auto it = open_data_.begin(); it != open_data_.end(); ++it)
+            if (it->compare(0, start.size(), start) == 0) {
+                open_data_.erase(it);
+                return;
+            }
+    };
+    told("the interpreter's opcode handlers");
+    told("the level's script image");
     open_data_.push_back("the interpreter's opcode handlers (0x000B5D6C) and lengths (0x001B11F8) as the script tests "
                          "plant them, permuted; the script events' handler names (0x001B1170) \"ev_00\" to \"ev_24\" "
                          "in the text area at 0x001F4000; every event's argument variant (0x0009EED0) index 0, the "
@@ -77,13 +88,22 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     ScriptImageBuilder b(32, 8, 16);
     const Ref add_state = b.string("AddState"), set_machine = b.string("SetAnimMachine");
     const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
-    const std::vector<Instruction> program = {
+    std::vector<Instruction> program = {
         in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(standing_animation))),
         in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0)),
         in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3), in(op::PUSHINT, operand_s(0)),
-        in(op::CALL, operand_ab(1, 0)), in(op::END)};
+        in(op::CALL, operand_ab(1, 0))};
+    std::vector<Ref> strings = {add_state, set_machine, hero_name, machine_name};
+    // Every further actor of the machine gets it the same way.
+    for (size_t a = 1; a < actors.size(); a++) {
+        strings.push_back(b.string(actors[a]));
+        const uint32_t name = static_cast<uint32_t>(strings.size() - 1);
+        program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, name), in(op::PUSHSTRING, 3),
+                                       in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
+    }
+    program.push_back(in(op::END));
     const Ref handler = b.proto(assemble(program, ops.lengths), 1, 8);
-    b.set_strings(handler, {add_state, set_machine, hero_name, machine_name});
+    b.set_strings(handler, strings);
     b.set_numbers(handler, {1.0f, 0.0f});
     const Ref table = b.table(4);
     b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
@@ -100,10 +120,12 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     b.relocatable(kScriptScratch);
     std::string bytes(b.relocatable_bytes(), '\0');
     for (uint32_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(rd8(kScriptScratch + i));
+    std::string gives;
+    for (const std::string& a : actors) gives += " and SetAnimMachine(\"" + a + "\", \"" + machine + "\", 0)";
     open_data_.push_back("the level's script image (chunk type 400, key 0): globals \"" + machine +
                          "\" (a table whose handler \"ev_07\" runs AddState(" + std::to_string(standing_animation) +
-                         ", 1, 1.0, 0.0) and SetAnimMachine(\"" + hero + "\", \"" + machine +
-                         "\", 0)), \"AddState\" and \"SetAnimMachine\" bound to the commands 0x000A0630 and 0x000A0F30");
+                         ", 1, 1.0, 0.0)" + gives +
+                         "), \"AddState\" and \"SetAnimMachine\" bound to the commands 0x000A0630 and 0x000A0F30");
     return bytes;
 }
 

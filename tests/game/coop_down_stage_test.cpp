@@ -1,0 +1,224 @@
+// A down and a respawn in co-op for four on the planted level, through the
+// real frame: players 2 to 4 knocked down by the co-op HUD's own test switch
+// a second after their take-over, held at 1 health with the downed flags
+// and player 3's panel showing the down word and his seconds, then each back
+// on his feet beside player 1 with his full health once the respawn wait has
+// passed. Player 1 stays up, so no game over. The frame clock counts the
+// frames (lockstep on 20 ms frames), so every time below is a frame count.
+// An enemy of the level stands among them; its blow on player 3 is the stage
+// the planted game cannot reach yet (the skipped case says why).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/four_player_run.h"
+#include "game/game_run.h"
+#include "game/planted_game.h"
+#include "game/scripted_pad.h"
+#include "mods/coop/coop_downs.h"
+#include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_respawn.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
+#include "mods/coop/pictures.h"
+#include "runtime/guest_memory.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
+
+constexpr uint32_t kHeroUpdate = 0x000843F0;
+constexpr uint32_t kPosition = 0xF0, kFlags = 0x110, kRole = 0x114, kPathmap = 0x2EC, kHealth = 0x2FC,
+                   kMaxHealth = 0x300, kCharFlags = 0x49C;
+constexpr uint32_t kHitFlagsDown = 0x40, kActorFlagsUp = 0x20;
+constexpr uint32_t kEnemyRole = 3, kHeroClass = 0x001741C0;
+// The co-op HUD's test switch: players 2 to 4 to 0 health once more than
+// this many ms passed since player 2's take-over; the respawn wait.
+constexpr uint32_t kDownAfterMs = 1000, kWaitMs = 2000, kFrameMs = 20;
+// The respawn keeps showing the extra player's weapons this long after it.
+constexpr uint32_t kReshowMs = 4000;
+// A downed player's pushes into the fall come 1501 ms apart: 76 frames.
+constexpr uint32_t kRepushFrames = 76;
+// Player 3's slot and panel.
+constexpr int kSlot3 = 1, kPanel3 = 0;
+constexpr uint32_t kDownTextInk = 0xFFFF5050u;
+// Hero updates of the runs: some 350 of player 1 alone, then four a frame.
+// Within player 3's down; and after every respawn, inside the re-show time.
+constexpr uint32_t kUpdatesWhileDown = 1450, kUpdatesAfterRespawn = 1600;
+
+std::string hex_line(const char* what, uint32_t v) {
+    char text[96];
+    snprintf(text, sizeof text, "%s %u (0x%08X)", what, v, v);
+    return text;
+}
+
+template <class T>
+T slot_value(int slot, const T& live) {
+    T v{};
+    coop_slot_peek(slot, &live, &v, sizeof v);
+    return v;
+}
+
+float ground_distance(uint32_t a, uint32_t b) {
+    return std::hypot(rdf(a + kPosition) - rdf(b + kPosition), rdf(a + kPosition + 4) - rdf(b + kPosition + 4));
+}
+
+// The pixels of the panel's picture as last published drawn in the down
+// text's ink.
+int down_ink_pixels(coop_picture& panel) {
+    const uint64_t shown = panel.published.load();
+    const uint32_t buffer = static_cast<uint32_t>(shown);
+    if (buffer == 0) return -1;
+    const uint32_t* pixels = panel.store + static_cast<size_t>(buffer - 1) * panel.width * panel.height;
+    int n = 0;
+    for (int32_t i = 0; i < panel.width * panel.height; i++) n += pixels[i] == kDownTextInk;
+    return n;
+}
+
+// When player 3 went down: the first frame more than the switch's time
+// after player 2's take-over (the take-over stamp is the clock OR 1).
+uint32_t expected_down_time() {
+    const uint32_t t0 = slot_value(0, coop_p2_t0) & ~1u;
+    return t0 + (kDownAfterMs / kFrameMs + 1) * kFrameMs;
+}
+
+// Player 3's down as the rules keep it: his own down flag and time, health
+// held at 1, the downed flags, no game over with player 1 up, and his panel
+// and the countdown showing the seconds left.
+void check_down(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t now = coop_now(), p3 = coop_hero_n(2);
+    if (p3 < 0x10000 || coop_hero_n(0) < 0x10000) {
+        found.fail("player 3's character " + hex(p3));
+        return;
+    }
+    const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
+    if (slot_value(kSlot3, coop_down[1]) != 1 || coop_hero_down_n(2) != 1) found.fail("player 3 is not down");
+    if (down_t != expected_down_time())
+        found.fail(hex_line("down at", down_t) + ", " + hex_line("expected", expected_down_time()));
+    const uint32_t down_for = now - down_t;
+    if (!(down_for < kWaitMs)) found.fail(hex_line("down for", down_for) + ": the stop lies past the respawn");
+    if (static_cast<int32_t>(rd32(p3 + kHealth)) != 1) found.fail(hex_line("held at", rd32(p3 + kHealth)));
+    if ((rd32(p3 + kCharFlags) & kHitFlagsDown) == 0 || (rd32(p3 + kFlags) & kActorFlagsUp) != 0)
+        found.fail(hex_line("downed flags +49C", rd32(p3 + kCharFlags)) + hex_line(" +110", rd32(p3 + kFlags)));
+    // The pose: pushed into the fall on the frame he went down, again
+    // every 1501 ms (on whole frames) while he is not falling or lying.
+    const coop_pose_state pose = slot_value(kSlot3, coop_pose(1));
+    const int32_t pushes = down_for >= kRepushFrames * kFrameMs ? 2 : 1;
+    if (pose.stage != 1 || pose.pushes != pushes || pose.push_t != down_t + (pushes - 1) * kRepushFrames * kFrameMs)
+        found.fail("pose stage " + std::to_string(pose.stage) + ", " + std::to_string(pose.pushes) + " pushes, " +
+                   hex_line("the last at", pose.push_t) + "; expected " + std::to_string(pushes));
+    if (coop_hero_down_n(0) != 0 || coop_is_gameover() != 0) found.fail("player 1 down or a game over");
+    // The panel: current, and drawn with the down word and his seconds.
+    if (coop_px_on[kPanel3].load() != 1 || !(down_ink_pixels(coop_px_px[kPanel3]) > 0))
+        found.fail("player 3's panel shown " + std::to_string(coop_px_on[kPanel3].load()) + " with " +
+                   std::to_string(down_ink_pixels(coop_px_px[kPanel3])) + " pixels of the down ink");
+    // The countdown: players 2, 3 and 4 down, whole seconds left rounded up.
+    const uint32_t s = (kWaitMs - down_for + 999) / 1000;
+    const std::string first = "P2 RESPAWN " + std::to_string(s), third = "P3 RESPAWN " + std::to_string(s);
+    if (coop_rs_first != first || coop_rs_n.load() != 2 || coop_rs_more[0] != third)
+        found.fail(std::string("countdown \"") + coop_rs_first + "\", " + std::to_string(coop_rs_n.load()) +
+                   " more, \"" + coop_rs_more[0] + "\"; expected \"" + first + "\" and \"" + third + "\"");
+}
+
+// Player 3 back on his feet: up, respawned the frame his wait ran out
+// (the respawn's re-show stamp is its clock + 4000), with his maximum health,
+// the downed flags undone, beside player 1 (3 units off him, his height and
+// pathmap), and his panel showing his name again.
+void check_respawn(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t p1 = coop_hero_n(0), p3 = coop_hero_n(2);
+    if (p3 < 0x10000 || p1 < 0x10000) {
+        found.fail("player 3's character " + hex(p3));
+        return;
+    }
+    if (slot_value(kSlot3, coop_down[1]) != 0 || coop_hero_down_n(2) != 0) found.fail("player 3 is still down");
+    const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
+    const uint32_t reshow = slot_value(kSlot3, coop_p2_reshow_until);
+    if (down_t != expected_down_time())
+        found.fail(hex_line("down at", down_t) + ", " + hex_line("expected", expected_down_time()));
+    if (reshow == 0 || reshow - kReshowMs - down_t != kWaitMs)
+        found.fail(hex_line("respawned", reshow - kReshowMs - down_t) + " ms after the down");
+    if (rd32(p3 + kHealth) != rd32(p3 + kMaxHealth) || static_cast<int32_t>(rd32(p3 + kHealth)) < 1)
+        found.fail(hex_line("health", rd32(p3 + kHealth)) + hex_line(" of", rd32(p3 + kMaxHealth)));
+    if ((rd32(p3 + kCharFlags) & kHitFlagsDown) != 0 || (rd32(p3 + kFlags) & kActorFlagsUp) == 0)
+        found.fail(hex_line("downed flags +49C", rd32(p3 + kCharFlags)) + hex_line(" +110", rd32(p3 + kFlags)));
+    if (std::fabs(ground_distance(p1, p3) - 3.0f) > 1e-4f || rdf(p3 + kPosition + 8) != rdf(p1 + kPosition + 8) ||
+        rd32(p3 + kPathmap) != rd32(p1 + kPathmap))
+        found.fail("player 3 " + std::to_string(ground_distance(p1, p3)) + " from player 1");
+    if (coop_hero_down_n(1) != 0 || coop_hero_down_n(3) != 0) found.fail("players 2 and 4 still down");
+    if (coop_px_on[kPanel3].load() != 1 || down_ink_pixels(coop_px_px[kPanel3]) != 0)
+        found.fail(std::to_string(down_ink_pixels(coop_px_px[kPanel3])) + " pixels of the down ink on the panel");
+    if (coop_rs_first[0] != 0 || coop_rs_n.load() != 0) found.fail(std::string("countdown \"") + coop_rs_first + "\"");
+}
+
+// The enemy of the level: registered among the co-op characters as one of
+// role 3 where its record placed it, with its brain, alive.
+void check_enemy(Findings& found) {
+    for (int i = 0; i < coop_nchars; i++) {
+        const uint32_t c = coop_chars[i];
+        if (rd32(c + kRole) != kEnemyRole) continue;
+        if (rd32(c) != kHeroClass || rdf(c + kPosition) != PlantedGame::kEnemyX ||
+            rdf(c + kPosition + 4) != PlantedGame::kEnemyY || rd32(c + 0x494) < 0x10000 ||
+            static_cast<int32_t>(rd32(c + kHealth)) < 1)
+            found.fail("the enemy " + hex(c));
+        return;
+    }
+    found.fail("no enemy among " + std::to_string(coop_nchars) + " characters");
+}
+
+struct DownRow {
+    const char* what;
+    uint32_t updates;
+    void (*check)(const vavodo_test::FakeCall&, Findings&);
+};
+
+TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
+    const DownRow rows[] = {{"while down", kUpdatesWhileDown, check_down},
+                            {"after the respawn", kUpdatesAfterRespawn, check_respawn}};
+    for (const DownRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlantedGame game;
+        game.plant_named_units();
+        game.plant_hero_spawn();
+        game.plant_enemy();
+        plant_brain_cases(game);
+        GameRun run(game);
+        FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n",
+                           {{"MK_LOCKSTEP", "1"},
+                            {"MK_COOP_TESTPXDOWN", std::to_string(kDownAfterMs)},
+                            {"MK_COOP_RESPAWN", std::to_string(kWaitMs)}});
+        const auto check = row.check;
+        StopPoint stop{kHeroUpdate, 0, [check](const vavodo_test::FakeCall& call, Findings& found) {
+                           check(call, found);
+                           check_enemy(found);
+                       }};
+        stop.nth = row.updates;
+        const RunOutcome out = run.run_to(stop);
+        EXPECT_TRUE(out.clean()) << out.report();
+        EXPECT_NE(out.log.find("[COOP4] test: players 2-4 down\n"), std::string::npos);
+    }
+}
+
+// The enemy's blow on player 3. On the game's road an enemy's weapon
+// collision posts an attack box (the script command "WeaponCollisionOn" in
+// an attack state of the enemy's machines), whose step rolls once against
+// the enemy's brain target and posts the hit message 3; the hit handler keeps
+// the damage in the character's hit damage word for the reaction, and the
+// reaction state of the victim's machine applies it through the damage
+// operation (table slot 42), whose co-op guard takes him down.
+TEST(PlantedGameCoopDown, AnEnemysBlowOnPlayerThree) {
+    GTEST_SKIP() << "the planted level cannot give the enemy his blow: nothing names the enemy's brain states "
+                    "that turn him on a player (the brain-bound message kinds 3, 4, 5 and 10 to 13, slots "
+                    "0x0017AF80 to 0x0017AF90 and 0x0017AF74 to 0x0017AF7C, are traps; the co-op threat rules "
+                    "move only an enemy already on a player), nor the attack state that runs "
+                    "\"WeaponCollisionOn\", nor the reaction state that takes the hit damage word (+0x3F0) into "
+                    "the damage operation (the hit handler leaves it there for the reaction); searched: the "
+                    "character placement and the record handler, the message queue and the kind handlers, the "
+                    "actor input step, the character's damage, hit and message handlers, the script commands of "
+                    "both families, the attack box and its step, the combat message kinds, the co-op method "
+                    "hooks and character overrides, the downs and the respawn, the threat rules, the hits on "
+                    "characters, the projectile damage check";
+}
+
+}  // namespace
