@@ -146,6 +146,9 @@ void check_respawn(const vavodo_test::FakeCall&, Findings& found) {
     if (std::fabs(ground_distance(p1, p3) - 3.0f) > 1e-4f || rdf(p3 + kPosition + 8) != rdf(p1 + kPosition + 8) ||
         rd32(p3 + kPathmap) != rd32(p1 + kPathmap))
         found.fail("player 3 " + std::to_string(ground_distance(p1, p3)) + " from player 1");
+    const coop_pose_state pose = slot_value(kSlot3, coop_pose(1));
+    if (pose.stage != 0 || pose.pushes != 0)
+        found.fail("pose stage " + std::to_string(pose.stage) + " with " + std::to_string(pose.pushes) + " pushes");
     if (coop_hero_down_n(1) != 0 || coop_hero_down_n(3) != 0) found.fail("players 2 and 4 still down");
     if (coop_px_on[kPanel3].load() != 1 || down_ink_pixels(coop_px_px[kPanel3]) != 0)
         found.fail(std::to_string(down_ink_pixels(coop_px_px[kPanel3])) + " pixels of the down ink on the panel");
@@ -197,6 +200,7 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
         const RunOutcome out = run.run_to(stop);
         EXPECT_TRUE(out.clean()) << out.report();
         EXPECT_NE(out.log.find("[COOP4] test: players 2-4 down\n"), std::string::npos);
+        for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
     }
 }
 
