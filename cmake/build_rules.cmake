@@ -19,6 +19,13 @@ if(VAVODO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined,float-cast-overflow
     -fno-sanitize-recover=undefined,float-cast-overflow)
   add_link_options(-fsanitize=address,undefined,float-cast-overflow)
+  # Each test program carries the whole translated game with a sanitizer
+  # record per check: linked position-dependent, those records need no
+  # run-time relocations, and the line tables are stored compressed (the
+  # symbolizer reads them). A third less disk per program.
+  if(NOT WIN32)
+    add_link_options(-no-pie -Wl,--compress-debug-sections=zlib)
+  endif()
 endif()
 
 # Under the address sanitizer, translated code (the guest and mods areas)

@@ -43,13 +43,17 @@ echo "== Linux tier tests, under the address and undefined-behaviour sanitizers"
 # compiled anyway).
 cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=ON -DVAVODO_BENCHMARK_SET=translated >/dev/null
-phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
-prune_objects build-asan
 # The checked calls' record is appended to by every run: start it afresh, so
 # the reports at the end speak of this run only.
 rm -f build-asan/call_pairs.txt
-ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+# The benchmarks first, on their own: smoke-run and deleted before the test
+# programs are linked, so the two sets are never on disk together.
+phase "Linux sanitizers: build benchmarks" cmake --build build-asan -j "$jobs" --target benchmarks
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-asan/bench
+prune_programs build-asan/bench
+phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
+prune_objects build-asan
+ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
 # The reports at the end read the generated lists and the call record only.
 prune_programs build-asan
 
