@@ -60,19 +60,6 @@ private:
     std::vector<const char*> names_;
 };
 
-// The brain's message cases (eleven, in the handler's order) and the case of
-// every message type from 26 to 45: the last, which does nothing, as no
-// order target or watch is planted on the level.
-constexpr uint32_t kBrainCases = 0x00055718, kBrainCaseIndex = 0x0005572A;
-constexpr uint32_t kBrainCaseAddresses[11] = {0x0005531D, 0x00055340, 0x0005535F, 0x00055374,
-                                              0x00055389, 0x0005547D, 0x00055595, 0x00055695,
-                                              0x000556A9, 0x000556BD, 0x0005570D};
-void plant_brain_cases(PlantedGame& game) {
-    for (uint32_t i = 0; i < 11; i++) game.plant(kBrainCases + 4 * i, kBrainCaseAddresses[i]);
-    // Types 26 to 45: the bytes 0x55744 to 0x55757, five whole words.
-    for (uint32_t at = kBrainCaseIndex + 26; at < kBrainCaseIndex + 46; at += 4) game.plant(at, 0x0A0A0A0A);
-}
-
 constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayer = 0x0043B15C, kPosition = 0xF0;
 
 float float_at(uint32_t at) {
@@ -165,7 +152,7 @@ TEST(PlantedGameCoopFour, FourPlayersPlayAThousandFramesEachBesidePlayerOne) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    plant_brain_cases(game);
+    game.plant_brain_cases();
     GameRun run(game);
     FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n");
     StopPoint stop{kHeroUpdate, 0, check_four_players};

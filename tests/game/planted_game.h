@@ -82,6 +82,11 @@ public:
     // what placing a character reads; the hero's animation machine, placed
     // from its record and built by the level's script (planted_level.cpp).
     void plant_hero_spawn();
+    // For a stage with more than one hero: the brain's message cases (eleven,
+    // in the handler's order) and the case of every message type from 26 to
+    // 45, the last, which does nothing, as no order target or watch is
+    // planted on the level.
+    void plant_brain_cases();
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.

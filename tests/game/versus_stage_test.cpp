@@ -1,0 +1,181 @@
+// A versus duel on the planted arena through the real versus frame: player 1
+// on the new-game pad script, player 2 the versus bot, the match's clock the
+// lockstep clock of fixed frames, so that a stop counted in hero updates
+// falls on the same moment of the match in every run.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "game/game_run.h"
+#include "game/planted_game.h"
+#include "game/scripted_pad.h"
+#include "mods/coop/coop_mode.h"
+#include "mods/coop/coop_queries.h"
+#include "mods/coop/coop_slots.h"
+#include "mods/coop/coop_state.h"
+#include "mods/versus/vs_downs.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
+#include "runtime/env.h"
+#include "runtime/guest_memory.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
+
+// The arena: the planted level (level 0) with both start spots given, three
+// units apart on the hero's ground, and a round start that keeps them so
+// (within the bot's and the duel's reach);
+// the hero's animation machine kept among the records the arena leaves out
+// (it is the hero's own, not the level's cast).
+constexpr char kSpots[] = "3.5,-2.25,0,6.5,-2.25,0";
+constexpr char kSpread[] = "3";
+constexpr char kHeroMachine[] = "HERO_ANIM";
+// Three rounds win the match.
+constexpr char kGoal[] = "3";
+
+// The switches of one match, taken away again after it: the pad script on
+// the game's clock, clone co-op of two with versus on, player 2 a bot.
+class VersusRun {
+public:
+    VersusRun(const std::filesystem::path& folder, const std::string& script,
+              const std::vector<std::pair<const char*, std::string>>& more) {
+        std::ofstream(folder / "pad_script.txt") << script;
+        std::vector<std::pair<const char*, std::string>> settings = {
+            {"VAVODO_PAD_SCRIPT", (folder / "pad_script.txt").string()},
+            {"VAVODO_PAD_SCRIPT_RAW", "1"},
+            {"VAVODO_PAD_GAMETIME", "1"},
+            {"MK_FAKE_FRAME_MS", "20"},
+            {"MK_LOCKSTEP", "1"},
+            {"MK_COOP", "clone"},
+            {"MK_VERSUS", "1"},
+            {"MK_COOP_PLAYERS", "2"},
+            {"MK_COOP_P2BOT", "1"},
+            {"MK_VS_SPOTS", kSpots},
+            {"MK_VS_SPREAD", kSpread},
+            {"MK_VS_KEEPNAME", kHeroMachine},
+            {"MK_VS_GOAL", kGoal},
+        };
+        settings.insert(settings.end(), more.begin(), more.end());
+        for (const auto& [name, value] : settings) {
+            mk_setenv(name, value.c_str());
+            names_.push_back(name);
+        }
+    }
+    ~VersusRun() {
+        for (const char* name : names_) mk_setenv(name, nullptr);
+    }
+
+private:
+    std::vector<const char*> names_;
+};
+
+constexpr uint32_t kHeroUpdate = 0x000843F0;
+// Player 2 is put down this long after "FIGHT!" of every round.
+constexpr char kDownAfterMs[] = "500";
+// Hero updates (two a frame of the match) up to a second into round 2's
+// countdown: the take-over, the set-up, round 1's countdown, its fight up
+// to the down and the four seconds between the rounds.
+constexpr uint32_t kIntoRoundTwo = 1300;
+
+std::string text_of(const char* format, int a, int b) {
+    char line[128];
+    snprintf(line, sizeof line, format, a, b);
+    return line;
+}
+
+// Round 2 counting down after round 1 went to player 1 by player 2's down:
+// the scores, the kill and the death, the scoreboard's rows saying so.
+void check_round_two(const vavodo_test::FakeCall&, Findings& found) {
+    if (!mk_vs_on() || mk_vs_tdm()) {
+        found.fail("versus on " + std::to_string(mk_vs_on()) + ", team play " + std::to_string(mk_vs_tdm()));
+        return;
+    }
+    if (!(vs_have & 1) || vs_round != 2 || vs_state != 3)
+        found.fail("set up " + std::to_string(vs_have) + ", round " + std::to_string(vs_round) + " in state " +
+                   std::to_string(vs_state));
+    if (vs_score[0] != 1 || vs_score[1] != 0 || vs_last_win != 0)
+        found.fail(text_of("score %d - %d", vs_score[0], vs_score[1]) + ", last won by side " +
+                   std::to_string(vs_last_win));
+    if (mk_vs_kills[0] != 1 || mk_vs_kills[1] != 0 || mk_vs_deaths[0] != 0 || mk_vs_deaths[1] != 1)
+        found.fail(text_of("kills %d %d", mk_vs_kills[0], mk_vs_kills[1]) +
+                   text_of(", deaths %d %d", mk_vs_deaths[0], mk_vs_deaths[1]));
+    if (mk_vs_st[0].rounds_won != 1 || mk_vs_st[1].rounds_lost != 1)
+        found.fail(text_of("rounds won %d, lost %d", static_cast<int>(mk_vs_st[0].rounds_won),
+                           static_cast<int>(mk_vs_st[1].rounds_lost)));
+    // The round start stood player 2 up again.
+    if (coop_down[0] || coop_down[1]) found.fail(text_of("downs %d %d", coop_down[0], coop_down[1]));
+    char board[1601];
+    vs_board_text(board, sizeof board);
+    std::istringstream rows(board);
+    std::vector<std::string> lines;
+    for (std::string row; std::getline(rows, row);) lines.push_back(row);
+    const std::vector<std::string> want = {"#DEATHMATCH  -  ROUND 2  (FIRST TO 3)",
+                                           "PLAYER 1 1 - 0 PLAYER 2   (2 / 3 more to win)",
+                                           "#PLAYER|HERO|ROUNDS|KILLS|DEATHS", "P1|Caldrin|1|1|0", "P2|Ithvane|0|0|1"};
+    if (lines != want) {
+        std::string shown;
+        for (const std::string& line : lines) shown += " / " + line;
+        found.fail("the scoreboard" + shown);
+    }
+}
+
+// The log's versus lines from the set-up on, in their order.
+std::vector<std::string> versus_lines(const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("[VS] ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+// Each wanted line found after the one before it.
+std::string missing_in_order(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+    size_t at = 0;
+    for (const std::string& w : wanted) {
+        while (at < lines.size() && lines[at] != w) at++;
+        if (at == lines.size()) return w;
+        at++;
+    }
+    return "";
+}
+
+// A duel through the real versus frame: set up on the planted level, round
+// 1 counted down to "FIGHT!", player 2 down half a second in, the kill
+// credited to player 1, the round his, and round 2 started and counting.
+TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    GameRun run(game);
+    VersusRun versus(run.folder(), kNewGameScript, {{"MK_VS_TESTROUND", kDownAfterMs}});
+    StopPoint stop{kHeroUpdate, 0, check_round_two};
+    stop.nth = kIntoRoundTwo;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    const std::vector<std::string> wanted = {
+        "[VS] match: player 1 at 3.5 -2.2, player 2 at 6.5 -2.2",
+        "[VS] ROUND 1   P1 0 - 0 P2",
+        "[VS] 3",
+        "[VS] 2",
+        "[VS] 1",
+        "[VS] FIGHT!",
+        "[VS] (test) P2 put down",
+        "[VS] P2 down: deaths 1, a kill for",
+        "[VS]   P1: kills 1",
+        "[VS] PLAYER 1 WINS ROUND 1",
+        "[VS] ROUND 2   P1 1 - 0 P2",
+        "[VS] 3",
+    };
+    EXPECT_EQ(missing_in_order(versus_lines(out.log), wanted), "") << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+}  // namespace
