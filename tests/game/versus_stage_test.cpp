@@ -100,6 +100,12 @@ void check_round_two(const vavodo_test::FakeCall&, Findings& found) {
     if (!(vs_have & 1) || vs_round != 2 || vs_state != 3)
         found.fail("set up " + std::to_string(vs_have) + ", round " + std::to_string(vs_round) + " in state " +
                    std::to_string(vs_state));
+    // The countdown's second on the banner, the players held.
+    const uint32_t e = coop_now() - vs_t;
+    const std::string digit = e >= 1000 && e < 4000 ? std::to_string(4 - e / 1000) : "";
+    if (digit.empty() || digit != vs_text || !mk_vs_frozen())
+        found.fail("the banner '" + std::string(vs_text) + "' " + std::to_string(e) + " ms into the countdown, frozen " +
+                   std::to_string(mk_vs_frozen()));
     if (vs_score[0] != 1 || vs_score[1] != 0 || vs_last_win != 0)
         found.fail(text_of("score %d - %d", vs_score[0], vs_score[1]) + ", last won by side " +
                    std::to_string(vs_last_win));
@@ -176,6 +182,59 @@ TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
     };
     EXPECT_EQ(missing_in_order(versus_lines(out.log), wanted), "") << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The hero's frame handlers 1 to 18 (0x001B0F68 + 12k, k = 1 to 18): the
+// part of the hero update that turns a pad's buttons into his input ids.
+constexpr uint32_t kFrameHandlerSlot = 0x001B0F78;
+constexpr char kNoAttackReason[] =
+    "no attack reaches the attack box (0x000BA020) on the planted level: a pad's buttons become the hero's inputs "
+    "only through the hero frame handlers 1 to 18 (slot 0x001B0F78 and the 17 after it, 12 bytes apart), whose "
+    "contents come with the game image; the attack's state and its WeaponCollisionOn come from the game's own "
+    "scripts. Searched: 24.201, 26.110, 26.111, 26.112, 28.101, 0.21, 30.101, 30.102, 41.101, 41.107, 41.110, 41.128, "
+    "41.129, 43.101, 43.103, 43.130, 43.131";
+
+bool slot_trapped(const PlantedGame& game, uint32_t slot) {
+    for (const TrapSlot& trap : game.traps())
+        if (trap.slot == slot) return true;
+    return false;
+}
+
+// Player 1's attack button pressed every 300 ms from the title on, for as
+// long as a round's fight lasts.
+std::string attacking_script() {
+    std::string script = kNewGameScript;
+    for (uint32_t t = 9000; t < 40000; t += 300) script += std::to_string(t) + " X\n";
+    return script;
+}
+
+// A swing landed in round 1: on either side, judged by the versus rules,
+// counted in the statistics and taken off the victim's health.
+void check_a_hit(const vavodo_test::FakeCall&, Findings& found) {
+    if (vs_round != 1 || vs_state != 0) found.fail(text_of("round %d in state %d", vs_round, vs_state));
+    if (mk_vs_st[0].hits + mk_vs_st[1].hits < 1) found.fail("no hit counted");
+    const int health[2] = {static_cast<int>(rd32(coop_first_char + 0x2FC)), static_cast<int>(rd32(coop_p2 + 0x2FC))};
+    if (health[0] >= 2000 && health[1] >= 2000) found.fail(text_of("health %d and %d", health[0], health[1]));
+}
+
+// Hero updates up to some four seconds into round 1's fight.
+constexpr uint32_t kIntoRoundOne = 1100;
+
+// The scripted player's attack button and the bot's, three units apart:
+// a blow lands and the versus rules judge it.
+TEST(PlantedGameVersus, AnAttackLandsAHitJudgedByTheVersusRules) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    if (slot_trapped(game, kFrameHandlerSlot)) GTEST_SKIP() << kNoAttackReason;
+    GameRun run(game);
+    VersusRun versus(run.folder(), attacking_script(), {});
+    StopPoint stop{kHeroUpdate, 0, check_a_hit};
+    stop.nth = kIntoRoundOne;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    EXPECT_NE(out.log.find("s swing judged a hit on P"), std::string::npos) << out.report();
 }
 
 }  // namespace
