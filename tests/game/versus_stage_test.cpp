@@ -77,6 +77,8 @@ private:
 };
 
 constexpr uint32_t kHeroUpdate = 0x000843F0;
+constexpr uint32_t kHealth = 0x2FC;
+constexpr int kVersusHealth = 2000;
 // Player 2 is put down this long after "FIGHT!" of every round.
 constexpr char kDownAfterMs[] = "500";
 // Hero updates (two a frame of the match) up to a second into round 2's
@@ -115,8 +117,14 @@ void check_round_two(const vavodo_test::FakeCall&, Findings& found) {
     if (mk_vs_st[0].rounds_won != 1 || mk_vs_st[1].rounds_lost != 1)
         found.fail(text_of("rounds won %d, lost %d", static_cast<int>(mk_vs_st[0].rounds_won),
                            static_cast<int>(mk_vs_st[1].rounds_lost)));
-    // The round start stood player 2 up again.
+    // The round start stood player 2 up again, both at the versus health.
     if (coop_down[0] || coop_down[1]) found.fail(text_of("downs %d %d", coop_down[0], coop_down[1]));
+    const int health[2] = {static_cast<int>(rd32(coop_first_char + kHealth)), static_cast<int>(rd32(coop_p2 + kHealth))};
+    if (health[0] != kVersusHealth || health[1] != kVersusHealth)
+        found.fail(text_of("health %d and %d", health[0], health[1]));
+    // The bot pressed its attack buttons on player 2's pad, three units
+    // from player 1; the pad rules saw them.
+    if (vs_atk_t[1] == 0) found.fail("no attack press on player 2's pad");
     char board[1601];
     vs_board_text(board, sizeof board);
     std::istringstream rows(board);
@@ -181,6 +189,7 @@ TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
         "[VS] 3",
     };
     EXPECT_EQ(missing_in_order(versus_lines(out.log), wanted), "") << out.report();
+    EXPECT_NE(out.log.find("[VSBOT] player 1 3.0 away, attacking"), std::string::npos) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
@@ -213,8 +222,8 @@ std::string attacking_script() {
 void check_a_hit(const vavodo_test::FakeCall&, Findings& found) {
     if (vs_round != 1 || vs_state != 0) found.fail(text_of("round %d in state %d", vs_round, vs_state));
     if (mk_vs_st[0].hits + mk_vs_st[1].hits < 1) found.fail("no hit counted");
-    const int health[2] = {static_cast<int>(rd32(coop_first_char + 0x2FC)), static_cast<int>(rd32(coop_p2 + 0x2FC))};
-    if (health[0] >= 2000 && health[1] >= 2000) found.fail(text_of("health %d and %d", health[0], health[1]));
+    const int health[2] = {static_cast<int>(rd32(coop_first_char + kHealth)), static_cast<int>(rd32(coop_p2 + kHealth))};
+    if (health[0] >= kVersusHealth && health[1] >= kVersusHealth) found.fail(text_of("health %d and %d", health[0], health[1]));
 }
 
 // Hero updates up to some four seconds into round 1's fight.
