@@ -26,39 +26,21 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 
-// The switches of one run, taken away again after it: the new-game pad
-// script on the game's clock for player 1, the extra players' script for
-// player 2, four players in clone mode, players 3 and 4 bots by their
-// settings and player 2 not.
-class FourPlayerRun {
-public:
-    FourPlayerRun(const std::filesystem::path& folder, const std::string& script, const std::string& pad2) {
-        std::ofstream(folder / "pad_script.txt") << script;
-        std::ofstream(folder / "pad2_script.txt") << pad2;
-        const std::pair<const char*, std::string> settings[] = {
-            {"VAVODO_PAD_SCRIPT", (folder / "pad_script.txt").string()},
-            {"VAVODO_PAD_SCRIPT_RAW", "1"},
-            {"VAVODO_PAD_GAMETIME", "1"},
-            {"MK_FAKE_FRAME_MS", "20"},
-            {"MK_COOP", "clone"},
-            {"MK_COOP_PLAYERS", "4"},
-            {"MK_COOP_P2BOT", "0"},
-            {"MK_COOP_P3BOTSET", "1"},
-            {"MK_COOP_P4BOTSET", "1"},
-            {"MK_COOP_PAD2SCRIPT", (folder / "pad2_script.txt").string()},
-        };
-        for (const auto& [name, value] : settings) {
-            mk_setenv(name, value.c_str());
-            names_.push_back(name);
-        }
-    }
-    ~FourPlayerRun() {
-        for (const char* name : names_) mk_setenv(name, nullptr);
-    }
-
-private:
-    std::vector<const char*> names_;
-};
+// The switches of one run: the new-game pad script on the game's clock for
+// player 1, the extra players' script for player 2, four players in clone
+// mode, players 3 and 4 bots by their settings and player 2 not.
+RunSwitches::Settings four_player_switches(const std::filesystem::path& folder, const std::string& script,
+                                           const std::string& pad2) {
+    std::ofstream(folder / "pad2_script.txt") << pad2;
+    RunSwitches::Settings all = pad_script_switches(folder, script);
+    all.insert(all.end(), {{"MK_COOP", "clone"},
+                           {"MK_COOP_PLAYERS", "4"},
+                           {"MK_COOP_P2BOT", "0"},
+                           {"MK_COOP_P3BOTSET", "1"},
+                           {"MK_COOP_P4BOTSET", "1"},
+                           {"MK_COOP_PAD2SCRIPT", (folder / "pad2_script.txt").string()}});
+    return all;
+}
 
 constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayer = 0x0043B15C, kPosition = 0xF0;
 
@@ -154,7 +136,7 @@ TEST(PlantedGameCoopFour, FourPlayersPlayAThousandFramesEachBesidePlayerOne) {
     game.plant_hero_spawn();
     game.plant_brain_cases();
     GameRun run(game);
-    FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n");
+    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n"));
     StopPoint stop{kHeroUpdate, 0, check_four_players};
     // Some 350 updates of player 1 alone, then four a frame.
     stop.nth = 4400;

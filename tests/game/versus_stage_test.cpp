@@ -31,50 +31,32 @@ using namespace vavodo_game_test;
 
 // The arena: the planted level (level 0) with both start spots given, three
 // units apart on the hero's ground, and a round start that keeps them so
-// (within the bot's and the duel's reach);
-// the hero's animation machine kept among the records the arena leaves out
-// (it is the hero's own, not the level's cast).
+// (within the bot's and the duel's reach); the hero's animation machine
+// kept among the records the arena leaves out (it is the hero's own, not
+// the level's cast).
 constexpr char kSpots[] = "3.5,-2.25,0,6.5,-2.25,0";
 constexpr char kSpread[] = "3";
 constexpr char kHeroMachine[] = "HERO_ANIM";
 // Three rounds win the match.
 constexpr char kGoal[] = "3";
 
-// The switches of one match, taken away again after it: the pad script on
+// The switches of one match: the pad script on
 // the game's clock, clone co-op of two with versus on, player 2 a bot.
-class VersusRun {
-public:
-    VersusRun(const std::filesystem::path& folder, const std::string& script,
-              const std::vector<std::pair<const char*, std::string>>& more) {
-        std::ofstream(folder / "pad_script.txt") << script;
-        std::vector<std::pair<const char*, std::string>> settings = {
-            {"VAVODO_PAD_SCRIPT", (folder / "pad_script.txt").string()},
-            {"VAVODO_PAD_SCRIPT_RAW", "1"},
-            {"VAVODO_PAD_GAMETIME", "1"},
-            {"MK_FAKE_FRAME_MS", "20"},
-            {"MK_LOCKSTEP", "1"},
-            {"MK_COOP", "clone"},
-            {"MK_VERSUS", "1"},
-            {"MK_COOP_PLAYERS", "2"},
-            {"MK_COOP_P2BOT", "1"},
-            {"MK_VS_SPOTS", kSpots},
-            {"MK_VS_SPREAD", kSpread},
-            {"MK_VS_KEEPNAME", kHeroMachine},
-            {"MK_VS_GOAL", kGoal},
-        };
-        settings.insert(settings.end(), more.begin(), more.end());
-        for (const auto& [name, value] : settings) {
-            mk_setenv(name, value.c_str());
-            names_.push_back(name);
-        }
-    }
-    ~VersusRun() {
-        for (const char* name : names_) mk_setenv(name, nullptr);
-    }
-
-private:
-    std::vector<const char*> names_;
-};
+RunSwitches::Settings versus_switches(const std::filesystem::path& folder, const std::string& script,
+                                      const RunSwitches::Settings& more) {
+    RunSwitches::Settings all = pad_script_switches(folder, script);
+    all.insert(all.end(), {{"MK_LOCKSTEP", "1"},
+                           {"MK_COOP", "clone"},
+                           {"MK_VERSUS", "1"},
+                           {"MK_COOP_PLAYERS", "2"},
+                           {"MK_COOP_P2BOT", "1"},
+                           {"MK_VS_SPOTS", kSpots},
+                           {"MK_VS_SPREAD", kSpread},
+                           {"MK_VS_KEEPNAME", kHeroMachine},
+                           {"MK_VS_GOAL", kGoal}});
+    all.insert(all.end(), more.begin(), more.end());
+    return all;
+}
 
 constexpr uint32_t kHeroUpdate = 0x000843F0;
 constexpr uint32_t kHealth = 0x2FC;
@@ -169,7 +151,7 @@ TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
     game.plant_hero_spawn();
     game.plant_brain_cases();
     GameRun run(game);
-    VersusRun versus(run.folder(), kNewGameScript, {{"MK_VS_TESTROUND", kDownAfterMs}});
+    const RunSwitches versus(versus_switches(run.folder(), kNewGameScript, {{"MK_VS_TESTROUND", kDownAfterMs}}));
     StopPoint stop{kHeroUpdate, 0, check_round_two};
     stop.nth = kIntoRoundTwo;
     const RunOutcome out = run.run_to(stop);
@@ -238,7 +220,7 @@ TEST(PlantedGameVersus, AnAttackLandsAHitJudgedByTheVersusRules) {
     game.plant_brain_cases();
     if (slot_trapped(game, kFrameHandlerSlot)) GTEST_SKIP() << kNoAttackReason;
     GameRun run(game);
-    VersusRun versus(run.folder(), attacking_script(), {});
+    const RunSwitches versus(versus_switches(run.folder(), attacking_script(), {}));
     StopPoint stop{kHeroUpdate, 0, check_a_hit};
     stop.nth = kIntoRoundOne;
     const RunOutcome out = run.run_to(stop);
