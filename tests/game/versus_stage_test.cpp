@@ -228,4 +228,40 @@ TEST(PlantedGameVersus, AnAttackLandsAHitJudgedByTheVersusRules) {
     EXPECT_NE(out.log.find("s swing judged a hit on P"), std::string::npos) << out.report();
 }
 
+// The main menu's enter: the screen the match's end leads back to, entered
+// once before the new game.
+constexpr uint32_t kMainMenuEnter = 0x00079260;
+
+// Back in the main menu after a match of one round: the match decided for
+// player 1, the return told to the menus.
+void check_back_from_the_match(const vavodo_test::FakeCall&, Findings& found) {
+    if (vs_state != 2 || vs_score[0] != 1 || vs_score[1] != 0 || mk_vs_res_win != 0)
+        found.fail(text_of("state %d, won by %d", vs_state, mk_vs_res_win) +
+                   text_of(", score %d - %d", vs_score[0], vs_score[1]));
+    if (mk_vs_return == 0) found.fail("no return to the Versus menu");
+}
+
+// A match of one round: player 2 down, the match player 1's, its short
+// results, and the play screen left for the main menu through its fade.
+TEST(PlantedGameVersus, TheMatchsEndLeavesPlayForTheMainMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    GameRun run(game);
+    const RunSwitches versus(versus_switches(
+        run.folder(), kNewGameScript,
+        {{"MK_VS_TESTROUND", kDownAfterMs}, {"MK_VS_GOAL", "1"}, {"MK_VS_NORESULTS", "1"}}));
+    StopPoint stop{kMainMenuEnter, 1, check_back_from_the_match};
+    stop.nth = 2;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    EXPECT_EQ(missing_in_order(versus_lines(out.log),
+                               {"[VS] FIGHT!", "[VS] (test) P2 put down", "[VS] P2 down: deaths 1, a kill for",
+                                "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
+                                "[VS] the match is over: back to the Versus menu"}),
+              "")
+        << out.report();
+}
+
 }  // namespace
