@@ -40,8 +40,8 @@ constexpr char kHeroMachine[] = "HERO_ANIM";
 // Three rounds win the match.
 constexpr char kGoal[] = "3";
 
-// The switches of one match: the pad script on
-// the game's clock, clone co-op of two with versus on, player 2 a bot.
+// The switches of one match: the pad script on the game's clock, clone
+// co-op of two with versus on, player 2 a bot, the arena's.
 RunSwitches::Settings versus_switches(const std::filesystem::path& folder, const std::string& script,
                                       const RunSwitches::Settings& more) {
     RunSwitches::Settings all = pad_script_switches(folder, script);
@@ -61,7 +61,8 @@ RunSwitches::Settings versus_switches(const std::filesystem::path& folder, const
 constexpr uint32_t kHeroUpdate = 0x000843F0;
 constexpr uint32_t kHealth = 0x2FC;
 constexpr int kVersusHealth = 2000;
-// Player 2 is put down this long after "FIGHT!" of every round.
+// Player 2 is put down this long after round 1's "FIGHT!" (the test switch
+// acts once a run).
 constexpr char kDownAfterMs[] = "500";
 // Hero updates (two a frame of the match) up to a second into round 2's
 // countdown: the take-over, the set-up, round 1's countdown, its fight up
