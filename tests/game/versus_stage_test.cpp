@@ -173,6 +173,9 @@ TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
     };
     EXPECT_EQ(missing_in_order(versus_lines(out.log), wanted), "") << out.report();
     EXPECT_NE(out.log.find("[VSBOT] player 1 3.0 away, attacking"), std::string::npos) << out.report();
+    // The planted level has no opening scene: the HUD is drawn from the
+    // first frame of play and the set-up does not wait it out.
+    EXPECT_EQ(out.log.find("[VS] the level's scene still on after 10 s"), std::string::npos) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
