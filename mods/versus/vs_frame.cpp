@@ -15,11 +15,11 @@
 #include "mods/coop/coop_respawn.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
-#include "mods/fixes/game_words.h"
 #include "mods/fixes/hook_calls.h"
 #include "mods/menus/achievement_triggers.h"
 #include "mods/menus/coop_settings.h"
 #include "mods/menus/option_input.h"
+#include "mods/net/lockstep.h"
 #include "mods/versus/vs_aim.h"
 #include "mods/versus/vs_awards.h"
 #include "mods/versus/vs_bombs.h"
@@ -337,8 +337,10 @@ void end_of_match(uint32_t now) {
     if (!once(s_return_done)) return;
     mk_vs_return = 1;
     mk_dbg("[VS] the match is over: back to the Versus menu\n");
+    // The game keeps its screen objects in the image's data, not in its
+    // heap: any object whose words are there is steered.
     const uint32_t s = rd32(kPlayScreenWord);
-    if (fixes::there(s, kPlayScreenBytes)) {
+    if (guest_range_mapped(s, kPlayScreenBytes)) {
         hook_call_guest(kMusicStop, kHostCallReturn, 0, {});
         hook_call_guest(kFrameStep, kHostCallReturn, 0, {});
         wr32(s + kLeaveMode, kLeaveModeEnd);
@@ -348,7 +350,7 @@ void end_of_match(uint32_t now) {
     // The end-state setter is a method: only on an object that is there.
     if (const char* code = mk_getenv("MK_VS_ENDCODE")) {
         const uint32_t target = rd32(kEndStateWord);
-        if (fixes::there(target, kEndStateBytes))
+        if (guest_range_mapped(target, kEndStateBytes))
             hook_call_guest(kSetEndState, kHostCallReturn, target, {static_cast<uint32_t>(std::atoi(code))});
     }
 }

@@ -184,12 +184,12 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
         game.plant_named_units();
         game.plant_hero_spawn();
         game.plant_enemy();
-        plant_brain_cases(game);
+        game.plant_brain_cases();
         GameRun run(game);
-        FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n",
-                           {{"MK_LOCKSTEP", "1"},
-                            {"MK_COOP_TESTPXDOWN", std::to_string(kDownAfterMs)},
-                            {"MK_COOP_RESPAWN", std::to_string(kWaitMs)}});
+        const RunSwitches four(four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n",
+                                                    {{"MK_LOCKSTEP", "1"},
+                                                     {"MK_COOP_TESTPXDOWN", std::to_string(kDownAfterMs)},
+                                                     {"MK_COOP_RESPAWN", std::to_string(kWaitMs)}}));
         const auto check = row.check;
         StopPoint stop{kHeroUpdate, 0, [check](const vavodo_test::FakeCall& call, Findings& found) {
                            check(call, found);

@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/four_player_run.h"
@@ -18,6 +21,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/pictures.h"
+#include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
 namespace VAVODO_TEST_FILE {
@@ -115,9 +119,9 @@ TEST(PlantedGameCoopFour, FourPlayersPlayAThousandFramesEachBesidePlayerOne) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    plant_brain_cases(game);
+    game.plant_brain_cases();
     GameRun run(game);
-    FourPlayerRun four(run.folder(), kNewGameScript, "0 100000 LX 30000\n");
+    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n"));
     StopPoint stop{kHeroUpdate, 0, check_four_players};
     // Some 350 updates of player 1 alone, then four a frame.
     stop.nth = 4400;

@@ -89,6 +89,11 @@ public:
     void plant_enemy();
     static constexpr float kEnemyX = 3.5f, kEnemyY = 6.75f;
     static constexpr const char* kEnemyName = "ENEMY_01";
+    // For a stage with more than one hero: the brain's message cases (eleven,
+    // in the handler's order) and the case of every message type from 26 to
+    // 45, the last, which does nothing, as no order target or watch is
+    // planted on the level.
+    void plant_brain_cases();
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.

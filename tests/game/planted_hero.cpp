@@ -92,6 +92,12 @@ constexpr uint32_t kUnsetBoxMark = 0x00170768, kUnsetBoxHalf = 0x00170764;
 constexpr uint32_t kLargestFloatBits = 0x7F7FFFFF;
 constexpr float kDefaultBoxHalf = 0.5625f;
 
+// The brain's message cases and the index of their message types.
+constexpr uint32_t kBrainCases = 0x00055718, kBrainCaseIndex = 0x0005572A;
+constexpr uint32_t kBrainCaseAddresses[11] = {0x0005531D, 0x00055340, 0x0005535F, 0x00055374,
+                                              0x00055389, 0x0005547D, 0x00055595, 0x00055695,
+                                              0x000556A9, 0x000556BD, 0x0005570D};
+
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
         if (p->first == k) return p->second;
@@ -197,6 +203,14 @@ void PlantedGame::plant_hero_classes() {
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
+}
+
+void PlantedGame::plant_brain_cases() {
+    for (uint32_t i = 0; i < 11; i++) plant(kBrainCases + 4 * i, kBrainCaseAddresses[i]);
+    // Types 26 to 45: the bytes 0x55744 to 0x55757, five whole words.
+    for (uint32_t at = kBrainCaseIndex + 26; at < kBrainCaseIndex + 46; at += 4) plant(at, 0x0A0A0A0A);
+    open_data_.push_back("the brain's message cases 0x00055718: eleven addresses inside its handler in their order; "
+                         "the type index 0x0005572A types 26 to 45 the last case (nothing)");
 }
 
 }  // namespace vavodo_game_test

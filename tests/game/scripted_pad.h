@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runtime/env.h"
 
@@ -27,25 +29,47 @@ inline constexpr char kLeavePlayScript[] =
     "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
     "lv_c00b+2800 UP lv_c00b+3400 A\n";
 
-// The script's switches for one run, taken away again after it: the pad
-// clock is the game's, whose frames are of a fixed length. The menus'
-// stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
-// planted stick scale reads as exactly one, which the game's range check
-// waits for.
+// Switches of one run, taken away again after it.
+class RunSwitches {
+public:
+    using Settings = std::vector<std::pair<const char*, std::string>>;
+    explicit RunSwitches(const Settings& settings) {
+        for (const auto& [name, value] : settings) {
+            mk_setenv(name, value.c_str());
+            names_.push_back(name);
+        }
+    }
+    ~RunSwitches() {
+        for (const char* name : names_) mk_setenv(name, nullptr);
+    }
+    RunSwitches(const RunSwitches&) = delete;
+    RunSwitches& operator=(const RunSwitches&) = delete;
+
+private:
+    std::vector<const char*> names_;
+};
+
+// The script written into the folder and its switches: the pad clock is
+// the game's, whose frames are of a fixed length. The menus' stick-to-d-pad
+// rewrite stays on: its full pushes are the raw ends the planted stick
+// scale reads as exactly one, which the game's range check waits for.
+inline RunSwitches::Settings pad_script_switches(const std::filesystem::path& folder, const std::string& script) {
+    const std::filesystem::path file = folder / "pad_script.txt";
+    std::ofstream(file) << script;
+    return {{"VAVODO_PAD_SCRIPT", file.string()},
+            {"VAVODO_PAD_SCRIPT_RAW", "1"},
+            {"VAVODO_PAD_GAMETIME", "1"},
+            {"MK_FAKE_FRAME_MS", "20"}};
+}
+
+// The script's switches for one run, taken away again after it.
 class ScriptedPad {
 public:
-    ScriptedPad(const std::filesystem::path& folder, const std::string& script) {
-        const std::filesystem::path file = folder / "pad_script.txt";
-        std::ofstream(file) << script;
-        mk_setenv("VAVODO_PAD_SCRIPT", file.string().c_str());
-        mk_setenv("VAVODO_PAD_SCRIPT_RAW", "1");
-        mk_setenv("VAVODO_PAD_GAMETIME", "1");
-        mk_setenv("MK_FAKE_FRAME_MS", "20");
-    }
-    ~ScriptedPad() {
-        for (const char* name : {"VAVODO_PAD_SCRIPT", "VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_FAKE_FRAME_MS"})
-            mk_setenv(name, nullptr);
-    }
+    ScriptedPad(const std::filesystem::path& folder, const std::string& script)
+        : switches_(pad_script_switches(folder, script)) {}
+
+private:
+    RunSwitches switches_;
 };
 
 }  // namespace vavodo_game_test

@@ -609,6 +609,45 @@ TEST_F(VsFrame, WithoutAPlayScreenOnlyTheReturnIsSet) {
     EXPECT_EQ(music_stop_->count() + frame_step_->count(), 0u);
 }
 
+// The game's play screen object lies in the image's data: it is steered
+// there as in guest RAM; one whose last word lies past the mapped memory is
+// not.
+TEST_F(VsFrame, TheEndOfTheMatchSteersThePlayScreenWhereverItLies) {
+    constexpr uint32_t kImageScreen = 0x004B0EE0, kScreenBytes = 0x4DC0;
+    uint32_t ram_end = 0x88000000;
+    while (ram_end > 0x80000000 && !xbox_IsMappedWord(ram_end - 4)) ram_end -= 0x10000;
+    ASSERT_GT(ram_end, 0x80000000u);
+    struct Case {
+        const char* name;
+        uint32_t object;
+        bool steered;
+    };
+    const Case cases[] = {{"in guest RAM", play_screen_, true},
+                          {"in the image's data", kImageScreen, true},
+                          {"its last word the last mapped", ram_end - kScreenBytes, true},
+                          {"its last word past the mapped memory", ram_end - kScreenBytes + 4, false},
+                          {"below 0x10000", 0x0000F000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wr32(kPlayScreenWord, c.object);
+        if (c.steered) vavodo_fill(c.object, 0, kScreenBytes);
+        coop_level_n++;
+        step();
+        running(2);
+        mk_vs_return = 0;
+        const size_t stops = music_stop_->count();
+        step(11000);
+        EXPECT_EQ(mk_vs_return, 1);
+        EXPECT_EQ(music_stop_->count(), stops + (c.steered ? 1 : 0));
+        if (c.steered) {
+            EXPECT_EQ(rd32(c.object + 0x4DB8), 3u);
+            EXPECT_EQ(rdf(c.object + 0x4DBC), 1.0f);
+            EXPECT_EQ(rd32(c.object + 4), 4u);
+        }
+    }
+    wr32(kPlayScreenWord, play_screen_);
+}
+
 TEST_F(VsFrame, LoopStartsANewMatch) {
     set_switch("MK_VS_LOOP", "1");
     running(2);
