@@ -8,9 +8,9 @@
 // the game shows a menu screen); set by frame pacing, stored relaxed.
 extern int xbox_frame_cap_hz;
 extern int xbox_frontend_hint;
-// 1 while the frames run on the fast clock (a fixed frame length outside an
-// online game): no present waits for the cap or the vertical blank. Set by
-// the frame clock every frame, stored relaxed.
+// 1 while the frames run on the fast clock (frames of a fixed length asked
+// for): no present waits for the cap or the vertical blank. Set by the
+// frame clock every frame, stored relaxed.
 extern int xbox_unpaced_frames;
 
 // The next scheduled present (performance-counter value; 0: none).

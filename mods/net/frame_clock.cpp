@@ -7,11 +7,12 @@
 // The presenter and the pad scripts read the clocks on their own threads:
 // they are stored and loaded relaxed, and a value one frame old is fine.
 //
-// Frames of a fixed length outside an online game run on the fast clock:
-// the modifications' time is the lockstep clock's, and no frame waits for
-// the host's time (the presenter's cap and vertical sync off, the game's
-// blank waits given their blanks at once), so a run is as fast as its code
-// and plays alike whatever the machine's load.
+// Frames of a fixed length (MK_FAKE_FRAME_MS) run on the fast clock: the
+// modifications' time is the lockstep clock's, and no frame waits for the
+// host's time (the presenter's cap and vertical sync off, the game's blank
+// waits given their blanks at once), so a run is as fast as its code and
+// plays alike whatever the machine's load. Online the frames keep the
+// step's length and the lockstep keeps the machines together.
 #include "mods/net/frame_clock.h"
 
 #include <atomic>
@@ -218,7 +219,7 @@ void count_pause_for_pads(float fixed_ms) {
 void after_body() {
     mk_real_ms = rdf(kFirstSet + kFrameMs);
     const float t = fixed_frame_ms();
-    __atomic_store_n(&xbox_unpaced_frames, t > 0 && !mk_net_on() ? 1 : 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&xbox_unpaced_frames, fixed_frames_asked() ? 1 : 0, __ATOMIC_RELAXED);
     if (t > 0) apply_fixed_time(t);
     carry_milliseconds();
 

@@ -69,10 +69,11 @@ TEST_F(ClockQueries, TimeBaseAndSeedFollowLockstepThenOnlineThenTheTickCount) {
     }
 }
 
-// The fast clock: frames of the switch's fixed length outside an online
-// game tell the presenter and the frame waits not to wait for the host; an
-// online game's steps, however fixed, keep the host's pace.
-TEST_F(ClockQueries, FixedFramesOfflineRunUnpaced) {
+// The fast clock: frames of the switch's fixed length tell the presenter
+// and the frame waits not to wait for the host, online too (where the
+// frames keep the step's length); an online game's fixed steps alone keep
+// the host's pace.
+TEST_F(ClockQueries, FixedFramesRunUnpaced) {
     struct Case {
         const char* name;
         const char* fixed_frames;
@@ -81,7 +82,8 @@ TEST_F(ClockQueries, FixedFramesOfflineRunUnpaced) {
     } cases[] = {
         {"measured frames", nullptr, {}, 0},
         {"fixed frames", "20", {}, 1},
-        {"an online game's step", "20", {.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f}, 0},
+        {"an online game's step", nullptr, {.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f}, 0},
+        {"fixed frames online", "20", {.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -93,6 +95,7 @@ TEST_F(ClockQueries, FixedFramesOfflineRunUnpaced) {
         xbox_unpaced_frames = 1 - c.unpaced;
         frame(12.5);
         EXPECT_EQ(xbox_unpaced_frames, c.unpaced);
+        EXPECT_EQ(world_ms(), c.net.step_running ? 33.0f : c.fixed_frames ? 20.0f : 12.0f) << "the frame's length, whole ms";
     }
     frame_clock_reset_for_tests();
     EXPECT_EQ(xbox_unpaced_frames, 0);
