@@ -1,5 +1,6 @@
-// The planted game run twice in one process' way: the same pad script, the
-// lockstep clock and a fixed frame length. Every play frame's frame hash and,
+// The planted game run twice alike: the same pad script, the lockstep clock
+// and fixed 20 ms frames (the fast clock, on which no frame waits for the
+// host's time, however loaded the machine). Every play frame's frame hash and,
 // at the last frame, every character's and moving object's position, health
 // and state must be the same in both runs: nothing of the host's time may
 // reach the game's state.
@@ -10,10 +11,10 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <vector>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
+#include "game/scripted_pad.h"
 #include "mods/coop/coop_state.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
@@ -27,40 +28,26 @@ constexpr uint32_t kAnimMachines = 0x004105D0;
 constexpr uint32_t kPosition = 0xF0, kHealth = 0x2FC, kState = 0x408, kClassTable = 0x0;
 constexpr char kStateFile[] = "last_frame_objects.txt";
 
-// The script of the main menu's way to a new game (as the new-game stage
-// has it), then on the play screen the stick pushed forward for two seconds
-// (each line holds it for 400 ms), let go, and pushed left for one more.
-constexpr char kScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
-    "7700 A\n"
-    "8300 A\n"
+// On the play screen, after the new game's way there: the stick pushed
+// forward for two seconds (each line holds it for 400 ms), let go, and
+// pushed left for one more.
+constexpr char kWalkScript[] =
     "lv_c00b+3000 LSU lv_c00b+3400 LSU lv_c00b+3800 LSU lv_c00b+4200 LSU lv_c00b+4600 LSU\n"
     "lv_c00b+9000 LSL lv_c00b+9400 LSL lv_c00b+9800 LSL\n";
 
-// The switches of the two runs, taken away again after them: the scripted
-// pad on the game's clock, frames of a fixed 20 ms, the lockstep clock, and
-// the frame hash logged for every play frame.
-class LockstepRun {
+// Beside the scripted pad's switches, taken away again after the two runs:
+// the lockstep clock and the frame hash logged for every play frame.
+class LockstepSwitches {
 public:
-    explicit LockstepRun(const std::filesystem::path& folder) {
-        const std::filesystem::path file = folder / "pad_script.txt";
-        std::ofstream(file) << kScript;
-        set("VAVODO_PAD_SCRIPT", file.string().c_str());
-        for (const char* name : {"VAVODO_PAD_SCRIPT_RAW", "VAVODO_PAD_GAMETIME", "MK_LOCKSTEP", "MK_SIMHASH",
-                                 "MK_SIMHASH_ALL"})
-            set(name, "1");
-        set("MK_FAKE_FRAME_MS", "20");
+    LockstepSwitches() {
+        for (const char* name : kNames) mk_setenv(name, "1");
     }
-    ~LockstepRun() {
-        for (const std::string& name : names_) mk_setenv(name.c_str(), nullptr);
+    ~LockstepSwitches() {
+        for (const char* name : kNames) mk_setenv(name, nullptr);
     }
 
 private:
-    void set(const char* name, const char* value) {
-        mk_setenv(name, value);
-        names_.push_back(name);
-    }
-    std::vector<std::string> names_;
+    static constexpr const char* kNames[] = {"MK_LOCKSTEP", "MK_SIMHASH", "MK_SIMHASH_ALL"};
 };
 
 std::string words_of(uint32_t object) {
@@ -118,7 +105,8 @@ TEST(PlantedGameDeterminism, TwoLockstepRunsPlayAlike) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    LockstepRun switches(run.folder());
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
+    LockstepSwitches lockstep;
     // Both runs before any check: the child of the second runs the test body
     // again past the first.
     const RunRecord first = run_once(run);
