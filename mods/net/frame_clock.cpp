@@ -96,20 +96,9 @@ int presence(std::atomic<int>& cache, const char* name) {
     return on;
 }
 
-// MK_FAKE_FRAME_MS above 0, from any thread.
-bool fixed_frames_asked() {
-    int on = s_fixed_frames_switch.load(std::memory_order_relaxed);
-    if (on < 0) {
-        const char* fake = mk_getenv("MK_FAKE_FRAME_MS");
-        on = fake && std::atof(fake) > 0;
-        s_fixed_frames_switch.store(on, std::memory_order_relaxed);
-    }
-    return on;
-}
-
 // Whether the modifications take their time from the lockstep clock.
 bool on_lockstep_clock() {
-    return mk_net_lockstep() || fixed_frames_asked();
+    return mk_net_lockstep() || mk_fixed_frames();
 }
 
 // The report totals of the frame-time line.
@@ -219,7 +208,7 @@ void count_pause_for_pads(float fixed_ms) {
 void after_body() {
     mk_real_ms = rdf(kFirstSet + kFrameMs);
     const float t = fixed_frame_ms();
-    __atomic_store_n(&xbox_unpaced_frames, fixed_frames_asked() ? 1 : 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&xbox_unpaced_frames, mk_fixed_frames(), __ATOMIC_RELAXED);
     if (t > 0) apply_fixed_time(t);
     carry_milliseconds();
 
@@ -272,6 +261,16 @@ uint32_t mk_net_ms() {
 
 int mk_net_lockstep() {
     return presence(s_lockstep_switch, "MK_LOCKSTEP") || mk_net_on();
+}
+
+int mk_fixed_frames() {
+    int on = s_fixed_frames_switch.load(std::memory_order_relaxed);
+    if (on < 0) {
+        const char* fake = mk_getenv("MK_FAKE_FRAME_MS");
+        on = fake && std::atof(fake) > 0;
+        s_fixed_frames_switch.store(on, std::memory_order_relaxed);
+    }
+    return on;
 }
 
 uint64_t mk_sim_tick() {

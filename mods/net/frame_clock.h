@@ -18,6 +18,9 @@ extern uint32_t mk_sim_frame;
 uint32_t mk_net_ms();
 // 1 while lockstep is on: MK_LOCKSTEP set (read once) or an online game.
 int mk_net_lockstep();
+// 1 when MK_FAKE_FRAME_MS asks for frames of a fixed length (above 0; read
+// once, from any thread): the fast clock.
+int mk_fixed_frames();
 // The modifications' time base: the lockstep clock + 1000000 under lockstep
 // or with frames of a fixed length (MK_FAKE_FRAME_MS), else the runtime's
 // millisecond clock. The low 32 bits are the 32-bit value.
