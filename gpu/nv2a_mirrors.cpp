@@ -141,9 +141,7 @@ int xbox_PbCallbacksPending() {
 }
 
 void xbox_PbWakeIfPending() {
-    if (!g_pb_cb_wake || !xbox_PbCallbacksPending()) return;
-    uint32_t expected = 0;
-    if (g_pb_cb_poke.compare_exchange_strong(expected, 1)) hs_event_set(g_pb_cb_wake);
+    if (xbox_PbCallbacksPending()) xbox_TimerThreadWake();
 }
 
 void xbox_PerfWaitNote(uint32_t flag) {

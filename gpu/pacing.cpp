@@ -11,14 +11,17 @@
 // without it.
 int xbox_frame_cap_hz;
 int xbox_frontend_hint;
+int xbox_unpaced_frames;
 uint64_t g_pace_next;
 
 namespace {
 void (*s_wait_until)(uint64_t) = xbox_precise_wait_until;
 bool s_vulkan_said;
+bool unpaced() { return __atomic_load_n(&xbox_unpaced_frames, __ATOMIC_RELAXED) != 0; }
 }  // namespace
 
 int gpu_frame_cap_rate() {
+    if (unpaced()) return 0;
     const char* cap = vavodo_cgetenv("VAVODO_FRAME_CAP");
     const int env = cap ? atoi(cap) : 0;
     return env > 0 ? env : __atomic_load_n(&xbox_frame_cap_hz, __ATOMIC_RELAXED);
@@ -41,6 +44,7 @@ void gpu_pace(int rate) {
 }
 
 bool gpu_present_sync() {
+    if (unpaced()) return false;
     if (g_vsync_on == -1) {
         const char* v = vavodo_cgetenv("VAVODO_VSYNC");
         g_vsync_on = v && v[0] == '1';
@@ -61,4 +65,5 @@ void gpu_pacing_set_wait_for_tests(void (*wait_until)(uint64_t)) {
 void gpu_pacing_reset_for_tests() {
     g_pace_next = 0;
     s_vulkan_said = false;
+    __atomic_store_n(&xbox_unpaced_frames, 0, __ATOMIC_RELAXED);
 }

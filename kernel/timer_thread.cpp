@@ -65,8 +65,9 @@ std::mutex g_dpc_lock;
 dpc_record g_dpc_queue[DPC_RING];
 int32_t g_dpc_head, g_dpc_tail;
 
-// Tick state (the timer thread's alone).
+// Tick state (the timer thread's alone, but for the ask).
 uint64_t s_next_vblank_us;
+std::atomic<bool> s_vblank_asked;
 uint32_t s_unclaimed_run;
 std::atomic<int> s_vblank_logged, s_unmask_logged, s_apu_logged;
 uint64_t s_last_callback;  // counter time of the last pushbuffer callback
@@ -108,7 +109,8 @@ uint64_t now_us() {
 void phase_vblank() {
     if (!mk_getenv("VAVODO_VBLANK")) return;
     uint64_t now = now_us();
-    if (now < s_next_vblank_us) return;
+    const bool asked = s_vblank_asked.exchange(false, std::memory_order_relaxed);
+    if (now < s_next_vblank_us && !asked) return;
     uint64_t base = s_next_vblank_us && now - s_next_vblank_us < 100000 ? s_next_vblank_us : now;
     s_next_vblank_us = base + 16667;
     uint32_t interrupt = g_connected_isr[VECTOR_GPU].load(std::memory_order_relaxed);
@@ -456,6 +458,17 @@ uint32_t xbox_InIsr() {
     return g_in_isr;
 }
 
+void xbox_TimerThreadWake() {
+    if (!g_pb_cb_wake) return;
+    uint32_t expected = 0;
+    if (g_pb_cb_poke.compare_exchange_strong(expected, 1)) hs_event_set(g_pb_cb_wake);
+}
+
+void xbox_VblankAsk() {
+    s_vblank_asked.store(true, std::memory_order_relaxed);
+    xbox_TimerThreadWake();
+}
+
 void xbox_PbRange2(uint32_t low, uint32_t high) {
     g_pb_range2_lo = low | 0x80000000u;
     g_pb_range2_hi = high | 0x80000000u;
@@ -485,6 +498,7 @@ void timer_thread_reset_for_tests() {
     g_timer_started = false;
     s_slots_full_reported = false;
     s_next_vblank_us = 0;
+    s_vblank_asked = false;
     s_unclaimed_run = 0;
     s_vblank_logged = 0;
     s_unmask_logged = 0;

@@ -19,6 +19,13 @@ extern std::atomic<uint32_t> g_timer_loops;
 // register mirrors set the flag and then the event.
 extern hs_object* g_pb_cb_wake;
 extern std::atomic<uint32_t> g_pb_cb_poke;
+// Wakes the timer thread's wait at once (the flag, then the event; one
+// wake until the thread took it). Nothing without the event.
+void xbox_TimerThreadWake();
+// A vertical blank at the timer thread's next pass, before the 16667 us
+// cadence has it due; the thread is woken. The cadence goes on from that
+// blank. The fast clock's frame waits ask for their blanks so.
+void xbox_VblankAsk();
 
 extern std::atomic<uint32_t> g_vblank_claimed, g_vblank_declined;
 extern std::atomic<uint32_t> g_apu_irq_claimed, g_apu_irq_declined;

@@ -2,7 +2,8 @@
 // room handed to the extra heroes, the upgrade experience switch, and the
 // upgrade screen's point counter made to count by time: the game's step
 // moves it by a fixed amount a frame, so at 30 frames a second the points
-// ran down half as fast as at 60.
+// ran down half as fast as at 60. With frames of a fixed length the time is
+// the game clock's, so that the host's pace does not reach the counter.
 #include "mods/fixes/hero_overrides.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "mods/heroes/hero_records.h"
 #include "mods/heroes/heroes_switch.h"
 #include "mods/heroes/select_places.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "runtime/pool_overrides.h"
@@ -35,16 +37,26 @@ constexpr double kPointsPerMs = 6.0;             // 100 a frame at 60 frames a s
 constexpr int32_t kLargestStep = 100;            // a larger jump is the game's own completion
 
 // The upgrade counter's clock: the counter's frequency (read once), the
-// counter at the previous call (0 none) and the fraction of a point carried.
+// counter at the previous call (0 none), with fixed frames the game clock at
+// the previous call instead, and the fraction of a point carried.
 struct UpgradeCounter {
     uint64_t frequency = 0;
     uint64_t last = 0;
+    bool game_clock_seen = false;
+    uint32_t last_game_ms = 0;
     double carried = 0.0;
 };
 UpgradeCounter s_upgrade;
 
 // Milliseconds since the previous call, a 60th of a second for the first.
 double since_last_call() {
+    if (mk_fixed_frames()) {
+        const uint32_t now = mk_game_ms;
+        const double ms = s_upgrade.game_clock_seen ? static_cast<double>(now - s_upgrade.last_game_ms) : kFrameMs;
+        s_upgrade.game_clock_seen = true;
+        s_upgrade.last_game_ms = now;
+        return ms;
+    }
     if (s_upgrade.frequency == 0) s_upgrade.frequency = mk_perf_frequency();
     const uint64_t now = mk_perf_counter();
     double ms = kFrameMs;

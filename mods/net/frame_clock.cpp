@@ -6,6 +6,13 @@
 //
 // The presenter and the pad scripts read the clocks on their own threads:
 // they are stored and loaded relaxed, and a value one frame old is fine.
+//
+// Frames of a fixed length (MK_FAKE_FRAME_MS) run on the fast clock: the
+// modifications' time is the lockstep clock's, and no frame waits for the
+// host's time (the presenter's cap and vertical sync off, the game's blank
+// waits given their blanks at once), so a run is as fast as its code and
+// plays alike whatever the machine's load. Online the frames keep the
+// step's length and the lockstep keeps the machines together.
 #include "mods/net/frame_clock.h"
 
 #include <atomic>
@@ -13,6 +20,7 @@
 #include <cstdlib>
 
 #include "gpu/nv2a_exec.h"
+#include "gpu/pacing.h"
 #include "input/pad_script.h"
 #include "mods/fixes/hero_ticks.h"
 #include "mods/mods_calls.h"
@@ -76,8 +84,8 @@ const ClockSwitches& switches() {
 }
 
 // Presence switches asked from any thread (the time base, the pad scripts'
-// clock): -1 until read.
-std::atomic<int> s_lockstep_switch{-1}, s_pad_clock_level{-1};
+// clock, frames of a fixed length): -1 until read.
+std::atomic<int> s_lockstep_switch{-1}, s_pad_clock_level{-1}, s_fixed_frames_switch{-1};
 
 int presence(std::atomic<int>& cache, const char* name) {
     int on = cache.load(std::memory_order_relaxed);
@@ -86,6 +94,11 @@ int presence(std::atomic<int>& cache, const char* name) {
         cache.store(on, std::memory_order_relaxed);
     }
     return on;
+}
+
+// Whether the modifications take their time from the lockstep clock.
+bool on_lockstep_clock() {
+    return mk_net_lockstep() || mk_fixed_frames();
 }
 
 // The report totals of the frame-time line.
@@ -195,6 +208,7 @@ void count_pause_for_pads(float fixed_ms) {
 void after_body() {
     mk_real_ms = rdf(kFirstSet + kFrameMs);
     const float t = fixed_frame_ms();
+    __atomic_store_n(&xbox_unpaced_frames, mk_fixed_frames(), __ATOMIC_RELAXED);
     if (t > 0) apply_fixed_time(t);
     carry_milliseconds();
 
@@ -249,8 +263,18 @@ int mk_net_lockstep() {
     return presence(s_lockstep_switch, "MK_LOCKSTEP") || mk_net_on();
 }
 
+int mk_fixed_frames() {
+    int on = s_fixed_frames_switch.load(std::memory_order_relaxed);
+    if (on < 0) {
+        const char* fake = mk_getenv("MK_FAKE_FRAME_MS");
+        on = fake && std::atof(fake) > 0;
+        s_fixed_frames_switch.store(on, std::memory_order_relaxed);
+    }
+    return on;
+}
+
 uint64_t mk_sim_tick() {
-    if (mk_net_lockstep()) return static_cast<uint64_t>(mk_net_ms()) + kSimTickBase;
+    if (on_lockstep_clock()) return static_cast<uint64_t>(mk_net_ms()) + kSimTickBase;
     return mk_tick_ms();
 }
 
@@ -259,7 +283,7 @@ uint64_t mk_sim_tick64() {
 }
 
 uint32_t mk_rand_time() {
-    if (mk_net_lockstep()) return (mk_net_ms() * kRandMultiplier) ^ net_live().mk_net_seed_v;
+    if (on_lockstep_clock()) return (mk_net_ms() * kRandMultiplier) ^ net_live().mk_net_seed_v;
     return static_cast<uint32_t>(mk_tick_ms());
 }
 
@@ -304,6 +328,8 @@ void frame_clock_reset_for_tests() {
     s_sw = ClockSwitches{};
     s_lockstep_switch = -1;
     s_pad_clock_level = -1;
+    s_fixed_frames_switch = -1;
+    __atomic_store_n(&xbox_unpaced_frames, 0, __ATOMIC_RELAXED);
     s_fc = FrameClockState{};
     frame_logs_reset();
     frame_hash_switches_reset_for_tests();

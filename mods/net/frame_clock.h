@@ -18,11 +18,16 @@ extern uint32_t mk_sim_frame;
 uint32_t mk_net_ms();
 // 1 while lockstep is on: MK_LOCKSTEP set (read once) or an online game.
 int mk_net_lockstep();
-// The modifications' time base: the lockstep clock + 1000000 under lockstep,
-// else the runtime's millisecond clock. The low 32 bits are the 32-bit value.
+// 1 when MK_FAKE_FRAME_MS asks for frames of a fixed length (above 0; read
+// once, from any thread): the fast clock.
+int mk_fixed_frames();
+// The modifications' time base: the lockstep clock + 1000000 under lockstep
+// or with frames of a fixed length (MK_FAKE_FRAME_MS), else the runtime's
+// millisecond clock. The low 32 bits are the 32-bit value.
 uint64_t mk_sim_tick();
 uint64_t mk_sim_tick64();
-// A seed the same on every machine under lockstep, else the tick count.
+// A seed the same on every machine under lockstep (and in every run with
+// frames of a fixed length), else the tick count.
 uint32_t mk_rand_time();
 // The pad scripts' clock: the level clock with MK_PADCLOCK_LVL, else the game
 // clock, each with the frames of the play screen's pause added, in which the

@@ -411,6 +411,9 @@ void mk_delay_hook(uint32_t, uint32_t, uint32_t) {
     }
     const uint32_t screen = screen_id();
     note_screen(screen);
+    // On the fast clock a blank wait has its blank at once.
+    if ((site == kTwoBlankSite || site == kOneBlankSite) && __atomic_load_n(&xbox_unpaced_frames, __ATOMIC_RELAXED))
+        xbox_VblankAsk();
     const int mode = mk_fps_mode.load(kRelaxed);
     if (mode == 0) return;
     if (xbox_MoviePlaying()) {

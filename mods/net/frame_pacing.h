@@ -1,10 +1,11 @@
 // Frame pacing from the host side: the frame-rate modes (the game's own 30,
 // a steady 60, or a host-timed cap up to unlocked), the release of the
-// game's frame wait on a host deadline, the watchdogs that free a pacing
-// wait whose signal was lost, and the hold that keeps the render stage at 2
-// after a flush callback. It works through three hooks: the kernel's guest
-// delay hook (any sleeping guest thread), the timer thread's push-buffer
-// callback hook and the overlay's frame-rate handler. The words they share
+// game's frame wait on a host deadline, the blanks a frame on the fast
+// clock asks for at once, the watchdogs that free a pacing wait whose signal
+// was lost, and the hold that keeps the render stage at 2 after a flush
+// callback. It works through three hooks: the kernel's guest delay hook
+// (any sleeping guest thread), the timer thread's push-buffer callback hook
+// and the overlay's frame-rate handler. The words they share
 // are relaxed atomics: a change seen one call late is harmless.
 #pragma once
 #include <atomic>

@@ -74,6 +74,10 @@ void abi_report(const char* line) {
                              "VAVODO_AC97_READY", "VAVODO_TEX_DUMP"})
         mk_setenv(name, nullptr);
     mk_setenv("VAVODO_TRAP_NULL", "1");
+    // Fixed frames unless the stage chose its own: the fast clock, on which
+    // no frame waits for the host's time and a loaded machine plays the
+    // same frames.
+    if (!mk_getenv("MK_FAKE_FRAME_MS")) mk_setenv("MK_FAKE_FRAME_MS", "20");
     // A hang ends the child with the watchdog's report instead of the test's
     // time-out; the limit leaves the longest run room on a loaded machine.
     mk_setenv("VAVODO_WATCHDOG_SECS", "120");

@@ -1,7 +1,8 @@
 // One run of the planted game: the program folder with game_files beside
 // it, the runtime's whole start-up in a child process (the test program run
-// again, as a death test) with its default services, checked calls and guest
-// page zero trapping, up to a stop point: the first entry of a routine,
+// again, as a death test) with its default services, checked calls, guest
+// page zero trapping and fixed 20 ms frames (unless the stage sets
+// MK_FAKE_FRAME_MS itself), up to a stop point: the first entry of a routine,
 // where the stage's inspection runs on the guest's memory and the child
 // ends. The slots no description names lead to recording traps.
 //

@@ -621,6 +621,31 @@ TEST_F(Presenter, FrameCapScheduleFollowsTheFrameClock) {
 }
 
 uint64_t g_counter;
+int g_pace_waits;
+
+// On the fast clock no present waits: neither for the cap's schedule nor
+// for the vertical blank. Otherwise two presents at one moment wait once.
+TEST_F(Presenter, OnTheFastClockNoPresentWaits) {
+    g_counter = 5000000;
+    mk_clock_overrides_for_tests({nullptr, [] { return g_counter; }, [] { return uint64_t{1000000}; }});
+    gpu_pacing_set_wait_for_tests([](uint64_t) { g_pace_waits++; });
+    xbox_frame_cap_hz = 60;
+    for (int unpaced : {0, 1}) {
+        SCOPED_TRACE(unpaced);
+        gpu_pacing_reset_for_tests();
+        xbox_unpaced_frames = unpaced;
+        g_pace_waits = 0;
+        for (int k = 0; k < 2; k++) {
+            g_vsync_on = 1;  // the settings' pass after a present may have changed it
+            present();
+            EXPECT_EQ(dxgi.presents.back().sync, unpaced ? 0u : 1u);
+        }
+        EXPECT_EQ(g_pace_waits, unpaced ? 0 : 1);
+        EXPECT_EQ(g_pace_next != 0, !unpaced);
+    }
+    xbox_unpaced_frames = 0;
+    mk_clock_overrides_for_tests({});
+}
 
 TEST_F(Presenter, ASlowFrameIsReportedAtMostOnceASecond) {
     g_counter = 5000000;

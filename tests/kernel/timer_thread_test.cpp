@@ -14,6 +14,7 @@
 #include "kernel/time_services.h"
 #include "kernel/timer_thread.h"
 #include "kernel/waits.h"
+#include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/guest_fixture.h"
@@ -358,6 +359,42 @@ TEST_F(TimerThread, VerticalBlankKeepsItsCadenceAndNeedsTheSwitch) {
     EXPECT_EQ(s_isr_calls, 2);
     std::string out = testing::internal::GetCapturedStderr();
     EXPECT_EQ(count_of(out, "  [NV2A] vblank -> ISR declined it\n"), 2u) << out;
+}
+
+// The fast clock's frame waits ask for their blanks: an asked blank comes
+// at the next pass whatever the cadence says, once per ask, and the cadence
+// goes on from it. The ask wakes a waiting thread.
+TEST_F(TimerThread, AnAskedBlankComesAtTheNextPassAndTheCadenceGoesOnFromIt) {
+    mk_setenv("VAVODO_VBLANK", "1");
+    mk_env_reset_for_tests();
+    connect(10, kVblank, VECTOR_GPU);
+    testing::internal::CaptureStderr();
+    kernel_timer_tick();
+    ASSERT_EQ(s_isr_calls, 1) << "the first pass's blank";
+    s_us += 1000;
+    xbox_VblankAsk();
+    xbox_VblankAsk();
+    kernel_timer_tick();
+    EXPECT_EQ(s_isr_calls, 2) << "asked 1 ms after a blank";
+    kernel_timer_tick();
+    EXPECT_EQ(s_isr_calls, 2) << "two asks before a pass are one";
+    s_us += 16666;
+    kernel_timer_tick();
+    EXPECT_EQ(s_isr_calls, 2) << "16666 us after the asked blank";
+    s_us += 1;
+    kernel_timer_tick();
+    EXPECT_EQ(s_isr_calls, 3) << "16667 us after it";
+    testing::internal::GetCapturedStderr();
+
+    hs_object* saved = g_pb_cb_wake;
+    g_pb_cb_wake = hs_event_create(false, false);
+    g_pb_cb_poke.store(0);
+    xbox_VblankAsk();
+    EXPECT_EQ(g_pb_cb_poke.load(), 1u);
+    EXPECT_EQ(hs_wait(g_pb_cb_wake, 0, false), 0u) << "the thread's wait woken";
+    hs_close(g_pb_cb_wake);
+    g_pb_cb_wake = saved;
+    g_pb_cb_poke.store(0);
 }
 
 TEST_F(TimerThread, MaskedInterruptIsUnmaskedAfter120DeclinedBlanks) {

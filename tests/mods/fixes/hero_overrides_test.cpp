@@ -14,6 +14,7 @@
 #include "hero_hook_test.h"
 #include "mods/fixes/game_words.h"
 #include "mods/heroes/heroes_switch.h"
+#include "mods/net/frame_clock.h"
 #include "runtime/checked_calls.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
@@ -44,8 +45,9 @@ protected:
     }
     void TearDown() override {
         mk_clock_overrides_for_tests({nullptr, nullptr, nullptr});
-        mk_setenv("MK_NO_UPGCOUNTFIX", nullptr);
+        for (const char* name : {"MK_NO_UPGCOUNTFIX", "MK_FAKE_FRAME_MS"}) mk_setenv(name, nullptr);
         mk_env_reset_for_tests();
+        frame_clock_reset_for_tests();
         reset_hero_hooks();
         ShopBench::TearDown();
     }
@@ -126,6 +128,23 @@ TEST_F(UpgradeCounter, WhatTheGameDidNotCountDownStands) {
     EXPECT_EQ(frame(kFrequency / 144), 0);
     points = 0;
     EXPECT_EQ(frame(kFrequency / 144), 41) << "the fraction was dropped";
+}
+
+// With frames of a fixed length the game clock's time counts, not the
+// host's: the first call a 60th of a second, then 120 points a 20 ms frame
+// however far the performance counter moved.
+TEST_F(UpgradeCounter, FixedFramesCountTheGameClocksTime) {
+    mk_setenv("MK_FAKE_FRAME_MS", "20");
+    mk_env_reset_for_tests();
+    frame_clock_reset_for_tests();
+    start(50000, 0, 0);
+    mk_game_ms = 1000;
+    std::vector<int32_t> taken;
+    for (uint64_t ticks : {kFrequency, uint64_t{0}, kFrequency / 1000, 5 * kFrequency}) {
+        taken.push_back(frame(ticks));
+        mk_game_ms += 20;
+    }
+    EXPECT_EQ(taken, (std::vector<int32_t>{100, 120, 120, 120}));
 }
 
 TEST_F(UpgradeCounter, TheSwitchKeepsTheGamesStep) {

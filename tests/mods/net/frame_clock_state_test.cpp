@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "clock_fixture.h"
+#include "gpu/pacing.h"
 #include "input/pad_script.h"
 #include "mods/mods_calls.h"
 
@@ -31,31 +32,73 @@ TEST_F(ClockQueries, TimeBaseAndSeedFollowLockstepThenOnlineThenTheTickCount) {
     struct Case {
         const char* name;
         bool lockstep_switch;
+        const char* fixed_frames;
         net_test_setup net;
         uint32_t lockstep_ms;
         uint64_t sim_tick;
         uint32_t rand_time;
+        int lockstep;
     } cases[] = {
-        {"offline: the test clock", false, {}, 400, 0x123456789ull, 0x23456789u},
-        {"MK_LOCKSTEP at the first frame", true, {}, 0, 1000000, kSeed},
-        {"MK_LOCKSTEP one millisecond on", true, {}, 1, 1000001, 0x85EBCA77u ^ kSeed},
-        {"online", false, {.role = 2, .me = 1}, 400, 1000400, (400u * 0x85EBCA77u) ^ kSeed},
-        {"the lobby is offline", false, {.role = 1, .lobby = 1}, 400, 0x123456789ull, 0x23456789u},
-        {"a wrapping lockstep clock", true, {}, 0xFFFFFFFFu, 0xFFFFFFFFull + 1000000, 0x7A143589u ^ kSeed},
+        {"offline: the test clock", false, nullptr, {}, 400, 0x123456789ull, 0x23456789u, 0},
+        {"MK_LOCKSTEP at the first frame", true, nullptr, {}, 0, 1000000, kSeed, 1},
+        {"MK_LOCKSTEP one millisecond on", true, nullptr, {}, 1, 1000001, 0x85EBCA77u ^ kSeed, 1},
+        {"online", false, nullptr, {.role = 2, .me = 1}, 400, 1000400, (400u * 0x85EBCA77u) ^ kSeed, 1},
+        {"the lobby is offline", false, nullptr, {.role = 1, .lobby = 1}, 400, 0x123456789ull, 0x23456789u, 0},
+        {"a wrapping lockstep clock", true, nullptr, {}, 0xFFFFFFFFu, 0xFFFFFFFFull + 1000000, 0x7A143589u ^ kSeed,
+         1},
+        // Frames of a fixed length count the lockstep clock's time, not the
+        // host's, without being lockstep.
+        {"fixed frames", false, "20", {}, 400, 1000400, (400u * 0x85EBCA77u) ^ kSeed, 0},
+        {"fixed frames of a fraction", false, "0.5", {}, 400, 1000400, (400u * 0x85EBCA77u) ^ kSeed, 0},
+        {"MK_FAKE_FRAME_MS 0 is unset", false, "0", {}, 400, 0x123456789ull, 0x23456789u, 0},
+        {"a malformed MK_FAKE_FRAME_MS is unset", false, "fast", {}, 400, 0x123456789ull, 0x23456789u, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         frame_clock_reset_for_tests();
         net_reset_for_tests();
         set_switch("MK_LOCKSTEP", c.lockstep_switch ? "0" : nullptr);  // any value
+        set_switch("MK_FAKE_FRAME_MS", c.fixed_frames);
         net_set_for_tests(c.net);
         mk_net_ms_set_for_tests(c.lockstep_ms);
         now() = 0x123456789ull;
         EXPECT_EQ(mk_sim_tick(), c.sim_tick);
         EXPECT_EQ(mk_sim_tick64(), c.sim_tick);
         EXPECT_EQ(mk_rand_time(), c.rand_time);
-        EXPECT_EQ(mk_net_lockstep(), c.sim_tick != 0x123456789ull ? 1 : 0);
+        EXPECT_EQ(mk_net_lockstep(), c.lockstep);
     }
+}
+
+// The fast clock: frames of the switch's fixed length tell the presenter
+// and the frame waits not to wait for the host, online too (where the
+// frames keep the step's length); an online game's fixed steps alone keep
+// the host's pace.
+TEST_F(ClockQueries, FixedFramesRunUnpaced) {
+    struct Case {
+        const char* name;
+        const char* fixed_frames;
+        net_test_setup net;
+        int unpaced;
+    } cases[] = {
+        {"measured frames", nullptr, {}, 0},
+        {"fixed frames", "20", {}, 1},
+        {"an online game's step", nullptr, {.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f}, 0},
+        {"fixed frames online", "20", {.role = 1, .meeting = 1, .step_running = 1, .step_ms = 33.5f}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_clock_reset_for_tests();
+        net_reset_for_tests();
+        net_live().s_init_ran = 1;
+        set_switch("MK_FAKE_FRAME_MS", c.fixed_frames);
+        net_set_for_tests(c.net);
+        xbox_unpaced_frames = 1 - c.unpaced;
+        frame(12.5);
+        EXPECT_EQ(xbox_unpaced_frames, c.unpaced);
+        EXPECT_EQ(world_ms(), c.net.step_running ? 33.0f : c.fixed_frames ? 20.0f : 12.0f) << "the frame's length, whole ms";
+    }
+    frame_clock_reset_for_tests();
+    EXPECT_EQ(xbox_unpaced_frames, 0);
 }
 
 TEST_F(ClockQueries, TheSeedIsTheRecordsOnline) {

@@ -47,6 +47,26 @@ TEST_F(PacedFrameEnd, CapReleasesFramesOnTheCounterWithoutBlanks) {
     EXPECT_EQ(frame_end().size(), 8u) << "the cadence holds: due at 16666 us";
 }
 
+// On the fast clock the host's time stands still and the frames end all
+// the same: each blank wait asks the timer thread for its blank, which the
+// thread delivers at its next pass. The game's own two blanks a frame stay.
+TEST_F(PacedFrameEnd, FastClockFramesEndWithoutTheHostsTime) {
+    start_pacing(nullptr);
+    sleeps([] {});
+    timer_running();
+    xbox_unpaced_frames = 1;
+    const uint64_t clock = s_vblank_us.load();
+    const uint32_t blanks = g_vblank_claimed.load() + g_vblank_declined.load();
+    for (int frame = 0; frame < 3; frame++) {
+        SCOPED_TRACE(frame);
+        const std::vector<uint32_t> sites = frame_end();
+        ASSERT_FALSE(sites.empty());
+        EXPECT_EQ(sites, std::vector<uint32_t>(sites.size(), kTwoBlankRa));
+    }
+    EXPECT_GE(g_vblank_claimed.load() + g_vblank_declined.load() - blanks, 6u) << "two blanks a frame";
+    EXPECT_EQ(s_vblank_us.load(), clock);
+}
+
 TEST_F(PacedFrameEnd, LostFrameSignalGivenAfterTwoSecondsOnceTheProcessorIsIdle) {
     start_pacing(nullptr);
     // The processor is still busy for the first 30 sleeps (3 s), then idle.

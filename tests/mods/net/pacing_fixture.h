@@ -63,6 +63,7 @@ inline void reset_pacing() {
     g_movie_handle = 0;
     g_nv2a_flips = 0;
     mk_hud_drawn_ms = 0;
+    xbox_unpaced_frames = 0;
 }
 
 template <class Base>
