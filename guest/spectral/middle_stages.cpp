@@ -4,10 +4,56 @@
 // slots). Their inner entries are reached by nothing, so the frames are not
 // written; the two argument slots end as the guest leaves them, though no
 // caller reads them back.
+#include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/radix4_butterfly.h"
 #include "runtime/vavodo.h"
 
 using namespace spectral;
+
+namespace {
+
+struct FirstKindLoop {
+    uint32_t a, w, q, iterations;
+};
+
+// Whether the packed loop may run: the block (floats 0 … 4q − 1) and the
+// table floats the loop reads neither wrap the window nor share a byte.
+bool packed_fits(const FirstKindLoop& l) {
+    const uint64_t block = 16 * static_cast<uint64_t>(l.q), table = 16 * (static_cast<uint64_t>(l.iterations) + 1);
+    return inside_window(l.a, block) && inside_window(l.w, table) && apart(l.a, block, l.w, table);
+}
+
+// Butterflies j, j + 2, … in the lanes, and their mirrors q − j, q − j − 2,
+// … in reversed lanes, N iterations at a time from iteration `it`. Returns
+// the first iteration it left.
+template <int N>
+[[gnu::always_inline]] inline uint32_t first_kind_lanes(const FirstKindLoop& l, uint32_t it) {
+    using D = typename Pack<N>::D;
+    const PackedArray<N> array{vavodo_host(l.a)};
+    const uint8_t* const w = vavodo_host(l.w);
+    for (; it + N <= l.iterations; it += N) {
+        const uint32_t j = 2 + 2 * it, k = 2 * j;
+        TwiddlesOf<D> t;
+        t.c1 = gather<N>(w, k, 4);
+        t.s1 = gather<N>(w, k + 1, 4);
+        t.c3 = gather<N>(w, k + 2, 4);
+        t.s3 = -gather<N>(w, k + 3, 4);
+        radix4(array, j, l.q, false, true, Kind::Normal, t);
+        const TwiddlesOf<D> mirror{reversed(t.c1), reversed(t.s1), reversed(t.c3), reversed(t.s3), {}};
+        radix4(array, l.q - j - 2 * (N - 1), l.q, false, true, Kind::Swapped, mirror);
+    }
+    return it;
+}
+
+// Four lanes, then two for a remainder of two or three iterations.
+uint32_t first_kind_two(const FirstKindLoop& l) {
+    return first_kind_lanes<2>(l, 0);
+}
+[[gnu::target("avx")]] uint32_t first_kind_four(const FirstKindLoop& l) {
+    return first_kind_lanes<2>(l, first_kind_lanes<4>(l, 0));
+}
+
+}  // namespace
 
 // First kind: eax a, [esp+4] n, [esp+8] w (the caller removes both). The
 // forward first stage's butterfly with the twiddle of butterfly j at
@@ -23,7 +69,11 @@ void sub_00015600() {
     t.c45 = tw(1);
     if (e > 2) {
         uint32_t j = 2;
-        do {
+        const FirstKindLoop loop{a, w, q, static_cast<uint32_t>(e - 1) / 2};
+        const Lanes path = lanes();
+        if (path != Lanes::Scalar && packed_fits(loop))
+            j += 2 * (path == Lanes::Four ? first_kind_four(loop) : first_kind_two(loop));
+        for (; static_cast<int32_t>(j) < e; j += 2) {
             const uint32_t k = 2 * j;
             t.c1 = tw(k);
             t.s1 = tw(k + 1);
@@ -31,8 +81,7 @@ void sub_00015600() {
             t.s3 = -tw(k + 3);
             radix4_butterfly(a, j, q, false, true, Kind::Normal, t);
             radix4_butterfly(a, q - j, q, false, true, Kind::Swapped, t);
-            j += 2;
-        } while (static_cast<int32_t>(j) < e);
+        }
     }
     const uint32_t mid = static_cast<uint32_t>(e);
     const float s13i = vavodo_f32(static_cast<double>(rdf(a + 4 * (mid + q + 1))) + rdf(a + 4 * (mid + 3 * q + 1)));

@@ -1,0 +1,152 @@
+// Packed double arithmetic for the kernels' inner loops: N neighbouring
+// iterations side by side, each lane doing the scalar loop's operations in
+// its order (the same products, sums and roundings to single), so every
+// lane's bits are the scalar loop's. Two lanes are SSE2, which every x86-64
+// processor has; four are AVX, taken where the processor runs it. A kernel
+// takes a packed path only where its array neither wraps the 4 GB window nor
+// overlaps a table or constant its loop reads: there the order of its loads
+// and stores cannot change a value.
+#pragma once
+#include <cstdint>
+#include <cstring>
+
+#include "guest/spectral/spectral_areas.h"
+#include "runtime/vavodo.h"
+
+// The four-lane code is inlined into the AVX paths only, so its vectors
+// never cross a call in the baseline's registers (for the files that
+// include this one).
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace spectral {
+
+// The arithmetic paths, by the number of double lanes.
+enum class Lanes : uint8_t { Scalar = 1, Two = 2, Four = 4 };
+
+// The path the kernels take: the widest this processor runs, unless
+// use_lanes chose another.
+Lanes lanes();
+// The widest path this processor runs.
+Lanes widest_lanes();
+// Makes every kernel take `path` from now on (tests compare the paths).
+void use_lanes(Lanes path);
+
+// Whether bytes [a, a + size) lie in the 4 GB window without wrapping, and
+// whether two such ranges share no byte.
+inline bool inside_window(uint32_t a, uint64_t size) {
+    return static_cast<uint64_t>(a) + size <= (uint64_t{1} << 32);
+}
+inline bool apart(uint32_t a, uint64_t a_size, uint32_t b, uint64_t b_size) {
+    return static_cast<uint64_t>(a) + a_size <= b || static_cast<uint64_t>(b) + b_size <= a;
+}
+
+template <int N>
+struct Pack;
+template <>
+struct Pack<2> {
+    typedef double D __attribute__((vector_size(16)));
+    typedef float F __attribute__((vector_size(8)));
+    typedef float Pairs __attribute__((vector_size(16)));
+    typedef int64_t Mask __attribute__((vector_size(16)));
+};
+template <>
+struct Pack<4> {
+    typedef double D __attribute__((vector_size(32)));
+    typedef float F __attribute__((vector_size(16)));
+    typedef float Pairs __attribute__((vector_size(32)));
+    typedef int64_t Mask __attribute__((vector_size(32)));
+};
+
+// The rounding to single in each lane, as vavodo_f32 rounds one value.
+[[gnu::always_inline]] inline Pack<2>::D single(Pack<2>::D v) {
+    return __builtin_convertvector(__builtin_convertvector(v, Pack<2>::F), Pack<2>::D);
+}
+[[gnu::always_inline]] inline Pack<4>::D single(Pack<4>::D v) {
+    return __builtin_convertvector(__builtin_convertvector(v, Pack<4>::F), Pack<4>::D);
+}
+
+// The lanes in reverse order.
+[[gnu::always_inline]] inline Pack<2>::D reversed(Pack<2>::D v) {
+    return __builtin_shufflevector(v, v, 1, 0);
+}
+[[gnu::always_inline]] inline Pack<4>::D reversed(Pack<4>::D v) {
+    return __builtin_shufflevector(v, v, 3, 2, 1, 0);
+}
+
+// Lanes of `rounded` where the mask is set, of `v` elsewhere.
+template <class D, class M>
+[[gnu::always_inline]] inline D select(M mask, D rounded, D v) {
+    M r, k;
+    std::memcpy(&r, &rounded, sizeof r);
+    std::memcpy(&k, &v, sizeof k);
+    const M out = (r & mask) | (k & ~mask);
+    D d;
+    std::memcpy(&d, &out, sizeof d);
+    return d;
+}
+
+// N complex values from host memory (2N floats, real parts first of each
+// pair), widened: their real parts in one vector, the imaginary in another.
+template <int N>
+[[gnu::always_inline]] inline void load_pairs(const uint8_t* p, typename Pack<N>::D& re, typename Pack<N>::D& im) {
+    typename Pack<N>::Pairs x;
+    std::memcpy(&x, p, sizeof x);
+    if constexpr (N == 2) {
+        re = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2), Pack<2>::D);
+        im = __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3), Pack<2>::D);
+    } else {
+        re = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2, 4, 6), Pack<4>::D);
+        im = __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3, 5, 7), Pack<4>::D);
+    }
+}
+
+// Each lane rounded to single and stored as load_pairs read it.
+template <int N>
+[[gnu::always_inline]] inline void store_pairs(uint8_t* p, typename Pack<N>::D re, typename Pack<N>::D im) {
+    const typename Pack<N>::F r = __builtin_convertvector(re, typename Pack<N>::F);
+    const typename Pack<N>::F i = __builtin_convertvector(im, typename Pack<N>::F);
+    typename Pack<N>::Pairs x;
+    if constexpr (N == 2)
+        x = __builtin_shufflevector(r, i, 0, 2, 1, 3);
+    else
+        x = __builtin_shufflevector(r, i, 0, 4, 1, 5, 2, 6, 3, 7);
+    std::memcpy(p, &x, sizeof x);
+}
+
+// Float `first + l·stride` of host memory in lane l, widened. Written out
+// lane by lane, so the vector is built in registers.
+template <int N>
+[[gnu::always_inline]] inline typename Pack<N>::D gather(const uint8_t* p, int64_t first, int64_t stride) {
+    auto at = [p, first, stride](int64_t l) {
+        float f;
+        std::memcpy(&f, p + 4 * (first + l * stride), 4);
+        return static_cast<double>(f);
+    };
+    if constexpr (N == 2)
+        return typename Pack<N>::D{at(0), at(1)};
+    else
+        return typename Pack<N>::D{at(0), at(1), at(2), at(3)};
+}
+
+// The same value in every lane.
+template <int N>
+[[gnu::always_inline]] inline typename Pack<N>::D splat(double x) {
+    if constexpr (N == 2)
+        return typename Pack<N>::D{x, x};
+    else
+        return typename Pack<N>::D{x, x, x, x};
+}
+
+// An array seen as complex values, lane l at float p + 2l.
+template <int N>
+struct PackedArray {
+    uint8_t* host;
+    [[gnu::always_inline]] void load(uint32_t p, typename Pack<N>::D& re, typename Pack<N>::D& im) const {
+        load_pairs<N>(host + 4 * static_cast<uint64_t>(p), re, im);
+    }
+    [[gnu::always_inline]] void store(uint32_t p, typename Pack<N>::D re, typename Pack<N>::D im) const {
+        store_pairs<N>(host + 4 * static_cast<uint64_t>(p), re, im);
+    }
+};
+
+}  // namespace spectral
