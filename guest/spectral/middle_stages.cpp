@@ -105,6 +105,102 @@ Group group(uint32_t a, uint32_t j, uint32_t m) { return {a, j, j + m, j + 2 * m
 
 }  // namespace
 
+// The loop's two groups of the second kind, for one iteration (V double)
+// or one per lane: the group at j with the twiddle quadruples c (from
+// w[2j]) and d (from w[2m − 2j]), and its mirror at m − j with them in
+// exchanged roles. Each reads its four complex values, then stores them.
+template <class V>
+struct Quad {
+    V t0, t1, t2, t3;
+};
+
+template <class V, class Array>
+[[gnu::always_inline]] inline void second_kind_group(const Array& g, uint32_t j, uint32_t m, const Quad<V>& c,
+                                                     const Quad<V>& d) {
+    V a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
+    g.load(j, a0r, a0i);
+    g.load(j + m, a1r, a1i);
+    g.load(j + 2 * m, a2r, a2i);
+    g.load(j + 3 * m, a3r, a3i);
+    const V c1 = c.t0, s1 = c.t1, c3 = c.t2, s3 = c.t3, d0 = d.t0, d1 = d.t1, d2 = d.t2, d3 = d.t3;
+    const V x0r = a0r - a2i, x0i = a2r + a0i;
+    const V x1r = single(a0r + a2i), x1i = single(a0i - a2r);
+    const V x2r = single(a1r - a3i), x2i = single(a3r + a1i);
+    const V x3r = single(a1r + a3i), x3i = single(a1i - a3r);
+    const V y0r = single(x0r * c1 - x0i * s1), y0i = single(x0r * s1 + x0i * c1);
+    const V y2r = x2r * d1 - x2i * d0, y2i = x2r * d0 + x2i * d1;
+    g.store(j, y0r + y2r, y0i + y2i);
+    g.store(j + m, y0r - y2r, y0i - y2i);
+    const V p0r = x1r * c3 - x1i * s3, p0i = x1i * c3 + x1r * s3;
+    const V p2r = single(x3i * d2 - x3r * d3), p2i = single(-(x3i * d3) - x3r * d2);
+    g.store(j + 2 * m, p2r + p0r, p2i + p0i);
+    g.store(j + 3 * m, p0r - p2r, p0i - p2i);
+}
+
+template <class V, class Array>
+[[gnu::always_inline]] inline void second_kind_mirror(const Array& g, uint32_t j0, uint32_t m, const Quad<V>& c,
+                                                      const Quad<V>& d) {
+    V a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
+    g.load(j0, a0r, a0i);
+    g.load(j0 + m, a1r, a1i);
+    g.load(j0 + 2 * m, a2r, a2i);
+    g.load(j0 + 3 * m, a3r, a3i);
+    const V c1 = c.t0, s1 = c.t1, c3 = c.t2, s3 = c.t3, d0 = d.t0, d1 = d.t1, d2 = d.t2, d3 = d.t3;
+    const V x0r = a0r - a2i, x0i = a0i + a2r;
+    const V x1r = single(a0r + a2i), x1i = single(a0i - a2r);
+    const V x2r = single(a1r - a3i), x2i = single(a3r + a1i);
+    const V x3r = single(a1r + a3i), x3i = single(a1i - a3r);
+    const V y0r = single(x0r * d0 - x0i * d1), y0i = single(x0r * d1 + x0i * d0);
+    const V y2r = single(x2r * s1 - x2i * c1), y2i = x2r * c1 + x2i * s1;
+    g.store(j0, y2r + y0r, y0i + y2i);
+    g.store(j0 + m, y0r - y2r, y0i - y2i);
+    const V p0r = x1r * d2 - x1i * d3, p0i = x1i * d2 + x1r * d3;
+    const V p2r = x3i * c3 - x3r * s3, p2i = single(-(x3i * s3) - x3r * c3);
+    g.store(j0 + 2 * m, p0r + p2r, p2i + p0i);
+    g.store(j0 + 3 * m, p0r - p2r, p0i - p2i);
+}
+
+struct SecondKindLoop {
+    uint32_t a, wp, m, iterations;
+};
+
+// Whether the packed loop may run: the block (floats 0 … 4m − 1) and the
+// table (floats 0 … 2m − 1, all the loop's quadruples) neither wrap the
+// window nor share a byte.
+bool packed_fits(const SecondKindLoop& l) {
+    const uint64_t block = 16 * static_cast<uint64_t>(l.m), table = 8 * static_cast<uint64_t>(l.m);
+    return inside_window(l.a, block) && inside_window(l.wp, table) && apart(l.a, block, l.wp, table);
+}
+
+// Groups j, j + 2, … in the lanes and their mirrors m − j, m − j − 2, … in
+// reversed lanes, N iterations at a time from iteration `it`. Returns the
+// first iteration it left.
+template <int N>
+[[gnu::always_inline]] inline uint32_t second_kind_lanes(const SecondKindLoop& l, uint32_t it) {
+    using D = typename Pack<N>::D;
+    const PackedArray<N> array{vavodo_host(l.a)};
+    const uint8_t* const w = vavodo_host(l.wp);
+    for (; it + N <= l.iterations; it += N) {
+        const uint32_t j = 2 + 2 * it, k = 2 * j, kr = 2 * l.m - 2 * j;
+        const Quad<D> c{gather<N>(w, k, 4), gather<N>(w, k + 1, 4), gather<N>(w, k + 2, 4), gather<N>(w, k + 3, 4)};
+        const Quad<D> d{gather<N>(w, kr, -4), gather<N>(w, kr + 1, -4), gather<N>(w, kr + 2, -4),
+                        gather<N>(w, kr + 3, -4)};
+        second_kind_group(array, j, l.m, c, d);
+        const Quad<D> rc{reversed(c.t0), reversed(c.t1), reversed(c.t2), reversed(c.t3)};
+        const Quad<D> rd{reversed(d.t0), reversed(d.t1), reversed(d.t2), reversed(d.t3)};
+        second_kind_mirror(array, l.m - j - 2 * (N - 1), l.m, rc, rd);
+    }
+    return it;
+}
+
+// Four lanes, then two for a remainder of two or three iterations.
+uint32_t second_kind_two(const SecondKindLoop& l) {
+    return second_kind_lanes<2>(l, 0);
+}
+[[gnu::target("avx")]] uint32_t second_kind_four(const SecondKindLoop& l) {
+    return second_kind_lanes<2>(l, second_kind_lanes<4>(l, 0));
+}
+
 // Second kind: eax a, [esp+4] n, [esp+8] wp (the caller removes both). The
 // first and last groups are peeled; each loop iteration handles the groups
 // at j and m − j with the two twiddle quadruples in exchanged roles.
@@ -133,49 +229,17 @@ void sub_000159D0() {
         g.put(g.j3, x1r + y1i);
         g.put(g.j3 + 1, x1i - y1r);
     }
-    for (uint32_t j = 2; static_cast<int32_t>(j) < mh; j += 2) {
+    uint32_t j = 2;
+    const SecondKindLoop loop{a, wp, m, mh > 2 ? static_cast<uint32_t>(mh - 1) / 2 : 0};
+    const Lanes path = lanes();
+    if (path != Lanes::Scalar && loop.iterations > 0 && packed_fits(loop))
+        j += 2 * (path == Lanes::Four ? second_kind_four(loop) : second_kind_two(loop));
+    for (; static_cast<int32_t>(j) < mh; j += 2) {
         const uint32_t k = 2 * j, kr = 2 * m - 2 * j;
-        const double c1 = tw(k), s1 = tw(k + 1), c3 = tw(k + 2), s3 = tw(k + 3);
-        const double d0 = tw(kr), d1 = tw(kr + 1), d2 = tw(kr + 2), d3 = tw(kr + 3);
-        {
-            const Group g = group(a, j, m);
-            const double x0r = g.at(j) - g.at(g.j2 + 1), x0i = g.at(g.j2) + g.at(j + 1);
-            const double x1r = single(g.at(j) + g.at(g.j2 + 1)), x1i = single(g.at(j + 1) - g.at(g.j2));
-            const double x2r = single(g.at(g.j1) - g.at(g.j3 + 1)), x2i = single(g.at(g.j3) + g.at(g.j1 + 1));
-            const double x3r = single(g.at(g.j1) + g.at(g.j3 + 1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
-            const double y0r = single(x0r * c1 - x0i * s1), y0i = single(x0r * s1 + x0i * c1);
-            const double y2r = x2r * d1 - x2i * d0, y2i = x2r * d0 + x2i * d1;
-            g.put(j, y0r + y2r);
-            g.put(j + 1, y0i + y2i);
-            g.put(g.j1, y0r - y2r);
-            g.put(g.j1 + 1, y0i - y2i);
-            const double p0r = x1r * c3 - x1i * s3, p0i = x1i * c3 + x1r * s3;
-            const double p2r = single(x3i * d2 - x3r * d3), p2i = single(-(x3i * d3) - x3r * d2);
-            g.put(g.j2, p2r + p0r);
-            g.put(g.j2 + 1, p2i + p0i);
-            g.put(g.j3, p0r - p2r);
-            g.put(g.j3 + 1, p0i - p2i);
-        }
-        {
-            const Group g = group(a, m - j, m);
-            const uint32_t j0 = g.j0;
-            const double x0r = g.at(j0) - g.at(g.j2 + 1), x0i = g.at(j0 + 1) + g.at(g.j2);
-            const double x1r = single(g.at(j0) + g.at(g.j2 + 1)), x1i = single(g.at(j0 + 1) - g.at(g.j2));
-            const double x2r = single(g.at(g.j1) - g.at(g.j3 + 1)), x2i = single(g.at(g.j3) + g.at(g.j1 + 1));
-            const double x3r = single(g.at(g.j1) + g.at(g.j3 + 1)), x3i = single(g.at(g.j1 + 1) - g.at(g.j3));
-            const double y0r = single(x0r * d0 - x0i * d1), y0i = single(x0r * d1 + x0i * d0);
-            const double y2r = single(x2r * s1 - x2i * c1), y2i = x2r * c1 + x2i * s1;
-            g.put(j0, y2r + y0r);
-            g.put(j0 + 1, y0i + y2i);
-            g.put(g.j1, y0r - y2r);
-            g.put(g.j1 + 1, y0i - y2i);
-            const double p0r = x1r * d2 - x1i * d3, p0i = x1i * d2 + x1r * d3;
-            const double p2r = x3i * c3 - x3r * s3, p2i = single(-(x3i * s3) - x3r * c3);
-            g.put(g.j2, p0r + p2r);
-            g.put(g.j2 + 1, p2i + p0i);
-            g.put(g.j3, p0r - p2r);
-            g.put(g.j3 + 1, p0i - p2i);
-        }
+        const Quad<double> c{tw(k), tw(k + 1), tw(k + 2), tw(k + 3)};
+        const Quad<double> d{tw(kr), tw(kr + 1), tw(kr + 2), tw(kr + 3)};
+        second_kind_group(ScalarArray{a}, j, m, c, d);
+        second_kind_mirror(ScalarArray{a}, m - j, m, c, d);
     }
     const Group g = group(a, static_cast<uint32_t>(mh), m);
     const uint32_t j0 = g.j0;

@@ -86,6 +86,11 @@ protected:
                  g_eax = a;
                  call_direct(sub_00015600, {n, w});
              }},
+            {"second kind of middle stage", false,
+             [](uint32_t a, uint32_t n, uint32_t w, uint32_t) {
+                 g_eax = a;
+                 call_direct(sub_000159D0, {n, w});
+             }},
         };
     }
 
