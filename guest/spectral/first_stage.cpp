@@ -62,18 +62,18 @@ template <bool backward, int N>
     constexpr uint32_t kPerGroup = N / 2;
     const PackedArray<N> array{vavodo_host(l.a)};
     M rounded, rounded_mirror;
-    for (int lane = 0; lane < N; lane++) {
-        rounded[lane] = lane % 2 ? -1 : 0;
-        rounded_mirror[lane] = lane % 2 ? 0 : -1;
+    for (int l = 0; l < N; l++) {
+        rounded[slot<N>(l)] = l % 2 ? -1 : 0;
+        rounded_mirror[slot<N>(l)] = l % 2 ? 0 : -1;
     }
     for (; it + kPerGroup <= l.iterations; it += kPerGroup) {
         TwiddlesOf<D> t;
         for (uint32_t g = 0; g < kPerGroup; g++) {
             Twiddles mid, table;
             loop_twiddles(l.w, 4 + 4 * (it + g), l.h1, l.h3, r, mid, table);
-            const int lane = static_cast<int>(2 * g);
-            t.c1[lane] = mid.c1, t.s1[lane] = mid.s1, t.c3[lane] = mid.c3, t.s3[lane] = mid.s3;
-            t.c1[lane + 1] = table.c1, t.s1[lane + 1] = table.s1, t.c3[lane + 1] = table.c3, t.s3[lane + 1] = table.s3;
+            const int m = slot<N>(static_cast<int>(2 * g)), k = slot<N>(static_cast<int>(2 * g + 1));
+            t.c1[m] = mid.c1, t.s1[m] = mid.s1, t.c3[m] = mid.c3, t.s3[m] = mid.s3;
+            t.c1[k] = table.c1, t.s1[k] = table.s1, t.c3[k] = table.c3, t.s3[k] = table.s3;
         }
         const uint32_t j = 2 + 4 * it;
         radix4(array, j, l.q, backward, rounded, Kind::Normal, t);

@@ -40,29 +40,66 @@ inline bool apart(uint32_t a, uint64_t a_size, uint32_t b, uint64_t b_size) {
     return static_cast<uint64_t>(a) + a_size <= b || static_cast<uint64_t>(b) + b_size <= a;
 }
 
+#if !defined(__clang__)
+// g++ declares the AVX instructions' builtins once some code has asked for
+// AVX: asked for here, for the four-lane helpers below.
+#pragma GCC push_options
+#pragma GCC target("avx")
+#pragma GCC pop_options
+#endif
+
+// Four floats, the unit of the conversions.
+typedef float Floats4 __attribute__((vector_size(16)));
+
 template <int N>
 struct Pack;
 template <>
 struct Pack<2> {
     typedef double D __attribute__((vector_size(16)));
-    typedef float F __attribute__((vector_size(8)));
-    typedef float Pairs __attribute__((vector_size(16)));
     typedef int64_t Mask __attribute__((vector_size(16)));
 };
 template <>
 struct Pack<4> {
     typedef double D __attribute__((vector_size(32)));
-    typedef float F __attribute__((vector_size(16)));
-    typedef float Pairs __attribute__((vector_size(32)));
     typedef int64_t Mask __attribute__((vector_size(32)));
 };
 
+// The first N floats widened, and N doubles rounded to single (into the
+// first N floats; with two lanes the others are zero). g++ splits a widening
+// conversion of a whole vector into halves through memory, so it is given
+// the instructions by name.
+[[gnu::always_inline]] inline Pack<2>::D widen(Floats4 x) {
+#if defined(__clang__)
+    return __builtin_convertvector(__builtin_shufflevector(x, x, 0, 1), Pack<2>::D);
+#else
+    return __builtin_ia32_cvtps2pd(x);
+#endif
+}
+[[gnu::always_inline]] inline Pack<4>::D widen4(Floats4 x) {
+#if defined(__clang__)
+    return __builtin_convertvector(x, Pack<4>::D);
+#else
+    return __builtin_ia32_cvtps2pd256(x);
+#endif
+}
+[[gnu::always_inline]] inline Floats4 narrow(Pack<2>::D v) {
+#if defined(__clang__)
+    typedef float Floats2 __attribute__((vector_size(8)));
+    return __builtin_shufflevector(__builtin_convertvector(v, Floats2), Floats2{0, 0}, 0, 1, 2, 3);
+#else
+    return __builtin_ia32_cvtpd2ps(v);
+#endif
+}
+[[gnu::always_inline]] inline Floats4 narrow(Pack<4>::D v) {
+    return __builtin_convertvector(v, Floats4);
+}
+
 // The rounding to single in each lane, as vavodo_f32 rounds one value.
 [[gnu::always_inline]] inline Pack<2>::D single(Pack<2>::D v) {
-    return __builtin_convertvector(__builtin_convertvector(v, Pack<2>::F), Pack<2>::D);
+    return widen(narrow(v));
 }
 [[gnu::always_inline]] inline Pack<4>::D single(Pack<4>::D v) {
-    return __builtin_convertvector(__builtin_convertvector(v, Pack<4>::F), Pack<4>::D);
+    return widen4(narrow(v));
 }
 
 // The lanes in reverse order.
@@ -85,36 +122,55 @@ template <class D, class M>
     return d;
 }
 
+// Four lanes hold their iterations in the order 0, 2, 1, 3: the order in
+// which four complex values widened into two vectors of two each separate
+// into real and imaginary parts without crossing the vectors' halves. Every
+// vector of the four-lane paths holds that order, so the arithmetic stays
+// lane by lane; reversed() of it still pairs lane l with lane N − 1 − l.
+// slot<N>(l) is where iteration l sits.
+template <int N>
+constexpr int slot(int l) {
+    return N == 4 && (l == 1 || l == 2) ? 3 - l : l;
+}
+
 // N complex values from host memory (2N floats, real parts first of each
 // pair), widened: their real parts in one vector, the imaginary in another.
 template <int N>
 [[gnu::always_inline]] inline void load_pairs(const uint8_t* p, typename Pack<N>::D& re, typename Pack<N>::D& im) {
-    typename Pack<N>::Pairs x;
-    std::memcpy(&x, p, sizeof x);
+    using D = typename Pack<N>::D;
+    Floats4 lo;
+    std::memcpy(&lo, p, sizeof lo);
     if constexpr (N == 2) {
-        re = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2), Pack<2>::D);
-        im = __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3), Pack<2>::D);
+        const D a = widen(lo), b = widen(__builtin_shufflevector(lo, lo, 2, 3, 2, 3));
+        re = __builtin_shufflevector(a, b, 0, 2);
+        im = __builtin_shufflevector(a, b, 1, 3);
     } else {
-        re = __builtin_convertvector(__builtin_shufflevector(x, x, 0, 2, 4, 6), Pack<4>::D);
-        im = __builtin_convertvector(__builtin_shufflevector(x, x, 1, 3, 5, 7), Pack<4>::D);
+        Floats4 hi;
+        std::memcpy(&hi, p + sizeof lo, sizeof hi);
+        const D a = widen4(lo), b = widen4(hi);
+        re = __builtin_shufflevector(a, b, 0, 4, 2, 6);
+        im = __builtin_shufflevector(a, b, 1, 5, 3, 7);
     }
 }
 
 // Each lane rounded to single and stored as load_pairs read it.
 template <int N>
 [[gnu::always_inline]] inline void store_pairs(uint8_t* p, typename Pack<N>::D re, typename Pack<N>::D im) {
-    const typename Pack<N>::F r = __builtin_convertvector(re, typename Pack<N>::F);
-    const typename Pack<N>::F i = __builtin_convertvector(im, typename Pack<N>::F);
-    typename Pack<N>::Pairs x;
-    if constexpr (N == 2)
-        x = __builtin_shufflevector(r, i, 0, 2, 1, 3);
-    else
-        x = __builtin_shufflevector(r, i, 0, 4, 1, 5, 2, 6, 3, 7);
-    std::memcpy(p, &x, sizeof x);
+    if constexpr (N == 2) {
+        const Floats4 a = narrow(__builtin_shufflevector(re, im, 0, 2));
+        const Floats4 b = narrow(__builtin_shufflevector(re, im, 1, 3));
+        const Floats4 x = __builtin_shufflevector(a, b, 0, 1, 4, 5);
+        std::memcpy(p, &x, sizeof x);
+    } else {
+        const Floats4 lo = narrow(__builtin_shufflevector(re, im, 0, 4, 2, 6));
+        const Floats4 hi = narrow(__builtin_shufflevector(re, im, 1, 5, 3, 7));
+        std::memcpy(p, &lo, sizeof lo);
+        std::memcpy(p + sizeof lo, &hi, sizeof hi);
+    }
 }
 
-// Float `first + l·stride` of host memory in lane l, widened. Written out
-// lane by lane, so the vector is built in registers.
+// Float `first + l·stride` of host memory for iteration l, widened. Written
+// out lane by lane, so the vector is built in registers.
 template <int N>
 [[gnu::always_inline]] inline typename Pack<N>::D gather(const uint8_t* p, int64_t first, int64_t stride) {
     auto at = [p, first, stride](int64_t l) {
@@ -125,7 +181,7 @@ template <int N>
     if constexpr (N == 2)
         return typename Pack<N>::D{at(0), at(1)};
     else
-        return typename Pack<N>::D{at(0), at(1), at(2), at(3)};
+        return typename Pack<N>::D{at(0), at(2), at(1), at(3)};
 }
 
 // The same value in every lane.
@@ -137,7 +193,7 @@ template <int N>
         return typename Pack<N>::D{x, x, x, x};
 }
 
-// An array seen as complex values, lane l at float p + 2l.
+// An array seen as complex values, iteration l at float p + 2l.
 template <int N>
 struct PackedArray {
     uint8_t* host;
