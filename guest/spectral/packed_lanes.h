@@ -153,14 +153,17 @@ template <int N>
     }
 }
 
+// Two pairs of doubles rounded to single and stored as four floats.
+[[gnu::always_inline]] inline void store_floats(uint8_t* p, Pack<2>::D lo, Pack<2>::D hi) {
+    const Floats4 x = __builtin_shufflevector(narrow(lo), narrow(hi), 0, 1, 4, 5);
+    std::memcpy(p, &x, sizeof x);
+}
+
 // Each lane rounded to single and stored as load_pairs read it.
 template <int N>
 [[gnu::always_inline]] inline void store_pairs(uint8_t* p, typename Pack<N>::D re, typename Pack<N>::D im) {
     if constexpr (N == 2) {
-        const Floats4 a = narrow(__builtin_shufflevector(re, im, 0, 2));
-        const Floats4 b = narrow(__builtin_shufflevector(re, im, 1, 3));
-        const Floats4 x = __builtin_shufflevector(a, b, 0, 1, 4, 5);
-        std::memcpy(p, &x, sizeof x);
+        store_floats(p, __builtin_shufflevector(re, im, 0, 2), __builtin_shufflevector(re, im, 1, 3));
     } else {
         const Floats4 lo = narrow(__builtin_shufflevector(re, im, 0, 4, 2, 6));
         const Floats4 hi = narrow(__builtin_shufflevector(re, im, 1, 5, 3, 7));

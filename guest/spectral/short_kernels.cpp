@@ -4,6 +4,7 @@
 // by nothing, so they keep no guest frame (nothing reads it after the return)
 // and leave the x87 stack as found.
 #include "guest/spectral/complex_values.h"
+#include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/spectral_areas.h"
 #include "runtime/vavodo.h"
 
@@ -70,6 +71,44 @@ void four_point(uint32_t a, bool forward) {
 constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
+// The 8-point plain kernel in two lanes: its two 4-point butterflies (the
+// even values in lane 0, the odd in lane 1) side by side, then the
+// rotations, and the sums with each output's real and imaginary part side
+// by side. Every value rounded where the scalar kernel rounds it.
+void eight_point_lanes(uint32_t a, double r) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    D a0r, a0i, a4r, a4i, a8r, a8i, a12r, a12i;
+    load_pairs<2>(p, a0r, a0i);
+    load_pairs<2>(p + 16, a4r, a4i);
+    load_pairs<2>(p + 32, a8r, a8i);
+    load_pairs<2>(p + 48, a12r, a12i);
+    const D x0r = a0r + a8r, x0i = a0i + a8i, x2r = a4r + a12r;
+    const D x1r = single(a0r - a8r), x1i = single(a0i - a8i), x2i = single(a4i + a12i);
+    const D x3r = single(a4r - a12r), x3i = single(a4i - a12i);
+    const D y0r = single(x0r + x2r), y0i = single(x0i + x2i), y2r = single(x0r - x2r);
+    const D y2i = select(Pack<2>::Mask{0, -1}, single(x0i - x2i), x0i - x2i);
+    const D y1r = x1r - x3i, y1i = x1i + x3r, y3r = single(x1r + x3i), y3i = single(x1i - x3r);
+    // The odd results rotated by ω_8 and ω_8^3.
+    const double v1r = y1r[1], v1i = y1i[1], v3r = y3r[1], v3i = y3i[1];
+    const D p1{s((v1r - v1i) * r), (v1r + v1i) * r};
+    const D p3{s((v3r + v3i) * r), s((v3r - v3i) * r)};
+    // Even result (lane 0) with odd result (lane 1), real and imaginary parts side by side.
+    auto even = [](D re, D im) { return __builtin_shufflevector(re, im, 0, 2); };
+    auto odd = [](D re, D im) { return __builtin_shufflevector(re, im, 1, 3); };
+    // {x − y, x + y} and {x + y, x − y}, lane by lane.
+    auto minus_plus = [](D x, D y) { return __builtin_shufflevector(x - y, x + y, 0, 3); };
+    auto plus_minus = [](D x, D y) { return __builtin_shufflevector(x + y, x - y, 0, 3); };
+    const D e0 = even(y0r, y0i), o0 = odd(y0r, y0i);
+    store_floats(p, e0 + o0, e0 - o0);
+    const D e2 = even(y2r, y2i), o2 = __builtin_shufflevector(y2i, y2r, 1, 3);
+    store_floats(p + 16, minus_plus(e2, o2), plus_minus(e2, o2));
+    const D e1 = even(y1r, y1i);
+    store_floats(p + 32, e1 + p1, e1 - p1);
+    const D e3 = even(y3r, y3i);
+    store_floats(p + 48, minus_plus(e3, p3), plus_minus(e3, p3));
+}
+
 }  // namespace
 
 // 4-point kernel, positive exponent: eax the block. Natural output order.
@@ -89,6 +128,11 @@ void sub_000170A0() {
 void sub_00016BE0() {
     const uint32_t a = g_eax;
     const double r = rdf(g_ecx + 4);
+    if (lanes() != Lanes::Scalar && inside_window(a, 64)) {
+        eight_point_lanes(a, r);
+        vavodo_ret();
+        return;
+    }
     double v[16];
     for (uint32_t k = 0; k < 16; k++) v[k] = in(a, k);
     // The even values through a 4-point butterfly.

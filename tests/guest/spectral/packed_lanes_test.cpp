@@ -37,6 +37,7 @@ struct Call {
     const char* kernel;
     bool real_pass;
     std::function<void(uint32_t a, uint32_t n, uint32_t table, uint32_t count)> run;
+    uint32_t floats = 0;  // the floats it works on, if not n
 };
 
 // Words of guest memory a test compares.
@@ -91,6 +92,13 @@ protected:
                  g_eax = a;
                  call_direct(sub_000159D0, {n, w});
              }},
+            {"8-point plain kernel", false,
+             [](uint32_t a, uint32_t, uint32_t w, uint32_t) {
+                 g_eax = a;
+                 g_ecx = w;
+                 call_direct(sub_00016BE0, {});
+             },
+             16},
         };
     }
 
@@ -173,14 +181,15 @@ TEST_F(PackedLanes, AnArrayThatWrapsTheWindowGetsTheScalarResults) {
     ASSERT_TRUE(plat_commit_fixed(vavodo_host(top), 0x1000));
     {
         PageZeroMapped page_zero;
-        const uint32_t n = 128, a = 0u - 4 * n / 2;  // the upper half at the top, the lower in page 0
-        const uint32_t table = area(n);
+        const uint32_t n = 128, table = area(n);
         for (const Call& call : calls()) {
             SCOPED_TRACE(call.kernel);
-            fill(a, n / 2, 3);
-            fill(0, n / 2, 4);
+            // The upper half at the top, the lower in page 0.
+            const uint32_t half = (call.floats ? call.floats : n) / 2, a = 0u - 4 * half;
+            fill(a, half, 3);
+            fill(0, half, 4);
             fill(table, n, 5);
-            expect_paths_agree(call, a, n, table, call.real_pass ? n / 4 : 0, {{a, n / 2}, {0, n / 2}});
+            expect_paths_agree(call, a, n, table, call.real_pass ? n / 4 : 0, {{a, half}, {0, half}});
         }
     }
     plat_unmap_fixed(vavodo_host(top), 0x1000);
