@@ -45,9 +45,8 @@ struct StageLoop {
 // Whether the packed loop may run: the array (floats 0 … 4q − 1) and the
 // table floats the loop reads (up to its last quadruple) neither wrap the
 // window nor share a byte.
-bool packed_fits(const StageLoop& l) {
-    const uint64_t array = 16 * static_cast<uint64_t>(l.q), table = 16 * (static_cast<uint64_t>(l.iterations) + 1);
-    return inside_window(l.a, array) && inside_window(l.w, table) && apart(l.a, array, l.w, table);
+bool stage_fits(const StageLoop& l) {
+    return packed_fits(l.a, 16 * static_cast<uint64_t>(l.q), l.w, 16 * (static_cast<uint64_t>(l.iterations) + 1));
 }
 
 // The loop's iterations N/2 at a time: butterflies j, j + 2, … (the middle
@@ -109,7 +108,7 @@ void first_stage() {
         uint32_t it = 0;
         const StageLoop loop{a, w, q, iterations, h1, h3};
         const Lanes path = lanes();
-        if (path != Lanes::Scalar && packed_fits(loop))
+        if (path != Lanes::Scalar && stage_fits(loop))
             it = path == Lanes::Four ? first_stage_four<backward>(loop, r) : first_stage_two<backward>(loop, r);
         for (; it < iterations; it++) {
             const uint32_t j = 2 + 4 * it, k = 4 + 4 * it;

@@ -12,27 +12,37 @@ using namespace spectral;
 
 namespace {
 
-struct FirstKindLoop {
+// A middle stage's loop: the block at a, its quarters q floats apart, the
+// table at w.
+struct StageLoop {
     uint32_t a, w, q, iterations;
 };
 
 // Whether the packed loop may run: the block (floats 0 … 4q − 1) and the
-// table floats the loop reads neither wrap the window nor share a byte.
-bool packed_fits(const FirstKindLoop& l) {
-    const uint64_t block = 16 * static_cast<uint64_t>(l.q), table = 16 * (static_cast<uint64_t>(l.iterations) + 1);
-    return inside_window(l.a, block) && inside_window(l.w, table) && apart(l.a, block, l.w, table);
+// table floats the loop reads (up to its last quadruple) neither wrap the
+// window nor share a byte.
+bool first_kind_fits(const StageLoop& l) {
+    return packed_fits(l.a, 16 * static_cast<uint64_t>(l.q), l.w, 16 * (static_cast<uint64_t>(l.iterations) + 1));
+}
+
+// The packed loop of both kinds: N iterations at a time from iteration
+// `it`, the lanes of each group at j, j + 2, … handed to `group`. Returns
+// the first iteration it left.
+template <int N, class Group>
+[[gnu::always_inline]] inline uint32_t stage_lanes(const StageLoop& l, uint32_t it, Group group) {
+    const PackedArray<N> array{vavodo_host(l.a)};
+    const uint8_t* const w = vavodo_host(l.w);
+    for (; it + N <= l.iterations; it += N) group(array, w, 2 + 2 * it);
+    return it;
 }
 
 // Butterflies j, j + 2, … in the lanes, and their mirrors q − j, q − j − 2,
-// … in reversed lanes, N iterations at a time from iteration `it`. Returns
-// the first iteration it left.
+// … in reversed lanes.
 template <int N>
-[[gnu::always_inline]] inline uint32_t first_kind_lanes(const FirstKindLoop& l, uint32_t it) {
+[[gnu::always_inline]] inline uint32_t first_kind_lanes(const StageLoop& l, uint32_t it) {
     using D = typename Pack<N>::D;
-    const PackedArray<N> array{vavodo_host(l.a)};
-    const uint8_t* const w = vavodo_host(l.w);
-    for (; it + N <= l.iterations; it += N) {
-        const uint32_t j = 2 + 2 * it, k = 2 * j;
+    return stage_lanes<N>(l, it, [&l](const PackedArray<N>& array, const uint8_t* w, uint32_t j) __attribute__((always_inline)) {
+        const uint32_t k = 2 * j;
         TwiddlesOf<D> t;
         t.c1 = gather<N>(w, k, 4);
         t.s1 = gather<N>(w, k + 1, 4);
@@ -41,15 +51,14 @@ template <int N>
         radix4(array, j, l.q, false, true, Kind::Normal, t);
         const TwiddlesOf<D> mirror{reversed(t.c1), reversed(t.s1), reversed(t.c3), reversed(t.s3), {}};
         radix4(array, l.q - j - 2 * (N - 1), l.q, false, true, Kind::Swapped, mirror);
-    }
-    return it;
+    });
 }
 
 // Four lanes, then two for a remainder of two or three iterations.
-uint32_t first_kind_two(const FirstKindLoop& l) {
+uint32_t first_kind_two(const StageLoop& l) {
     return first_kind_lanes<2>(l, 0);
 }
-[[gnu::target("avx")]] uint32_t first_kind_four(const FirstKindLoop& l) {
+[[gnu::target("avx")]] uint32_t first_kind_four(const StageLoop& l) {
     return first_kind_lanes<2>(l, first_kind_lanes<4>(l, 0));
 }
 
@@ -69,9 +78,9 @@ void sub_00015600() {
     t.c45 = tw(1);
     if (e > 2) {
         uint32_t j = 2;
-        const FirstKindLoop loop{a, w, q, static_cast<uint32_t>(e - 1) / 2};
+        const StageLoop loop{a, w, q, static_cast<uint32_t>(e - 1) / 2};
         const Lanes path = lanes();
-        if (path != Lanes::Scalar && packed_fits(loop))
+        if (path != Lanes::Scalar && first_kind_fits(loop))
             j += 2 * (path == Lanes::Four ? first_kind_four(loop) : first_kind_two(loop));
         for (; static_cast<int32_t>(j) < e; j += 2) {
             const uint32_t k = 2 * j;
@@ -114,19 +123,30 @@ struct Quad {
     V t0, t1, t2, t3;
 };
 
+// The sums and differences both groups begin with; the mirror adds the
+// pair of x0.im the other way round.
+template <class V>
+struct SecondKindInputs {
+    V x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i;
+};
+
 template <class V, class Array>
-[[gnu::always_inline]] inline void second_kind_group(const Array& g, uint32_t j, uint32_t m, const Quad<V>& c,
-                                                     const Quad<V>& d) {
+[[gnu::always_inline]] inline SecondKindInputs<V> second_kind_inputs(const Array& g, uint32_t j, uint32_t m,
+                                                                     bool mirror) {
     V a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
     g.load(j, a0r, a0i);
     g.load(j + m, a1r, a1i);
     g.load(j + 2 * m, a2r, a2i);
     g.load(j + 3 * m, a3r, a3i);
+    return {a0r - a2i,          mirror ? a0i + a2r : a2r + a0i, single(a0r + a2i), single(a0i - a2r),
+            single(a1r - a3i),  single(a3r + a1i),              single(a1r + a3i), single(a1i - a3r)};
+}
+
+template <class V, class Array>
+[[gnu::always_inline]] inline void second_kind_group(const Array& g, uint32_t j, uint32_t m, const Quad<V>& c,
+                                                     const Quad<V>& d) {
+    const auto [x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i] = second_kind_inputs<V>(g, j, m, false);
     const V c1 = c.t0, s1 = c.t1, c3 = c.t2, s3 = c.t3, d0 = d.t0, d1 = d.t1, d2 = d.t2, d3 = d.t3;
-    const V x0r = a0r - a2i, x0i = a2r + a0i;
-    const V x1r = single(a0r + a2i), x1i = single(a0i - a2r);
-    const V x2r = single(a1r - a3i), x2i = single(a3r + a1i);
-    const V x3r = single(a1r + a3i), x3i = single(a1i - a3r);
     const V y0r = single(x0r * c1 - x0i * s1), y0i = single(x0r * s1 + x0i * c1);
     const V y2r = x2r * d1 - x2i * d0, y2i = x2r * d0 + x2i * d1;
     g.store(j, y0r + y2r, y0i + y2i);
@@ -140,16 +160,8 @@ template <class V, class Array>
 template <class V, class Array>
 [[gnu::always_inline]] inline void second_kind_mirror(const Array& g, uint32_t j0, uint32_t m, const Quad<V>& c,
                                                       const Quad<V>& d) {
-    V a0r, a0i, a1r, a1i, a2r, a2i, a3r, a3i;
-    g.load(j0, a0r, a0i);
-    g.load(j0 + m, a1r, a1i);
-    g.load(j0 + 2 * m, a2r, a2i);
-    g.load(j0 + 3 * m, a3r, a3i);
+    const auto [x0r, x0i, x1r, x1i, x2r, x2i, x3r, x3i] = second_kind_inputs<V>(g, j0, m, true);
     const V c1 = c.t0, s1 = c.t1, c3 = c.t2, s3 = c.t3, d0 = d.t0, d1 = d.t1, d2 = d.t2, d3 = d.t3;
-    const V x0r = a0r - a2i, x0i = a0i + a2r;
-    const V x1r = single(a0r + a2i), x1i = single(a0i - a2r);
-    const V x2r = single(a1r - a3i), x2i = single(a3r + a1i);
-    const V x3r = single(a1r + a3i), x3i = single(a1i - a3r);
     const V y0r = single(x0r * d0 - x0i * d1), y0i = single(x0r * d1 + x0i * d0);
     const V y2r = single(x2r * s1 - x2i * c1), y2i = x2r * c1 + x2i * s1;
     g.store(j0, y2r + y0r, y0i + y2i);
@@ -160,44 +172,35 @@ template <class V, class Array>
     g.store(j0 + 3 * m, p0r - p2r, p0i - p2i);
 }
 
-struct SecondKindLoop {
-    uint32_t a, wp, m, iterations;
-};
-
-// Whether the packed loop may run: the block (floats 0 … 4m − 1) and the
-// table (floats 0 … 2m − 1, all the loop's quadruples) neither wrap the
-// window nor share a byte.
-bool packed_fits(const SecondKindLoop& l) {
-    const uint64_t block = 16 * static_cast<uint64_t>(l.m), table = 8 * static_cast<uint64_t>(l.m);
-    return inside_window(l.a, block) && inside_window(l.wp, table) && apart(l.a, block, l.wp, table);
+// Whether the packed loop may run: the block (floats 0 … 4q − 1, q = m
+// here) and the table (floats 0 … 2q − 1, all the loop's quadruples)
+// neither wrap the window nor share a byte.
+bool second_kind_fits(const StageLoop& l) {
+    return packed_fits(l.a, 16 * static_cast<uint64_t>(l.q), l.w, 8 * static_cast<uint64_t>(l.q));
 }
 
 // Groups j, j + 2, … in the lanes and their mirrors m − j, m − j − 2, … in
-// reversed lanes, N iterations at a time from iteration `it`. Returns the
-// first iteration it left.
+// reversed lanes.
 template <int N>
-[[gnu::always_inline]] inline uint32_t second_kind_lanes(const SecondKindLoop& l, uint32_t it) {
+[[gnu::always_inline]] inline uint32_t second_kind_lanes(const StageLoop& l, uint32_t it) {
     using D = typename Pack<N>::D;
-    const PackedArray<N> array{vavodo_host(l.a)};
-    const uint8_t* const w = vavodo_host(l.wp);
-    for (; it + N <= l.iterations; it += N) {
-        const uint32_t j = 2 + 2 * it, k = 2 * j, kr = 2 * l.m - 2 * j;
+    return stage_lanes<N>(l, it, [&l](const PackedArray<N>& array, const uint8_t* w, uint32_t j) __attribute__((always_inline)) {
+        const uint32_t k = 2 * j, kr = 2 * l.q - 2 * j;
         const Quad<D> c{gather<N>(w, k, 4), gather<N>(w, k + 1, 4), gather<N>(w, k + 2, 4), gather<N>(w, k + 3, 4)};
         const Quad<D> d{gather<N>(w, kr, -4), gather<N>(w, kr + 1, -4), gather<N>(w, kr + 2, -4),
                         gather<N>(w, kr + 3, -4)};
-        second_kind_group(array, j, l.m, c, d);
+        second_kind_group(array, j, l.q, c, d);
         const Quad<D> rc{reversed(c.t0), reversed(c.t1), reversed(c.t2), reversed(c.t3)};
         const Quad<D> rd{reversed(d.t0), reversed(d.t1), reversed(d.t2), reversed(d.t3)};
-        second_kind_mirror(array, l.m - j - 2 * (N - 1), l.m, rc, rd);
-    }
-    return it;
+        second_kind_mirror(array, l.q - j - 2 * (N - 1), l.q, rc, rd);
+    });
 }
 
 // Four lanes, then two for a remainder of two or three iterations.
-uint32_t second_kind_two(const SecondKindLoop& l) {
+uint32_t second_kind_two(const StageLoop& l) {
     return second_kind_lanes<2>(l, 0);
 }
-[[gnu::target("avx")]] uint32_t second_kind_four(const SecondKindLoop& l) {
+[[gnu::target("avx")]] uint32_t second_kind_four(const StageLoop& l) {
     return second_kind_lanes<2>(l, second_kind_lanes<4>(l, 0));
 }
 
@@ -230,9 +233,9 @@ void sub_000159D0() {
         g.put(g.j3 + 1, x1i - y1r);
     }
     uint32_t j = 2;
-    const SecondKindLoop loop{a, wp, m, mh > 2 ? static_cast<uint32_t>(mh - 1) / 2 : 0};
+    const StageLoop loop{a, wp, m, mh > 2 ? static_cast<uint32_t>(mh - 1) / 2 : 0};
     const Lanes path = lanes();
-    if (path != Lanes::Scalar && loop.iterations > 0 && packed_fits(loop))
+    if (path != Lanes::Scalar && loop.iterations > 0 && second_kind_fits(loop))
         j += 2 * (path == Lanes::Four ? second_kind_four(loop) : second_kind_two(loop));
     for (; static_cast<int32_t>(j) < mh; j += 2) {
         const uint32_t k = 2 * j, kr = 2 * m - 2 * j;

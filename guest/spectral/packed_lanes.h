@@ -39,6 +39,11 @@ inline bool inside_window(uint32_t a, uint64_t size) {
 inline bool apart(uint32_t a, uint64_t a_size, uint32_t b, uint64_t b_size) {
     return static_cast<uint64_t>(a) + a_size <= b || static_cast<uint64_t>(b) + b_size <= a;
 }
+// Both in the window and apart: an array and the table its loop reads.
+inline bool packed_fits(uint32_t array, uint64_t array_size, uint32_t table, uint64_t table_size) {
+    return inside_window(array, array_size) && inside_window(table, table_size) &&
+           apart(array, array_size, table, table_size);
+}
 
 #if !defined(__clang__)
 // g++ declares the AVX instructions' builtins once some code has asked for
