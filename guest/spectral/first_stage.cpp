@@ -49,6 +49,59 @@ bool stage_fits(const StageLoop& l) {
     return packed_fits(l.a, 16 * static_cast<uint64_t>(l.q), l.w, 16 * (static_cast<uint64_t>(l.iterations) + 1));
 }
 
+// The table quadruple of an iteration, its last value negated: the running
+// twiddles it leaves and the table twiddles of its second butterfly.
+template <int N>
+[[gnu::always_inline]] inline void table_quadruple(const uint8_t* w, uint32_t k, typename Pack<N>::D* q) {
+    Floats4 f;
+    std::memcpy(&f, w + 4 * static_cast<uint64_t>(k), sizeof f);
+    if constexpr (N == 2) {
+        q[0] = widen(f);
+        q[1] = flip_signs(widen(__builtin_shufflevector(f, f, 2, 3, 2, 3)), Pack<2>::Mask{0, INT64_MIN});
+    } else {
+        q[0] = flip_signs(widen4(f), Pack<4>::Mask{0, 0, 0, INT64_MIN});
+    }
+}
+
+// The twiddles of the lanes of iterations it … it + N/2 − 1, as
+// loop_twiddles makes them one iteration at a time (each middle quadruple
+// h·(table + running), rounded), with the running ones carried on.
+template <int N>
+[[gnu::always_inline]] inline TwiddlesOf<typename Pack<N>::D> group_twiddles(const uint8_t* w, uint32_t it, double h1,
+                                                                              double h3, Running& r) {
+    using D = typename Pack<N>::D;
+    if constexpr (N == 2) {
+        D q[2];
+        table_quadruple<2>(w, 4 + 4 * it, q);
+        const D mlo = single(splat<2>(h1) * (q[0] + D{r.p1c, r.p1s}));
+        const D mhi = single(splat<2>(h3) * (q[1] + D{r.p3c, r.p3s}));
+        r = {q[0][0], q[0][1], q[1][0], q[1][1]};
+        // Lane 0 the middle twiddles, lane 1 the table's.
+        TwiddlesOf<D> t;
+        t.c1 = __builtin_shufflevector(mlo, q[0], 0, 2);
+        t.s1 = __builtin_shufflevector(mlo, q[0], 1, 3);
+        t.c3 = __builtin_shufflevector(mhi, q[1], 0, 2);
+        t.s3 = __builtin_shufflevector(mhi, q[1], 1, 3);
+        return t;
+    } else {
+        const D h{h1, h1, h3, h3};
+        D t0, t1;
+        table_quadruple<4>(w, 4 + 4 * it, &t0);
+        table_quadruple<4>(w, 8 + 4 * it, &t1);
+        const D m0 = single(h * (t0 + D{r.p1c, r.p1s, r.p3c, r.p3s})), m1 = single(h * (t1 + t0));
+        r = {t1[0], t1[1], t1[2], t1[3]};
+        // Lanes in slot order: middle 0, middle 1, table 0, table 1.
+        const D a = __builtin_shufflevector(m0, m1, 0, 4, 2, 6), b = __builtin_shufflevector(m0, m1, 1, 5, 3, 7);
+        const D c = __builtin_shufflevector(t0, t1, 0, 4, 2, 6), d = __builtin_shufflevector(t0, t1, 1, 5, 3, 7);
+        TwiddlesOf<D> t;
+        t.c1 = __builtin_shufflevector(a, c, 0, 1, 4, 5);
+        t.s1 = __builtin_shufflevector(b, d, 0, 1, 4, 5);
+        t.c3 = __builtin_shufflevector(a, c, 2, 3, 6, 7);
+        t.s3 = __builtin_shufflevector(b, d, 2, 3, 6, 7);
+        return t;
+    }
+}
+
 // The loop's iterations N/2 at a time: butterflies j, j + 2, … (the middle
 // and the table twiddles of each iteration in turn) in the lanes, and their
 // mirrors q − j, q − j − 2, … in reversed lanes. Only the middle ones keep
@@ -65,15 +118,9 @@ template <bool backward, int N>
         rounded[slot<N>(l)] = l % 2 ? -1 : 0;
         rounded_mirror[slot<N>(l)] = l % 2 ? 0 : -1;
     }
+    const uint8_t* const w = vavodo_host(l.w);
     for (; it + kPerGroup <= l.iterations; it += kPerGroup) {
-        TwiddlesOf<D> t;
-        for (uint32_t g = 0; g < kPerGroup; g++) {
-            Twiddles mid, table;
-            loop_twiddles(l.w, 4 + 4 * (it + g), l.h1, l.h3, r, mid, table);
-            const int m = slot<N>(static_cast<int>(2 * g)), k = slot<N>(static_cast<int>(2 * g + 1));
-            t.c1[m] = mid.c1, t.s1[m] = mid.s1, t.c3[m] = mid.c3, t.s3[m] = mid.s3;
-            t.c1[k] = table.c1, t.s1[k] = table.s1, t.c3[k] = table.c3, t.s3[k] = table.s3;
-        }
+        const TwiddlesOf<D> t = group_twiddles<N>(w, it, l.h1, l.h3, r);
         const uint32_t j = 2 + 4 * it;
         radix4(array, j, l.q, backward, rounded, Kind::Normal, t);
         const TwiddlesOf<D> mirror{reversed(t.c1), reversed(t.s1), reversed(t.c3), reversed(t.s3), {}};

@@ -138,6 +138,17 @@ constexpr int slot(int l) {
     return N == 4 && (l == 1 || l == 2) ? 3 - l : l;
 }
 
+// The lanes' signs flipped where `bits` holds the sign bit (negation, as the
+// scalar code's unary minus).
+template <class D, class M>
+[[gnu::always_inline]] inline D flip_signs(D v, M bits) {
+    M x;
+    std::memcpy(&x, &v, sizeof x);
+    x ^= bits;
+    std::memcpy(&v, &x, sizeof v);
+    return v;
+}
+
 // N complex values from host memory (2N floats, real parts first of each
 // pair), widened: their real parts in one vector, the imaginary in another.
 template <int N>
