@@ -192,6 +192,18 @@ template <int N>
 // out lane by lane, so the vector is built in registers.
 template <int N>
 [[gnu::always_inline]] inline typename Pack<N>::D gather(const uint8_t* p, int64_t first, int64_t stride) {
+    // Neighbouring floats, upwards or downwards: one load.
+    if (stride == 1 || stride == -1) {
+        Floats4 f{};
+        std::memcpy(&f, p + 4 * (stride == 1 ? first : first - (N - 1)), 4 * N);
+        if constexpr (N == 2) {
+            const Pack<2>::D v = widen(f);
+            return stride == 1 ? v : reversed(v);
+        } else {
+            const Pack<4>::D v = widen4(f);
+            return stride == 1 ? __builtin_shufflevector(v, v, 0, 2, 1, 3) : __builtin_shufflevector(v, v, 3, 1, 2, 0);
+        }
+    }
     auto at = [p, first, stride](int64_t l) {
         float f;
         std::memcpy(&f, p + 4 * (first + l * stride), 4);
