@@ -92,6 +92,12 @@ protected:
                  g_eax = a;
                  call_direct(sub_000159D0, {n, w});
              }},
+            {"conjugating bit reversal", false,
+             [](uint32_t a, uint32_t n, uint32_t scratch, uint32_t) {
+                 g_eax = a;
+                 g_ecx = n;
+                 call_direct(sub_00013060, {scratch});
+             }},
             {"8-point plain kernel", false,
              [](uint32_t a, uint32_t, uint32_t w, uint32_t) {
                  g_eax = a;
