@@ -55,11 +55,30 @@ template <int N>
 }
 
 // Four lanes, then two for a remainder of two or three iterations.
+// A last single iteration: its butterfly j (lane 0) and mirror q − j (lane
+// 1) side by side, the mirror's kind being the first one's with the cosines
+// and sines exchanged.
+[[gnu::always_inline]] inline uint32_t first_kind_last(const StageLoop& l, uint32_t it) {
+    if (it >= l.iterations) return it;
+    using D = Pack<2>::D;
+    const uint32_t j = 2 + 2 * it, k = 2 * j;
+    const uint8_t* const w = vavodo_host(l.w);
+    const D c = gather<2>(w, k, 1), s = gather<2>(w, k + 2, 1);  // c1, s1 and c3, −s3
+    const double s3 = -s[1];
+    TwiddlesOf<D> t;
+    t.c1 = c;
+    t.s1 = reversed(c);
+    t.c3 = D{s[0], s3};
+    t.s3 = D{s3, s[0]};
+    radix4(SplitArray{vavodo_host(l.a), static_cast<int64_t>(l.q) - 2 * j}, j, l.q, false, true, Kind::Normal, t);
+    return it + 1;
+}
+
 uint32_t first_kind_two(const StageLoop& l) {
-    return first_kind_lanes<2>(l, 0);
+    return first_kind_last(l, first_kind_lanes<2>(l, 0));
 }
 [[gnu::target("avx")]] uint32_t first_kind_four(const StageLoop& l) {
-    return first_kind_lanes<2>(l, first_kind_lanes<4>(l, 0));
+    return first_kind_last(l, first_kind_lanes<2>(l, first_kind_lanes<4>(l, 0)));
 }
 
 }  // namespace

@@ -151,15 +151,19 @@ template <class D, class M>
 
 // N complex values from host memory (2N floats, real parts first of each
 // pair), widened: their real parts in one vector, the imaginary in another.
+[[gnu::always_inline]] inline void split_pairs(Floats4 x, Pack<2>::D& re, Pack<2>::D& im) {
+    const Pack<2>::D a = widen(x), b = widen(__builtin_shufflevector(x, x, 2, 3, 2, 3));
+    re = __builtin_shufflevector(a, b, 0, 2);
+    im = __builtin_shufflevector(a, b, 1, 3);
+}
+
 template <int N>
 [[gnu::always_inline]] inline void load_pairs(const uint8_t* p, typename Pack<N>::D& re, typename Pack<N>::D& im) {
     using D = typename Pack<N>::D;
     Floats4 lo;
     std::memcpy(&lo, p, sizeof lo);
     if constexpr (N == 2) {
-        const D a = widen(lo), b = widen(__builtin_shufflevector(lo, lo, 2, 3, 2, 3));
-        re = __builtin_shufflevector(a, b, 0, 2);
-        im = __builtin_shufflevector(a, b, 1, 3);
+        split_pairs(lo, re, im);
     } else {
         Floats4 hi;
         std::memcpy(&hi, p + sizeof lo, sizeof hi);
@@ -233,6 +237,32 @@ struct PackedArray {
     }
     [[gnu::always_inline]] void store(uint32_t p, typename Pack<N>::D re, typename Pack<N>::D im) const {
         store_pairs<N>(host + 4 * static_cast<uint64_t>(p), re, im);
+    }
+};
+
+// Two complex values apart, as two lanes: lane 0 at float p, lane 1 at
+// float p + apart (a loop's butterfly and its mirror).
+struct SplitArray {
+    uint8_t* host;
+    int64_t apart;
+    typedef uint64_t Words2 __attribute__((vector_size(16)));
+    [[gnu::always_inline]] void load(uint32_t p, Pack<2>::D& re, Pack<2>::D& im) const {
+        uint64_t lo, hi;
+        std::memcpy(&lo, host + 4 * static_cast<int64_t>(p), 8);
+        std::memcpy(&hi, host + 4 * (p + apart), 8);
+        const Words2 w{lo, hi};
+        Floats4 x;
+        std::memcpy(&x, &w, sizeof x);
+        split_pairs(x, re, im);
+    }
+    [[gnu::always_inline]] void store(uint32_t p, Pack<2>::D re, Pack<2>::D im) const {
+        const Floats4 a = narrow(__builtin_shufflevector(re, im, 0, 2)), b = narrow(__builtin_shufflevector(re, im, 1, 3));
+        Words2 wa, wb;
+        std::memcpy(&wa, &a, sizeof wa);
+        std::memcpy(&wb, &b, sizeof wb);
+        const uint64_t lo = wa[0], hi = wb[0];
+        std::memcpy(host + 4 * static_cast<int64_t>(p), &lo, 8);
+        std::memcpy(host + 4 * (p + apart), &hi, 8);
     }
 };
 
