@@ -41,8 +41,9 @@ void four_point(uint32_t a, bool forward) {
 
 // X_m = Σ_l v_l i^{lm}, all in double. Always inlined (as dft8): out of
 // line, every partial sum of the kernels would go through memory.
-[[gnu::always_inline]] inline void dft4(const Cx v[4], Cx x[4]) {
-    const Cx s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
+template <class C>
+[[gnu::always_inline]] inline void dft4(const C v[4], C x[4]) {
+    const C s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
     x[0] = s0 + s1;
     x[2] = s0 - s1;
     x[1] = d0 + times_i(d1);
@@ -70,6 +71,36 @@ void four_point(uint32_t a, bool forward) {
 
 constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// Complex values two lanes wide: lane 0 one chain's, lane 1 the other's.
+struct CxLanes {
+    Pack<2>::D re, im;
+};
+inline CxLanes operator+(CxLanes a, CxLanes b) { return {a.re + b.re, a.im + b.im}; }
+inline CxLanes operator-(CxLanes a, CxLanes b) { return {a.re - b.re, a.im - b.im}; }
+inline CxLanes times_i(CxLanes a) { return {-a.im, a.re}; }
+
+// The 8-point odd kernel in two lanes: z (lane 0) and z' (lane 1) side by
+// side, through one 4-point transform.
+void eight_point_odd_lanes(uint32_t a, const Cx (&w1)[4], const Cx (&w3)[4]) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    CxLanes z[4], x[4];
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < 4; j++) {
+        float f[4];
+        std::memcpy(f, p + 8 * j, 8);
+        std::memcpy(f + 2, p + 8 * (j + 4), 8);
+        const double lre = f[0], lim = f[1], hre = f[2], him = f[3];
+        // lo + i·hi and lo − i·hi
+        const D are = D{lre, lre} + D{-him, him}, aim = D{lim, lim} + D{hre, -hre};
+        const D wre{w1[j].re, w3[j].re}, wim{w1[j].im, w3[j].im};
+        z[j] = {are * wre - aim * wim, are * wim + aim * wre};
+    }
+    dft4(z, x);
+#pragma GCC unroll 16
+    for (uint32_t m = 0; m < 4; m++) SplitArray{p, 8}.store(2 * kBitrev3[2 * m], x[m].re, x[m].im);
+}
 
 // The 8-point plain kernel in two lanes: its two 4-point butterflies (the
 // even values in lane 0, the odd in lane 1) side by side, then the
@@ -177,6 +208,11 @@ void sub_00016DD0() {
     const double r = rdf(t + 4), c1 = rdf(t + 16), s1 = rdf(t + 20);  // cos, sin π/8
     const Cx w1[4] = {{1, 0}, {c1, s1}, {r, r}, {s1, c1}};
     const Cx w3[4] = {{1, 0}, {s1, c1}, {-r, r}, {-c1, -s1}};
+    if (lanes() != Lanes::Scalar && inside_window(a, 64)) {
+        eight_point_odd_lanes(a, w1, w3);
+        vavodo_ret();
+        return;
+    }
     Cx z[4], zp[4], x[4], xp[4];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {
