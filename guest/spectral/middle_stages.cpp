@@ -25,6 +25,39 @@ bool first_kind_fits(const StageLoop& l) {
     return packed_fits(l.a, 16 * static_cast<uint64_t>(l.q), l.w, 16 * (static_cast<uint64_t>(l.iterations) + 1));
 }
 
+// Four twiddles of one iteration (V double), or of one per lane.
+template <class V>
+struct Quad {
+    V t0, t1, t2, t3;
+};
+
+// Four table floats per lane, lane l's from float k + l·step on: the
+// twiddle quadruples of N iterations, each read by one load.
+template <int N>
+[[gnu::always_inline]] inline Quad<typename Pack<N>::D> quadruples(const uint8_t* w, int64_t k, int64_t step) {
+    using D = typename Pack<N>::D;
+    auto load = [w](int64_t at) {
+        Floats4 f;
+        std::memcpy(&f, w + 4 * at, sizeof f);
+        return f;
+    };
+    if constexpr (N == 2) {
+        const Floats4 f0 = load(k), f1 = load(k + step);
+        const D a = widen(f0), b = widen(__builtin_shufflevector(f0, f0, 2, 3, 2, 3));
+        const D c = widen(f1), d = widen(__builtin_shufflevector(f1, f1, 2, 3, 2, 3));
+        return {__builtin_shufflevector(a, c, 0, 2), __builtin_shufflevector(a, c, 1, 3),
+                __builtin_shufflevector(b, d, 0, 2), __builtin_shufflevector(b, d, 1, 3)};
+    } else {
+        // Lanes in slot order: iterations 0, 2, 1, 3.
+        const D q0 = widen4(load(k)), q1 = widen4(load(k + step)), q2 = widen4(load(k + 2 * step)),
+                q3 = widen4(load(k + 3 * step));
+        const D a = __builtin_shufflevector(q0, q2, 0, 4, 2, 6), b = __builtin_shufflevector(q0, q2, 1, 5, 3, 7);
+        const D c = __builtin_shufflevector(q1, q3, 0, 4, 2, 6), d = __builtin_shufflevector(q1, q3, 1, 5, 3, 7);
+        return {__builtin_shufflevector(a, c, 0, 1, 4, 5), __builtin_shufflevector(b, d, 0, 1, 4, 5),
+                __builtin_shufflevector(a, c, 2, 3, 6, 7), __builtin_shufflevector(b, d, 2, 3, 6, 7)};
+    }
+}
+
 // The packed loop of both kinds: N iterations at a time from iteration
 // `it`, the lanes of each group at j, j + 2, … handed to `group`. Returns
 // the first iteration it left.
@@ -42,12 +75,12 @@ template <int N>
 [[gnu::always_inline]] inline uint32_t first_kind_lanes(const StageLoop& l, uint32_t it) {
     using D = typename Pack<N>::D;
     return stage_lanes<N>(l, it, [&l](const PackedArray<N>& array, const uint8_t* w, uint32_t j) __attribute__((always_inline)) {
-        const uint32_t k = 2 * j;
+        const Quad<D> q = quadruples<N>(w, 2 * j, 4);
         TwiddlesOf<D> t;
-        t.c1 = gather<N>(w, k, 4);
-        t.s1 = gather<N>(w, k + 1, 4);
-        t.c3 = gather<N>(w, k + 2, 4);
-        t.s3 = -gather<N>(w, k + 3, 4);
+        t.c1 = q.t0;
+        t.s1 = q.t1;
+        t.c3 = q.t2;
+        t.s3 = -q.t3;
         radix4(array, j, l.q, false, true, Kind::Normal, t);
         const TwiddlesOf<D> mirror{reversed(t.c1), reversed(t.s1), reversed(t.c3), reversed(t.s3), {}};
         radix4(array, l.q - j - 2 * (N - 1), l.q, false, true, Kind::Swapped, mirror);
@@ -137,11 +170,6 @@ Group group(uint32_t a, uint32_t j, uint32_t m) { return {a, j, j + m, j + 2 * m
 // or one per lane: the group at j with the twiddle quadruples c (from
 // w[2j]) and d (from w[2m − 2j]), and its mirror at m − j with them in
 // exchanged roles. Each reads its four complex values, then stores them.
-template <class V>
-struct Quad {
-    V t0, t1, t2, t3;
-};
-
 // The sums and differences both groups begin with; the mirror adds the
 // pair of x0.im the other way round.
 template <class V>
@@ -205,9 +233,7 @@ template <int N>
     using D = typename Pack<N>::D;
     return stage_lanes<N>(l, it, [&l](const PackedArray<N>& array, const uint8_t* w, uint32_t j) __attribute__((always_inline)) {
         const uint32_t k = 2 * j, kr = 2 * l.q - 2 * j;
-        const Quad<D> c{gather<N>(w, k, 4), gather<N>(w, k + 1, 4), gather<N>(w, k + 2, 4), gather<N>(w, k + 3, 4)};
-        const Quad<D> d{gather<N>(w, kr, -4), gather<N>(w, kr + 1, -4), gather<N>(w, kr + 2, -4),
-                        gather<N>(w, kr + 3, -4)};
+        const Quad<D> c = quadruples<N>(w, k, 4), d = quadruples<N>(w, kr, -4);
         second_kind_group(array, j, l.q, c, d);
         const Quad<D> rc{reversed(c.t0), reversed(c.t1), reversed(c.t2), reversed(c.t3)};
         const Quad<D> rd{reversed(d.t0), reversed(d.t1), reversed(d.t2), reversed(d.t3)};
