@@ -3,6 +3,8 @@
 // the twiddle level into ecx once per kind. Their inner entries are reached
 // by nothing, so they keep no guest frame (nothing reads it after the return)
 // and leave the x87 stack as found.
+#include <type_traits>
+
 #include "guest/spectral/complex_values.h"
 #include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/spectral_areas.h"
@@ -39,6 +41,24 @@ void four_point(uint32_t a, bool forward) {
     }
 }
 
+// Complex values two lanes wide: lane 0 one chain's, lane 1 the other's.
+struct CxLanes {
+    Pack<2>::D re, im;
+};
+inline CxLanes operator+(CxLanes a, CxLanes b) { return {a.re + b.re, a.im + b.im}; }
+inline CxLanes operator-(CxLanes a, CxLanes b) { return {a.re - b.re, a.im - b.im}; }
+inline CxLanes times_i(CxLanes a) { return {-a.im, a.re}; }
+inline CxLanes times(CxLanes a, CxLanes w) { return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
+
+// A constant of the transforms, in every lane.
+template <class C>
+C constant(double re, double im) {
+    if constexpr (std::is_same_v<C, Cx>)
+        return {re, im};
+    else
+        return {Pack<2>::D{re, re}, Pack<2>::D{im, im}};
+}
+
 // X_m = Σ_l v_l i^{lm}, all in double. Always inlined (as dft8): out of
 // line, every partial sum of the kernels would go through memory.
 template <class C>
@@ -51,8 +71,9 @@ template <class C>
 }
 
 // X_m = Σ_l v_l ω_8^{lm} in double, ω_8 made from r = cos π/4.
-[[gnu::always_inline]] inline void dft8(const Cx v[8], double r, Cx x[8]) {
-    Cx even[4], odd[4], e[4], o[4];
+template <class C>
+[[gnu::always_inline]] inline void dft8(const C v[8], double r, C x[8]) {
+    C even[4], odd[4], e[4], o[4];
 #pragma GCC unroll 16
     for (int l = 0; l < 4; l++) {
         even[l] = v[2 * l];
@@ -60,10 +81,10 @@ template <class C>
     }
     dft4(even, e);
     dft4(odd, o);
-    const Cx w[4] = {{1, 0}, {r, r}, {0, 1}, {-r, r}};
+    const C w[4] = {constant<C>(1, 0), constant<C>(r, r), constant<C>(0, 1), constant<C>(-r, r)};
 #pragma GCC unroll 16
     for (int m = 0; m < 4; m++) {
-        const Cx t = times(o[m], w[m]);
+        const C t = times(o[m], w[m]);
         x[m] = e[m] + t;
         x[m + 4] = e[m] - t;
     }
@@ -72,34 +93,32 @@ template <class C>
 constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
-// Complex values two lanes wide: lane 0 one chain's, lane 1 the other's.
-struct CxLanes {
-    Pack<2>::D re, im;
-};
-inline CxLanes operator+(CxLanes a, CxLanes b) { return {a.re + b.re, a.im + b.im}; }
-inline CxLanes operator-(CxLanes a, CxLanes b) { return {a.re - b.re, a.im - b.im}; }
-inline CxLanes times_i(CxLanes a) { return {-a.im, a.re}; }
-
-// The 8-point odd kernel in two lanes: z (lane 0) and z' (lane 1) side by
-// side, through one 4-point transform.
-void eight_point_odd_lanes(uint32_t a, const Cx (&w1)[4], const Cx (&w3)[4]) {
+// The odd kernels of K = 4 and 8 complex values in two lanes: z (lane 0)
+// and z' (lane 1) side by side through one K-point transform; value m of
+// each goes where the scalar kernel stores it, lane 1's K values above
+// lane 0's.
+template <uint32_t K>
+[[gnu::always_inline]] inline void odd_kernel_lanes(uint32_t a, double r, const Cx (&w1)[K], const Cx (&w3)[K],
+                                                    const uint32_t (&order)[2 * K]) {
     using D = Pack<2>::D;
     uint8_t* const p = vavodo_host(a);
-    CxLanes z[4], x[4];
+    CxLanes z[K], x[K];
 #pragma GCC unroll 16
-    for (uint32_t j = 0; j < 4; j++) {
+    for (uint32_t j = 0; j < K; j++) {
         float f[4];
         std::memcpy(f, p + 8 * j, 8);
-        std::memcpy(f + 2, p + 8 * (j + 4), 8);
+        std::memcpy(f + 2, p + 8 * (j + K), 8);
         const double lre = f[0], lim = f[1], hre = f[2], him = f[3];
         // lo + i·hi and lo − i·hi
         const D are = D{lre, lre} + D{-him, him}, aim = D{lim, lim} + D{hre, -hre};
-        const D wre{w1[j].re, w3[j].re}, wim{w1[j].im, w3[j].im};
-        z[j] = {are * wre - aim * wim, are * wim + aim * wre};
+        z[j] = times(CxLanes{are, aim}, CxLanes{D{w1[j].re, w3[j].re}, D{w1[j].im, w3[j].im}});
     }
-    dft4(z, x);
+    if constexpr (K == 4)
+        dft4(z, x);
+    else
+        dft8(z, r, x);
 #pragma GCC unroll 16
-    for (uint32_t m = 0; m < 4; m++) SplitArray{p, 8}.store(2 * kBitrev3[2 * m], x[m].re, x[m].im);
+    for (uint32_t m = 0; m < K; m++) SplitArray{p, 2 * K}.store(2 * order[2 * m], x[m].re, x[m].im);
 }
 
 // The 8-point plain kernel in two lanes: its two 4-point butterflies (the
@@ -209,7 +228,7 @@ void sub_00016DD0() {
     const Cx w1[4] = {{1, 0}, {c1, s1}, {r, r}, {s1, c1}};
     const Cx w3[4] = {{1, 0}, {s1, c1}, {-r, r}, {-c1, -s1}};
     if (lanes() != Lanes::Scalar && inside_window(a, 64)) {
-        eight_point_odd_lanes(a, w1, w3);
+        odd_kernel_lanes<4>(a, r, w1, w3, kBitrev3);
         vavodo_ret();
         return;
     }
@@ -280,6 +299,11 @@ void sub_00016560() {
     const double c2 = rdf(t + 32), s2 = rdf(t + 36);  // π/8
     const Cx w1[8] = {{1, 0}, {c1, s1}, {c2, s2}, {c3, s3}, {r, r}, {s3, c3}, {s2, c2}, {s1, c1}};
     const Cx w3[8] = {{1, 0}, {c3, s3}, {s2, c2}, {-s1, c1}, {-r, r}, {-c1, s1}, {-c2, -s2}, {-s3, -c3}};
+    if (lanes() != Lanes::Scalar && inside_window(a, 128)) {
+        odd_kernel_lanes<8>(a, r, w1, w3, kBitrev4);
+        vavodo_ret();
+        return;
+    }
     Cx z[8], zp[8], x[8], xp[8];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 8; j++) {
