@@ -121,6 +121,40 @@ template <uint32_t K>
     for (uint32_t m = 0; m < K; m++) SplitArray{p, 2 * K}.store(2 * order[2 * m], x[m].re, x[m].im);
 }
 
+// The 16-point plain kernel in two lanes: its columns two at a time (their
+// 4-point transforms and twiddles), then its rows two at a time, each value
+// stored where the scalar kernel stores it.
+void sixteen_point_lanes(uint32_t a, const Cx (&w)[10]) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    CxLanes b[2][4];  // columns 2h and 2h + 1 of row m in b[h][m]
+#pragma GCC unroll 16
+    for (uint32_t h = 0; h < 2; h++) {
+        CxLanes v[4];
+#pragma GCC unroll 16
+        for (uint32_t l = 0; l < 4; l++) load_pairs<2>(p + 8 * (4 * l + 2 * h), v[l].re, v[l].im);
+        dft4(v, b[h]);
+        const uint32_t j = 2 * h;
+#pragma GCC unroll 16
+        for (uint32_t m = 1; m < 4; m++)
+            b[h][m] = times(b[h][m], CxLanes{D{w[j * m].re, w[(j + 1) * m].re}, D{w[j * m].im, w[(j + 1) * m].im}});
+    }
+#pragma GCC unroll 16
+    for (uint32_t m = 0; m < 4; m += 2) {
+        CxLanes v[4], x[4];  // column j of rows m and m + 1 in v[j]
+#pragma GCC unroll 16
+        for (uint32_t h = 0; h < 2; h++) {
+            v[2 * h] = {__builtin_shufflevector(b[h][m].re, b[h][m + 1].re, 0, 2),
+                        __builtin_shufflevector(b[h][m].im, b[h][m + 1].im, 0, 2)};
+            v[2 * h + 1] = {__builtin_shufflevector(b[h][m].re, b[h][m + 1].re, 1, 3),
+                            __builtin_shufflevector(b[h][m].im, b[h][m + 1].im, 1, 3)};
+        }
+        dft4(v, x);
+#pragma GCC unroll 16
+        for (uint32_t q = 0; q < 4; q++) SplitArray{p, 16}.store(2 * kBitrev4[m + 4 * q], x[q].re, x[q].im);
+    }
+}
+
 // The 8-point plain kernel in two lanes: its two 4-point butterflies (the
 // even values in lane 0, the odd in lane 1) side by side, then the
 // rotations, and the sums with each output's real and imaginary part side
@@ -266,6 +300,11 @@ void sub_00015FB0() {
     w[4] = {0, 1};
     w[6] = {-r, r};
     w[9] = {-cs, -sn};
+    if (lanes() != Lanes::Scalar && inside_window(a, 128)) {
+        sixteen_point_lanes(a, w);
+        vavodo_ret();
+        return;
+    }
     Cx b[4][4];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {

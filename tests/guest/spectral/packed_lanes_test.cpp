@@ -98,6 +98,13 @@ protected:
                  g_ecx = n;
                  call_direct(sub_00013060, {scratch});
              }},
+            {"16-point plain kernel", false,
+             [](uint32_t a, uint32_t, uint32_t w, uint32_t) {
+                 g_eax = a;
+                 g_ecx = w;
+                 call_direct(sub_00015FB0, {});
+             },
+             32},
             {"16-point odd kernel", false,
              [](uint32_t a, uint32_t, uint32_t w, uint32_t) {
                  g_eax = a;
