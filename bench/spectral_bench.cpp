@@ -22,6 +22,7 @@
 
 #include "bench/guest_window.h"
 #include "bench/paired.h"
+#include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/spectral_areas.h"
 #include "runtime/vavodo.h"
 
@@ -92,6 +93,56 @@ void sizes(benchmark::internal::Benchmark* b, int64_t largest) {
 
 BENCHMARK(BM_Translated<real_dft_backward>)->Name("BM_RealDftBackward")->Apply([](auto* b) { sizes(b, 4096); });
 BENCHMARK(BM_Translated<dct_forward>)->Name("BM_DctForward")->Apply([](auto* b) { sizes(b, 2048); });
+
+// The packed kernels against their scalar loop on one block of n floats:
+// the widest path this processor runs, then the scalar one, each on the same
+// input copied in, over tables of values in (−1, 1). The ratio is packed
+// over scalar.
+void kernel_call(int kernel, uint32_t a, uint32_t n, uint32_t table) {
+    switch (kernel) {
+        case 0:  // the real pre-pass
+            g_eax = table;
+            g_esi = a;
+            vavodo_call_cdecl(sub_00017200, 0x00012345, {n, n / 4});
+            break;
+        case 1:  // the backward first stage
+            g_eax = a;
+            g_ecx = n;
+            vavodo_call_cdecl(sub_000143A0, 0x00012345, {table});
+            break;
+        case 2:  // the first kind of middle stage
+            g_eax = a;
+            vavodo_call_cdecl(sub_00015600, 0x00012345, {n, table});
+            break;
+        default:  // the second kind
+            g_eax = a;
+            vavodo_call_cdecl(sub_000159D0, 0x00012345, {n, table});
+            break;
+    }
+}
+
+void BM_KernelLanes(benchmark::State& state) {
+    GuestWindow w;
+    const int kernel = static_cast<int>(state.range(0));
+    const uint32_t n = static_cast<uint32_t>(state.range(1));
+    const uint32_t batch = std::max<uint32_t>(1, 32768 / n);
+    const std::vector<float> x = input(n);
+    for (uint32_t i = 0; i <= n; i++)
+        wrf(GuestWindow::kTables + 4 * i, static_cast<float>(std::sin(0.37 * i + 0.1)));
+    auto run = [&](Lanes path) {
+        use_lanes(path);
+        for (uint32_t k = 0; k < batch; k++) {
+            vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
+            kernel_call(kernel, GuestWindow::kData, n, GuestWindow::kTables);
+        }
+    };
+    bench_paired::run(
+        state, "packed", [&] { run(widest_lanes()); }, "scalar", [&] { run(Lanes::Scalar); }, batch);
+    use_lanes(widest_lanes());
+    if (g_esp != GuestWindow::kStackTop - 16) state.SkipWithError("guest stack out of balance");
+}
+
+BENCHMARK(BM_KernelLanes)->ArgsProduct({{0, 1, 2, 3}, {64, 1024}});
 
 #ifdef VAVODO_BENCH_FFTW
 

@@ -4,6 +4,7 @@
 // entries are reached by nothing, so the general forms keep no guest frame
 // and the fixed forms park nothing below esp: nothing but those entries
 // reads either.
+#include <cstring>
 #include <vector>
 
 #include "runtime/vavodo.h"
@@ -28,13 +29,33 @@ struct Floats {
     }
 };
 
-// eax a, ecx n, [esp+4] the scratch t (the caller removes it). Builds the
-// index table t[i] = l·rev(i) in t[0 … m−1], then exchanges the pairs the
-// table names. The conjugation a constant, so the exchanges carry no test.
-template <bool conjugate>
-void general() {
-    const Floats a{g_eax};
-    const uint32_t n = g_ecx, t = vavodo_arg(0);
+// The same moves on host memory, the memory base read once and each pair
+// moved as one 8-byte word: for an array that cannot wrap the window.
+struct HostFloats {
+    uint8_t* host;
+    uint32_t get(uint32_t i) const {
+        uint32_t v;
+        std::memcpy(&v, host + 4 * static_cast<uint64_t>(i), 4);
+        return v;
+    }
+    void set(uint32_t i, uint32_t v) const { std::memcpy(host + 4 * static_cast<uint64_t>(i), &v, 4); }
+    void negate(uint32_t i) const { set(i, get(i) ^ kSign); }
+    void exchange(uint32_t p, uint32_t q, bool conjugate) const {
+        const uint64_t flip = conjugate ? uint64_t{kSign} << 32 : 0;
+        uint64_t pp, qq;
+        std::memcpy(&pp, host + 4 * static_cast<uint64_t>(p), 8);
+        std::memcpy(&qq, host + 4 * static_cast<uint64_t>(q), 8);
+        qq ^= flip;
+        pp ^= flip;
+        std::memcpy(host + 4 * static_cast<uint64_t>(p), &qq, 8);
+        std::memcpy(host + 4 * static_cast<uint64_t>(q), &pp, 8);
+    }
+};
+
+// The table, then the exchanges.
+template <bool conjugate, class Array>
+void exchanges(const Array& a, uint32_t n) {
+    const uint32_t t = vavodo_arg(0);
     // The host's copy of the index table keeps its storage between calls: no
     // allocation per transform once the largest size has run.
     static thread_local std::vector<uint32_t> table;
@@ -82,6 +103,20 @@ void general() {
         }
     }
     vavodo_ret();
+}
+
+// eax a, ecx n, [esp+4] the scratch t (the caller removes it). Builds the
+// index table t[i] = l·rev(i) in t[0 … m−1], then exchanges the pairs the
+// table names. The conjugation a constant, so the exchanges carry no test.
+template <bool conjugate>
+void general() {
+    const uint32_t n = g_ecx;
+    // Every float the exchanges touch lies below 6n + 8 (the table's values
+    // stay below n, m below n/2).
+    if (static_cast<uint64_t>(g_eax) + 4 * (6 * static_cast<uint64_t>(n) + 8) <= (uint64_t{1} << 32))
+        exchanges<conjugate>(HostFloats{vavodo_host(g_eax)}, n);
+    else
+        exchanges<conjugate>(Floats{g_eax}, n);
 }
 
 // Value c receives old value from[c]; every value is read first.

@@ -3,7 +3,10 @@
 // the twiddle level into ecx once per kind. Their inner entries are reached
 // by nothing, so they keep no guest frame (nothing reads it after the return)
 // and leave the x87 stack as found.
+#include <type_traits>
+
 #include "guest/spectral/complex_values.h"
+#include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/spectral_areas.h"
 #include "runtime/vavodo.h"
 
@@ -38,10 +41,29 @@ void four_point(uint32_t a, bool forward) {
     }
 }
 
+// Complex values two lanes wide: lane 0 one chain's, lane 1 the other's.
+struct CxLanes {
+    Pack<2>::D re, im;
+};
+inline CxLanes operator+(CxLanes a, CxLanes b) { return {a.re + b.re, a.im + b.im}; }
+inline CxLanes operator-(CxLanes a, CxLanes b) { return {a.re - b.re, a.im - b.im}; }
+inline CxLanes times_i(CxLanes a) { return {-a.im, a.re}; }
+inline CxLanes times(CxLanes a, CxLanes w) { return {a.re * w.re - a.im * w.im, a.re * w.im + a.im * w.re}; }
+
+// A constant of the transforms, in every lane.
+template <class C>
+C constant(double re, double im) {
+    if constexpr (std::is_same_v<C, Cx>)
+        return {re, im};
+    else
+        return {Pack<2>::D{re, re}, Pack<2>::D{im, im}};
+}
+
 // X_m = Σ_l v_l i^{lm}, all in double. Always inlined (as dft8): out of
 // line, every partial sum of the kernels would go through memory.
-[[gnu::always_inline]] inline void dft4(const Cx v[4], Cx x[4]) {
-    const Cx s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
+template <class C>
+[[gnu::always_inline]] inline void dft4(const C v[4], C x[4]) {
+    const C s0 = v[0] + v[2], d0 = v[0] - v[2], s1 = v[1] + v[3], d1 = v[1] - v[3];
     x[0] = s0 + s1;
     x[2] = s0 - s1;
     x[1] = d0 + times_i(d1);
@@ -49,8 +71,9 @@ void four_point(uint32_t a, bool forward) {
 }
 
 // X_m = Σ_l v_l ω_8^{lm} in double, ω_8 made from r = cos π/4.
-[[gnu::always_inline]] inline void dft8(const Cx v[8], double r, Cx x[8]) {
-    Cx even[4], odd[4], e[4], o[4];
+template <class C>
+[[gnu::always_inline]] inline void dft8(const C v[8], double r, C x[8]) {
+    C even[4], odd[4], e[4], o[4];
 #pragma GCC unroll 16
     for (int l = 0; l < 4; l++) {
         even[l] = v[2 * l];
@@ -58,10 +81,10 @@ void four_point(uint32_t a, bool forward) {
     }
     dft4(even, e);
     dft4(odd, o);
-    const Cx w[4] = {{1, 0}, {r, r}, {0, 1}, {-r, r}};
+    const C w[4] = {constant<C>(1, 0), constant<C>(r, r), constant<C>(0, 1), constant<C>(-r, r)};
 #pragma GCC unroll 16
     for (int m = 0; m < 4; m++) {
-        const Cx t = times(o[m], w[m]);
+        const C t = times(o[m], w[m]);
         x[m] = e[m] + t;
         x[m + 4] = e[m] - t;
     }
@@ -69,6 +92,106 @@ void four_point(uint32_t a, bool forward) {
 
 constexpr uint32_t kBitrev3[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 constexpr uint32_t kBitrev4[16] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+
+// The odd kernels of K = 4 and 8 complex values in two lanes: z (lane 0)
+// and z' (lane 1) side by side through one K-point transform; value m of
+// each goes where the scalar kernel stores it, lane 1's K values above
+// lane 0's.
+template <uint32_t K>
+[[gnu::always_inline]] inline void odd_kernel_lanes(uint32_t a, double r, const Cx (&w1)[K], const Cx (&w3)[K],
+                                                    const uint32_t (&order)[2 * K]) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    CxLanes z[K], x[K];
+#pragma GCC unroll 16
+    for (uint32_t j = 0; j < K; j++) {
+        float f[4];
+        std::memcpy(f, p + 8 * j, 8);
+        std::memcpy(f + 2, p + 8 * (j + K), 8);
+        const double lre = f[0], lim = f[1], hre = f[2], him = f[3];
+        // lo + i·hi and lo − i·hi
+        const D are = D{lre, lre} + D{-him, him}, aim = D{lim, lim} + D{hre, -hre};
+        z[j] = times(CxLanes{are, aim}, CxLanes{D{w1[j].re, w3[j].re}, D{w1[j].im, w3[j].im}});
+    }
+    if constexpr (K == 4)
+        dft4(z, x);
+    else
+        dft8(z, r, x);
+#pragma GCC unroll 16
+    for (uint32_t m = 0; m < K; m++) SplitArray{p, 2 * K}.store(2 * order[2 * m], x[m].re, x[m].im);
+}
+
+// The 16-point plain kernel in two lanes: its columns two at a time (their
+// 4-point transforms and twiddles), then its rows two at a time, each value
+// stored where the scalar kernel stores it.
+void sixteen_point_lanes(uint32_t a, const Cx (&w)[10]) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    CxLanes b[2][4];  // columns 2h and 2h + 1 of row m in b[h][m]
+#pragma GCC unroll 16
+    for (uint32_t h = 0; h < 2; h++) {
+        CxLanes v[4];
+#pragma GCC unroll 16
+        for (uint32_t l = 0; l < 4; l++) load_pairs<2>(p + 8 * (4 * l + 2 * h), v[l].re, v[l].im);
+        dft4(v, b[h]);
+        const uint32_t j = 2 * h;
+#pragma GCC unroll 16
+        for (uint32_t m = 1; m < 4; m++)
+            b[h][m] = times(b[h][m], CxLanes{D{w[j * m].re, w[(j + 1) * m].re}, D{w[j * m].im, w[(j + 1) * m].im}});
+    }
+#pragma GCC unroll 16
+    for (uint32_t m = 0; m < 4; m += 2) {
+        CxLanes v[4], x[4];  // column j of rows m and m + 1 in v[j]
+#pragma GCC unroll 16
+        for (uint32_t h = 0; h < 2; h++) {
+            v[2 * h] = {__builtin_shufflevector(b[h][m].re, b[h][m + 1].re, 0, 2),
+                        __builtin_shufflevector(b[h][m].im, b[h][m + 1].im, 0, 2)};
+            v[2 * h + 1] = {__builtin_shufflevector(b[h][m].re, b[h][m + 1].re, 1, 3),
+                            __builtin_shufflevector(b[h][m].im, b[h][m + 1].im, 1, 3)};
+        }
+        dft4(v, x);
+#pragma GCC unroll 16
+        for (uint32_t q = 0; q < 4; q++) SplitArray{p, 16}.store(2 * kBitrev4[m + 4 * q], x[q].re, x[q].im);
+    }
+}
+
+// The 8-point plain kernel in two lanes: its two 4-point butterflies (the
+// even values in lane 0, the odd in lane 1) side by side, then the
+// rotations, and the sums with each output's real and imaginary part side
+// by side. Every value rounded where the scalar kernel rounds it.
+void eight_point_lanes(uint32_t a, double r) {
+    using D = Pack<2>::D;
+    uint8_t* const p = vavodo_host(a);
+    D a0r, a0i, a4r, a4i, a8r, a8i, a12r, a12i;
+    load_pairs<2>(p, a0r, a0i);
+    load_pairs<2>(p + 16, a4r, a4i);
+    load_pairs<2>(p + 32, a8r, a8i);
+    load_pairs<2>(p + 48, a12r, a12i);
+    const D x0r = a0r + a8r, x0i = a0i + a8i, x2r = a4r + a12r;
+    const D x1r = single(a0r - a8r), x1i = single(a0i - a8i), x2i = single(a4i + a12i);
+    const D x3r = single(a4r - a12r), x3i = single(a4i - a12i);
+    const D y0r = single(x0r + x2r), y0i = single(x0i + x2i), y2r = single(x0r - x2r);
+    const D y2i = select(Pack<2>::Mask{0, -1}, single(x0i - x2i), x0i - x2i);
+    const D y1r = x1r - x3i, y1i = x1i + x3r, y3r = single(x1r + x3i), y3i = single(x1i - x3r);
+    // The odd results rotated by ω_8 and ω_8^3.
+    const double v1r = y1r[1], v1i = y1i[1], v3r = y3r[1], v3i = y3i[1];
+    const D p1{s((v1r - v1i) * r), (v1r + v1i) * r};
+    const D p3{s((v3r + v3i) * r), s((v3r - v3i) * r)};
+    // Even result (lane 0) with odd result (lane 1), real and imaginary parts side by side.
+    auto even = [](D re, D im) { return __builtin_shufflevector(re, im, 0, 2); };
+    auto odd = [](D re, D im) { return __builtin_shufflevector(re, im, 1, 3); };
+    // {x − y, x + y} and {x + y, x − y}, lane by lane.
+    auto minus_plus = [](D x, D y) { return __builtin_shufflevector(x - y, x + y, 0, 3); };
+    auto plus_minus = [](D x, D y) { return __builtin_shufflevector(x + y, x - y, 0, 3); };
+    const D e0 = even(y0r, y0i), o0 = odd(y0r, y0i);
+    store_floats(p, e0 + o0, e0 - o0);
+    const D e2 = even(y2r, y2i), o2 = __builtin_shufflevector(y2i, y2r, 1, 3);
+    store_floats(p + 16, minus_plus(e2, o2), plus_minus(e2, o2));
+    const D e1 = even(y1r, y1i);
+    store_floats(p + 32, e1 + p1, e1 - p1);
+    const D e3 = even(y3r, y3i);
+    store_floats(p + 48, minus_plus(e3, p3), plus_minus(e3, p3));
+}
 
 }  // namespace
 
@@ -89,6 +212,11 @@ void sub_000170A0() {
 void sub_00016BE0() {
     const uint32_t a = g_eax;
     const double r = rdf(g_ecx + 4);
+    if (lanes() != Lanes::Scalar && inside_window(a, 64)) {
+        eight_point_lanes(a, r);
+        vavodo_ret();
+        return;
+    }
     double v[16];
     for (uint32_t k = 0; k < 16; k++) v[k] = in(a, k);
     // The even values through a 4-point butterfly.
@@ -133,6 +261,11 @@ void sub_00016DD0() {
     const double r = rdf(t + 4), c1 = rdf(t + 16), s1 = rdf(t + 20);  // cos, sin π/8
     const Cx w1[4] = {{1, 0}, {c1, s1}, {r, r}, {s1, c1}};
     const Cx w3[4] = {{1, 0}, {s1, c1}, {-r, r}, {-c1, -s1}};
+    if (lanes() != Lanes::Scalar && inside_window(a, 64)) {
+        odd_kernel_lanes<4>(a, r, w1, w3, kBitrev3);
+        vavodo_ret();
+        return;
+    }
     Cx z[4], zp[4], x[4], xp[4];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {
@@ -167,6 +300,11 @@ void sub_00015FB0() {
     w[4] = {0, 1};
     w[6] = {-r, r};
     w[9] = {-cs, -sn};
+    if (lanes() != Lanes::Scalar && inside_window(a, 128)) {
+        sixteen_point_lanes(a, w);
+        vavodo_ret();
+        return;
+    }
     Cx b[4][4];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 4; j++) {
@@ -200,6 +338,11 @@ void sub_00016560() {
     const double c2 = rdf(t + 32), s2 = rdf(t + 36);  // π/8
     const Cx w1[8] = {{1, 0}, {c1, s1}, {c2, s2}, {c3, s3}, {r, r}, {s3, c3}, {s2, c2}, {s1, c1}};
     const Cx w3[8] = {{1, 0}, {c3, s3}, {s2, c2}, {-s1, c1}, {-r, r}, {-c1, s1}, {-c2, -s2}, {-s3, -c3}};
+    if (lanes() != Lanes::Scalar && inside_window(a, 128)) {
+        odd_kernel_lanes<8>(a, r, w1, w3, kBitrev4);
+        vavodo_ret();
+        return;
+    }
     Cx z[8], zp[8], x[8], xp[8];
 #pragma GCC unroll 16
     for (uint32_t j = 0; j < 8; j++) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "guest/film/film_fixture.h"
+#include "guest/spectral/packed_lanes.h"
 #include "guest/spectral/spectral_areas.h"
 #include "spectral_bench.h"
 
@@ -18,6 +19,17 @@ namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
 
 using namespace spectral;
+
+struct ChainCase {
+    uint32_t n;
+    bool dct;
+    uint64_t hash;
+};
+const ChainCase kChainCases[] = {
+    {512, false, 0x65DF9416C422B3B2u}, {1024, false, 0xA2412121DDEBDEB4u}, {2048, false, 0x363A47F38CD823B3u},
+    {4096, false, 0x910DAE5C73565FF2u}, {512, true, 0x8F4D936648747550u},   {1024, true, 0x09CDB144CEE7BA07u},
+    {2048, true, 0x3CA02B2DFBC96D6Eu},
+};
 
 class TransformsEndToEnd : public FilmTest {
 protected:
@@ -39,6 +51,39 @@ protected:
     uint32_t decoder(uint32_t n, bool dct) {
         const uint32_t rate = n == 512 ? 22049 : n == 1024 ? 22050 : 44100;
         return GuestCall(0x001477F0).ecx(rate).args({1, dct ? 1u : 0u}).pops(8).result(Result::Eax).run().eax;
+    }
+    void TearDown() override {
+        use_lanes(widest_lanes());
+        FilmTest::TearDown();
+    }
+    void expect_chain(const ChainCase& c) {
+        SCOPED_TRACE(testing::Message() << "n " << c.n << (c.dct ? " DCT" : " real DFT"));
+        const uint32_t n = c.n, index = heap(4 * 128), tables = heap(4 * 2 * n), a = heap(4 * n);
+        wr32(index + kTwiddleCount, 0);
+        wr32(index + kCosineCount, 0);
+        for (uint32_t i = 0; i < n; i++)
+            wrf(a + 4 * i, static_cast<float>(std::sin(0.011 * i * i + 0.3) + 0.5 * std::cos(0.7 * i)));
+        uint64_t hash = 0xCBF29CE484222325u;
+        auto mix = [&] {
+            for (uint32_t i = 0; i < n; i++) hash = (hash ^ rd32(a + 4 * i)) * 0x100000001B3u;
+        };
+        const float back = 2.0f / static_cast<float>(n);
+        for (int pair = 0; pair < 25; pair++) {
+            if (c.dct) {
+                GuestCall(0x00012310).args({n, 0xFFFFFFFFu, a, index, tables}).pops(20).run();
+                mix();
+                wrf(a, rdf(a) * 0.5f);
+                GuestCall(0x00012310).args({n, 1, a, index, tables}).pops(20).run();
+            } else {
+                GuestCall(0x000121D0).eax(tables).args({n, 1, a, index}).pops(16).run();
+                mix();
+                GuestCall(0x000121D0).eax(tables).args({n, 0xFFFFFFFFu, a, index}).pops(16).run();
+            }
+            mix();
+            for (uint32_t i = 0; i < n; i++) wrf(a + 4 * i, rdf(a + 4 * i) * back);
+        }
+        for (uint32_t i = 0; i < n; i++) ASSERT_TRUE(std::isfinite(rdf(a + 4 * i))) << i;  // the chain stays in range
+        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
     }
 };
 
@@ -121,43 +166,18 @@ TEST_F(TransformsEndToEnd, DecoderSizesRoundTripOnTheDecodersAreas) {
 // transform hashed. The hashes are those of the scalar transforms as first
 // written; any change to the arithmetic that moves one rounding shows here.
 TEST_F(TransformsEndToEnd, FiftyChainedTransformsOfEachSizeKeepEveryBit) {
-    struct Case {
-        uint32_t n;
-        bool dct;
-        uint64_t hash;
-    } const cases[] = {
-        {512, false, 0x65DF9416C422B3B2u}, {1024, false, 0xA2412121DDEBDEB4u}, {2048, false, 0x363A47F38CD823B3u},
-        {4096, false, 0x910DAE5C73565FF2u}, {512, true, 0x8F4D936648747550u},   {1024, true, 0x09CDB144CEE7BA07u},
-        {2048, true, 0x3CA02B2DFBC96D6Eu},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "n " << c.n << (c.dct ? " DCT" : " real DFT"));
-        const uint32_t n = c.n, index = heap(4 * 128), tables = heap(4 * 2 * n), a = heap(4 * n);
-        wr32(index + kTwiddleCount, 0);
-        wr32(index + kCosineCount, 0);
-        for (uint32_t i = 0; i < n; i++)
-            wrf(a + 4 * i, static_cast<float>(std::sin(0.011 * i * i + 0.3) + 0.5 * std::cos(0.7 * i)));
-        uint64_t hash = 0xCBF29CE484222325u;
-        auto mix = [&] {
-            for (uint32_t i = 0; i < n; i++) hash = (hash ^ rd32(a + 4 * i)) * 0x100000001B3u;
-        };
-        const float back = 2.0f / static_cast<float>(n);
-        for (int pair = 0; pair < 25; pair++) {
-            if (c.dct) {
-                GuestCall(0x00012310).args({n, 0xFFFFFFFFu, a, index, tables}).pops(20).run();
-                mix();
-                wrf(a, rdf(a) * 0.5f);
-                GuestCall(0x00012310).args({n, 1, a, index, tables}).pops(20).run();
-            } else {
-                GuestCall(0x000121D0).eax(tables).args({n, 1, a, index}).pops(16).run();
-                mix();
-                GuestCall(0x000121D0).eax(tables).args({n, 0xFFFFFFFFu, a, index}).pops(16).run();
-            }
-            mix();
-            for (uint32_t i = 0; i < n; i++) wrf(a + 4 * i, rdf(a + 4 * i) * back);
-        }
-        for (uint32_t i = 0; i < n; i++) ASSERT_TRUE(std::isfinite(rdf(a + 4 * i))) << i;  // the chain stays in range
-        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
+    for (const ChainCase& c : kChainCases) expect_chain(c);
+}
+
+// The same hashes with the kernels on each arithmetic path this processor
+// runs: scalar, two lanes and four.
+TEST_F(TransformsEndToEnd, FiftyChainedTransformsKeepEveryBitOnEachPath) {
+    std::vector<Lanes> paths{Lanes::Scalar, Lanes::Two};
+    if (widest_lanes() == Lanes::Four) paths.push_back(Lanes::Four);
+    for (Lanes path : paths) {
+        SCOPED_TRACE(testing::Message() << static_cast<int>(path) << " lane(s)");
+        use_lanes(path);
+        for (const ChainCase& c : kChainCases) expect_chain(c);
     }
 }
 
