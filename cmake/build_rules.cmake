@@ -42,6 +42,14 @@ if(VAVODO_SANITIZE)
   endif()
 endif()
 
+# Thin archives: an area library lists its objects instead of holding a
+# second copy of them, so a build folder holds each object once (the
+# archives of the translated game are as large as its objects).
+foreach(lang C CXX)
+  set(CMAKE_${lang}_ARCHIVE_CREATE "<CMAKE_AR> qc --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+  set(CMAKE_${lang}_ARCHIVE_APPEND "<CMAKE_AR> q --thin <TARGET> <LINK_FLAGS> <OBJECTS>")
+endforeach()
+
 set(VAVODO_ROOT ${CMAKE_SOURCE_DIR})
 
 # vavodo_area_library(<name> [EXCLUDE file...]): a static library from the
