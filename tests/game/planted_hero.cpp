@@ -3,6 +3,7 @@
 // them), the character's message handler's case tables, the animated
 // model's table, and the camera's behaviour list cases the player's set-up
 // reaches.
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,11 +62,17 @@ constexpr uint32_t kCameraListCase[22] = {
     0x00060D9A, 0x00060DA5, 0x00060DB0, 0x00060DBB, 0x00060DC6, 0x00060DD1};
 
 // The hero update's frame handlers (19 entries of a word, the handler and
-// its mode): the target lock step, the one routine with a handler's form
-// (no caller, an x87 answer, and it sets the byte that stops the optional
-// handlers), first; the others traps; every one called each frame.
+// its mode): the routines with a handler's form (one f32 dt, an x87
+// answer, nothing popped, no direct caller): the target lock step, the
+// movement step, the right stick and the six button handlers, in that
+// order, each called every frame (the lock step sets the byte that stops
+// the optional handlers every frame, so an optional one after it would
+// never run). The entries no routine is known for are traps that are not
+// called.
 constexpr uint32_t kFrameHandlers = 0x001B0F68, kFrameHandlerCount = 19, kFrameHandlerBytes = 12;
-constexpr uint32_t kTargetLockStep = 0x000982F0, kEveryFrame = 0;
+constexpr uint32_t kFrameHandler[] = {0x000982F0, 0x0009A850, 0x000997E0, 0x0009A890, 0x0009A8E0,
+                                      0x0009AA90, 0x0009AC80, 0x0009AD50, 0x0009AF00};
+constexpr uint32_t kEveryFrame = 0, kNotCalled = 2;
 
 // The falling step's three kind-code treatments (its jump table, named) and
 // the treatment index of kind codes 1 to 23 (bytes after the table), which
@@ -156,16 +163,22 @@ void PlantedGame::plant_hero_classes() {
                          "submissions 0x0002BC40 and 0x0002BCA0 by their argument lists, 10 the sampler assignment "
                          "0x0002E6D0 by when it is called; slots 6 and 9 traps");
 
-    plant(kFrameHandlers + 4, kTargetLockStep);
-    plant(kFrameHandlers + 8, kEveryFrame);
-    std::vector<uint32_t> handlers;
-    for (uint32_t k = 1; k < kFrameHandlerCount; k++) {
-        handlers.push_back(kFrameHandlers + kFrameHandlerBytes * k + 4);
-        plant(kFrameHandlers + kFrameHandlerBytes * k + 8, kEveryFrame);
+    std::vector<uint32_t> unnamed_handlers;
+    for (uint32_t k = 0; k < kFrameHandlerCount; k++) {
+        const uint32_t entry = kFrameHandlers + kFrameHandlerBytes * k;
+        if (k < std::size(kFrameHandler)) {
+            plant(entry + 4, kFrameHandler[k]);
+            plant(entry + 8, kEveryFrame);
+        } else {
+            unnamed_handlers.push_back(entry + 4);
+            plant(entry + 8, kNotCalled);
+        }
     }
-    plant_shared_trap(handlers, "hero frame handlers 1 to 18");
-    open_data_.push_back("the hero's frame handlers 0x001B0F68: entry 0 the target lock step 0x000982F0, entries 1 "
-                         "to 18 traps, every mode 0 (each frame)");
+    plant_shared_trap(unnamed_handlers, "hero frame handlers 9 to 18");
+    open_data_.push_back("the hero's frame handlers 0x001B0F68: entries 0 to 8 the target lock step 0x000982F0, the "
+                         "movement step 0x0009A850, the right stick 0x000997E0 and the button handlers 0x0009A890, "
+                         "0x0009A8E0, 0x0009AA90, 0x0009AC80, 0x0009AD50, 0x0009AF00, each mode 0 (every frame); "
+                         "entries 9 to 18 traps of mode 2 (not called)");
 
     for (uint32_t k = 0; k < 3; k++) plant(kTreatmentTable + 4 * k, kTreatments[k]);
     for (uint32_t code = 0; code < kTreatmentCodes; code += 4) plant(kTreatmentIndex + code, kTreatmentNothing * 0x01010101u);
