@@ -82,6 +82,19 @@ public:
     // what placing a character reads; the hero's animation machine, placed
     // from its record and built by the level's script (planted_level.cpp).
     void plant_hero_spawn();
+    // The hero's spawn with a second state of his machine: a walk, entered
+    // from standing on the run input and left on the stop input, whose
+    // animation moves the skeleton's root ahead at kHeroWalkSpeed; the
+    // stick's dead zone and run threshold (planted_level.cpp).
+    void plant_walking_hero();
+    static constexpr float kMoveStickDeadZone = 0.1875f, kMoveStickRun = 0.8125f;
+    // The walk animation: its length in ticks and the root's travel over
+    // it, a key of kWalkKey dequantised by kWalkDequantiser.
+    static constexpr uint32_t kWalkTicks = 8000;
+    static constexpr int16_t kWalkKey = 2000;
+    static constexpr float kWalkDequantiser = 0.00390625f;
+    // The input ids the walk's rules name, and the names the rule texts give them.
+    static constexpr uint32_t kStopInput = 9, kRunInput = 25;
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
@@ -114,7 +127,17 @@ private:
     // The interpreter's image data and the level's script image, whose
     // machine table `machine` builds a standing state of the animation and
     // gives the machine to `hero` (planted_script.cpp); its bytes.
-    std::string plant_level_script(const std::string& machine, const std::string& hero, uint32_t standing_animation);
+    // With `walking`, the handler adds a second state of its animation,
+    // entered from standing on the rule text `start` and left on `stop`.
+    struct WalkingState {
+        uint32_t animation;
+        std::string start, stop;
+    };
+    std::string plant_level_script(const std::string& machine, const std::string& hero, uint32_t standing_animation,
+                                   const WalkingState* walking = nullptr);
+    // The transition rules' code tables and the input ids' names (planted_script.cpp).
+    void plant_rule_language();
+    void plant_hero(const WalkingState* walking);
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();

@@ -76,7 +76,7 @@ constexpr uint32_t kHeroTextureKey = 0x00000E17, kHeroTextureType = 300;
 constexpr uint32_t kSkeletonBytes = 0x400;
 constexpr float kHeroBoundsMin[3] = {-0.4f, -0.4f, 0.0f}, kHeroBoundsMax[3] = {0.4f, 0.4f, 1.8f};
 
-std::string hero_skeleton() {
+std::string hero_skeleton(bool walking) {
     GuestMemory scratch;
     AnimArena arena(kScratch, kSkeletonBytes);
     AnimationPlan stand;
@@ -85,6 +85,16 @@ std::string hero_skeleton() {
     AnimationSetPlan plan;
     plan.parts = 1;
     plan.animations = {stand};
+    if (walking) {
+        // The walk: its root from the origin straight ahead (the model's
+        // second axis) at a constant speed, the bone unturned.
+        AnimationPlan walk;
+        walk.length = PlantedGame::kWalkTicks;
+        walk.loop = 1;
+        walk.parts = {PartKeysPlan{{{0, 0, 0, 0}},
+                                   {{0, 0, 0, 0}, {PlantedGame::kWalkTicks, 0, PlantedGame::kWalkKey, 0}}}};
+        plan.animations.push_back(walk);
+    }
     const AnimationSet set = build_animation_set(arena, plan);
     for (uint32_t m : {anim::part_record::kRestInverse, anim::part_record::kRestFrame})
         for (uint32_t e = 0; e < 16; e++) wrf(set.part_records + m + 4 * e, e % 5 == 0 ? 1.0f : 0.0f);
@@ -151,7 +161,9 @@ std::string hero_record() {
 constexpr uint32_t kMachineKind = 11, kMachineCase = 0x000F5CAC;
 constexpr char kMachineName[] = "HERO_ANIM";
 // The standing state's animation: the skeleton's one animation.
-constexpr uint32_t kStandingAnimation = 0;
+constexpr uint32_t kStandingAnimation = 0, kWalkingAnimation = 1;
+// The movement step's stick dead zone and run threshold.
+constexpr uint32_t kMoveDeadZone = 0x001706A4, kMoveRunThreshold = 0x00174A60;
 constexpr uint32_t kMachineTable = 0x00171500, kMachineSlots = 30;
 constexpr std::pair<uint32_t, uint32_t> kNamedMachineSlots[] = {{0, 0x000526A0}, {21, 0x000922A0}};
 // The activation (+0x30), which the level start reaches for every object
@@ -168,10 +180,25 @@ void PlantedGame::plant_level_world() {
     open_data_.push_back(kWorldReading);
 }
 
-void PlantedGame::plant_hero_spawn() {
+void PlantedGame::plant_hero_spawn() { plant_hero(nullptr); }
+
+void PlantedGame::plant_walking_hero() {
+    const WalkingState walking{kWalkingAnimation, "RUN,", "STOP,"};
+    plant_hero(&walking);
+    plant_rule_language();
+    plant_float(anim::key_block::kDequantiser, kWalkDequantiser);
+    plant_float(kMoveDeadZone, kMoveStickDeadZone);
+    plant_float(kMoveRunThreshold, kMoveStickRun);
+    open_data_.push_back("the hero's walk: the skeleton's animation 1 of 8000 ticks that loops, its bone's one "
+                         "rotation key 0 and translation keys (0, 0, 0) at tick 0 and (0, 2000, 0) at tick 8000, the "
+                         "translation keys' dequantiser 0.00390625 (0x001707A0); the movement step's stick dead zone "
+                         "0.1875 (0x001706A4) and run threshold 0.8125 (0x00174A60)");
+}
+
+void PlantedGame::plant_hero(const WalkingState* walking) {
     const std::string hero = hero_record();
-    const std::string model = hero_model(), skeleton = hero_skeleton(), texture = gradient_picture(2);
-    const std::string script = plant_level_script(kMachineName, kHeroName, kStandingAnimation);
+    const std::string model = hero_model(), skeleton = hero_skeleton(walking != nullptr), texture = gradient_picture(2);
+    const std::string script = plant_level_script(kMachineName, kHeroName, kStandingAnimation, walking);
     const std::string machine = machine_record();
     // The scripts find objects by the name hash their key holds.
     const uint32_t hero_key = test_name_hash(kHeroName), machine_key = test_name_hash(kMachineName);

@@ -1,5 +1,6 @@
 // A scripted pad for one run of the planted game.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -26,6 +27,14 @@ inline constexpr char kLeavePlayScript[] =
     "lv_c00b+1000 START\n"
     "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
     "lv_c00b+2800 UP lv_c00b+3400 A\n";
+
+// In play: the left stick pushed fully up from a second after the level's
+// package was opened, for 2.4 s (six presses of 400 ms, 120 frames of 20
+// ms), then let go.
+inline constexpr char kWalkScript[] =
+    "lv_c00b+1000 LSU lv_c00b+1400 LSU lv_c00b+1800 LSU\n"
+    "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
+inline constexpr uint32_t kWalkFrames = 120;
 
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'

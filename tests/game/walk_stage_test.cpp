@@ -1,0 +1,85 @@
+// The planted game's fifth stage, walking: a scripted stick moves the hero
+// on the planted ground through the game's own road (the movement step of
+// the hero's frame handlers posts the run input, the machine's rule enters
+// the walk state, whose animation's root motion moves him), and letting go
+// stops him.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "game/game_run.h"
+#include "game/planted_game.h"
+#include "game/scripted_pad.h"
+#include "runtime/guest_memory.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
+
+constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayerCharacter = 0x0043B15C, kPlayerBrain = 0x0043B160;
+constexpr uint32_t kPlayerFrameTime = 0x001B0C54;
+constexpr uint32_t kHeroPosition = 0xF0, kMoveState = 0x41C, kTimeInState = 0x420, kBrainMoveTarget = 0x10;
+constexpr uint32_t kStanding = 0;
+// The frame time in the animation's units: the seconds of a 20 ms frame
+// times the planted thousand, truncated.
+constexpr uint32_t kTicksPerFrame = 20;
+// The hero's update at which to look: well after the stick was let go.
+constexpr uint32_t kLookAtUpdate = 250;
+
+float float_at(uint32_t at) {
+    const uint32_t w = rd32(at);
+    float f;
+    memcpy(&f, &w, 4);
+    return f;
+}
+
+// The root's travel in one frame of the walk: the translation sampler's
+// linear interpolation of the planted key, dequantised.
+double walk_step() {
+    return static_cast<double>(PlantedGame::kWalkKey) * PlantedGame::kWalkDequantiser * kTicksPerFrame /
+           PlantedGame::kWalkTicks;
+}
+
+// The stick held up for 120 frames: the movement step turned it into the
+// heading along the ground's second axis (the camera's yaw 0) and put the
+// brain's move target ahead on it; the walk state's root motion moved the
+// hero 120 frames' travel along it, on the ground; once the stick was let
+// go the machine went back to standing and he stayed where he stopped.
+TEST(PlantedGameWalk, TheStickMovesTheHeroAlongItAndLettingGoStopsHim) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
+    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                       const uint32_t hero = rd32(kPlayerCharacter), brain = rd32(kPlayerBrain);
+                       if (hero == 0 || call.ecx != hero || brain == 0) {
+                           found.fail("the update of " + hex(call.ecx) + " with the player " + hex(hero));
+                           return;
+                       }
+                       const float x = float_at(hero + kHeroPosition), y = float_at(hero + kHeroPosition + 4);
+                       const float z = float_at(hero + kHeroPosition + 8);
+                       const double travel = kWalkFrames * walk_step();
+                       if (x != PlantedGame::kHeroSpawnX || std::fabs(y - (PlantedGame::kHeroSpawnY + travel)) > 1e-5 ||
+                           z != 0.0f)
+                           found.fail("the hero at (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                                      std::to_string(z) + "), not " + std::to_string(travel) + " ahead of the spawn");
+                       // The move target stays on the line he walked, ahead of him.
+                       if (float_at(brain + kBrainMoveTarget) != x || !(float_at(brain + kBrainMoveTarget + 4) > y))
+                           found.fail("the brain's move target (" + std::to_string(float_at(brain + kBrainMoveTarget)) +
+                                      ", " + std::to_string(float_at(brain + kBrainMoveTarget + 4)) + ")");
+                       // Standing again for longer than the walk's last frames.
+                       const float standing = float_at(hero + kTimeInState) / float_at(kPlayerFrameTime);
+                       if (rd32(hero + kMoveState) != kStanding || !(standing > 10.0f))
+                           found.fail("the hero's state " + hex(rd32(hero + kMoveState)) + " for " +
+                                      std::to_string(standing) + " frames");
+                   }};
+    stop.nth = kLookAtUpdate;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+}  // namespace
