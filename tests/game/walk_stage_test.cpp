@@ -22,6 +22,7 @@ constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayerCharacter = 0x0043B15C, kPla
 constexpr uint32_t kPlayerFrameTime = 0x001B0C54;
 constexpr uint32_t kHeroPosition = 0xF0, kMoveState = 0x41C, kTimeInState = 0x420, kBrainMoveTarget = 0x10;
 constexpr uint32_t kStanding = 0;
+constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50;
 // The frame time in the animation's units: the seconds of a 20 ms frame
 // times the planted thousand, truncated.
 constexpr uint32_t kTicksPerFrame = 20;
@@ -42,12 +43,13 @@ double walk_step() {
            PlantedGame::kWalkTicks;
 }
 
-// The stick held up for 120 frames: the movement step turned it into the
-// heading along the ground's second axis (the camera's yaw 0) and put the
-// brain's move target ahead on it; the walk state's root motion moved the
-// hero 120 frames' travel along it, on the ground; once the stick was let
-// go the machine went back to standing and he stayed where he stopped.
-TEST(PlantedGameWalk, TheStickMovesTheHeroAlongItAndLettingGoStopsHim) {
+// The stick held up for 120 frames: the movement step turned it into a
+// heading (0: the angle routine's factor is left 0, so every push gives 0,
+// the hero's own heading) and put the brain's move target ahead on it; the
+// walk state's root motion moved the hero 120 frames' travel along it, on
+// the ground, with the play camera's target; once the stick was let go the
+// machine went back to standing and he stayed where he stopped.
+TEST(PlantedGameWalk, TheStickWalksTheHeroAheadWithTheCameraAndLettingGoStopsHim) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
@@ -70,6 +72,16 @@ TEST(PlantedGameWalk, TheStickMovesTheHeroAlongItAndLettingGoStopsHim) {
                        if (float_at(brain + kBrainMoveTarget) != x || !(float_at(brain + kBrainMoveTarget + 4) > y))
                            found.fail("the brain's move target (" + std::to_string(float_at(brain + kBrainMoveTarget)) +
                                       ", " + std::to_string(float_at(brain + kBrainMoveTarget + 4)) + ")");
+                       // The play camera's target came along: on his look-ahead point, at his height
+                       // (he walked towards the eye, which keeps its place and its height).
+                       const uint32_t view = rd32(kCameraView);
+                       const auto across = [&](uint32_t at) { return std::hypot(float_at(at) - x, float_at(at + 4) - y); };
+                       if (std::fabs(across(view + kViewTarget) - PlantedGame::kCameraLookAhead) > 1e-3 ||
+                           float_at(view + kViewTarget + 8) != z ||
+                           float_at(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
+                           found.fail("the camera's target " + std::to_string(across(view + kViewTarget)) +
+                                      " from the hero at " + std::to_string(float_at(view + kViewTarget + 8)) +
+                                      ", its eye at " + std::to_string(float_at(view + kViewEye + 8)));
                        // Standing again for longer than the walk's last frames.
                        const float standing = float_at(hero + kTimeInState) / float_at(kPlayerFrameTime);
                        if (rd32(hero + kMoveState) != kStanding || !(standing > 10.0f))
