@@ -20,9 +20,9 @@ namespace {
 // The character's message handler: the table of its cases (15 words up to
 // the type index), the type index, the animation event sub-kinds' and the
 // actions' cases, and the base handler's cases of types 43 to 48. Only
-// types 1, 3 and 45 and sub-kinds 3 to 5 are named; the fifteenth case,
-// every other type, sub-kind and action, and the base handler's types 43,
-// 44 and 47 lead to traps of the handlers' pops.
+// types 1, 3 and 45 and sub-kinds 3 to 9 are named; the fifteenth case,
+// every other type and action, and the base handler's types 43, 44 and 47
+// lead to traps of the handlers' pops.
 constexpr uint32_t kMessageCases = 0x00085DD4, kMessageTypeIndex = 0x00085E10, kMessageTypes = 55;
 constexpr uint32_t kEventCases = 0x00085E48, kActionCases = 0x00085E64, kBaseCases = 0x00086384;
 constexpr uint32_t kMessageCase[14] = {0x00085563, 0x00085572, 0x000855DA, 0x000855EA, 0x000855F7,
@@ -33,7 +33,14 @@ constexpr uint32_t kUnnamedMessageCase = 14, kHandlerPops = 8;
 // the character's cases: the base handler's case that attaches the machine
 // with the parameter as its state carries it out.
 constexpr std::pair<uint32_t, uint32_t> kNamedMessageTypes[] = {{1, 0}, {3, 3}, {45, 12}, {48, 13}};
-constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF}};
+// Sub-kinds 6 to 9 are the animation's random choice, single mark, mark
+// list and bone mark; the four further cases known by their address, in
+// address order, are the ones whose payload those kinds carry: the
+// positional sound of the choice's id, value and random value, the two
+// surface calls, and the effect at the mark's value attached at its bone.
+constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF},
+                                                          {6, 0x00085B3E}, {7, 0x00085B98}, {8, 0x00085BFE},
+                                                          {9, 0x00085D51}};
 constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}, {48, 0x00086354}};
 
 // The animated model's table of operations: the five colour draws and the
@@ -144,14 +151,15 @@ void PlantedGame::plant_hero_classes() {
         }
         plant_shared_trap(unnamed, what, kHandlerPops);
     };
-    plant_cases(kEventCases, 3, 9, std::begin(kNamedEvents), std::end(kNamedEvents),
-                "character animation event sub-kinds 6 to 9");
+    for (const auto& [sub_kind, c] : kNamedEvents) plant(kEventCases + 4 * (sub_kind - 3), c);
     plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
     plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
                 "character base message cases of types 43, 44 and 47");
     open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
                          "listed order and a trap; the type index 0x00085E10 type 1 to case 0, 3 to 3, 45 to 12, "
-                         "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
+                         "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 the "
+                         "positional sound 0x00085B3E, the surface calls 0x00085B98 and 0x00085BFE and the effect "
+                         "0x00085D51 by the payload of the random choice, single mark, mark list and bone mark; the "
                          "ten actions (0x00085E64) traps; the base handler's types 45 and 46 (0x00086384) as "
                          "named, 48 the machine's attachment 0x00086354 (by the message's machine and parameter "
                          "words), 43, 44 and 47 traps");
