@@ -93,6 +93,11 @@ public:
     static constexpr uint32_t kWalkTicks = 8000;
     static constexpr int16_t kWalkKey = 2000;
     static constexpr float kWalkDequantiser = 0.00390625f;
+    // The walk's step: a random choice at tick kStepTick (reached once in
+    // the first 120 frames of the walk, wherever in the standing loop it
+    // began) of the sound kStepSound, one of level 0's samples.
+    static constexpr uint16_t kStepTick = 2000;
+    static constexpr uint32_t kStepSound = 7;
     // The input ids the walk's rules name, and the names the rule texts give them.
     static constexpr uint32_t kStopInput = 9, kRunInput = 25;
 

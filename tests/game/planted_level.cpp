@@ -74,6 +74,13 @@ constexpr uint32_t kHeroTextureKey = 0x00000E17, kHeroTextureType = 300;
 // looping animation of a second without keys, no part lists, and the
 // bounds of a figure 1.8 units tall standing on the origin.
 constexpr uint32_t kSkeletonBytes = 0x400;
+// A random-choice item of an animation: its time, its value range (low,
+// high), its choice count and the offset of its choices (12 bytes each:
+// the id, a value word, a word not read).
+constexpr uint32_t kItemTime = 0x0, kItemChoices = 0xC, kItemChoiceArray = 0x10, kChoiceItemBytes = 0x14;
+constexpr uint32_t kStepChoiceBytes = 4 + kChoiceItemBytes + 12;
+// The skeleton's walk, its animation 1.
+constexpr uint32_t kWalkingAnimation = 1;
 constexpr float kHeroBoundsMin[3] = {-0.4f, -0.4f, 0.0f}, kHeroBoundsMax[3] = {0.4f, 0.4f, 1.8f};
 
 std::string hero_skeleton(bool walking) {
@@ -93,9 +100,25 @@ std::string hero_skeleton(bool walking) {
         walk.loop = 1;
         walk.parts = {PartKeysPlan{{{0, 0, 0, 0}},
                                    {{0, 0, 0, 0}, {PlantedGame::kWalkTicks, 0, PlantedGame::kWalkKey, 0}}}};
+        walk.spare_bytes = kStepChoiceBytes;
         plan.animations.push_back(walk);
     }
     const AnimationSet set = build_animation_set(arena, plan);
+    if (walking) {
+        // The step's sound: one random-choice item at kStepTick of one
+        // choice, the step sound at full volume (the value range 0 to 0,
+        // the pitch offset).
+        const uint32_t r = set.record(kWalkingAnimation), table = set.spare(kWalkingAnimation);
+        const uint32_t item = table + 4, choice = item + kChoiceItemBytes;
+        wr32(r + anim::animation::kChoiceCount, 1);
+        wr32(r + anim::animation::kChoiceTable, table - r);
+        wr32(table, item - table);
+        wr16(item + kItemTime, PlantedGame::kStepTick);
+        wr16(item + kItemChoices, 1);
+        wr32(item + kItemChoiceArray, choice - item);
+        wr32(choice, PlantedGame::kStepSound);
+        wrf(choice + 4, 1.0f);
+    }
     for (uint32_t m : {anim::part_record::kRestInverse, anim::part_record::kRestFrame})
         for (uint32_t e = 0; e < 16; e++) wrf(set.part_records + m + 4 * e, e % 5 == 0 ? 1.0f : 0.0f);
     for (uint32_t c = 0; c < 3; c++) {
@@ -161,7 +184,7 @@ std::string hero_record() {
 constexpr uint32_t kMachineKind = 11, kMachineCase = 0x000F5CAC;
 constexpr char kMachineName[] = "HERO_ANIM";
 // The standing state's animation: the skeleton's one animation.
-constexpr uint32_t kStandingAnimation = 0, kWalkingAnimation = 1;
+constexpr uint32_t kStandingAnimation = 0;
 // The movement step's stick dead zone and run threshold.
 constexpr uint32_t kMoveDeadZone = 0x001706A4, kMoveRunThreshold = 0x00174A60;
 constexpr uint32_t kMachineTable = 0x00171500, kMachineSlots = 30;
@@ -190,7 +213,8 @@ void PlantedGame::plant_walking_hero() {
     plant_float(kMoveDeadZone, kMoveStickDeadZone);
     plant_float(kMoveRunThreshold, kMoveStickRun);
     open_data_.push_back("the hero's walk: the skeleton's animation 1 of 8000 ticks that loops, its bone's one "
-                         "rotation key 0 and translation keys (0, 0, 0) at tick 0 and (0, 2000, 0) at tick 8000, the "
+                         "rotation key 0 and translation keys (0, 0, 0) at tick 0 and (0, 2000, 0) at tick 8000, one "
+                         "random-choice item at tick 2000 of one choice (sound 7, value word 1.0, range 0 to 0), the "
                          "translation keys' dequantiser 0.00390625 (0x001707A0); the movement step's stick dead zone "
                          "0.1875 (0x001706A4) and run threshold 0.8125 (0x00174A60)");
 }

@@ -7,12 +7,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "mods/fixes/sound_rules.h"
 #include "runtime/guest_memory.h"
 
 namespace VAVODO_TEST_FILE {
@@ -28,13 +28,6 @@ constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50
 constexpr uint32_t kTicksPerFrame = 20;
 // The hero's update at which to look: well after the stick was let go.
 constexpr uint32_t kLookAtUpdate = 250;
-
-float float_at(uint32_t at) {
-    const uint32_t w = rd32(at);
-    float f;
-    memcpy(&f, &w, 4);
-    return f;
-}
 
 // The root's travel in one frame of the walk: the translation sampler's
 // linear interpolation of the planted key, dequantised.
@@ -61,29 +54,29 @@ TEST(PlantedGameWalk, TheStickWalksTheHeroAheadWithTheCameraAndLettingGoStopsHim
                            found.fail("the update of " + hex(call.ecx) + " with the player " + hex(hero));
                            return;
                        }
-                       const float x = float_at(hero + kHeroPosition), y = float_at(hero + kHeroPosition + 4);
-                       const float z = float_at(hero + kHeroPosition + 8);
+                       const float x = rdf(hero + kHeroPosition), y = rdf(hero + kHeroPosition + 4);
+                       const float z = rdf(hero + kHeroPosition + 8);
                        const double travel = kWalkFrames * walk_step();
                        if (x != PlantedGame::kHeroSpawnX || std::fabs(y - (PlantedGame::kHeroSpawnY + travel)) > 1e-5 ||
                            z != 0.0f)
                            found.fail("the hero at (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
                                       std::to_string(z) + "), not " + std::to_string(travel) + " ahead of the spawn");
                        // The move target stays on the line he walked, ahead of him.
-                       if (float_at(brain + kBrainMoveTarget) != x || !(float_at(brain + kBrainMoveTarget + 4) > y))
-                           found.fail("the brain's move target (" + std::to_string(float_at(brain + kBrainMoveTarget)) +
-                                      ", " + std::to_string(float_at(brain + kBrainMoveTarget + 4)) + ")");
+                       if (rdf(brain + kBrainMoveTarget) != x || !(rdf(brain + kBrainMoveTarget + 4) > y))
+                           found.fail("the brain's move target (" + std::to_string(rdf(brain + kBrainMoveTarget)) +
+                                      ", " + std::to_string(rdf(brain + kBrainMoveTarget + 4)) + ")");
                        // The play camera's target came along: on his look-ahead point, at his height
                        // (he walked towards the eye, which keeps its place and its height).
                        const uint32_t view = rd32(kCameraView);
-                       const auto across = [&](uint32_t at) { return std::hypot(float_at(at) - x, float_at(at + 4) - y); };
+                       const auto across = [&](uint32_t at) { return std::hypot(rdf(at) - x, rdf(at + 4) - y); };
                        if (std::fabs(across(view + kViewTarget) - PlantedGame::kCameraLookAhead) > 1e-3 ||
-                           float_at(view + kViewTarget + 8) != z ||
-                           float_at(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
+                           rdf(view + kViewTarget + 8) != z ||
+                           rdf(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
                            found.fail("the camera's target " + std::to_string(across(view + kViewTarget)) +
-                                      " from the hero at " + std::to_string(float_at(view + kViewTarget + 8)) +
-                                      ", its eye at " + std::to_string(float_at(view + kViewEye + 8)));
+                                      " from the hero at " + std::to_string(rdf(view + kViewTarget + 8)) +
+                                      ", its eye at " + std::to_string(rdf(view + kViewEye + 8)));
                        // Standing again for longer than the walk's last frames.
-                       const float standing = float_at(hero + kTimeInState) / float_at(kPlayerFrameTime);
+                       const float standing = rdf(hero + kTimeInState) / rdf(kPlayerFrameTime);
                        if (rd32(hero + kMoveState) != kStanding || !(standing > 10.0f))
                            found.fail("the hero's state " + hex(rd32(hero + kMoveState)) + " for " +
                                       std::to_string(standing) + " frames");
@@ -92,6 +85,33 @@ TEST(PlantedGameWalk, TheStickWalksTheHeroAheadWithTheCameraAndLettingGoStopsHim
     const RunOutcome out = run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The step: the walk animation's random choice reaches the character's
+// positional sound case while he walks, which plays the chosen sound
+// through the game's sound engine at his position: the engine answers with
+// the sound's handle.
+constexpr uint32_t kPositionalSound = 0x000C3B90, kPositionalSoundCase = 0x00085B3E, kCaseBytes = 0x80;
+constexpr uint32_t kWalking = 1;
+
+TEST(PlantedGameWalk, TheWalksStepPlaysItsSoundThroughTheSoundEngine) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
+    StopPoint stop{kPositionalSound, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                       const uint32_t hero = rd32(kPlayerCharacter);
+                       if (mk_snd3d_last_id != PlantedGame::kStepSound || mk_snd3d_last_from < kPositionalSoundCase ||
+                           mk_snd3d_last_from >= kPositionalSoundCase + kCaseBytes || hero == 0 ||
+                           rd32(hero + kMoveState) != kWalking)
+                           found.fail("the sound " + std::to_string(mk_snd3d_last_id) + " from " +
+                                      hex(mk_snd3d_last_from) + " in the hero's state " + hex(rd32(hero + kMoveState)));
+                       if (call.eax == 0) found.fail("the sound engine gave no handle");
+                   }};
+    stop.after_return = true;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
 }
 
 }  // namespace
