@@ -54,6 +54,7 @@ void stop_entry() {
         s_real();
         return;
     }
+    if (s_stop->after_return) s_real();
     FakeCall call{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
     for (uint32_t i = 0; i < s_stop->stack_args; i++) call.args.push_back(rd32(g_esp + 4 + 4 * i));
     s_at_stop(call);

@@ -34,12 +34,16 @@ struct Findings {
 };
 
 // The run stops at the `nth` entry of the routine at `address` (the calls
-// before it run the routine itself), before the routine's first step.
+// before it run the routine itself), before the routine's first step or,
+// with `after_return`, once it has returned.
 struct StopPoint {
     uint32_t address;
     uint32_t stack_args;  // argument words to record for the inspection
     std::function<void(const vavodo_test::FakeCall& call, Findings& found)> inspect;
     uint32_t nth = 1;
+    // Inspect once that entry has run the routine, with the registers it
+    // left (the stack arguments are then not recorded: set stack_args 0).
+    bool after_return = false;
 };
 
 struct RunOutcome {

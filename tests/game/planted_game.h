@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,24 @@ public:
     // 45, the last, which does nothing, as no order target or watch is
     // planted on the level.
     void plant_brain_cases();
+    // The hero's spawn with a second state of his machine: a walk, entered
+    // from standing on the run input and left on the stop input, whose
+    // animation moves the skeleton's root ahead at kHeroWalkSpeed; the
+    // stick's dead zone and run threshold (planted_level.cpp).
+    void plant_walking_hero();
+    static constexpr float kMoveStickDeadZone = 0.1875f, kMoveStickRun = 0.8125f;
+    // The walk animation: its length in ticks and the root's travel over
+    // it, a key of kWalkKey dequantised by kWalkDequantiser.
+    static constexpr uint32_t kWalkTicks = 8000;
+    static constexpr int16_t kWalkKey = 2000;
+    static constexpr float kWalkDequantiser = 0.00390625f;
+    // The walk's step: a random choice at tick kStepTick (reached once in
+    // the first 120 frames of the walk, wherever in the standing loop it
+    // began) of the sound kStepSound, one of level 0's samples.
+    static constexpr uint16_t kStepTick = 2000;
+    static constexpr uint32_t kStepSound = 7;
+    // The input ids the walk's rules name, and the names the rule texts give them.
+    static constexpr uint32_t kStopInput = 9, kRunInput = 25;
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
@@ -133,13 +152,23 @@ private:
     // The interpreter's image data and the level's script image, whose
     // machine table `machine` builds a standing state of the animation and
     // gives the machine to `hero` (planted_script.cpp); its bytes.
+    // With `walking`, the handler adds a second state of its animation,
+    // entered from standing on the rule text `start` and left on `stop`.
+    struct WalkingState {
+        uint32_t animation;
+        std::string start, stop;
+    };
     // The machine goes to every actor named, the hero first.
     std::string plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
-                                   uint32_t standing_animation);
+                                   uint32_t standing_animation, const WalkingState* walking = nullptr);
     // The level script's chunk built again for the actors of the hero's
     // machine (planted_level.cpp).
     void write_level_script();
     std::vector<std::string> machine_actors_;
+    std::optional<WalkingState> walking_;
+    // The transition rules' code tables and the input ids' names (planted_script.cpp).
+    void plant_rule_language();
+    void plant_hero(const WalkingState* walking);
     void plant_controls();
     void plant_storage();
     void plant_screen_shaders();

@@ -3,6 +3,7 @@
 // them), the character's message handler's case tables, the animated
 // model's table, and the camera's behaviour list cases the player's set-up
 // reaches.
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,9 +20,9 @@ namespace {
 // The character's message handler: the table of its cases (15 words up to
 // the type index), the type index, the animation event sub-kinds' and the
 // actions' cases, and the base handler's cases of types 43 to 48. Only
-// types 1, 3 and 45 and sub-kinds 3 to 5 are named; the fifteenth case,
-// every other type, sub-kind and action, and the base handler's types 43,
-// 44 and 47 lead to traps of the handlers' pops.
+// types 1, 3 and 45 and sub-kinds 3 to 9 are named; the fifteenth case,
+// every other type and action, and the base handler's types 43, 44 and 47
+// lead to traps of the handlers' pops.
 constexpr uint32_t kMessageCases = 0x00085DD4, kMessageTypeIndex = 0x00085E10, kMessageTypes = 55;
 constexpr uint32_t kEventCases = 0x00085E48, kActionCases = 0x00085E64, kBaseCases = 0x00086384;
 constexpr uint32_t kMessageCase[14] = {0x00085563, 0x00085572, 0x000855DA, 0x000855EA, 0x000855F7,
@@ -32,7 +33,14 @@ constexpr uint32_t kUnnamedMessageCase = 14, kHandlerPops = 8;
 // the character's cases: the base handler's case that attaches the machine
 // with the parameter as its state carries it out.
 constexpr std::pair<uint32_t, uint32_t> kNamedMessageTypes[] = {{1, 0}, {3, 3}, {45, 12}, {48, 13}};
-constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF}};
+// Sub-kinds 6 to 9 are the animation's random choice, single mark, mark
+// list and bone mark; the four further cases known by their address, in
+// address order, are the ones whose payload those kinds carry: the
+// positional sound of the choice's id, value and random value, the two
+// surface calls, and the effect at the mark's value attached at its bone.
+constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0x00085C66}, {5, 0x00085CDF},
+                                                          {6, 0x00085B3E}, {7, 0x00085B98}, {8, 0x00085BFE},
+                                                          {9, 0x00085D51}};
 constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}, {48, 0x00086354}};
 
 // The animated model's table of operations: the five colour draws and the
@@ -61,11 +69,17 @@ constexpr uint32_t kCameraListCase[22] = {
     0x00060D9A, 0x00060DA5, 0x00060DB0, 0x00060DBB, 0x00060DC6, 0x00060DD1};
 
 // The hero update's frame handlers (19 entries of a word, the handler and
-// its mode): the target lock step, the one routine with a handler's form
-// (no caller, an x87 answer, and it sets the byte that stops the optional
-// handlers), first; the others traps; every one called each frame.
+// its mode): the routines with a handler's form (one f32 dt, an x87
+// answer, nothing popped, no direct caller): the target lock step, the
+// movement step, the right stick and the six button handlers, in that
+// order, each called every frame (the lock step sets the byte that stops
+// the optional handlers every frame, so an optional one after it would
+// never run). The entries no routine is known for are traps that are not
+// called.
 constexpr uint32_t kFrameHandlers = 0x001B0F68, kFrameHandlerCount = 19, kFrameHandlerBytes = 12;
-constexpr uint32_t kTargetLockStep = 0x000982F0, kEveryFrame = 0;
+constexpr uint32_t kFrameHandler[] = {0x000982F0, 0x0009A850, 0x000997E0, 0x0009A890, 0x0009A8E0,
+                                      0x0009AA90, 0x0009AC80, 0x0009AD50, 0x0009AF00};
+constexpr uint32_t kEveryFrame = 0, kNotCalled = 2;
 
 // The falling step's three kind-code treatments (its jump table, named) and
 // the treatment index of kind codes 1 to 23 (bytes after the table), which
@@ -143,14 +157,15 @@ void PlantedGame::plant_hero_classes() {
         }
         plant_shared_trap(unnamed, what, kHandlerPops);
     };
-    plant_cases(kEventCases, 3, 9, std::begin(kNamedEvents), std::end(kNamedEvents),
-                "character animation event sub-kinds 6 to 9");
+    for (const auto& [sub_kind, c] : kNamedEvents) plant(kEventCases + 4 * (sub_kind - 3), c);
     plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
     plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
                 "character base message cases of types 43, 44 and 47");
     open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
                          "listed order and a trap; the type index 0x00085E10 type 1 to case 0, 3 to 3, 45 to 12, "
-                         "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 traps; the "
+                         "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 the "
+                         "positional sound 0x00085B3E, the surface calls 0x00085B98 and 0x00085BFE and the effect "
+                         "0x00085D51 by the payload of the random choice, single mark, mark list and bone mark; the "
                          "ten actions (0x00085E64) traps; the base handler's types 45 and 46 (0x00086384) as "
                          "named, 48 the machine's attachment 0x00086354 (by the message's machine and parameter "
                          "words), 43, 44 and 47 traps");
@@ -162,16 +177,22 @@ void PlantedGame::plant_hero_classes() {
                          "submissions 0x0002BC40 and 0x0002BCA0 by their argument lists, 10 the sampler assignment "
                          "0x0002E6D0 by when it is called; slots 6 and 9 traps");
 
-    plant(kFrameHandlers + 4, kTargetLockStep);
-    plant(kFrameHandlers + 8, kEveryFrame);
-    std::vector<uint32_t> handlers;
-    for (uint32_t k = 1; k < kFrameHandlerCount; k++) {
-        handlers.push_back(kFrameHandlers + kFrameHandlerBytes * k + 4);
-        plant(kFrameHandlers + kFrameHandlerBytes * k + 8, kEveryFrame);
+    std::vector<uint32_t> unnamed_handlers;
+    for (uint32_t k = 0; k < kFrameHandlerCount; k++) {
+        const uint32_t entry = kFrameHandlers + kFrameHandlerBytes * k;
+        if (k < std::size(kFrameHandler)) {
+            plant(entry + 4, kFrameHandler[k]);
+            plant(entry + 8, kEveryFrame);
+        } else {
+            unnamed_handlers.push_back(entry + 4);
+            plant(entry + 8, kNotCalled);
+        }
     }
-    plant_shared_trap(handlers, "hero frame handlers 1 to 18");
-    open_data_.push_back("the hero's frame handlers 0x001B0F68: entry 0 the target lock step 0x000982F0, entries 1 "
-                         "to 18 traps, every mode 0 (each frame)");
+    plant_shared_trap(unnamed_handlers, "hero frame handlers 9 to 18");
+    open_data_.push_back("the hero's frame handlers 0x001B0F68: entries 0 to 8 the target lock step 0x000982F0, the "
+                         "movement step 0x0009A850, the right stick 0x000997E0 and the button handlers 0x0009A890, "
+                         "0x0009A8E0, 0x0009AA90, 0x0009AC80, 0x0009AD50, 0x0009AF00, each mode 0 (every frame); "
+                         "entries 9 to 18 traps of mode 2 (not called)");
 
     for (uint32_t k = 0; k < 3; k++) plant(kTreatmentTable + 4 * k, kTreatments[k]);
     for (uint32_t code = 0; code < kTreatmentCodes; code += 4) plant(kTreatmentIndex + code, kTreatmentNothing * 0x01010101u);

@@ -74,9 +74,16 @@ constexpr uint32_t kHeroTextureKey = 0x00000E17, kHeroTextureType = 300;
 // looping animation of a second without keys, no part lists, and the
 // bounds of a figure 1.8 units tall standing on the origin.
 constexpr uint32_t kSkeletonBytes = 0x400;
+// A random-choice item of an animation: its time, its value range (low,
+// high), its choice count and the offset of its choices (12 bytes each:
+// the id, a value word, a word not read).
+constexpr uint32_t kItemTime = 0x0, kItemChoices = 0xC, kItemChoiceArray = 0x10, kChoiceItemBytes = 0x14;
+constexpr uint32_t kStepChoiceBytes = 4 + kChoiceItemBytes + 12;
+// The skeleton's walk, its animation 1.
+constexpr uint32_t kWalkingAnimation = 1;
 constexpr float kHeroBoundsMin[3] = {-0.4f, -0.4f, 0.0f}, kHeroBoundsMax[3] = {0.4f, 0.4f, 1.8f};
 
-std::string hero_skeleton() {
+std::string hero_skeleton(bool walking) {
     GuestMemory scratch;
     AnimArena arena(kScratch, kSkeletonBytes);
     AnimationPlan stand;
@@ -85,7 +92,33 @@ std::string hero_skeleton() {
     AnimationSetPlan plan;
     plan.parts = 1;
     plan.animations = {stand};
+    if (walking) {
+        // The walk: its root from the origin straight ahead (the model's
+        // second axis) at a constant speed, the bone unturned.
+        AnimationPlan walk;
+        walk.length = PlantedGame::kWalkTicks;
+        walk.loop = 1;
+        walk.parts = {PartKeysPlan{{{0, 0, 0, 0}},
+                                   {{0, 0, 0, 0}, {PlantedGame::kWalkTicks, 0, PlantedGame::kWalkKey, 0}}}};
+        walk.spare_bytes = kStepChoiceBytes;
+        plan.animations.push_back(walk);
+    }
     const AnimationSet set = build_animation_set(arena, plan);
+    if (walking) {
+        // The step's sound: one random-choice item at kStepTick of one
+        // choice, the step sound at full volume (the value range 0 to 0,
+        // the pitch offset).
+        const uint32_t r = set.record(kWalkingAnimation), table = set.spare(kWalkingAnimation);
+        const uint32_t item = table + 4, choice = item + kChoiceItemBytes;
+        wr32(r + anim::animation::kChoiceCount, 1);
+        wr32(r + anim::animation::kChoiceTable, table - r);
+        wr32(table, item - table);
+        wr16(item + kItemTime, PlantedGame::kStepTick);
+        wr16(item + kItemChoices, 1);
+        wr32(item + kItemChoiceArray, choice - item);
+        wr32(choice, PlantedGame::kStepSound);
+        wrf(choice + 4, 1.0f);
+    }
     for (uint32_t m : {anim::part_record::kRestInverse, anim::part_record::kRestFrame})
         for (uint32_t e = 0; e < 16; e++) wrf(set.part_records + m + 4 * e, e % 5 == 0 ? 1.0f : 0.0f);
     for (uint32_t c = 0; c < 3; c++) {
@@ -141,6 +174,8 @@ constexpr uint32_t kMachineKind = 11, kMachineCase = 0x000F5CAC;
 constexpr char kMachineName[] = "HERO_ANIM";
 // The standing state's animation: the skeleton's one animation.
 constexpr uint32_t kStandingAnimation = 0;
+// The movement step's stick dead zone and run threshold.
+constexpr uint32_t kMoveDeadZone = 0x001706A4, kMoveRunThreshold = 0x00174A60;
 constexpr uint32_t kMachineTable = 0x00171500, kMachineSlots = 30;
 constexpr uint32_t kScriptChunk = 400;
 constexpr std::pair<uint32_t, uint32_t> kNamedMachineSlots[] = {{0, 0x000526A0}, {21, 0x000922A0}};
@@ -173,7 +208,8 @@ void PlantedGame::write_level_package() {
 }
 
 void PlantedGame::write_level_script() {
-    const std::string script = plant_level_script(kMachineName, machine_actors_, kStandingAnimation);
+    const std::string script =
+        plant_level_script(kMachineName, machine_actors_, kStandingAnimation, walking_ ? &*walking_ : nullptr);
     for (LevelChunk& c : level_chunks_)
         if (c.type == kScriptChunk) c.data = script;
     write_level_package();
@@ -186,11 +222,28 @@ void PlantedGame::plant_level_world() {
     open_data_.push_back(kWorldReading);
 }
 
-void PlantedGame::plant_hero_spawn() {
+void PlantedGame::plant_hero_spawn() { plant_hero(nullptr); }
+
+void PlantedGame::plant_walking_hero() {
+    const WalkingState walking{kWalkingAnimation, "RUN,", "STOP,"};
+    plant_hero(&walking);
+    plant_rule_language();
+    plant_float(anim::key_block::kDequantiser, kWalkDequantiser);
+    plant_float(kMoveDeadZone, kMoveStickDeadZone);
+    plant_float(kMoveRunThreshold, kMoveStickRun);
+    open_data_.push_back("the hero's walk: the skeleton's animation 1 of 8000 ticks that loops, its bone's one "
+                         "rotation key 0 and translation keys (0, 0, 0) at tick 0 and (0, 2000, 0) at tick 8000, one "
+                         "random-choice item at tick 2000 of one choice (sound 7, value word 1.0, range 0 to 0), the "
+                         "translation keys' dequantiser 0.00390625 (0x001707A0); the movement step's stick dead zone "
+                         "0.1875 (0x001706A4) and run threshold 0.8125 (0x00174A60)");
+}
+
+void PlantedGame::plant_hero(const WalkingState* walking) {
     const std::string hero = hero_record();
-    const std::string model = hero_model(), skeleton = hero_skeleton(), texture = gradient_picture(2);
+    const std::string model = hero_model(), skeleton = hero_skeleton(walking != nullptr), texture = gradient_picture(2);
     machine_actors_ = {kHeroName};
-    const std::string script = plant_level_script(kMachineName, machine_actors_, kStandingAnimation);
+    if (walking != nullptr) walking_ = *walking;
+    const std::string script = plant_level_script(kMachineName, machine_actors_, kStandingAnimation, walking);
     const std::string machine = machine_record();
     // The scripts find objects by the name hash their key holds.
     const uint32_t hero_key = test_name_hash(kHeroName), machine_key = test_name_hash(kMachineName);

@@ -9,6 +9,7 @@
 #include "fuzz/script_seeds.h"
 #include "game/planted_game.h"
 #include "support/guest_fixture.h"
+#include "support/rule_tables.h"
 #include "support/startup_image.h"
 
 using namespace vavodo_test;
@@ -32,7 +33,9 @@ constexpr uint32_t kEventVariantIndex = 0x0009EED0, kEventVariants = 0x0009EEA8,
 // The machine starts with event 7, which the machine's reset sends.
 constexpr uint32_t kStartEvent = 7;
 // The commands the machine's handler calls, by their entry.
-constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30;
+constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30, kAddRule = 0x000A0B10, kLink = 0x000A08F0;
+// The input ids' names the rule texts compile (64 pointers) and their texts.
+constexpr uint32_t kInputNameTexts = 0x001F5000, kInputNameBytes = 12;
 
 std::string event_name(uint32_t e) { return "ev_" + std::to_string(100 + e).substr(1); }
 
@@ -45,7 +48,7 @@ std::string text_at(uint32_t at) {
 }  // namespace
 
 std::string PlantedGame::plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
-                                            uint32_t standing_animation) {
+                                            uint32_t standing_animation, const WalkingState* walking) {
     const std::string& hero = actors.front();
     GuestMemory scratch;
     uint8_t lengths[64] = {};
@@ -90,11 +93,35 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
     std::vector<Instruction> program = {
         in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(standing_animation))),
-        in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0)),
-        in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3), in(op::PUSHINT, operand_s(0)),
-        in(op::CALL, operand_ab(1, 0))};
+        in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0))};
     std::vector<Ref> strings = {add_state, set_machine, hero_name, machine_name};
-    // Every further actor of the machine gets it the same way.
+    if (walking != nullptr) {
+        // AddState(walk, 1, 1.0, 0.0) is state 1; AddRule(from, text, to,
+        // weight 1.0, timed 1): a single sure choice, no time condition;
+        // Link(from, to, 0, 0, 0): each change starts its animation at
+        // once, without a blend.
+        const Ref add_rule = b.string("AddRule"), start_text = b.string(walking->start), stop_text = b.string(walking->stop);
+        const Ref link = b.string("Link");
+        strings.insert(strings.end(), {add_rule, start_text, stop_text, link});
+        const std::vector<Instruction> walk = {
+            in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(walking->animation))),
+            in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0)),
+            in(op::GETGLOBAL, 4), in(op::PUSHINT, operand_s(0)), in(op::PUSHSTRING, 5), in(op::PUSHINT, operand_s(1)),
+            in(op::PUSHNUM, 0), in(op::PUSHINT, operand_s(1)), in(op::CALL, operand_ab(1, 0)),
+            in(op::GETGLOBAL, 4), in(op::PUSHINT, operand_s(1)), in(op::PUSHSTRING, 6), in(op::PUSHINT, operand_s(0)),
+            in(op::PUSHNUM, 0), in(op::PUSHINT, operand_s(1)), in(op::CALL, operand_ab(1, 0))};
+        program.insert(program.end(), walk.begin(), walk.end());
+        for (int32_t from = 0; from < 2; from++) {
+            const std::vector<Instruction> cell = {in(op::GETGLOBAL, 7), in(op::PUSHINT, operand_s(from)),
+                                                   in(op::PUSHINT, operand_s(1 - from)), in(op::PUSHINT, operand_s(0)),
+                                                   in(op::PUSHINT, operand_s(0)), in(op::PUSHINT, operand_s(0)),
+                                                   in(op::CALL, operand_ab(1, 0))};
+            program.insert(program.end(), cell.begin(), cell.end());
+        }
+    }
+    // The machine goes to the hero, then to every further actor the same way.
+    program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3),
+                                   in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
     for (size_t a = 1; a < actors.size(); a++) {
         strings.push_back(b.string(actors[a]));
         const uint32_t name = static_cast<uint32_t>(strings.size() - 1);
@@ -108,14 +135,19 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     const Ref table = b.table(4);
     b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
                Value::function(b.script_closure(handler)));
-    const struct {
+    struct Global {
         std::string name;
         Ref key;
         Value value;
-    } globals[] = {{machine, machine_name, Value::table(table)},
-                   {"AddState", add_state, Value::function(b.c_closure(kAddState))},
-                   {"SetAnimMachine", set_machine, Value::function(b.c_closure(kSetAnimMachine))}};
-    // The three names fall in different main nodes of the 16.
+    };
+    std::vector<Global> globals = {{machine, machine_name, Value::table(table)},
+                                   {"AddState", add_state, Value::function(b.c_closure(kAddState))},
+                                   {"SetAnimMachine", set_machine, Value::function(b.c_closure(kSetAnimMachine))}};
+    if (walking != nullptr) {
+        globals.push_back({"AddRule", strings[4], Value::function(b.c_closure(kAddRule))});
+        globals.push_back({"Link", strings[7], Value::function(b.c_closure(kLink))});
+    }
+    // The names fall in different main nodes of the 16.
     for (const auto& g : globals) b.set_node(b.globals(), test_name_hash(g.name) & 15, Value::string(g.key), g.value);
     b.relocatable(kScriptScratch);
     std::string bytes(b.relocatable_bytes(), '\0');
@@ -126,7 +158,30 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
                          "\" (a table whose handler \"ev_07\" runs AddState(" + std::to_string(standing_animation) +
                          ", 1, 1.0, 0.0)" + gives +
                          "), \"AddState\" and \"SetAnimMachine\" bound to the commands 0x000A0630 and 0x000A0F30");
+    if (walking != nullptr)
+        open_data_.push_back("the script's walking state: AddState(" + std::to_string(walking->animation) +
+                             ", 1, 1.0, 0.0) and the rules AddRule(0, \"" + walking->start + "\", 1, 1.0, 1) and "
+                             "AddRule(1, \"" + walking->stop + "\", 0, 1.0, 1), Link(0, 1, 0, 0, 0) and Link(1, 0, 0, 0, 0) "
+                             "before SetAnimMachine, \"AddRule\" and \"Link\" bound to the commands 0x000A0B10 and "
+                             "0x000A08F0");
     return bytes;
+}
+
+void PlantedGame::plant_rule_language() {
+    GuestMemory scratch;
+    plant_rule_code_tables();
+    for (const RuleTableSpan& span : kRuleTableSpans)
+        for (uint32_t at = span.at; at < span.at + span.bytes; at += 4) plant(at, rd32(at));
+    ImageTexts texts(image_);
+    for (uint32_t n = 0; n < actors::rule_tables::kNameCount; n++) {
+        const std::string name = n == kStopInput ? "STOP" : n == kRunInput ? "RUN" : "INPUT_" + std::to_string(n);
+        texts.bytes(kInputNameTexts + kInputNameBytes * n, name);
+        plant(actors::rule_tables::kNames + 4 * n, kInputNameTexts + kInputNameBytes * n);
+    }
+    open_data_.push_back("the transition rules' code tables (0x000C8740 to 0x000C87A4, 0x000C8328, 0x000C85A4, "
+                         "0x000C868C, 0x000C8888) as the actor tests plant them, permuted; the input ids' names "
+                         "(0x0019C6F8) \"STOP\" for 9, \"RUN\" for 25 and \"INPUT_n\" for the others, in the text "
+                         "area at 0x001F5000");
 }
 
 }  // namespace vavodo_game_test

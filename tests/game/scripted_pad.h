@@ -1,5 +1,6 @@
 // A scripted pad for one run of the planted game.
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,6 +62,14 @@ inline RunSwitches::Settings pad_script_switches(const std::filesystem::path& fo
             {"VAVODO_PAD_GAMETIME", "1"},
             {"MK_FAKE_FRAME_MS", "20"}};
 }
+
+// In play: the left stick pushed fully up from a second after the level's
+// package was opened, for 2.4 s (six presses of 400 ms, 120 frames of 20
+// ms), then let go.
+inline constexpr char kWalkScript[] =
+    "lv_c00b+1000 LSU lv_c00b+1400 LSU lv_c00b+1800 LSU\n"
+    "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
+inline constexpr uint32_t kWalkFrames = 120;
 
 // The script's switches for one run, taken away again after it.
 class ScriptedPad {
