@@ -360,6 +360,7 @@ void apply_step(net_state& n, bool banner_was_shown) {
 }
 
 void out_of_play(net_state& n) {
+    n.s_play_frames_out = n.game.play_frames();
     mk_net_game_over_tick_();
     uint32_t now = now_ms();
     if (n.s_active) {
@@ -471,6 +472,19 @@ net_input_record neutral_record() {
     return r;
 }
 
+bool net_in_play(const net_state& n) {
+    const uint32_t screen = n.game.screen();
+    if (!in_play_screen(screen)) return false;
+    if (n.s_active || n.game.level_loaded()) return true;
+    // The level-loaded word is the first upright-cylinder sweep's latch: a
+    // level with nothing such a sweep meets never sets it. On the play
+    // screen an application frame of play ended since the last frame out of
+    // play stands for it: the level's set-up (whose loading runs frame steps
+    // of its own, as many as each machine's loading takes) is over. The
+    // start screen needs the word.
+    return screen == kPlayScreen && n.game.play_frames() != n.s_play_frames_out;
+}
+
 bool step_complete(const net_state& n, uint32_t step) {
     for (int p = 0; p < table_players(n); p++)
         if (!holds(n, step, p)) return false;
@@ -506,8 +520,7 @@ void mk_net_step() {
         return;
     }
     const uint32_t screen = n.game.screen();
-    const bool in_play = in_play_screen(screen) && (n.s_active || n.game.level_loaded());
-    if (!in_play) {
+    if (!net_in_play(n)) {
         out_of_play(n);
         return;
     }
