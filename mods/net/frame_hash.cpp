@@ -28,7 +28,7 @@ constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4, kPosZ = 0xF8, kHealth = 0x2FC, kS
 constexpr uint32_t kHashedWords[] = {kPosX, kPosY, kPosZ, kHealth, kState};
 constexpr uint32_t kCharDumpBytes = 2048;
 // Player 1's camera when the co-op view has none.
-constexpr uint32_t kP1CameraWord = 0x43B164;
+constexpr uint32_t kP1CameraWord = 0x43B164, kPlayerWord = 0x43B15C;
 // The game's frame-clock block, and the clock words the watch line shows.
 constexpr uint32_t kClockBlock = 0x4B8B70;
 constexpr uint32_t kWatchClocks[] = {0x4B8B9C, 0x4B8BB4, 0x4B8BBC, 0x4B8BC8};
@@ -53,6 +53,11 @@ struct HashSwitches {
     bool watch = false;
     uint32_t watch_offset = 0;
     uint32_t char_dump = 0;
+    // MK_NUDGE_AT "frame[,distance]": player 1's character moved along x at
+    // that frame of play, once, before it is hashed (a planted desync).
+    uint32_t nudge_frame = 0;
+    float nudge_distance = 1.0f;
+    bool nudged = false;
 };
 HashSwitches s_sw;
 
@@ -75,6 +80,11 @@ const HashSwitches& switches() {
         s_sw.watch = true;
     }
     if (const char* dump = mk_getenv("MK_NET_CHARDUMP")) s_sw.char_dump = static_cast<uint32_t>(std::strtoul(dump, nullptr, 10));
+    if (const char* at = mk_getenv("MK_NUDGE_AT")) {
+        char* end = nullptr;
+        s_sw.nudge_frame = static_cast<uint32_t>(std::strtoul(at, &end, 10));
+        if (end && *end == ',') s_sw.nudge_distance = std::strtof(end + 1, nullptr);
+    }
     return s_sw;
 }
 
@@ -87,6 +97,20 @@ bool span_mapped(uint64_t address, uint32_t bytes) {
 }
 // A friendly character counts when its first 1536 bytes may be read.
 bool character_readable(uint32_t c) { return span_mapped(c, kNetHeroBytes); }
+
+void nudge_player(HashSwitches& sw, uint32_t frame) {
+    if (sw.nudge_frame == 0 || sw.nudged || frame != sw.nudge_frame) return;
+    sw.nudged = true;
+    const uint32_t hero = rd32(kPlayerWord);
+    if (!character_readable(hero)) {
+        mk_dbg("[TEST] nudge at frame %u: no player character (%08X)\n", frame, hero);
+        return;
+    }
+    const float x = rdf(hero + kPosX);
+    wrf(hero + kPosX, x + sw.nudge_distance);
+    mk_dbg("[TEST] nudge at frame %u: player 1's character %08X moved along x from %.3f to %.3f\n", frame, hero, x,
+           rdf(hero + kPosX));
+}
 
 // A copy of guest memory, zeros when it may not be read.
 void copy_or_zero(uint8_t* out, uint32_t address, uint32_t bytes) {
@@ -342,7 +366,9 @@ void mk_simhash_frame() {
     }
     const uint32_t frame = ++h.play_frames;
     mk_sim_frame = frame;
-    const HashSwitches& sw = switches();
+    switches();
+    HashSwitches& sw = s_sw;
+    nudge_player(sw, frame);
     if (!sw.simhash && !stepping) return;
     if (frame == 1) mk_dbg("[SIMHASH] play starts\n");
 

@@ -475,6 +475,51 @@ TEST_F(FrameHash, TheCharacterDumpOnItsFrame) {
     EXPECT_EQ(count_of(text, "[CHD] 0 " + hex8(a) + " +2FC 00000004\n"), 1u);
 }
 
+// MK_NUDGE_AT "frame,distance": player 1's character moves along x at that
+// frame of play, once, before the frame is hashed; without a distance by
+// 1.0; a player pointer that names nothing is only logged.
+TEST_F(FrameHash, TheNudgeMovesPlayerOneBeforeItsFrameIsHashedOnce) {
+    struct Case {
+        const char* value;
+        float x_after;
+    };
+    const Case cases[] = {{"3,0.5", 2.5f}, {"3", 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        frame_hash_switches_reset_for_tests();
+        net_live().hash.play_frames = 0;
+        const uint32_t a = character(2.0f, 4.0f, 0.0f, 10, 1);
+        wr32(0x43B15C, a);
+        set_list({a});
+        set_switch("MK_SIMHASH", "1");
+        set_switch("MK_SIMHASH_ALL", "1");
+        set_switch("MK_NUDGE_AT", c.value);
+        LogLines log;
+        for (uint32_t k = 0; k < 4; k++) {
+            if (k == 2) {
+                EXPECT_EQ(rdf(a + 0xF0), 2.0f) << "before frame 3";
+            }
+            mk_simhash_frame();
+        }
+        EXPECT_EQ(rdf(a + 0xF0), c.x_after);
+        EXPECT_EQ(count_of(log.text(), "[TEST] nudge at frame 3: player 1's character " + hex8(a) + " moved along x"),
+                  1u)
+            << log.text();
+        // Frame 3 is hashed with the nudged position.
+        EXPECT_NE(log.text().find("[SIMHASH] frame 3 game ms 0 chars 1 hash " + hex8(expected_hash({a}, 3))),
+                  std::string::npos)
+            << log.text();
+    }
+    frame_hash_switches_reset_for_tests();
+    net_live().hash.play_frames = 0;
+    wr32(0x43B15C, kGap);
+    set_switch("MK_NUDGE_AT", "1");
+    LogLines log;
+    mk_simhash_frame();
+    EXPECT_EQ(count_of(log.text(), "[TEST] nudge at frame 1: no player character (" + hex8(kGap) + ")\n"), 1u)
+        << log.text();
+}
+
 // --- the memory diff ------------------------------------------------------------
 
 // One call of the memory diff, and what it logged.
