@@ -389,23 +389,12 @@ void mk_simhash_frame() {
         mk_dbg("[SIMHASH] frame %u game ms %u chars %d hash %08X\n", frame, mk_net_ms(), coop_nchars, hash);
 }
 
-void mk_net_hash(uint32_t hash) {
-    net_state& n = net_live();
-    if (!net_hash_stepping(n)) return;
-    const uint32_t step = net_hash_step(n);
-    const uint32_t e = step & (kNetSteps - 1);
-    n.s_hash[e] = hash;
-    n.s_hash_step[e] = step + 1;
-    n.s_last_hash_step = step;
-    n.s_last_hash = hash;
-}
+namespace {
 
-void check_hash(int player, uint32_t step, uint32_t hash) {
-    net_state& n = net_live();
-    if (step == 0) return;
+// The report of the first mismatch of a meeting: `player`'s hash of `step`
+// against this machine's.
+void compare_hash(net_state& n, int player, uint32_t step, uint32_t hash) {
     const uint32_t e = step & (kNetSteps - 1);
-    // An entry of 0 holds no hash (step 0xFFFFFFFF would match it).
-    if (n.s_hash_step[e] == 0 || n.s_hash_step[e] != step + 1) return;
     if (n.s_hash[e] == hash || n.s_desync_said) return;
     n.s_desync_said = 1;
     char line[256];
@@ -421,6 +410,45 @@ void check_hash(int player, uint32_t step, uint32_t hash) {
     n.game.banner("ONLINE: the games have drifted apart", "Press Start and vote to restart the level");
     const uint32_t until = static_cast<uint32_t>(mk_tick_ms()) + kRestartBannerMs;
     n.s_ban_until = until ? until : 1;
+}
+
+}  // namespace
+
+void mk_net_hash(uint32_t hash) {
+    net_state& n = net_live();
+    if (!net_hash_stepping(n)) return;
+    const uint32_t step = net_hash_step(n);
+    const uint32_t e = step & (kNetSteps - 1);
+    n.s_hash[e] = hash;
+    n.s_hash_step[e] = step + 1;
+    n.s_last_hash_step = step;
+    n.s_last_hash = hash;
+    // Hashes of this step that came before it was played here.
+    for (int p = 0; p < kNetPlayers; p++) {
+        if (n.s_peer_hash_step[p][e] != step + 1) continue;
+        n.s_peer_hash_step[p][e] = 0;
+        if (step != 0) compare_hash(n, p, step, n.s_peer_hash[p][e]);
+    }
+}
+
+// A machine ahead sends hashes of steps not played here yet: each is kept
+// until this machine hashes that step, so that the first step that parted
+// is the one reported, whichever machine leads.
+void check_hash(int player, uint32_t step, uint32_t hash) {
+    net_state& n = net_live();
+    if (step == 0 || player < 0 || player >= kNetPlayers) return;
+    const uint32_t e = step & (kNetSteps - 1);
+    // An entry of 0 holds no hash (step 0xFFFFFFFF would match it).
+    if (n.s_hash_step[e] == 0 || n.s_hash_step[e] != step + 1) {
+        // Only a step ahead of the last hashed here, within the ring.
+        const uint32_t ahead = step - n.s_last_hash_step;
+        if (step > n.s_last_hash_step && ahead < kNetSteps) {
+            n.s_peer_hash[player][e] = hash;
+            n.s_peer_hash_step[player][e] = step + 1;
+        }
+        return;
+    }
+    compare_hash(n, player, step, hash);
 }
 
 void mk_net_dump_recent() {

@@ -146,6 +146,7 @@ bool meet(net_state& n) {
     n.s_last_hash_step = 0;
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
+    std::memset(n.s_peer_hash_step, 0, sizeof(n.s_peer_hash_step));
     std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
     n.s_taken_back = n.s_out_of_reach = 0;
     n.s_last_sent_step = ~0u;

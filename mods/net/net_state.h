@@ -181,6 +181,9 @@ struct net_state {
 
     // Frame hash and diagnostics.
     uint32_t s_hash[kNetSteps] = {}, s_hash_step[kNetSteps] = {};
+    // A player's hash of a step this machine had not hashed yet when it came
+    // (step + 1 in the step word), compared once this machine hashes it.
+    uint32_t s_peer_hash[kNetPlayers][kNetSteps] = {}, s_peer_hash_step[kNetPlayers][kNetSteps] = {};
     uint32_t s_last_hash_step = 0, s_last_hash = 0;
     uint8_t s_desync_said = 0;
 

@@ -265,6 +265,57 @@ TEST_F(FrameHash, CheckHashReportsTheFirstMismatchOfAMeetingOnly) {
               "there) -- I am player 3\n");
 }
 
+// A hash of a step this machine has not played yet is kept and compared
+// when it plays that step: the step that parted is reported whichever
+// machine leads. One 255 steps ahead is kept, one 256 ahead not; one that
+// came for a step played since with an equal hash reports nothing.
+TEST_F(FrameHash, AHashFromAMachineAheadIsComparedWhenThisOnePlaysThatStep) {
+    net_state& n = net_live();
+    struct Case {
+        const char* what;
+        uint32_t ahead;         // the step sent, past the last step hashed here (10)
+        uint32_t theirs, ours;  // the hashes of that step
+        bool reports;
+    };
+    const Case cases[] = {
+        {"a mismatch one step ahead", 1, 0xBAD, 0x600, true},
+        {"equal hashes", 1, 0x600, 0x600, false},
+        {"255 steps ahead", 255, 0xBAD, 0x600, true},
+        {"256 steps ahead", 256, 0xBAD, 0x600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net_reset_for_tests();
+        net_live().hash.sink = {[] { report().opens++; }, [](const char* line) { report().lines.push_back(line); },
+                                [] { report().closes++; }};
+        net_live().game.banner = [](const char*, const char*) {};
+        net_set_for_tests({.role = 1, .me = 0, .players = 2, .meeting = 3, .step_running = 1});
+        n.s_step = 10;
+        mk_net_hash(0x500);
+        report() = Report{};
+        const uint32_t step = 10 + c.ahead;
+        check_hash(1, step, c.theirs);
+        EXPECT_EQ(report().opens, 0) << "nothing to compare with yet";
+        n.s_step = step;
+        mk_net_hash(c.ours);
+        EXPECT_EQ(report().opens, c.reports ? 1 : 0);
+        if (c.reports) {
+            ASSERT_FALSE(report().lines.empty());
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "[NET] desync: player 2's world and this one's parted by step %u of meeting 3 (00000600 "
+                          "here, 00000BAD there) -- I am player 1\n",
+                          step);
+            EXPECT_EQ(report().lines[0], line);
+        }
+        // Kept once: the step played again (a later lap of the ring) compares nothing.
+        report() = Report{};
+        n.s_desync_said = 0;
+        mk_net_hash(0x601);
+        EXPECT_EQ(report().opens, 0);
+    }
+}
+
 // --- the rings and their dump ---------------------------------------------------
 
 TEST_F(FrameHash, SnapshotsOfHeroesCamerasAndCharactersDumpedOldestFirst) {
