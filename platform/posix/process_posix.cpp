@@ -69,60 +69,45 @@ bool started_by_report(int read_end) {
     return got == 0;
 }
 
-}  // namespace
-
-bool plat_process_start(const char* command_line, const char* folder) {
+// Forks a child that runs the command line, through a middle child that
+// ends at once when `detached` (nothing is left to reap). The child's id,
+// or -1 when the program could not be started.
+pid_t start_program(const char* command_line, const char* folder, bool detached) {
     std::vector<std::string> args = plat_split_command_line(command_line);
-    if (args.empty()) return false;
+    if (args.empty()) return -1;
     const std::vector<char*> argv = argument_vector(args);
-    // A pipe tells the parent whether the program could be started; the
-    // middle child exits at once so that nothing is left to reap.
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
+    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
     const pid_t child = fork();
     if (child < 0) {
         close(ends[0]);
         close(ends[1]);
-        return false;
+        return -1;
     }
     if (child == 0) {
         close(ends[0]);
-        if (fork() == 0) run_program(argv.data(), folder, ends[1]);
+        if (!detached || fork() == 0) run_program(argv.data(), folder, ends[1]);
         _exit(0);
     }
     close(ends[1]);
+    const bool started = started_by_report(ends[0]);
     int status = 0;
-    waitpid(child, &status, 0);
-    return started_by_report(ends[0]);
+    if (detached || !started) waitpid(child, &status, 0);
+    return started ? child : -1;
 }
 
-// The kept start forks once: the program is this process's child, reaped
-// by plat_process_ended or plat_process_stop.
+}  // namespace
+
+bool plat_process_start(const char* command_line, const char* folder) {
+    return start_program(command_line, folder, true) >= 0;
+}
+
+// The kept program is this process's child, reaped by plat_process_ended or
+// plat_process_stop.
 bool plat_process_start_kept(const char* command_line, const char* folder, plat_process_id* id) {
-    *id = 0;
-    std::vector<std::string> args = plat_split_command_line(command_line);
-    if (args.empty()) return false;
-    const std::vector<char*> argv = argument_vector(args);
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return false;
-    const pid_t child = fork();
-    if (child < 0) {
-        close(ends[0]);
-        close(ends[1]);
-        return false;
-    }
-    if (child == 0) {
-        close(ends[0]);
-        run_program(argv.data(), folder, ends[1]);
-    }
-    close(ends[1]);
-    if (!started_by_report(ends[0])) {
-        int status = 0;
-        waitpid(child, &status, 0);
-        return false;
-    }
-    *id = static_cast<plat_process_id>(child);
-    return true;
+    const pid_t child = start_program(command_line, folder, false);
+    *id = child > 0 ? static_cast<plat_process_id>(child) : 0;
+    return child > 0;
 }
 
 bool plat_process_ended(plat_process_id id) {
