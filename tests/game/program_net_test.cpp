@@ -161,8 +161,8 @@ size_t count_of(const std::string& text, const std::string& word) {
 
 std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
-// The run of one case: the switches, the joiner's extra switches and whether
-// a relay stands between them.
+// One case: whether a relay stands between the two, and the step at which
+// the joiner's hero is nudged.
 struct NetCase {
     const char* name;
     bool lossy;
@@ -183,8 +183,9 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
     const int join_port = relay ? relay->port() : port;
 
-    // The relaunch's start of level 0 (its tweaks; co-op left out, see
-    // below), the new game's pad script and a fixed step length.
+    // The relaunch's start of level 0 (its tweaks; its co-op switches left
+    // out: with them the joiner does not stay in the game on the planted
+    // level), the new game's pad script and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
         const fs::path script = p.folder.path() / "pad_script.txt";
         vavodo_test::write_all(script, kOnlineNewGameScript);
@@ -212,8 +213,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     if (!joined) plat_process_stop(host.id);
     ASSERT_TRUE(joined);
 
-    // Until both logged the last step's hash (and in the desync run their
-    // reports), either ended, or the bound.
+    // Until both logged the last step's hash, either ended, or the bound.
     const std::string last = "[SIMHASH] frame " + std::to_string(kSteps) + " ";
     std::string host_log, joiner_log;
     const std::string first = "[SIMHASH] frame 1 ";
