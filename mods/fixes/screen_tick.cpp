@@ -77,9 +77,12 @@ void fixes::screen_tick_reset() {
     screen_diagnostics_reset();
 }
 
+uint32_t mk_play_frames_ended;
+
 void mk_main_tick() {
     using namespace fixes;
     const uint32_t screen = rd32(kGameApp);
+    if (screen == kScreenPlay) mk_play_frames_ended += 1;
     versus_record_back(screen);
     mk_pool_spill_release();
     if (screen == kScreenPlay) xbox_KeyScriptArm();

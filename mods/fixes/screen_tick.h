@@ -12,6 +12,10 @@
 extern int mk_coop_post_ph;
 
 void mk_main_tick();
+// Application frames that ended on the play screen since the start (a count
+// of ticks, on no clock): play's own frames, not the frame steps its
+// set-up runs while the level loads.
+extern uint32_t mk_play_frames_ended;
 
 namespace fixes {
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mods/net/chat.h"
+#include "mods/net/lockstep.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_state.h"
@@ -51,8 +52,7 @@ bool available(const net_state& n) {
             if (net_present(n, slot)) return true;
         return false;
     }
-    const uint32_t screen = n.game.screen();
-    return (screen == 6 || screen == 8) && (n.s_active || n.game.level_loaded());
+    return net_in_play(n);
 }
 
 void open_line(net_state& n) {

@@ -28,7 +28,7 @@ constexpr uint32_t kPosX = 0xF0, kPosY = 0xF4, kPosZ = 0xF8, kHealth = 0x2FC, kS
 constexpr uint32_t kHashedWords[] = {kPosX, kPosY, kPosZ, kHealth, kState};
 constexpr uint32_t kCharDumpBytes = 2048;
 // Player 1's camera when the co-op view has none.
-constexpr uint32_t kP1CameraWord = 0x43B164;
+constexpr uint32_t kP1CameraWord = 0x43B164, kPlayerWord = 0x43B15C;
 // The game's frame-clock block, and the clock words the watch line shows.
 constexpr uint32_t kClockBlock = 0x4B8B70;
 constexpr uint32_t kWatchClocks[] = {0x4B8B9C, 0x4B8BB4, 0x4B8BBC, 0x4B8BC8};
@@ -53,6 +53,11 @@ struct HashSwitches {
     bool watch = false;
     uint32_t watch_offset = 0;
     uint32_t char_dump = 0;
+    // MK_NUDGE_AT "frame[,distance]": player 1's character moved along x at
+    // that frame of play, once, before it is hashed (a planted desync).
+    uint32_t nudge_frame = 0;
+    float nudge_distance = 1.0f;
+    bool nudged = false;
 };
 HashSwitches s_sw;
 
@@ -75,6 +80,11 @@ const HashSwitches& switches() {
         s_sw.watch = true;
     }
     if (const char* dump = mk_getenv("MK_NET_CHARDUMP")) s_sw.char_dump = static_cast<uint32_t>(std::strtoul(dump, nullptr, 10));
+    if (const char* at = mk_getenv("MK_NUDGE_AT")) {
+        char* end = nullptr;
+        s_sw.nudge_frame = static_cast<uint32_t>(std::strtoul(at, &end, 10));
+        if (end && *end == ',') s_sw.nudge_distance = std::strtof(end + 1, nullptr);
+    }
     return s_sw;
 }
 
@@ -87,6 +97,20 @@ bool span_mapped(uint64_t address, uint32_t bytes) {
 }
 // A friendly character counts when its first 1536 bytes may be read.
 bool character_readable(uint32_t c) { return span_mapped(c, kNetHeroBytes); }
+
+void nudge_player(HashSwitches& sw, uint32_t frame) {
+    if (sw.nudge_frame == 0 || sw.nudged || frame != sw.nudge_frame) return;
+    sw.nudged = true;
+    const uint32_t hero = rd32(kPlayerWord);
+    if (!character_readable(hero)) {
+        mk_dbg("[TEST] nudge at frame %u: no player character (%08X)\n", frame, hero);
+        return;
+    }
+    const float x = rdf(hero + kPosX);
+    wrf(hero + kPosX, x + sw.nudge_distance);
+    mk_dbg("[TEST] nudge at frame %u: player 1's character %08X moved along x from %.3f to %.3f\n", frame, hero, x,
+           rdf(hero + kPosX));
+}
 
 // A copy of guest memory, zeros when it may not be read.
 void copy_or_zero(uint8_t* out, uint32_t address, uint32_t bytes) {
@@ -342,7 +366,9 @@ void mk_simhash_frame() {
     }
     const uint32_t frame = ++h.play_frames;
     mk_sim_frame = frame;
-    const HashSwitches& sw = switches();
+    switches();
+    HashSwitches& sw = s_sw;
+    nudge_player(sw, frame);
     if (!sw.simhash && !stepping) return;
     if (frame == 1) mk_dbg("[SIMHASH] play starts\n");
 
@@ -363,23 +389,12 @@ void mk_simhash_frame() {
         mk_dbg("[SIMHASH] frame %u game ms %u chars %d hash %08X\n", frame, mk_net_ms(), coop_nchars, hash);
 }
 
-void mk_net_hash(uint32_t hash) {
-    net_state& n = net_live();
-    if (!net_hash_stepping(n)) return;
-    const uint32_t step = net_hash_step(n);
-    const uint32_t e = step & (kNetSteps - 1);
-    n.s_hash[e] = hash;
-    n.s_hash_step[e] = step + 1;
-    n.s_last_hash_step = step;
-    n.s_last_hash = hash;
-}
+namespace {
 
-void check_hash(int player, uint32_t step, uint32_t hash) {
-    net_state& n = net_live();
-    if (step == 0) return;
+// The report of the first mismatch of a meeting: `player`'s hash of `step`
+// against this machine's.
+void compare_hash(net_state& n, int player, uint32_t step, uint32_t hash) {
     const uint32_t e = step & (kNetSteps - 1);
-    // An entry of 0 holds no hash (step 0xFFFFFFFF would match it).
-    if (n.s_hash_step[e] == 0 || n.s_hash_step[e] != step + 1) return;
     if (n.s_hash[e] == hash || n.s_desync_said) return;
     n.s_desync_said = 1;
     char line[256];
@@ -395,6 +410,45 @@ void check_hash(int player, uint32_t step, uint32_t hash) {
     n.game.banner("ONLINE: the games have drifted apart", "Press Start and vote to restart the level");
     const uint32_t until = static_cast<uint32_t>(mk_tick_ms()) + kRestartBannerMs;
     n.s_ban_until = until ? until : 1;
+}
+
+}  // namespace
+
+void mk_net_hash(uint32_t hash) {
+    net_state& n = net_live();
+    if (!net_hash_stepping(n)) return;
+    const uint32_t step = net_hash_step(n);
+    const uint32_t e = step & (kNetSteps - 1);
+    n.s_hash[e] = hash;
+    n.s_hash_step[e] = step + 1;
+    n.s_last_hash_step = step;
+    n.s_last_hash = hash;
+    // Hashes of this step that came before it was played here.
+    for (int p = 0; p < kNetPlayers; p++) {
+        if (n.s_peer_hash_step[p][e] != step + 1) continue;
+        n.s_peer_hash_step[p][e] = 0;
+        if (step != 0) compare_hash(n, p, step, n.s_peer_hash[p][e]);
+    }
+}
+
+// A machine ahead sends hashes of steps not played here yet: each is kept
+// until this machine hashes that step, so that the first step that parted
+// is the one reported, whichever machine leads.
+void check_hash(int player, uint32_t step, uint32_t hash) {
+    net_state& n = net_live();
+    if (step == 0 || player < 0 || player >= kNetPlayers) return;
+    const uint32_t e = step & (kNetSteps - 1);
+    // An entry of 0 holds no hash (step 0xFFFFFFFF would match it).
+    if (n.s_hash_step[e] == 0 || n.s_hash_step[e] != step + 1) {
+        // Only a step ahead of the last hashed here, within the ring.
+        const uint32_t ahead = step - n.s_last_hash_step;
+        if (step > n.s_last_hash_step && ahead < kNetSteps) {
+            n.s_peer_hash[player][e] = hash;
+            n.s_peer_hash_step[player][e] = step + 1;
+        }
+        return;
+    }
+    compare_hash(n, player, step, hash);
 }
 
 void mk_net_dump_recent() {

@@ -146,6 +146,7 @@ bool meet(net_state& n) {
     n.s_last_hash_step = 0;
     std::memset(n.s_have_step, 0, sizeof(n.s_have_step));
     std::memset(n.s_hash_step, 0, sizeof(n.s_hash_step));
+    std::memset(n.s_peer_hash_step, 0, sizeof(n.s_peer_hash_step));
     std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
     n.s_taken_back = n.s_out_of_reach = 0;
     n.s_last_sent_step = ~0u;
@@ -360,6 +361,7 @@ void apply_step(net_state& n, bool banner_was_shown) {
 }
 
 void out_of_play(net_state& n) {
+    n.s_play_frames_out = n.game.play_frames();
     mk_net_game_over_tick_();
     uint32_t now = now_ms();
     if (n.s_active) {
@@ -471,6 +473,19 @@ net_input_record neutral_record() {
     return r;
 }
 
+bool net_in_play(const net_state& n) {
+    const uint32_t screen = n.game.screen();
+    if (!in_play_screen(screen)) return false;
+    if (n.s_active || n.game.level_loaded()) return true;
+    // The level-loaded word is the first upright-cylinder sweep's latch: a
+    // level with nothing such a sweep meets never sets it. On the play
+    // screen an application frame of play ended since the last frame out of
+    // play stands for it: the level's set-up (whose loading runs frame steps
+    // of its own, as many as each machine's loading takes) is over. The
+    // start screen needs the word.
+    return screen == kPlayScreen && n.game.play_frames() != n.s_play_frames_out;
+}
+
 bool step_complete(const net_state& n, uint32_t step) {
     for (int p = 0; p < table_players(n); p++)
         if (!holds(n, step, p)) return false;
@@ -506,8 +521,7 @@ void mk_net_step() {
         return;
     }
     const uint32_t screen = n.game.screen();
-    const bool in_play = in_play_screen(screen) && (n.s_active || n.game.level_loaded());
-    if (!in_play) {
+    if (!net_in_play(n)) {
         out_of_play(n);
         return;
     }

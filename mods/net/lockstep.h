@@ -24,6 +24,10 @@ constexpr uint8_t kNetVoteRestart = 0x01, kNetVoteLeave = 0x02, kNetMenuOpen = 0
 
 // 19 zero bytes and present = 1: a player who does nothing.
 net_input_record neutral_record();
+// In play for the lockstep: the play or start screen, and the lockstep
+// running or the level loaded (the level-loaded word, or on the play screen
+// the player's character).
+bool net_in_play(const net_state& n);
 // Every player's record of `step` is in the ring (players 0 to min(s_np, 4) - 1).
 bool step_complete(const net_state& n, uint32_t step);
 // The local pad of port 0 through the port (local read, then the filter); a

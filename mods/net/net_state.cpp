@@ -10,6 +10,7 @@
 #include "mods/coop/coop_upgrades.h"
 #include "mods/menus/coop_select.h"
 #include "mods/menus/menus_tick.h"
+#include "mods/fixes/screen_tick.h"
 #include "mods/menus/option_input.h"
 #include "mods/net/frame_clock.h"
 #include "mods/net/lockstep.h"
@@ -35,6 +36,7 @@ thread_local constinit net_state* t_bound = nullptr;
 uint32_t net_game_screen() { return rd32(kScreenId); }
 uint32_t net_game_level_loaded() { return rd32(kLevelLoaded); }
 uint32_t net_game_level_now() { return rd32(kLevelRecord); }
+uint32_t net_game_play_frames() { return mk_play_frames_ended; }
 int net_game_movie_playing() { return xbox_MoviePlaying(); }
 int net_game_scene_cam() { return coop_scene_cam(); }
 void net_game_banner(const char* title, const char* text) { xbox_BannerSet(title, text); }

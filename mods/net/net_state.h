@@ -33,6 +33,7 @@ struct net_settings {
 uint32_t net_game_screen();
 uint32_t net_game_level_loaded();
 uint32_t net_game_level_now();
+uint32_t net_game_play_frames();
 int net_game_movie_playing();
 int net_game_scene_cam();
 void net_game_banner(const char* title, const char* text);
@@ -57,6 +58,7 @@ struct net_game {
     uint32_t (*screen)() = net_game_screen;              // the game application's screen id
     uint32_t (*level_loaded)() = net_game_level_loaded;  // the level-loaded word
     uint32_t (*level_now)() = net_game_level_now;        // the level record's first word
+    uint32_t (*play_frames)() = net_game_play_frames;    // application frames ended in play
     int (*movie_playing)() = net_game_movie_playing;     // a game movie file is open
     int (*scene_cam)() = net_game_scene_cam;             // a scene camera runs in play
     void (*banner)(const char* title, const char* text) = net_game_banner;  // the game's banner
@@ -164,6 +166,7 @@ struct net_state {
     uint32_t s_entry = 0;
     uint8_t s_active = 0;
     uint8_t s_played = 0;  // a step was played on the play screen: a level of this online game ran
+    uint32_t s_play_frames_out = 0;  // the application frames ended in play, seen when last out of play
     float s_step_dt = 16.666666f;
     uint8_t s_flags_seen[kNetPlayers] = {};
     uint8_t s_myflags = 0;
@@ -178,6 +181,9 @@ struct net_state {
 
     // Frame hash and diagnostics.
     uint32_t s_hash[kNetSteps] = {}, s_hash_step[kNetSteps] = {};
+    // A player's hash of a step this machine had not hashed yet when it came
+    // (step + 1 in the step word), compared once this machine hashes it.
+    uint32_t s_peer_hash[kNetPlayers][kNetSteps] = {}, s_peer_hash_step[kNetPlayers][kNetSteps] = {};
     uint32_t s_last_hash_step = 0, s_last_hash = 0;
     uint8_t s_desync_said = 0;
 

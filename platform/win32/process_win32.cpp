@@ -120,7 +120,8 @@ static std::wstring wide(const char* text) {
     return out;
 }
 
-bool plat_process_start(const char* command_line, const char* folder) {
+bool plat_process_start_kept(const char* command_line, const char* folder, plat_process_id* id) {
+    *id = 0;
     std::wstring line = wide(command_line);
     if (line.empty()) return false;
     const std::wstring dir = wide(folder);
@@ -131,8 +132,30 @@ bool plat_process_start(const char* command_line, const char* folder) {
                         &si, &pi))
         return false;
     CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    *id = reinterpret_cast<plat_process_id>(pi.hProcess);
     return true;
+}
+
+bool plat_process_start(const char* command_line, const char* folder) {
+    plat_process_id id = 0;
+    if (!plat_process_start_kept(command_line, folder, &id)) return false;
+    CloseHandle(reinterpret_cast<HANDLE>(id));
+    return true;
+}
+
+bool plat_process_ended(plat_process_id id) {
+    if (id == 0) return true;
+    return WaitForSingleObject(reinterpret_cast<HANDLE>(id), 0) != WAIT_TIMEOUT;
+}
+
+void plat_process_stop(plat_process_id id) {
+    if (id == 0) return;
+    const HANDLE process = reinterpret_cast<HANDLE>(id);
+    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process, 1);
+        WaitForSingleObject(process, INFINITE);
+    }
+    CloseHandle(process);
 }
 
 // --- starting this program again --------------------------------------------

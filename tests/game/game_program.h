@@ -39,11 +39,13 @@ constexpr char kTimeLimitReport[] = "[WATCHDOG] no exit after";
 // copies the game program beside it and starts it there with the switches
 // `env` (taken away again once it started) and the time limit
 // `limit_seconds`; the switches a developer's shell may hold that would
-// change the run are cleared. Returns the command line, empty when it could
-// not start.
+// change the run are cleared. With `kept` the process is kept there, for the
+// caller to end by its id (plat_process_stop). Returns the command line,
+// empty when it could not start.
 inline std::string start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
                                       const std::vector<std::pair<std::string, std::string>>& env,
-                                      const char* limit_seconds, const char* removed = nullptr) {
+                                      const char* limit_seconds, const char* removed = nullptr,
+                                      plat_process_id* kept = nullptr) {
     const std::filesystem::path program = game_program();
     if (program.empty()) return {};
     game.write(folder);
@@ -56,7 +58,8 @@ inline std::string start_game_program(const PlantedGame& game, const std::filesy
     mk_setenv("VAVODO_WATCHDOG_SECS", limit_seconds);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), value.c_str());
     const std::string line = "\"" + copy.string() + "\"";
-    const bool started = plat_process_start(line.c_str(), folder.string().c_str());
+    const bool started = kept ? plat_process_start_kept(line.c_str(), folder.string().c_str(), kept)
+                              : plat_process_start(line.c_str(), folder.string().c_str());
     mk_setenv("VAVODO_WATCHDOG_SECS", nullptr);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), nullptr);
     return started ? line : std::string();

@@ -101,6 +101,7 @@ struct WhereCase {
     uint32_t screen, loaded;
     uint8_t active;
     bool opens;
+    uint32_t play_frames = 0;  // application frames ended in play
 };
 
 class ChatLineWhere : public ChatLine, public testing::WithParamInterface<WhereCase> {};
@@ -115,6 +116,7 @@ TEST_P(ChatLineWhere, OpensWhereItIsAvailable) {
     game_.options_up = c.options_up;
     game_.screen = c.screen;
     game_.loaded = c.loaded;
+    game_.play_frames = c.play_frames;
     tap(kSlash);
     EXPECT_EQ(n_->s_chat_open, c.opens ? 1 : 0);
     EXPECT_EQ(game_.pad_blocked, c.opens ? 1 : 0);
@@ -129,6 +131,8 @@ const WhereCase kWhereCases[] = {
     {"PlayStepping", 1, 0, 0, 1, 1, 6, 0, 1, true},
     {"PlayScreenEightLoaded", 1, 0, 0, 1, 1, 8, 1, 0, true},
     {"PlayNotLoadedNotStepping", 0, 0, 0, 1, 1, 6, 0, 0, false},
+    {"PlayWordClearAPlayFrameEnded", 0, 0, 0, 1, 1, 6, 0, 0, true, 1},
+    {"ScreenEightWordClearAPlayFrameEnded", 0, 0, 0, 1, 1, 8, 0, 0, false, 1},
     {"OtherScreen", 0, 0, 1, 1, 1, 7, 1, 1, false},
 };
 INSTANTIATE_TEST_SUITE_P(Table, ChatLineWhere, testing::ValuesIn(kWhereCases),

@@ -265,6 +265,57 @@ TEST_F(FrameHash, CheckHashReportsTheFirstMismatchOfAMeetingOnly) {
               "there) -- I am player 3\n");
 }
 
+// A hash of a step this machine has not played yet is kept and compared
+// when it plays that step: the step that parted is reported whichever
+// machine leads. One 255 steps ahead is kept, one 256 ahead not; one that
+// came for a step played since with an equal hash reports nothing.
+TEST_F(FrameHash, AHashFromAMachineAheadIsComparedWhenThisOnePlaysThatStep) {
+    net_state& n = net_live();
+    struct Case {
+        const char* what;
+        uint32_t ahead;         // the step sent, past the last step hashed here (10)
+        uint32_t theirs, ours;  // the hashes of that step
+        bool reports;
+    };
+    const Case cases[] = {
+        {"a mismatch one step ahead", 1, 0xBAD, 0x600, true},
+        {"equal hashes", 1, 0x600, 0x600, false},
+        {"255 steps ahead", 255, 0xBAD, 0x600, true},
+        {"256 steps ahead", 256, 0xBAD, 0x600, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        net_reset_for_tests();
+        net_live().hash.sink = {[] { report().opens++; }, [](const char* line) { report().lines.push_back(line); },
+                                [] { report().closes++; }};
+        net_live().game.banner = [](const char*, const char*) {};
+        net_set_for_tests({.role = 1, .me = 0, .players = 2, .meeting = 3, .step_running = 1});
+        n.s_step = 10;
+        mk_net_hash(0x500);
+        report() = Report{};
+        const uint32_t step = 10 + c.ahead;
+        check_hash(1, step, c.theirs);
+        EXPECT_EQ(report().opens, 0) << "nothing to compare with yet";
+        n.s_step = step;
+        mk_net_hash(c.ours);
+        EXPECT_EQ(report().opens, c.reports ? 1 : 0);
+        if (c.reports) {
+            ASSERT_FALSE(report().lines.empty());
+            char line[200];
+            std::snprintf(line, sizeof line,
+                          "[NET] desync: player 2's world and this one's parted by step %u of meeting 3 (00000600 "
+                          "here, 00000BAD there) -- I am player 1\n",
+                          step);
+            EXPECT_EQ(report().lines[0], line);
+        }
+        // Kept once: the step played again (a later lap of the ring) compares nothing.
+        report() = Report{};
+        n.s_desync_said = 0;
+        mk_net_hash(0x601);
+        EXPECT_EQ(report().opens, 0);
+    }
+}
+
 // --- the rings and their dump ---------------------------------------------------
 
 TEST_F(FrameHash, SnapshotsOfHeroesCamerasAndCharactersDumpedOldestFirst) {
@@ -473,6 +524,51 @@ TEST_F(FrameHash, TheCharacterDumpOnItsFrame) {
     EXPECT_EQ(count_of(text, "[CHD] 0 " + hex8(a) + " +000 A5000000\n"), 1u);
     EXPECT_EQ(count_of(text, "[CHD] 0 " + hex8(a) + " +7FC A50007FC\n"), 1u);
     EXPECT_EQ(count_of(text, "[CHD] 0 " + hex8(a) + " +2FC 00000004\n"), 1u);
+}
+
+// MK_NUDGE_AT "frame,distance": player 1's character moves along x at that
+// frame of play, once, before the frame is hashed; without a distance by
+// 1.0; a player pointer that names nothing is only logged.
+TEST_F(FrameHash, TheNudgeMovesPlayerOneBeforeItsFrameIsHashedOnce) {
+    struct Case {
+        const char* value;
+        float x_after;
+    };
+    const Case cases[] = {{"3,0.5", 2.5f}, {"3", 3.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        frame_hash_switches_reset_for_tests();
+        net_live().hash.play_frames = 0;
+        const uint32_t a = character(2.0f, 4.0f, 0.0f, 10, 1);
+        wr32(0x43B15C, a);
+        set_list({a});
+        set_switch("MK_SIMHASH", "1");
+        set_switch("MK_SIMHASH_ALL", "1");
+        set_switch("MK_NUDGE_AT", c.value);
+        LogLines log;
+        for (uint32_t k = 0; k < 4; k++) {
+            if (k == 2) {
+                EXPECT_EQ(rdf(a + 0xF0), 2.0f) << "before frame 3";
+            }
+            mk_simhash_frame();
+        }
+        EXPECT_EQ(rdf(a + 0xF0), c.x_after);
+        EXPECT_EQ(count_of(log.text(), "[TEST] nudge at frame 3: player 1's character " + hex8(a) + " moved along x"),
+                  1u)
+            << log.text();
+        // Frame 3 is hashed with the nudged position.
+        EXPECT_NE(log.text().find("[SIMHASH] frame 3 game ms 0 chars 1 hash " + hex8(expected_hash({a}, 3))),
+                  std::string::npos)
+            << log.text();
+    }
+    frame_hash_switches_reset_for_tests();
+    net_live().hash.play_frames = 0;
+    wr32(0x43B15C, kGap);
+    set_switch("MK_NUDGE_AT", "1");
+    LogLines log;
+    mk_simhash_frame();
+    EXPECT_EQ(count_of(log.text(), "[TEST] nudge at frame 1: no player character (" + hex8(kGap) + ")\n"), 1u)
+        << log.text();
 }
 
 // --- the memory diff ------------------------------------------------------------

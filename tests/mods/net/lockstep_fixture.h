@@ -23,7 +23,7 @@
 namespace vavodo_test {
 
 struct FakeGame {
-    uint32_t screen = 6, loaded = 1;
+    uint32_t screen = 6, loaded = 1, play_frames = 0;
     uint32_t clocks[kNetClockWords] = {};
     xbox_pad_state pad{};
     int pad_ok = 1;
@@ -54,6 +54,7 @@ inline void use_fake_game(net_state& n, FakeGame& game) {
     t_fake_game = &game;
     n.game.screen = [] { return t_fake_game->screen; };
     n.game.level_loaded = [] { return t_fake_game->loaded; };
+    n.game.play_frames = [] { return t_fake_game->play_frames; };
     n.game.banner = [](const char* title, const char* text) {
         t_fake_game->banners.push_back(std::string(title) + "|" + text);
         t_fake_game->banner_at.push_back(mk_tick_ms());

@@ -401,6 +401,46 @@ TEST_F(LockstepPlay, TheStartScreensHandOverToTheMainMenuKeepsTheOnlineGame) {
     }
 }
 
+// The meeting begins in play once the level is loaded: the level-loaded
+// word, or on the play screen (not the start screen) an application frame
+// of play ended since the last frame out of play (the frame steps the
+// level's loading runs are no meeting). A frame out of play takes the
+// count it sees.
+TEST_F(LockstepPlay, TheMeetingWaitsForTheLevelWordOrAFrameOfPlayEnded) {
+    struct Case {
+        uint32_t screen, loaded, draws_out, draws_now;
+        bool meets;
+    };
+    const Case cases[] = {
+        {6, 0, 0, 0, false}, {6, 0, 0, 1, true},  {6, 0, 7, 7, false}, {6, 0, 7, 8, true},
+        {6, 0, 0xFFFFFFFFu, 0, true}, {6, 1, 7, 7, true}, {8, 0, 7, 8, false}, {8, 1, 7, 7, true},
+        {4, 1, 7, 8, false}, {7, 0, 7, 8, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.screen) + " " + std::to_string(c.loaded) + " " + std::to_string(c.draws_out) +
+                     " " + std::to_string(c.draws_now));
+        net_reset_for_tests();
+        n_ = &peer_.use();
+        use_fake_game(*n_, game_);
+        start(0, 1, 3);
+        n_->s_active = 0;
+        n_->s_entry = 0;
+        // A frame out of play takes the count, then frames of play end.
+        game_.screen = 4;
+        game_.loaded = 0;
+        game_.play_frames = c.draws_out;
+        mk_net_step();
+        EXPECT_EQ(n_->s_play_frames_out, c.draws_out);
+        game_.screen = c.screen;
+        game_.loaded = c.loaded;
+        game_.play_frames = c.draws_now;
+        LogLines log;
+        mk_net_step();
+        EXPECT_EQ(n_->s_active, c.meets ? 1 : 0);
+        EXPECT_EQ(log.has("[NET] meeting 1: waiting for every player\n"), c.meets);
+    }
+}
+
 TEST_F(LockstepPlay, TheTimedBannerClearsOnceTheMenuIsClosed) {
     start(0, 2, 3);
     note("ONLINE: hello", "");

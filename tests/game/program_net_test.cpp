@@ -1,0 +1,316 @@
+// Two game programs play the planted level online: a host and a joiner,
+// each the build's game program in a folder of its own with the planted
+// game, on 127.0.0.1, their pads scripted into the new game. They meet on
+// the play screen, step in lockstep and log the frame hash of every step;
+// the test compares the two logs step by step. In one run a relay of the
+// test's own on 127.0.0.1 loses, doubles, reorders and delays the
+// datagrams both ways; in another the joiner's hero is nudged at a step and
+// both programs report the desync once, with their dumps. Each program
+// ends by itself at its time limit; the test waits with a bounded deadline
+// and ends both by their ids.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "game/game_program.h"
+#include "game/planted_game.h"
+#include "game/scripted_pad.h"
+#include "platform/process.h"
+#include "platform/udp.h"
+#include "support/lossy_shim.h"
+#include "support/test_files.h"
+
+namespace VAVODO_TEST_FILE {
+using namespace vavodo_game_test;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kLoopback = 0x7F000001u;
+// The steps compared in every run, and the step the desync run nudges at
+// (its frame of play is one more: the meeting plays step 0 in frame 1).
+// Under the sanitizers the two step 50 times a second on a quiet machine
+// and 10 on a loaded one, after some 15 s of start-up: 300 steps keep a run
+// under a minute.
+constexpr uint32_t kSteps = 300, kNudgeStep = 150;
+// Each program's own limit, and the test's bound on its wait (steps of 200 ms).
+constexpr char kLimitSeconds[] = "90";
+constexpr int kWaitSteps = 500;
+
+// The new game for a program online, whose frames out of play last as
+// long as they take (only the lockstep's are of a fixed length): the stick
+// goes to each end on the title, before START, so that a slow title's fade
+// cannot hand a push to the main list (its right push is the Online entry).
+constexpr char kOnlineNewGameScript[] =
+    "6000 LSL 6040 LSR 6080 LSR0 6080 LSU 6120 LSD 6160 LSU0\n"
+    "7000 START\n"
+    "7700 A\n"
+    "8300 A\n";
+
+uint64_t steady_ms() {
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+// A port of 127.0.0.1 free a moment ago.
+int free_port() {
+    const plat_udp s = plat_udp_open("127.0.0.1", 0);
+    const int port = plat_udp_local_port(s);
+    plat_udp_close(s);
+    return port;
+}
+
+// A relay on 127.0.0.1 between the joiner (who joins its port) and the host:
+// every datagram of either way goes through a lossy shim of its own (10 %
+// lost, 10 % doubled, reordered within 4, up to 30 ms late). Its thread ends
+// when stopped or after `most_ms`.
+class LossyRelay {
+public:
+    LossyRelay(int host_port, uint32_t seed, uint64_t most_ms) : host_(plat_udp_addr_make(kLoopback, static_cast<uint16_t>(host_port))) {
+        socket_ = plat_udp_open("127.0.0.1", 0);
+        port_ = plat_udp_local_port(socket_);
+        for (vavodo_test::LossyShim* shim : {&to_host_, &to_joiner_}) shim->clock = steady_ms;
+        to_host_.reset(seed, 10, 10, 4, 30);
+        to_joiner_.reset(seed ^ 0x9E3779B9u, 10, 10, 4, 30);
+        const uint64_t end = steady_ms() + most_ms;
+        thread_ = std::thread([this, end] { run(end); });
+    }
+    ~LossyRelay() { stop(); }
+    int port() const { return port_; }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (socket_ != kPlatUdpClosed) plat_udp_close(socket_);
+        socket_ = kPlatUdpClosed;
+    }
+    // After stop: the shims' counts.
+    const vavodo_test::LossyShim& to_host() const { return to_host_; }
+    const vavodo_test::LossyShim& to_joiner() const { return to_joiner_; }
+
+private:
+    void run(uint64_t end) {
+        uint8_t bytes[2048];
+        plat_udp_addr from{};
+        while (!stop_ && steady_ms() < end) {
+            for (int i = 0; i < 64; i++) {
+                const int got = plat_udp_recv(socket_, bytes, sizeof bytes, &from);
+                if (got < 0) break;
+                if (got > static_cast<int>(sizeof bytes)) continue;
+                if (plat_udp_addr_same(from, host_)) {
+                    if (have_joiner_) to_joiner_.take(socket_, bytes, got, joiner_);
+                } else {
+                    joiner_ = from;
+                    have_joiner_ = true;
+                    to_host_.take(socket_, bytes, got, host_);
+                }
+            }
+            to_host_.release();
+            to_joiner_.release();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    }
+
+    plat_udp_addr host_, joiner_{};
+    bool have_joiner_ = false;
+    plat_udp socket_ = kPlatUdpClosed;
+    int port_ = -1;
+    vavodo_test::LossyShim to_host_, to_joiner_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// One of the two programs: its folder and process.
+struct NetProgram {
+    explicit NetProgram(const char* name) : folder(name) {}
+    vavodo_test::TempDir folder;
+    plat_process_id id = 0;
+    std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
+};
+
+// The frame hash of every frame of play a log holds, by frame (0: none).
+std::vector<uint32_t> frame_hashes(const std::string& log) {
+    std::vector<uint32_t> hashes(kSteps + 2, 0);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned frame = 0, ms = 0, hash = 0;
+        int chars = 0;
+        const size_t at = line.find("[SIMHASH] frame ");
+        if (at == std::string::npos) continue;
+        if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
+                        &hash) != 4)
+            continue;
+        if (frame < hashes.size()) hashes[frame] = hash;
+    }
+    return hashes;
+}
+
+size_t count_of(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+}
+
+std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
+
+// One case: whether a relay stands between the two, and the step at which
+// the joiner's hero is nudged.
+struct NetCase {
+    const char* name;
+    bool lossy;
+    uint32_t nudge_step;  // 0: none
+};
+
+class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
+
+TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
+    const NetCase& c = GetParam();
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    std::unique_ptr<LossyRelay> relay;
+    if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
+    const int join_port = relay ? relay->port() : port;
+
+    // The relaunch's start of level 0 (its tweaks; its co-op switches left
+    // out: with them the joiner does not stay in the game on the planted
+    // level), the new game's pad script and a fixed step length.
+    const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        vavodo_test::write_all(script, kOnlineNewGameScript);
+        std::vector<std::pair<std::string, std::string>> env = {
+            {"VAVODO_TRAP_NULL", "1"},
+            {"VAVODO_PAD_SCRIPT", script.string()},
+            {"VAVODO_PAD_SCRIPT_RAW", "1"},
+            {"VAVODO_PAD_GAMETIME", "1"},
+            {"MK_SCREENLOG", "1"},
+            {"MK_FPS", "60"},
+            {"MK_NET", request},
+            {"MK_NET_BIND", "127.0.0.1"},
+            {"MK_NET_PLAYERS", "2"},
+            {"MK_NET_SEED", "0x2400"},
+            {"MK_SKIPMOVIES", "1"},
+            {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
+            {"MK_NET_STEPMS", "20"},
+            {"MK_SIMHASH", "1"},
+            {"MK_SIMHASH_ALL", "1"}};
+        if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
+        return !start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, &p.id).empty();
+    };
+    ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
+    const bool joined = start(joiner, "join:127.0.0.1:" + std::to_string(join_port), c.nudge_step != 0);
+    if (!joined) plat_process_stop(host.id);
+    ASSERT_TRUE(joined);
+
+    // Until both logged the last step's hash, either ended, or the bound.
+    const std::string last = "[SIMHASH] frame " + std::to_string(kSteps) + " ";
+    std::string host_log, joiner_log;
+    const std::string first = "[SIMHASH] frame 1 ";
+    uint64_t stepping_from = 0, stepping_to = 0;
+    for (int step = 0; step < kWaitSteps; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host_log = host.log();
+        joiner_log = joiner.log();
+        if (!stepping_from && host_log.find(first) != std::string::npos) stepping_from = steady_ms();
+        const bool done = host_log.find(last) != std::string::npos && joiner_log.find(last) != std::string::npos;
+        if (done || plat_process_ended(host.id) || plat_process_ended(joiner.id)) break;
+    }
+    stepping_to = steady_ms();
+    const uint64_t took = stepping_from ? stepping_to - stepping_from : 0;
+    plat_process_stop(host.id);
+    plat_process_stop(joiner.id);
+    if (relay) relay->stop();
+    host_log = host.log();
+    joiner_log = joiner.log();
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
+        vavodo_test::write_all(std::string(keep) + ".host", host_log);
+        vavodo_test::write_all(std::string(keep) + ".joiner", joiner_log);
+    }
+
+    // They meet once, on the play screen, and step.
+    for (const std::string* log : {&host_log, &joiner_log}) {
+        const char* who = log == &host_log ? "the host" : "the joiner";
+        EXPECT_EQ(count_of(*log, "[NET] meeting 1: all 2 here after"), 1u) << who << ":\n" << tail_of(*log);
+        EXPECT_EQ(count_of(*log, "[NET] meeting 2:"), 0u) << who;
+        EXPECT_EQ(log->find("starting the game again"), std::string::npos) << who;
+        const std::string faults = program_faults(game, *log);
+        EXPECT_TRUE(faults.empty()) << who << ":\n" << faults;
+    }
+
+    // The frame hash of every step, equal on both up to the nudge.
+    const std::vector<uint32_t> mine = frame_hashes(host_log), theirs = frame_hashes(joiner_log);
+    uint32_t played = 0, first_apart = 0;
+    for (uint32_t frame = 1; frame <= kSteps; frame++) {
+        if (mine[frame] == 0 || theirs[frame] == 0) break;
+        played = frame;
+        if (first_apart == 0 && mine[frame] != theirs[frame]) first_apart = frame;
+    }
+    printf("[RUN] %s: %u steps in %llu ms of stepping (%.1f a second)\n", c.name, played,
+           static_cast<unsigned long long>(took), took ? played * 1000.0 / static_cast<double>(took) : 0.0);
+    EXPECT_EQ(played, kSteps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
+                              << tail_of(joiner_log);
+    if (relay) {
+        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+    }
+    if (c.nudge_step == 0) {
+        EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
+        EXPECT_EQ(host_log.find("[NET] desync"), std::string::npos);
+        EXPECT_EQ(joiner_log.find("[NET] desync"), std::string::npos);
+        return;
+    }
+
+    // The nudge parts the worlds at its step; each program reports it once,
+    // at a step it has hashed itself, with its dump in online_desync.txt.
+    EXPECT_NE(joiner_log.find("[TEST] nudge at frame " + std::to_string(c.nudge_step + 1) + ": player 1's character"),
+              std::string::npos);
+    EXPECT_EQ(first_apart, c.nudge_step + 1);
+    for (NetProgram* p : {&host, &joiner}) {
+        const std::string& log = p == &host ? host_log : joiner_log;
+        const char* who = p == &host ? "the host" : "the joiner";
+        ASSERT_EQ(count_of(log, "[NET] desync: "), 1u) << who << ":\n" << tail_of(log);
+        const size_t at = log.find("[NET] desync: ");
+        int player = 0, me = 0;
+        unsigned step = 0, meeting = 0, here = 0, there = 0;
+        ASSERT_EQ(std::sscanf(log.c_str() + at,
+                              "[NET] desync: player %d's world and this one's parted by step %u of meeting %u (%X "
+                              "here, %X there) -- I am player %d",
+                              &player, &step, &meeting, &here, &there, &me),
+                  6)
+            << log.substr(at, 200);
+        EXPECT_EQ(player, p == &host ? 2 : 1) << who;
+        EXPECT_EQ(me, p == &host ? 1 : 2) << who;
+        EXPECT_EQ(meeting, 1u);
+        // The nudged step itself, whichever machine was ahead when its hash came.
+        EXPECT_EQ(step, c.nudge_step) << who;
+        const std::vector<uint32_t>& own = p == &host ? mine : theirs;
+        EXPECT_EQ(here, own[step + 1]) << who;
+        const std::string report = vavodo_test::read_all(p->folder.path() / "online_desync.txt");
+        EXPECT_EQ(report.rfind("[NET] desync: ", 0), 0u) << who << ": " << report.substr(0, 200);
+        // Out of co-op no hero is listed for the hero ring: the character ring only.
+        EXPECT_NE(report.find("[NETREC] "), std::string::npos) << who;
+    }
+}
+
+const NetCase kNetCases[] = {
+    {"Clean", false, 0},
+    {"LossDuplicationReorderingAndDelayBothWays", true, 0},
+    {"AHeroNudgedAtAStep", false, kNudgeStep},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
+                         [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
