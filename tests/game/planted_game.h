@@ -111,6 +111,8 @@ private:
     void plant_level_file_names();
     void plant_level_world();  // planted_level.cpp
     void plant_hero_classes();  // planted_hero.cpp
+    // The road from a won level to the save screen (planted_saves.cpp).
+    void plant_saving();
     // The interpreter's image data and the level's script image, whose
     // machine table `machine` builds a standing state of the animation and
     // gives the machine to `hero` (planted_script.cpp); its bytes.
