@@ -18,6 +18,9 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "guest/app/game_progress.h"
+#include "guest/app/saved_games.h"
+#include "guest/core/save_manager.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/test_files.h"
@@ -83,6 +86,114 @@ TEST(PlantedGameSave, AWonLevelLeadsThroughTheResultsToTheSaveScreen) {
         EXPECT_TRUE(out.clean()) << out.report();
         for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
     }
+}
+
+using app::GameProgress;
+using app::SaveSlot;
+using Bytes = std::vector<uint8_t>;
+
+// The saved game's file: a word of its size, the 20-byte signature of the
+// data, the 808 bytes of the front end's saved-game record.
+constexpr uint32_t kHeaderBytes = 24, kSignatureAt = 4, kSignatureBytes = 20;
+constexpr uint32_t kTitleKeySlot = 0x001700B0, kKeyBytes = 16;
+constexpr char kSaveFileName[] = "SaveGame.dat", kMetadataName[] = "SaveMeta.xbx";
+
+// The saved-game folders of the program's saves folder: one per saved
+// game, under the memory unit's title folder.
+std::vector<fs::path> saved_games(const fs::path& program) {
+    std::vector<fs::path> found;
+    const fs::path udata = program / "saves" / "UDATA";
+    if (!fs::is_directory(udata)) return found;
+    for (const auto& title : fs::directory_iterator(udata))
+        if (title.is_directory())
+            for (const auto& save : fs::directory_iterator(title.path()))
+                if (save.is_directory()) found.push_back(save.path());
+    return found;
+}
+
+Bytes file_bytes(const fs::path& file) {
+    const std::string s = vavodo_test::read_all(file);
+    return Bytes(s.begin(), s.end());
+}
+
+uint32_t word_at(const Bytes& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
+}
+
+// HMAC-SHA1 of `data` with `key`, by the host's own library; empty where
+// there is none.
+Bytes hmac_sha1(const Bytes& key, const uint8_t* data, size_t size) {
+#if !defined(_WIN32)
+    Bytes out(EVP_MAX_MD_SIZE);
+    unsigned length = 0;
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), data, size, out.data(), &length);
+    out.resize(length);
+    return out;
+#else
+    (void)key, (void)data, (void)size;
+    return {};
+#endif
+}
+
+// The save file's size, header and signature as the format gives them, and
+// its record the running game's progress: hero by hero the levels'
+// completion bytes and records, the banked experience, points and level,
+// the upgrades.
+void check_save_file(const fs::path& save, Findings& found) {
+    const Bytes file = file_bytes(save / kSaveFileName);
+    if (file.size() != kHeaderBytes + SaveSlot::kBytes || word_at(file, 0) != file.size()) {
+        found.fail(save.string() + ": " + std::to_string(file.size()) + " bytes, the header says " +
+                   (file.size() >= 4 ? std::to_string(word_at(file, 0)) : "nothing"));
+        return;
+    }
+    Bytes key(kKeyBytes);
+    for (uint32_t i = 0; i < kKeyBytes; i++) key[i] = rd8(rd32(kTitleKeySlot) + i);
+    const Bytes signature = hmac_sha1(key, file.data() + kHeaderBytes, SaveSlot::kBytes);
+    if (!signature.empty() && !std::equal(signature.begin(), signature.end(), file.begin() + kSignatureAt))
+        found.fail("the signature is not the data's under the title's key");
+    const uint8_t* record = file.data() + kHeaderBytes;
+    if (record[SaveSlot::kValid] != 1) found.fail("the record is not marked valid");
+    for (uint32_t h = 1; h <= SaveSlot::kHeroes; h++) {
+        for (uint32_t j = 0; j < SaveSlot::kLevels; j++)
+            if (record[SaveSlot::completed(h, j)] != rd8(GameProgress::completed(h, j)))
+                found.fail("hero " + std::to_string(h) + "'s level " + std::to_string(j) + " byte");
+        const uint32_t hero = GameProgress::hero_progress(h);
+        const std::pair<uint32_t, uint32_t> words[] = {{SaveSlot::kBankedExperience, 0x06C},
+                                                       {SaveSlot::kBankedPoints, app::HeroProgress::kBankedPoints},
+                                                       {SaveSlot::kBankedLevel, app::HeroProgress::kBankedLevel}};
+        for (const auto& [field, of_hero] : words)
+            if (word_at(file, kHeaderBytes + SaveSlot::hero_word(field, h)) != rd32(hero + of_hero))
+                found.fail("hero " + std::to_string(h) + "'s word " + hex(field));
+        for (uint32_t u = 0; u < SaveSlot::kUpgradeCount; u++)
+            if (record[SaveSlot::upgrade(h, u)] != rd8(GameProgress::hero_upgrades(h) + u))
+                found.fail("hero " + std::to_string(h) + "'s upgrade " + std::to_string(u));
+    }
+}
+
+// The save screen saves into its first slot: one saved game in the
+// memory unit's folder with its metadata and save file; the saved message
+// acknowledged, it leaves for the level select.
+TEST(PlantedGameSave, TheSaveScreenWritesTheSavedGame) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kSaveScript);
+    WonLevel won;
+    const fs::path program = run.folder();
+    const RunOutcome out = run.run_to({kLevelSelectEnter, 1, [program](const vavodo_test::FakeCall& call,
+                                                                       Findings& found) {
+        if (call.args[0] != kSaveScreenId) found.fail("the level select entered from " + hex(call.args[0]));
+        const std::vector<fs::path> saves = saved_games(program);
+        if (saves.size() != 1) {
+            found.fail(std::to_string(saves.size()) + " saved games");
+            return;
+        }
+        if (!fs::is_regular_file(saves[0] / kMetadataName)) found.fail("no metadata in " + saves[0].string());
+        check_save_file(saves[0], found);
+    }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
 }  // namespace
