@@ -58,6 +58,17 @@ constexpr uint32_t kSignedLineFormat = 0x00184EAC, kAbsolutePrefix = 0x00184ED4;
 // The save screen's area package is the front end's (named at 0x001B0938).
 constexpr uint32_t kSaveAreaWord = 0x001B092C, kFrontEndPackageWord = 0x001B0938;
 
+// The load-game screen: its states 1 to 6 (the messages acknowledged, the
+// read of the saved games after its countdown, the file's opening) and
+// its messages of states 1 to 4, its fade speed, the countdown before a
+// new read, the rows' step (the first row the save screen's), its area
+// package the front end's.
+constexpr uint32_t kLoadStateCases = 0x00078DB0, kLoadMessageCases = 0x00078284;
+constexpr uint32_t kLoadStateCase[6] = {0x00078822, 0x00078822, 0x00078822, 0x00078822, 0x000788A8, 0x00078839};
+constexpr uint32_t kLoadMessageCase[4] = {0x000781F7, 0x00078219, 0x0007823C, 0x0007825F};
+constexpr uint32_t kLoadFadeSpeed = 0x00173E70, kLoadCountdown = 0x00173E80, kLoadRowStep = 0x00173E7C;
+constexpr uint32_t kLoadAreaWord = 0x001AC914;
+
 }  // namespace
 
 void PlantedGame::plant_saving() {
@@ -101,6 +112,16 @@ void PlantedGame::plant_saving() {
                          "\"SaveGame.dat\" (0x00173EB8, 0x0017D6D8), the picture \"SaveImage.xbx\" (0x00184120), "
                          "\" 2\" (0x0017D6E8), the loader word 0x11 (0x0017D6B8); its area package the front end's "
                          "(0x001B092C); the system library's saved-game texts at 0x00184DAC to 0x00184ED4");
+    for (uint32_t k = 0; k < 6; k++) plant(kLoadStateCases + 4 * k, kLoadStateCase[k]);
+    for (uint32_t k = 0; k < 4; k++) plant(kLoadMessageCases + 4 * k, kLoadMessageCase[k]);
+    plant_float(kLoadFadeSpeed, 6.5f);
+    plant_float(kLoadCountdown, 0.625f);
+    plant_float(kLoadRowStep, 19.5f);
+    plant(kLoadAreaWord, word(kFrontEndPackageWord));
+    open_data_.push_back("the load-game screen: its state cases at 0x00078DB0 (states 1 to 4 acknowledge, 5 reads "
+                         "the saved games, 6 opens the file), its message cases at 0x00078284, fade speed 6.5 per "
+                         "second (0x00173E70), countdown 0.625 s (0x00173E80), row step 19.5 (0x00173E7C), its area "
+                         "package the front end's (0x001AC914)");
     open_data_.push_back("the results screen's tally: the step cases at 0x00072E84 in the order start, count, "
                          "header, count, header, count, header, count, rank, closing texts, nothing; each step "
                          "0.125 s (0x001A3F0C), the fifteenth the end mark; its fade speed 5.5 per second (0x00173C20)");

@@ -27,6 +27,25 @@ inline constexpr char kLeavePlayScript[] =
     "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
     "lv_c00b+2800 UP lv_c00b+3400 A\n";
 
+// The level-end switch's value that ends level 0 as won (the level-end
+// function's code 1, as a level's script ends it) after a second of play.
+inline constexpr char kLevelWonAt[] = "50,1";
+
+// From the won level: the results screen's page once its tally has run
+// out, its question to save with "yes" preselected, and on the save screen
+// (a fade of a sixth of a second, then the slot list): slot 0, up to "yes"
+// over its "no", the save; the saved message acknowledged.
+inline constexpr char kSaveScript[] =
+    "lv_c00b+6000 A lv_c00b+7000 A\n"
+    "lv_c00b+9000 A lv_c00b+9600 UP lv_c00b+10200 A\n"
+    "lv_c00b+12000 A\n";
+
+// From the title: START and the stick's ends as for a new game, then the
+// main list's second item, the load-game screen.
+inline constexpr char kLoadGameScript[] =
+    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7700 DOWN 8100 A\n";
+
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'
 // stick-to-d-pad rewrite stays on: its full pushes are the raw ends the
