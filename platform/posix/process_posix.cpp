@@ -41,25 +41,30 @@ void plat_symbols_init() {}
 #include <sys/wait.h>
 #include <unistd.h>
 
-bool plat_process_start(const char* command_line, const char* folder) {
+namespace {
+
+// Forks the program of `command_line` in `folder`: its process id, or -1
+// when it could not be started. A pipe closed on exec tells the parent
+// whether the program was found. With `detach` a middle child starts it and
+// exits at once, so that nothing is left to reap and the answer is the
+// middle child's id, already reaped.
+pid_t start_child(const char* command_line, const char* folder, bool detach) {
     const std::vector<std::string> args = plat_split_command_line(command_line);
-    if (args.empty()) return false;
+    if (args.empty()) return -1;
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    // A pipe tells the parent whether the program could be started; the
-    // middle child exits at once so that nothing is left to reap.
     int ends[2];
-    if (pipe(ends) != 0) return false;
+    if (pipe(ends) != 0) return -1;
     const pid_t child = fork();
     if (child < 0) {
         close(ends[0]);
         close(ends[1]);
-        return false;
+        return -1;
     }
     if (child == 0) {
         close(ends[0]);
-        if (fork() == 0) {
+        if (!detach || fork() == 0) {
             fcntl(ends[1], F_SETFD, FD_CLOEXEC);
             if (folder && *folder && chdir(folder) != 0) _exit(127);
             execvp(argv[0], argv.data());
@@ -70,12 +75,64 @@ bool plat_process_start(const char* command_line, const char* folder) {
         _exit(0);
     }
     close(ends[1]);
-    int status = 0;
-    waitpid(child, &status, 0);
+    if (detach) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
     char failed = 0;
     const ssize_t got = read(ends[0], &failed, 1);
     close(ends[0]);
-    return got == 0;
+    if (got == 0) return child;
+    if (!detach) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool plat_process_start(const char* command_line, const char* folder) {
+    return start_child(command_line, folder, true) > 0;
+}
+
+struct plat_process {
+    pid_t pid;
+    bool ended;
+    int exit_code;
+};
+
+plat_process* plat_process_spawn(const char* command_line, const char* folder) {
+    const pid_t pid = start_child(command_line, folder, false);
+    if (pid <= 0) return nullptr;
+    return new plat_process{pid, false, 0};
+}
+
+bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
+    if (!process) return false;
+    for (unsigned waited = 0; !process->ended; waited += 10) {
+        int status = 0;
+        const pid_t got = waitpid(process->pid, &status, WNOHANG);
+        if (got == process->pid) {
+            process->ended = true;
+            process->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (got < 0 || waited >= ms) return false;
+        usleep(10000);
+    }
+    if (exit_code) *exit_code = process->exit_code;
+    return true;
+}
+
+void plat_process_close(plat_process* process) {
+    if (!process) return;
+    if (!process->ended) {
+        kill(process->pid, SIGKILL);
+        int status = 0;
+        waitpid(process->pid, &status, 0);
+    }
+    delete process;
 }
 
 // --- starting this program again --------------------------------------------

@@ -1,4 +1,5 @@
-// Starting a process with a working folder, without waiting for it.
+// Starting a process with a working folder, without waiting for it, and
+// starting one to wait for its exit code.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -34,6 +35,50 @@ TEST(ProcessStart, RunsInTheGivenFolderAndReportsAProgramThatIsNotThere) {
     EXPECT_FALSE(plat_process_start("no-such-program-anywhere-p31", dir.path().string().c_str()));
     EXPECT_FALSE(plat_process_start("", nullptr));
     EXPECT_FALSE(plat_process_start(nullptr, nullptr));
+}
+
+// A waited process gives its exit code, also after a wait that timed
+// out; one that runs on is ended by its close; a program that is not there
+// gives no handle.
+TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
+    vavodo_test::TempDir dir;
+#ifdef _WIN32
+    const char* exits = "cmd.exe /c exit 3";
+    const char* pauses_then_exits = "cmd.exe /c ping -n 2 127.0.0.1 > nul & exit 5";
+    const char* runs_on = "cmd.exe /c ping -n 60 127.0.0.1 > nul";
+#else
+    const char* exits = "sh -c \"exit 3\"";
+    const char* pauses_then_exits = "sh -c \"sleep 1; exit 5\"";
+    const char* runs_on = "sleep 60";
+#endif
+    int code = -1;
+    plat_process* p = plat_process_spawn(exits, dir.path().string().c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+    EXPECT_EQ(code, 3);
+    code = -1;
+    EXPECT_TRUE(plat_process_wait(p, 0, &code)) << "an ended process stays ended";
+    EXPECT_EQ(code, 3);
+    plat_process_close(p);
+
+    p = plat_process_spawn(pauses_then_exits, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(plat_process_wait(p, 0, &code));
+    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+    EXPECT_EQ(code, 5);
+    plat_process_close(p);
+
+    p = plat_process_spawn(runs_on, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(plat_process_wait(p, 50, &code));
+    const auto before = std::chrono::steady_clock::now();
+    plat_process_close(p);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "closed without its end";
+
+    EXPECT_EQ(plat_process_spawn("no-such-program-anywhere-p31", nullptr), nullptr);
+    EXPECT_EQ(plat_process_spawn("", nullptr), nullptr);
+    plat_process_close(nullptr);
+    EXPECT_FALSE(plat_process_wait(nullptr, 0, &code));
 }
 
 }  // namespace

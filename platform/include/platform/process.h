@@ -47,6 +47,17 @@ void plat_symbols_init();
 // quotes around any that hold spaces) as a new process whose working folder
 // is `folder`, without waiting for it. True when it was started.
 bool plat_process_start(const char* command_line, const char* folder);
+
+// A started process that its starter waits for: plat_process_spawn starts
+// `command_line` in `folder` as plat_process_start does and keeps its
+// handle (null when it could not be started); plat_process_wait waits at
+// most `ms` milliseconds for it to end and, when it has, gives its exit
+// code (on Linux a process ended by a signal gives 128 + the signal);
+// plat_process_close ends it when it still runs and frees the handle.
+struct plat_process;
+plat_process* plat_process_spawn(const char* command_line, const char* folder);
+bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code);
+void plat_process_close(plat_process* process);
 // Splits a command line as plat_process_start does on hosts that take an
 // argument list: white space separates, double quotes group.
 std::vector<std::string> plat_split_command_line(const char* command_line);
