@@ -1,6 +1,7 @@
-// The planted game's road to saving: the play screen's world results, by
-// which a won level leaves play for the results screen, and what that
-// screen and the save screen read of the image.
+// The planted game's road to saving and loading: the play screen's world
+// results, by which a won level leaves play for the results screen, and
+// what that screen, the save screen, the level select after it and the
+// load-game screen read of the image.
 #include "game/planted_game.h"
 #include "support/startup_image.h"
 
@@ -68,6 +69,33 @@ constexpr uint32_t kLoadStateCase[6] = {0x00078822, 0x00078822, 0x00078822, 0x00
 constexpr uint32_t kLoadMessageCase[4] = {0x000781F7, 0x00078219, 0x0007823C, 0x0007825F};
 constexpr uint32_t kLoadFadeSpeed = 0x00173E70, kLoadCountdown = 0x00173E80, kLoadRowStep = 0x00173E7C;
 constexpr uint32_t kLoadAreaWord = 0x001AC914;
+// The level select the save screen leaves for: its fade speed, and its
+// places' rules: place 0 always open, places 1 to 12 once any hero has
+// finished the level before, the others always open.
+constexpr uint32_t kLevelSelectFadeSpeed = 0x00173D90;
+constexpr uint32_t kPlaceRules = 0x00073B6C, kPlaces = 28, kMapPlaces = 12;
+constexpr uint32_t kAlwaysOpen = 0x00073B22, kAfterThePreviousLevel = 0x000739D5;
+// Its frame's cases: the panel states' input (0 the menu, 1 the map, 2 the
+// hero panel, 3 and 4 the start panel's two options, 5 the message), the
+// hero slots' room actions in slot order, and the fade-done actions of
+// states 1 to 5 (entering the chosen place; back to the map from the hero
+// panel; nothing; back to the map; back to the map from a message).
+constexpr uint32_t kPanelCases = 0x0007808C, kRoomCases = 0x000780A4, kFadeDoneCases = 0x000780B4;
+constexpr uint32_t kPanelCase[6] = {0x000772D0, 0x00077405, 0x00077797, 0x00077ACD, 0x00077C54, 0x00077A5D};
+constexpr uint32_t kRoomCase[4] = {0x00077933, 0x00077940, 0x00077986, 0x000779CB};
+constexpr uint32_t kFadeDoneCase[5] = {0x00077DE1, 0x00077DC1, 0x0007802E, 0x00077DC1, 0x00077FAA};
+// Its hero carousel's layout cases by slot, for four heroes and for three
+// (whose slot 3 has a case of its own): addresses inside the carousel's
+// step, rising.
+constexpr uint32_t kFourHeroLayouts = 0x0007636C, kThreeHeroLayouts = 0x0007637C;
+constexpr uint32_t kFourHeroLayout[4] = {0x00075900, 0x00075910, 0x00075920, 0x00075930};
+constexpr uint32_t kThreeHeroLayout[4] = {0x00075940, 0x00075950, 0x00075960, 0x00075970};
+// Its map's reveal of the levels' bytes 2 to 19: the eighteen cases in the
+// order of their code.
+constexpr uint32_t kRevealCases = 0x00074468;
+constexpr uint32_t kRevealCase[18] = {0x00073C8B, 0x00073E2A, 0x00073E7A, 0x00073EFE, 0x00073F4E, 0x00073FD2,
+                                      0x00074056, 0x000740A6, 0x000740F6, 0x00074146, 0x00074196, 0x00074208,
+                                      0x00074245, 0x00074298, 0x000742F3, 0x0007434D, 0x000743A7, 0x000743FE};
 
 }  // namespace
 
@@ -122,6 +150,22 @@ void PlantedGame::plant_saving() {
                          "the saved games, 6 opens the file), its message cases at 0x00078284, fade speed 6.5 per "
                          "second (0x00173E70), countdown 0.625 s (0x00173E80), row step 19.5 (0x00173E7C), its area "
                          "package the front end's (0x001AC914)");
+    plant_float(kLevelSelectFadeSpeed, 6.5f);
+    for (uint32_t p = 0; p < kPlaces; p++)
+        plant(kPlaceRules + 4 * p, p >= 1 && p <= kMapPlaces ? kAfterThePreviousLevel : kAlwaysOpen);
+    for (uint32_t k = 0; k < 18; k++) plant(kRevealCases + 4 * k, kRevealCase[k]);
+    for (uint32_t k = 0; k < 6; k++) plant(kPanelCases + 4 * k, kPanelCase[k]);
+    for (uint32_t k = 0; k < 4; k++) plant(kRoomCases + 4 * k, kRoomCase[k]);
+    for (uint32_t k = 0; k < 5; k++) plant(kFadeDoneCases + 4 * k, kFadeDoneCase[k]);
+    for (uint32_t k = 0; k < 4; k++) {
+        plant(kFourHeroLayouts + 4 * k, kFourHeroLayout[k]);
+        plant(kThreeHeroLayouts + 4 * k, kThreeHeroLayout[k]);
+    }
+    open_data_.push_back("the level select's fade speed 6.5 per second (0x00173D90); its place rules at 0x00073B6C: "
+                         "places 1 to 12 open after the level before, the others always; its reveal cases at "
+                         "0x00074468 in the order of their code; its frame's cases at 0x0007808C (panel states), "
+                         "0x000780A4 (room actions), 0x000780B4 (fade-done actions); its carousel's layout cases at 0x0007636C and 0x0007637C, "
+                         "addresses inside its step");
     open_data_.push_back("the results screen's tally: the step cases at 0x00072E84 in the order start, count, "
                          "header, count, header, count, header, count, rank, closing texts, nothing; each step "
                          "0.125 s (0x001A3F0C), the fifteenth the end mark; its fade speed 5.5 per second (0x00173C20)");

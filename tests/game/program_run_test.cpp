@@ -26,9 +26,9 @@ constexpr int kWaitSteps = 1500;
 // limit.
 std::string run_program(const PlantedGame& game, const vavodo_test::TempDir& folder, const char* removed) {
     if (game_program().empty()) return "no game program beside the tests' folder";
-    const std::string line =
+    const GameProcess program =
         start_game_program(game, folder.path(), {{"VAVODO_TRAP_NULL", "1"}}, kLimitSeconds, removed);
-    if (line.empty()) return "could not start the game program";
+    if (program.empty()) return "could not start the game program";
     // The time limit's report or a refused start is the program's last word;
     // then it ends.
     return game_program_log(folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);

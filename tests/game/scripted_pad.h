@@ -28,8 +28,9 @@ inline constexpr char kLeavePlayScript[] =
     "lv_c00b+2800 UP lv_c00b+3400 A\n";
 
 // The level-end switch's value that ends level 0 as won (the level-end
-// function's code 1, as a level's script ends it) after a second of play.
-inline constexpr char kLevelWonAt[] = "50,1";
+// function's code 1, as a level's script ends it) after three seconds of
+// play.
+inline constexpr char kLevelWonAt[] = "150,1";
 
 // From the won level: the results screen's page once its tally has run
 // out, its question to save with "yes" preselected, and on the save screen
@@ -45,6 +46,18 @@ inline constexpr char kSaveScript[] =
 inline constexpr char kLoadGameScript[] =
     "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
     "7700 DOWN 8100 A\n";
+
+// From play: START pauses a second after the level's package was opened,
+// B leaves the pause again.
+inline constexpr char kPauseAndResumeScript[] =
+    "lv_c00b+1000 START\n"
+    "lv_c00b+1600 B\n";
+
+// On the main menu play left for, whose list opens on its first item: down
+// to its seventh, Exit, and A end the program.
+inline constexpr char kExitFromTheMainMenuScript[] =
+    "lv_c00b+5500 DOWN lv_c00b+5900 DOWN lv_c00b+6300 DOWN lv_c00b+6700 DOWN lv_c00b+7100 DOWN\n"
+    "lv_c00b+7500 DOWN lv_c00b+8500 A\n";
 
 // The script's switches for one run, taken away again after it: the pad
 // clock is the game's, whose frames are of a fixed length. The menus'
