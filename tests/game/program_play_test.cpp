@@ -64,6 +64,28 @@ ProgramEnd wait_for(GameProcess& program, const fs::path& folder, const char* la
 
 constexpr char kExitChosen[] = "[MENU] Exit chosen: the game ends";
 
+// One run of the program in `folder` on the planted game with the hero's
+// spawn, the pad script `script` and the further switches `more`, up to
+// its end or the word `last_word` (when not null) in its log: how it ended
+// and its log.
+struct ProgramRun {
+    ProgramEnd end;
+    std::string log;
+};
+ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const std::string& script,
+                       const std::vector<std::pair<std::string, std::string>>& more, const char* last_word) {
+    const fs::path file = folder / "pad_script.txt";
+    vavodo_test::write_all(file, script);
+    std::vector<std::pair<std::string, std::string>> env = scripted_run(file);
+    env.insert(env.end(), more.begin(), more.end());
+    GameProcess program = start_game_program(game, folder, env, kLimitSeconds);
+    if (program.empty()) return {{}, "no game program beside the tests' folder, or it did not start"};
+    ProgramRun run;
+    run.end = wait_for(program, folder, last_word);
+    run.log = game_program_log(folder, {last_word ? last_word : kExitChosen}, 1);
+    return run;
+}
+
 // The main menu's new game leads into play and START pauses it; the pause
 // list's way out fades play and enters the main menu, where frames go on
 // being shown; its Exit ends the program with exit code 0.
@@ -72,15 +94,13 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    const fs::path script = folder.path() / "pad_script.txt";
-    vavodo_test::write_all(script, std::string(kNewGameScript) + kLeavePlayScript + kExitFromTheMainMenuScript);
-    GameProcess program = start_game_program(game, folder.path(), scripted_run(script), kLimitSeconds);
-    ASSERT_FALSE(program.empty()) << "no game program beside the tests' folder, or it did not start";
-    const ProgramEnd end = wait_for(program, folder.path(), nullptr);
-    const std::string log = game_program_log(folder.path(), {kExitChosen}, 1);
+    const ProgramRun run = run_program(game, folder.path(),
+                                       std::string(kNewGameScript) + kLeavePlayScript + kExitFromTheMainMenuScript,
+                                       {}, nullptr);
+    const std::string& log = run.log;
     const std::string tail = tail_of(log);
-    ASSERT_TRUE(end.ended) << "the program did not end:\n" << tail;
-    EXPECT_EQ(end.exit_code, 0) << tail;
+    ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
+    EXPECT_EQ(run.end.exit_code, 0) << tail;
     EXPECT_EQ(log.find(kTimeLimitReport), std::string::npos) << tail;
 
     const size_t play = log.find(kPlayEntered);
@@ -111,16 +131,12 @@ TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    const fs::path script = folder.path() / "pad_script.txt";
-    vavodo_test::write_all(script, std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript);
-    std::vector<std::pair<std::string, std::string>> env = scripted_run(script);
-    env.push_back({"MK_ENDMISSION_AT", kLevelWonAt});
-    GameProcess program = start_game_program(game, folder.path(), env, kLimitSeconds);
-    ASSERT_FALSE(program.empty()) << "no game program beside the tests' folder, or it did not start";
-    const ProgramEnd end = wait_for(program, folder.path(), kLevelSelectFromSave);
-    const std::string log = game_program_log(folder.path(), {kLevelSelectFromSave}, 1);
+    const ProgramRun run = run_program(game, folder.path(),
+                                       std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript,
+                                       {{"MK_ENDMISSION_AT", kLevelWonAt}}, kLevelSelectFromSave);
+    const std::string& log = run.log;
     const std::string tail = tail_of(log);
-    EXPECT_FALSE(end.ended) << "the program ended with " << end.exit_code << ":\n" << tail;
+    EXPECT_FALSE(run.end.ended) << "the program ended with " << run.end.exit_code << ":\n" << tail;
 
     size_t at = log.find(kPlayEntered);
     for (const char* step : {kPauseLine, kStartToTheGame, kResumeLine, kResultsFromPlay, kSaveFromResults,
