@@ -90,6 +90,12 @@ constexpr uint32_t kFadeDoneCase[5] = {0x00077DE1, 0x00077DC1, 0x0007802E, 0x000
 constexpr uint32_t kFourHeroLayouts = 0x0007636C, kThreeHeroLayouts = 0x0007637C;
 constexpr uint32_t kFourHeroLayout[4] = {0x00075900, 0x00075910, 0x00075920, 0x00075930};
 constexpr uint32_t kThreeHeroLayout[4] = {0x00075940, 0x00075950, 0x00075960, 0x00075970};
+// Its draw's view by panel state: the map for the menu and the map, the
+// message view for the message, the carousel for the hero and start
+// panels; addresses inside the draw, rising in that order of views.
+constexpr uint32_t kViewCases = 0x0007701C;
+constexpr uint32_t kMapView = 0x00076F00, kMessageView = 0x00076F20, kCarouselView = 0x00076F30;
+constexpr uint32_t kViewCase[6] = {kMapView, kMapView, kCarouselView, kCarouselView, kCarouselView, kMessageView};
 // Its map's reveal of the levels' bytes 2 to 19: the eighteen cases in the
 // order of their code.
 constexpr uint32_t kRevealCases = 0x00074468;
@@ -157,6 +163,7 @@ void PlantedGame::plant_saving() {
     for (uint32_t k = 0; k < 6; k++) plant(kPanelCases + 4 * k, kPanelCase[k]);
     for (uint32_t k = 0; k < 4; k++) plant(kRoomCases + 4 * k, kRoomCase[k]);
     for (uint32_t k = 0; k < 5; k++) plant(kFadeDoneCases + 4 * k, kFadeDoneCase[k]);
+    for (uint32_t k = 0; k < 6; k++) plant(kViewCases + 4 * k, kViewCase[k]);
     for (uint32_t k = 0; k < 4; k++) {
         plant(kFourHeroLayouts + 4 * k, kFourHeroLayout[k]);
         plant(kThreeHeroLayouts + 4 * k, kThreeHeroLayout[k]);
@@ -165,7 +172,7 @@ void PlantedGame::plant_saving() {
                          "places 1 to 12 open after the level before, the others always; its reveal cases at "
                          "0x00074468 in the order of their code; its frame's cases at 0x0007808C (panel states), "
                          "0x000780A4 (room actions), 0x000780B4 (fade-done actions); its carousel's layout cases at 0x0007636C and 0x0007637C, "
-                         "addresses inside its step");
+                         "addresses inside its step; its draw's views by panel state at 0x0007701C");
     open_data_.push_back("the results screen's tally: the step cases at 0x00072E84 in the order start, count, "
                          "header, count, header, count, header, count, rank, closing texts, nothing; each step "
                          "0.125 s (0x001A3F0C), the fifteenth the end mark; its fade speed 5.5 per second (0x00173C20)");

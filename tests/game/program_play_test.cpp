@@ -125,7 +125,8 @@ constexpr char kLevelSelectFromSave[] = "[SCREEN] 7 -> 1";
 // Play paused and resumed, the level won, the results screen's question
 // answered and the save screen's first slot saved: the saves folder holds
 // the saved game when the save screen leaves for the level select, where
-// the run is ended.
+// the run is ended (its menu's list does not move down under the pad, so
+// the way back to the main menu is not taken).
 TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_save");
     PlantedGame game;
@@ -157,8 +158,9 @@ TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
                          fs::is_regular_file(save.path() / "SaveGame.dat");
     EXPECT_EQ(saves, 1u) << tail;
 
-    // Up to the level select, whose map the planted game does not hold.
-    const std::string faults = program_faults(game, log.substr(0, at));
+    // The level select's first frames too (the log is read two seconds
+    // after it was entered).
+    const std::string faults = program_faults(game, log);
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
