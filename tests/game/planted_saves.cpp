@@ -171,8 +171,9 @@ void PlantedGame::plant_saving() {
     open_data_.push_back("the level select's fade speed 6.5 per second (0x00173D90); its place rules at 0x00073B6C: "
                          "places 1 to 12 open after the level before, the others always; its reveal cases at "
                          "0x00074468 in the order of their code; its frame's cases at 0x0007808C (panel states), "
-                         "0x000780A4 (room actions), 0x000780B4 (fade-done actions); its carousel's layout cases at 0x0007636C and 0x0007637C, "
-                         "addresses inside its step; its draw's views by panel state at 0x0007701C");
+                         "0x000780A4 (room actions), 0x000780B4 (fade-done actions); its carousel's layout cases "
+                         "at 0x0007636C and 0x0007637C, addresses inside its step; its draw's views by panel "
+                         "state at 0x0007701C");
     open_data_.push_back("the results screen's tally: the step cases at 0x00072E84 in the order start, count, "
                          "header, count, header, count, header, count, rank, closing texts, nothing; each step "
                          "0.125 s (0x001A3F0C), the fifteenth the end mark; its fade speed 5.5 per second (0x00173C20)");

@@ -24,6 +24,7 @@
 #include "game/scripted_pad.h"
 #include "guest/app/game_progress.h"
 #include "guest/app/saved_games.h"
+#include "platform/host_files.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 #include "support/test_files.h"
@@ -210,7 +211,18 @@ void plant_saved_game(const fs::path& title, const std::u16string& name, const B
     for (char16_t c : meta) bytes += static_cast<char>(c & 0xFF), bytes += static_cast<char>(c >> 8);
     vavodo_test::write_all(folder / kMetadataName, bytes);
     vavodo_test::write_all(folder / kSaveFileName, std::string(file.begin(), file.end()));
-    fs::last_write_time(folder, fs::file_time_type::clock::now() - age);
+    // Through the host's file layer, as the kernel reads the folder's time
+    // (the standard library's cannot set a folder's time under Wine).
+    constexpr uint32_t kWriteAttributes = 0x100, kShareAll = 7;
+    constexpr uint64_t kTicksPerHour = 36000000000ull;
+    uint32_t error = 0;
+    plat_file* f = plat_file_open(plat_utf8_to_utf16(folder.string().c_str()).c_str(), kWriteAttributes, kShareAll,
+                                  PLAT_OPEN_EXISTING, PLAT_OPEN_FOLDER, &error);
+    ASSERT_NE(f, nullptr) << folder.string() << ": error " << error;
+    plat_file_info info{};
+    EXPECT_TRUE(plat_file_query(f, &info, &error)) << error;
+    EXPECT_TRUE(plat_file_set_times(f, 0, 0, info.last_write - kTicksPerHour * age.count(), &error)) << error;
+    plat_file_close(f);
 }
 
 // On the load-game screen's list of three rows: each row in turn, each
