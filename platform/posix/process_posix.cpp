@@ -43,41 +43,19 @@ void plat_symbols_init() {}
 
 namespace {
 
-// The argument vector of a command line (pointers into `args`).
-std::vector<char*> argument_vector(std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    return argv;
-}
-
-// In a started child: runs the program in `folder`; a byte on `report`
-// (closed by the program's start) says it could not.
-[[noreturn]] void run_program(char* const* argv, const char* folder, int report) {
-    if (folder && *folder && chdir(folder) != 0) _exit(127);
-    execvp(argv[0], argv);
-    const char failed = 1;
-    if (write(report, &failed, 1) < 0) _exit(127);
-    _exit(127);
-}
-
-// True when nothing came through the report pipe: the program started.
-bool started_by_report(int read_end) {
-    char failed = 0;
-    const ssize_t got = read(read_end, &failed, 1);
-    close(read_end);
-    return got == 0;
-}
-
-// Forks a child that runs the command line, through a middle child that
-// ends at once when `detached` (nothing is left to reap). The child's id,
-// or -1 when the program could not be started.
-pid_t start_program(const char* command_line, const char* folder, bool detached) {
-    std::vector<std::string> args = plat_split_command_line(command_line);
+// Forks the program of `command_line` in `folder`: its process id, or -1
+// when it could not be started. A pipe closed on exec tells the parent
+// whether the program was found. With `detach` a middle child starts it and
+// exits at once, so that nothing is left to reap and the answer is the
+// middle child's id, already reaped.
+pid_t start_child(const char* command_line, const char* folder, bool detach) {
+    const std::vector<std::string> args = plat_split_command_line(command_line);
     if (args.empty()) return -1;
-    const std::vector<char*> argv = argument_vector(args);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0) return -1;
+    if (pipe(ends) != 0) return -1;
     const pid_t child = fork();
     if (child < 0) {
         close(ends[0]);
@@ -86,45 +64,75 @@ pid_t start_program(const char* command_line, const char* folder, bool detached)
     }
     if (child == 0) {
         close(ends[0]);
-        if (!detached || fork() == 0) run_program(argv.data(), folder, ends[1]);
+        if (!detach || fork() == 0) {
+            fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+            if (folder && *folder && chdir(folder) != 0) _exit(127);
+            execvp(argv[0], argv.data());
+            const char failed = 1;
+            if (write(ends[1], &failed, 1) < 0) _exit(127);
+            _exit(127);
+        }
         _exit(0);
     }
     close(ends[1]);
-    const bool started = started_by_report(ends[0]);
-    int status = 0;
-    if (detached || !started) waitpid(child, &status, 0);
-    return started ? child : -1;
+    if (detach) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    char failed = 0;
+    const ssize_t got = read(ends[0], &failed, 1);
+    close(ends[0]);
+    if (got == 0) return child;
+    if (!detach) {
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    return -1;
 }
 
 }  // namespace
 
 bool plat_process_start(const char* command_line, const char* folder) {
-    return start_program(command_line, folder, true) >= 0;
+    return start_child(command_line, folder, true) > 0;
 }
 
-// The kept program is this process's child, reaped by plat_process_ended or
-// plat_process_stop.
-bool plat_process_start_kept(const char* command_line, const char* folder, plat_process_id* id) {
-    const pid_t child = start_program(command_line, folder, false);
-    *id = child > 0 ? static_cast<plat_process_id>(child) : 0;
-    return child > 0;
+struct plat_process {
+    pid_t pid;
+    bool ended;
+    int exit_code;
+};
+
+plat_process* plat_process_spawn(const char* command_line, const char* folder) {
+    const pid_t pid = start_child(command_line, folder, false);
+    if (pid <= 0) return nullptr;
+    return new plat_process{pid, false, 0};
 }
 
-bool plat_process_ended(plat_process_id id) {
-    if (id == 0) return true;
-    int status = 0;
-    const pid_t got = waitpid(static_cast<pid_t>(id), &status, WNOHANG);
-    // A child reaped before (or not ours) has ended as far as the caller can tell.
-    return got != 0;
+bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
+    if (!process) return false;
+    for (unsigned waited = 0; !process->ended; waited += 10) {
+        int status = 0;
+        const pid_t got = waitpid(process->pid, &status, WNOHANG);
+        if (got == process->pid) {
+            process->ended = true;
+            process->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            break;
+        }
+        if (got < 0 || waited >= ms) return false;
+        usleep(10000);
+    }
+    if (exit_code) *exit_code = process->exit_code;
+    return true;
 }
 
-void plat_process_stop(plat_process_id id) {
-    if (id == 0) return;
-    const pid_t pid = static_cast<pid_t>(id);
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) != 0) return;
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
+void plat_process_close(plat_process* process) {
+    if (!process) return;
+    if (!process->ended) {
+        kill(process->pid, SIGKILL);
+        int status = 0;
+        waitpid(process->pid, &status, 0);
+    }
+    delete process;
 }
 
 // --- starting this program again --------------------------------------------

@@ -120,42 +120,54 @@ static std::wstring wide(const char* text) {
     return out;
 }
 
-bool plat_process_start_kept(const char* command_line, const char* folder, plat_process_id* id) {
-    *id = 0;
+// Starts the program of `command_line` in `folder`: its process handle, or
+// null when it could not be started.
+static HANDLE start_child(const char* command_line, const char* folder) {
     std::wstring line = wide(command_line);
-    if (line.empty()) return false;
+    if (line.empty()) return nullptr;
     const std::wstring dir = wide(folder);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
                         &si, &pi))
-        return false;
+        return nullptr;
     CloseHandle(pi.hThread);
-    *id = reinterpret_cast<plat_process_id>(pi.hProcess);
-    return true;
+    return pi.hProcess;
 }
 
 bool plat_process_start(const char* command_line, const char* folder) {
-    plat_process_id id = 0;
-    if (!plat_process_start_kept(command_line, folder, &id)) return false;
-    CloseHandle(reinterpret_cast<HANDLE>(id));
+    const HANDLE process = start_child(command_line, folder);
+    if (!process) return false;
+    CloseHandle(process);
     return true;
 }
 
-bool plat_process_ended(plat_process_id id) {
-    if (id == 0) return true;
-    return WaitForSingleObject(reinterpret_cast<HANDLE>(id), 0) != WAIT_TIMEOUT;
+struct plat_process {
+    HANDLE handle;
+};
+
+plat_process* plat_process_spawn(const char* command_line, const char* folder) {
+    const HANDLE handle = start_child(command_line, folder);
+    return handle ? new plat_process{handle} : nullptr;
 }
 
-void plat_process_stop(plat_process_id id) {
-    if (id == 0) return;
-    const HANDLE process = reinterpret_cast<HANDLE>(id);
-    if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
-        TerminateProcess(process, 1);
-        WaitForSingleObject(process, INFINITE);
+bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
+    if (!process || WaitForSingleObject(process->handle, ms) != WAIT_OBJECT_0) return false;
+    DWORD code = 0;
+    if (!GetExitCodeProcess(process->handle, &code)) return false;
+    if (exit_code) *exit_code = static_cast<int>(code);
+    return true;
+}
+
+void plat_process_close(plat_process* process) {
+    if (!process) return;
+    if (WaitForSingleObject(process->handle, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(process->handle, 1);
+        WaitForSingleObject(process->handle, INFINITE);
     }
-    CloseHandle(process);
+    CloseHandle(process->handle);
+    delete process;
 }
 
 // --- starting this program again --------------------------------------------

@@ -35,19 +35,47 @@ inline std::filesystem::path game_program() {
 // The time limit's report, the program's last word in an unattended run.
 constexpr char kTimeLimitReport[] = "[WATCHDOG] no exit after";
 
+// The started game program: empty when it could not start; its end can be
+// waited for, and it is ended when this goes out of scope while it runs.
+class GameProcess {
+public:
+    GameProcess() = default;
+    explicit GameProcess(plat_process* process) : process_(process) {}
+    GameProcess(GameProcess&& other) noexcept : process_(other.process_) { other.process_ = nullptr; }
+    GameProcess& operator=(GameProcess&& other) noexcept {
+        if (this != &other) {
+            end();
+            process_ = other.process_;
+            other.process_ = nullptr;
+        }
+        return *this;
+    }
+    ~GameProcess() { end(); }
+    bool empty() const { return process_ == nullptr; }
+    // True when the program ended within `ms` milliseconds, with its exit
+    // code in `exit_code` (when not null).
+    bool wait(unsigned ms, int* exit_code = nullptr) { return plat_process_wait(process_, ms, exit_code); }
+    // Ends the program when it still runs; nothing once empty.
+    void end() {
+        plat_process_close(process_);
+        process_ = nullptr;
+    }
+
+private:
+    plat_process* process_ = nullptr;
+};
+
 // Writes `game` into `folder` (less the game file `removed` when not null),
 // copies the game program beside it and starts it there with the switches
 // `env` (taken away again once it started) and the time limit
 // `limit_seconds`; the switches a developer's shell may hold that would
-// change the run are cleared. With `kept` the process is kept there, for the
-// caller to end by its id (plat_process_stop). Returns the command line,
-// empty when it could not start.
-inline std::string start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
+// change the run are cleared. Returns the process, empty when it could not
+// start.
+inline GameProcess start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
                                       const std::vector<std::pair<std::string, std::string>>& env,
-                                      const char* limit_seconds, const char* removed = nullptr,
-                                      plat_process_id* kept = nullptr) {
+                                      const char* limit_seconds, const char* removed = nullptr) {
     const std::filesystem::path program = game_program();
-    if (program.empty()) return {};
+    if (program.empty()) return GameProcess();
     game.write(folder);
     if (removed) std::filesystem::remove(folder / "game_files" / removed);
     const std::filesystem::path copy = folder / program.filename();
@@ -58,11 +86,10 @@ inline std::string start_game_program(const PlantedGame& game, const std::filesy
     mk_setenv("VAVODO_WATCHDOG_SECS", limit_seconds);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), value.c_str());
     const std::string line = "\"" + copy.string() + "\"";
-    const bool started = kept ? plat_process_start_kept(line.c_str(), folder.string().c_str(), kept)
-                              : plat_process_start(line.c_str(), folder.string().c_str());
+    plat_process* started = plat_process_spawn(line.c_str(), folder.string().c_str());
     mk_setenv("VAVODO_WATCHDOG_SECS", nullptr);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), nullptr);
-    return started ? line : std::string();
+    return GameProcess(started);
 }
 
 // The program's log once it holds one of `last_words` (or after `steps`
@@ -96,14 +123,18 @@ inline unsigned flips_from(const std::string& log, size_t from = 0) {
     return shown;
 }
 
-// The faults of a program's log but the time limit's report and the calls
-// of the slots the planted image leaves open (without the test program's
+// The faults of a program's log but the time limit's report, the exit's
+// total of unresolved calls and the calls of the slots the planted image
+// leaves open (without the test program's
 // traps such a call is a call of nothing, which the program reports and
 // refuses: a gap, not a fault).
 inline std::string program_faults(const PlantedGame& game, const std::string& log) {
     std::string faults;
     for (const std::string& fault : run_faults(log)) {
-        bool gap = fault.find("[WATCHDOG]") != std::string::npos;
+        // The orderly exit's total of unresolved calls counts the calls
+        // reported one by one before it.
+        bool gap = fault.find("[WATCHDOG]") != std::string::npos ||
+                   fault.find("[ICALL] unresolved calls: ") != std::string::npos;
         for (const TrapSlot& trap : game.traps())
             gap |= fault.find("[ICALL] Failed to resolve VA " + hex(trap.code)) != std::string::npos;
         if (!gap) faults += fault + "\n";

@@ -408,20 +408,3 @@ TEST(PlantedGameNewGame, ThePauseListQuitsToTheMainMenu) {
 }
 
 }  // namespace
-
-namespace VAVODO_TEST_FILE {
-
-// Saving from play: the pause list of level 0 (the planted level) offers the
-// options and leaving the level only; its third item, the upgrades screen
-// after which the save screen follows, is there on a later level alone, and
-// the road to one (the level won) is not planted. Until then no saved game
-// is written, so none can be loaded back or found damaged.
-TEST(PlantedGameNewGame, ThePauseLeadsToTheSaveScreen) {
-    GTEST_SKIP() << "the pause list of level 0 holds texts 18 (options, screen 5) and 151 (leave, the confirm "
-                    "list); text 150 (screen 10, the upgrades, followed by screen 7, the save screen) only when "
-                    "the level number is not 0; searched: the pause input, the play screen object, its end and "
-                    "pause lists, its frame update, the save screen's object and frame loop, the application's "
-                    "screen switch, the play screen's flow overrides";
-}
-
-}  // namespace

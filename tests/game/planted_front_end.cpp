@@ -199,6 +199,7 @@ void PlantedGame::plant_front_end() {
     plant_level_world();
     plant_controls();
     plant_storage();
+    plant_saving();
 }
 
 void PlantedGame::plant_screens() {

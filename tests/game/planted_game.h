@@ -149,6 +149,8 @@ private:
     void write_level_package();
     std::vector<LevelChunk> level_chunks_;
     void plant_hero_classes();  // planted_hero.cpp
+    // The road from a won level to the save screen (planted_saves.cpp).
+    void plant_saving();
     // The interpreter's image data and the level's script image, whose
     // machine table `machine` builds a standing state of the animation and
     // gives the machine to `hero` (planted_script.cpp); its bytes.

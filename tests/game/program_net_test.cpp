@@ -132,7 +132,7 @@ private:
 struct NetProgram {
     explicit NetProgram(const char* name) : folder(name) {}
     vavodo_test::TempDir folder;
-    plat_process_id id = 0;
+    GameProcess process;
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
@@ -206,11 +206,12 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
-        return !start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, &p.id).empty();
+        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds);
+        return !p.process.empty();
     };
     ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
     const bool joined = start(joiner, "join:127.0.0.1:" + std::to_string(join_port), c.nudge_step != 0);
-    if (!joined) plat_process_stop(host.id);
+    if (!joined) host.process.end();
     ASSERT_TRUE(joined);
 
     // Until both logged the last step's hash, either ended, or the bound.
@@ -224,12 +225,12 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         joiner_log = joiner.log();
         if (!stepping_from && host_log.find(first) != std::string::npos) stepping_from = steady_ms();
         const bool done = host_log.find(last) != std::string::npos && joiner_log.find(last) != std::string::npos;
-        if (done || plat_process_ended(host.id) || plat_process_ended(joiner.id)) break;
+        if (done || host.process.wait(0) || joiner.process.wait(0)) break;
     }
     stepping_to = steady_ms();
     const uint64_t took = stepping_from ? stepping_to - stepping_from : 0;
-    plat_process_stop(host.id);
-    plat_process_stop(joiner.id);
+    host.process.end();
+    joiner.process.end();
     if (relay) relay->stop();
     host_log = host.log();
     joiner_log = joiner.log();

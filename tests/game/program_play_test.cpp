@@ -1,11 +1,13 @@
 // The game program itself, started as a process on the planted game with
-// the hero's spawn and the pad script that takes the test program's run
-// into play: it enters the play screen from the main menu, START pauses
-// play, the pause list leads back to the main menu, and its log shows no
-// fault but the calls of the slots the image leaves open. Its time limit
-// ends it.
+// the hero's spawn and pad scripts: it enters the play screen from the main
+// menu and START pauses play; the pause list leads back to the main menu,
+// whose Exit ends the program with exit code 0; in a second run play is
+// paused and resumed, the level is won and the save screen writes the
+// saved game into the saves folder. Its log shows no fault but the calls of
+// the slots the image leaves open.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -20,9 +22,9 @@ using namespace vavodo_game_test;
 namespace fs = std::filesystem;
 
 // The play screen is entered after about 13 s under the sanitizers and
-// under Wine, the pause a second of play later: the limit leaves three
-// times that.
-constexpr char kLimitSeconds[] = "45";
+// under Wine, the save screen left 15 s of play later: the limit leaves
+// twice that.
+constexpr char kLimitSeconds[] = "60";
 // Bounds of the wait for the program's end, in steps of 100 ms.
 constexpr int kWaitSteps = 700;
 
@@ -31,41 +33,133 @@ constexpr char kPauseLine[] = "[PADSCRIPT] 1000 ms: START";
 constexpr char kMainMenuFromPlay[] = "[SCREEN] 6 -> 4";
 constexpr char kStartToTheGame[] = "[INPUT] controller Start pressed: sent to the game";
 
-TEST(PlantedGameProgram, EntersPlayPausesAndLeavesForTheMainMenuAsAProcess) {
+// The program's switches for a run with the pad script `script`.
+std::vector<std::pair<std::string, std::string>> scripted_run(const fs::path& script) {
+    return {{"VAVODO_TRAP_NULL", "1"},       {"VAVODO_PAD_SCRIPT", script.string()},
+            {"VAVODO_PAD_SCRIPT_RAW", "1"}, {"VAVODO_PAD_GAMETIME", "1"},
+            {"MK_FAKE_FRAME_MS", "20"},     {"MK_SCREENLOG", "1"}};
+}
+
+std::string tail_of(const std::string& log) {
+    return log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
+}
+
+// How the program ended: the wait's outcome and its exit code.
+struct ProgramEnd {
+    bool ended = false;
+    int exit_code = -1;
+};
+
+// Waits (bounded) for the program's end or, when `last_word` is not null,
+// for that word in its log, after which the program is ended.
+ProgramEnd wait_for(GameProcess& program, const fs::path& folder, const char* last_word) {
+    ProgramEnd end;
+    for (int step = 0; step < kWaitSteps && !end.ended; step++) {
+        end.ended = program.wait(100, &end.exit_code);
+        if (last_word && vavodo_test::read_all(folder / "marrowgate_log.txt").find(last_word) != std::string::npos)
+            break;
+    }
+    return end;
+}
+
+constexpr char kExitChosen[] = "[MENU] Exit chosen: the game ends";
+
+// One run of the program in `folder` on the planted game with the hero's
+// spawn, the pad script `script` and the further switches `more`, up to
+// its end or the word `last_word` (when not null) in its log: how it ended
+// and its log.
+struct ProgramRun {
+    ProgramEnd end;
+    std::string log;
+};
+ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const std::string& script,
+                       const std::vector<std::pair<std::string, std::string>>& more, const char* last_word) {
+    const fs::path file = folder / "pad_script.txt";
+    vavodo_test::write_all(file, script);
+    std::vector<std::pair<std::string, std::string>> env = scripted_run(file);
+    env.insert(env.end(), more.begin(), more.end());
+    GameProcess program = start_game_program(game, folder, env, kLimitSeconds);
+    if (program.empty()) return {{}, "no game program beside the tests' folder, or it did not start"};
+    ProgramRun run;
+    run.end = wait_for(program, folder, last_word);
+    run.log = game_program_log(folder, {last_word ? last_word : kExitChosen}, 1);
+    return run;
+}
+
+// The main menu's new game leads into play and START pauses it; the pause
+// list's way out fades play and enters the main menu, where frames go on
+// being shown; its Exit ends the program with exit code 0.
+TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_play");
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    const fs::path script = folder.path() / "pad_script.txt";
-    vavodo_test::write_all(script, std::string(kNewGameScript) + kLeavePlayScript);
-    const std::string line = start_game_program(game, folder.path(),
-                                                {{"VAVODO_TRAP_NULL", "1"},
-                                                 {"VAVODO_PAD_SCRIPT", script.string()},
-                                                 {"VAVODO_PAD_SCRIPT_RAW", "1"},
-                                                 {"VAVODO_PAD_GAMETIME", "1"},
-                                                 {"MK_FAKE_FRAME_MS", "20"},
-                                                 {"MK_SCREENLOG", "1"}},
-                                                kLimitSeconds);
-    ASSERT_FALSE(line.empty()) << "no game program beside the tests' folder, or it did not start";
-    const std::string log = game_program_log(folder.path(), {kTimeLimitReport}, kWaitSteps);
-    const std::string tail = log.substr(log.size() > 4000 ? log.size() - 4000 : 0);
-    ASSERT_NE(log.find(kTimeLimitReport), std::string::npos) << "the program did not run to its limit:\n" << tail;
+    const ProgramRun run = run_program(game, folder.path(),
+                                       std::string(kNewGameScript) + kLeavePlayScript + kExitFromTheMainMenuScript,
+                                       {}, nullptr);
+    const std::string& log = run.log;
+    const std::string tail = tail_of(log);
+    ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
+    EXPECT_EQ(run.end.exit_code, 0) << tail;
+    EXPECT_EQ(log.find(kTimeLimitReport), std::string::npos) << tail;
 
-    // The main menu's new game leads into the play screen, and START in play
-    // reaches the game.
     const size_t play = log.find(kPlayEntered);
     ASSERT_NE(play, std::string::npos) << "the play screen was not entered:\n" << tail;
     const size_t pause = log.find(kPauseLine, play);
     ASSERT_NE(pause, std::string::npos) << "no START in play:\n" << tail;
     EXPECT_NE(log.find(kStartToTheGame, pause), std::string::npos) << tail;
-    // The pause list's way out: play fades and the main menu is entered
-    // from it, and frames go on being shown there.
     const size_t back = log.find(kMainMenuFromPlay, pause);
-    EXPECT_NE(back, std::string::npos) << "the pause list did not lead back to the main menu:\n" << tail;
-    if (back != std::string::npos) {
-        EXPECT_GE(flips_from(log, back), 10u) << "frames shown in the main menu";
-    }
+    ASSERT_NE(back, std::string::npos) << "the pause list did not lead back to the main menu:\n" << tail;
+    EXPECT_GE(flips_from(log, back), 10u) << "frames shown in the main menu";
+    EXPECT_NE(log.find(kExitChosen, back), std::string::npos) << "no Exit:\n" << tail;
 
+    const std::string faults = program_faults(game, log);
+    EXPECT_TRUE(faults.empty()) << faults;
+}
+
+constexpr char kResumeLine[] = "[PADSCRIPT] 1600 ms: B";
+constexpr char kResultsFromPlay[] = "[SCREEN] 6 -> 9";
+constexpr char kSaveFromResults[] = "[SCREEN] 9 -> 7";
+constexpr char kLevelSelectFromSave[] = "[SCREEN] 7 -> 1";
+
+// Play paused and resumed, the level won, the results screen's question
+// answered and the save screen's first slot saved: the saves folder holds
+// the saved game when the save screen leaves for the level select, where
+// the run is ended (its menu's list does not move down under the pad, so
+// the way back to the main menu is not taken).
+TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
+    vavodo_test::TempDir folder("vavodo_game_save");
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    const ProgramRun run = run_program(game, folder.path(),
+                                       std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript,
+                                       {{"MK_ENDMISSION_AT", kLevelWonAt}}, kLevelSelectFromSave);
+    const std::string& log = run.log;
+    const std::string tail = tail_of(log);
+    EXPECT_FALSE(run.end.ended) << "the program ended with " << run.end.exit_code << ":\n" << tail;
+
+    size_t at = log.find(kPlayEntered);
+    for (const char* step : {kPauseLine, kStartToTheGame, kResumeLine, kResultsFromPlay, kSaveFromResults,
+                             kLevelSelectFromSave}) {
+        ASSERT_NE(at, std::string::npos) << "before \"" << step << "\":\n" << tail;
+        at = log.find(step, at);
+    }
+    ASSERT_NE(at, std::string::npos) << "the save screen did not leave:\n" << tail;
+
+    // The memory unit's title folder holds one saved game with its metadata
+    // and its save file.
+    size_t saves = 0;
+    const fs::path udata = folder.path() / "saves" / "UDATA";
+    if (fs::is_directory(udata))
+        for (const auto& title : fs::directory_iterator(udata))
+            for (const auto& save : fs::directory_iterator(title.path()))
+                saves += fs::is_regular_file(save.path() / "SaveMeta.xbx") &&
+                         fs::is_regular_file(save.path() / "SaveGame.dat");
+    EXPECT_EQ(saves, 1u) << tail;
+
+    // The level select's first frames too (the log is read two seconds
+    // after it was entered).
     const std::string faults = program_faults(game, log);
     EXPECT_TRUE(faults.empty()) << faults;
 }

@@ -20,18 +20,27 @@ using namespace vavodo_game_test;
 constexpr char kLimitSeconds[] = "12";
 // Bounds of the wait for the program's end, in steps of 100 ms.
 constexpr int kWaitSteps = 1500;
+// How long a program whose last word is in its log may take to end.
+constexpr unsigned kEndWaitMs = 30000;
 
 // The program started in its own folder (the planted game beside it, less
 // the file `removed` when not null); its log once it ended or ran to its
-// limit.
-std::string run_program(const PlantedGame& game, const vavodo_test::TempDir& folder, const char* removed) {
-    if (game_program().empty()) return "no game program beside the tests' folder";
-    const std::string line =
+// limit, and its exit code once it ended (-1 while it runs).
+struct ProgramOutcome {
+    std::string log;
+    int exit_code = -1;
+};
+ProgramOutcome run_program(const PlantedGame& game, const vavodo_test::TempDir& folder, const char* removed) {
+    if (game_program().empty()) return {"no game program beside the tests' folder"};
+    GameProcess program =
         start_game_program(game, folder.path(), {{"VAVODO_TRAP_NULL", "1"}}, kLimitSeconds, removed);
-    if (line.empty()) return "could not start the game program";
+    if (program.empty()) return {"could not start the game program"};
     // The time limit's report or a refused start is the program's last word;
     // then it ends.
-    return game_program_log(folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);
+    ProgramOutcome out;
+    out.log = game_program_log(folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);
+    if (!program.wait(kEndWaitMs, &out.exit_code)) out.exit_code = -1;
+    return out;
 }
 
 std::string last_lines(const std::string& log) {
@@ -53,7 +62,8 @@ TEST(PlantedGameProgram, RunsFromItsEntryPointToTheStartScreenAsAProcess) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         vavodo_test::TempDir folder("vavodo_game_program");
-        const std::string log = run_program(game, folder, row.removed);
+        const ProgramOutcome out = run_program(game, folder, row.removed);
+        const std::string& log = out.log;
         EXPECT_NE(log.find("Starting game..."), std::string::npos) << last_lines(log);
         if (row.removed) {
             const std::string refused = std::string("Cannot start: the game file ") + row.removed;
@@ -62,6 +72,8 @@ TEST(PlantedGameProgram, RunsFromItsEntryPointToTheStartScreenAsAProcess) {
             EXPECT_NE(log.find("and install from your disc image"), std::string::npos) << last_lines(log);
 #else
             EXPECT_NE(log.find("Extract the disc (every file and folder"), std::string::npos) << last_lines(log);
+            // On Windows the refusal's message box waits for its click first.
+            EXPECT_EQ(out.exit_code, 1) << "a refused start ends with exit code 1";
 #endif
             EXPECT_EQ(log.find("[WATCHDOG]"), std::string::npos) << "the program did not end by itself";
             continue;

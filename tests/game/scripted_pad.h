@@ -71,6 +71,38 @@ inline constexpr char kWalkScript[] =
     "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
 inline constexpr uint32_t kWalkFrames = 120;
 
+// The level-end switch's value that ends level 0 as won (the level-end
+// function's code 1, as a level's script ends it) after three seconds of
+// play.
+inline constexpr char kLevelWonAt[] = "150,1";
+
+// From the won level: the results screen's page once its tally has run
+// out, its question to save with "yes" preselected, and on the save screen
+// (a fade of a sixth of a second, then the slot list): slot 0, up to "yes"
+// over its "no", the save; the saved message acknowledged.
+inline constexpr char kSaveScript[] =
+    "lv_c00b+6000 A lv_c00b+7000 A\n"
+    "lv_c00b+9000 A lv_c00b+9600 UP lv_c00b+10200 A\n"
+    "lv_c00b+12000 A\n";
+
+// From the title: START and the stick's ends as for a new game, then the
+// main list's second item, the load-game screen.
+inline constexpr char kLoadGameScript[] =
+    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7700 DOWN 8100 A\n";
+
+// From play: START pauses a second after the level's package was opened,
+// B leaves the pause again.
+inline constexpr char kPauseAndResumeScript[] =
+    "lv_c00b+1000 START\n"
+    "lv_c00b+1600 B\n";
+
+// On the main menu play left for, whose list opens on its first item: down
+// to its seventh, Exit, and A end the program.
+inline constexpr char kExitFromTheMainMenuScript[] =
+    "lv_c00b+5500 DOWN lv_c00b+5900 DOWN lv_c00b+6300 DOWN lv_c00b+6700 DOWN lv_c00b+7100 DOWN\n"
+    "lv_c00b+7500 DOWN lv_c00b+8500 A\n";
+
 // The script's switches for one run, taken away again after it.
 class ScriptedPad {
 public:

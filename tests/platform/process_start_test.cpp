@@ -1,5 +1,5 @@
 // Starting a process with a working folder, without waiting for it, and
-// a kept start whose process is seen to end or is ended.
+// starting one to wait for its exit code.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +9,6 @@
 #include <thread>
 
 #include "platform/process.h"
-#include "platform/program_image.h"
-#include "runtime/env.h"
 #include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
@@ -39,50 +37,48 @@ TEST(ProcessStart, RunsInTheGivenFolderAndReportsAProgramThatIsNotThere) {
     EXPECT_FALSE(plat_process_start(nullptr, nullptr));
 }
 
-constexpr char kChildVariable[] = "VAVODO_PROCESS_CHILD";
-
-// The kept child: this test program, waiting (bounded) to be ended.
-TEST(ProcessStartChild, WaitsToBeEnded) {
-    if (!mk_getenv(kChildVariable)) GTEST_SKIP() << "only as the started child";
-    std::this_thread::sleep_for(std::chrono::seconds(30));
-}
-
-bool ended_within(plat_process_id id, int steps_of_10_ms) {
-    for (int i = 0; i < steps_of_10_ms; i++) {
-        if (plat_process_ended(id)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
-TEST(ProcessStart, AKeptProcessIsSeenToEndOrIsEnded) {
+// A waited process gives its exit code, also after a wait that timed
+// out; one that runs on is ended by its close; a program that is not there
+// gives no handle.
+TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
     vavodo_test::TempDir dir;
 #ifdef _WIN32
-    const char* quick = "cmd.exe /c exit 3";
+    const char* exits = "cmd.exe /c exit 3";
+    const char* pauses_then_exits = "cmd.exe /c ping -n 2 127.0.0.1 > nul & exit 5";
+    const char* runs_on = "cmd.exe /c ping -n 60 127.0.0.1 > nul";
 #else
-    const char* quick = "sh -c \"exit 3\"";
+    const char* exits = "sh -c \"exit 3\"";
+    const char* pauses_then_exits = "sh -c \"sleep 1; exit 5\"";
+    const char* runs_on = "sleep 60";
 #endif
-    plat_process_id id = 7;
-    ASSERT_TRUE(plat_process_start_kept(quick, dir.path().string().c_str(), &id));
-    ASSERT_NE(id, 0u);
-    EXPECT_TRUE(ended_within(id, 1000)) << "a program that ends by itself";
-    plat_process_stop(id);
+    int code = -1;
+    plat_process* p = plat_process_spawn(exits, dir.path().string().c_str());
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+    EXPECT_EQ(code, 3);
+    code = -1;
+    EXPECT_TRUE(plat_process_wait(p, 0, &code)) << "an ended process stays ended";
+    EXPECT_EQ(code, 3);
+    plat_process_close(p);
 
-    char self[1024];
-    ASSERT_TRUE(plat_program_path(self, sizeof self));
-    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=ProcessStartChild.WaitsToBeEnded";
-    mk_setenv(kChildVariable, "1");
-    const bool started = plat_process_start_kept(line.c_str(), dir.path().string().c_str(), &id);
-    mk_setenv(kChildVariable, nullptr);
-    ASSERT_TRUE(started);
-    EXPECT_FALSE(ended_within(id, 20)) << "the child waits";
-    plat_process_stop(id);
+    p = plat_process_spawn(pauses_then_exits, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(plat_process_wait(p, 0, &code));
+    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+    EXPECT_EQ(code, 5);
+    plat_process_close(p);
 
-    EXPECT_FALSE(plat_process_start_kept("no-such-program-anywhere-p31", nullptr, &id));
-    EXPECT_EQ(id, 0u);
-    EXPECT_FALSE(plat_process_start_kept("", nullptr, &id));
-    EXPECT_TRUE(plat_process_ended(0));
-    plat_process_stop(0);
+    p = plat_process_spawn(runs_on, nullptr);
+    ASSERT_NE(p, nullptr);
+    EXPECT_FALSE(plat_process_wait(p, 50, &code));
+    const auto before = std::chrono::steady_clock::now();
+    plat_process_close(p);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30)) << "closed without its end";
+
+    EXPECT_EQ(plat_process_spawn("no-such-program-anywhere-p31", nullptr), nullptr);
+    EXPECT_EQ(plat_process_spawn("", nullptr), nullptr);
+    plat_process_close(nullptr);
+    EXPECT_FALSE(plat_process_wait(nullptr, 0, &code));
 }
 
 }  // namespace

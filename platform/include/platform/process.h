@@ -47,18 +47,17 @@ void plat_symbols_init();
 // quotes around any that hold spaces) as a new process whose working folder
 // is `folder`, without waiting for it. True when it was started.
 bool plat_process_start(const char* command_line, const char* folder);
-// A started process its starter keeps, to see it end or to end it: the
-// system's process id on POSIX, the process handle on Windows; 0 is none.
-using plat_process_id = uint64_t;
-// As plat_process_start, with the new process kept in `*id` (0 when it did
-// not start). The starter releases it with plat_process_stop, also once it
-// has ended by itself.
-bool plat_process_start_kept(const char* command_line, const char* folder, plat_process_id* id);
-// True once the kept process has ended (also for 0); does not wait.
-bool plat_process_ended(plat_process_id id);
-// Ends the kept process when it is still running, waits for it and releases
-// it. Nothing for 0.
-void plat_process_stop(plat_process_id id);
+
+// A started process that its starter waits for: plat_process_spawn starts
+// `command_line` in `folder` as plat_process_start does and keeps its
+// handle (null when it could not be started); plat_process_wait waits at
+// most `ms` milliseconds for it to end and, when it has, gives its exit
+// code (on Linux a process ended by a signal gives 128 + the signal);
+// plat_process_close ends it when it still runs and frees the handle.
+struct plat_process;
+plat_process* plat_process_spawn(const char* command_line, const char* folder);
+bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code);
+void plat_process_close(plat_process* process);
 // Splits a command line as plat_process_start does on hosts that take an
 // argument list: white space separates, double quotes group.
 std::vector<std::string> plat_split_command_line(const char* command_line);
