@@ -10,13 +10,21 @@ function(vavodo_kit_pch)
   target_compile_options(vavodo_kit_pch PRIVATE ${VAVODO_AREA_OPTIONS})
   target_include_directories(vavodo_kit_pch PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
   target_link_libraries(vavodo_kit_pch PUBLIC vavodo_translation_headers)
-  target_precompile_headers(vavodo_kit_pch PRIVATE ${VAVODO_ROOT}/runtime/vavodo.h)
+  # clang's header names the kit through the include path, so that it reads
+  # the same in every clone (cmake/ccache_compile.sh digests it).
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_precompile_headers(vavodo_kit_pch PRIVATE [["runtime/vavodo.h"]])
+  else()
+    target_precompile_headers(vavodo_kit_pch PRIVATE ${VAVODO_ROOT}/runtime/vavodo.h)
+  endif()
 endfunction()
 
 # vavodo_area_folders(<library>): one static library per sub-folder of the
 # current folder that holds code (guest/core -> <library>_core), collected
 # into the interface library <library>. Found automatically: a new area
-# folder needs no CMake edit.
+# folder needs no CMake edit. With VAVODO_TRANSLATED_AREAS, only the areas it
+# names, and of an area it names files of (mods/coop_combat/combat_state.cpp),
+# only those files.
 function(vavodo_area_folders library)
   vavodo_kit_pch()
   add_library(${library} INTERFACE)
@@ -33,10 +41,23 @@ function(vavodo_area_folders library)
   list(REMOVE_DUPLICATES areas)
   file(RELATIVE_PATH tree ${VAVODO_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   foreach(area ${areas})
-    if(VAVODO_TRANSLATED_AREAS AND NOT "${tree}/${area}" IN_LIST VAVODO_TRANSLATED_AREAS)
-      continue()
+    if(NOT VAVODO_TRANSLATED_AREAS OR "${tree}/${area}" IN_LIST VAVODO_TRANSLATED_AREAS)
+      file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
+    else()
+      # Only the files of the area that the list names (tree/area/file.cpp).
+      set(sources)
+      foreach(entry ${VAVODO_TRANSLATED_AREAS})
+        if(entry MATCHES "^${tree}/${area}/")
+          if(NOT EXISTS ${VAVODO_ROOT}/${entry})
+            message(FATAL_ERROR "VAVODO_TRANSLATED_AREAS names ${entry}, which is no file of the source tree")
+          endif()
+          list(APPEND sources ${VAVODO_ROOT}/${entry})
+        endif()
+      endforeach()
+      if(NOT sources)
+        continue()
+      endif()
     endif()
-    file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${area}/*.cpp)
     set(target ${library}_${area})
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)

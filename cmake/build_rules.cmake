@@ -83,13 +83,20 @@ endif()
 
 # Compile through ccache when it is installed. Paths below the source folder
 # are hashed relative to it, so a clone in another folder (a CI run) reuses
-# what an earlier build compiled; precompiled headers are cached too.
+# what an earlier build compiled; precompiled headers are cached too. clang
+# writes the absolute paths of a precompiled header's inputs into it: its
+# builds go through cmake/ccache_compile.sh, which caches the header per
+# build folder and lets the files that use it hit across clones.
 option(VAVODO_CCACHE "Compile through ccache when it is installed" ON)
 if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VAVODO_CCACHE_PROGRAM ccache)
-  if(VAVODO_CCACHE_PROGRAM)
+  if(VAVODO_CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    set(launcher ${CMAKE_CURRENT_LIST_DIR}/ccache_compile.sh ${CMAKE_SOURCE_DIR} ${VAVODO_CCACHE_PROGRAM})
+  elseif(VAVODO_CCACHE_PROGRAM)
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
+  endif()
+  if(VAVODO_CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
   endif()

@@ -19,7 +19,9 @@ vavodo_names.h, abi_table.cpp and stubs_left.txt; with --derived, also the
 derived-constant initialisers (derived_constants.cpp), whose rows come from
 that table alone. With --areas, only the listed guest/ and mods/ areas are
 built into this program: the rows of the others get stubs and forwarders as
-if they had no translation (a build that tests some areas only compiles no other). A
+if they had no translation (a build that tests some areas only compiles no other);
+an entry naming a file of an area (mods/coop_combat/combat_state.cpp) keeps
+the rows whose functions that file defines. A
 file is rewritten only when its text changes. Every fault of the lists fails
 the build naming the file and line.
 """
@@ -240,12 +242,37 @@ def stubs_left(rows):
     return "\n".join(lines) + "\n"
 
 
-def leave_out_areas(rows, built_areas):
+# A host function's definition at the start of a line: `void sub_X() {`.
+DEFINITION = re.compile(r"^void\s+(sub_[0-9A-Fa-f]{8}(?:_gen)?)\s*\(\s*\)", re.MULTILINE)
+
+
+def split_areas(entries, root):
+    """The --areas entries as (whole areas, {area: manifest names its listed
+    files define}). `mods/coop_combat` is an area; `mods/coop_combat/x.cpp`
+    one file of it (a build that needs only a few of an area's files)."""
+    areas, files = set(), {}
+    for entry in entries:
+        parts = entry.split("/")
+        if len(parts) <= 2:
+            areas.add(entry)
+            continue
+        path = os.path.join(root or ".", *parts)
+        try:
+            with open(path, encoding="utf-8") as f:
+                text = f.read()
+        except OSError:
+            raise ListError(f"--areas names {entry}, which is no file of the source tree")
+        files.setdefault("/".join(parts[:2]), set()).update(DEFINITION.findall(text))
+    return areas, files
+
+
+def leave_out_areas(rows, built_areas, built_files):
     """Marks the rows of guest/ and mods/ areas not in `built_areas` as not
-    built, so their stubs and forwarders are generated."""
+    built, so their stubs and forwarders are generated; of an area of which
+    only some files are built, the rows those files define stay built."""
     for row in rows:
         if row.area.split("/")[0] in ("guest", "mods") and row.area not in built_areas:
-            row.built = False
+            row.built = row.built and row.name in built_files.get(row.area, ())
 
 
 def derived_rows(path, root):
@@ -283,12 +310,12 @@ def main():
     parser.add_argument("--root", help="source root: a list's area is its folder relative to it")
     parser.add_argument("--manual", help="the manual lookup table source, whose addresses must have rows")
     parser.add_argument("--derived", help="the derived-constant table, whose entries are generated")
-    parser.add_argument("--areas", help="comma-separated guest/ and mods/ areas to build (default: all)")
+    parser.add_argument("--areas", help="comma-separated guest/ and mods/ areas (or files of one) to build (default: all)")
     parser.add_argument("lists", nargs="*")
     args = parser.parse_args()
     try:
         rows = read_rows(args.lists, args.root)
-        built_areas = set(args.areas.split(",")) if args.areas else None
+        built_areas, built_files = split_areas(args.areas.split(","), args.root) if args.areas else (None, {})
         entries = None
         derived_left_out = False
         if args.derived:
@@ -297,7 +324,7 @@ def main():
             # Their area left out: their rows become stubs, and no initialisers.
             derived_left_out = built_areas is not None and bool(extra) and extra[0].area not in built_areas
         if built_areas is not None:
-            leave_out_areas(rows, built_areas)
+            leave_out_areas(rows, built_areas, built_files)
         by_address, overrides = check(rows, read_manual(args.manual))
     except (ListError, derived_constants.TableError) as e:
         sys.exit(str(e))

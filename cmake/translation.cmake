@@ -15,9 +15,16 @@ set(derived_constant_table ${VAVODO_ROOT}/guest/xapi/derived_constants.tbl)
 
 set(VAVODO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 set(area_option)
+# The files of an area built alone: the generator reads which rows they define.
+set(area_files)
 if(VAVODO_TRANSLATED_AREAS)
   string(REPLACE ";" "," built_areas "${VAVODO_TRANSLATED_AREAS}")
   set(area_option --areas ${built_areas})
+  foreach(entry ${VAVODO_TRANSLATED_AREAS})
+    if(entry MATCHES "^[^/]+/[^/]+/")
+      list(APPEND area_files ${VAVODO_ROOT}/${entry})
+    endif()
+  endforeach()
 endif()
 set(translation_outputs
   ${VAVODO_GENERATED_DIR}/dispatch_table.cpp ${VAVODO_GENERATED_DIR}/stubs.cpp
@@ -29,7 +36,7 @@ add_custom_command(
           --root ${VAVODO_ROOT} --manual ${VAVODO_ROOT}/runtime/manual_table.cpp
           --derived ${derived_constant_table} ${area_option} ${dispatch_lists}
   DEPENDS ${VAVODO_ROOT}/cmake/gen_dispatch_table.py ${VAVODO_ROOT}/cmake/derived_constants.py
-          ${VAVODO_ROOT}/runtime/manual_table.cpp ${derived_constant_table} ${dispatch_lists}
+          ${VAVODO_ROOT}/runtime/manual_table.cpp ${derived_constant_table} ${dispatch_lists} ${area_files}
   COMMENT "Generating the translation sources from the ABI manifest"
   VERBATIM)
 add_custom_target(vavodo_translation_sources DEPENDS ${translation_outputs} ${translation_byproducts})

@@ -40,12 +40,33 @@ fuzz_reader_targets=(
 # The translated areas the fuzz build compiles: the readers' own, the
 # transforms the film's sound blocks run, and the system library, C runtime
 # and sound library they call (the rest are the generator's stubs), and the
-# modifications, which the application frame calls.
-fuzz_areas="guest/core;guest/app;guest/sound;guest/film;guest/decoder;guest/spectral;guest/script;guest/world;guest/effects;guest/text;guest/objects;guest/scene;guest/crt;guest/xapi;guest/dsound;guest/d3d;guest/render;mods/coop;mods/coop_combat;mods/coop_hud;mods/fixes;mods/heroes;mods/hud;mods/net;mods/versus;mods/menus"
+# modifications whose data a target reads (fixes, heroes, hud, menus, net,
+# versus; co-op for its slots), which the application frame calls. No
+# target reads the co-op combat's or the co-op HUD's data, but co-op's code
+# calls into both directly (their state, weapon copies, bots, path maps,
+# the HUD's pass and meters), and those files call most of the rest: the
+# link needs all of the HUD and all of the combat's files but the ones
+# below, which nothing built here calls and whose routines replace no
+# routine of a built area (their rows get the generated forwarders and
+# stubs). A file left out that something comes to call fails the link,
+# naming the symbol.
+fuzz_base_areas="guest/core;guest/app;guest/sound;guest/film;guest/decoder;guest/spectral;guest/script;guest/world;guest/effects;guest/text;guest/objects;guest/scene;guest/crt;guest/xapi;guest/dsound;guest/d3d;guest/render;mods/coop;mods/coop_hud;mods/fixes;mods/heroes;mods/hud;mods/net;mods/versus;mods/menus"
+fuzz_combat_left_out=(aim_per_player.cpp attack_boxes.cpp character_hit_logs.cpp character_hits.cpp contact_tests.cpp
+  context_wrappers.cpp eng_lists.cpp feedback_ports.cpp fire_pacing.cpp prop_hits.cpp script_lookup_logs.cpp
+  script_lookups.cpp)
+
+# fuzz_areas: the list above with the combat's files (run in the source root).
+fuzz_areas() {
+  local areas=$fuzz_base_areas file
+  while IFS= read -r file; do
+    [[ " ${fuzz_combat_left_out[*]} " == *" ${file#mods/coop_combat/} "* ]] || areas+=";$file"
+  done < <(find mods/coop_combat -name '*.cpp' | LC_ALL=C sort)
+  echo "$areas"
+}
 
 fuzz_configure() {
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja "$@" -DVAVODO_SANITIZE=ON \
-    -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON "-DVAVODO_TRANSLATED_AREAS=$fuzz_areas" >/dev/null
+    -DVAVODO_BENCHMARKS=OFF -DVAVODO_FUZZ=ON "-DVAVODO_TRANSLATED_AREAS=$(fuzz_areas)" >/dev/null
 }
 
 # fuzz_run TARGET SECONDS: one run over its kept corpus and its seeds. An

@@ -9,13 +9,19 @@ import unittest
 GENERATOR = os.path.join(os.path.dirname(__file__), "..", "..", "cmake", "gen_dispatch_table.py")
 
 
-def generate(lists, manual="", extra=()):
-    """lists: {area folder: list text}. Returns (exit code, message, {file: text})."""
+def generate(lists, manual="", extra=(), sources=None):
+    """lists: {area folder: list text}; sources: {path below the root: text}.
+    Returns (exit code, message, {file: text})."""
     with tempfile.TemporaryDirectory() as tmp:
+        for name, text in (sources or {}).items():
+            path = os.path.join(tmp, "src", name)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
         paths = []
         for area, text in lists.items():
             path = os.path.join(tmp, "src", area, "dispatch.inc")
-            os.makedirs(os.path.dirname(path))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w", encoding="utf-8") as f:
                 f.write(text)
             paths.append(path)
@@ -182,6 +188,37 @@ class Outcomes(unittest.TestCase):
         self.assertEqual(rc, 0, message)
         self.assertNotIn("void sub_00013000()", files["stubs.cpp"])
         self.assertNotIn("void sub_00014000()", files["stubs.cpp"])
+
+    def test_files_of_an_area_keep_the_rows_they_define(self):
+        lists = {"guest/xapi": "VAVODO_FN(0x00014000, sub_00014000_gen, routine, 4, none, -, mods/combat)\n"
+                               "VAVODO_FN(0x00016000, sub_00016000_gen, routine, 0, eax, -, mods/combat)\n",
+                 "mods/combat": "VAVODO_FN(0x00014000, sub_00014000, override, 4, none, -)\n"
+                                "VAVODO_FN(0x00016000, sub_00016000, override, 0, eax, -)\n"
+                                "VAVODO_FN(0x00017000, sub_00017000, routine, 8, eax, -)\n"
+                                "VAVODO_FN(0x00018000, sub_00018000, routine, 0, none, -)\n"}
+        sources = {"mods/combat/state.cpp": "// void sub_00018000() {} is named in a comment only\n"
+                                            "void sub_00014000() { sub_00014000_gen(); }\n"
+                                            "void sub_00017000()\n{\n}\n",
+                   "mods/combat/bots/walk.cpp": "void sub_00016000() { sub_00016000_gen(); }\n"}
+        rc, message, files = generate(lists, extra=("--areas", "guest/xapi,mods/combat/state.cpp"), sources=sources)
+        self.assertEqual(rc, 0, message)
+        stubs = files["stubs.cpp"]
+        # The listed file's override and routine are built: no forwarder, no stub.
+        self.assertNotIn("void sub_00014000()", stubs)
+        self.assertNotIn("void sub_00017000()", stubs)
+        # The file left out: its override's callers reach the body; its routine is a stub.
+        self.assertIn("void sub_00016000() { sub_00016000_gen(); }", stubs)
+        self.assertIn('vavodo_stub_return(0x00018000u, "mods/combat", &s_seen, 0u, VAVODO_RESULT_NONE)', stubs)
+        # A file in a sub-folder of the area counts as well.
+        rc, message, files = generate(lists, extra=("--areas", "guest/xapi,mods/combat/bots/walk.cpp"),
+                                      sources=sources)
+        self.assertEqual(rc, 0, message)
+        self.assertNotIn("void sub_00016000()", files["stubs.cpp"])
+        self.assertIn("void sub_00014000() { sub_00014000_gen(); }", files["stubs.cpp"])
+        # A file that is not there fails, naming it.
+        rc, message, _ = generate(lists, extra=("--areas", "guest/xapi,mods/combat/gone.cpp"), sources=sources)
+        self.assertNotEqual(rc, 0)
+        self.assertIn("--areas names mods/combat/gone.cpp, which is no file of the source tree", message)
 
     def test_unchanged_output_is_not_rewritten(self):
         with tempfile.TemporaryDirectory() as tmp:
