@@ -640,6 +640,11 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     // Samples past the depth, stencil and alpha tests, for a visibility test.
     const bool counting = pixel_reports_counting();
     uint32_t passed = 0;
+    // A sample that fails the stencil test where that failure keeps the
+    // stencil value changes nothing: it is dropped on its stencil byte alone,
+    // before its inputs and depth are worked out.
+    sw_stencil_table early;
+    const bool stencil_early = stest && sw_stencil_table_make(&early);
     for (int py = iy0; py < iy1; py++) {
         if (bands > 1 && (py / 8) % bands != band) continue;
         const double cy = py + 0.5;
@@ -670,11 +675,12 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                   (e[2] > 0 || (e[2] == 0 && own[2]))))
                 continue;
             if (single) s_st_inside++;
+            const size_t at = size_t(py) * zw + size_t(px);
+            if (stencil_early && !early.pass[s_sbuf[at]]) continue;
             double b[4];
             for (int k = 0; k < 4; k++) b[k] = e[k] / A;
-            const size_t at = size_t(py) * zw + size_t(px);
             float zv = 0.0f;
-            if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
+            if (ztest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
             const bool pass = sw_sample(size, px, py, zv, at, ztest, stest, single, [&](float in[SW_PIX_FLOATS]) {
                 const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
                 if (q == 0) return false;
