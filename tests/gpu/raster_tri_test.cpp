@@ -561,6 +561,26 @@ TEST_F(Tests, StencilFunctionsCompareReferenceWithStored) {
             }
 }
 
+TEST_F(Tests, CoverageStatisticIsTheSameWhenTheStencilDropsSamplesEarly) {
+    // A slanted triangle: covered pixels counted with the stencil test off,
+    // then with a stencil test every sample fails (kept), which draws nothing.
+    const sw_vert a = vert(1.3f, 0.7f, 1, 1, 1, 0, 0), b = vert(30.6f, 5.2f, 1, 1, 1, 0, 0),
+                  c = vert(9.1f, 27.9f, 1, 1, 1, 0, 0);
+    uint64_t inside[2];
+    for (int early = 0; early < 2; early++) {
+        SetUp();
+        s_3d.stencil_test = static_cast<uint32_t>(early);
+        s_3d.stencil_func = 0x200;  // never
+        s_3d.stencil_fail = 0x1E00;
+        const uint64_t before = s_st_inside;
+        sw3d_tri_raster(a, b, c, 1, 0);
+        inside[early] = s_st_inside - before;
+        EXPECT_EQ(px(10, 8) == 0xFFFF0000u, early == 0);
+    }
+    EXPECT_GT(inside[0], 200u);
+    EXPECT_EQ(inside[1], inside[0]);
+}
+
 TEST_F(Tests, StencilFailuresThatKeepLeaveColourDepthAndCountUntouchedPixelByPixel) {
     // Stored bytes that differ pixel by pixel: only the pixels whose byte
     // passes (masked byte equal to the reference) are drawn, write depth and
