@@ -45,6 +45,22 @@ inline void sw_apply_stencil(uint8_t* sp, uint32_t op) {
     *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
 }
 
+// The stencil comparison's outcome for each stencil byte under the current
+// function, reference and mask.
+struct sw_stencil_table {
+    bool pass[256];
+};
+// Fills `t` and returns true when a sample the stencil test fails keeps its
+// stencil value (then such a sample changes nothing and can be dropped on
+// its byte alone); false, with `t` untouched, otherwise.
+inline bool sw_stencil_table_make(sw_stencil_table* t) {
+    if (!sw_stencil_keeps(s_3d.stencil_fail)) return false;
+    const uint32_t m = s_3d.stencil_func_mask;
+    for (uint32_t s = 0; s < 256; s++)
+        t->pass[s] = sw_compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(s & m));
+    return true;
+}
+
 // One sample at pixel (px, py) of depth zv, at place `at` of the depth and
 // stencil buffers (read only with `ztest` or `stest`). Once the stencil and
 // depth tests pass, `inputs(in)` fills the pixel input (all zeros before;

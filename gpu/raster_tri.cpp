@@ -566,6 +566,18 @@ void sw3d_jobs_dispatch() {
     s_jobs_area = 0;
 }
 
+// The number of covered columns of [x0, x1) in one row, for the statistics
+// of a row whose pixels are not each tested for coverage. Each edge
+// function is monotonic along a row, so the covered columns are one run:
+// it ends at the first and last covered column.
+template <class Covers>
+static uint64_t covered_run(int x0, int x1, Covers&& covers) {
+    double e[4];
+    while (x0 < x1 && !covers(x0, e)) x0++;
+    while (x1 > x0 && !covers(x1 - 1, e)) x1--;
+    return static_cast<uint64_t>(x1 - x0);
+}
+
 void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, int bands, int band) {
     const uint32_t size = surface_pixel_size();
     if (!size) return;
@@ -640,6 +652,11 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     // Samples past the depth, stencil and alpha tests, for a visibility test.
     const bool counting = pixel_reports_counting();
     uint32_t passed = 0;
+    // A sample that fails the stencil test where that failure keeps the
+    // stencil value changes nothing, covered or not: it is dropped on its
+    // stencil byte alone, before its edges, inputs and depth are worked out.
+    sw_stencil_table early;
+    const bool stencil_early = stest && sw_stencil_table_make(&early);
     for (int py = iy0; py < iy1; py++) {
         if (bands > 1 && (py / 8) % bands != band) continue;
         const double cy = py + 0.5;
@@ -662,19 +679,24 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
         if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
         double row[4];
         for (int k = 0; k < 4; k++) row[k] = dx[k] * (cy - ey[k]);
-        for (int px = sx0; px < sx1; px++) {
+        // Whether the pixel centre at column px lies inside, edge k's value in e[k].
+        auto covers = [&](int px, double e[4]) {
             const double cx = px + 0.5;
-            double e[4];
             for (int k = 0; k < 4; k++) e[k] = row[k] - dy[k] * (cx - ex[k]);
-            if (!((e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
-                  (e[2] > 0 || (e[2] == 0 && own[2]))))
-                continue;
-            if (single) s_st_inside++;
+            return (e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
+                   (e[2] > 0 || (e[2] == 0 && own[2]));
+        };
+        if (single && stencil_early) s_st_inside += covered_run(sx0, sx1, covers);
+        for (int px = sx0; px < sx1; px++) {
+            const size_t at = size_t(py) * zw + size_t(px);
+            if (stencil_early && !early.pass[s_sbuf[at]]) continue;
+            double e[4];
+            if (!covers(px, e)) continue;
+            if (single && !stencil_early) s_st_inside++;
             double b[4];
             for (int k = 0; k < 4; k++) b[k] = e[k] / A;
-            const size_t at = size_t(py) * zw + size_t(px);
             float zv = 0.0f;
-            if (ztest || stest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
+            if (ztest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
             const bool pass = sw_sample(size, px, py, zv, at, ztest, stest, single, [&](float in[SW_PIX_FLOATS]) {
                 const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
                 if (q == 0) return false;

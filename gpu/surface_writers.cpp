@@ -137,7 +137,9 @@ static inline float clamp01(float x) {
     return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
 }
 
-float blend_factor(uint32_t factor, int i, const float* s, const float* d, const float* k) {
+// blend_factor's body, inlined into the pixel writer.
+[[gnu::always_inline]] static inline float blend_factor_of(uint32_t factor, int i, const float* s, const float* d,
+                                                           const float* k) {
     switch (factor) {
         case 0: return 0.0f;
         case 0x300: return s[i];
@@ -155,6 +157,10 @@ float blend_factor(uint32_t factor, int i, const float* s, const float* d, const
         case 0x8004: return 1.0f - k[3];
         default: return 1.0f;
     }
+}
+
+float blend_factor(uint32_t factor, int i, const float* s, const float* d, const float* k) {
+    return blend_factor_of(factor, i, s, d, k);
 }
 
 static inline uint32_t to8(float v) {
@@ -183,16 +189,17 @@ void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single
         memcpy(&d, p, 2);
         dst = expand565(d);
     }
-    float d[4] = {((dst >> 16) & 0xFF) / 255.0f, ((dst >> 8) & 0xFF) / 255.0f, (dst & 0xFF) / 255.0f,
-                  (dst >> 24) / 255.0f};
+    const float d[4] = {g_unorm8[(dst >> 16) & 0xFF], g_unorm8[(dst >> 8) & 0xFF], g_unorm8[dst & 0xFF],
+                        g_unorm8[dst >> 24]};
     float out[4];
     if (s_gpu.blend_enable) {
         const uint32_t bc = s_3d.blend_color;
-        float k[4] = {((bc >> 16) & 0xFF) / 255.0f, ((bc >> 8) & 0xFF) / 255.0f, (bc & 0xFF) / 255.0f,
-                      (bc >> 24) / 255.0f};
+        const float k[4] = {g_unorm8[(bc >> 16) & 0xFF], g_unorm8[(bc >> 8) & 0xFF], g_unorm8[bc & 0xFF],
+                            g_unorm8[bc >> 24]};
+        const uint32_t src = s_gpu.blend_src, dst_factor = s_gpu.blend_dst;
         for (int i = 0; i < 4; i++) {
-            float sv = colour[i] * blend_factor(s_gpu.blend_src, i, colour, d, k);
-            float dv = d[i] * blend_factor(s_gpu.blend_dst, i, colour, d, k);
+            float sv = colour[i] * blend_factor_of(src, i, colour, d, k);
+            float dv = d[i] * blend_factor_of(dst_factor, i, colour, d, k);
             float r;
             switch (s_3d.blend_eq) {
                 case 0x8007: r = colour[i] < d[i] ? colour[i] : d[i]; break;

@@ -339,7 +339,11 @@ extern void (*g_draw_entry_probe)(int kind);
 // --- per-draw path choice (sw3d_batch.cpp) -------------------------------------------
 void sw3d_batch();
 extern uint8_t s_tex_used[4];
+// The pixel inputs a batch interpolates (s_attr_need), from the combiner
+// program, the textures it reads and the fog and texture-stage states: the
+// colours only when the program reads them.
 extern uint8_t s_attr_need[SW_PIX_FLOATS];
+void sw3d_interpolation_needs();
 extern uint32_t s_vgen;
 extern uint32_t s_surface_ok;
 extern uint32_t s_chg_n[3], s_last_chg;

@@ -52,9 +52,35 @@ void texture_use() {
         }
 }
 
-void interpolation_needs() {
+// Whether the pixel colour reads the diffuse (register 4) and the specular
+// (register 5) colour: without combiners only the diffuse one is read, the
+// single-stage products only their four inputs' registers; any other
+// program may read both.
+void colours_read(bool* diffuse, bool* specular) {
+    *diffuse = *specular = true;
+    if (!s_3d.combiners_set) {
+        *specular = false;
+        return;
+    }
+    if (s_cp.fast != 1 && s_cp.fast != 2) return;
+    *diffuse = *specular = false;
+    for (const int k : {0, 1, 4, 5}) {
+        const uint32_t reg = s_cp.st[0].in[k].reg & 15u;
+        *diffuse |= reg == 4;
+        *specular |= reg == 5;
+    }
+}
+
+}  // namespace
+
+void sw3d_interpolation_needs() {
     memset(s_attr_need, 0, sizeof s_attr_need);
-    for (int i = 0; i < 8; i++) s_attr_need[i] = 1;
+    bool diffuse, specular;
+    colours_read(&diffuse, &specular);
+    for (int i = 0; i < 4; i++) {
+        s_attr_need[i] = diffuse;
+        s_attr_need[4 + i] = specular;
+    }
     if (s_3d.fog_enable) s_attr_need[8] = 1;
     for (int t = 0; t < 4; t++) {
         const uint32_t mode = (s_3d.stage_program >> (5 * t)) & 0x1F;
@@ -62,6 +88,8 @@ void interpolation_needs() {
             for (int k = 0; k < 4; k++) s_attr_need[9 + 4 * t + k] = 1;
     }
 }
+
+namespace {
 
 // The combiner program and the combiner constants are worked out from the
 // combiner words alone: a batch whose words are those of the last decode
@@ -159,7 +187,7 @@ void sw3d_batch() {
             }
         combiner_setup();
     }
-    interpolation_needs();
+    sw3d_interpolation_needs();
     if (s_stage[0].enabled) note_texture_use();
     if (device) {
         gpu_draw_on_card();

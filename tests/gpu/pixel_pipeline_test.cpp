@@ -238,7 +238,7 @@ TEST_F(Pipeline, FastClassesEqualGeneralEvaluation) {
     const uint32_t ops[] = {0, 2, 4};
     auto rnd_in = [&] { return in(regs[rng() % 10], rng() & 1, rng() % 8); };
     auto zero_in = [&] { return in(0, rng() & 1, (rng() & 1) ? 6 : 0); };
-    int tried[3] = {};
+    int tried[3] = {}, skipped = 0;
     for (int round = 0; round < 4000; round++) {
         std::vector<uint32_t> t0(4), t1(4);
         for (auto& v : t0) v = static_cast<uint32_t>(rng());
@@ -275,9 +275,52 @@ TEST_F(Pipeline, FastClassesEqualGeneralEvaluation) {
         eval(p, general, 0);
         for (int k = 0; k < 4; k++)
             ASSERT_EQ(fast[k], general[k]) << "round " << round << " component " << k << " class " << s_cp.fast;
+        // The colours a batch leaves uninterpolated are never read: planted
+        // with a value no colour has, they change nothing.
+        sw3d_interpolation_needs();
+        Pixel left = p;
+        for (int k = 0; k < 8; k++) {
+            if (!s_attr_need[k]) left.f[k] = 1e30f;
+            skipped += !s_attr_need[k];
+        }
+        float pruned[4];
+        eval(left, pruned, s_cp.fast);
+        for (int k = 0; k < 4; k++) ASSERT_EQ(pruned[k], general[k]) << "round " << round << " component " << k;
     }
     EXPECT_GT(tried[1], 1000);
     EXPECT_GT(tried[2], 1000);
+    EXPECT_GT(skipped, 4000);
+}
+
+TEST_F(Pipeline, ColoursAreInterpolatedOnlyWhereTheProgramReadsThem) {
+    const struct {
+        const char* name;
+        uint32_t combiners_set, control, cicw, aicw;
+        bool diffuse, specular;
+    } rows[] = {
+        {"NoCombiners", 0, 0, 0, 0, true, false},
+        {"ProductOfTextureAndDiffuse", 1, 1, kProduct, kAlphaProduct, true, false},
+        {"ProductOfTextureAndSpecular", 1, 1, icw(in(8), in(5), 0, 0), icw(in(8, 1), in(8, 1), 0, 0), false, true},
+        {"SpecularAlphaOnly", 1, 1, icw(in(8), in(8), 0, 0), icw(in(8, 1), in(5, 1), 0, 0), false, true},
+        {"TextureOnly", 1, 1, icw(in(8), in(8), 0, 0), icw(in(8, 1), in(8, 1), 0, 0), false, false},
+        {"TwoStages", 1, 2, kProduct, kAlphaProduct, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        s_3d.combiner_control = row.control;
+        s_3d.color_icw[0] = s_3d.color_icw[1] = row.cicw;
+        s_3d.alpha_icw[0] = s_3d.alpha_icw[1] = row.aicw;
+        s_3d.color_ocw[0] = s_3d.color_ocw[1] = ocw(12, 0, 0);
+        s_3d.alpha_ocw[0] = s_3d.alpha_ocw[1] = ocw(12, 0, 0);
+        s_3d.final_cw0 = s_3d.final_cw1 = 0;
+        decode();
+        s_3d.combiners_set = row.combiners_set;
+        sw3d_interpolation_needs();
+        for (int k = 0; k < 4; k++) {
+            EXPECT_EQ(s_attr_need[k] != 0, row.diffuse) << k;
+            EXPECT_EQ(s_attr_need[4 + k] != 0, row.specular) << k;
+        }
+    }
 }
 
 TEST_F(Pipeline, FastPathClampsOpTwoToOne) {

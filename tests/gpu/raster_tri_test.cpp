@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "gpu/pixel_reports.h"
 #include "runtime/runtime_threads.h"
 #include "sw3d_test_util.h"
 
@@ -540,21 +541,78 @@ TEST_F(Tests, NotANumberDepthPassesNotEqualOnly) {
 TEST_F(Tests, StencilFunctionsCompareReferenceWithStored) {
     // stored 5 (masked), reference 4, 5, 6: "less" means reference < stored.
     const bool table[8][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, 1}, {0, 1, 1}, {1, 1, 1}};
-    for (uint32_t f = 0; f < 8; f++)
-        for (uint32_t k = 0; k < 3; k++) {
-            SetUp();
-            memset(s_sbuf, 0xF5, s_zbuf_w * s_zbuf_h);
-            s_3d.stencil_test = 1;
-            s_3d.stencil_func = 0x200 | f;
-            s_3d.stencil_func_mask = 0x0F;
-            s_3d.stencil_ref = 0x34 + k;
-            s_3d.stencil_write_mask = 0xFF;
-            s_3d.stencil_fail = 0x150A;  // invert on failure
-            s_3d.stencil_zpass = 0x1E00;  // keep
-            draw(1);
-            EXPECT_EQ(pat() == 0xFFFF0000u, table[f][k]) << "func " << f << " ref " << k;
-            EXPECT_EQ(sat(), table[f][k] ? 0xF5 : 0x0A);
+    // A failure that inverts, and one that keeps the stored value (such a
+    // sample is dropped on its stencil byte before anything else).
+    for (const uint32_t fail : {0x150Au, 0x1E00u})
+        for (uint32_t f = 0; f < 8; f++)
+            for (uint32_t k = 0; k < 3; k++) {
+                SetUp();
+                memset(s_sbuf, 0xF5, s_zbuf_w * s_zbuf_h);
+                s_3d.stencil_test = 1;
+                s_3d.stencil_func = 0x200 | f;
+                s_3d.stencil_func_mask = 0x0F;
+                s_3d.stencil_ref = 0x34 + k;
+                s_3d.stencil_write_mask = 0xFF;
+                s_3d.stencil_fail = fail;
+                s_3d.stencil_zpass = 0x1E00;  // keep
+                draw(1);
+                EXPECT_EQ(pat() == 0xFFFF0000u, table[f][k]) << "func " << f << " ref " << k << " fail " << fail;
+                EXPECT_EQ(sat(), table[f][k] ? 0xF5 : fail == 0x1E00u ? 0xF5 : 0x0A);
+            }
+}
+
+TEST_F(Tests, CoverageStatisticIsTheSameWhenTheStencilDropsSamplesEarly) {
+    // A slanted triangle: covered pixels counted with the stencil test off,
+    // then with a stencil test every sample fails (kept), which draws nothing.
+    const sw_vert a = vert(1.3f, 0.7f, 1, 1, 1, 0, 0), b = vert(30.6f, 5.2f, 1, 1, 1, 0, 0),
+                  c = vert(9.1f, 27.9f, 1, 1, 1, 0, 0);
+    uint64_t inside[2];
+    for (int early = 0; early < 2; early++) {
+        SetUp();
+        s_3d.stencil_test = static_cast<uint32_t>(early);
+        s_3d.stencil_func = 0x200;  // never
+        s_3d.stencil_fail = 0x1E00;
+        const uint64_t before = s_st_inside;
+        sw3d_tri_raster(a, b, c, 1, 0);
+        inside[early] = s_st_inside - before;
+        EXPECT_EQ(px(10, 8) == 0xFFFF0000u, early == 0);
+    }
+    EXPECT_GT(inside[0], 200u);
+    EXPECT_EQ(inside[1], inside[0]);
+}
+
+TEST_F(Tests, StencilFailuresThatKeepLeaveColourDepthAndCountUntouchedPixelByPixel) {
+    // Stored bytes that differ pixel by pixel: only the pixels whose byte
+    // passes (masked byte equal to the reference) are drawn, write depth and
+    // are counted by a visibility test; the others keep everything.
+    for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 8; x++) s_sbuf[y * s_zbuf_w + x] = static_cast<uint8_t>((x + y) % 3 == 0 ? 0x72 : 0x75);
+    s_3d.stencil_test = 1;
+    s_3d.stencil_func = 0x202;  // equal
+    s_3d.stencil_func_mask = 0x0F;
+    s_3d.stencil_ref = 0x02;
+    s_3d.stencil_write_mask = 0xFF;
+    s_3d.stencil_fail = 0x1E00;
+    s_3d.stencil_zfail = 0x1E00;
+    s_3d.stencil_zpass = 0x1E02;  // increment where drawn
+    s_3d.depth_test = 1;
+    s_3d.depth_write = 1;
+    s_3d.depth_func = 0x207;
+    pixel_reports_clear();
+    pixel_reports_count(true);
+    draw(3);
+    uint32_t drawn = 0;
+    for (uint32_t y = 0; y < 8; y++)
+        for (uint32_t x = 0; x < 8; x++) {
+            const bool pass = (x + y) % 3 == 0;
+            drawn += pass;
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(px(x, y) == 0xFFFF0000u, pass);
+            EXPECT_EQ(s_zbuf[y * s_zbuf_w + x], pass ? 3.0f : 5.0f);
+            EXPECT_EQ(s_sbuf[y * s_zbuf_w + x], pass ? 0x73 : 0x75);
         }
+    EXPECT_EQ(pixel_reports_value(), drawn);
+    pixel_reports_count(false);
 }
 
 TEST_F(Tests, StencilOperationsTable) {
