@@ -59,7 +59,7 @@ TEST_F(PacedFrameEnd, FastClockFramesEndWithoutTheHostsTime) {
     const uint32_t blanks = g_vblank_claimed.load() + g_vblank_declined.load();
     for (int frame = 0; frame < 3; frame++) {
         SCOPED_TRACE(frame);
-        const std::vector<uint32_t> sites = frame_end();
+        const std::vector<uint32_t> sites = frame_end(1);
         ASSERT_FALSE(sites.empty());
         EXPECT_EQ(sites, std::vector<uint32_t>(sites.size(), kTwoBlankRa));
     }

@@ -201,8 +201,11 @@ protected:
             after();
         });
     }
-    // One frame end; the return addresses of its sleeps.
-    std::vector<uint32_t> frame_end() {
+    // One frame end; the return addresses of its sleeps. On the fast clock
+    // the last sleep's ask for a blank may be served by the timer thread
+    // after the wait has ended and reset the count: `late_blanks` of them
+    // may stand in the count then.
+    std::vector<uint32_t> frame_end(uint32_t late_blanks = 0) {
         const size_t before = sleep_->count();
         {
             PollingBound bound("the paced frame wait");
@@ -211,7 +214,7 @@ protected:
         std::vector<uint32_t> sites;
         const std::vector<FakeCall> calls = sleep_->recorded();
         for (size_t i = before; i < calls.size(); i++) sites.push_back(calls[i].ra);
-        EXPECT_EQ(locked_read(render::vblank_count), 0u) << "the wait resets the count";
+        EXPECT_LE(locked_read(render::vblank_count), late_blanks) << "the wait resets the count";
         return sites;
     }
     // Each sleep lasts one blank, counted by the running timer thread.
