@@ -484,6 +484,16 @@ bool has_kind(const std::vector<std::vector<uint8_t>>& all, net_kind kind) {
     return false;
 }
 
+// A START of the given meeting (its number in bytes 8 to 11): a START the
+// host sent for an earlier meeting may still arrive during a later one.
+bool has_start_of(const std::vector<std::vector<uint8_t>>& all, uint32_t meeting) {
+    for (const std::vector<uint8_t>& d : all)
+        if (d.size() >= 12 && d[5] == static_cast<uint8_t>(net_kind::START) &&
+            (d[8] | d[9] << 8 | d[10] << 16 | static_cast<uint32_t>(d[11]) << 24) == meeting)
+            return true;
+    return false;
+}
+
 TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaiting) {
     start(0, 3, 3);
     open_socket();
@@ -863,11 +873,11 @@ TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
     {
         HostFrame host(n_, &game_);
         EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 2, 50)) << "player 3 is awaited";
-        EXPECT_FALSE(has_kind(drain(joiner1_.s), net_kind::START));
+        EXPECT_FALSE(has_start_of(drain(joiner1_.s), 2));
         EXPECT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}, {&joiner2_, 2}}, 2, 500));
     }
     EXPECT_EQ(n_->s_entry, 2u);
-    EXPECT_TRUE(has_kind(drain(joiner2_.s), net_kind::START));
+    EXPECT_TRUE(has_start_of(drain(joiner2_.s), 2));
 }
 
 }  // namespace VAVODO_TEST_FILE
