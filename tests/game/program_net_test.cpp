@@ -41,6 +41,8 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // and 10 on a loaded one, after some 15 s of start-up: 300 steps keep a run
 // under a minute.
 constexpr uint32_t kSteps = 300, kNudgeStep = 150;
+// The step length MK_NET_STEPMS sets, in ms.
+constexpr uint32_t kStepMs = 20;
 // Each program's own limit, and the test's bound on its wait (steps of 200 ms).
 constexpr char kLimitSeconds[] = "90";
 constexpr int kWaitSteps = 500;
@@ -136,8 +138,9 @@ struct NetProgram {
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
-// The frame hash of every frame of play a log holds, by frame (0: none).
-std::vector<uint32_t> frame_hashes(const std::string& log) {
+// The frame hash (or with `clock`, the lockstep clock) of every frame of
+// play a log holds, by frame (0: none).
+std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
     std::vector<uint32_t> hashes(kSteps + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
@@ -148,7 +151,7 @@ std::vector<uint32_t> frame_hashes(const std::string& log) {
         if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
                         &hash) != 4)
             continue;
-        if (frame < hashes.size()) hashes[frame] = hash;
+        if (frame < hashes.size()) hashes[frame] = clock ? ms : hash;
     }
     return hashes;
 }
@@ -202,7 +205,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_NET_SEED", "0x2400"},
             {"MK_SKIPMOVIES", "1"},
             {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
-            {"MK_NET_STEPMS", "20"},
+            {"MK_NET_STEPMS", std::to_string(kStepMs)},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
@@ -261,6 +264,13 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
            static_cast<unsigned long long>(took), took ? played * 1000.0 / static_cast<double>(took) : 0.0);
     EXPECT_EQ(played, kSteps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
                               << tail_of(joiner_log);
+    // The lockstep clock moves a step's length every step: the world is not
+    // held still (a controller lost in play pauses it).
+    for (const std::string* log : {&host_log, &joiner_log}) {
+        const std::vector<uint32_t> clock = frame_hashes(*log, true);
+        EXPECT_EQ(clock[1], kStepMs) << (log == &host_log ? "the host" : "the joiner");
+        EXPECT_EQ(clock[played], played * kStepMs) << (log == &host_log ? "the host" : "the joiner");
+    }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
             EXPECT_GT(shim->dropped, 0u);
