@@ -1,8 +1,9 @@
 // Two game programs play the planted level online: a host and a joiner,
 // each the build's game program in a folder of its own with the planted
-// game, on 127.0.0.1, their pads scripted into the new game. They meet on
-// the play screen, step in lockstep and log the frame hash of every step;
-// the test compares the two logs step by step. In one run a relay of the
+// game, on 127.0.0.1, their pads scripted into the new game and the walk.
+// They meet on the play screen, step in lockstep and log the frame hash of
+// every step and the hero's place; the test compares the two logs step by
+// step, and the hero walks alike on both. In one run a relay of the
 // test's own on 127.0.0.1 loses, doubles, reorders and delays the
 // datagrams both ways; in another the joiner's hero is nudged at a step and
 // both programs report the desync once, with their dumps. Each program
@@ -156,6 +157,18 @@ std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
     return hashes;
 }
 
+// Player 1's hero's place, as the position log gives it every 200 ms of
+// level time: "time x y z" by line.
+std::vector<std::string> hero_places(const std::string& log) {
+    std::vector<std::string> places;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("[POS] ");
+        if (at != std::string::npos) places.push_back(line.substr(at + 6));
+    }
+    return places;
+}
+
 size_t count_of(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -178,7 +191,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
     PlantedGame game;
     game.plant_named_units();
-    game.plant_hero_spawn();
+    game.plant_walking_hero();
     NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
     const int port = free_port();
     ASSERT_GT(port, 0);
@@ -191,7 +204,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // level), the new game's pad script and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
         const fs::path script = p.folder.path() / "pad_script.txt";
-        vavodo_test::write_all(script, kOnlineNewGameScript);
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + kWalkScript);
         std::vector<std::pair<std::string, std::string>> env = {
             {"VAVODO_TRAP_NULL", "1"},
             {"VAVODO_PAD_SCRIPT", script.string()},
@@ -207,7 +220,8 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
             {"MK_NET_STEPMS", std::to_string(kStepMs)},
             {"MK_SIMHASH", "1"},
-            {"MK_SIMHASH_ALL", "1"}};
+            {"MK_SIMHASH_ALL", "1"},
+            {"MK_POSLOG", "200"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds);
         return !p.process.empty();
@@ -270,6 +284,21 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         const std::vector<uint32_t> clock = frame_hashes(*log, true);
         EXPECT_EQ(clock[1], kStepMs) << (log == &host_log ? "the host" : "the joiner");
         EXPECT_EQ(clock[played], played * kStepMs) << (log == &host_log ? "the host" : "the joiner");
+    }
+    // The hero walks on the stick script, from his spawn to where it let go.
+    const std::vector<std::string> host_places = hero_places(host_log), joiner_places = hero_places(joiner_log);
+    for (const std::vector<std::string>* places : {&host_places, &joiner_places}) {
+        const char* who = places == &host_places ? "the host" : "the joiner";
+        ASSERT_GE(places->size(), 2u) << who;
+        const auto place = [&](size_t i) { return (*places)[i].substr((*places)[i].find(' ')); };
+        EXPECT_NE(place(0), place(places->size() - 1)) << who << ": the hero did not move";
+    }
+    // Where he stopped is the same on both (the log's times are each
+    // machine's own level clock, which the loading frames before the
+    // meeting set apart, so only the place is compared).
+    if (c.nudge_step == 0) {
+        const auto place = [](const std::string& line) { return line.substr(line.find(' ')); };
+        EXPECT_EQ(place(host_places.back()), place(joiner_places.back()));
     }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
