@@ -47,6 +47,9 @@ constexpr uint32_t kMuteFlag = 0x0043BD69;     // byte: the sound-mute flag
 
 // Controller ports: the primary port word (4 or more: none) and each port's active word.
 constexpr uint32_t kPrimaryPort = 0x001CB8B4;
+// 1 once the primary pad's left stick has reached all four ends; the game
+// drops a primary port whose range is not complete.
+constexpr uint32_t kStickRangeComplete = 0x006B2C99;
 constexpr uint32_t port_active(uint32_t port) { return 0x006B289C + 332 * port; }
 
 // The host's calls into guest code push this return address; the end of the

@@ -42,6 +42,16 @@ void hud_hiding() {
     }
 }
 
+// A port given here comes with its stick range taken as learnt: a game
+// started by tweaks never saw the title, where the range is learnt, and the
+// game's presence check drops a primary port without one, clearing the
+// range with it, so the port would be lost again every frame (and in play
+// the loss pauses the world).
+void give_port(uint32_t port) {
+    wr32(fixes::kPrimaryPort, port);
+    wr8(fixes::kStickRangeComplete, 1);
+}
+
 // With tweaks in use, a game without a primary controller gets one: the
 // test port of MK_COOP_P1PORT, else the first active port.
 void controller_port() {
@@ -52,7 +62,7 @@ void controller_port() {
         // Only a port number is written: the word indexes the port records.
         if (fixes::digits_only(test_port) && fixes::switch_number(test_port) <= 3) {
             const uint32_t port = static_cast<uint32_t>(fixes::switch_number(test_port));
-            wr32(fixes::kPrimaryPort, port);
+            give_port(port);
             mk_dbg("  [DEBUG] test: player 1's controller port -> %u\n", port);
         } else {
             VAVODO_LOG_ONCE("[DEBUG] MK_COOP_P1PORT %s is not a port\n", test_port);
@@ -61,7 +71,7 @@ void controller_port() {
     if (rd32(fixes::kPrimaryPort) < 4) return;
     for (uint32_t port = 0; port < 4; port++) {
         if (!rd32(fixes::port_active(port))) continue;
-        wr32(fixes::kPrimaryPort, port);
+        give_port(port);
         mk_dbg("  [DEBUG] primary controller -> port %u\n", port);
         return;
     }

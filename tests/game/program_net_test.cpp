@@ -1,8 +1,9 @@
 // Two game programs play the planted level online: a host and a joiner,
 // each the build's game program in a folder of its own with the planted
-// game, on 127.0.0.1, their pads scripted into the new game. They meet on
-// the play screen, step in lockstep and log the frame hash of every step;
-// the test compares the two logs step by step. In one run a relay of the
+// game, on 127.0.0.1, their pads scripted into the new game and the walk.
+// They meet on the play screen, step in lockstep and log the frame hash of
+// every step and the hero's place; the test compares the two logs step by
+// step, and the hero walks alike on both. In one run a relay of the
 // test's own on 127.0.0.1 loses, doubles, reorders and delays the
 // datagrams both ways; in another the joiner's hero is nudged at a step and
 // both programs report the desync once, with their dumps. Each program
@@ -41,6 +42,8 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // and 10 on a loaded one, after some 15 s of start-up: 300 steps keep a run
 // under a minute.
 constexpr uint32_t kSteps = 300, kNudgeStep = 150;
+// The step length MK_NET_STEPMS sets, in ms.
+constexpr uint32_t kStepMs = 20;
 // Each program's own limit, and the test's bound on its wait (steps of 200 ms).
 constexpr char kLimitSeconds[] = "90";
 constexpr int kWaitSteps = 500;
@@ -136,8 +139,9 @@ struct NetProgram {
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
-// The frame hash of every frame of play a log holds, by frame (0: none).
-std::vector<uint32_t> frame_hashes(const std::string& log) {
+// The frame hash (or with `clock`, the lockstep clock) of every frame of
+// play a log holds, by frame (0: none).
+std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
     std::vector<uint32_t> hashes(kSteps + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
@@ -148,9 +152,21 @@ std::vector<uint32_t> frame_hashes(const std::string& log) {
         if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
                         &hash) != 4)
             continue;
-        if (frame < hashes.size()) hashes[frame] = hash;
+        if (frame < hashes.size()) hashes[frame] = clock ? ms : hash;
     }
     return hashes;
+}
+
+// Player 1's hero's place, as the position log gives it every 200 ms of
+// level time: "time x y z" by line.
+std::vector<std::string> hero_places(const std::string& log) {
+    std::vector<std::string> places;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t at = line.find("[POS] ");
+        if (at != std::string::npos) places.push_back(line.substr(at + 6));
+    }
+    return places;
 }
 
 size_t count_of(const std::string& text, const std::string& word) {
@@ -175,7 +191,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
     PlantedGame game;
     game.plant_named_units();
-    game.plant_hero_spawn();
+    game.plant_walking_hero();
     NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
     const int port = free_port();
     ASSERT_GT(port, 0);
@@ -188,7 +204,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // level), the new game's pad script and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
         const fs::path script = p.folder.path() / "pad_script.txt";
-        vavodo_test::write_all(script, kOnlineNewGameScript);
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + kWalkScript);
         std::vector<std::pair<std::string, std::string>> env = {
             {"VAVODO_TRAP_NULL", "1"},
             {"VAVODO_PAD_SCRIPT", script.string()},
@@ -202,9 +218,10 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_NET_SEED", "0x2400"},
             {"MK_SKIPMOVIES", "1"},
             {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
-            {"MK_NET_STEPMS", "20"},
+            {"MK_NET_STEPMS", std::to_string(kStepMs)},
             {"MK_SIMHASH", "1"},
-            {"MK_SIMHASH_ALL", "1"}};
+            {"MK_SIMHASH_ALL", "1"},
+            {"MK_POSLOG", "200"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds);
         return !p.process.empty();
@@ -261,6 +278,28 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
            static_cast<unsigned long long>(took), took ? played * 1000.0 / static_cast<double>(took) : 0.0);
     EXPECT_EQ(played, kSteps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
                               << tail_of(joiner_log);
+    // The lockstep clock moves a step's length every step: the world is not
+    // held still (a controller lost in play pauses it).
+    for (const std::string* log : {&host_log, &joiner_log}) {
+        const std::vector<uint32_t> clock = frame_hashes(*log, true);
+        EXPECT_EQ(clock[1], kStepMs) << (log == &host_log ? "the host" : "the joiner");
+        EXPECT_EQ(clock[played], played * kStepMs) << (log == &host_log ? "the host" : "the joiner");
+    }
+    // The hero walks on the stick script, from his spawn to where it let go.
+    const std::vector<std::string> host_places = hero_places(host_log), joiner_places = hero_places(joiner_log);
+    for (const std::vector<std::string>* places : {&host_places, &joiner_places}) {
+        const char* who = places == &host_places ? "the host" : "the joiner";
+        ASSERT_GE(places->size(), 2u) << who;
+        const auto place = [&](size_t i) { return (*places)[i].substr((*places)[i].find(' ')); };
+        EXPECT_NE(place(0), place(places->size() - 1)) << who << ": the hero did not move";
+    }
+    // Where he stopped is the same on both (the log's times are each
+    // machine's own level clock, which the loading frames before the
+    // meeting set apart, so only the place is compared).
+    if (c.nudge_step == 0) {
+        const auto place = [](const std::string& line) { return line.substr(line.find(' ')); };
+        EXPECT_EQ(place(host_places.back()), place(joiner_places.back()));
+    }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
             EXPECT_GT(shim->dropped, 0u);

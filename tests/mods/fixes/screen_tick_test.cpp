@@ -3,6 +3,7 @@
 #include <string>
 
 #include "audio/apu.h"
+#include "guest/core/controller_ports.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_upgrades.h"
 #include "screen_tick_fixture.h"
@@ -128,11 +129,29 @@ TEST_F(ScreenTick, ThePrimaryControllerPort) {
         LogLines log;
         tick();
         EXPECT_EQ(rd32(fixes::kPrimaryPort), c.after);
+        // A port given comes with its stick range complete; otherwise the byte is left.
+        EXPECT_EQ(rd8(fixes::kStickRangeComplete), c.after != c.before ? 1u : 0u);
         if (c.line) {
             EXPECT_TRUE(log.has(c.line)) << log.text();
         } else {
             EXPECT_EQ(log.text().find("[DEBUG]"), std::string::npos) << log.text();
         }
+    }
+}
+
+// The game's presence check keeps the port the tick gave: before, it found
+// the range not learnt, dropped the port and cleared the range every frame.
+TEST_F(ScreenTick, AGivenPortPassesTheGamesPresenceCheck) {
+    set_switch("MK_TWEAKS", "LEVEL=1");
+    wr32(fixes::kPrimaryPort, 0xFFFFFFFF);
+    wr32(fixes::port_active(1), 1);
+    wr32(pad::record(1) + pad::kHandle, 0x1234);
+    tick();
+    ASSERT_EQ(rd32(fixes::kPrimaryPort), 1u);
+    for (int frame = 0; frame < 3; frame++) {
+        const GuestCallResult r = GuestCall(0x000E8740).args({0}).pops(0).result(Result::Eax).run();
+        EXPECT_NE(r.eax, 0u) << "frame " << frame;
+        EXPECT_EQ(rd32(fixes::kPrimaryPort), 1u);
     }
 }
 
