@@ -101,9 +101,14 @@ RunRecord run_once(GameRun& run) {
 }
 
 TEST(PlantedGameDeterminism, TwoLockstepRunsPlayAlike) {
+#ifdef _WIN32
+    // Under Wine a run of its 3,000 frames outlasts the run's time limit.
+    GTEST_SKIP() << "two runs of 3,000 play frames take over four minutes under Wine";
+#endif
     PlantedGame game;
     game.plant_named_units();
-    game.plant_hero_spawn();
+    // The hero walks on the script's stick for part of the run.
+    game.plant_walking_hero();
     GameRun run(game);
     ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
     LockstepSwitches lockstep;

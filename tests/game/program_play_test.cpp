@@ -110,7 +110,13 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     EXPECT_NE(log.find(kStartToTheGame, pause), std::string::npos) << tail;
     const size_t back = log.find(kMainMenuFromPlay, pause);
     ASSERT_NE(back, std::string::npos) << "the pause list did not lead back to the main menu:\n" << tail;
-    EXPECT_GE(flips_from(log, back), 10u) << "frames shown in the main menu";
+    // The main menu's frames took the Exit script's six DOWN presses and its
+    // A one by one (the [FPS] lines count host seconds, of which the fast
+    // clock's main menu may last less than one).
+    size_t presses = 0;
+    for (size_t at = log.find("[PADSCRIPT] ", back); at != std::string::npos; at = log.find("[PADSCRIPT] ", at + 1))
+        presses++;
+    EXPECT_GE(presses, 7u) << "the main menu's presses";
     EXPECT_NE(log.find(kExitChosen, back), std::string::npos) << "no Exit:\n" << tail;
 
     const std::string faults = program_faults(game, log);
