@@ -70,16 +70,19 @@ fuzz_configure() {
 }
 
 # fuzz_run TARGET SECONDS: one run over its kept corpus and its seeds. An
-# input that ends no loop within libFuzzer's timeout is a finding too.
+# input that ends no loop within libFuzzer's timeout is a finding too. The
+# run works in build-fuzz/fuzz-home, where the readers' targets keep the
+# game and save folders they make (run in the source root).
 fuzz_run() {
-  local target=$1 seconds=$2
-  local corpus=build-fuzz/fuzz-corpus/$target findings=build-fuzz/fuzz-findings/$target
+  local target=$1 seconds=$2 root=$PWD
+  local corpus=$root/build-fuzz/fuzz-corpus/$target findings=$root/build-fuzz/fuzz-findings/$target
   local seeds=()
-  [ -d "build-fuzz/tests/fuzz/corpus/$target" ] && seeds=("build-fuzz/tests/fuzz/corpus/$target")
-  mkdir -p "$corpus" "$findings"
-  ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-    "build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -close_fd_mask=2 \
-    -artifact_prefix="$findings/" "$corpus" "${seeds[@]}"
+  [ -d "build-fuzz/tests/fuzz/corpus/$target" ] && seeds=("$root/build-fuzz/tests/fuzz/corpus/$target")
+  mkdir -p "$corpus" "$findings" build-fuzz/fuzz-home
+  (cd build-fuzz/fuzz-home &&
+    ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      "$root/build-fuzz/tests/fuzz/$target" -max_total_time="$seconds" -timeout=10 -close_fd_mask=2 \
+      -artifact_prefix="$findings/" "$corpus" "${seeds[@]}")
 }
 
 # fuzz_all JOBS: the capture loader's run (60 s) and every reader's (15 s),

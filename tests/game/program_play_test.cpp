@@ -22,11 +22,13 @@ using namespace vavodo_game_test;
 namespace fs = std::filesystem;
 
 // The play screen is entered after about 13 s under the sanitizers and
-// under Wine, the save screen left 15 s of play later: the limit leaves
-// twice that.
-constexpr char kLimitSeconds[] = "60";
+// under Wine, the save screen left 15 s of play later, on a quiet machine;
+// with every processor busy under Wine a run has taken over 60 s. The
+// runs end by themselves (Exit, or the test once its word is logged): the
+// limit only bounds a run that goes wrong.
+constexpr char kLimitSeconds[] = "150";
 // Bounds of the wait for the program's end, in steps of 100 ms.
-constexpr int kWaitSteps = 700;
+constexpr int kWaitSteps = 1600;
 
 constexpr char kPlayEntered[] = "[SCREEN] 4 -> 6: object 004B0EE0 vt 00173F74";
 constexpr char kPauseLine[] = "[PADSCRIPT] 1000 ms: START";
