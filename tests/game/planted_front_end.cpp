@@ -148,6 +148,9 @@ constexpr uint32_t kUnitOne = 0x0018AC38, kUnitZero = 0x0018AC58, kUnitHalf = 0x
 // frame counts as 100 ms.
 constexpr uint32_t kMillisecondFactor = 0x00172554, kSecondsFactor = 0x001702F8, kFrameLengthLimit = 0x001705F8;
 constexpr uint32_t kStickScale = 0x0017C71C, kStickDeadZone = 0x001741BC, kStickStretch = 0x0017C718;
+// The menus' stick reads take the stick value through a second dead zone
+// and stretch.
+constexpr uint32_t kMenuStickDeadZone = 0x0017C724, kMenuStickStretch = 0x0017C720;
 constexpr uint32_t kResourcePathFormat = 0x0017C6B0, kResourceRootWord = 0x001CB8B0, kResourceRoot = 0x001F1F20;
 // A level load's loading screen: the index table of screen ids by loading
 // index, the five screen records (id, package name, text and picture
@@ -389,7 +392,9 @@ void PlantedGame::plant_controls() {
 // (minus one or one) times (|v| - dead zone) x stretch, not below zero.
 // The menu's stick-range check waits for exactly one and minus one on both
 // axes, so the full pushes (32767 and -32768) must give exactly +-1: the
-// scale 1/32767.5, and the stretch 1/(1 - dead zone).
+// scale 1/32767.5, and the stretch 1/(1 - dead zone). The menus read the
+// value again through their own dead zone and stretch, which keep a full
+// push at exactly one (without them the stick moves no menu).
 void PlantedGame::plant_named_units() {
     plant_float(kMillisecondFactor, 1000.0f);
     plant_float(kSecondsFactor, 0.001f);
@@ -401,9 +406,12 @@ void PlantedGame::plant_named_units() {
     plant_float(kStickScale, static_cast<float>(1.0 / 32767.5));
     plant_float(kStickDeadZone, 0.3125f);
     plant_float(kStickStretch, static_cast<float>(1.0 / (1.0 - 0.3125)));
+    plant_float(kMenuStickDeadZone, 0.5f);
+    plant_float(kMenuStickStretch, 2.0f);
     open_data_.push_back("the stick scale 1/32767.5 (0x0017C71C), dead zone 0.3125 (0x001741BC) and stretch "
-                         "1/(1 - 0.3125) (0x0017C718): a full push gives exactly one; the world step's frame-length "
-                         "limit 100 ms (0x001705F8)");
+                         "1/(1 - 0.3125) (0x0017C718): a full push gives exactly one; the menus' second dead zone "
+                         "0.5 (0x0017C724) and stretch 2 (0x0017C720), a full push still one; the world step's "
+                         "frame-length limit 100 ms (0x001705F8)");
 }
 
 void PlantedGame::plant_storage() {

@@ -2,9 +2,10 @@
 // the hero's spawn and pad scripts: it enters the play screen from the main
 // menu and START pauses play; the pause list leads back to the main menu,
 // whose Exit ends the program with exit code 0; in a second run play is
-// paused and resumed, the level is won and the save screen writes the
-// saved game into the saves folder. Its log shows no fault but the calls of
-// the slots the image leaves open.
+// paused and resumed, the level is won, the save screen writes the saved
+// game into the saves folder and the level select's menu leads back to the
+// main menu, whose Exit ends the program. Its log shows no fault but the
+// calls of the slots the image leaves open.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -97,7 +98,7 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     game.plant_named_units();
     game.plant_hero_spawn();
     const ProgramRun run = run_program(game, folder.path(),
-                                       std::string(kNewGameScript) + kLeavePlayScript + kExitFromTheMainMenuScript,
+                                       std::string(kNewGameScript) + kLeavePlayScript + exit_from_the_main_menu_script(5500),
                                        {}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
@@ -129,31 +130,49 @@ constexpr char kResumeLine[] = "[PADSCRIPT] 1600 ms: B";
 constexpr char kResultsFromPlay[] = "[SCREEN] 6 -> 9";
 constexpr char kSaveFromResults[] = "[SCREEN] 9 -> 7";
 constexpr char kLevelSelectFromSave[] = "[SCREEN] 7 -> 1";
+constexpr char kMainMenuFromLevelSelect[] = "[SCREEN] 1 -> 4";
+
+// On the level select the save screen left for, its map under the cursor:
+// B opens the menu over the map; the stick pushed down moves it to its
+// second item, the way to the main menu, whose A asks again with "no"
+// preselected; the stick up to "yes" and A. The level select polls the
+// pads twice a frame, so its repeat comes 0.35 s into a hold, before a
+// 400 ms press ends, and a press would move its two-item list twice, back
+// where it was: the stick is let go after a tenth of a second.
+constexpr char kLevelSelectToTheMainMenuScript[] =
+    "lv_c00b+14000 B\n"
+    "lv_c00b+14600 LSD lv_c00b+14700 LSU0 lv_c00b+15200 A\n"
+    "lv_c00b+15800 LSU lv_c00b+15900 LSU0 lv_c00b+16400 A\n";
+constexpr uint32_t kMainMenuFromLevelSelectMs = 18000;
 
 // Play paused and resumed, the level won, the results screen's question
-// answered and the save screen's first slot saved: the saves folder holds
-// the saved game when the save screen leaves for the level select, where
-// the run is ended (its menu's list does not move down under the pad, so
-// the way back to the main menu is not taken).
-TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
+// answered and the save screen's first slot saved; the save screen leaves
+// for the level select, whose menu leads back to the main menu, and its
+// Exit ends the program with exit code 0. The saves folder holds the saved
+// game at the end.
+TEST(PlantedGameProgram, PausesWinsSavesAndQuitsThroughTheLevelSelectAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_save");
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
     const ProgramRun run = run_program(game, folder.path(),
-                                       std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript,
-                                       {{"MK_ENDMISSION_AT", kLevelWonAt}}, kLevelSelectFromSave);
+                                       std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript +
+                                           kLevelSelectToTheMainMenuScript +
+                                           exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs),
+                                       {{"MK_ENDMISSION_AT", kLevelWonAt}}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
-    EXPECT_FALSE(run.end.ended) << "the program ended with " << run.end.exit_code << ":\n" << tail;
+    ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
+    EXPECT_EQ(run.end.exit_code, 0) << tail;
+    EXPECT_EQ(log.find(kTimeLimitReport), std::string::npos) << tail;
 
     size_t at = log.find(kPlayEntered);
     for (const char* step : {kPauseLine, kStartToTheGame, kResumeLine, kResultsFromPlay, kSaveFromResults,
-                             kLevelSelectFromSave}) {
+                             kLevelSelectFromSave, kMainMenuFromLevelSelect, kExitChosen}) {
         ASSERT_NE(at, std::string::npos) << "before \"" << step << "\":\n" << tail;
         at = log.find(step, at);
     }
-    ASSERT_NE(at, std::string::npos) << "the save screen did not leave:\n" << tail;
+    ASSERT_NE(at, std::string::npos) << "no Exit from the main menu:\n" << tail;
 
     // The memory unit's title folder holds one saved game with its metadata
     // and its save file.
@@ -166,8 +185,6 @@ TEST(PlantedGameProgram, PausesWinsTheLevelAndSavesAsAProcess) {
                          fs::is_regular_file(save.path() / "SaveGame.dat");
     EXPECT_EQ(saves, 1u) << tail;
 
-    // The level select's first frames too (the log is read two seconds
-    // after it was entered).
     const std::string faults = program_faults(game, log);
     EXPECT_TRUE(faults.empty()) << faults;
 }

@@ -97,11 +97,14 @@ inline constexpr char kPauseAndResumeScript[] =
     "lv_c00b+1000 START\n"
     "lv_c00b+1600 B\n";
 
-// On the main menu play left for, whose list opens on its first item: down
-// to its seventh, Exit, and A end the program.
-inline constexpr char kExitFromTheMainMenuScript[] =
-    "lv_c00b+5500 DOWN lv_c00b+5900 DOWN lv_c00b+6300 DOWN lv_c00b+6700 DOWN lv_c00b+7100 DOWN\n"
-    "lv_c00b+7500 DOWN lv_c00b+8500 A\n";
+// On the main menu entered `from_ms` after the level's package was opened,
+// whose list opens on its first item: down to its seventh, Exit, a press
+// every 400 ms, and A a second after the last end the program.
+inline std::string exit_from_the_main_menu_script(uint32_t from_ms) {
+    std::string script;
+    for (uint32_t k = 0; k < 6; k++) script += "lv_c00b+" + std::to_string(from_ms + 400 * k) + " DOWN\n";
+    return script + "lv_c00b+" + std::to_string(from_ms + 3000) + " A\n";
+}
 
 // The script's switches for one run, taken away again after it.
 class ScriptedPad {
