@@ -2,15 +2,18 @@
 // the hero's spawn and pad scripts: it enters the play screen from the main
 // menu and START pauses play; the pause list leads back to the main menu,
 // whose Exit ends the program with exit code 0; in a second run play is
-// paused and resumed, the level is won, the save screen writes the saved
-// game into the saves folder and the level select's menu leads back to the
-// main menu, whose Exit ends the program. Its log shows no fault but the
-// calls of the slots the image leaves open.
+// paused and resumed, the hero walks, the level is won, the save screen
+// writes the saved game into the saves folder and the level select's menu
+// leads back to the main menu, whose Exit ends the program. Its log shows
+// no fault but the calls of the slots the image leaves open.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "game/game_program.h"
 #include "game/game_run.h"
@@ -145,21 +148,61 @@ constexpr char kLevelSelectToTheMainMenuScript[] =
     "lv_c00b+15800 LSU lv_c00b+15900 LSU0 lv_c00b+16400 A\n";
 constexpr uint32_t kMainMenuFromLevelSelectMs = 18000;
 
-// Play paused and resumed, the level won, the results screen's question
-// answered and the save screen's first slot saved; the save screen leaves
-// for the level select, whose menu leads back to the main menu, and its
-// Exit ends the program with exit code 0. The saves folder holds the saved
-// game at the end.
-TEST(PlantedGameProgram, PausesWinsSavesAndQuitsThroughTheLevelSelectAsAProcess) {
+// `script` with each of its times after the level's package moved `ms`
+// later.
+std::string later(const std::string& script, uint32_t ms) {
+    static const std::string kAnchor = "lv_c00b+";
+    std::string moved;
+    size_t from = 0;
+    for (size_t at = script.find(kAnchor); at != std::string::npos; at = script.find(kAnchor, from)) {
+        const size_t digits = at + kAnchor.size();
+        size_t end = digits;
+        while (end < script.size() && std::isdigit(static_cast<unsigned char>(script[end]))) end++;
+        moved += script.substr(from, digits - from) + std::to_string(std::stoul(script.substr(digits, end - digits)) + ms);
+        from = end;
+    }
+    return moved + script.substr(from);
+}
+
+// The walk after the resume: the stick held up a second after it for
+// 120 frames; the level is won 150 frames later than without it, and every
+// later step of the script comes that much later.
+constexpr uint32_t kWalkAfterResumeMs = 1000, kWalkMs = 3000;
+constexpr char kLevelWonAfterTheWalkAt[] = "300,1";
+// The hero's place every 200 ms of level time.
+constexpr char kPlaceLogEvery[] = "200";
+
+struct Place {
+    float x, y, z;
+};
+
+// The hero's places the position log gives between `from` and `to`.
+std::vector<Place> hero_places(const std::string& log, size_t from, size_t to) {
+    std::vector<Place> places;
+    for (size_t at = log.find("[POS] ", from); at != std::string::npos && at < to; at = log.find("[POS] ", at + 1)) {
+        unsigned ms = 0;
+        Place p{};
+        if (std::sscanf(log.c_str() + at, "[POS] %u %f %f %f", &ms, &p.x, &p.y, &p.z) == 4) places.push_back(p);
+    }
+    return places;
+}
+
+// Play paused and resumed, the hero walked on the stick and stopped, the
+// level won, the results screen's question answered and the save screen's
+// first slot saved; the save screen leaves for the level select, whose menu
+// leads back to the main menu, and its Exit ends the program with exit code
+// 0. The saves folder holds the saved game at the end.
+TEST(PlantedGameProgram, PausesWalksWinsSavesAndQuitsThroughTheLevelSelectAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_save");
     PlantedGame game;
     game.plant_named_units();
-    game.plant_hero_spawn();
-    const ProgramRun run = run_program(game, folder.path(),
-                                       std::string(kNewGameScript) + kPauseAndResumeScript + kSaveScript +
-                                           kLevelSelectToTheMainMenuScript +
-                                           exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs),
-                                       {{"MK_ENDMISSION_AT", kLevelWonAt}}, nullptr);
+    game.plant_walking_hero();
+    const ProgramRun run =
+        run_program(game, folder.path(),
+                    std::string(kNewGameScript) + kPauseAndResumeScript + later(kWalkScript, kWalkAfterResumeMs) +
+                        later(std::string(kSaveScript) + kLevelSelectToTheMainMenuScript, kWalkMs) +
+                        exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs + kWalkMs),
+                    {{"MK_ENDMISSION_AT", kLevelWonAfterTheWalkAt}, {"MK_POSLOG", kPlaceLogEvery}}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
     ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
@@ -173,6 +216,25 @@ TEST(PlantedGameProgram, PausesWinsSavesAndQuitsThroughTheLevelSelectAsAProcess)
         at = log.find(step, at);
     }
     ASSERT_NE(at, std::string::npos) << "no Exit from the main menu:\n" << tail;
+
+    // Between the resume and the won level the hero walked the walk's
+    // travel along +y on the ground (the log keeps three decimals) and
+    // stood where he stopped.
+    const size_t resumed = log.find(kResumeLine), won = log.find(kResultsFromPlay);
+    const std::vector<Place> places = hero_places(log, resumed, won);
+    ASSERT_GE(places.size(), 3u) << tail;
+    const Place first = places.front(), last = places.back(), before_last = places[places.size() - 2];
+    // A frame's travel: the walk key dequantised, times the frame's share
+    // of the animation (a 20 ms frame is 20 of its ticks).
+    constexpr double kTicksPerFrame = 20;
+    const double travel = kWalkFrames * static_cast<double>(PlantedGame::kWalkKey) * PlantedGame::kWalkDequantiser *
+                          kTicksPerFrame / PlantedGame::kWalkTicks;
+    EXPECT_FLOAT_EQ(first.x, PlantedGame::kHeroSpawnX);
+    EXPECT_FLOAT_EQ(first.y, PlantedGame::kHeroSpawnY);
+    EXPECT_FLOAT_EQ(last.x, first.x);
+    EXPECT_NEAR(last.y - first.y, travel, 0.002);
+    EXPECT_FLOAT_EQ(last.z, first.z);
+    EXPECT_FLOAT_EQ(before_last.y, last.y) << "he did not stop";
 
     // The memory unit's title folder holds one saved game with its metadata
     // and its save file.
