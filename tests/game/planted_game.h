@@ -90,6 +90,17 @@ public:
     void plant_enemy();
     static constexpr float kEnemyX = 3.5f, kEnemyY = 6.75f;
     static constexpr const char* kEnemyName = "ENEMY_01";
+    // For a stage with an effect, after the hero's spawn: level 0's effect
+    // bank (one effect of one emitter whose particles are drawn as rotated
+    // quads) and one effect placed in the level at kEffectX, kEffectY,
+    // kEffectZ that starts at once and keeps kEffectParticles particles
+    // alive; the handler factory's tables, the group step's start table and
+    // the effect object's table (planted_effect.cpp).
+    void plant_level_effect();
+    static constexpr float kEffectX = 3.5f, kEffectY = 0.75f, kEffectZ = 1.25f;
+    static constexpr int32_t kEffectId = 0x1D3;
+    static constexpr uint32_t kEffectParticles = 3;
+    static constexpr const char* kEffectName = "GLOW_01";
     // For a stage with more than one hero: the brain's message cases (eleven,
     // in the handler's order) and the case of every message type from 26 to
     // 45, the last, which does nothing, as no order target or watch is
@@ -192,6 +203,12 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 uint32_t hero_model_key();
 uint32_t hero_skeleton_key();
 uint32_t hero_texture_key();
+
+// The bytes of a scratch window of guest memory from `base`: a record a
+// builder laid out there in file form.
+std::string scratch_bytes(uint32_t base, uint32_t size);
+// A guest text of at most 64 bytes.
+std::string text_at(uint32_t at);
 
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`: the
 // front end's pictures and the hero's texture.

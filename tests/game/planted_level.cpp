@@ -31,13 +31,6 @@ constexpr uint32_t kHeroKind = 1, kRecordKindCases = 0x000F5DC4, kCharacterCase 
 constexpr uint32_t kBrainSetUpIndex = 0x000F3A9C, kBrainSetUps = 0x000F3A8C;
 constexpr uint32_t kBrainSetUp[4] = {0x000F38AD, 0x000F393B, 0x000F39E0, 0x000F3A80};
 
-// The bytes of a scratch window from `base`.
-std::string scratch_bytes(uint32_t base, uint32_t size) {
-    std::string bytes(size, '\0');
-    for (uint32_t i = 0; i < size; i++) bytes[i] = static_cast<char>(rd8(base + i));
-    return bytes;
-}
-
 std::string world_block() {
     GuestMemory scratch;
     WorldBlockBuilder b(kScratch, kScratchBytes);
@@ -194,6 +187,18 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
     vavodo_fuzz::put32(r, 0, kind);
     vavodo_fuzz::put32(r, 4, static_cast<uint32_t>(block.size()));
     return r + block + body;
+}
+
+std::string scratch_bytes(uint32_t base, uint32_t size) {
+    std::string bytes(size, '\0');
+    for (uint32_t i = 0; i < size; i++) bytes[i] = static_cast<char>(rd8(base + i));
+    return bytes;
+}
+
+std::string text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
+    return s;
 }
 
 uint32_t hero_model_key() { return kHeroModelKey; }
