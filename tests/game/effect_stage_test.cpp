@@ -18,6 +18,7 @@
 #include "guest/effects/effect_records.h"
 #include "guest/weapons/effect_object.h"
 #include "runtime/guest_memory.h"
+#include "support/guest_call.h"
 #include "support/pushbuffer_decoder.h"
 
 namespace VAVODO_TEST_FILE {
@@ -59,6 +60,14 @@ size_t quads(const std::vector<PbCommand>& sent) {
     return n;
 }
 
+// The new game's level with the walking hero (standing: the pad script only
+// starts the game) and the placed effect.
+void plant_effect_stage(PlantedGame& game) {
+    game.plant_named_units();
+    game.plant_walking_hero();
+    game.plant_level_effect();
+}
+
 // The placed effect, the head of the database's bucket 9, or 0 (a failure
 // told) when it is not the planted one.
 uint32_t placed_effect(Findings& found) {
@@ -88,16 +97,55 @@ uint32_t effect_emitter(uint32_t object) {
     return group ? rd32(fx::EffectGroup::slot(group, 0)) : 0;
 }
 
+// The frustum the planted tables give, built by the game's own routines on
+// a scratch view record below the guest stack: a view at the origin looking
+// along +y (the frustum set-up with a field of view of 1, a half-angle of
+// 0.5 at the planted half, aspect 4/3, depth 0.5 to 200, placed by the
+// identity) sees a box ahead wholly, one across its right side partly, and
+// neither one behind it nor one far to its left. The draw walk's box test
+// reads nothing else of the image.
+constexpr uint32_t kFrustumSetUp = 0x000F6630, kFrustumPlace = 0x000F79A0, kBoxTest = 0x000F79C0;
+constexpr uint32_t kOutside = 0, kPartly = 1, kWholly = 2;
+
+void check_frustum(Findings& found) {
+    using vavodo_test::GuestCall;
+    using vavodo_test::Result;
+    const uint32_t record = (g_esp - 0x4000) & ~0xFu, matrix = record + 0x500, boxes = record + 0x600;
+    for (uint32_t k = 0; k < 16; k++) wrf(matrix + 4 * k, k % 5 == 0 ? 1.0f : 0.0f);
+    GuestCall(kFrustumSetUp).ecx(record).args({vavodo_bits(1.0f), vavodo_bits(4.0f / 3.0f), vavodo_bits(0.5f), vavodo_bits(200.0f)})
+        .pops(16).result(Result::None).run();
+    GuestCall(kFrustumPlace).ecx(record).args({matrix}).pops(4).result(Result::None).run();
+    const struct {
+        float lo[3], hi[3];
+        uint32_t seen;
+    } cases[] = {{{-1, 9, -1}, {1, 11, 1}, kWholly},
+                 {{4, 9, -1}, {8, 11, 1}, kPartly},
+                 {{-1, -11, -1}, {1, -9, 1}, kOutside},
+                 {{-60, 9, -1}, {-50, 11, 1}, kOutside}};
+    for (const auto& c : cases) {
+        for (uint32_t i = 0; i < 3; i++) {
+            wrf(boxes + 4 * i, c.lo[i]);
+            wrf(boxes + 16 + 4 * i, c.hi[i]);
+        }
+        wrf(boxes + 12, 1.0f);
+        wrf(boxes + 28, 1.0f);
+        const uint32_t seen =
+            GuestCall(kBoxTest).ecx(record).args({boxes, boxes + 16, boxes + 32}).pops(12).result(Result::Eax).run().eax;
+        if (seen != c.seen)
+            found.fail("the box from (" + std::to_string(c.lo[0]) + ", " + std::to_string(c.lo[1]) + ") seen " +
+                       std::to_string(seen) + ", not " + std::to_string(c.seen));
+    }
+}
+
 // In play, at the end of the effect object's twelfth step: the object the
 // factory made for the placement record (named, placed, the bank's effect
 // started, in the database's bucket 9), its group stepped every frame, its
 // emitter spawning with its particles at the cap, all lent by the particle
-// pool, at the place the record gives.
+// pool, at the place the record gives; and the planted frustum tables
+// work, for the draw that waits for the view.
 TEST(PlantedGameEffect, ThePlacedEffectIsAliveWithItsParticlesFromThePool) {
     PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    game.plant_level_effect();
+    plant_effect_stage(game);
     GameRun run(game);
     ScriptedPad pad(run.folder(), kNewGameScript);
     uint32_t stepped = 0;  // the step's object, noted at its entry
@@ -138,6 +186,7 @@ TEST(PlantedGameEffect, ThePlacedEffectIsAliveWithItsParticlesFromThePool) {
                            rd32(fx::stat_word(fx::stats::kGroupSteps)) != rd32(fx::stat_word(fx::stats::kEmitterSteps)))
                            found.fail("group steps " + std::to_string(rd32(fx::stat_word(fx::stats::kGroupSteps))) +
                                       ", emitter steps " + std::to_string(rd32(fx::stat_word(fx::stats::kEmitterSteps))));
+                       check_frustum(found);
                    }};
     stop.nth = kLookAtFrame;
     stop.after_return = true;
@@ -168,9 +217,7 @@ TEST(PlantedGameEffect, TheFrameDrawsOneQuadPerParticle) {
                     "so the view's field of view stays 0 and the object draw walk's box test rejects every object, "
                     "the effect's too, and its group update (table slot 3) never queues the emitter";
     PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    game.plant_level_effect();
+    plant_effect_stage(game);
     GameRun run(game);
     ScriptedPad pad(run.folder(), kNewGameScript);
     // At the draw's entry: where its push buffer words begin, and its emitter.

@@ -4,6 +4,7 @@
 // effect's road reads from the image: the handler factory's two id tables,
 // the group step's start table, the renderer's draw switch, the quad
 // vertices and the effect object's table of operations.
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,10 +75,10 @@ constexpr uint32_t kEffectKind = 9, kRecordKindCases = 0x000F5DC4, kEffectCase =
 constexpr uint32_t kBankChunk = 700, kPlacementChunk = 500, kBankKey = 0x0000A11C;
 
 // The emitter: draw kind 4 (rotated quads), started at once, no stop; a
-// particle lives far longer than any run. The size is above the image's
-// smallest drawn size (the float at 0x18AC58, 1.2 to 4.3 in a planted
-// image); the spawn record's quad factors and pivot are the routine's
-// parameters at +0x68..+0x74.
+// particle lives far longer than any run. The size is above the smallest
+// the quad draw draws (the float at 0x18AC58, whatever a planting gives it);
+// the spawn record's quad factors and pivot are the draw's parameters at
+// +0x68..+0x74.
 constexpr uint32_t kRotatedQuads = 4;
 constexpr uint16_t kSpawnRate = 60;
 constexpr float kParticleSize = 6.5f, kParticleLife = 1000.0f;
@@ -86,13 +87,10 @@ constexpr uint32_t kEffectBody = 44;
 
 // The play view's perspective, which the object draw walk's visibility
 // test reads: level 0's entry of the level table of view distances (15
-// entries of the level, near, far), and the factors the camera's field of
-// view and the aspect are set with each frame. With none planted level 0
-// matches a zero entry and the view has no depth, so nothing is drawn.
+// entries of the level, near, far; with none planted level 0 matches a zero
+// entry and the view has no depth), and the factors the frame view set-up
+// gives the camera's field of view and the aspect each frame.
 constexpr uint32_t kLevelDistances = 0x0017B820, kFovFactor = 0x0017C0B4, kAspect = 0x0017C0B8;
-// The level start's perspective: the camera's factor times the one at
-// 0x18434C (the camera's factor a planted 1 is assumed), the aspect 0x184350.
-constexpr uint32_t kLevelStartFov = 0x0018434C, kLevelStartAspect = 0x00184350;
 constexpr float kNear = 0.5f, kFar = 200.0f, kAspectRatio = 4.0f / 3.0f;
 // The image's factors the field of view passes through: the camera's own
 // (type 0's planted 0.875), the scale at 0x17056C and the half-angle factor
@@ -205,12 +203,10 @@ void PlantedGame::plant_level_effect() {
     plant_float(kLevelDistances + 8, kFar);
     plant_float(kFovFactor, kHalfAngleWanted / (kCameraFov * value(kFovScale) * value(kHalfAngle)));
     plant_float(kAspect, kAspectRatio);
-    plant_float(kLevelStartAspect, kAspectRatio);
     open_data_.push_back("the play view's perspective: level 0's entry of the view distances at 0x0017B820 (near 0.5, "
                          "far 200), the field-of-view factor 0x0017C0B4 (a half-angle of 0.5 with the camera's 0.875 "
                          "and the image's factors) and the aspect 0x0017C0B8 4/3");
 
-    plant_float(kLevelStartFov, kHalfAngleWanted / (value(kFovScale) * value(kHalfAngle)));
     for (uint32_t u = 0; u < 3; u++)
         for (uint32_t i = 0; i < 2; i++) plant(kAxisPairs + 8 * u + 4 * i, kAxisPair[u][i]);
     for (uint32_t k = 0; k < 6; k++)
@@ -231,19 +227,10 @@ void PlantedGame::plant_level_effect() {
                          "right (1, 2, 6); the twelve edges 0x00184AD0 (the near and far rims, then the four sides) and "
                          "their planes 0x00184B30; the reference corners 0x001D8020 the unit box's corners (+-1, bit 0 x, "
                          "bit 1 y, bit 2 z); the running bounds' starts 1e30 and -1e30 (0x00184A68, 0x00184A64), the "
-                         "normal threshold 1/1024 (0x0017AFE4); the level start's field-of-view factor 0x0018434C");
+                         "normal threshold 1/1024 (0x0017AFE4)");
 
-    std::vector<uint32_t> unnamed;
-    for (uint32_t k = 0; k < kEffectTableSlots; k++) {
-        uint32_t named = 0;
-        for (const auto& [slot, routine] : kNamedEffectSlots)
-            if (slot == k) named = routine;
-        if (named != 0)
-            plant(kEffectTable + 4 * k, named);
-        else
-            unnamed.push_back(kEffectTable + 4 * k);
-    }
-    plant_shared_trap(unnamed, "effect object table slots 0 to 37 but 0, 1, 3, 10 to 12, 14, 21, 27, 33, 34");
+    plant_slots(kEffectTable, kEffectTableSlots, {std::begin(kNamedEffectSlots), std::end(kNamedEffectSlots)},
+                "effect object table slots 0 to 37 but 0, 1, 3, 10 to 12, 14, 21, 27, 33, 34");
     open_data_.push_back("the effect object's table 0x00174798 (38 slots, up to the Actor table): 0 the placement "
                          "initialiser 0x0008E690, 1 the per-frame step 0x0008E9A0, 3 the group update 0x0008EB50, 10 the "
                          "collidable set position 0x000DE630, 11 the set rotation 0x00097860, 12 the activation "

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/xbe_builder.h"
@@ -135,6 +136,10 @@ private:
     // One trap for several slots of a table (the run has room for a limited
     // number of traps): a call through any of them counts as the first's.
     void plant_shared_trap(const std::vector<uint32_t>& slots, const std::string& what, uint32_t pops = 0);
+    // A table of `slots` words at `table`: each named slot its routine, the
+    // others but `own` (which the caller plants) one shared trap.
+    void plant_slots(uint32_t table, uint32_t slots, const std::vector<std::pair<uint32_t, uint32_t>>& named,
+                     const std::string& what, const std::vector<uint32_t>& own = {});
     void plant_game_start_up();
     // By area (planted_graphics.cpp, planted_sound.cpp, planted_front_end.cpp).
     void plant_render_device();

@@ -3,6 +3,7 @@
 // the hero's record and resources, and the record of its animation machine.
 #include "game/planted_game.h"
 
+#include <iterator>
 #include <string>
 
 #include "fuzz/level_seeds.h"
@@ -272,18 +273,9 @@ void PlantedGame::plant_hero(const WalkingState* walking) {
                          "named order");
 
     plant(kRecordKindCases + 4 * kMachineKind, kMachineCase);
-    std::vector<uint32_t> unnamed;
-    for (uint32_t k = 0; k < kMachineSlots; k++) {
-        uint32_t named = 0;
-        for (const auto& [slot, routine] : kNamedMachineSlots)
-            if (slot == k) named = routine;
-        if (named != 0)
-            plant(kMachineTable + 4 * k, named);
-        else if (k != kMachineActivation)
-            unnamed.push_back(kMachineTable + 4 * k);
-    }
     plant_trap(kMachineTable + 4 * kMachineActivation, "animation machine activation (table slot 12)", kActivationPops);
-    plant_shared_trap(unnamed, "animation machine table slots 1 to 29 but 12 and 21");
+    plant_slots(kMachineTable, kMachineSlots, {std::begin(kNamedMachineSlots), std::end(kNamedMachineSlots)},
+                "animation machine table slots 1 to 29 but 12 and 21", {kMachineActivation});
     open_data_.push_back("the hero's animation machine in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of "
                          "kind 11 named \"HERO_ANIM\" without a body, record kind 11's case at 0x000F5DEC the "
                          "state-machine actor's factory 0x000F5CAC; the machine table 0x00171500: slot 0 the reset "
