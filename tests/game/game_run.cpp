@@ -47,6 +47,13 @@ vavodo_fn s_real;
 uint32_t s_entries;
 std::function<void(const FakeCall&)> s_at_stop;
 
+// The registers and the first `stack_args` stack words as they are now.
+FakeCall call_now() {
+    FakeCall call{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
+    for (uint32_t i = 0; i < s_stop->stack_args; i++) call.args.push_back(rd32(g_esp + 4 + 4 * i));
+    return call;
+}
+
 // In place of the stopping routine: the entries before the stop run the
 // routine itself (its return address is on the guest stack already).
 void stop_entry() {
@@ -54,10 +61,11 @@ void stop_entry() {
         s_real();
         return;
     }
-    if (s_stop->after_return) s_real();
-    FakeCall call{g_eax, g_ecx, g_edx, g_ebx, g_esi, g_edi, g_esp, rd32(g_esp), {}};
-    for (uint32_t i = 0; i < s_stop->stack_args; i++) call.args.push_back(rd32(g_esp + 4 + 4 * i));
-    s_at_stop(call);
+    if (s_stop->after_return) {
+        if (s_stop->before) s_stop->before(call_now());
+        s_real();
+    }
+    s_at_stop(call_now());
 }
 
 void box_to_stderr(const char* caption, const char* text) {

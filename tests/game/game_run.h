@@ -44,6 +44,9 @@ struct StopPoint {
     // Inspect once that entry has run the routine, with the registers it
     // left (the stack arguments are then not recorded: set stack_args 0).
     bool after_return = false;
+    // With `after_return`: run at that entry before the routine, with the
+    // stack arguments, to note what the inspection compares its work with.
+    std::function<void(const vavodo_test::FakeCall& call)> before = nullptr;
 };
 
 struct RunOutcome {

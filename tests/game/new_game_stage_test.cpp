@@ -70,13 +70,6 @@ TEST(PlantedGameNewGame, TheScriptedPadTakesTheMainMenuToANewGame) {
     for (const std::string& open : game.open_data()) printf("[GAP] planted without a description: %s\n", open.c_str());
 }
 
-// A guest text of at most 64 bytes.
-std::string text_at(uint32_t at) {
-    std::string s;
-    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
-    return s;
-}
-
 constexpr uint32_t kHeightGrid = 0x00043C00;
 constexpr uint32_t kLoadingCount = 0x004A90F4, kLoadingReady = 0x004A9128;
 constexpr uint32_t kLevelFileName = 0x004AB1B0, kSoundSetName = 0x004AB170, kWorldPackageName = 0x004ACC00;

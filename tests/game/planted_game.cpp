@@ -1,5 +1,6 @@
 #include "game/planted_game.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <utility>
@@ -152,6 +153,21 @@ void PlantedGame::plant_trap(uint32_t slot, const std::string& what, uint32_t po
 void PlantedGame::plant_shared_trap(const std::vector<uint32_t>& slots, const std::string& what, uint32_t pops) {
     plant_trap(slots.front(), what, pops);
     for (size_t k = 1; k < slots.size(); k++) plant(slots[k], traps_.back().code);
+}
+
+void PlantedGame::plant_slots(uint32_t table, uint32_t slots, const std::vector<std::pair<uint32_t, uint32_t>>& named,
+                              const std::string& what, const std::vector<uint32_t>& own) {
+    std::vector<uint32_t> unnamed;
+    for (uint32_t k = 0; k < slots; k++) {
+        uint32_t routine = 0;
+        for (const auto& [slot, r] : named)
+            if (slot == k) routine = r;
+        if (routine != 0)
+            plant(table + 4 * k, routine);
+        else if (std::find(own.begin(), own.end(), k) == own.end())
+            unnamed.push_back(table + 4 * k);
+    }
+    plant_shared_trap(unnamed, what);
 }
 
 void PlantedGame::plant_game_start_up() {

@@ -14,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/xbe_builder.h"
@@ -90,6 +91,17 @@ public:
     void plant_enemy();
     static constexpr float kEnemyX = 3.5f, kEnemyY = 6.75f;
     static constexpr const char* kEnemyName = "ENEMY_01";
+    // For a stage with an effect, after the hero's spawn: level 0's effect
+    // bank (one effect of one emitter whose particles are drawn as rotated
+    // quads) and one effect placed in the level at kEffectX, kEffectY,
+    // kEffectZ that starts at once and keeps kEffectParticles particles
+    // alive; the handler factory's tables, the group step's start table and
+    // the effect object's table (planted_effect.cpp).
+    void plant_level_effect();
+    static constexpr float kEffectX = 3.5f, kEffectY = 0.75f, kEffectZ = 1.25f;
+    static constexpr int32_t kEffectId = 0x1D3;
+    static constexpr uint32_t kEffectParticles = 3;
+    static constexpr const char* kEffectName = "GLOW_01";
     // For a stage with more than one hero: the brain's message cases (eleven,
     // in the handler's order) and the case of every message type from 26 to
     // 45, the last, which does nothing, as no order target or watch is
@@ -124,6 +136,10 @@ private:
     // One trap for several slots of a table (the run has room for a limited
     // number of traps): a call through any of them counts as the first's.
     void plant_shared_trap(const std::vector<uint32_t>& slots, const std::string& what, uint32_t pops = 0);
+    // A table of `slots` words at `table`: each named slot its routine, the
+    // others but `own` (which the caller plants) one shared trap.
+    void plant_slots(uint32_t table, uint32_t slots, const std::vector<std::pair<uint32_t, uint32_t>>& named,
+                     const std::string& what, const std::vector<uint32_t>& own = {});
     void plant_game_start_up();
     // By area (planted_graphics.cpp, planted_sound.cpp, planted_front_end.cpp).
     void plant_render_device();
@@ -192,6 +208,12 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
 uint32_t hero_model_key();
 uint32_t hero_skeleton_key();
 uint32_t hero_texture_key();
+
+// The bytes of a scratch window of guest memory from `base`: a record a
+// builder laid out there in file form.
+std::string scratch_bytes(uint32_t base, uint32_t size);
+// A guest text of at most 64 bytes.
+std::string text_at(uint32_t at);
 
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`: the
 // front end's pictures and the hero's texture.

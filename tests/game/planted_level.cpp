@@ -3,6 +3,7 @@
 // the hero's record and resources, and the record of its animation machine.
 #include "game/planted_game.h"
 
+#include <iterator>
 #include <string>
 
 #include "fuzz/level_seeds.h"
@@ -30,13 +31,6 @@ constexpr float kInverseCell = 0.25f, kGridOrigin = -32.0f;
 constexpr uint32_t kHeroKind = 1, kRecordKindCases = 0x000F5DC4, kCharacterCase = 0x000F5BDB;
 constexpr uint32_t kBrainSetUpIndex = 0x000F3A9C, kBrainSetUps = 0x000F3A8C;
 constexpr uint32_t kBrainSetUp[4] = {0x000F38AD, 0x000F393B, 0x000F39E0, 0x000F3A80};
-
-// The bytes of a scratch window from `base`.
-std::string scratch_bytes(uint32_t base, uint32_t size) {
-    std::string bytes(size, '\0');
-    for (uint32_t i = 0; i < size; i++) bytes[i] = static_cast<char>(rd8(base + i));
-    return bytes;
-}
 
 std::string world_block() {
     GuestMemory scratch;
@@ -196,6 +190,18 @@ std::string placement_record(uint32_t kind, const std::string& name, const std::
     return r + block + body;
 }
 
+std::string scratch_bytes(uint32_t base, uint32_t size) {
+    std::string bytes(size, '\0');
+    for (uint32_t i = 0; i < size; i++) bytes[i] = static_cast<char>(rd8(base + i));
+    return bytes;
+}
+
+std::string text_at(uint32_t at) {
+    std::string s;
+    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
+    return s;
+}
+
 uint32_t hero_model_key() { return kHeroModelKey; }
 uint32_t hero_skeleton_key() { return kHeroSkeletonKey; }
 uint32_t hero_texture_key() { return kHeroTextureKey; }
@@ -267,18 +273,9 @@ void PlantedGame::plant_hero(const WalkingState* walking) {
                          "named order");
 
     plant(kRecordKindCases + 4 * kMachineKind, kMachineCase);
-    std::vector<uint32_t> unnamed;
-    for (uint32_t k = 0; k < kMachineSlots; k++) {
-        uint32_t named = 0;
-        for (const auto& [slot, routine] : kNamedMachineSlots)
-            if (slot == k) named = routine;
-        if (named != 0)
-            plant(kMachineTable + 4 * k, named);
-        else if (k != kMachineActivation)
-            unnamed.push_back(kMachineTable + 4 * k);
-    }
     plant_trap(kMachineTable + 4 * kMachineActivation, "animation machine activation (table slot 12)", kActivationPops);
-    plant_shared_trap(unnamed, "animation machine table slots 1 to 29 but 12 and 21");
+    plant_slots(kMachineTable, kMachineSlots, {std::begin(kNamedMachineSlots), std::end(kNamedMachineSlots)},
+                "animation machine table slots 1 to 29 but 12 and 21", {kMachineActivation});
     open_data_.push_back("the hero's animation machine in \"lv_c00b\": a placement record (chunk type 500, key the name's hash) of "
                          "kind 11 named \"HERO_ANIM\" without a body, record kind 11's case at 0x000F5DEC the "
                          "state-machine actor's factory 0x000F5CAC; the machine table 0x00171500: slot 0 the reset "

@@ -39,12 +39,6 @@ constexpr uint32_t kInputNameTexts = 0x001F5000, kInputNameBytes = 12;
 
 std::string event_name(uint32_t e) { return "ev_" + std::to_string(100 + e).substr(1); }
 
-std::string text_at(uint32_t at) {
-    std::string s;
-    for (uint32_t i = 0; i < 64 && rd8(at + i) != 0; i++) s += static_cast<char>(rd8(at + i));
-    return s;
-}
-
 }  // namespace
 
 std::string PlantedGame::plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
