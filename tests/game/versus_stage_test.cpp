@@ -211,26 +211,55 @@ void check_a_hit(const vavodo_test::FakeCall&, Findings& found) {
         found.fail(text_of("health %d and %d", health[0], health[1]));
 }
 
-// Hero updates up to some four seconds into round 1's fight.
-constexpr uint32_t kIntoRoundOne = 1100;
+// Player 2 put down by player 1's blows alone: round 1 player 1's by the
+// kill, round 2 under way, player 2 standing again; every blow counted.
+void check_down_by_blows(const vavodo_test::FakeCall&, Findings& found) {
+    const int blow = blow_of(coop_first_char), hits = mk_vs_st[0].hits;
+    const int needed = (kVersusHealth - 1) / blow + 1;
+    if (hits < needed || mk_vs_st[0].dealt != hits * blow)
+        found.fail(text_of("%d hits dealing %d", hits, mk_vs_st[0].dealt) + text_of(" of %d, %d needed", blow, needed));
+    if (vs_round != 2 || vs_score[0] != 1 || vs_score[1] != 0)
+        found.fail(text_of("round %d, score %d - ", vs_round, vs_score[0]) + std::to_string(vs_score[1]));
+    if (mk_vs_kills[0] != 1 || mk_vs_deaths[1] != 1 || mk_vs_deaths[0] != 0)
+        found.fail(text_of("kills %d, deaths of player 2 %d", mk_vs_kills[0], mk_vs_deaths[1]));
+    if (coop_down[1] != 0) found.fail("player 2 still down");
+}
+
+// A run's stop: hero updates up to some four seconds into round 1's fight
+// for the first hits; past the fourteen blows that take player 2's 2000
+// down, into round 2, for the down.
+struct BlowRow {
+    const char* what;
+    uint32_t updates;
+    void (*check)(const vavodo_test::FakeCall&, Findings&);
+    const char* line;
+};
 
 // The scripted player's attack presses, three units from the bot: his
 // attack state switches his weapon collision on, the attack box's hook
-// hands the blow to the versus judge, and the judged hits land.
-TEST(PlantedGameVersus, AnAttackLandsAHitJudgedByTheVersusRules) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_hero_spawn();
-    game.plant_brain_cases();
-    game.plant_attacking_hero();
-    GameRun run(game);
-    const RunSwitches versus(versus_switches(run.folder(), attacking_script(), {}));
-    StopPoint stop{kHeroUpdate, 0, check_a_hit};
-    stop.nth = kIntoRoundOne;
-    const RunOutcome out = run.run_to(stop);
-    EXPECT_TRUE(out.clean()) << out.report();
-    EXPECT_NE(out.log.find("[VS] P1's swing judged a hit on P2: health "), std::string::npos) << out.report();
-    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+// hands the blow to the versus judge, and the judged hits land; enough of
+// them put player 2 down and win the round.
+TEST(PlantedGameVersus, PlayerOnesBlowsAreJudgedHitsThatPutPlayerTwoDown) {
+    const BlowRow rows[] = {
+        {"the first hits", 1100, check_a_hit, "[VS] P1's swing judged a hit on P2: health "},
+        {"the down by blows", 2600, check_down_by_blows, "[VS] PLAYER 1 WINS ROUND 1"},
+    };
+    for (const BlowRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlantedGame game;
+        game.plant_named_units();
+        game.plant_hero_spawn();
+        game.plant_brain_cases();
+        game.plant_attacking_hero();
+        GameRun run(game);
+        const RunSwitches versus(versus_switches(run.folder(), attacking_script(), {}));
+        StopPoint stop{kHeroUpdate, 0, row.check};
+        stop.nth = row.updates;
+        const RunOutcome out = run.run_to(stop);
+        EXPECT_TRUE(out.clean()) << out.report();
+        EXPECT_NE(out.log.find(row.line), std::string::npos) << out.report();
+        for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    }
 }
 
 // The main menu's enter: the screen the match's end leads back to, entered
