@@ -207,9 +207,9 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
 // collision posts an attack box (the script command "WeaponCollisionOn" in
 // an attack state of the enemy's machine, which the planted game gives a
 // machine through plant_attacking_hero); the box of an enemy rolls once
-// against its brain target, but against a player-controlled character (the
-// +0x49C bit every player's character carries) it is cancelled without a
-// roll, so the blow lands only by the box's sweep; the hit message 3 leaves
+// against its brain target (the co-op players' characters lack the +0x49C
+// bit of a player-controlled one, which would cancel it unrolled) and
+// posts the hit message 3 to it when the roll lands; the hit message leaves
 // the damage in the character's hit damage word for the reaction, and the
 // reaction state of the victim's machine applies it through the damage
 // operation (table slot 42), whose co-op guard takes him down.
@@ -221,12 +221,11 @@ TEST(PlantedGameCoopDown, AnEnemysBlowOnPlayerThree) {
                     "(tables 0x0017AF80 to 0x0017AF90 and 0x0017AF74 to 0x0017AF7C) are traps, the co-op threat "
                     "rules put on a player only an enemy a player hurt, or a boss, and spread only enemies already "
                     "on one, and the order command 0x000A4960 names its target by a name the extra players answer "
-                    "to only in their own context; the enemy's box against a player-controlled character (+0x49C "
-                    "bit 0x100) is cancelled without a roll, and its sweep needs the pose matrices (+0x466) only "
-                    "the animation's action event of selector 4 gives; and nothing names the reaction that takes "
-                    "the hit damage word (+0x3F0) into the damage operation (slot 42): the hit handler leaves it "
-                    "for the victim's machine. Searched: the character placement and the record handler, the "
-                    "message queue and the kind handlers, the brain's message cases, orders and target set, the "
+                    "to only in their own context (the enemy's brain target stays 0); and nothing names the "
+                    "reaction that takes the hit damage word (+0x3F0) into the damage operation (slot 42): the hit "
+                    "handler leaves it for the victim's machine, so a landed roll would not lower his health. "
+                    "Searched: the character placement and the record handler, the message queue and the kind "
+                    "handlers, the brain's message cases, orders and target set, the "
                     "targeting step, the actor input step and the animation machine's state messages, the machine "
                     "event dispatch, the character's damage, hit and message handlers and its hit reactions, the "
                     "script commands of both families, the attack box and its step, the combat message kinds, "
