@@ -45,8 +45,11 @@ using coop_words::kPlayer;
 
 constexpr uint32_t kTextType = 3, kNumberType = 2;
 constexpr uint32_t kHostSite = 0x000D19A2;
-// The interpreter's argument queries: the count, a type check, the text.
-constexpr uint32_t kArgCountFn = 0x0009F210, kArgCheckFn = 0x000B4590, kArgTextFn = 0x0009F2E0;
+// The interpreter's argument queries: the count, an argument's type, the
+// text. Not the commands' type check (0x000B4590): it reports every
+// argument of another type as a script error, so typing a swing's numbers
+// with it made the log switch report errors in the game.
+constexpr uint32_t kArgCountFn = 0x0009F210, kArgTypeFn = 0x0009F250, kArgTextFn = 0x0009F2E0;
 constexpr uint32_t kLevelExperience = 0x90;
 constexpr uint32_t kScreenWord = 0x004AD050;
 constexpr uint32_t kPropHitWindow = 1500;
@@ -138,7 +141,7 @@ bool has_arguments(uint32_t s, uint32_t n) {
 }
 
 // The interpreter's own reading of a swing's arguments: their number, each
-// one's kind as the type check finds it, and the second one's value.
+// one's kind by its type, and the second one's value.
 uint32_t interpreter_query(uint32_t fn, std::initializer_list<uint32_t> args) {
     return mk_gcall_at(fn, kHostSite, 0, static_cast<int>(args.size()), args.begin());
 }
@@ -149,9 +152,8 @@ void attack_arguments(uint32_t s) {
     const uint32_t n = interpreter_query(kArgCountFn, {s});
     char kinds[8] = {};
     for (uint32_t k = 1; k <= n && k <= 6; k++) {
-        const bool text = (interpreter_query(kArgCheckFn, {s, kTextType, k}) & 0xFF) != 0;
-        const bool number = !text && (interpreter_query(kArgCheckFn, {s, kNumberType, k}) & 0xFF) != 0;
-        kinds[k - 1] = text ? 'o' : number ? 'n' : '?';
+        const uint32_t type = interpreter_query(kArgTypeFn, {s, k});
+        kinds[k - 1] = type == kTextType ? 'o' : type == kNumberType ? 'n' : '?';
     }
     if (n >= 2) {
         const uint32_t slot = argument_slot(s, 2), kind = rd32(slot);

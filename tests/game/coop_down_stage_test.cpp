@@ -205,23 +205,33 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
 
 // The enemy's blow on player 3. On the game's road an enemy's weapon
 // collision posts an attack box (the script command "WeaponCollisionOn" in
-// an attack state of the enemy's machines), whose step rolls once against
-// the enemy's brain target and posts the hit message 3; the hit handler keeps
+// an attack state of the enemy's machine, which the planted game gives a
+// machine through plant_attacking_hero); the box of an enemy rolls once
+// against its brain target (the co-op players' characters lack the +0x49C
+// bit of a player-controlled one, which would cancel it unrolled) and
+// posts the hit message 3 to it when the roll lands; the hit message leaves
 // the damage in the character's hit damage word for the reaction, and the
 // reaction state of the victim's machine applies it through the damage
 // operation (table slot 42), whose co-op guard takes him down.
 TEST(PlantedGameCoopDown, AnEnemysBlowOnPlayerThree) {
-    GTEST_SKIP() << "the planted level cannot give the enemy his blow: nothing names the enemy's brain states "
-                    "that turn him on a player (the brain-bound message kinds 3, 4, 5 and 10 to 13, slots "
-                    "0x0017AF80 to 0x0017AF90 and 0x0017AF74 to 0x0017AF7C, are traps; the co-op threat rules "
-                    "move only an enemy already on a player), nor the attack state that runs "
-                    "\"WeaponCollisionOn\", nor the reaction state that takes the hit damage word (+0x3F0) into "
-                    "the damage operation (the hit handler leaves it there for the reaction); searched: the "
-                    "character placement and the record handler, the message queue and the kind handlers, the "
-                    "actor input step, the character's damage, hit and message handlers, the script commands of "
-                    "both families, the attack box and its step, the combat message kinds, the co-op method "
-                    "hooks and character overrides, the downs and the respawn, the threat rules, the hits on "
-                    "characters, the projectile damage check";
+    GTEST_SKIP() << "the planted level cannot land the enemy's blow on player 3. The attack state, its entry (the "
+                    "machine's state message, script event 9) and \"WeaponCollisionOn\" are planted "
+                    "(plant_attacking_hero), and a player's blow reaches the attack box (0x000BA020); but nothing "
+                    "names the enemy's road to a player: the brain-bound message kinds 3, 4, 5 and 10 to 13 "
+                    "(tables 0x0017AF80 to 0x0017AF90 and 0x0017AF74 to 0x0017AF7C) are traps, the co-op threat "
+                    "rules put on a player only an enemy a player hurt, or a boss, and spread only enemies already "
+                    "on one, and the order command 0x000A4960 names its target by a name the extra players answer "
+                    "to only in their own context (the enemy's brain target stays 0); and nothing names the "
+                    "reaction that takes the hit damage word (+0x3F0) into the damage operation (slot 42): the hit "
+                    "handler leaves it for the victim's machine, so a landed roll would not lower his health. "
+                    "Searched: the character placement and the record handler, the message queue and the kind "
+                    "handlers, the brain's message cases, orders and target set, the "
+                    "targeting step, the actor input step and the animation machine's state messages, the machine "
+                    "event dispatch, the character's damage, hit and message handlers and its hit reactions, the "
+                    "script commands of both families, the attack box and its step, the combat message kinds, "
+                    "the rate behaviours, the co-op method hooks and character overrides, the downs and the "
+                    "respawn, the threat rules, the hits on characters, the attack boxes of the players, the "
+                    "projectile damage check";
 }
 
 }  // namespace

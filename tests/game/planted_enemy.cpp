@@ -1,5 +1,6 @@
-// The planted game's enemy: one character placement record of kind 3 on
-// level 0. The character placement makes a base `Character` of any record
+// The planted game's enemy, and the blow of a planted character.
+//
+// The enemy: one character placement record of kind 3 on level 0. The character placement makes a base `Character` of any record
 // kind it is reached for and gives it the record kind as its role, 3 being
 // the enemies'; record kinds 3 and 23 are the ones it names besides the
 // player's kind 1.
@@ -28,6 +29,25 @@ constexpr uint32_t kBodyBytes = 60, kBodyPosition = 4, kBodyModelId = 28, kBodyS
                    kBodyTextureId = 36, kBodyKindWord = 52, kKindWord = 0x2D;
 constexpr uint32_t kPlacementChunk = 500;
 
+// The blow: the hero's machine gets an attack state whose entry switches
+// the entering character's weapon collision on, the road a scripted attack
+// takes to the attack box. The machine tells its script every state it
+// enters (its state message, event 9 of its script machine); the handler
+// of the entered phase runs the two script commands. The state plays the
+// skeleton's one animation; it is entered on the input the d-pad's right
+// gives (the button handler of button 5 posts 35, then 23) and left on the
+// input its duration raises (30).
+constexpr uint32_t kAttackAnimation = 0, kDurationInput = 30;
+// The hero's action maps, one per layout (the first byte of the game's
+// progress, 1 in the planted new game) 256 bytes apart, entries {action,
+// control} ended by an action of -1, which no description gives: in each,
+// action 5, the one the button handler 0x0009A890 asks for, on control 5,
+// the d-pad's right.
+constexpr uint32_t kActionMaps = 0x001B0C68, kActionMapBytes = 256, kLayouts = 5;
+constexpr uint32_t kAttackAction = 5, kAttackControl = 5, kMapEnd = 0xFFFFFFFF;
+
+std::string input_rule(uint32_t input) { return "INPUT_" + std::to_string(input) + ","; }
+
 std::string enemy_record() {
     std::string body(kBodyBytes, '\0');
     vavodo_fuzz::put32(body, kBodyPosition, vavodo_bits(PlantedGame::kEnemyX));
@@ -52,6 +72,20 @@ void PlantedGame::plant_enemy() {
                          "named \"ENEMY_01\" at (3.5, 6.75, 0) with the hero's model, skeleton and texture ids, the "
                          "base class, body +52 0x2D; record kind 3's case at 0x000F5DD0 the character placement "
                          "0x000F5BDB; kind 3's brain set-up byte (0x000F3A9E) 0, set-up A");
+}
+
+void PlantedGame::plant_attacking_hero() {
+    attack_ = AttackState{kAttackAnimation, kAttackSeconds, input_rule(kAttackInput), input_rule(kDurationInput)};
+    plant_rule_language();
+    write_level_script();
+    for (uint32_t layout = 0; layout < kLayouts; layout++) {
+        const uint32_t map = kActionMaps + kActionMapBytes * layout;
+        plant(map, kAttackAction);
+        plant(map + 4, kAttackControl);
+        plant(map + 8, kMapEnd);
+    }
+    open_data_.push_back("the hero's action maps of layouts 0 to 4 (0x001B0C68, 256 bytes apart): action 5 on control 5 "
+                         "(the d-pad's right), then the end (-1)");
 }
 
 }  // namespace vavodo_game_test

@@ -125,6 +125,16 @@ public:
     static constexpr uint32_t kStepSound = 7;
     // The input ids the walk's rules name, and the names the rule texts give them.
     static constexpr uint32_t kStopInput = 9, kRunInput = 25;
+    // For a stage with a blow, after plant_hero_spawn or plant_walking_hero:
+    // one more state of the hero's machine, an attack entered on the input
+    // the d-pad's right gives (kAttackInput) and left when its kAttackSeconds
+    // have passed, whose entry (the machine's state message, phase 0) runs
+    // DefAttackOn and WeaponCollisionOn for the character entering it: an
+    // attack box of kAttackDamage, hit kind kAttackKind, box type
+    // kAttackBoxType (planted_attack.cpp).
+    void plant_attacking_hero();
+    static constexpr uint32_t kAttackInput = 35, kAttackDamage = 150, kAttackKind = 0, kAttackBoxType = 2;
+    static constexpr float kAttackSeconds = 0.375f, kAttackRadius = 0.5f;
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
@@ -184,6 +194,15 @@ private:
     void write_level_script();
     std::vector<std::string> machine_actors_;
     std::optional<WalkingState> walking_;
+    // The attack state of plant_attacking_hero: its animation, time and the
+    // rule texts that enter it from standing and leave it.
+    struct AttackState {
+        uint32_t animation;
+        float seconds;
+        std::string start, stop;
+    };
+    std::optional<AttackState> attack_;
+    bool rule_language_ = false;
     // The transition rules' code tables and the input ids' names (planted_script.cpp).
     void plant_rule_language();
     void plant_hero(const WalkingState* walking);

@@ -32,6 +32,16 @@ constexpr uint32_t kEventNames = 0x001B1170, kEvents = 25, kEventNameTexts = 0x0
 constexpr uint32_t kEventVariantIndex = 0x0009EED0, kEventVariants = 0x0009EEA8, kNoValues = 0x0009EAE4;
 // The machine starts with event 7, which the machine's reset sends.
 constexpr uint32_t kStartEvent = 7;
+// The machine's state messages are event 9, its handler named by the
+// message's phase (0 entered, 1 left, 2 a frame in the state) from three
+// names (0x001B11D4); their argument variant, the second in the variants'
+// table, the one that reads the phase's words: the character's name, the
+// state, 0 and the other state.
+constexpr uint32_t kStateEvent = 9, kStateEventNames = 0x001B11D4, kStateVariant = 1, kStateVariantCode = 0x0009ECBE;
+// The attack's commands: DefAttackOn (0x000A5BE0) sets the player's attack
+// mode that takes none of the hero's attack routines, WeaponCollisionOn
+// (0x000AA540) posts the attack box.
+constexpr uint32_t kDefAttackOn = 0x000A5BE0, kWeaponCollisionOn = 0x000AA540;
 // The commands the machine's handler calls, by their entry.
 constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30, kAddRule = 0x000A0B10, kLink = 0x000A08F0;
 // The input ids' names the rule texts compile (64 pointers) and their texts.
@@ -61,6 +71,21 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     }
     for (uint32_t at = 0; at < kEvents; at += 4) plant(kEventVariantIndex + at, 0);
     plant(kEventVariants, kNoValues);
+    if (attack_) {
+        // Event 9 by its phase: entered "ev_09", left and a frame named
+        // after it (no handler).
+        plant(kEventVariantIndex + (kStateEvent & ~3u), kStateVariant << 8 * (kStateEvent & 3));
+        plant(kEventVariants + 4 * kStateVariant, kStateVariantCode);
+        const char* phases[3] = {nullptr, "ev_09_l", "ev_09_t"};
+        for (uint32_t p = 0; p < 3; p++) {
+            uint32_t text = kEventNameTexts + kEventNameBytes * kStateEvent;
+            if (phases[p] != nullptr) {
+                text = kEventNameTexts + kEventNameBytes * (kEvents + p);
+                texts.bytes(text, phases[p]);
+            }
+            plant(kStateEventNames + 4 * p, text);
+        }
+    }
     // Built again for another actor: each reading told once.
     const auto told = [this](const std::string& start) {
         for (auto it = open_data_.begin(); it != open_data_.end(); ++it)
@@ -82,7 +107,9 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     // commands as globals bound to their entries.
     const vavodo_fuzz::ScriptOpcodes ops;
     auto in = [&](uint32_t handler, uint32_t operand = 0) { return Instruction{ops.opcode(handler), operand}; };
-    ScriptImageBuilder b(32, 8, 16);
+    // The attack's handler calls commands of six arguments from a frame of
+    // five: a stack of 64 slots.
+    ScriptImageBuilder b(attack_ ? 64 : 32, 8, 16);
     const Ref add_state = b.string("AddState"), set_machine = b.string("SetAnimMachine");
     const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
     std::vector<Instruction> program = {
@@ -113,6 +140,33 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
             program.insert(program.end(), cell.begin(), cell.end());
         }
     }
+    // The attack: AddState(animation, 1, 1.0, its seconds), entered from
+    // standing and left by its rules, both changes without a blend.
+    const int32_t attack_state = walking != nullptr ? 2 : 1;
+    if (attack_) {
+        // The walk's rule commands when it has them (a global's name is one
+        // string), else their own.
+        const uint32_t first = static_cast<uint32_t>(strings.size());
+        strings.push_back(walking != nullptr ? strings[4] : b.string("AddRule"));
+        strings.push_back(walking != nullptr ? strings[7] : b.string("Link"));
+        strings.push_back(b.string(attack_->start));
+        strings.push_back(b.string(attack_->stop));
+        std::vector<Instruction> attack = {
+            in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(attack_->animation))),
+            in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 2), in(op::CALL, operand_ab(1, 0))};
+        for (int32_t from : {0, attack_state}) {
+            const int32_t to = from == 0 ? attack_state : 0;
+            const std::vector<Instruction> rule = {
+                in(op::GETGLOBAL, first), in(op::PUSHINT, operand_s(from)), in(op::PUSHSTRING, first + (from == 0 ? 2 : 3)),
+                in(op::PUSHINT, operand_s(to)), in(op::PUSHNUM, 0), in(op::PUSHINT, operand_s(1)),
+                in(op::CALL, operand_ab(1, 0)),
+                in(op::GETGLOBAL, first + 1), in(op::PUSHINT, operand_s(from)), in(op::PUSHINT, operand_s(to)),
+                in(op::PUSHINT, operand_s(0)), in(op::PUSHINT, operand_s(0)), in(op::PUSHINT, operand_s(0)),
+                in(op::CALL, operand_ab(1, 0))};
+            attack.insert(attack.end(), rule.begin(), rule.end());
+        }
+        program.insert(program.end(), attack.begin(), attack.end());
+    }
     // The machine goes to the hero, then to every further actor the same way.
     program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3),
                                    in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
@@ -125,10 +179,35 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     program.push_back(in(op::END));
     const Ref handler = b.proto(assemble(program, ops.lengths), 1, 8);
     b.set_strings(handler, strings);
-    b.set_numbers(handler, {1.0f, 0.0f});
+    b.set_numbers(handler, {1.0f, 0.0f, attack_ ? attack_->seconds : 0.0f});
     const Ref table = b.table(4);
     b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
                Value::function(b.script_closure(handler)));
+    Ref def_attack = kNullRef, weapon_collision = kNullRef;
+    if (attack_) {
+        // ev_09(machine, who, state, 0, other): entering the attack,
+        // DefAttackOn(who) and WeaponCollisionOn(who, who, damage, kind,
+        // box type, radius), the character its own weapon.
+        def_attack = b.string("DefAttackOn");
+        weapon_collision = b.string("WeaponCollisionOn");
+        const std::vector<Instruction> blow = {
+            in(op::GETGLOBAL, 0), in(op::GETLOCAL, 1), in(op::CALL, operand_ab(5, 0)),
+            in(op::GETGLOBAL, 1), in(op::GETLOCAL, 1), in(op::GETLOCAL, 1),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackDamage))),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackKind))),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackBoxType))), in(op::PUSHNUM, 0),
+            in(op::CALL, operand_ab(5, 0))};
+        std::vector<Instruction> entered = {in(op::GETLOCAL, 2), in(op::PUSHINT, operand_s(attack_state)),
+                                            in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(blow, ops.lengths).size())))};
+        entered.insert(entered.end(), blow.begin(), blow.end());
+        entered.push_back(in(op::END));
+        const Ref on_state = b.proto(assemble(entered, ops.lengths), 5, 12);
+        b.set_strings(on_state, {def_attack, weapon_collision});
+        b.set_numbers(on_state, {kAttackRadius});
+        const Ref state_name = b.string(event_name(kStateEvent));
+        b.set_node(table, test_name_hash(event_name(kStateEvent)) & 3, Value::string(state_name),
+                   Value::function(b.script_closure(on_state)));
+    }
     struct Global {
         std::string name;
         Ref key;
@@ -140,6 +219,13 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     if (walking != nullptr) {
         globals.push_back({"AddRule", strings[4], Value::function(b.c_closure(kAddRule))});
         globals.push_back({"Link", strings[7], Value::function(b.c_closure(kLink))});
+    } else if (attack_) {
+        globals.push_back({"AddRule", strings[4], Value::function(b.c_closure(kAddRule))});
+        globals.push_back({"Link", strings[5], Value::function(b.c_closure(kLink))});
+    }
+    if (attack_) {
+        globals.push_back({"DefAttackOn", def_attack, Value::function(b.c_closure(kDefAttackOn))});
+        globals.push_back({"WeaponCollisionOn", weapon_collision, Value::function(b.c_closure(kWeaponCollisionOn))});
     }
     // The names fall in different main nodes of the 16.
     for (const auto& g : globals) b.set_node(b.globals(), test_name_hash(g.name) & 15, Value::string(g.key), g.value);
@@ -158,10 +244,26 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
                              "AddRule(1, \"" + walking->stop + "\", 0, 1.0, 1), Link(0, 1, 0, 0, 0) and Link(1, 0, 0, 0, 0) "
                              "before SetAnimMachine, \"AddRule\" and \"Link\" bound to the commands 0x000A0B10 and "
                              "0x000A08F0");
+    if (attack_) {
+        told("the script's attack state");
+        open_data_.push_back("the script's attack state: AddState(" + std::to_string(attack_->animation) + ", 1, 1.0, " +
+                             std::to_string(attack_->seconds) + ") as state " + std::to_string(attack_state) +
+                             ", AddRule(0, \"" + attack_->start + "\", " + std::to_string(attack_state) +
+                             ", 1.0, 1), AddRule(" + std::to_string(attack_state) + ", \"" + attack_->stop +
+                             "\", 0, 1.0, 1) and their Links without a blend; the machine's handler \"ev_09\" (event "
+                             "9, phase 0) entering it runs DefAttackOn(who) and WeaponCollisionOn(who, who, " +
+                             std::to_string(kAttackDamage) + ", " + std::to_string(kAttackKind) + ", " +
+                             std::to_string(kAttackBoxType) + ", " + std::to_string(kAttackRadius) +
+                             "), bound to 0x000A5BE0 and 0x000AA540; event 9's names (0x001B11D4) \"ev_09\", "
+                             "\"ev_09_l\", \"ev_09_t\" and its argument variant (byte 0x0009EED9) the second, "
+                             "0x0009ECBE (0x0009EEAC)");
+    }
     return bytes;
 }
 
 void PlantedGame::plant_rule_language() {
+    if (rule_language_) return;
+    rule_language_ = true;
     GuestMemory scratch;
     plant_rule_code_tables();
     for (const RuleTableSpan& span : kRuleTableSpans)

@@ -179,51 +179,87 @@ TEST(PlantedGameVersus, ADuelPlaysARoundToADownAndStartsTheNext) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
-// The button handlers turn the attack button into the hero's attack input,
-// but nothing planted answers it with a blow.
-constexpr char kNoAttackReason[] =
-    "no attack reaches the attack box (0x000BA020) on the planted level: the hero's button handlers turn X into "
-    "his attack input, but the attack's state, its animation and the WeaponCollisionOn event that opens the attack "
-    "box come with the game's own scripts and animations, which no description gives. Searched: the hero update and "
-    "its frame handlers, the player controls, the script commands, the character message kinds, the co-op combat's "
-    "hit and damage checks, the versus rules and its bot";
-constexpr bool kHeroHasAnAttackState = false;
-
-// Player 1's attack button pressed every 300 ms from the title on, for as
-// long as a round's fight lasts.
+// Player 1's attack press (the d-pad's right) every 600 ms from the title
+// on, for as long as a round's fight lasts: each enters the planted attack
+// state, whose entry switches his weapon collision on.
 std::string attacking_script() {
     std::string script = kNewGameScript;
-    for (uint32_t t = 9000; t < 40000; t += 300) script += std::to_string(t) + " X\n";
+    for (uint32_t t = 9000; t < 40000; t += 600) script += std::to_string(t) + " RIGHT\n";
     return script;
 }
 
-// A swing landed in round 1: on either side, judged by the versus rules,
-// counted in the statistics and taken off the victim's health.
-void check_a_hit(const vavodo_test::FakeCall&, Findings& found) {
-    if (vs_round != 1 || vs_state != 0) found.fail(text_of("round %d in state %d", vs_round, vs_state));
-    if (mk_vs_st[0].hits + mk_vs_st[1].hits < 1) found.fail("no hit counted");
-    const int health[2] = {static_cast<int>(rd32(coop_first_char + kHealth)), static_cast<int>(rd32(coop_p2 + kHealth))};
-    if (health[0] >= kVersusHealth && health[1] >= kVersusHealth) found.fail(text_of("health %d and %d", health[0], health[1]));
+// The blow's damage as WeaponCollisionOn makes it: the planted damage, and
+// the weapon's bonus (+0x374 while +0x378 is set) on top; the character is
+// its own weapon.
+constexpr uint32_t kWeaponBonus = 0x374, kWeaponBonusOn = 0x378;
+int blow_of(uint32_t character) {
+    return static_cast<int>(PlantedGame::kAttackDamage) +
+           (rd32(character + kWeaponBonusOn) != 0 ? static_cast<int>(rd32(character + kWeaponBonus)) : 0);
 }
 
-// Hero updates up to some four seconds into round 1's fight.
-constexpr uint32_t kIntoRoundOne = 1100;
+// Player 1's swings landed in round 1, judged by the versus rules: counted
+// in his statistics, each of the blow's damage, taken off player 2's
+// health; player 1 untouched.
+void check_a_hit(const vavodo_test::FakeCall&, Findings& found) {
+    if (vs_round != 1 || vs_state != 0) found.fail(text_of("round %d in state %d", vs_round, vs_state));
+    const int blow = blow_of(coop_first_char), hits = mk_vs_st[0].hits;
+    if (hits < 1 || mk_vs_st[0].dealt != hits * blow || mk_vs_st[1].taken != hits * blow)
+        found.fail(text_of("%d hits dealing %d", hits, mk_vs_st[0].dealt) + text_of(", %d taken; blows of %d", mk_vs_st[1].taken, blow));
+    if (mk_vs_st[1].hits != 0) found.fail("player 2 landed " + std::to_string(mk_vs_st[1].hits) + " hits");
+    const int health[2] = {static_cast<int>(rd32(coop_first_char + kHealth)), static_cast<int>(rd32(coop_p2 + kHealth))};
+    if (health[0] != kVersusHealth || health[1] != kVersusHealth - hits * blow)
+        found.fail(text_of("health %d and %d", health[0], health[1]));
+}
 
-// The scripted player's attack button and the bot's, three units apart:
-// a blow lands and the versus rules judge it.
-TEST(PlantedGameVersus, AnAttackLandsAHitJudgedByTheVersusRules) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_hero_spawn();
-    game.plant_brain_cases();
-    if (!kHeroHasAnAttackState) GTEST_SKIP() << kNoAttackReason;
-    GameRun run(game);
-    const RunSwitches versus(versus_switches(run.folder(), attacking_script(), {}));
-    StopPoint stop{kHeroUpdate, 0, check_a_hit};
-    stop.nth = kIntoRoundOne;
-    const RunOutcome out = run.run_to(stop);
-    EXPECT_TRUE(out.clean()) << out.report();
-    EXPECT_NE(out.log.find("s swing judged a hit on P"), std::string::npos) << out.report();
+// Player 2 put down by player 1's blows alone: round 1 player 1's by the
+// kill, round 2 under way, player 2 standing again; every blow counted.
+void check_down_by_blows(const vavodo_test::FakeCall&, Findings& found) {
+    const int blow = blow_of(coop_first_char), hits = mk_vs_st[0].hits;
+    const int needed = (kVersusHealth - 1) / blow + 1;
+    if (hits < needed || mk_vs_st[0].dealt != hits * blow)
+        found.fail(text_of("%d hits dealing %d", hits, mk_vs_st[0].dealt) + text_of(" of %d, %d needed", blow, needed));
+    if (vs_round != 2 || vs_score[0] != 1 || vs_score[1] != 0)
+        found.fail(text_of("round %d, score %d - ", vs_round, vs_score[0]) + std::to_string(vs_score[1]));
+    if (mk_vs_kills[0] != 1 || mk_vs_deaths[1] != 1 || mk_vs_deaths[0] != 0)
+        found.fail(text_of("kills %d, deaths of player 2 %d", mk_vs_kills[0], mk_vs_deaths[1]));
+    if (coop_down[1] != 0) found.fail("player 2 still down");
+}
+
+// A run's stop: hero updates up to some four seconds into round 1's fight
+// for the first hits; past the fourteen blows that take player 2's 2000
+// down, into round 2, for the down.
+struct BlowRow {
+    const char* what;
+    uint32_t updates;
+    void (*check)(const vavodo_test::FakeCall&, Findings&);
+    const char* line;
+};
+
+// The scripted player's attack presses, three units from the bot: his
+// attack state switches his weapon collision on, the attack box's hook
+// hands the blow to the versus judge, and the judged hits land; enough of
+// them put player 2 down and win the round.
+TEST(PlantedGameVersus, PlayerOnesBlowsAreJudgedHitsThatPutPlayerTwoDown) {
+    const BlowRow rows[] = {
+        {"the first hits", 1100, check_a_hit, "[VS] P1's swing judged a hit on P2: health "},
+        {"the down by blows", 2600, check_down_by_blows, "[VS] PLAYER 1 WINS ROUND 1"},
+    };
+    for (const BlowRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlantedGame game;
+        game.plant_named_units();
+        game.plant_hero_spawn();
+        game.plant_brain_cases();
+        game.plant_attacking_hero();
+        GameRun run(game);
+        const RunSwitches versus(versus_switches(run.folder(), attacking_script(), {}));
+        StopPoint stop{kHeroUpdate, 0, row.check};
+        stop.nth = row.updates;
+        const RunOutcome out = run.run_to(stop);
+        EXPECT_TRUE(out.clean()) << out.report();
+        EXPECT_NE(out.log.find(row.line), std::string::npos) << out.report();
+        for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    }
 }
 
 // The main menu's enter: the screen the match's end leads back to, entered

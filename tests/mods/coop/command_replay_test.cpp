@@ -520,11 +520,14 @@ TEST_F(CommandReplay, DiagnosticLinesNameTheLookupsAndTheSwingsArguments) {
         EXPECT_FALSE(log.has("(replay)"));
     }
     // The swing's arguments through the interpreter's queries, only while
-    // an extra player is in the level.
+    // an extra player is in the level: their types by the type query, never
+    // the commands' type check, which reports a script error for each
+    // argument of another type.
     set_switch("MK_COOP_ATKLOG", "1");
-    FakeFn count(0x0009F210, 0), type(0x000B4590, 0), text_of(0x0009F2E0, 0);
+    FakeFn count(0x0009F210, 0), type(0x0009F250, 0), text_of(0x0009F2E0, 0), check(0x000B4590, 0);
     count.args(1).returns_eax(2);
-    type.args(3).body([](const FakeCall& c) { g_eax = c.arg(1) == 3 && c.arg(2) == 1 ? 1 : c.arg(1) == 2; });
+    type.args(2).body([](const FakeCall& c) { g_eax = c.arg(1) == 1 ? 3 : 2; });
+    check.args(3).returns_eax(0);
     text_of.args(2).returns_eax(0x00ABCDEF);
     {
         LogLines log;
@@ -540,6 +543,8 @@ TEST_F(CommandReplay, DiagnosticLinesNameTheLookupsAndTheSwingsArguments) {
                         "1-6 'on' (o object, n number)\n"));
     EXPECT_TRUE(log.has("[ATK] t 50000 @WeaponCollisionOn (player 1's context) ret 00000000: [1B11F0 0, player " +
                         hex_word(p1_) + ", twin event 0] " + hex_word(p1_) + " 'P1'"));
+    EXPECT_EQ(type.calls.size(), 2u);
+    EXPECT_TRUE(check.calls.empty());
 }
 
 TEST_F(CommandReplay, HeadingCommandsInHisContextAreTurnedToHim) {
