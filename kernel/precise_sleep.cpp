@@ -56,6 +56,43 @@ int64_t ticks_to_100ns(uint64_t ticks, uint64_t f) {
     return static_cast<int64_t>(static_cast<unsigned __int128>(ticks) * 10000000u / f);
 }
 
+// The sleeping part of a precise wait: a sleep (`sleep`, given 100 ns units,
+// true when something cut it short) up to 0.25 ms plus the margin before the
+// deadline, whose overshoot teaches the margin. A margin that leaves no room
+// for the sleep comes down as after a sleep that overshot nothing: learnt
+// from sleeps alone, one sleep some 13 ms late on a busy machine would turn
+// every later 2 ms wait (the timer thread's tick) into a spin for good.
+// True when cut short.
+template <typename Sleep>
+bool sleep_most_of_the_way(std::atomic<uint64_t>& over, uint64_t f, uint64_t deadline, Sleep sleep) {
+    const uint64_t m = margin(over, f);
+    const uint64_t now = mk_perf_counter();
+    if (deadline <= now || deadline - now <= f / 4000) return false;
+    if (deadline - now <= f / 4000 + m) {
+        learn(over, f, 0, 0);
+        return false;
+    }
+    const uint64_t asked = deadline - now - f / 4000 - m;
+    if (sleep(ticks_to_100ns(asked, f))) return true;
+    learn(over, f, asked, mk_perf_counter() - now);
+    return false;
+}
+
+// The rest of a precise wait: yields while more than 0.2 ms remains, then
+// pauses between reads. True when `raised` said so first.
+template <typename Raised>
+bool spin_until(uint64_t deadline, uint64_t f, Raised raised) {
+    for (;;) {
+        if (raised()) return true;
+        const uint64_t now = mk_perf_counter();
+        if (now >= deadline) return false;
+        if (deadline - now > f / 5000)
+            hs_yield();
+        else
+            hs_cpu_pause();
+    }
+}
+
 // The one timer of the early-wake sleep (the timer thread's alone).
 hs_object* s_wake_timer;
 int s_wake_timer_state;  // 0 not made, 1 made, -1 refused
@@ -106,47 +143,28 @@ int xbox_hr_wait_or_wake(int64_t t, hs_object* event) {
 }
 
 void xbox_precise_wait_until(uint64_t deadline) {
-    uint64_t f = mk_perf_frequency();
-    uint64_t m = margin(s_over_plain, f);
-    uint64_t now = mk_perf_counter();
-    if (deadline > now && deadline - now > f / 4000 + m) {
-        uint64_t asked = deadline - now - f / 4000 - m;
-        xbox_hr_sleep_100ns(ticks_to_100ns(asked, f), 0);
-        uint64_t after = mk_perf_counter();
-        learn(s_over_plain, f, asked, after - now);
-    }
-    for (;;) {
-        now = mk_perf_counter();
-        if (now >= deadline) return;
-        if (deadline - now > f / 5000)
-            hs_yield();
-        else
-            hs_cpu_pause();
-    }
+    const uint64_t f = mk_perf_frequency();
+    sleep_most_of_the_way(s_over_plain, f, deadline, [](int64_t t) {
+        xbox_hr_sleep_100ns(t, 0);
+        return false;
+    });
+    spin_until(deadline, f, [] { return false; });
 }
 
 int xbox_precise_wait_until_or(uint64_t deadline, std::atomic<uint32_t>* flag, hs_object* event) {
     auto raised = [flag] { return flag && flag->load(std::memory_order_acquire) != 0; };
-    uint64_t f = mk_perf_frequency();
-    uint64_t m = margin(s_over_or, f);
+    const uint64_t f = mk_perf_frequency();
     if (raised()) return 1;
-    uint64_t now = mk_perf_counter();
-    if (deadline > now && deadline - now > f / 4000 + m) {
-        uint64_t asked = deadline - now - f / 4000 - m;
-        xbox_hr_wait_or_wake(ticks_to_100ns(asked, f), event);
-        uint64_t after = mk_perf_counter();
-        if (raised()) return 1;
-        learn(s_over_or, f, asked, after - now);
-    }
-    for (;;) {
-        if (raised()) return 1;
-        now = mk_perf_counter();
-        if (now >= deadline) return 0;
-        if (deadline - now > f / 5000)
-            hs_yield();
-        else
-            hs_cpu_pause();
-    }
+    if (sleep_most_of_the_way(s_over_or, f, deadline, [&](int64_t t) {
+            xbox_hr_wait_or_wake(t, event);
+            return raised();
+        }))
+        return 1;
+    return spin_until(deadline, f, raised) ? 1 : 0;
+}
+
+xbox_precise_margins xbox_precise_margins_now() {
+    return {s_over_plain.load(std::memory_order_relaxed), s_over_or.load(std::memory_order_relaxed)};
 }
 
 void precise_sleep_reset_for_tests() {

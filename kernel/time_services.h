@@ -33,6 +33,12 @@ void xbox_precise_wait_until(uint64_t deadline);
 int xbox_precise_wait_until_or(uint64_t deadline, std::atomic<uint32_t>* flag, hs_object* event);
 // Sleeps `t` 100 ns units or until `event` is set; 1 when the event ended it.
 int xbox_hr_wait_or_wake(int64_t t, hs_object* event);
+// The margins the two precise waits learnt, in counter ticks (0 before the
+// first wait of each).
+struct xbox_precise_margins {
+    uint64_t plain, with_wake;
+};
+xbox_precise_margins xbox_precise_margins_now();
 
 // KeDelayExecutionThread's service: 0, 0x101 (alerted) or 0xC000000D (no interval).
 uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t interval_pointer);

@@ -178,6 +178,7 @@ void runtime_refuse_missing_game_file() {
 runtime_services runtime_default_services() {
     runtime_services s{};
     s.setup_paths_and_log = marrowgate_setup_paths_and_log;
+    s.symbols_init = plat_symbols_init;
     s.install_diagnostics = mk_diagnostics_install;
     s.apu_init = mcpx_apu_init_standalone;
     s.usb_init = xbox_OhciInit;
@@ -220,7 +221,7 @@ int runtime_main(const runtime_services& services, const char* program_dir) {
     if (!mk_getenv("MK_NO_FLAT_DISPATCH")) vavodo_dispatch_init();
 
     printf("Loading XBE...\n");
-    plat_symbols_init();
+    call(services.symbols_init);
 
     call(services.install_diagnostics);
     plat_thread_stack_guarantee(64 * 1024);

@@ -12,6 +12,7 @@ inline constexpr uint32_t XBE_ENTRY_POINT_VA = 0x000FB71D;
 // real entries.
 struct runtime_services {
     void (*setup_paths_and_log)();  // settings file, folders, environment export, log
+    void (*symbols_init)();         // the symbol helper for symbolised reports (plat_symbols_init)
     void (*install_diagnostics)();  // first exception handler and unhandled-exception handler
     void* (*apu_init)(uintptr_t memory_base);
     void (*usb_init)();

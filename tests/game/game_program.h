@@ -92,20 +92,21 @@ inline GameProcess start_game_program(const PlantedGame& game, const std::filesy
     return GameProcess(started);
 }
 
-// The program's log once it holds one of `last_words` (or after `steps`
-// waits of 100 ms), with two more seconds for the process to end; a copy
-// goes to the file VAVODO_GAME_RUN_LOG names, when it is set.
-inline std::string game_program_log(const std::filesystem::path& folder, std::initializer_list<const char*> last_words,
-                                    int steps) {
+// The program's log once it holds one of `last_words` or ended (or after
+// `steps` waits of 100 ms), with up to two more seconds for it to end (a
+// program the test ends itself writes on meanwhile); a copy goes to the file
+// VAVODO_GAME_RUN_LOG names, when it is set.
+inline std::string game_program_log(GameProcess& program, const std::filesystem::path& folder,
+                                    std::initializer_list<const char*> last_words, int steps) {
     const std::filesystem::path log_file = folder / "marrowgate_log.txt";
     for (int step = 0; step < steps; step++) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (program.wait(100)) break;
         const std::string log = vavodo_test::read_all(log_file);
         bool ended = false;
         for (const char* word : last_words) ended |= log.find(word) != std::string::npos;
         if (ended) break;
     }
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    program.wait(2000);
     const std::string log = vavodo_test::read_all(log_file);
     // A developer's copy of the whole log, as the test program's runs keep.
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) vavodo_test::write_all(keep, log);

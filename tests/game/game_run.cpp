@@ -133,7 +133,13 @@ void abi_report(const char* line) {
         plat_exit_now(kStopped);
     };
     vavodo_test_override_set(stop.address, stop_entry);
-    const int rc = runtime_main(runtime_default_services(), folder.string().c_str());
+    // The program's own start but for the symbol helper, which under Wine
+    // reads every loaded module's symbols (a second or more a run); a crash
+    // report of the run still names its symbols, the helper then being
+    // started by the report itself.
+    runtime_services services = runtime_default_services();
+    services.symbols_init = nullptr;
+    const int rc = runtime_main(services, folder.string().c_str());
     plat_exit_now(kReturned + rc);
 }
 

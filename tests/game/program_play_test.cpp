@@ -88,7 +88,7 @@ ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const st
     if (program.empty()) return {{}, "no game program beside the tests' folder, or it did not start"};
     ProgramRun run;
     run.end = wait_for(program, folder, last_word);
-    run.log = game_program_log(folder, {last_word ? last_word : kExitChosen}, 1);
+    run.log = game_program_log(program, folder, {last_word ? last_word : kExitChosen}, 1);
     return run;
 }
 

@@ -38,7 +38,7 @@ ProgramOutcome run_program(const PlantedGame& game, const vavodo_test::TempDir& 
     // The time limit's report or a refused start is the program's last word;
     // then it ends.
     ProgramOutcome out;
-    out.log = game_program_log(folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);
+    out.log = game_program_log(program, folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);
     if (!program.wait(kEndWaitMs, &out.exit_code)) out.exit_code = -1;
     return out;
 }

@@ -152,6 +152,44 @@ TEST_F(Time, StallSpinsOnTheCounter) {
     xbox_precise_wait_until(0);  // a deadline in the past returns at once
 }
 
+// The margin a precise wait learns (counter ticks at 10 MHz: 0.25 ms is 2500,
+// the first margin 1 ms): a sleep 30 ms late raises it past a 2 ms wait's
+// room; then each wait it leaves no room to sleep takes an eighth off, as a
+// sleep that overshot nothing would, until the wait sleeps again.
+TEST_F(Time, APreciseWaitsMarginThatLeavesNoRoomToSleepComesDown) {
+    std::atomic<uint32_t> flag{0};
+    struct Case {
+        const char* name;
+        void (*wait)(uint64_t deadline, std::atomic<uint32_t>* flag);
+        uint64_t xbox_precise_margins::*margin;
+    };
+    const Case cases[] = {
+        {"plain", [](uint64_t d, std::atomic<uint32_t>*) { xbox_precise_wait_until(d); },
+         &xbox_precise_margins::plain},
+        {"with a wake", [](uint64_t d, std::atomic<uint32_t>* f) { EXPECT_EQ(xbox_precise_wait_until_or(d, f, nullptr), 0); },
+         &xbox_precise_margins::with_wake},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        time_services_reset_for_tests();
+        inject();
+        s_counter_step = 300000;  // the sleep's end read 30 ms later
+        c.wait(s_counter.load() + 20000, &flag);
+        uint64_t m = (300000 - 7500 + 7 * 10000) / 8;  // asked 0.75 ms, 29.25 ms over
+        EXPECT_EQ(xbox_precise_margins_now().*c.margin, m);
+        s_counter_step = 20000;  // each read 2 ms on: the spin ends at its first read
+        for (int wait = 0; m > 20000 - 2500; wait++) {
+            c.wait(s_counter.load() + 20000, &flag);
+            m = 7 * m / 8;
+            EXPECT_EQ(xbox_precise_margins_now().*c.margin, m) << "wait " << wait;
+        }
+        // Room again: a sleep of 2 ms - 0.25 ms - m, its end read 2 ms after the start.
+        c.wait(s_counter.load() + 20000, &flag);
+        const uint64_t asked = 20000 - 2500 - m;
+        EXPECT_EQ(xbox_precise_margins_now().*c.margin, (20000 - asked + 7 * m) / 8);
+    }
+}
+
 int s_hook_calls;
 void counting_hook(uint32_t, uint32_t, uint32_t interval_pointer) {
     s_hook_calls++;

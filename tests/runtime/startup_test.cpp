@@ -61,6 +61,11 @@ void* s_apu_result = reinterpret_cast<void*>(0x1);
 int flat() {
     return g_flat_table ? 1 : 0;
 }
+// The real symbol helper is left out: under Wine it reads every loaded
+// module's symbols, about a second of each child's start.
+void fake_symbols() {
+    fprintf(stdout, "[fake] symbols\n");
+}
 void fake_diagnostics() {
     fprintf(stderr, "[fake] diagnostics flat=%d\n", flat());
 }
@@ -117,6 +122,7 @@ void box_hook(const char* caption, const char* text) {
 
 runtime_services fake_services() {
     runtime_services s = runtime_default_services();
+    s.symbols_init = fake_symbols;
     s.install_diagnostics = fake_diagnostics;
     s.apu_init = fake_apu;
     s.usb_init = fake_usb;
@@ -204,6 +210,7 @@ TEST_F(Startup, RunsEveryStepInOrderAndEndsAtOnceWhenTheGameReturns) {
     EXPECT_TRUE(in_order(text, {
                                    "=== The Thornveil: The Marrowgate (Xbox, USA) - Static Vavodoilation ===\n",
                                    "Loading XBE...\n",
+                                   "[fake] symbols\n",
                                    "[fake] diagnostics flat=1\n",
                                    "XBE loaded: " + std::to_string(image.size()) + " bytes\n",
                                    "Initializing Xbox memory layout...\n",
@@ -575,6 +582,10 @@ TEST_F(Startup, SecondStartKeepsThePreviousLogAndStreamsInterleave) {
 int s_entry_calls;
 void counted_entry() {
     s_entry_calls++;
+}
+
+TEST(StartupEntry, TheRealStartPreparesTheSymbolHelper) {
+    EXPECT_EQ(runtime_default_services().symbols_init, &plat_symbols_init);
 }
 
 TEST(StartupEntry, RunsTheTableFunctionAtTheEntryAddress) {

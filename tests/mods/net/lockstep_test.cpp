@@ -543,9 +543,13 @@ TEST_F(LockstepLost, AJoinerSilentForLessThanEightSecondsIsAwaited) {
     EXPECT_GE(lost_at - (t0 + 2000 - 7999), 8001u) << "at 7999 ms he was still awaited";
 }
 
+// The step's wait sleeps 0.25 ms a round and reads the clock a few times:
+// at 5 ms a reading its 10 s of silence take some 600 rounds, not 3,000 (each
+// a host sleep, about a millisecond under Wine).
 TEST_F(LockstepLost, ASilentHostInAStepRelaunchesToTheOnlineMenu) {
     start(1, 2, 3);
     forget(*n_, 0);
+    clock_step().store(5);
     const uint64_t t0 = peer_clock().load();
     n_->s_peer_seen[0] = static_cast<uint32_t>(t0);
     LogLines log;
@@ -590,6 +594,7 @@ net_state* s_fresh_welcome = nullptr;  // not per player
 TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
     start(1, 2, 3);
     forget(*n_, 0);
+    clock_step().store(5);  // 8 s of the step's wait in fewer rounds, as above
     s_fresh_welcome = n_;
     // The host's WELCOMEs keep coming while it is out of play.
     mk_clock_override_for_tests([] {
