@@ -113,6 +113,13 @@ public:
     static constexpr uint32_t kStepSound = 7;
     // The input ids the walk's rules name, and the names the rule texts give them.
     static constexpr uint32_t kStopInput = 9, kRunInput = 25;
+    // For a stage that turns the hero: the angle measure the stick, the
+    // turn message and the follow camera read (radians: the polar angle's
+    // factor and octant offsets, the half and full turns), the player's
+    // turn rate, and the follow camera's distance band from kCameraOrbit
+    // to kCameraFarthest (planted_hero.cpp).
+    void plant_turning();
+    static constexpr float kCameraFarthest = 6.75f;
 
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
