@@ -136,6 +136,14 @@ public:
     static constexpr uint32_t kAttackInput = 35, kAttackDamage = 150, kAttackKind = 0, kAttackBoxType = 2;
     static constexpr float kAttackSeconds = 0.375f, kAttackRadius = 0.5f;
 
+    // For a stage that turns the hero: the angle measure the stick, the
+    // turn message and the follow camera read (radians: the polar angle's
+    // factor and octant offsets, the half and full turns), the player's
+    // turn rate, and the follow camera's distance band from kCameraOrbit
+    // to kCameraFarthest (planted_hero.cpp).
+    void plant_turning();
+    static constexpr float kCameraFarthest = 6.75f;
+
     std::vector<uint8_t> image() const { return image_.build(); }
     // game_files/default.xbe and the game's other files under `program_dir`.
     void write(const std::filesystem::path& program_dir) const;

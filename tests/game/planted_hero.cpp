@@ -112,6 +112,22 @@ constexpr uint32_t kBrainCaseAddresses[11] = {0x0005531D, 0x00055340, 0x0005535F
                                               0x00055389, 0x0005547D, 0x00055595, 0x00055695,
                                               0x000556A9, 0x000556BD, 0x0005570D};
 
+// What turning reads (plant_turning): the polar angle's octant unit and
+// offsets, the first initialiser group's P (half the turn length), the half
+// and the full turns of the stick, the turn message and the cameras, the
+// turn message's acceleration factor and rate base, and the words of the
+// follow camera's distance band after the ones above.
+constexpr uint32_t kOctantUnit = 0x00170450, kFirstGroupP = 0x001701A0;
+constexpr uint32_t kOctantOffsets[] = {0x0018AC9C, 0x0018AC50, 0x00170444, 0x0018AC54, 0x0017044C};
+constexpr float kOctantOffsetValue[] = {2.0f, 3.0f, 4.0f, 6.0f, 7.0f};
+constexpr uint32_t kHalfTurns[] = {0x00174D48, 0x0017B050, 0x00172468, 0x00172464};
+constexpr uint32_t kFullTurns[] = {0x0043B288, 0x0043BB10};
+constexpr float kHalfTurnValue = 3.14159265358979f;
+constexpr uint32_t kTurnAcceleration = 0x001705A4, kTurnRateBase = 0x00171080;
+constexpr float kTurnAccelerationValue = 64.0f, kTurnRateBaseValue = 16.0f;
+constexpr uint32_t kFarthestWord = 0x24, kFarthestRateWord = 0x28, kNearestRateWord = 0x2C;  // from +0x0C
+constexpr float kCameraBandRate = 2.5f;
+
 uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<uint32_t, uint32_t>* end, uint32_t k) {
     for (auto* p = begin; p != end; ++p)
         if (p->first == k) return p->second;
@@ -224,6 +240,33 @@ void PlantedGame::plant_hero_classes() {
 
     // The player's set-up gives the play camera its type.
     for (uint32_t t = 0; t < 22; t++) plant(kCameraListCases + 4 * t, kCameraListCase[t]);
+}
+
+void PlantedGame::plant_turning() {
+    // The angle measure is radians: a heading h faces (-sin h, cos h), the
+    // polar angle's turn length is twice the first group's P (the half
+    // turn) and its octant unit one eighth; its offsets are the octants'
+    // numbers, counter-clockwise from the positive abscissa.
+    plant_float(kOctantUnit, 0.125f);
+    plant_float(kFirstGroupP, kHalfTurnValue);
+    for (uint32_t k = 0; k < std::size(kOctantOffsets); k++) plant_float(kOctantOffsets[k], kOctantOffsetValue[k]);
+    for (uint32_t at : kHalfTurns) plant_float(at, kHalfTurnValue);
+    for (uint32_t at : kFullTurns) plant_float(at, kHalfTurnValue + kHalfTurnValue);
+    plant_float(kTurnAcceleration, kTurnAccelerationValue);
+    plant_float(kTurnRateBase, kTurnRateBaseValue);
+    plant_float(kCameraTypeParams + kFarthestWord, kCameraFarthest);
+    plant_float(kCameraTypeParams + kFarthestRateWord, kCameraBandRate);
+    plant_float(kCameraTypeParams + kNearestRateWord, kCameraBandRate);
+    open_data_.push_back("the angle measure in radians: the polar angle's octant unit 0.125 (0x00170450) and the first "
+                         "initialiser group's P pi (0x001701A0, so the turn length 0x001D9968 is two pi); its octant "
+                         "offsets 2, 3, 4, 6, 7 (0x0018AC9C, 0x0018AC50, 0x00170444, 0x0018AC54, 0x0017044C); the "
+                         "half turns pi (0x00174D48, 0x0017B050, 0x00172468, 0x00172464) and the full turns two pi "
+                         "(0x0043B288, 0x0043BB10); the offset 5 (0x00170448) left 0: the loading finish waits its "
+                         "value in the frame clock's seconds, which count host time");
+    open_data_.push_back("the player's turn: the acceleration factor 64 (0x001705A4) and the rate base 16 (0x00171080), so a "
+                         "half turn takes five frames; "
+                         "the follow camera's maximum distance 6.75 (type 0 +0x30) and the band's rates 2.5 (+0x34, "
+                         "+0x38), its swing rate (+0x1C) 0");
 }
 
 void PlantedGame::plant_brain_cases() {

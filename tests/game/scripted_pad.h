@@ -70,6 +70,15 @@ inline constexpr char kWalkScript[] =
     "lv_c00b+1000 LSU lv_c00b+1400 LSU lv_c00b+1800 LSU\n"
     "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
 inline constexpr uint32_t kWalkFrames = 120;
+// The same walk with the stick fully left, and pushed up and left at once
+// (each axis at its end: the game's stick reading shortens it to its
+// circle).
+inline constexpr char kWalkLeftScript[] =
+    "lv_c00b+1000 LSL lv_c00b+1400 LSL lv_c00b+1800 LSL\n"
+    "lv_c00b+2200 LSL lv_c00b+2600 LSL lv_c00b+3000 LSL\n";
+inline constexpr char kWalkUpLeftScript[] =
+    "lv_c00b+1000 LSU lv_c00b+1000 LSL lv_c00b+1400 LSU lv_c00b+1400 LSL lv_c00b+1800 LSU lv_c00b+1800 LSL\n"
+    "lv_c00b+2200 LSU lv_c00b+2200 LSL lv_c00b+2600 LSU lv_c00b+2600 LSL lv_c00b+3000 LSU lv_c00b+3000 LSL\n";
 
 // The level-end switch's value that ends level 0 as won (the level-end
 // function's code 1, as a level's script ends it) after three seconds of

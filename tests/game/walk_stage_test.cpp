@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "game/game_run.h"
@@ -36,55 +37,136 @@ double walk_step() {
            PlantedGame::kWalkTicks;
 }
 
-// The stick held up for 120 frames: the movement step turned it into a
-// heading (0: the angle routine's factor is left 0, so every push gives 0,
-// the hero's own heading) and put the brain's move target ahead on it; the
-// walk state's root motion moved the hero 120 frames' travel along it, on
-// the ground, with the play camera's target; once the stick was let go the
-// machine went back to standing and he stayed where he stopped.
-TEST(PlantedGameWalk, TheStickWalksTheHeroAheadWithTheCameraAndLettingGoStopsHim) {
+// A stick push turns the hero to its direction relative to the play
+// camera: the movement step's stick angle (up the whole turn, left a
+// quarter, up and left an eighth, counter-clockwise) plus the view's
+// heading is where it puts the brain's move target and what the turn
+// message turns him to; the walk state's root motion moves him a step a
+// frame along his heading, on the ground; the follow camera keeps its eye
+// in its distance band behind its target, which sits on his look-ahead
+// point; once the stick is let go the machine goes back to standing and he
+// stays where he stopped.
+constexpr uint32_t kHeroHeading = 0xE8, kPreviousPosition = 0x140, kStickAngle = 0x0043B18C, kViewHeading = 0x60;
+constexpr uint32_t kWalkingState = 1;
+// A hero update well into the walk, his turn done; the frames a half turn
+// takes at the planted turn rates, in which he walks off his line.
+constexpr uint32_t kMidWalkUpdate = 140, kTurnFrames = 5;
+constexpr uint32_t kTurnMessage = 0x164, kWantedHeading = 0x2C;
+constexpr double kPi = 3.14159265358979323846;
+
+// An angle brought into (-pi, pi].
+double wrapped(double a) {
+    while (a > kPi) a -= 2 * kPi;
+    while (a <= -kPi) a += 2 * kPi;
+    return a;
+}
+
+struct StickCase {
+    const char* name;
+    const char* script;
+    double angle;  // the stick angle the movement step reads
+};
+constexpr StickCase kStickCases[] = {
+    {"up", kWalkScript, 2 * kPi},
+    {"left", kWalkLeftScript, kPi / 2},
+    {"up and left", kWalkUpLeftScript, kPi / 4},
+};
+
+std::string text(double v) { return std::to_string(v); }
+
+RunOutcome walk_to(const StickCase& c, uint32_t update, std::function<void(Findings&)> inspect) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
+    game.plant_turning();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
-    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + c.script);
+    StopPoint stop{kHeroUpdate, 0, [inspect](const vavodo_test::FakeCall& call, Findings& found) {
                        const uint32_t hero = rd32(kPlayerCharacter), brain = rd32(kPlayerBrain);
-                       if (hero == 0 || call.ecx != hero || brain == 0) {
+                       if (hero == 0 || call.ecx != hero || brain == 0)
                            found.fail("the update of " + hex(call.ecx) + " with the player " + hex(hero));
-                           return;
-                       }
-                       const float x = rdf(hero + kHeroPosition), y = rdf(hero + kHeroPosition + 4);
-                       const float z = rdf(hero + kHeroPosition + 8);
-                       const double travel = kWalkFrames * walk_step();
-                       if (x != PlantedGame::kHeroSpawnX || std::fabs(y - (PlantedGame::kHeroSpawnY + travel)) > 1e-5 ||
-                           z != 0.0f)
-                           found.fail("the hero at (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
-                                      std::to_string(z) + "), not " + std::to_string(travel) + " ahead of the spawn");
-                       // The move target stays on the line he walked, ahead of him.
-                       if (rdf(brain + kBrainMoveTarget) != x || !(rdf(brain + kBrainMoveTarget + 4) > y))
-                           found.fail("the brain's move target (" + std::to_string(rdf(brain + kBrainMoveTarget)) +
-                                      ", " + std::to_string(rdf(brain + kBrainMoveTarget + 4)) + ")");
-                       // The play camera's target came along: on his look-ahead point, at his height
-                       // (he walked towards the eye, which keeps its place and its height).
-                       const uint32_t view = rd32(kCameraView);
-                       const auto across = [&](uint32_t at) { return std::hypot(rdf(at) - x, rdf(at + 4) - y); };
-                       if (std::fabs(across(view + kViewTarget) - PlantedGame::kCameraLookAhead) > 1e-3 ||
-                           rdf(view + kViewTarget + 8) != z ||
-                           rdf(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
-                           found.fail("the camera's target " + std::to_string(across(view + kViewTarget)) +
-                                      " from the hero at " + std::to_string(rdf(view + kViewTarget + 8)) +
-                                      ", its eye at " + std::to_string(rdf(view + kViewEye + 8)));
-                       // Standing again for longer than the walk's last frames.
-                       const float standing = rdf(hero + kTimeInState) / rdf(kPlayerFrameTime);
-                       if (rd32(hero + kMoveState) != kStanding || !(standing > 10.0f))
-                           found.fail("the hero's state " + hex(rd32(hero + kMoveState)) + " for " +
-                                      std::to_string(standing) + " frames");
+                       else
+                           inspect(found);
                    }};
-    stop.nth = kLookAtUpdate;
-    const RunOutcome out = run.run_to(stop);
-    EXPECT_TRUE(out.clean()) << out.report();
-    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    stop.nth = update;
+    return run.run_to(stop);
+}
+
+TEST(PlantedGameWalk, TheStickTurnsTheHeroRelativeToTheCameraAndWalksHimAlongIt) {
+    for (const StickCase& c : kStickCases) {
+        SCOPED_TRACE(c.name);
+        const double angle = c.angle;
+        // Mid-walk: the stick read, his heading the stick's direction from
+        // the view's, the move target ahead on it, his last frame's step
+        // the walk's along his heading.
+        RunOutcome out = walk_to(c, kMidWalkUpdate, [angle](Findings& found) {
+            const uint32_t hero = rd32(kPlayerCharacter), brain = rd32(kPlayerBrain), view = rd32(kCameraView);
+            const double wanted = rdf(view + kViewHeading) + angle;
+            const double h = rdf(hero + kHeroHeading);
+            if (std::fabs(rdf(kStickAngle) - angle) > 1e-6 || rd32(hero + kMoveState) != kWalkingState)
+                found.fail("the stick's angle " + text(rdf(kStickAngle)) + " in the state " +
+                           hex(rd32(hero + kMoveState)));
+            if (std::fabs(wrapped(h - wanted)) > 0.02)
+                found.fail("his heading " + text(h) + ", not the view's plus the stick's " + text(wanted));
+            const uint32_t p = hero + kHeroPosition, q = hero + kPreviousPosition;
+            const double mx = rdf(brain + kBrainMoveTarget) - rdf(p), my = rdf(brain + kBrainMoveTarget + 4) - rdf(p + 4);
+            if (std::fabs(wrapped(std::atan2(-mx, my) - wanted)) > 0.02)
+                found.fail("the move target (" + text(mx) + ", " + text(my) + ") from him");
+            const double dx = rdf(p) - rdf(q), dy = rdf(p + 4) - rdf(q + 4);
+            if (std::fabs(std::hypot(dx, dy) - walk_step()) > 1e-6 || std::fabs(wrapped(std::atan2(-dx, dy) - h)) > 0.02 ||
+                rdf(p + 8) != 0.0f)
+                found.fail("his last step (" + text(dx) + ", " + text(dy) + ") at " + text(rdf(p + 8)) + ", not " +
+                           text(walk_step()) + " along " + text(h));
+        });
+        EXPECT_TRUE(out.clean()) << out.report();
+        // Long after the stick was let go: standing where he stopped, no
+        // further than the walk's travel from the spawn and short of it by
+        // no more than the steps of his turn, facing the heading the turn
+        // was given; the camera's
+        // target on his look-ahead point, its eye in the band behind it at
+        // his height plus the eye's.
+        out = walk_to(c, kLookAtUpdate, [](Findings& found) {
+            const uint32_t hero = rd32(kPlayerCharacter), view = rd32(kCameraView);
+            const uint32_t p = hero + kHeroPosition;
+            const double x = rdf(p), y = rdf(p + 4), z = rdf(p + 8);
+            const double travel = kWalkFrames * walk_step();
+            const double went = std::hypot(x - PlantedGame::kHeroSpawnX, y - PlantedGame::kHeroSpawnY);
+            if (!(went <= travel + 1e-5 && went >= travel - 2 * kTurnFrames * walk_step()) || z != 0.0 ||
+                rd32(p) != rd32(hero + kPreviousPosition) || rd32(p + 4) != rd32(hero + kPreviousPosition + 4))
+                found.fail("the hero at (" + text(x) + ", " + text(y) + ", " + text(z) + "), " + text(went) +
+                           " from the spawn, not up to " + text(travel));
+            const uint32_t turn = rd32(hero + kTurnMessage);
+            if (turn == 0 || rd32(hero + kHeroHeading) != rd32(turn + kWantedHeading))
+                found.fail("his heading " + text(rdf(hero + kHeroHeading)) + ", not the turn's " +
+                           text(turn == 0 ? 0.0 : rdf(turn + kWantedHeading)));
+            const auto across = [&](uint32_t at) { return std::hypot(rdf(at) - x, rdf(at + 4) - y); };
+            const uint32_t t = view + kViewTarget, e = view + kViewEye;
+            const double band = std::hypot(rdf(e) - rdf(t), rdf(e + 4) - rdf(t + 4));
+            if (std::fabs(across(t) - PlantedGame::kCameraLookAhead) > 1e-3 || rdf(t + 8) != z ||
+                rdf(e + 8) != z + PlantedGame::kCameraEyeHeight)
+                found.fail("the camera's target " + text(across(t)) + " from the hero at " + text(rdf(t + 8)) +
+                           ", its eye at " + text(rdf(e + 8)));
+            if (!(band >= PlantedGame::kCameraOrbit - 1e-3 && band <= PlantedGame::kCameraFarthest + 0.05))
+                found.fail("the camera's eye " + text(band) + " from its target");
+            const float standing = rdf(hero + kTimeInState) / rdf(kPlayerFrameTime);
+            if (rd32(hero + kMoveState) != kStanding || !(standing > 10.0f))
+                found.fail("the hero's state " + hex(rd32(hero + kMoveState)) + " for " + std::to_string(standing) +
+                           " frames");
+        });
+        EXPECT_TRUE(out.clean()) << out.report();
+    }
+}
+
+// A push right reaches the polar angle's octant of the offset at
+// 0x00170448 (5, the value of the image: the impact radius, the 5.0 of the
+// distance clamp and the 4ac of the discriminant beside it), which the
+// planted game leaves 0: the level's loading finish waits that many seconds
+// of the frame clock, which counts host time even on fixed frames, so with
+// it planted the walk's pushes fall inside the loading by a count of frames
+// that depends on the machine's speed.
+TEST(PlantedGameWalk, TheStickPushedRightTurnsTheHeroToTheCamerasRight) {
+    GTEST_SKIP() << "the octant offset 0x00170448 (5) is not planted: the loading finish (0x0007C1D0) "
+                    "reads it as seconds of the frame clock 0x004B8BC0, which counts host time under fixed frames";
 }
 
 // The step: the walk animation's random choice reaches the character's
@@ -115,3 +197,4 @@ TEST(PlantedGameWalk, TheWalksStepPlaysItsSoundThroughTheSoundEngine) {
 }
 
 }  // namespace
+
