@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -36,6 +37,28 @@ protected:
     }
     uint64_t started_ = 0, mask_ = 0;
 };
+
+// What the driver meets when it places a thread: a request is cut to the
+// program's processors, and one naming only others fails, as for a
+// processor that is offline (the driver's probe skips those).
+TEST_F(OneProcessor, APlacementIsCutToTheProgramsProcessorsAndOneOutsideThemRefused) {
+    uint64_t process = 0, system = 0;
+    ASSERT_TRUE(plat_process_affinity(&process, &system));
+    const uint64_t others = system & ~mask_;
+    if (!others) GTEST_SKIP() << "the machine has one processor";
+    std::thread([&] {
+        for (int cpu = 0; cpu < 64; cpu++) {
+            const uint64_t alone = uint64_t{1} << cpu;
+            if (others & alone) {
+                EXPECT_EQ(plat_set_thread_affinity(alone), 0u) << "processor " << cpu << " alone";
+            }
+        }
+        EXPECT_EQ(plat_set_thread_affinity(others), 0u);
+        EXPECT_EQ(plat_set_thread_affinity(system), mask_);  // the mask the thread started with
+        EXPECT_EQ(plat_set_thread_affinity(mask_ | (others & (~others + 1))), mask_) << "the whole machine was taken";
+        EXPECT_EQ(plat_set_thread_affinity(mask_), mask_) << "a processor outside was taken";
+    }).join();
+}
 
 // The driver's shader cache worker asks for every processor of the machine,
 // and on some processors the driver binds its opening thread to each one in
