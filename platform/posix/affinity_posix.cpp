@@ -65,4 +65,9 @@ uint64_t plat_set_thread_affinity(uint64_t mask) {
     return mask_of(old_set);
 }
 
+uint64_t plat_thread_affinity_of(uint32_t thread_id) {
+    cpu_set_t set;
+    return sched_getaffinity(static_cast<pid_t>(thread_id), sizeof set, &set) == 0 ? mask_of(set) : 0;
+}
+
 void plat_thread_stack_guarantee(uint32_t) {}

@@ -18,6 +18,9 @@ uint64_t plat_set_thread_affinity(uint64_t mask) {
     return SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(mask));
 }
 
+// Windows keeps every thread inside the process's mask; nothing to look at.
+uint64_t plat_thread_affinity_of(uint32_t) { return 0; }
+
 void plat_thread_stack_guarantee(uint32_t bytes) {
     ULONG size = bytes;
     SetThreadStackGuarantee(&size);
