@@ -72,6 +72,11 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
          {{10, 33, 33, 33, 33, 1000.0335},
           {12.7, 12, 45, 45, 33, 0, -1, 0},
           {10, 33, 78, 78, 66, 1000.067, -1, 1}}},
+        {"online on the fast clock: the step length in a step, MK_FAKE_FRAME_MS out of it, the totals the game's",
+         "20", false, false, false, joiner,
+         {{10, 33, 33, 33, 33, 1000.0335},
+          {12.7, 20, 53, 53, 33, 0, -1, 0},
+          {10, 33, 86, 86, 66, 1000.067, -1, 1}}},
     };
     LogLines quiet;  // the slam tick's lines
     for (const Sequence& s : sequences) {
