@@ -222,7 +222,10 @@ void after_body() {
     mk_simhash_frame();
     mk_net_vote_apply();
 
-    if (mk_real_ms >= 100) {
+    // A long frame is a level loading; in an online step it is the wait for
+    // another machine's records, which only this one waited for: its level
+    // clock would part from theirs.
+    if (mk_real_ms >= 100 && !(mk_net_on() && mk_net_active())) {
         frame_logs_level_reset();
         store(mk_lvl_ms, 0);
     }
