@@ -243,6 +243,10 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             // The hint texts' search of guest memory, over and over on a
             // game that has none, is no part of this run.
             {"MK_KB_NOTEXT", "1"},
+            // One raster worker beside the render thread: two programs'
+            // three workers each, spinning between draws, only crowd a
+            // shared machine (as fast a step, a tenth less processor time).
+            {"VAVODO_RASTER_THREADS", "1"},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
