@@ -41,8 +41,8 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // frame of play is one more: the meeting plays step 0 in frame 1) and the
 // steps that run plays, the report's once seen over 200 steps after it.
 // On the fast clock the two step as fast as their frames are drawn: under
-// the sanitizers 40 to 140 steps a second as the machine is loaded, after
-// some 15 s of start-up. Under Wine a tenth of that: a run of 300 steps.
+// the sanitizers 35 to 300 steps a second as the machine is loaded, after
+// 7 to 20 s of start-up. Under Wine 10 to 110 a second: a run of 300 steps.
 #ifdef _WIN32
 constexpr uint32_t kSteps = 300, kNudgeStep = 150, kNudgedSteps = 300;
 constexpr char kLimitSeconds[] = "90";
