@@ -11,8 +11,9 @@
 // modifications' time is the lockstep clock's, and no frame waits for the
 // host's time (the presenter's cap and vertical sync off, the game's blank
 // waits given their blanks at once), so a run is as fast as its code and
-// plays alike whatever the machine's load. Online the frames keep the
-// step's length and the lockstep keeps the machines together.
+// plays alike whatever the machine's load. Online the frames of a step keep
+// the step's length, the frames out of one the fixed length, and the
+// lockstep keeps the machines together.
 #include "mods/net/frame_clock.h"
 
 #include <atomic>
@@ -121,19 +122,21 @@ void store_where_live(uint32_t address, float value) {
     if (rdf(address) != 0.0f) wrf(address, value);
 }
 
-// The fixed frame time, 0 for none.
+// The fixed frame time, 0 for none. Online the frames out of a step are
+// this machine's own: measured, or on the fast clock of the fixed length,
+// so that a test's menus and loading take no host time either.
 float fixed_frame_ms() {
     const ClockSwitches& sw = switches();
-    if (!mk_net_on()) return sw.fake_frame_ms;
-    if (!mk_net_active()) return 0.0f;
+    if (!mk_net_on() || !mk_net_active()) return sw.fake_frame_ms;
     return sw.net_step_ms > 0 ? sw.net_step_ms : mk_net_step_dt();
 }
 
-// The fixed time, and under lockstep the meeting's running total.
+// The fixed time, and under lockstep the meeting's running total (online
+// only in a step: out of it the totals stay the game's own).
 void apply_fixed_time(float t) {
     store_where_live(kFirstSet + kFrameMs, t);
     store_where_live(kFirstSet + kFrameSeconds, static_cast<float>(t * 0.001));
-    if (!mk_net_lockstep()) return;
+    if (!mk_net_lockstep() || (mk_net_on() && !mk_net_active())) return;
     const uint32_t meeting = mk_net_entry();
     if (meeting != s_fc.total_meeting) {
         s_fc.total_meeting = meeting;
@@ -219,7 +222,10 @@ void after_body() {
     mk_simhash_frame();
     mk_net_vote_apply();
 
-    if (mk_real_ms >= 100) {
+    // A long frame is a level loading; in an online step it is the wait for
+    // another machine's records, which only this one waited for: its level
+    // clock would part from theirs.
+    if (mk_real_ms >= 100 && !(mk_net_on() && mk_net_active())) {
         frame_logs_level_reset();
         store(mk_lvl_ms, 0);
     }
@@ -271,6 +277,11 @@ int mk_fixed_frames() {
         s_fixed_frames_switch.store(on, std::memory_order_relaxed);
     }
     return on;
+}
+
+float mk_fixed_frame_ms() {
+    const float ms = switches().fake_frame_ms;
+    return ms > 0 ? ms : 0.0f;
 }
 
 uint64_t mk_sim_tick() {

@@ -21,6 +21,8 @@ int mk_net_lockstep();
 // 1 when MK_FAKE_FRAME_MS asks for frames of a fixed length (above 0; read
 // once, from any thread): the fast clock.
 int mk_fixed_frames();
+// The frame length MK_FAKE_FRAME_MS asks for in ms, 0 for none (game thread).
+float mk_fixed_frame_ms();
 // The modifications' time base: the lockstep clock + 1000000 under lockstep
 // or with frames of a fixed length (MK_FAKE_FRAME_MS), else the runtime's
 // millisecond clock. The low 32 bits are the 32-bit value.

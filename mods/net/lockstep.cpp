@@ -506,6 +506,17 @@ uint8_t step_length_byte(net_state& n, double now_us) {
     return static_cast<uint8_t>(whole);
 }
 
+namespace {
+// Player 1's step length: his frame's time on the performance counter, on
+// the fast clock the fixed frame length (the first sample too).
+uint8_t own_step_length(net_state& n) {
+    const float fixed = mk_fixed_frame_ms();
+    if (fixed <= 0) return step_length_byte(n, perf_us());
+    if (n.s_step_clock_us <= 0) n.s_step_clock_us = 1.0;
+    return step_length_byte(n, n.s_step_clock_us + fixed * 1000.0);
+}
+}  // namespace
+
 void mk_net_step() {
     net_state& n = net_live();
     if (n.s_role == 0) {
@@ -539,7 +550,7 @@ void mk_net_step() {
         st = xbox_pad_state{};
         st.packet = packet;
     }
-    const uint8_t byte1 = n.s_me == 0 ? step_length_byte(n, perf_us()) : static_cast<uint8_t>(st.buttons >> 8);
+    const uint8_t byte1 = n.s_me == 0 ? own_step_length(n) : static_cast<uint8_t>(st.buttons >> 8);
     enter_local(n, st, byte1);
     if (n.s_role == 1) fill_gone(n);
 

@@ -11,6 +11,7 @@
 // and ends both by their ids.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -36,17 +37,25 @@ using namespace vavodo_game_test;
 namespace fs = std::filesystem;
 
 constexpr uint32_t kLoopback = 0x7F000001u;
-// The steps compared in every run, and the step the desync run nudges at
-// (its frame of play is one more: the meeting plays step 0 in frame 1).
-// Under the sanitizers the two step 50 times a second on a quiet machine
-// and 10 on a loaded one, after some 15 s of start-up: 300 steps keep a run
-// under a minute.
-constexpr uint32_t kSteps = 300, kNudgeStep = 150;
-// The step length MK_NET_STEPMS sets, in ms.
-constexpr uint32_t kStepMs = 20;
-// Each program's own limit, and the test's bound on its wait (steps of 200 ms).
+// The steps compared in a run, the step the desync run nudges at (its
+// frame of play is one more: the meeting plays step 0 in frame 1) and the
+// steps that run plays, the report's once seen over 200 steps after it.
+// On the fast clock the two step as fast as their frames are drawn: under
+// the sanitizers 35 to 300 steps a second as the machine is loaded, after
+// 7 to 20 s of start-up. Under Wine 10 to 110 a second: a run of 300 steps.
+#ifdef _WIN32
+constexpr uint32_t kSteps = 300, kNudgeStep = 150, kNudgedSteps = 300;
 constexpr char kLimitSeconds[] = "90";
 constexpr int kWaitSteps = 500;
+#else
+constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200;
+// Each program's own limit, and the test's bound on its wait (steps of 200 ms).
+constexpr char kLimitSeconds[] = "420";
+constexpr int kWaitSteps = 2100;
+#endif
+// The step length MK_NET_STEPMS sets, and the fast clock's frame out of a
+// step, in ms.
+constexpr uint32_t kStepMs = 20;
 
 // The new game for a program online, whose frames out of play last as
 // long as they take (only the lockstep's are of a fixed length): the stick
@@ -142,7 +151,7 @@ struct NetProgram {
 // The frame hash (or with `clock`, the lockstep clock) of every frame of
 // play a log holds, by frame (0: none).
 std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
-    std::vector<uint32_t> hashes(kSteps + 2, 0);
+    std::vector<uint32_t> hashes(std::max(kSteps, kNudgedSteps) + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         unsigned frame = 0, ms = 0, hash = 0;
@@ -187,8 +196,18 @@ struct NetCase {
 
 class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
 
+// Whether `log` holds `word` past `from`, where the last look ended
+// (the logs grow to megabytes: each look reads only what is new).
+bool grew_to(const std::string& log, const std::string& word, size_t& from) {
+    const size_t at = log.find(word, from);
+    if (at != std::string::npos) return true;
+    from = log.size() > word.size() ? log.size() - word.size() : 0;
+    return false;
+}
+
 TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
+    const uint32_t steps = c.nudge_step ? kNudgedSteps : kSteps;
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
@@ -219,6 +238,15 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_SKIPMOVIES", "1"},
             {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
             {"MK_NET_STEPMS", std::to_string(kStepMs)},
+            // The fast clock: no frame waits for the host's time.
+            {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
+            // The hint texts' search of guest memory, over and over on a
+            // game that has none, is no part of this run.
+            {"MK_KB_NOTEXT", "1"},
+            // One raster worker beside the render thread: two programs'
+            // three workers each, spinning between draws, only crowd a
+            // shared machine (as fast a step, a tenth less processor time).
+            {"VAVODO_RASTER_THREADS", "1"},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
@@ -232,16 +260,17 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     ASSERT_TRUE(joined);
 
     // Until both logged the last step's hash, either ended, or the bound.
-    const std::string last = "[SIMHASH] frame " + std::to_string(kSteps) + " ";
+    const std::string last = "[SIMHASH] frame " + std::to_string(steps) + " ";
     std::string host_log, joiner_log;
     const std::string first = "[SIMHASH] frame 1 ";
     uint64_t stepping_from = 0, stepping_to = 0;
+    size_t host_from = 0, host_first_from = 0, joiner_from = 0;
     for (int step = 0; step < kWaitSteps; step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         host_log = host.log();
         joiner_log = joiner.log();
-        if (!stepping_from && host_log.find(first) != std::string::npos) stepping_from = steady_ms();
-        const bool done = host_log.find(last) != std::string::npos && joiner_log.find(last) != std::string::npos;
+        if (!stepping_from && grew_to(host_log, first, host_first_from)) stepping_from = steady_ms();
+        const bool done = grew_to(host_log, last, host_from) && grew_to(joiner_log, last, joiner_from);
         if (done || host.process.wait(0) || joiner.process.wait(0)) break;
     }
     stepping_to = steady_ms();
@@ -269,14 +298,14 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // The frame hash of every step, equal on both up to the nudge.
     const std::vector<uint32_t> mine = frame_hashes(host_log), theirs = frame_hashes(joiner_log);
     uint32_t played = 0, first_apart = 0;
-    for (uint32_t frame = 1; frame <= kSteps; frame++) {
+    for (uint32_t frame = 1; frame <= steps; frame++) {
         if (mine[frame] == 0 || theirs[frame] == 0) break;
         played = frame;
         if (first_apart == 0 && mine[frame] != theirs[frame]) first_apart = frame;
     }
     printf("[RUN] %s: %u steps in %llu ms of stepping (%.1f a second)\n", c.name, played,
            static_cast<unsigned long long>(took), took ? played * 1000.0 / static_cast<double>(took) : 0.0);
-    EXPECT_EQ(played, kSteps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
+    EXPECT_EQ(played, steps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
                               << tail_of(joiner_log);
     // The lockstep clock moves a step's length every step: the world is not
     // held still (a controller lost in play pauses it).

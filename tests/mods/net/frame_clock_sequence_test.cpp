@@ -72,6 +72,16 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
          {{10, 33, 33, 33, 33, 1000.0335},
           {12.7, 12, 45, 45, 33, 0, -1, 0},
           {10, 33, 78, 78, 66, 1000.067, -1, 1}}},
+        {"online: a 150 ms step (a wait for the others) keeps the level clock, out of a step it is reset",
+         nullptr, false, false, false, stepping,
+         {{10, 33, 33, 33, 33, 1000.0335},
+          {150, 34, 67, 67, 67, 1000.067},
+          {150, 150, 67, 0, 67, 0, -1, 0}}},
+        {"online on the fast clock: the step length in a step, MK_FAKE_FRAME_MS out of it, the totals the game's",
+         "20", false, false, false, joiner,
+         {{10, 33, 33, 33, 33, 1000.0335},
+          {12.7, 20, 53, 53, 33, 0, -1, 0},
+          {10, 33, 86, 86, 66, 1000.067, -1, 1}}},
     };
     LogLines quiet;  // the slam tick's lines
     for (const Sequence& s : sequences) {

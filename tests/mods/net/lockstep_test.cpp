@@ -14,8 +14,10 @@
 
 #include "lockstep_fixture.h"
 #include "mods/fixes/screen_tick.h"
+#include "mods/net/frame_clock.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/relaunch.h"
+#include "runtime/env.h"
 #include "support/log_lines.h"
 
 using namespace vavodo_test;
@@ -224,6 +226,24 @@ TEST_F(LockstepPlay, TheInputSampledAtStepTenPlaysAtStepThirteen) {
     ASSERT_EQ(net_pad_hook(0, &st), 1);
     EXPECT_EQ(st.buttons, 0) << "Start removed";
     EXPECT_EQ(net_pad_hook(3, &st), 0) << "two players: port 3 is not connected";
+}
+
+TEST_F(LockstepPlay, OnTheFastClockPlayerOnesStepLastsTheFixedFrameLengthWithTheHalvesCarried) {
+    mk_setenv("MK_FAKE_FRAME_MS", "12.25");
+    frame_clock_reset_for_tests();
+    start(0, 2, 3);
+    uint32_t half_ms = 0;
+    for (uint32_t step = 0; step <= 22; step++) {
+        frame();  // the performance counter moves 16.667 ms a frame
+        if (step < 3) continue;
+        const uint8_t len = n_->s_cur[0].step_or_high;
+        EXPECT_EQ(len, step % 2 ? 24 : 25) << "step " << step << (step == 3 ? ": the first sample too" : "");
+        EXPECT_FLOAT_EQ(n_->s_step_dt, len * 0.5f);
+        half_ms += len;
+    }
+    EXPECT_EQ(half_ms, 20u * 49u / 2u) << "20 steps of 12.25 ms";
+    mk_setenv("MK_FAKE_FRAME_MS", nullptr);
+    frame_clock_reset_for_tests();
 }
 
 TEST_F(LockstepPlay, AJoinerPutsHisHighButtonByteIntoByteOne) {
