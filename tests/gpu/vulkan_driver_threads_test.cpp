@@ -13,7 +13,7 @@
 #include "platform/thread_sampling.h"
 #include "platform/vulkan_offscreen.h"
 
-namespace {
+namespace VAVODO_TEST_FILE {
 
 std::vector<uint32_t> threads_now() {
     std::vector<uint32_t> ids(1024);
