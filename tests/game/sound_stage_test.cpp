@@ -18,11 +18,15 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "guest/dsound/dsound_globals.h"
+#include "guest/dsound/voice_writes.h"
+#include "guest/sound/engine_layout.h"
 #include "mods/fixes/sound_rules.h"
 #include "runtime/guest_memory.h"
 
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
+using namespace sound;
 
 constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayerCharacter = 0x0043B15C, kMoveState = 0x41C;
 constexpr uint32_t kWalking = 1;
@@ -53,20 +57,12 @@ TEST(PlantedGameSound, TheWalksStepPlaysItsSoundThroughTheSoundEngine) {
     EXPECT_TRUE(out.clean()) << out.report();
 }
 
-// The sound engine: its channel pool (the stack of channel records, the
-// taken count), a record's buffer and sound-table index, the channels'
-// sound records with their handles, the id list and the sound table.
-constexpr uint32_t kEngine = 0x006B4550, kPool = kEngine + 0x28A0;
-constexpr uint32_t kPoolStack = kPool + 0x304, kPoolTaken = kPool + 0x3C4;
-constexpr uint32_t kChannelBuffer = 0x0, kChannelId = 0x4, kChannelSound = 0x8;
-constexpr uint32_t kChannelSounds = 0x006B3708, kChannelSoundBytes = 76, kSoundHandle = 0x10;
-constexpr uint32_t kIdCount = kEngine + 0x287C, kIdList = kEngine + 0x2880;
-constexpr uint32_t kSoundTable = kEngine + 0x78, kSoundEntryBytes = 20;
 // The sound library: a buffer's public pointer lies 28 bytes into it, its
-// voice at +32; a voice's hardware voice count and handles. The device, its
-// four internal buffers' public pointers.
-constexpr uint32_t kBufferPublic = 28, kBufferVoice = 32, kVoiceHandles = 0x0C, kVoiceCount = 0x64;
-constexpr uint32_t kDevice = 0x00134780, kDeviceInternalBuffers = 24, kInternalBuffers = 4;
+// voice at +32; the device's four internal buffers' public pointers.
+constexpr uint32_t kBufferPublic = 28, kBufferVoice = 32;
+constexpr uint32_t kDeviceInternalBuffers = 24, kInternalBuffers = 4;
+// An entry of the engine's sound table.
+constexpr uint32_t kSoundEntryBytes = 20;
 // The processor's output rate and period, in frames.
 constexpr double kOutputRate = 48000.0;
 constexpr size_t kPeriodFrames = 256;
@@ -113,19 +109,22 @@ bool period_silent(const std::vector<int16_t>& samples, size_t period) {
 // as the wave bank gives it: 16-bit mono at its rate) under a live handle:
 // the channel record, or 0.
 uint32_t step_channel(Findings& found) {
-    if (rd32(kPoolTaken) != 1) {
-        found.fail("taken channels " + hex(rd32(kPoolTaken)));
+    if (rd32(kPool + pool::kTaken) != 1) {
+        found.fail("taken channels " + hex(rd32(kPool + pool::kTaken)));
         return 0;
     }
-    const uint32_t channel = rd32(kPoolStack), id = rd32(channel + kChannelId);
+    const uint32_t channel = rd32(stack_entry(0)), id = rd32(channel + channel::kId);
+    // The step's table index, as the engine's id list gives it.
     uint32_t index = ~0u;
-    for (uint32_t i = 0; i < rd32(kIdCount); i++)
-        if (rd32(rd32(kIdList) + 8 * i) == PlantedGame::kStepSound) index = rd32(rd32(kIdList) + 8 * i + 4);
-    const uint32_t handle = rd32(kChannelSounds + kChannelSoundBytes * id + kSoundHandle);
-    if (rd32(channel + kChannelSound) != index || handle == 0 || (handle & 0x3F) != id)
-        found.fail("channel " + hex(id) + " plays table entry " + hex(rd32(channel + kChannelSound)) +
+    const uint32_t ids = rd32(kEngine + engine::kIdListFirst);
+    for (uint32_t i = 0; i < rd32(kEngine + engine::kIdListCount); i++)
+        if (rd32(ids + 8 * i) == PlantedGame::kStepSound) index = rd32(ids + 8 * i + 4);
+    const uint32_t handle = rd32(kChannelSounds + kChannelSoundBytes * id + channel_sound::kHandle);
+    if (rd32(channel + channel::kSound) != index || handle == 0 || (handle & 0x3F) != id)
+        found.fail("channel " + hex(id) + " plays table entry " + hex(rd32(channel + channel::kSound)) +
                    " (the step's is " + hex(index) + ") with the handle " + hex(handle));
-    const uint32_t entry = kSoundTable + kSoundEntryBytes * index;
+    const uint32_t entry = kEngine + engine::kSoundTable + kSoundEntryBytes * index;
+    // The format word: 16-bit samples, the rate, one channel.
     const uint32_t format = 0x80000000u | PlantedGame::kSampleRate << 4 | 1u << 1;
     if (rd32(entry) != format || rd32(entry + 8) != PlantedGame::kSampleBytes)
         found.fail("the step's table entry: format " + hex(rd32(entry)) + ", " + hex(rd32(entry + 8)) + " bytes");
@@ -137,15 +136,15 @@ uint32_t step_channel(Findings& found) {
 // the other lists are empty), at the sample's own rate on the processor's
 // clock, short of its last sample: its position, or 0.
 uint32_t step_voice_position(MCPXAPUState* apu, uint32_t channel, Findings& found) {
-    const uint32_t voice = sound_voice(rd32(channel + kChannelBuffer));
-    if (rd8(voice + kVoiceCount) != 1) {
-        found.fail("hardware voices " + hex(rd8(voice + kVoiceCount)));
+    const uint32_t voice = sound_voice(rd32(channel + channel::kBuffer));
+    if (dsound::hardware_voice_count(voice) != 1) {
+        found.fail("hardware voices " + hex(dsound::hardware_voice_count(voice)));
         return 0;
     }
-    const uint32_t h = rd16(voice + kVoiceHandles), device = rd32(kDevice);
+    const uint32_t h = dsound::hardware_voice(voice, 0), device = rd32(dsound::kDevicePointer);
     std::vector<uint32_t> expected = {h};
     for (uint32_t k = 0; k < kInternalBuffers; k++)
-        expected.push_back(rd16(sound_voice(rd32(device + kDeviceInternalBuffers + 4 * k)) + kVoiceHandles));
+        expected.push_back(dsound::hardware_voice(sound_voice(rd32(device + kDeviceInternalBuffers + 4 * k)), 0));
     std::vector<uint32_t> listed = list_voices(apu, 0);
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
