@@ -115,6 +115,10 @@ public:
     // seconds of 16-bit mono at kSampleRate, longer than a loaded machine
     // takes for the walk's last frames.
     static constexpr uint32_t kSampleRate = 22050, kSampleBytes = 16 * kSampleRate;
+    // For a stage that follows a sound to its end: samples of a twentieth of
+    // a second instead.
+    void plant_short_samples();
+    static constexpr uint32_t kShortSampleBytes = 2 * (kSampleRate / 20);
     // The input ids the walk's rules name, and the names the rule texts give them.
     static constexpr uint32_t kStopInput = 9, kRunInput = 25;
 

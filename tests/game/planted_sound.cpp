@@ -112,11 +112,18 @@ constexpr float kStartVolume = 0.75f;
 constexpr uint32_t kClassZeroVolume = 0x001D7E50, kRateFactor = 0x0017D3D0, kPitchBase = 0x00174680,
                    kPitchScale = 0x0017D3C8;
 
-// A sound set's files: its samples (a wave bank of two sounds and an id
-// list) and its streams (a streamed wave bank and a sound bank).
+// The sound sets the front end and level 0 load.
+const char* const kLoadedSets[] = {"fe", "c00"};
+
+// A sound set's samples: a wave bank of two sounds of `bytes` each.
+std::string sample_bank(uint32_t bytes) {
+    return vavodo_fuzz::wave_bank_file(2, 2 * bytes, vavodo_fuzz::pcm16_format(1, PlantedGame::kSampleRate));
+}
+
+// A sound set's files: its samples (a wave bank and an id list) and its
+// streams (a streamed wave bank and a sound bank).
 void add_sound_set_files(std::map<std::string, std::string>& files, const std::string& set) {
-    files[set + ".swb"] = vavodo_fuzz::wave_bank_file(2, 2 * PlantedGame::kSampleBytes,
-                                                     vavodo_fuzz::pcm16_format(1, PlantedGame::kSampleRate));
+    files[set + ".swb"] = sample_bank(PlantedGame::kSampleBytes);
     files[set + ".sid"] = vavodo_fuzz::id_list_file({{7, 0}, {9, 1}});
     WaveFileBuilder streams;
     streams.name(set).streamed(true).block(0x800);
@@ -137,6 +144,10 @@ void PlantedGame::plant_sound() {
     open_data_.push_back("the music start's modes at 0x000C32B8: 0 plain, 1 switch, 2 ramped, 3 and 4 nothing");
     for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
     open_data_.push_back("the sound kinds' cases at 0x000ECE7C: kinds 0 to 3 in the order the cases are listed");
+}
+
+void PlantedGame::plant_short_samples() {
+    for (const char* set : kLoadedSets) files_[std::string(set) + ".swb"] = sample_bank(kShortSampleBytes);
 }
 
 void PlantedGame::plant_sound_levels() {
@@ -277,9 +288,8 @@ void PlantedGame::plant_sound_sets() {
     texts.bytes(kSampleDefinitionPathFormat, "D:\\%s.sid");
     texts.bytes(kFrontEndSet, "fe");
     texts.bytes(kFrontEndMusic, "music");
-    add_sound_set_files(files_, "fe");
-    // Level 0's set, named by its code.
-    add_sound_set_files(files_, "c00");
+    // The front end's set and level 0's, named by its code.
+    for (const char* set : kLoadedSets) add_sound_set_files(files_, set);
     open_data_.push_back("the sample sets' paths \"D:\\%s.swb\" (0x0017D694) and \"D:\\%s.sid\" (0x0017D684); "
                          "the front end's sound set \"fe\" (0x0017B274) and music \"music\" (0x0017B268); level 0's set \"c00\" "
                          "as the front end's");

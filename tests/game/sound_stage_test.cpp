@@ -1,7 +1,8 @@
 // The planted game's fifth stage, a sound: the walk's step plays its sample
 // through the game's sound engine, whose channel buffer starts a voice in
 // the audio processor's 2D list, and the processor's output is not silent
-// from the step on.
+// from the step on; a short step ends, gives its channel back and leaves
+// the list.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +106,16 @@ bool period_silent(const std::vector<int16_t>& samples, size_t period) {
     return true;
 }
 
+// The hardware voices of the device's internal buffers, in order.
+std::vector<uint32_t> internal_voices() {
+    const uint32_t device = rd32(dsound::kDevicePointer);
+    std::vector<uint32_t> voices;
+    for (uint32_t k = 0; k < kInternalBuffers; k++)
+        voices.push_back(dsound::hardware_voice(sound_voice(rd32(device + kDeviceInternalBuffers + 4 * k)), 0));
+    std::sort(voices.begin(), voices.end());
+    return voices;
+}
+
 // The engine's one taken channel plays the step's table entry (the sample
 // as the wave bank gives it: 16-bit mono at its rate) under a live handle:
 // the channel record, or 0.
@@ -141,10 +152,9 @@ uint32_t step_voice_position(MCPXAPUState* apu, uint32_t channel, Findings& foun
         found.fail("hardware voices " + hex(dsound::hardware_voice_count(voice)));
         return 0;
     }
-    const uint32_t h = dsound::hardware_voice(voice, 0), device = rd32(dsound::kDevicePointer);
-    std::vector<uint32_t> expected = {h};
-    for (uint32_t k = 0; k < kInternalBuffers; k++)
-        expected.push_back(dsound::hardware_voice(sound_voice(rd32(device + kDeviceInternalBuffers + 4 * k)), 0));
+    const uint32_t h = dsound::hardware_voice(voice, 0);
+    std::vector<uint32_t> expected = internal_voices();
+    expected.push_back(h);
     std::vector<uint32_t> listed = list_voices(apu, 0);
     std::sort(expected.begin(), expected.end());
     std::sort(listed.begin(), listed.end());
@@ -208,6 +218,61 @@ TEST(PlantedGameSound, TheStepsVoicePlaysInTheAudioProcessorAndItsOutputIsNotSil
                            check_output(dump, position, found);
                    }};
     stop.nth = kLookAtUpdate;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+}
+
+// One stretch of the output sounds, as long as a short sample (it may
+// straddle the periods at both ends), and the output is silent after it.
+void check_one_stretch(const std::vector<int16_t>& output, Findings& found) {
+    const size_t periods = output.size() / (2 * kPeriodFrames);
+    std::vector<size_t> starts, ends;
+    for (size_t p = 0; p < periods; p++) {
+        const bool sounds = !period_silent(output, p), before = p > 0 && !period_silent(output, p - 1);
+        if (sounds && !before) starts.push_back(p);
+        if (!sounds && before) ends.push_back(p);
+    }
+    const double length =
+        PlantedGame::kShortSampleBytes / 2 * kOutputRate / PlantedGame::kSampleRate / kPeriodFrames;
+    const bool one = starts.size() == 1 && ends.size() == 1;
+    if (!one || ends[0] - starts[0] < length - 1 || ends[0] - starts[0] > length + 2)
+        found.fail(std::to_string(starts.size()) + " sounding stretches in " + std::to_string(periods) +
+                   " periods, the first " + (one ? std::to_string(ends[0] - starts[0]) : std::string("open")) +
+                   " long, not " + std::to_string(length));
+}
+
+// A sound that has ended: the engine took its channel back and cleared its
+// handle, its voice left the processor's 2D list, which holds the device's
+// four internal buffers alone and ends; the processor's output sounded once,
+// for the sample's length, and is silent again.
+constexpr uint32_t kAfterTheStepUpdate = 300;
+
+TEST(PlantedGameSound, AShortStepEndsLeavesTheProcessorsListAndItsOutputIsSilentAgain) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    game.plant_short_samples();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
+    static std::string dump;
+    dump = (run.folder() / "processor_output.raw").string();
+    RunSwitches output({{"VAVODO_AUDIO_DUMP", dump}});
+    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                       const uint32_t taken = rd32(kPool + pool::kTaken);
+                       if (taken != 0) found.fail("taken channels " + hex(taken));
+                       for (uint32_t n = 0; n < pool::kChannelCount; n++) {
+                           const uint32_t at = kChannelSounds + kChannelSoundBytes * n + channel_sound::kHandle;
+                           if (rd32(at) != 0) found.fail("channel " + hex(n) + " keeps the handle " + hex(rd32(at)));
+                       }
+                       MCPXAPUState* apu = apu_current_state();
+                       std::lock_guard<std::recursive_mutex> still(apu->lock);
+                       std::vector<uint32_t> listed = list_voices(apu, 0), expected = internal_voices();
+                       std::sort(listed.begin(), listed.end());
+                       if (listed != expected)
+                           found.fail("the 2D list holds " + std::to_string(listed.size()) + " voices");
+                       check_one_stretch(dumped_output(dump), found);
+                   }};
+    stop.nth = kAfterTheStepUpdate;
     const RunOutcome out = run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();
 }
