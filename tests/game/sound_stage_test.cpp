@@ -116,6 +116,23 @@ std::vector<uint32_t> internal_voices() {
     return voices;
 }
 
+// The walk's run with the processor's output dumped into the run's folder;
+// the samples of the loaded sets are short ones when asked.
+struct WalkHeard {
+    explicit WalkHeard(bool short_samples) : run(planted(game, short_samples)) {}
+    static const PlantedGame& planted(PlantedGame& game, bool short_samples) {
+        game.plant_named_units();
+        game.plant_walking_hero();
+        if (short_samples) game.plant_short_samples();
+        return game;
+    }
+    PlantedGame game;
+    GameRun run;
+    ScriptedPad pad{run.folder(), std::string(kNewGameScript) + kWalkScript};
+    std::string dump = (run.folder() / "processor_output.raw").string();
+    RunSwitches output{{{"VAVODO_AUDIO_DUMP", dump}}};
+};
+
 // The engine's one taken channel plays the step's table entry (the sample
 // as the wave bank gives it: 16-bit mono at its rate) under a live handle:
 // the channel record, or 0.
@@ -201,15 +218,8 @@ void check_output(const std::string& dump, uint32_t position, Findings& found) {
 // carries. The processor is held still meanwhile, so that its voices and
 // its output agree.
 TEST(PlantedGameSound, TheStepsVoicePlaysInTheAudioProcessorAndItsOutputIsNotSilent) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
-    static std::string dump;
-    dump = (run.folder() / "processor_output.raw").string();
-    RunSwitches output({{"VAVODO_AUDIO_DUMP", dump}});
-    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+    WalkHeard walk(false);
+    StopPoint stop{kHeroUpdate, 0, [dump = walk.dump](const vavodo_test::FakeCall&, Findings& found) {
                        const uint32_t channel = step_channel(found);
                        if (channel == 0) return;
                        MCPXAPUState* apu = apu_current_state();
@@ -218,7 +228,7 @@ TEST(PlantedGameSound, TheStepsVoicePlaysInTheAudioProcessorAndItsOutputIsNotSil
                            check_output(dump, position, found);
                    }};
     stop.nth = kLookAtUpdate;
-    const RunOutcome out = run.run_to(stop);
+    const RunOutcome out = walk.run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();
 }
 
@@ -248,16 +258,8 @@ void check_one_stretch(const std::vector<int16_t>& output, Findings& found) {
 constexpr uint32_t kAfterTheStepUpdate = 300;
 
 TEST(PlantedGameSound, AShortStepEndsLeavesTheProcessorsListAndItsOutputIsSilentAgain) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    game.plant_short_samples();
-    GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
-    static std::string dump;
-    dump = (run.folder() / "processor_output.raw").string();
-    RunSwitches output({{"VAVODO_AUDIO_DUMP", dump}});
-    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+    WalkHeard walk(true);
+    StopPoint stop{kHeroUpdate, 0, [dump = walk.dump](const vavodo_test::FakeCall&, Findings& found) {
                        const uint32_t taken = rd32(kPool + pool::kTaken);
                        if (taken != 0) found.fail("taken channels " + hex(taken));
                        for (uint32_t n = 0; n < pool::kChannelCount; n++) {
@@ -273,7 +275,7 @@ TEST(PlantedGameSound, AShortStepEndsLeavesTheProcessorsListAndItsOutputIsSilent
                        check_one_stretch(dumped_output(dump), found);
                    }};
     stop.nth = kAfterTheStepUpdate;
-    const RunOutcome out = run.run_to(stop);
+    const RunOutcome out = walk.run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();
 }
 
