@@ -41,14 +41,25 @@ inline std::string sound_choices(SoundReader reader, uint32_t id, const std::str
     return c;
 }
 
-inline std::string wave_bank_file(uint32_t sounds, uint32_t data_bytes) {
+// A sound's format word: bit 0 compressed, bits 1-3 channels, bits 4-30 the
+// rate, bit 31 16-bit samples.
+inline constexpr uint32_t pcm16_format(uint32_t channels, uint32_t rate) {
+    return 0x80000000u | rate << 4 | channels << 1;
+}
+
+// Its sounds share the data equally, one after another; each entry is
+// {format word, offset into the data, size, 8 bytes unused}.
+inline std::string wave_bank_file(uint32_t sounds, uint32_t data_bytes,
+                                  uint32_t format = pcm16_format(1, 22050)) {
     std::string f(80 + 20 * sounds + data_bytes, '\0');
     put_word(f, 0, 0x444E4257);  // the magic
     put_word(f, 4, 1);           // the version
     put_word(f, 12, sounds);
+    const uint32_t each = data_bytes / sounds;
     for (uint32_t i = 0; i < sounds; i++) {
-        put_word(f, 80 + 20 * i, 0x100 * i);
-        put_word(f, 80 + 20 * i + 4, 0x100);
+        put_word(f, 80 + 20 * i, format);
+        put_word(f, 80 + 20 * i + 4, each * i);
+        put_word(f, 80 + 20 * i + 8, each);
     }
     for (uint32_t i = 0; i < data_bytes; i++) f[80 + 20 * sounds + i] = static_cast<char>(i * 7);
     return f;

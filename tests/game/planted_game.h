@@ -123,6 +123,14 @@ public:
     // began) of the sound kStepSound, one of level 0's samples.
     static constexpr uint16_t kStepTick = 2000;
     static constexpr uint32_t kStepSound = 7;
+    // Each sample of a level's wave bank (kStepSound's among them): eight
+    // seconds of 16-bit mono at kSampleRate, longer than a loaded machine
+    // takes for the walk's last frames.
+    static constexpr uint32_t kSampleRate = 22050, kSampleBytes = 16 * kSampleRate;
+    // For a stage that follows a sound to its end: samples of a twentieth of
+    // a second instead.
+    void plant_short_samples();
+    static constexpr uint32_t kShortSampleBytes = 2 * (kSampleRate / 20);
     // The input ids the walk's rules name, and the names the rule texts give them.
     static constexpr uint32_t kStopInput = 9, kRunInput = 25;
     // For a stage with a blow, after plant_hero_spawn or plant_walking_hero:
@@ -168,6 +176,7 @@ private:
     void plant_film_sections();
     void plant_sound_start_up();
     void plant_sound_sets();
+    void plant_sound_levels();
     void plant_start_screen();
     void plant_main_menu();
     void plant_screens();

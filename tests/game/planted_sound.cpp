@@ -1,6 +1,8 @@
 // The planted game's sound data: the film player's sections, the sound
 // engine's track descriptions and effects image, the sound library's
-// virtual tables and mix tables, the sound kinds and the music modes.
+// virtual tables, mix tables, internal buffers and voice-list registers,
+// the volumes and pitch constants a played sound reads, the sound kinds and
+// the music modes.
 #include "game/planted_game.h"
 
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/apu.h"
 #include "fuzz/sound_seeds.h"
 #include "guest/sound/wave_file_builder.h"
 #include "support/startup_image.h"
@@ -92,10 +95,35 @@ constexpr uint32_t kFrontEndSet = 0x0017B274, kFrontEndMusic = 0x0017B268;
 constexpr uint32_t kSoundKindCases = 0x000ECE7C;
 constexpr uint32_t kSoundKindCase[4] = {0x000ECBAE, 0x000ECBC0, 0x000ECBD8, 0x000ECBEA};
 
-// A sound set's files: its samples (a wave bank of two sounds and an id
-// list) and its streams (a streamed wave bank and a sound bank).
+// The device's four internal buffers: their wave format (PCM, one channel,
+// 16 bits) and their 64 bytes of samples, silent.
+constexpr uint32_t kInternalFormat = 0x00133A48, kInternalSamples = 0x00133A08, kInternalRate = 48000;
+// The library's table of the audio processor's voice-list registers (top,
+// current, next of the 2D, 3D and multipass lists).
+constexpr uint32_t kListRegisterTable = 0x00133F5C;
+
+// The effects volume the game starts with (current, saved, target) and the
+// frame step's ramp: its epsilon and the longest frame it moves on.
+constexpr uint32_t kEffectsVolume = 0x001B12F4, kVolumeEpsilon = 0x001702FC, kVolumeFrameLimit = 0x0017429C;
+constexpr float kStartVolume = 0.75f;
+// The ordinary sounds' volume factor, and the voice start's pitch constants:
+// the rate factor (float), the logarithm's base and the scale (doubles), so
+// that a sample plays at its own rate on the processor's 48 kHz.
+constexpr uint32_t kClassZeroVolume = 0x001D7E50, kRateFactor = 0x0017D3D0, kPitchBase = 0x00174680,
+                   kPitchScale = 0x0017D3C8;
+
+// The sound sets the front end and level 0 load.
+const char* const kLoadedSets[] = {"fe", "c00"};
+
+// A sound set's samples: a wave bank of two sounds of `bytes` each.
+std::string sample_bank(uint32_t bytes) {
+    return vavodo_fuzz::wave_bank_file(2, 2 * bytes, vavodo_fuzz::pcm16_format(1, PlantedGame::kSampleRate));
+}
+
+// A sound set's files: its samples (a wave bank and an id list) and its
+// streams (a streamed wave bank and a sound bank).
 void add_sound_set_files(std::map<std::string, std::string>& files, const std::string& set) {
-    files[set + ".swb"] = vavodo_fuzz::wave_bank_file(2, 0x200);
+    files[set + ".swb"] = sample_bank(PlantedGame::kSampleBytes);
     files[set + ".sid"] = vavodo_fuzz::id_list_file({{7, 0}, {9, 1}});
     WaveFileBuilder streams;
     streams.name(set).streamed(true).block(0x800);
@@ -111,10 +139,36 @@ void PlantedGame::plant_sound() {
     plant_film_sections();
     plant_sound_start_up();
     plant_sound_sets();
+    plant_sound_levels();
     for (uint32_t mode = 0; mode < 5; mode++) plant(kMusicModes + 4 * mode, kMusicModeCase[mode]);
     open_data_.push_back("the music start's modes at 0x000C32B8: 0 plain, 1 switch, 2 ramped, 3 and 4 nothing");
     for (uint32_t kind = 0; kind < 4; kind++) plant(kSoundKindCases + 4 * kind, kSoundKindCase[kind]);
     open_data_.push_back("the sound kinds' cases at 0x000ECE7C: kinds 0 to 3 in the order the cases are listed");
+}
+
+void PlantedGame::plant_short_samples() {
+    for (const char* set : kLoadedSets) files_[std::string(set) + ".swb"] = sample_bank(kShortSampleBytes);
+}
+
+void PlantedGame::plant_sound_levels() {
+    const auto plant_double = [this](uint32_t at, double v) {
+        uint64_t bits;
+        memcpy(&bits, &v, 8);
+        plant(at, static_cast<uint32_t>(bits));
+        plant(at + 4, static_cast<uint32_t>(bits >> 32));
+    };
+    for (uint32_t k = 0; k < 3; k++) plant_float(kEffectsVolume + 4 * k, kStartVolume);
+    plant_float(kVolumeEpsilon, 0.001f);
+    plant_float(kVolumeFrameLimit, 0.25f);
+    plant_float(kClassZeroVolume, 0.875f);
+    plant_float(kRateFactor, 1.0f / 48000.0f);
+    plant_double(kPitchBase, 2.0);
+    plant_double(kPitchScale, 4096.0);
+    open_data_.push_back("the effects volume at 0x001B12F4 (current, saved, target): 0.75 each; its ramp's epsilon "
+                         "0x001702FC 0.001 and frame limit 0x0017429C 0.25 s; the ordinary sounds' factor 0x001D7E50 "
+                         "0.875");
+    open_data_.push_back("the voice start's pitch: rate factor 0x0017D3D0 1/48000, base 0x00174680 2.0 (also the "
+                         "distance attenuation's), scale 0x0017D3C8 4096.0");
 }
 
 void PlantedGame::plant_film_sections() {
@@ -183,6 +237,19 @@ void PlantedGame::plant_sound_start_up() {
     for (uint32_t i = 0; i < 6; i++) plant(kBinPairs + 8 * i, i);
     open_data_.push_back("the default mix-bin lists at 0x001338DC (bin 0) and named at 0x001339F8 (bins 0 to 0, 1, 3 "
                          "and 5 by channel count / 2)");
+    // WAVEFORMATEX: tag 1, 1 channel, the rate, bytes a second, block 2, 16
+    // bits; the extra size stays 0.
+    plant(kInternalFormat, 0x00010001);
+    plant(kInternalFormat + 4, kInternalRate);
+    plant(kInternalFormat + 8, 2 * kInternalRate);
+    plant(kInternalFormat + 12, 0x00100002);
+    for (uint32_t at = 0; at < 64; at += 4) plant(kInternalSamples + at, 0);
+    open_data_.push_back("the sound device's internal buffers: format at 0x00133A48 PCM, 1 channel, 48000 Hz, 16 bits; "
+                         "their 64 bytes at 0x00133A08 silent");
+    for (uint32_t l = 0; l < 3; l++)
+        for (uint32_t k = 0; k < 3; k++) plant(kListRegisterTable + 12 * l + 4 * k, voice_list_regs[l][k]);
+    open_data_.push_back("the voice-list registers at 0x00133F5C: 0x2054, 0x2058, 0x205C (2D), 0x2060, 0x2064, 0x2068 "
+                         "(3D), 0x206C, 0x2070, 0x2074 (multipass)");
     plant(kAc97Sizes, kAc97BufferBytes);
     plant(kAc97Sizes + 4, kAc97BufferBytes);
     plant(kMixBinTableWord, kMixBinTable);
@@ -221,9 +288,8 @@ void PlantedGame::plant_sound_sets() {
     texts.bytes(kSampleDefinitionPathFormat, "D:\\%s.sid");
     texts.bytes(kFrontEndSet, "fe");
     texts.bytes(kFrontEndMusic, "music");
-    add_sound_set_files(files_, "fe");
-    // Level 0's set, named by its code.
-    add_sound_set_files(files_, "c00");
+    // The front end's set and level 0's, named by its code.
+    for (const char* set : kLoadedSets) add_sound_set_files(files_, set);
     open_data_.push_back("the sample sets' paths \"D:\\%s.swb\" (0x0017D694) and \"D:\\%s.sid\" (0x0017D684); "
                          "the front end's sound set \"fe\" (0x0017B274) and music \"music\" (0x0017B268); level 0's set \"c00\" "
                          "as the front end's");

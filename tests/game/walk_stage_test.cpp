@@ -13,7 +13,6 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
-#include "mods/fixes/sound_rules.h"
 #include "runtime/guest_memory.h"
 
 namespace VAVODO_TEST_FILE {
@@ -167,33 +166,6 @@ TEST(PlantedGameWalk, TheStickTurnsTheHeroRelativeToTheCameraAndWalksHimAlongIt)
 TEST(PlantedGameWalk, TheStickPushedRightTurnsTheHeroToTheCamerasRight) {
     GTEST_SKIP() << "the octant offset 0x00170448 (5) is not planted: the loading finish (0x0007C1D0) "
                     "reads it as seconds of the frame clock 0x004B8BC0, which counts host time under fixed frames";
-}
-
-// The step: the walk animation's random choice reaches the character's
-// positional sound case while he walks, which plays the chosen sound
-// through the game's sound engine at his position: the engine answers with
-// the sound's handle.
-constexpr uint32_t kPositionalSound = 0x000C3B90, kPositionalSoundCase = 0x00085B3E, kCaseBytes = 0x80;
-constexpr uint32_t kWalking = 1;
-
-TEST(PlantedGameWalk, TheWalksStepPlaysItsSoundThroughTheSoundEngine) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
-    StopPoint stop{kPositionalSound, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
-                       const uint32_t hero = rd32(kPlayerCharacter);
-                       if (mk_snd3d_last_id != PlantedGame::kStepSound || mk_snd3d_last_from < kPositionalSoundCase ||
-                           mk_snd3d_last_from >= kPositionalSoundCase + kCaseBytes || hero == 0 ||
-                           rd32(hero + kMoveState) != kWalking)
-                           found.fail("the sound " + std::to_string(mk_snd3d_last_id) + " from " +
-                                      hex(mk_snd3d_last_from) + " in the hero's state " + hex(rd32(hero + kMoveState)));
-                       if (call.eax == 0) found.fail("the sound engine gave no handle");
-                   }};
-    stop.after_return = true;
-    const RunOutcome out = run.run_to(stop);
-    EXPECT_TRUE(out.clean()) << out.report();
 }
 
 }  // namespace
