@@ -49,9 +49,11 @@ constexpr char kLimitSeconds[] = "90";
 constexpr int kWaitSteps = 500;
 #else
 constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200;
-// Each program's own limit, and the test's bound on its wait (steps of 200 ms).
-constexpr char kLimitSeconds[] = "420";
-constexpr int kWaitSteps = 2100;
+// Each program's own limit, and the test's bound on its wait (steps of 200 ms):
+// room for a two-processor machine, where a run of 10,000 steps takes its
+// two programs some 450 processor-seconds.
+constexpr char kLimitSeconds[] = "720";
+constexpr int kWaitSteps = 3600;
 #endif
 // The step length MK_NET_STEPMS sets, and the fast clock's frame out of a
 // step, in ms.
