@@ -88,8 +88,9 @@ void abi_report(const char* line) {
     // same frames.
     if (!mk_getenv("MK_FAKE_FRAME_MS")) mk_setenv("MK_FAKE_FRAME_MS", "20");
     // A hang ends the child with the watchdog's report instead of the test's
-    // time-out; the limit leaves the longest run room on a loaded machine.
-    mk_setenv("VAVODO_WATCHDOG_SECS", "120");
+    // time-out; the limit leaves the longest run (the determinism stage's
+    // 3,000 frames) room on a loaded two-processor machine.
+    mk_setenv("VAVODO_WATCHDOG_SECS", "300");
     plat_set_message_box_hook(box_to_stderr);
     // The window keeps its picture in memory for the inspections, on a
     // display or not.
