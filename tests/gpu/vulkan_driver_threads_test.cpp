@@ -1,6 +1,11 @@
 // The processor-only Vulkan driver's own threads stay on the processors the
 // program was started with (Linux: the driver and its renderer are Linux's).
-#ifndef _WIN32
+#ifdef _WIN32
+#include <gtest/gtest.h>
+
+// The driver is the Linux tier's; the Windows tier reports the skip.
+TEST(VulkanDriverThreads, RunOnTheLinuxTier) { GTEST_SKIP() << "the Vulkan driver runs on the Linux tier"; }
+#else
 #include <algorithm>
 #include <cstdint>
 #include <string>
