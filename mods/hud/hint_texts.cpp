@@ -309,10 +309,32 @@ bool start_scan() {
 // Both units of the page at `page` are there to be read.
 bool page_there(uint32_t page) { return fixes::readable(page) && fixes::readable(page + kPage - 4); }
 
+// The scan's tables: the first unit of every row, every unit of every row
+// and the shortest row it compares (2 units at least).
+struct scan_tables {
+    uint8_t first[65536 / 8];
+    uint8_t used[65536 / 8];
+    uint32_t shortest;
+};
+
+bool marked(const uint8_t* table, uint16_t u) { return table[u >> 3] >> (u & 7) & 1; }
+void mark(uint8_t* table, uint16_t u) { table[u >> 3] = uint8_t(table[u >> 3] | 1u << (u & 7)); }
+
+void build_tables(scan_tables& t) {
+    std::memset(&t, 0, sizeof t);
+    t.shortest = kUnits;
+    for (const text16& row : s_kb_orig) {
+        if (row.n > 0) mark(t.first, row.u[0]);
+        if (row.n < 2) continue;  // never compared
+        for (int i = 0; i < row.n; i++) mark(t.used, row.u[i]);
+        t.shortest = std::min(t.shortest, uint32_t(row.n));
+    }
+}
+
 // Records the rows' texts from guest `from` to `last` (the last unit
 // whose next one is compared) after the `n` found before, at most 64 in all;
 // true when the shutdown asked the scan to stop.
-bool scan_range(uint32_t from, uint32_t last, const uint8_t* first, int& n) {
+bool scan_range(uint32_t from, uint32_t last, const scan_tables& tables, int& n) {
     for (uint32_t page = from; page <= last && n < kPlaces; page += kPage) {
         // The shutdown asks between pages: guest memory goes right after.
         if (s_scan_stop.load(std::memory_order_acquire)) return true;
@@ -321,9 +343,17 @@ bool scan_range(uint32_t from, uint32_t last, const uint8_t* first, int& n) {
         static uint16_t units[kPage / 2];  // not per player: one scan at a time
         vavodo_copy_out(units, page, kPage);
         const uint32_t count = std::min(kPage, last + 2 - page) / 2;
+        const uint32_t reach = tables.shortest - 1;
         for (uint32_t i = 0; i < count && n < kPlaces; i++) {
+            // A unit no row holds ends every text that could start in the
+            // shortest row's length before it: most of the RAM (zeros, code,
+            // pictures) is stepped over that many units at a time.
+            if (i + reach < count && !marked(tables.used, units[i + reach])) {
+                i += reach;
+                continue;
+            }
             const uint16_t u = units[i];
-            if (!(first[u >> 3] >> (u & 7) & 1)) continue;
+            if (!marked(tables.first, u)) continue;
             const uint32_t a = page + 2 * i;
             if (!there(a, 4)) continue;
             const uint16_t second = rd16(a + 2);
@@ -361,13 +391,11 @@ int kb_scan_thread(void*) {
         hs_thread_set_priority(me, kBelowNormal);
         hs_thread_release(me);
     }
-    static uint8_t first[65536 / 8];  // not per player: one scan at a time
-    std::memset(first, 0, sizeof first);
-    for (const text16& t : s_kb_orig)
-        if (t.n > 0) first[t.u[0] >> 3] = uint8_t(first[t.u[0] >> 3] | 1u << (t.u[0] & 7));
+    static scan_tables tables;  // not per player: one scan at a time
+    build_tables(tables);
     int n = 0;
-    const bool stopped = scan_range(kLowFirst, low_end() >= kLowFirst + 4 ? low_end() - 4 : 0, first, n) ||
-                         scan_range(kScanFirst, kScanLast, first, n);
+    const bool stopped = scan_range(kLowFirst, low_end() >= kLowFirst + 4 ? low_end() - 4 : 0, tables, n) ||
+                         scan_range(kScanFirst, kScanLast, tables, n);
     if (!stopped) {
         s_kb_found_n.exchange(n, std::memory_order_release);
         s_kb_scan_done.exchange(1, std::memory_order_release);

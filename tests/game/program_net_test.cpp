@@ -242,9 +242,6 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_NET_STEPMS", std::to_string(kStepMs)},
             // The fast clock: no frame waits for the host's time.
             {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
-            // The hint texts' search of guest memory, over and over on a
-            // game that has none, is no part of this run.
-            {"MK_KB_NOTEXT", "1"},
             // One raster worker beside the render thread: two programs'
             // three workers each, spinning between draws, only crowd a
             // shared machine (as fast a step, a tenth less processor time).

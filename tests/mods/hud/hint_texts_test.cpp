@@ -307,6 +307,28 @@ TEST_F(HintTexts, TheScanFindsEveryRowAndStopsAt64) {
     EXPECT_EQ(text_at(0x80100000u + 0x100 * 64), "Press START to resume");
 }
 
+// The scan steps over units no row holds by the shortest row's length
+// ("3) Pull and hold", 16 units): a text at each unit of a stride after
+// such units, right after a near miss, and at each of a page's last 15
+// units (running into the next page) is still found.
+TEST_F(HintTexts, TheScanStepsOverUnitsNoRowHoldsAndMissesNoText) {
+    const std::string shortest = "3) Pull and hold", rewritten = padded("3) Hold down", 16);
+    constexpr uint32_t kPages = 0x80300000u;
+    std::vector<uint32_t> places;
+    for (uint32_t k = 0; k < 17; k++) places.push_back(kPages + 0x1000 * k + 2 * (k + 40));
+    for (uint32_t k = 1; k < 16; k++) places.push_back(kPages + 0x1000 * (17 + k) - 2 * k);
+    for (uint32_t page = kPages; page < kPages + 0x1000 * 34; page += 2) wr16(page, 0xFFFF);
+    for (uint32_t at : places) plant(at, shortest);
+    // A near miss (its units the row's own) just before the text.
+    const uint32_t after_miss = kPages + 0x1000 * 40 + 2 * 7 + 2 * 11;
+    plant(kPages + 0x1000 * 40 + 2 * 7, "3) Pull and");
+    plant(after_miss, shortest);
+    places.push_back(after_miss);
+    apply_found(1);
+    EXPECT_EQ(s_kb_txt_n.load(), int(places.size()));
+    for (uint32_t at : places) EXPECT_EQ(text_at(at), rewritten) << std::hex << at;
+}
+
 // The game's image and heap lie in the RAM's low view, which this runtime
 // keeps apart from the window at 0x80000000: the scan walks the low view
 // first (up to the end of its mapped size), then the window, and the 64
