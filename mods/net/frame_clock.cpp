@@ -41,8 +41,9 @@ uint32_t mk_sim_frame;
 
 namespace {
 
-// The game's frame-clock block: the first set (the world's), the second set.
-constexpr uint32_t kFirstSet = 0x4B8B94, kSecondSet = 0x4B8BA4;
+// The game's frame-clock block: the first set (the world's), the second set
+// (unscaled), the frame step's measurement.
+constexpr uint32_t kFirstSet = 0x4B8B94, kSecondSet = 0x4B8BA4, kMeasuredSet = 0x4B8BB4;
 constexpr uint32_t kTotalMs = 0, kFrameMs = 4, kTotalSeconds = 8, kFrameSeconds = 12;
 
 constexpr double kMeetingStartSeconds = 1000.0;
@@ -58,7 +59,6 @@ uint32_t s_net_ms;  // the lockstep clock
 // clock stands still: without it a script could never drive the pause menu.
 uint32_t s_pad_paused_ms;
 constexpr uint32_t kScreenId = 0x4AD050, kPlayScreenPaused = 0x4B0EE0 + 0x4DDC;
-constexpr uint32_t kMeasuredFrameMs = 0x4B8BB8;
 
 uint32_t load(const uint32_t& word) { return __atomic_load_n(&word, __ATOMIC_RELAXED); }
 void store(uint32_t& word, uint32_t value) { __atomic_store_n(&word, value, __ATOMIC_RELAXED); }
@@ -132,10 +132,16 @@ float fixed_frame_ms() {
 }
 
 // The fixed time, and under lockstep the meeting's running total (online
-// only in a step: out of it the totals stay the game's own).
+// only in a step: out of it the totals stay the game's own). Every set's
+// frame takes it, not only the world's: the unscaled and the measured frame
+// seconds time the loading's waits, messages and subtitles, and counted
+// host time there would make the game's state depend on the machine's speed.
 void apply_fixed_time(float t) {
-    store_where_live(kFirstSet + kFrameMs, t);
-    store_where_live(kFirstSet + kFrameSeconds, static_cast<float>(t * 0.001));
+    const float seconds = static_cast<float>(t * 0.001);
+    for (uint32_t set : {kFirstSet, kSecondSet, kMeasuredSet}) {
+        store_where_live(set + kFrameMs, t);
+        store_where_live(set + kFrameSeconds, seconds);
+    }
     if (!mk_net_lockstep() || (mk_net_on() && !mk_net_active())) return;
     const uint32_t meeting = mk_net_entry();
     if (meeting != s_fc.total_meeting) {
@@ -203,7 +209,7 @@ void carry_milliseconds() {
 // measured one, of the pad scripts' time.
 void count_pause_for_pads(float fixed_ms) {
     if (rd32(kScreenId) != kPlayScreen || rd8(kPlayScreenPaused) == 0) return;
-    const float m = fixed_ms > 0 ? fixed_ms : rdf(kMeasuredFrameMs);
+    const float m = fixed_ms > 0 ? fixed_ms : rdf(kMeasuredSet + kFrameMs);
     if (m >= 1 && m < 100) store(s_pad_paused_ms, load(s_pad_paused_ms) + static_cast<uint32_t>(m));
 }
 

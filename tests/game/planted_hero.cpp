@@ -118,8 +118,8 @@ constexpr uint32_t kBrainCaseAddresses[11] = {0x0005531D, 0x00055340, 0x0005535F
 // turn message's acceleration factor and rate base, and the words of the
 // follow camera's distance band after the ones above.
 constexpr uint32_t kOctantUnit = 0x00170450, kFirstGroupP = 0x001701A0;
-constexpr uint32_t kOctantOffsets[] = {0x0018AC9C, 0x0018AC50, 0x00170444, 0x0018AC54, 0x0017044C};
-constexpr float kOctantOffsetValue[] = {2.0f, 3.0f, 4.0f, 6.0f, 7.0f};
+constexpr uint32_t kOctantOffsets[] = {0x0018AC9C, 0x0018AC50, 0x00170444, 0x00170448, 0x0018AC54, 0x0017044C};
+constexpr float kOctantOffsetValue[] = {2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f};
 constexpr uint32_t kHalfTurns[] = {0x00174D48, 0x0017B050, 0x00172468, 0x00172464};
 constexpr uint32_t kFullTurns[] = {0x0043B288, 0x0043BB10};
 constexpr float kHalfTurnValue = 3.14159265358979f;
@@ -259,10 +259,10 @@ void PlantedGame::plant_turning() {
     plant_float(kCameraTypeParams + kNearestRateWord, kCameraBandRate);
     open_data_.push_back("the angle measure in radians: the polar angle's octant unit 0.125 (0x00170450) and the first "
                          "initialiser group's P pi (0x001701A0, so the turn length 0x001D9968 is two pi); its octant "
-                         "offsets 2, 3, 4, 6, 7 (0x0018AC9C, 0x0018AC50, 0x00170444, 0x0018AC54, 0x0017044C); the "
+                         "offsets 2, 3, 4, 5, 6, 7 (0x0018AC9C, 0x0018AC50, 0x00170444, 0x00170448, 0x0018AC54, "
+                         "0x0017044C; 0x00170448's 5 is also the seconds the level's loading finish waits); the "
                          "half turns pi (0x00174D48, 0x0017B050, 0x00172468, 0x00172464) and the full turns two pi "
-                         "(0x0043B288, 0x0043BB10); the offset 5 (0x00170448) left 0: the loading finish waits its "
-                         "value in the frame clock's seconds, which count host time");
+                         "(0x0043B288, 0x0043BB10)");
     open_data_.push_back("the player's turn: the acceleration factor 64 (0x001705A4) and the rate base 16 (0x00171080), so a "
                          "half turn takes five frames; "
                          "the follow camera's maximum distance 6.75 (type 0 +0x30) and the band's rates 2.5 (+0x34, "

@@ -8,7 +8,6 @@
 // no fault but the calls of the slots the image leaves open.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -147,22 +146,6 @@ constexpr char kLevelSelectToTheMainMenuScript[] =
     "lv_c00b+14600 LSD lv_c00b+14700 LSU0 lv_c00b+15200 A\n"
     "lv_c00b+15800 LSU lv_c00b+15900 LSU0 lv_c00b+16400 A\n";
 constexpr uint32_t kMainMenuFromLevelSelectMs = 18000;
-
-// `script` with each of its times after the level's package moved `ms`
-// later.
-std::string later(const std::string& script, uint32_t ms) {
-    static const std::string kAnchor = "lv_c00b+";
-    std::string moved;
-    size_t from = 0;
-    for (size_t at = script.find(kAnchor); at != std::string::npos; at = script.find(kAnchor, from)) {
-        const size_t digits = at + kAnchor.size();
-        size_t end = digits;
-        while (end < script.size() && std::isdigit(static_cast<unsigned char>(script[end]))) end++;
-        moved += script.substr(from, digits - from) + std::to_string(std::stoul(script.substr(digits, end - digits)) + ms);
-        from = end;
-    }
-    return moved + script.substr(from);
-}
 
 // The walk after the resume: the stick held up a second after it for
 // 120 frames; the level is won 150 frames later than without it, and every

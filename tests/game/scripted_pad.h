@@ -1,5 +1,6 @@
 // A scripted pad for one run of the planted game.
 #pragma once
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -70,15 +71,39 @@ inline constexpr char kWalkScript[] =
     "lv_c00b+1000 LSU lv_c00b+1400 LSU lv_c00b+1800 LSU\n"
     "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
 inline constexpr uint32_t kWalkFrames = 120;
-// The same walk with the stick fully left, and pushed up and left at once
+// The same walk with the stick fully left, fully right, and pushed up and left at once
 // (each axis at its end: the game's stick reading shortens it to its
 // circle).
 inline constexpr char kWalkLeftScript[] =
     "lv_c00b+1000 LSL lv_c00b+1400 LSL lv_c00b+1800 LSL\n"
     "lv_c00b+2200 LSL lv_c00b+2600 LSL lv_c00b+3000 LSL\n";
+inline constexpr char kWalkRightScript[] =
+    "lv_c00b+1000 LSR lv_c00b+1400 LSR lv_c00b+1800 LSR\n"
+    "lv_c00b+2200 LSR lv_c00b+2600 LSR lv_c00b+3000 LSR\n";
 inline constexpr char kWalkUpLeftScript[] =
     "lv_c00b+1000 LSU lv_c00b+1000 LSL lv_c00b+1400 LSU lv_c00b+1400 LSL lv_c00b+1800 LSU lv_c00b+1800 LSL\n"
     "lv_c00b+2200 LSU lv_c00b+2200 LSL lv_c00b+2600 LSU lv_c00b+2600 LSL lv_c00b+3000 LSU lv_c00b+3000 LSL\n";
+
+// `script` with each of its times after the level's package moved `ms`
+// later.
+inline std::string later(const std::string& script, uint32_t ms) {
+    static const std::string kAnchor = "lv_c00b+";
+    std::string moved;
+    size_t from = 0;
+    for (size_t at = script.find(kAnchor); at != std::string::npos; at = script.find(kAnchor, from)) {
+        const size_t digits = at + kAnchor.size();
+        size_t end = digits;
+        while (end < script.size() && std::isdigit(static_cast<unsigned char>(script[end]))) end++;
+        moved += script.substr(from, digits - from) + std::to_string(std::stoul(script.substr(digits, end - digits)) + ms);
+        from = end;
+    }
+    return moved + script.substr(from);
+}
+
+// The pad clock's time the level's loading finish takes where 0x00170448
+// holds the image's 5 (plant_turning()): its wait of five game seconds and
+// the frame step before it, on 20 ms frames.
+inline constexpr uint32_t kLoadingFinishMs = 5040;
 
 // The level-end switch's value that ends level 0 as won (the level-end
 // function's code 1, as a level's script ends it) after three seconds of

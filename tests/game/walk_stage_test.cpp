@@ -38,13 +38,13 @@ double walk_step() {
 
 // A stick push turns the hero to its direction relative to the play
 // camera: the movement step's stick angle (up the whole turn, left a
-// quarter, up and left an eighth, counter-clockwise) plus the view's
-// heading is where it puts the brain's move target and what the turn
-// message turns him to; the walk state's root motion moves him a step a
-// frame along his heading, on the ground; the follow camera keeps its eye
-// in its distance band behind its target, which sits on his look-ahead
-// point; once the stick is let go the machine goes back to standing and he
-// stays where he stopped.
+// quarter, up and left an eighth, right three quarters, counter-clockwise)
+// plus the view's heading is where it puts the brain's move target and
+// what the turn message turns him to; the walk state's root motion moves
+// him a step a frame along his heading, on the ground; the follow camera
+// keeps its eye in its distance band behind its target, which sits on his
+// look-ahead point; once the stick is let go the machine goes back to
+// standing and he stays where he stopped.
 constexpr uint32_t kHeroHeading = 0xE8, kPreviousPosition = 0x140, kStickAngle = 0x0043B18C, kViewHeading = 0x60;
 constexpr uint32_t kWalkingState = 1;
 // A hero update well into the walk, his turn done; the frames a half turn
@@ -69,9 +69,15 @@ constexpr StickCase kStickCases[] = {
     {"up", kWalkScript, 2 * kPi},
     {"left", kWalkLeftScript, kPi / 2},
     {"up and left", kWalkUpLeftScript, kPi / 4},
+    {"right", kWalkRightScript, 3 * kPi / 2},
 };
 
-std::string text(double v) { return std::to_string(v); }
+// Enough digits to tell a float's last bit.
+std::string text(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.9g", v);
+    return buffer;
+}
 
 RunOutcome walk_to(const StickCase& c, uint32_t update, std::function<void(Findings&)> inspect) {
     PlantedGame game;
@@ -79,7 +85,8 @@ RunOutcome walk_to(const StickCase& c, uint32_t update, std::function<void(Findi
     game.plant_walking_hero();
     game.plant_turning();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + c.script);
+    // The turning's octants plant the loading finish's wait, after which the walk's pushes come.
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + later(c.script, kLoadingFinishMs));
     StopPoint stop{kHeroUpdate, 0, [inspect](const vavodo_test::FakeCall& call, Findings& found) {
                        const uint32_t hero = rd32(kPlayerCharacter), brain = rd32(kPlayerBrain);
                        if (hero == 0 || call.ecx != hero || brain == 0)
@@ -121,9 +128,10 @@ TEST(PlantedGameWalk, TheStickTurnsTheHeroRelativeToTheCameraAndWalksHimAlongIt)
         // Long after the stick was let go: standing where he stopped, no
         // further than the walk's travel from the spawn and short of it by
         // no more than the steps of his turn, facing the heading the turn
-        // was given; the camera's
-        // target on his look-ahead point, its eye in the band behind it at
-        // his height plus the eye's.
+        // was given; the camera's target on his look-ahead point (the
+        // player's camera set-up puts it 5 above him, 0x00170448, from where
+        // the follow camera eases it down to his height), its eye in the
+        // band behind it at his height plus the eye's.
         out = walk_to(c, kLookAtUpdate, [](Findings& found) {
             const uint32_t hero = rd32(kPlayerCharacter), view = rd32(kCameraView);
             const uint32_t p = hero + kHeroPosition;
@@ -141,7 +149,7 @@ TEST(PlantedGameWalk, TheStickTurnsTheHeroRelativeToTheCameraAndWalksHimAlongIt)
             const auto across = [&](uint32_t at) { return std::hypot(rdf(at) - x, rdf(at + 4) - y); };
             const uint32_t t = view + kViewTarget, e = view + kViewEye;
             const double band = std::hypot(rdf(e) - rdf(t), rdf(e + 4) - rdf(t + 4));
-            if (std::fabs(across(t) - PlantedGame::kCameraLookAhead) > 1e-3 || rdf(t + 8) != z ||
+            if (std::fabs(across(t) - PlantedGame::kCameraLookAhead) > 1e-3 || std::fabs(rdf(t + 8) - z) > 1e-6 ||
                 rdf(e + 8) != z + PlantedGame::kCameraEyeHeight)
                 found.fail("the camera's target " + text(across(t)) + " from the hero at " + text(rdf(t + 8)) +
                            ", its eye at " + text(rdf(e + 8)));
@@ -154,18 +162,6 @@ TEST(PlantedGameWalk, TheStickTurnsTheHeroRelativeToTheCameraAndWalksHimAlongIt)
         });
         EXPECT_TRUE(out.clean()) << out.report();
     }
-}
-
-// A push right reaches the polar angle's octant of the offset at
-// 0x00170448 (5, the value of the image: the impact radius, the 5.0 of the
-// distance clamp and the 4ac of the discriminant beside it), which the
-// planted game leaves 0: the level's loading finish waits that many seconds
-// of the frame clock, which counts host time even on fixed frames, so with
-// it planted the walk's pushes fall inside the loading by a count of frames
-// that depends on the machine's speed.
-TEST(PlantedGameWalk, TheStickPushedRightTurnsTheHeroToTheCamerasRight) {
-    GTEST_SKIP() << "the octant offset 0x00170448 (5) is not planted: the loading finish (0x0007C1D0) "
-                    "reads it as seconds of the frame clock 0x004B8BC0, which counts host time under fixed frames";
 }
 
 }  // namespace

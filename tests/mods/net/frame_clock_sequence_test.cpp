@@ -16,7 +16,14 @@ using namespace vavodo_test;
 
 namespace VAVODO_TEST_FILE {
 
-class FrameSequences : public ClockTest {};
+class FrameSequences : public ClockTest {
+protected:
+    // The frame ms the game's frame step makes of a frame of the counter.
+    static float measured_ms(double ms) {
+        const double t = static_cast<double>(std::llround(ms * 1000.0)) / static_cast<double>(kCountsPerSecond);
+        return static_cast<float>(static_cast<double>(kMsFactor) * t);
+    }
+};
 
 struct Frame {
     double measured;                 // ms of the counter
@@ -117,7 +124,7 @@ TEST_F(FrameSequences, WorldTimeClocksAndTotalsFrameByFrame) {
             EXPECT_EQ(mk_lvl_ms, f.level);
             EXPECT_EQ(mk_net_ms(), f.lockstep);
             // The frame time as the game's body left it: the measurement, or 0 paused.
-            EXPECT_EQ(bits(mk_real_ms), bits(s.paused ? 0.0f : rdf(kMeasuredSet + kSetFrameMs)));
+            EXPECT_EQ(bits(mk_real_ms), bits(s.paused ? 0.0f : measured_ms(f.measured)));
             const bool ticks = f.world >= 1 && f.world < 100;
             if (!s.no_carry && ticks) {
                 EXPECT_EQ(bits(rdf(kFirstSet + kSetFrameSeconds)), bits(static_cast<float>(f.world * 0.001)));
@@ -146,6 +153,55 @@ TEST_F(FrameSequences, TheCarryHoldsTheFractionLeft) {
     EXPECT_NEAR(frame_clock_carry_for_tests(), 0.1, 1e-6);
     frame(150);
     EXPECT_EQ(frame_clock_carry_for_tests(), 0.0);
+}
+
+// On the fast clock every set's frame lasts the fixed length whatever the
+// host measured (a frame the game switched off stays 0), so the seconds the
+// loading finish adds up from the measured set count frames, not host time.
+TEST_F(FrameSequences, FixedFramesGiveEverySetTheFixedLength) {
+    constexpr uint32_t kUnscaledStopped = 0x4B8B88;
+    struct Case {
+        const char* name;
+        const char* fake_ms;
+        uint32_t paused, unscaled_stopped;
+        float world, unscaled, measured;  // frame ms; -1: the host's measurement
+    } cases[] = {
+        {"20 ms frames", "20", 0, 0, 20, 20, 20},
+        {"paused: the world's frame stays 0", "20", 1, 0, 0, 20, 20},
+        {"the unscaled time stopped stays 0", "20", 0, 1, 20, 0, 20},
+        {"12.25 ms frames: the world's whole milliseconds, the others the length", "12.25", 0, 0, -1, 12.25f, 12.25f},
+        {"measured frames keep the host's", nullptr, 0, 0, -1, -1, -1},
+    };
+    const double host_frames[] = {7.3, 33.1, 150.0, 0.4, 19.9};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        frame_clock_reset_for_tests();
+        set_switch("MK_FAKE_FRAME_MS", c.fake_ms);
+        wr32(kClockPaused, c.paused);
+        wr32(kUnscaledStopped, c.unscaled_stopped);
+        double loading_seconds = 0, want_seconds = 0;
+        for (double host : host_frames) {
+            SCOPED_TRACE(host);
+            frame(host);
+            const auto want = [&](float fixed) { return fixed < 0 ? measured_ms(host) : fixed; };
+            if (c.world >= 0) {
+                EXPECT_EQ(bits(world_ms()), bits(c.world));
+            }
+            EXPECT_EQ(bits(rdf(kSecondSet + kSetFrameMs)), bits(want(c.unscaled)));
+            EXPECT_EQ(bits(rdf(kMeasuredSet + kSetFrameMs)), bits(want(c.measured)));
+            if (c.unscaled >= 0) {
+                EXPECT_EQ(bits(rdf(kSecondSet + kSetFrameSeconds)), bits(static_cast<float>(c.unscaled * 0.001)));
+            }
+            if (c.measured < 0) continue;
+            EXPECT_EQ(bits(rdf(kMeasuredSet + kSetFrameSeconds)), bits(static_cast<float>(c.measured * 0.001)));
+            EXPECT_EQ(bits(mk_real_ms), bits(c.paused ? 0.0f : measured_ms(host))) << "the game's own measurement";
+            loading_seconds += rdf(kMeasuredSet + kSetFrameSeconds);
+            want_seconds += static_cast<float>(c.measured * 0.001);
+        }
+        EXPECT_EQ(loading_seconds, want_seconds);
+    }
+    wr32(kClockPaused, 0);
+    wr32(kUnscaledStopped, 0);
 }
 
 TEST_F(FrameSequences, MeasuredFramesOfTheUnscaledSetAreLeftAlone) {
