@@ -4,7 +4,8 @@
 # WINE overrides the Wine binary; WINEPREFIX is honoured as usual;
 # VAVODO_WINE_PRELOAD names a host library preloaded into the Wine process
 # (test-windows.sh: the one keeping the graphics driver's threads on the
-# processors the program was started with).
+# processors the program was started with). The program learns its Linux
+# process id (exec keeps this shell's) from VAVODO_WINE_LINUX_PID.
 set -euo pipefail
 wine=${WINE:-}
 if [ -z "$wine" ]; then
@@ -20,4 +21,5 @@ if [ -n "${VAVODO_WINE_PRELOAD:-}" ]; then
   [ -f "$VAVODO_WINE_PRELOAD" ] || { echo "wine-run: no $VAVODO_WINE_PRELOAD" >&2; exit 127; }
   export LD_PRELOAD="$VAVODO_WINE_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
 fi
+export VAVODO_WINE_LINUX_PID=$$
 exec "$wine" "$@"
