@@ -22,7 +22,10 @@
 # VAVODO_JOBS (build and test jobs), WINEPREFIX (default: a prefix of the
 # build folder's own, so that the Wine server, its system programs and every
 # test start under this run's processor mask, never under another run's
-# server, and stopping the server here stops no one else's).
+# server, and stopping the server here stops no one else's). To run the
+# tests by hand with ctest in the build folder, export VAVODO_WINE_PRELOAD as
+# below (and WINEPREFIX): without it, started on fewer processors than the
+# machine has, the Wine driver threads test fails, as it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
