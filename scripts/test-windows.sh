@@ -19,7 +19,13 @@
 # built here whole, by the compiler that builds the product. Configure with
 # -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),
-# VAVODO_JOBS (build and test jobs), WINEPREFIX (default ~/.wine).
+# VAVODO_JOBS (build and test jobs), WINEPREFIX (default: a prefix of the
+# build folder's own, so that the Wine server, its system programs and every
+# test start under this run's processor mask, never under another run's
+# server, and stopping the server here stops no one else's). To run the
+# tests by hand with ctest in the build folder, export VAVODO_WINE_PRELOAD as
+# below (and WINEPREFIX): without it, started on fewer processors than the
+# machine has, the Wine driver threads test fails, as it should.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
@@ -35,7 +41,8 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
 [ -x "$wineserver" ] || wineserver=/usr/lib/wine/wineserver
-prefix=${WINEPREFIX:-$HOME/.wine}
+prefix=${WINEPREFIX:-$PWD/$build/wine-prefix}
+export WINEPREFIX=$prefix
 
 # Line tables only, as in the Linux test builds. The launcher's release
 # digest from VAVODO_XBE_SHA256 (see README). The benchmarks are built and
@@ -49,6 +56,22 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-cla
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Windows: build" cmake --build "$build" -j "$jobs"
 prune_objects "$build"
+
+# The graphics driver Wine loads for the tests is Linux's processor-only one,
+# in the Wine process itself: its shader cache's worker asks for every
+# processor of the machine and, on some processors, it binds the opening
+# thread to each one in turn. Windows calls cannot see or stop that, so the
+# Linux tier's remedy (platform/posix/vulkan_driver_affinity.cpp: each
+# placement cut to the processors the process started with) is built for the
+# host and preloaded into every Wine process the tests start (wine-run.sh).
+build_driver_affinity() {
+  mkdir -p "$build/host"
+  ${VAVODO_HOST_CXX:-c++} -std=c++20 -O2 -shared -fPIC -Iplatform/include \
+    platform/posix/vulkan_driver_affinity.cpp platform/posix/affinity_posix.cpp \
+    -o "$build/host/libdriver_affinity.so" -ldl -pthread
+}
+phase "Windows: driver affinity library" build_driver_affinity
+export VAVODO_WINE_PRELOAD="$PWD/$build/host/libdriver_affinity.so"
 
 prepare_prefix() {
   # A new prefix takes some seconds to build; do it once, up front and

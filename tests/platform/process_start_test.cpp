@@ -45,7 +45,9 @@ TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
 #ifdef _WIN32
     const char* exits = "cmd.exe /c exit 3";
     const char* pauses_then_exits = "cmd.exe /c ping -n 2 127.0.0.1 > nul & exit 5";
-    const char* runs_on = "cmd.exe /c ping -n 60 127.0.0.1 > nul";
+    // Not through cmd.exe: its ping would outlive the close and hold the
+    // test's output open for its minute.
+    const char* runs_on = "ping.exe -n 60 127.0.0.1";
 #else
     const char* exits = "sh -c \"exit 3\"";
     const char* pauses_then_exits = "sh -c \"sleep 1; exit 5\"";
