@@ -84,6 +84,16 @@ inline constexpr char kWalkUpLeftScript[] =
     "lv_c00b+1000 LSU lv_c00b+1000 LSL lv_c00b+1400 LSU lv_c00b+1400 LSL lv_c00b+1800 LSU lv_c00b+1800 LSL\n"
     "lv_c00b+2200 LSU lv_c00b+2200 LSL lv_c00b+2600 LSU lv_c00b+2600 LSL lv_c00b+3000 LSU lv_c00b+3000 LSL\n";
 
+// A longer walk: the stick pushed `push` (a script control, "LSU" say) in
+// `presses` presses of 400 ms from `from_ms` after the level's package was
+// opened, then let go.
+inline std::string held_push_script(const char* push, uint32_t from_ms, uint32_t presses) {
+    std::string script;
+    for (uint32_t k = 0; k < presses; k++)
+        script += "lv_c00b+" + std::to_string(from_ms + 400 * k) + " " + push + "\n";
+    return script;
+}
+
 // `script` with each of its times after the level's package moved `ms`
 // later.
 inline std::string later(const std::string& script, uint32_t ms) {
