@@ -3,6 +3,7 @@
 // 3 and 4 bots by their settings, through the real frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -138,32 +139,96 @@ TEST(PlantedGameCoopFour, FourPlayersPlayAThousandFramesEachBesidePlayerOne) {
 constexpr uint32_t kTicksPerFrame = 20;
 constexpr float kWalkStep = static_cast<float>(PlantedGame::kWalkKey) * PlantedGame::kWalkDequantiser *
                             kTicksPerFrame / PlantedGame::kWalkTicks;
-// Player 1 pushes the stick down for 30 presses of 400 ms from 4 s after
-// the loading finish (he still stands on his spawn when the twins are
-// taken over); player 2's script pushes his stick down from 1 s after his
-// take-over for 8 s. The play camera looks down the spawn's -y, so down
-// walks both along +y, the heading they spawn with.
-constexpr uint32_t kPlayer1Presses = 30, kPlayer1WalkFrames = kPlayer1Presses * 20;
-constexpr char kPlayer2WalkScript[] = "1000 9000 LY -30000\n";
-constexpr uint32_t kPlayer2WalkFrames = 400;
-// Where each extra player is put at his take-over: this far off player 1
-// in his slot's direction, player 2's along +x.
+// Player 1 pushes the stick down in presses of 400 ms from 4 s after the
+// loading finish (he still stands on his spawn when the twins are taken
+// over); player 2's script pushes his stick from 1 s after his take-over.
+// The play camera looks down the spawn's -y, so down walks both along +y,
+// the heading they spawn with, and right turns player 2 to -x.
+constexpr uint32_t kPressFrames = 20;
+constexpr char kPlayer2DownScript[] = "1000 9000 LY -30000\n";
+constexpr char kPlayer2RightScript[] = "1000 9000 LX 30000\n";
+constexpr char kPlayer2AlongScript[] = "1000 17000 LY -30000\n";
+constexpr uint32_t kPlayer2WalkFrames = 400, kPlayer2AlongFrames = 800;
+// The movement step's stick angles of a push down and right (counter-
+// clockwise from up, a whole turn for up).
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kStickDown = kPi, kStickRight = 3 * kPi / 2;
+// Where each extra player is put at his take-over: this far off player 1,
+// player k + 2 a third of a turn times k round from +x.
 constexpr float kBeside = 3.0f;
+constexpr double kSlotTurn = 2 * kPi / 3;
 // The frames of setting off and stopping in which a walker may fall short
 // of his full travel.
 constexpr float kShortBy = 10 * kWalkStep;
-constexpr uint32_t kHeroHeading = 0xE8;
+constexpr uint32_t kHeroHeading = 0xE8, kTurnMessage = 0x164, kWantedHeading = 0x2C;
+constexpr uint32_t kCameraView = 0x0043B164, kViewHeading = 0x60;
+// The bots' following: a standing bot keeps this far off player 1; the
+// group is player 1 and the friendly heroes within 20 of him, its circle
+// round their mean the farthest of them from it plus 4, within 10 and 18
+// (8 round player 1 alone).
+constexpr float kKeepOff = 3.0f, kCompanionReach = 20.0f, kGroupMargin = 4.0f, kGroupRadiusMax = 18.0f;
+constexpr float kAloneRadius = 8.0f;
+constexpr uint32_t kHealth = 0x2FC;
+
+// An angle brought into (-pi, pi].
+double wrapped(double a) {
+    while (a > kPi) a -= 2 * kPi;
+    while (a <= -kPi) a += 2 * kPi;
+    return a;
+}
 
 float spawn_distance(uint32_t c, float x, float y) {
     return std::hypot(float_at(c + kPosition) - x, float_at(c + kPosition + 4) - y);
 }
 
-// Late in the run, every walk over: player 1 a full walk from his spawn;
-// player 2 his own script's shorter walk from where he was put, along its
-// direction; the bots gone after player 1 (farther from the spawn than
-// they were put by most of his walk) and inside the group radius around
-// him; no two players in one place but the two bots (see below).
-void check_four_walkers(const vavodo_test::FakeCall& call, Findings& found) {
+struct GroupCircle {
+    float x, y, radius;
+    float from_centre(float px, float py) const { return std::hypot(px - x, py - y); }
+};
+
+// The group a bot keeps with, as its following sees it (the bot itself
+// left out).
+GroupCircle group_of(uint32_t bot) {
+    const uint32_t p1 = coop_hero_n(0);
+    std::vector<uint32_t> group{p1};
+    for (int k = 0; k < coop_nchars && k < kCoopChars; k++) {
+        const uint32_t c = coop_chars[k];
+        if (c != p1 && c != bot && rd32(c + kRole) == 2 && static_cast<int32_t>(rd32(c + kHealth)) > 0 &&
+            ground_distance(p1, c) <= kCompanionReach)
+            group.push_back(c);
+    }
+    GroupCircle g{0.0f, 0.0f, 0.0f};
+    for (uint32_t c : group) {
+        g.x += float_at(c + kPosition) / static_cast<float>(group.size());
+        g.y += float_at(c + kPosition + 4) / static_cast<float>(group.size());
+    }
+    float farthest = 0.0f;
+    for (uint32_t c : group)
+        farthest = std::max(farthest, g.from_centre(float_at(c + kPosition), float_at(c + kPosition + 4)));
+    g.radius = group.size() == 1 ? kAloneRadius : std::clamp(farthest + kGroupMargin, kGroupRadius, kGroupRadiusMax);
+    return g;
+}
+
+// One walk of four: player 1's presses, player 2's script and the stick
+// angle it holds, the update to look at (every walk long over).
+struct FourWalk {
+    uint32_t player1_presses;
+    const char* player2_script;
+    uint32_t player2_frames;
+    double player2_stick;
+    uint32_t look_at;
+    // The group walks far enough that each bot's take-over place falls out of
+    // its circle: the bots must have come along.
+    bool bots_left_behind;
+};
+
+// Late in the run: player 1 a full walk from his spawn along +y; player 2
+// his own script's shorter walk from where he was put, turned to his
+// stick from the view's heading and walking along his heading, the turn
+// that turned him his heading's; the bots inside their group's circle, off
+// player 1's toes (and gone from where they were put when the group left
+// it); no two players in one place.
+void check_four_walkers(const FourWalk& w, const vavodo_test::FakeCall& call, Findings& found) {
     uint32_t hero[4];
     for (int i = 0; i < 4; i++) {
         hero[i] = coop_hero_n(i);
@@ -174,64 +239,84 @@ void check_four_walkers(const vavodo_test::FakeCall& call, Findings& found) {
     }
     if (call.ecx != rd32(kPlayer)) found.fail("the update of " + hex(call.ecx) + " with the player " + hex(rd32(kPlayer)));
     const float sx = PlantedGame::kHeroSpawnX, sy = PlantedGame::kHeroSpawnY;
-    const float travel1 = kPlayer1WalkFrames * kWalkStep, went1 = spawn_distance(hero[0], sx, sy);
+    const float travel1 = static_cast<float>(w.player1_presses * kPressFrames) * kWalkStep;
+    const float went1 = spawn_distance(hero[0], sx, sy);
     if (!(went1 <= travel1 + 1e-4f && went1 >= travel1 - kShortBy) || float_at(hero[0] + kPosition + 4) <= sy)
         found.fail("player 1 at " + where(hero[0]) + ", " + std::to_string(went1) + " from his spawn, not " +
                    std::to_string(travel1) + " along +y");
-    const float travel2 = kPlayer2WalkFrames * kWalkStep, went2 = spawn_distance(hero[1], sx + kBeside, sy);
+
+    const float travel2 = static_cast<float>(w.player2_frames) * kWalkStep, went2 = spawn_distance(hero[1], sx + kBeside, sy);
     const float dx = float_at(hero[1] + kPosition) - sx - kBeside, dy = float_at(hero[1] + kPosition + 4) - sy;
-    if (!(went2 <= travel2 + 1e-4f && went2 >= travel2 - kShortBy) || std::fabs(std::atan2(-dx, dy)) > 0.05f ||
-        std::fabs(std::atan2(-dx, dy) - float_at(hero[1] + kHeroHeading)) > 0.01f)
-        found.fail("player 2 at " + where(hero[1]) + ", " + std::to_string(went2) + " from where he was put, not " +
-                   std::to_string(travel2) + " along +y, heading " + std::to_string(float_at(hero[1] + kHeroHeading)));
+    const double path = std::atan2(-dx, dy), heading = float_at(hero[1] + kHeroHeading);
+    const double wanted = wrapped(float_at(rd32(kCameraView) + kViewHeading) + w.player2_stick);
+    const uint32_t turn = rd32(hero[1] + kTurnMessage);
+    if (!(went2 <= travel2 + 1e-4f && went2 >= travel2 - kShortBy) || std::fabs(wrapped(path - wanted)) > 0.05 ||
+        std::fabs(wrapped(path - heading)) > 0.01 || turn < 0x10000 ||
+        rd32(turn + kWantedHeading) != rd32(hero[1] + kHeroHeading))
+        found.fail("player 2 at " + where(hero[1]) + ", " + std::to_string(went2) + " from where he was put along " +
+                   std::to_string(path) + ", not " + std::to_string(travel2) + " along " + std::to_string(wanted) +
+                   "; heading " + std::to_string(heading) + ", his turn's " +
+                   std::to_string(turn < 0x10000 ? 0.0f : float_at(turn + kWantedHeading)));
+
     for (int i = 2; i < 4; i++) {
-        if (!(spawn_distance(hero[i], sx, sy) >= kBeside + 0.75f * travel1))
-            found.fail("bot " + std::to_string(i + 1) + " at " + where(hero[i]) + ", left behind by player 1 at " +
-                       where(hero[0]));
-        if (!(ground_distance(hero[0], hero[i]) < kGroupRadius))
-            found.fail("bot " + std::to_string(i + 1) + " " + std::to_string(ground_distance(hero[0], hero[i])) +
-                       " from player 1");
+        const GroupCircle g = group_of(hero[i]);
+        const float off = g.from_centre(float_at(hero[i] + kPosition), float_at(hero[i] + kPosition + 4));
+        if (!(off <= g.radius) || !(ground_distance(hero[0], hero[i]) >= kKeepOff - 1e-3f))
+            found.fail("bot " + std::to_string(i + 1) + " at " + where(hero[i]) + ", " + std::to_string(off) +
+                       " from his group's centre (radius " + std::to_string(g.radius) + "), " +
+                       std::to_string(ground_distance(hero[0], hero[i])) + " from player 1");
+        const double a = kSlotTurn * (i - 1);
+        const float put_x = sx + kBeside * static_cast<float>(std::cos(a));
+        const float put_y = sy + kBeside * static_cast<float>(std::sin(a));
+        if (w.bots_left_behind && !(g.from_centre(put_x, put_y) > g.radius))
+            found.fail("bot " + std::to_string(i + 1) + "'s group still round where he was put");
     }
     for (int i = 0; i < 4; i++)
         for (int j = i + 1; j < 4; j++)
-            if (i != 2 && ground_distance(hero[i], hero[j]) < 1.0f)
+            if (ground_distance(hero[i], hero[j]) < 1.0f)
                 found.fail("players " + std::to_string(i + 1) + " and " + std::to_string(j + 1) + " at " +
                            where(hero[i]) + " and " + where(hero[j]));
 }
 
-// Four who walk: the walking hero's machine for all four (they share the
-// hero's class), player 1's stick and player 2's script pushing down, the
-// bots following; the same thousand frames of four as above.
-TEST(PlantedGameCoopFour, PlayerOneAndTwoWalkTheirScriptsAndTheBotsFollowPlayerOne) {
+// Four who walk: the walking and turning hero's machine for all four (they
+// share the hero's class), player 1's stick and player 2's script pushing,
+// the bots following by their rules.
+RunOutcome walk_four(const FourWalk& w) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
     game.plant_turning();
     game.plant_brain_cases();
     GameRun run(game);
-    const std::string walk = held_push_script("LSD", 4000 + kLoadingFinishMs, kPlayer1Presses);
-    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript + walk, kPlayer2WalkScript));
-    StopPoint stop{kHeroUpdate, 0, check_four_walkers};
-    stop.nth = 4400;
-    const RunOutcome out = run.run_to(stop);
+    const std::string walk = held_push_script("LSD", 4000 + kLoadingFinishMs, w.player1_presses);
+    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript + walk, w.player2_script));
+    StopPoint stop{kHeroUpdate, 0, [w](const vavodo_test::FakeCall& call, Findings& found) {
+                       check_four_walkers(w, call, found);
+                   }};
+    stop.nth = w.look_at;
+    return run.run_to(stop);
+}
+
+// Player 1's full walk of 30 presses, player 2's own shorter one; the
+// same thousand frames of four as above.
+TEST(PlantedGameCoopFour, PlayerOneAndTwoWalkTheirScriptsAndTheBotsFollowPlayerOne) {
+    const RunOutcome out = walk_four({30, kPlayer2DownScript, kPlayer2WalkFrames, kStickDown, 4400, false});
     EXPECT_TRUE(out.clean()) << out.report();
 }
 
-// The bots' following keeps each inside the group's circle and off player
-// 1's toes, but nothing keeps them off each other: after the walk above
-// both stand 3 units behind player 1 within a few hundredths of each other.
+// Player 1 walks 45 presses and player 2 along with him for 16 s: the group
+// leaves the bots' places behind, and the bots that come along stand
+// apart, each at his own place off the group's centre.
 TEST(PlantedGameCoopFour, TheBotsFollowingPlayerOneStandApart) {
-    GTEST_SKIP() << "the bots' following has no rule keeping two bots apart (searched: the bots' following, "
-                    "group view, leash and back-off rules, and the co-op placement for a spacing between extra players)";
+    const RunOutcome out = walk_four({45, kPlayer2AlongScript, kPlayer2AlongFrames, kStickDown, 6000, true});
+    EXPECT_TRUE(out.clean()) << out.report();
 }
 
-// Player 2's stick to the side should turn him as player 1's turns him;
-// pushed right by his script ("1000 9000 LX 30000") he walks on along
-// the heading he spawned with instead, his own walk's length, while player
-// 1's turns follow his stick.
+// Player 2's stick to the side turns him as player 1's turns him: pushed
+// right, he turns to the view's right and walks his walk along it.
 TEST(PlantedGameCoopFour, PlayerTwosSidewaysPushTurnsHim) {
-    GTEST_SKIP() << "player 2's sideways push walks him along his spawn heading, not turned to it (searched: the "
-                    "extra players' pad path and its port record; the turn's cause not found)";
+    const RunOutcome out = walk_four({30, kPlayer2RightScript, kPlayer2WalkFrames, kStickRight, 4400, false});
+    EXPECT_TRUE(out.clean()) << out.report();
 }
 
 }  // namespace

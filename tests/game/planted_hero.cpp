@@ -125,6 +125,14 @@ constexpr uint32_t kFullTurns[] = {0x0043B288, 0x0043BB10};
 constexpr float kHalfTurnValue = 3.14159265358979f;
 constexpr uint32_t kTurnAcceleration = 0x001705A4, kTurnRateBase = 0x00171080;
 constexpr float kTurnAccelerationValue = 64.0f, kTurnRateBaseValue = 16.0f;
+// The turn update's nearness: a character other than the player whose turn
+// target lies no farther keeps his heading. The extra players turn by that
+// rule (their turns are updated outside their context) toward the brain's
+// move target, which their movement step puts the camera's look-ahead
+// ahead of them, so it must lie below the look-ahead.
+constexpr uint32_t kTurnNearness = 0x0018AC68;
+constexpr float kTurnNearnessValue = 0.1015625f;
+static_assert(kTurnNearnessValue < PlantedGame::kCameraLookAhead);
 constexpr uint32_t kFarthestWord = 0x24, kFarthestRateWord = 0x28, kNearestRateWord = 0x2C;  // from +0x0C
 constexpr float kCameraBandRate = 2.5f;
 
@@ -254,6 +262,7 @@ void PlantedGame::plant_turning() {
     for (uint32_t at : kFullTurns) plant_float(at, kHalfTurnValue + kHalfTurnValue);
     plant_float(kTurnAcceleration, kTurnAccelerationValue);
     plant_float(kTurnRateBase, kTurnRateBaseValue);
+    plant_float(kTurnNearness, kTurnNearnessValue);
     plant_float(kCameraTypeParams + kFarthestWord, kCameraFarthest);
     plant_float(kCameraTypeParams + kFarthestRateWord, kCameraBandRate);
     plant_float(kCameraTypeParams + kNearestRateWord, kCameraBandRate);
@@ -266,7 +275,9 @@ void PlantedGame::plant_turning() {
     open_data_.push_back("the player's turn: the acceleration factor 64 (0x001705A4) and the rate base 16 (0x00171080), so a "
                          "half turn takes five frames; "
                          "the follow camera's maximum distance 6.75 (type 0 +0x30) and the band's rates 2.5 (+0x34, "
-                         "+0x38), its swing rate (+0x1C) 0");
+                         "+0x38), its swing rate (+0x1C) 0; the turn update's nearness 0.1015625 (0x0018AC68, below "
+                         "the look-ahead 0.5 at which the movement step puts the move target, so a turn away from "
+                         "the player's context turns toward it)");
 }
 
 void PlantedGame::plant_brain_cases() {
