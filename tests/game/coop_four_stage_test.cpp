@@ -209,8 +209,9 @@ GroupCircle group_of(uint32_t bot) {
     return g;
 }
 
-// One walk of four: player 1's presses, player 2's script and the stick
-// angle it holds, the update to look at (every walk long over).
+// One walk of four: player 1's presses; player 2's script, the frames it
+// pushes and the stick angle it holds; the update to look at, every walk
+// long over.
 struct FourWalk {
     uint32_t player1_presses;
     const char* player2_script;
