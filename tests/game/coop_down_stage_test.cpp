@@ -284,10 +284,12 @@ TEST(PlantedGameCoopDown, TheEnemysBlowTakesPlayerThreeDown) {
                     "co-op guard takes a player down). Searched: the hit handler and its hit reactions (0x00082EB0, "
                     "0x00083000), the character update, the actor input step and the animation machine's state "
                     "messages, the script commands of both families (none reads +0x3F0), the type-54 damage "
-                    "message (a script's own amount), the rate behaviours (kinds 29 and 36), burn damage (fire hit "
-                    "kinds 7 and 12 need the actor-type table B, which the planted game does not load), the kind-6 "
-                    "finishing hit (inside the victim's finishing window only), the co-op hit and damage hooks and "
-                    "the projectile damage check (a player's shot on an enemy only)";
+                    "message (a script's own amount), the rate behaviours (kinds 29 and 36, a script's own rate), "
+                    "burn damage (tried: a fire blow, hit kind 7, with an actor-type record giving a burn leaves "
+                    "player 3 unburnt: setting on fire does nothing for the player, and its co-op wrapper runs it "
+                    "in the owner's context, where player 3 is the player), the kind-6 finishing hit (inside the "
+                    "victim's finishing window only), the co-op hit and damage hooks and the projectile damage "
+                    "check (a player's shot on an enemy only)";
 }
 
 }  // namespace
