@@ -246,7 +246,8 @@ void check_blow(const vavodo_test::FakeCall&, Findings& found) {
     // The others untouched by it.
     for (int p : {0, 1, 3})
         if (coop_hero_n(p) < 0x10000 || rd32(coop_hero_n(p) + kLinkedCharacter) != 0)
-            found.fail("player " + std::to_string(p + 1) + hex_line("'s last attacker", rd32(coop_hero_n(p) + kLinkedCharacter)));
+            found.fail("player " + std::to_string(p + 1) +
+                       hex_line("'s last attacker", rd32(coop_hero_n(p) + kLinkedCharacter)));
 }
 
 size_t count_of(const std::string& log, const std::string& text) {
@@ -263,7 +264,8 @@ TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
     game.plant_brain_cases();
     game.plant_enemy_blow();
     GameRun run(game);
-    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
+    const RunSwitches four(
+        four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
     StopPoint stop{kHeroUpdate, 0, check_blow};
     stop.nth = kUpdatesAfterTheBlow;
     const RunOutcome out = run.run_to(stop);

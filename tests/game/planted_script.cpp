@@ -244,8 +244,10 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
             in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowKind))),
             in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowBoxType))), in(op::PUSHNUM, 0),
             in(op::CALL, operand_ab(5, 0))};
-        swing.insert(swing.end(), {in(op::GETGLOBAL, 4), in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
-                                   in(op::JMPLE, operand_s(static_cast<int32_t>(assemble(collision, ops.lengths).size())))});
+        const int32_t past_collision = static_cast<int32_t>(assemble(collision, ops.lengths).size());
+        swing.insert(swing.end(), {in(op::GETGLOBAL, 4),
+                                   in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
+                                   in(op::JMPLE, operand_s(past_collision))});
         swing.insert(swing.end(), collision.begin(), collision.end());
         std::vector<Instruction> frame = {
             in(op::GETLOCAL, 1), in(op::PUSHSTRING, 1),
