@@ -5,8 +5,9 @@
 // on his feet beside player 1 with his full health once the respawn wait has
 // passed. Player 1 stays up, so no game over. The frame clock counts the
 // frames (lockstep on 20 ms frames), so every time below is a frame count.
-// An enemy of the level stands among them; its blow on player 3 is the stage
-// the planted game cannot reach yet (the skipped case says why).
+// An enemy of the level stands among them; its blow lands on player 3 by the
+// game's road, and the down that blow should bring is the stage the planted
+// game cannot reach yet (the skipped case says why).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -203,35 +204,94 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
     }
 }
 
-// The enemy's blow on player 3. On the game's road an enemy's weapon
-// collision posts an attack box (the script command "WeaponCollisionOn" in
-// an attack state of the enemy's machine, which the planted game gives a
-// machine through plant_attacking_hero); the box of an enemy rolls once
-// against its brain target (the co-op players' characters lack the +0x49C
-// bit of a player-controlled one, which would cancel it unrolled) and
-// posts the hit message 3 to it when the roll lands; the hit message leaves
-// the damage in the character's hit damage word for the reaction, and the
-// reaction state of the victim's machine applies it through the damage
-// operation (table slot 42), whose co-op guard takes him down.
-TEST(PlantedGameCoopDown, AnEnemysBlowOnPlayerThree) {
-    GTEST_SKIP() << "the planted level cannot land the enemy's blow on player 3. The attack state, its entry (the "
-                    "machine's state message, script event 9) and \"WeaponCollisionOn\" are planted "
-                    "(plant_attacking_hero), and a player's blow reaches the attack box (0x000BA020); but nothing "
-                    "names the enemy's road to a player: the brain-bound message kinds 3, 4, 5 and 10 to 13 "
-                    "(tables 0x0017AF80 to 0x0017AF90 and 0x0017AF74 to 0x0017AF7C) are traps, the co-op threat "
-                    "rules put on a player only an enemy a player hurt, or a boss, and spread only enemies already "
-                    "on one, and the order command 0x000A4960 names its target by a name the extra players answer "
-                    "to only in their own context (the enemy's brain target stays 0); and nothing names the "
-                    "reaction that takes the hit damage word (+0x3F0) into the damage operation (slot 42): the hit "
-                    "handler leaves it for the victim's machine, so a landed roll would not lower his health. "
-                    "Searched: the character placement and the record handler, the message queue and the kind "
-                    "handlers, the brain's message cases, orders and target set, the "
-                    "targeting step, the actor input step and the animation machine's state messages, the machine "
-                    "event dispatch, the character's damage, hit and message handlers and its hit reactions, the "
-                    "script commands of both families, the attack box and its step, the combat message kinds, "
-                    "the rate behaviours, the co-op method hooks and character overrides, the downs and the "
-                    "respawn, the threat rules, the hits on characters, the attack boxes of the players, the "
-                    "projectile damage check";
+// The enemy's blow on player 3 through the game's road: the level script
+// orders the enemy onto the player (player 1), the co-op threat rules for
+// three or more players hand an enemy no one hurt to the nearest standing
+// player (player 3, 6.6 away where player 1 stands 9.0 away), and the
+// enemy's attack box, which the script's WeaponCollisionOn posts every frame,
+// rolls once against its brain target and posts the hit message 3 to him.
+// His hit handler keeps the blow: the attacker, its hit kind and the damage
+// in the hit damage word (the script's damage and the enemy's weapon bonus,
+// +0x374 while +0x378 is set; the enemy is its own weapon); health is
+// the reaction's to change, so it stays.
+constexpr uint32_t kLinkedCharacter = 0x4BC, kHitAttacker = 0x3F4, kHitDamage = 0x3F0, kHitKind = 0x4B0;
+constexpr uint32_t kWeaponBonus = 0x374, kWeaponBonusOn = 0x378;
+// Hero updates up to a little after the enemy's 200th frame, when the
+// script orders it: the blow lands within the next frames.
+constexpr uint32_t kUpdatesAfterTheBlow = 1450;
+
+uint32_t level_enemy() {
+    for (int i = 0; i < coop_nchars; i++)
+        if (rd32(coop_chars[i] + kRole) == kEnemyRole) return coop_chars[i];
+    return 0;
+}
+
+void check_blow(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t enemy = level_enemy(), p3 = coop_hero_n(2);
+    if (enemy < 0x10000 || p3 < 0x10000) {
+        found.fail("the enemy " + hex(enemy) + ", player 3 " + hex(p3));
+        return;
+    }
+    const int32_t bonus = rd32(enemy + kWeaponBonusOn) != 0 ? static_cast<int32_t>(rd32(enemy + kWeaponBonus)) : 0;
+    const float damage = static_cast<float>(static_cast<int32_t>(PlantedGame::kEnemyBlowDamage) + bonus);
+    if (rd32(p3 + kLinkedCharacter) != enemy || rd32(p3 + kHitAttacker) != enemy || rdf(p3 + kHitDamage) != damage ||
+        rd32(p3 + kHitKind) != PlantedGame::kEnemyBlowKind)
+        found.fail(hex_line("player 3's last attacker", rd32(p3 + kLinkedCharacter)) +
+                   hex_line(", hit attacker", rd32(p3 + kHitAttacker)) + ", hit damage " +
+                   std::to_string(rdf(p3 + kHitDamage)) + hex_line(", hit kind", rd32(p3 + kHitKind)) + "; the enemy " +
+                   hex(enemy) + ", damage " + std::to_string(damage));
+    if (rd32(p3 + kHealth) != rd32(p3 + kMaxHealth) || coop_hero_down_n(2) != 0)
+        found.fail(hex_line("player 3's health", rd32(p3 + kHealth)) + hex_line(" of", rd32(p3 + kMaxHealth)) +
+                   ", down " + std::to_string(coop_hero_down_n(2)));
+    // The others untouched by it.
+    for (int p : {0, 1, 3})
+        if (coop_hero_n(p) < 0x10000 || rd32(coop_hero_n(p) + kLinkedCharacter) != 0)
+            found.fail("player " + std::to_string(p + 1) +
+                       hex_line("'s last attacker", rd32(coop_hero_n(p) + kLinkedCharacter)));
+}
+
+size_t count_of(const std::string& log, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) n++;
+    return n;
+}
+
+TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_enemy();
+    game.plant_brain_cases();
+    game.plant_enemy_blow();
+    GameRun run(game);
+    const RunSwitches four(
+        four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
+    StopPoint stop{kHeroUpdate, 0, check_blow};
+    stop.nth = kUpdatesAfterTheBlow;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    // One blow, on player 3, held at his health by the hit handler.
+    EXPECT_EQ(count_of(out.log, "[COOP4HIT] hit on P"), 1u) << out.report();
+    const size_t at = out.log.find("[COOP4HIT] hit on P3 from ");
+    const std::string line = at == std::string::npos ? "" : out.log.substr(at, out.log.find('\n', at) - at);
+    EXPECT_NE(line.find(" '" + std::string(PlantedGame::kEnemyName) + "': health "), std::string::npos) << line;
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The down that blow should bring and the respawn after it.
+TEST(PlantedGameCoopDown, TheEnemysBlowTakesPlayerThreeDown) {
+    GTEST_SKIP() << "the blow lands on player 3 (AnEnemysBlowLandsOnPlayerThree) but lowers no health: the hit handler "
+                    "(0x000849F0) keeps the damage in the hit damage word (+0x3F0) and posts the hit kind's inputs "
+                    "for the reaction, and nothing named turns that word into the damage operation (slot 42, whose "
+                    "co-op guard takes a player down). Searched: the hit handler and its hit reactions (0x00082EB0, "
+                    "0x00083000), the character update, the actor input step and the animation machine's state "
+                    "messages, the script commands of both families (none reads +0x3F0), the type-54 damage "
+                    "message (a script's own amount), the rate behaviours (kinds 29 and 36, a script's own rate), "
+                    "burn damage (tried: a fire blow, hit kind 7, with an actor-type record giving a burn leaves "
+                    "player 3 unburnt: setting on fire does nothing for the player, and its co-op wrapper runs it "
+                    "in the owner's context, where player 3 is the player), the kind-6 finishing hit (inside the "
+                    "victim's finishing window only), the co-op hit and damage hooks and the projectile damage "
+                    "check (a player's shot on an enemy only)";
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ constexpr uint32_t kBrainSetUpIndex = 0x000F3A9C, kSetUpA = 0;
 constexpr uint32_t kBodyBytes = 60, kBodyPosition = 4, kBodyModelId = 28, kBodySkeletonId = 32,
                    kBodyTextureId = 36, kBodyKindWord = 52, kKindWord = 0x2D;
 constexpr uint32_t kPlacementChunk = 500;
+// The player's name, whose hash the object lookup answers with the player
+// character; the chance below which an enemy's attack box lands.
+constexpr uint32_t kPlayerNameText = 0x0017AC3C, kRollChance = 0x001706C4;
 
 // The blow: the hero's machine gets an attack state whose entry switches
 // the entering character's weapon collision on, the road a scripted attack
@@ -72,6 +75,23 @@ void PlantedGame::plant_enemy() {
                          "named \"ENEMY_01\" at (3.5, 6.75, 0) with the hero's model, skeleton and texture ids, the "
                          "base class, body +52 0x2D; record kind 3's case at 0x000F5DD0 the character placement "
                          "0x000F5BDB; kind 3's brain set-up byte (0x000F3A9E) 0, set-up A");
+}
+
+void PlantedGame::plant_enemy_blow() {
+    enemy_blow_ = true;
+    write_level_script();
+    // The object lookup names the player by this text's hash (its own copy
+    // starts with "p" and takes the rest from the second byte on).
+    ImageTexts(image_).bytes(kPlayerNameText, std::string(kPlayerName));
+    plant_float(kRollChance, kEnemyBlowChance);
+    open_data_.push_back("the enemy's blow: the player's name (0x0017AC3C) \"" + std::string(kPlayerName) +
+                         "\"; the machine's handler \"ev_09\" (doing nothing for it) and \"ev_09_t\" (a frame in "
+                         "a state): for the enemy it counts the global \"enemy_frames\", on frame " +
+                         std::to_string(kEnemyOrderFrame) + " runs OrderTarget(who, \"" + kPlayerName +
+                         "\") (0x000A4960) and on every later frame WeaponCollisionOn(who, who, " +
+                         std::to_string(kEnemyBlowDamage) + ", " + std::to_string(kEnemyBlowKind) + ", " +
+                         std::to_string(kEnemyBlowBoxType) + ", " + std::to_string(kEnemyBlowRadius) +
+                         "); the enemy's roll (0x001706C4) " + std::to_string(kEnemyBlowChance));
 }
 
 void PlantedGame::plant_attacking_hero() {

@@ -143,6 +143,17 @@ public:
     void plant_attacking_hero();
     static constexpr uint32_t kAttackInput = 35, kAttackDamage = 150, kAttackKind = 0, kAttackBoxType = 2;
     static constexpr float kAttackSeconds = 0.375f, kAttackRadius = 0.5f;
+    // For a stage with the enemy's blow, after plant_enemy: the level script
+    // orders the enemy onto the player (the order command, by the player's
+    // name kPlayerName) on its kEnemyOrderFrame-th frame, and on every later
+    // frame switches its weapon collision on (WeaponCollisionOn on the
+    // enemy: an attack box of kEnemyBlowDamage, hit kind kEnemyBlowKind); a
+    // box of an enemy rolls once against its brain target and lands below
+    // the roll's chance kEnemyBlowChance (planted_enemy.cpp).
+    void plant_enemy_blow();
+    static constexpr const char* kPlayerName = "player";
+    static constexpr uint32_t kEnemyBlowDamage = 230, kEnemyBlowKind = 1, kEnemyBlowBoxType = 3, kEnemyOrderFrame = 200;
+    static constexpr float kEnemyBlowRadius = 0.75f, kEnemyBlowChance = 0.6875f;
 
     // For a stage that turns the hero: the angle measure the stick, the
     // turn message and the follow camera read (radians: the polar angle's
@@ -219,6 +230,7 @@ private:
         std::string start, stop;
     };
     std::optional<AttackState> attack_;
+    bool enemy_blow_ = false;
     bool rule_language_ = false;
     // The transition rules' code tables and the input ids' names (planted_script.cpp).
     void plant_rule_language();

@@ -42,6 +42,9 @@ constexpr uint32_t kStateEvent = 9, kStateEventNames = 0x001B11D4, kStateVariant
 // mode that takes none of the hero's attack routines, WeaponCollisionOn
 // (0x000AA540) posts the attack box.
 constexpr uint32_t kDefAttackOn = 0x000A5BE0, kWeaponCollisionOn = 0x000AA540;
+// The order command (0x000A4960): the first object's brain takes the order
+// to target the second, named; the script binds it as "OrderTarget".
+constexpr uint32_t kOrderTarget = 0x000A4960;
 // The commands the machine's handler calls, by their entry.
 constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30, kAddRule = 0x000A0B10, kLink = 0x000A08F0;
 // The input ids' names the rule texts compile (64 pointers) and their texts.
@@ -71,9 +74,9 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     }
     for (uint32_t at = 0; at < kEvents; at += 4) plant(kEventVariantIndex + at, 0);
     plant(kEventVariants, kNoValues);
-    if (attack_) {
+    if (attack_ || enemy_blow_) {
         // Event 9 by its phase: entered "ev_09", left and a frame named
-        // after it (no handler).
+        // after it (the frame's handler only for the enemy's blow).
         plant(kEventVariantIndex + (kStateEvent & ~3u), kStateVariant << 8 * (kStateEvent & 3));
         plant(kEventVariants + 4 * kStateVariant, kStateVariantCode);
         const char* phases[3] = {nullptr, "ev_09_l", "ev_09_t"};
@@ -109,7 +112,7 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     auto in = [&](uint32_t handler, uint32_t operand = 0) { return Instruction{ops.opcode(handler), operand}; };
     // The attack's handler calls commands of six arguments from a frame of
     // five: a stack of 64 slots.
-    ScriptImageBuilder b(attack_ ? 64 : 32, 8, 16);
+    ScriptImageBuilder b(attack_ || enemy_blow_ ? 64 : 32, 8, 16);
     const Ref add_state = b.string("AddState"), set_machine = b.string("SetAnimMachine");
     const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
     std::vector<Instruction> program = {
@@ -170,8 +173,11 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     // The machine goes to the hero, then to every further actor the same way.
     program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3),
                                    in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
+    // An actor's name is one string: the enemy's blow compares it.
+    Ref enemy_name = kNullRef;
     for (size_t a = 1; a < actors.size(); a++) {
         strings.push_back(b.string(actors[a]));
+        if (actors[a] == kEnemyName) enemy_name = strings.back();
         const uint32_t name = static_cast<uint32_t>(strings.size() - 1);
         program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, name), in(op::PUSHSTRING, 3),
                                        in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
@@ -184,29 +190,76 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
                Value::function(b.script_closure(handler)));
     Ref def_attack = kNullRef, weapon_collision = kNullRef;
-    if (attack_) {
+    if (attack_ || enemy_blow_) {
         // ev_09(machine, who, state, 0, other): entering the attack,
         // DefAttackOn(who) and WeaponCollisionOn(who, who, damage, kind,
-        // box type, radius), the character its own weapon.
-        def_attack = b.string("DefAttackOn");
-        weapon_collision = b.string("WeaponCollisionOn");
-        const std::vector<Instruction> blow = {
-            in(op::GETGLOBAL, 0), in(op::GETLOCAL, 1), in(op::CALL, operand_ab(5, 0)),
-            in(op::GETGLOBAL, 1), in(op::GETLOCAL, 1), in(op::GETLOCAL, 1),
-            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackDamage))),
-            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackKind))),
-            in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackBoxType))), in(op::PUSHNUM, 0),
-            in(op::CALL, operand_ab(5, 0))};
-        std::vector<Instruction> entered = {in(op::GETLOCAL, 2), in(op::PUSHINT, operand_s(attack_state)),
-                                            in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(blow, ops.lengths).size())))};
-        entered.insert(entered.end(), blow.begin(), blow.end());
+        // box type, radius), the character its own weapon. For the enemy's
+        // blow alone the handler does nothing: the machine takes event 9
+        // (the frames in a state) only with a handler of this name.
+        std::vector<Instruction> entered;
+        if (attack_) {
+            def_attack = b.string("DefAttackOn");
+            weapon_collision = b.string("WeaponCollisionOn");
+            const std::vector<Instruction> blow = {
+                in(op::GETGLOBAL, 0), in(op::GETLOCAL, 1), in(op::CALL, operand_ab(5, 0)),
+                in(op::GETGLOBAL, 1), in(op::GETLOCAL, 1), in(op::GETLOCAL, 1),
+                in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackDamage))),
+                in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackKind))),
+                in(op::PUSHINT, operand_s(static_cast<int32_t>(kAttackBoxType))), in(op::PUSHNUM, 0),
+                in(op::CALL, operand_ab(5, 0))};
+            entered = {in(op::GETLOCAL, 2), in(op::PUSHINT, operand_s(attack_state)),
+                       in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(blow, ops.lengths).size())))};
+            entered.insert(entered.end(), blow.begin(), blow.end());
+        }
         entered.push_back(in(op::END));
         const Ref on_state = b.proto(assemble(entered, ops.lengths), 5, 12);
-        b.set_strings(on_state, {def_attack, weapon_collision});
-        b.set_numbers(on_state, {kAttackRadius});
+        if (attack_) {
+            b.set_strings(on_state, {def_attack, weapon_collision});
+            b.set_numbers(on_state, {kAttackRadius});
+        }
         const Ref state_name = b.string(event_name(kStateEvent));
         b.set_node(table, test_name_hash(event_name(kStateEvent)) & 3, Value::string(state_name),
                    Value::function(b.script_closure(on_state)));
+    }
+    // The enemy's frames, a global the blow's handler counts from 0.
+    Ref order_target = kNullRef, enemy_frames = kNullRef;
+    if (enemy_blow_) {
+        enemy_frames = b.string("enemy_frames");
+        if (weapon_collision == kNullRef) weapon_collision = b.string("WeaponCollisionOn");
+        order_target = b.string("OrderTarget");
+        // ev_09_t(machine, who, state, ...), a frame in a state: the enemy
+        // counts his frames ("enemy_frames"), on his kEnemyOrderFrame-th
+        // runs OrderTarget(who, the player), and on every later frame
+        // WeaponCollisionOn(who, who, damage, kind, box type, radius).
+        const std::vector<Instruction> order = {in(op::GETGLOBAL, 2), in(op::GETLOCAL, 1), in(op::PUSHSTRING, 3),
+                                                in(op::CALL, operand_ab(5, 0))};
+        std::vector<Instruction> swing = {
+            in(op::GETGLOBAL, 4), in(op::ADDI, operand_s(1)), in(op::SETGLOBAL, 4), in(op::GETGLOBAL, 4),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
+            in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(order, ops.lengths).size())))};
+        swing.insert(swing.end(), order.begin(), order.end());
+        const std::vector<Instruction> collision = {
+            in(op::GETGLOBAL, 0), in(op::GETLOCAL, 1), in(op::GETLOCAL, 1),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowDamage))),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowKind))),
+            in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowBoxType))), in(op::PUSHNUM, 0),
+            in(op::CALL, operand_ab(5, 0))};
+        const int32_t past_collision = static_cast<int32_t>(assemble(collision, ops.lengths).size());
+        swing.insert(swing.end(), {in(op::GETGLOBAL, 4),
+                                   in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
+                                   in(op::JMPLE, operand_s(past_collision))});
+        swing.insert(swing.end(), collision.begin(), collision.end());
+        std::vector<Instruction> frame = {
+            in(op::GETLOCAL, 1), in(op::PUSHSTRING, 1),
+            in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(swing, ops.lengths).size())))};
+        frame.insert(frame.end(), swing.begin(), swing.end());
+        frame.push_back(in(op::END));
+        const Ref on_frame = b.proto(assemble(frame, ops.lengths), 5, 12);
+        b.set_strings(on_frame, {weapon_collision, enemy_name, order_target, b.string(kPlayerName), enemy_frames});
+        b.set_numbers(on_frame, {kEnemyBlowRadius});
+        const Ref frame_name = b.string("ev_09_t");
+        b.set_node(table, test_name_hash("ev_09_t") & 3, Value::string(frame_name),
+                   Value::function(b.script_closure(on_frame)));
     }
     struct Global {
         std::string name;
@@ -223,9 +276,12 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
         globals.push_back({"AddRule", strings[4], Value::function(b.c_closure(kAddRule))});
         globals.push_back({"Link", strings[5], Value::function(b.c_closure(kLink))});
     }
-    if (attack_) {
-        globals.push_back({"DefAttackOn", def_attack, Value::function(b.c_closure(kDefAttackOn))});
+    if (attack_) globals.push_back({"DefAttackOn", def_attack, Value::function(b.c_closure(kDefAttackOn))});
+    if (attack_ || enemy_blow_)
         globals.push_back({"WeaponCollisionOn", weapon_collision, Value::function(b.c_closure(kWeaponCollisionOn))});
+    if (enemy_blow_) {
+        globals.push_back({"OrderTarget", order_target, Value::function(b.c_closure(kOrderTarget))});
+        globals.push_back({"enemy_frames", enemy_frames, Value::number(0.0f)});
     }
     // The names fall in different main nodes of the 16.
     for (const auto& g : globals) b.set_node(b.globals(), test_name_hash(g.name) & 15, Value::string(g.key), g.value);
