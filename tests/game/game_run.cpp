@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/affinity.h"
 #include "platform/process.h"
 #include "platform/program_image.h"
 #include "platform/system.h"
@@ -44,6 +46,10 @@ constexpr char kSideVariable[] = "VAVODO_GAME_RUN_SIDE";
 constexpr char kFolderVariable[] = "VAVODO_GAME_RUN_DIR";
 // A side-by-side child's wait: past its own watchdog's limit (run_child).
 constexpr unsigned kSideWaitMs = 360 * 1000;
+// A run keeps about two processors busy by itself (the acknowledge
+// thread's polling, the render thread and its raster workers): with fewer
+// per run, runs at once only take processors from each other.
+constexpr int kProcessorsPerRun = 2;
 
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
@@ -178,6 +184,13 @@ fs::path side_folder(const fs::path& shared, int index) {
     return shared / ("side_" + std::to_string(index));
 }
 
+// Whether `count` runs fit on this process's processors at once.
+bool room_for(int count) {
+    uint64_t process = 0, system = 0;
+    if (!plat_process_affinity(&process, &system)) return false;
+    return std::popcount(process) >= kProcessorsPerRun * count;
+}
+
 // What a child that played in `folder` left there: its log, the faults in
 // it and its inspection's report; a copy of the log goes to the file
 // VAVODO_GAME_RUN_LOG names (plus `suffix`).
@@ -285,26 +298,34 @@ std::vector<RunOutcome> GameRun::run_side_by_side(const StopPoint& stop, int cou
     // This test alone, without the progress lines of a second test run.
     const std::string line = "\"" + std::string(self) + "\" --gtest_filter=" + test.test_suite_name() + "." +
                              test.name() + " --gtest_brief=1";
-    std::vector<plat_process*> children;
-    for (int i = 0; i < count; i++) {
+    const auto start = [&](int i) {
         const fs::path folder = side_folder(folder_, i);
         fs::create_directories(folder);
         game_.write(folder);
         fs::remove(folder / kReportFile);
         mk_setenv(kSideVariable, std::to_string(i).c_str());
-        children.push_back(plat_process_spawn(line.c_str(), folder_.string().c_str()));
-    }
-    mk_setenv(kSideVariable, nullptr);
-    for (int i = 0; i < count; i++) {
+        plat_process* child = plat_process_spawn(line.c_str(), folder_.string().c_str());
+        mk_setenv(kSideVariable, nullptr);
+        return child;
+    };
+    const auto finish = [&](int i, plat_process* child) {
         int code = -1;
         std::string end = "the test program did not start again";
-        if (children[i])
-            end = plat_process_wait(children[i], kSideWaitMs, &code)
+        if (child)
+            end = plat_process_wait(child, kSideWaitMs, &code)
                       ? describe_exit(code)
                       : "no end after " + std::to_string(kSideWaitMs / 1000) + " s: ended";
-        plat_process_close(children[i]);
+        plat_process_close(child);
         outs[i] = read_outcome(side_folder(folder_, i), end, "." + std::to_string(i));
+    };
+    // Too few processors: the same children one after the other.
+    if (!room_for(count)) {
+        for (int i = 0; i < count; i++) finish(i, start(i));
+        return outs;
     }
+    std::vector<plat_process*> children;
+    for (int i = 0; i < count; i++) children.push_back(start(i));
+    for (int i = 0; i < count; i++) finish(i, children[i]);
     return outs;
 }
 

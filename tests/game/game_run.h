@@ -72,7 +72,8 @@ public:
     // Must be called from the test body itself: the child runs the test again
     // up to here.
     RunOutcome run_to(const StopPoint& stop);
-    // `count` runs to the same stop point at once, each in a folder of its
+    // `count` runs to the same stop point at once (one after the other when
+    // the processors leave each fewer than two), each in a folder of its
     // own within folder() with the game written into it; their outcomes in
     // order once all ended. Each child is the test program started again on
     // this test alone, which runs the body up to here (a test runs either
