@@ -1,6 +1,7 @@
-// The planted game run twice alike: the same pad script, the lockstep clock
-// and fixed 20 ms frames (the fast clock, on which no frame waits for the
-// host's time, however loaded the machine). Every play frame's frame hash and,
+// The planted game run twice alike, both runs at once: the same pad script,
+// the lockstep clock and fixed 20 ms frames (the fast clock, on which no
+// frame waits for the host's time, however loaded the machine, nor on the
+// other run beside it). Every play frame's frame hash and,
 // at the last frame, every character's and moving object's position, health
 // and state must be the same in both runs: nothing of the host's time may
 // reach the game's state.
@@ -11,6 +12,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
@@ -77,15 +80,10 @@ struct RunRecord {
     std::string objects;
 };
 
-RunRecord run_once(GameRun& run) {
+// What a run left: its hash lines and the last frame's objects.
+RunRecord record_of(RunOutcome out) {
     RunRecord r;
-    const std::filesystem::path file = run.folder() / kStateFile;
-    std::filesystem::remove(file);
-    StopPoint stop{kHeroUpdate, 0,
-                   [file](const vavodo_test::FakeCall&, Findings& found) { write_objects(file, found); }};
-    stop.nth = kPlayFrames;
-    r.out = run.run_to(stop);
-    std::istringstream lines(r.out.log);
+    std::istringstream lines(out.log);
     for (std::string line; std::getline(lines, line);) {
         unsigned frame = 0, chars = 0, hash = 0, ms = 0;
         const size_t at = line.find("[SIMHASH] frame ");
@@ -93,10 +91,11 @@ RunRecord run_once(GameRun& run) {
             sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %u hash %x", &frame, &ms, &chars, &hash) == 4)
             r.hashes[frame] = line.substr(at);
     }
-    std::ifstream in(file);
+    std::ifstream in(out.folder / kStateFile);
     std::ostringstream all;
     all << in.rdbuf();
     r.objects = all.str();
+    r.out = std::move(out);
     return r;
 }
 
@@ -112,10 +111,15 @@ TEST(PlantedGameDeterminism, TwoLockstepRunsPlayAlike) {
     GameRun run(game);
     ScriptedPad pad(run.folder(), std::string(kNewGameScript) + kWalkScript);
     LockstepSwitches lockstep;
-    // Both runs before any check: the child of the second runs the test body
-    // again past the first.
-    const RunRecord first = run_once(run);
-    const RunRecord second = run_once(run);
+    // The two runs side by side, each in its own folder (folder() in its
+    // child), where its last frame's objects are written.
+    StopPoint stop{kHeroUpdate, 0, [file = run.folder() / kStateFile](const vavodo_test::FakeCall&, Findings& found) {
+                       write_objects(file, found);
+                   }};
+    stop.nth = kPlayFrames;
+    std::vector<RunOutcome> runs = run.run_side_by_side(stop, 2);
+    const RunRecord first = record_of(std::move(runs[0]));
+    const RunRecord second = record_of(std::move(runs[1]));
     ASSERT_TRUE(first.out.clean()) << first.out.report();
     ASSERT_TRUE(second.out.clean()) << second.out.report();
 

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <utility>
 
+#include "platform/affinity.h"
 #include "platform/process.h"
+#include "platform/program_image.h"
 #include "platform/system.h"
 #include "runtime/checked_calls.h"
 #include "runtime/dispatch.h"
@@ -34,6 +40,16 @@ constexpr int kReturned = 100;
 constexpr size_t kLastLines = 60;
 constexpr size_t kLinesBeforeFault = 40;
 constexpr size_t kFaultsShown = 12;
+// A child of run_side_by_side learns its index from this variable, and
+// the runs' shared folder from the one the death-test children read.
+constexpr char kSideVariable[] = "VAVODO_GAME_RUN_SIDE";
+constexpr char kFolderVariable[] = "VAVODO_GAME_RUN_DIR";
+// A side-by-side child's wait: past its own watchdog's limit (run_child).
+constexpr unsigned kSideWaitMs = 360 * 1000;
+// A run keeps about two processors busy by itself (the acknowledge
+// thread's polling, the render thread and its raster workers): with fewer
+// per run, runs at once only take processors from each other.
+constexpr int kProcessorsPerRun = 2;
 
 const char* const kFaultMarks[] = {
     "[STUB]",   "[ICALL]",      "[ABI]",           "[CRASH]",         "[WATCHDOG]",
@@ -144,13 +160,58 @@ void abi_report(const char* line) {
     plat_exit_now(kReturned + rc);
 }
 
+// How the child ended, from its exit code.
+std::string describe_exit(int code) {
+    if (code == kReturned) return "runtime_main returned 0";
+    if (code == kReturned + 1) return "runtime_main returned 1";
+    return "exit code " + std::to_string(code);
+}
+
 // How the child ended, from its wait status.
 std::string describe_end(int status) {
-    if (testing::ExitedWithCode(kReturned)(status)) return "runtime_main returned 0";
-    if (testing::ExitedWithCode(kReturned + 1)(status)) return "runtime_main returned 1";
     for (int code = 0; code < 256; code++)
-        if (testing::ExitedWithCode(code)(status)) return "exit code " + std::to_string(code);
+        if (testing::ExitedWithCode(code)(status)) return describe_exit(code);
     return "killed or crashed, status " + std::to_string(status);
+}
+
+// The index of the side-by-side child this process is; -1 when it is none.
+int side_index() {
+    const char* side = mk_getenv(kSideVariable);
+    return side ? std::atoi(side) : -1;
+}
+
+fs::path side_folder(const fs::path& shared, int index) {
+    return shared / ("side_" + std::to_string(index));
+}
+
+// Whether `count` runs fit on this process's processors at once.
+bool room_for(int count) {
+    uint64_t process = 0, system = 0;
+    if (!plat_process_affinity(&process, &system)) return false;
+    return std::popcount(process) >= kProcessorsPerRun * count;
+}
+
+// What a child that played in `folder` left there: its log, the faults in
+// it and its inspection's report; a copy of the log goes to the file
+// VAVODO_GAME_RUN_LOG names (plus `suffix`).
+RunOutcome read_outcome(const fs::path& folder, std::string end, const std::string& suffix) {
+    RunOutcome out;
+    out.folder = folder;
+    out.end = std::move(end);
+    out.log = slashes(read_all(folder / kLogFile));
+    out.faults = run_faults(out.log);
+    // A developer's copy of the whole log, for a run that passes too.
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) std::ofstream(keep + suffix) << out.log;
+    std::ifstream report(folder / kReportFile);
+    for (std::string line; std::getline(report, line);) {
+        if (line == "REACHED")
+            out.reached = true;
+        else if (line.rfind("FAIL ", 0) == 0)
+            out.found.failures.push_back(line.substr(5));
+        else if (line.rfind("GAP ", 0) == 0)
+            out.found.gaps.push_back(line.substr(4));
+    }
+    return out;
 }
 
 }  // namespace
@@ -199,32 +260,73 @@ std::string RunOutcome::report() const {
 }
 
 GameRun::GameRun(const PlantedGame& game) : game_(game) {
-    shared_ = std::make_unique<ChildFolder>("VAVODO_GAME_RUN_DIR", "vavodo_game_run");
+    if (const int side = side_index(); side >= 0) {
+        // A side-by-side child: the starter laid its folder out.
+        if (const char* shared = mk_getenv(kFolderVariable))
+            folder_ = side_folder(shared, side);
+        else
+            ADD_FAILURE() << kFolderVariable << " is not set in the side-by-side child";
+        return;
+    }
+    shared_ = std::make_unique<ChildFolder>(kFolderVariable, "vavodo_game_run");
     folder_ = shared_->path();
     // The child finds the folder laid out already.
     if (GTEST_FLAG_GET(internal_run_death_test).empty()) game_.write(folder_);
 }
 
 RunOutcome GameRun::run_to(const StopPoint& stop) {
+    if (side_index() >= 0) return RunOutcome{};
     fs::remove(folder_ / kReportFile);
     int status = -1;
     EXPECT_EXIT(run_child(game_, folder_, stop), ([&status](int ended) { return status = ended, true; }), "");
-    RunOutcome out;
-    out.end = describe_end(status);
-    out.log = slashes(read_all(folder_ / kLogFile));
-    out.faults = run_faults(out.log);
-    // A developer's copy of the whole log, for a run that passes too.
-    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) std::ofstream(keep) << out.log;
-    std::ifstream report(folder_ / kReportFile);
-    for (std::string line; std::getline(report, line);) {
-        if (line == "REACHED")
-            out.reached = true;
-        else if (line.rfind("FAIL ", 0) == 0)
-            out.found.failures.push_back(line.substr(5));
-        else if (line.rfind("GAP ", 0) == 0)
-            out.found.gaps.push_back(line.substr(4));
+    return read_outcome(folder_, describe_end(status), "");
+}
+
+std::vector<RunOutcome> GameRun::run_side_by_side(const StopPoint& stop, int count) {
+    std::vector<RunOutcome> outs(count > 0 ? count : 0);
+    if (const int side = side_index(); side >= 0) {
+        if (side < count) run_child(game_, folder_, stop);
+        ADD_FAILURE() << "side-by-side child " << side << " of " << count << " runs";
+        return outs;
     }
-    return out;
+    char self[1024];
+    if (!plat_program_path(self, sizeof self)) {
+        ADD_FAILURE() << "the test program's own path is unknown";
+        return outs;
+    }
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    // This test alone, without the progress lines of a second test run.
+    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=" + test.test_suite_name() + "." +
+                             test.name() + " --gtest_brief=1";
+    const auto start = [&](int i) {
+        const fs::path folder = side_folder(folder_, i);
+        fs::create_directories(folder);
+        game_.write(folder);
+        fs::remove(folder / kReportFile);
+        mk_setenv(kSideVariable, std::to_string(i).c_str());
+        plat_process* child = plat_process_spawn(line.c_str(), folder_.string().c_str());
+        mk_setenv(kSideVariable, nullptr);
+        return child;
+    };
+    const auto finish = [&](int i, plat_process* child) {
+        int code = -1;
+        std::string end = "the test program did not start again";
+        if (child)
+            end = plat_process_wait(child, kSideWaitMs, &code)
+                      ? describe_exit(code)
+                      : "no end after " + std::to_string(kSideWaitMs / 1000) + " s: ended";
+        plat_process_close(child);
+        outs[i] = read_outcome(side_folder(folder_, i), end, "." + std::to_string(i));
+    };
+    // Too few processors: the same children one after the other.
+    if (!room_for(count)) {
+        for (int i = 0; i < count; i++) finish(i, start(i));
+        return outs;
+    }
+    std::vector<plat_process*> children;
+    for (int i = 0; i < count; i++) children.push_back(start(i));
+    for (int i = 0; i < count; i++) finish(i, children[i]);
+    return outs;
 }
 
 }  // namespace vavodo_game_test

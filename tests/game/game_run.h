@@ -10,7 +10,10 @@
 //   RunOutcome out = run.run_to(StopPoint{0x000DFE40, 3, inspect});
 //   EXPECT_TRUE(out.clean()) << out.report();
 //
-// A later stage stops deeper in the same run.
+// A later stage stops deeper in the same run. Runs that do not depend on
+// each other play side by side, each child in a folder of its own:
+//
+//   const std::vector<RunOutcome> outs = run.run_side_by_side(stop, 2);
 #pragma once
 #include <cstdint>
 #include <filesystem>
@@ -50,6 +53,7 @@ struct StopPoint {
 };
 
 struct RunOutcome {
+    std::filesystem::path folder;  // where the run played
     bool reached = false;
     std::string end;  // how the child ended
     std::string log;
@@ -63,10 +67,19 @@ struct RunOutcome {
 class GameRun {
 public:
     explicit GameRun(const PlantedGame& game);
+    // The run's folder; in a child of run_side_by_side, that child's own.
     const std::filesystem::path& folder() const { return folder_; }
     // Must be called from the test body itself: the child runs the test again
     // up to here.
     RunOutcome run_to(const StopPoint& stop);
+    // `count` runs to the same stop point at once (one after the other when
+    // the processors leave each fewer than two), each in a folder of its
+    // own within folder() with the game written into it; their outcomes in
+    // order once all ended. Each child is the test program started again on
+    // this test alone, which runs the body up to here (a test runs either
+    // these or run_to; in such a child run_to runs nothing). A child's
+    // inspection runs in its own folder (folder() there).
+    std::vector<RunOutcome> run_side_by_side(const StopPoint& stop, int count);
 
 private:
     const PlantedGame& game_;

@@ -1,6 +1,11 @@
-// The harness itself: which log lines fail a run, and that a fault on the
-// road fails it even when the stop point is reached.
+// The harness itself: which log lines fail a run, that a fault on the
+// road fails it even when the stop point is reached, and runs side by side.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
@@ -66,6 +71,33 @@ TEST(GameRunFaults, ARunEndingBeforeItsStopPointSaysHowItEnded) {
                            "not be linked"),
               std::string::npos)
         << out.report();
+}
+
+// Runs side by side: each child plays in a folder of its own within the
+// run's folder, its inspection runs there, and each outcome is that
+// child's (its log, its report), whether the children play at once or,
+// on few processors, one after the other.
+TEST(GameRunSideBySide, EachRunPlaysInAFolderOfItsOwnAndReportsItsOwnOutcome) {
+    const PlantedGame game;
+    GameRun run(game);
+    const std::filesystem::path mark = run.folder() / "inspected.txt";
+    const std::vector<RunOutcome> outs = run.run_side_by_side(
+        {0x000DFE40, 0,
+         [mark](const vavodo_test::FakeCall&, Findings&) { std::ofstream(mark) << mark.parent_path().string(); }},
+        2);
+    ASSERT_EQ(outs.size(), 2u);
+    EXPECT_NE(outs[0].folder, outs[1].folder);
+    for (const RunOutcome& out : outs) {
+        EXPECT_TRUE(out.clean()) << out.folder << "\n" << out.report();
+        EXPECT_EQ(out.folder.parent_path(), run.folder());
+        std::ifstream in(out.folder / "inspected.txt");
+        std::string inspected_in;
+        std::getline(in, inspected_in);
+        EXPECT_EQ(std::filesystem::path(inspected_in), out.folder);
+        EXPECT_FALSE(out.log.empty()) << out.folder;
+    }
+    // The starter's own folder holds no child's inspection.
+    EXPECT_FALSE(std::filesystem::exists(mark));
 }
 
 }  // namespace

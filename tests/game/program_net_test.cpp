@@ -243,8 +243,11 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             // The fast clock: no frame waits for the host's time.
             {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
             // One raster worker beside the render thread: two programs'
-            // three workers each, spinning between draws, only crowd a
-            // shared machine (as fast a step, a tenth less processor time).
+            // three workers each, spinning between draws, only crowd the
+            // machine (on eleven processors 111 steps a second and 504
+            // processor-seconds a run against 158 and 388 with one). Each
+            // frame's two full-screen quads through the software raster
+            // are the step's floor.
             {"VAVODO_RASTER_THREADS", "1"},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
