@@ -210,12 +210,6 @@ TEST(PlantedGameEffect, ThePlacedEffectIsAliveWithItsParticlesFromThePool) {
 // code and is reached through a routine address of the image that no
 // description places.
 TEST(PlantedGameEffect, TheFrameDrawsOneQuadPerParticle) {
-    GTEST_SKIP() << "the play view is never pointed at the scene: the frame view set-up 0x000E3060 is reached only "
-                    "through a routine address of the game image that nothing names (searched: 0x000E3060 and the "
-                    "frame view set-up, the play screen's frame and update, the world step, the full render and "
-                    "scene draw, the camera update and behaviour lists, the per-frame hooks of the game fixes); "
-                    "so the view's field of view stays 0 and the object draw walk's box test rejects every object, "
-                    "the effect's too, and its group update (table slot 3) never queues the emitter";
     PlantedGame game;
     plant_effect_stage(game);
     GameRun run(game);
