@@ -16,11 +16,13 @@
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
 #include "guest/cameras/camera.h"
+#include "guest/characters/character.h"
 #include "guest/d3d/d3d_device.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "guest/weapons/effect_object.h"
 #include "guest/scene/render_view.h"
+#include "guest/scene/scene_lists.h"
 #include "runtime/guest_memory.h"
 #include "support/guest_call.h"
 #include "support/pushbuffer_decoder.h"
@@ -284,27 +286,59 @@ TEST(PlantedGameEffect, ThePlayViewIsAimedAtTheCurrentCameraEachFrame) {
     EXPECT_TRUE(out.clean()) << out.report();
 }
 
+// What the draw of each object leaves for the frame's passes: the hero's
+// model listed in the scene's object table (the model submission lists it),
+// the effect's emitter last in the effect renderer's draw list.
+bool hero_listed(Findings& found) {
+    const uint32_t model = rd32(rd32(rd32(cameras::kPlayerWord) + character::kBody) + character::body::kModel);
+    for (uint32_t i = 0; i < rd32(scene::SceneObjectTable::kCount) && i < scene::SceneObjectTable::kSlots; i++)
+        if (rd32(scene::SceneObjectTable::kObjects + 4 * i) == model) return true;
+    found.fail("the hero's model " + hex(model) + " is not among the scene's " +
+               std::to_string(rd32(scene::SceneObjectTable::kCount)) + " listed objects");
+    return false;
+}
+
+bool effect_queued(Findings& found) {
+    const uint32_t object = placed_effect(found), count = rd32(fx::g_fx_draw_count);
+    if (object == 0) return false;
+    const uint32_t emitter = effect_emitter(object);
+    if (emitter != 0 && count != 0 && rd32(fx::g_fx_draw_list + 4 * (count - 1)) == emitter) return true;
+    found.fail("the effect renderer's draw list of " + std::to_string(count) + " does not end with the emitter " +
+               hex(emitter));
+    return false;
+}
+
 // In play the object draw walk draws the hero (the character's draw slot)
-// and the effect (its group update), each with itself as the object.
+// and the effect (its group update), each with itself as the object, and
+// each draw hands its object on to the frame's passes.
 TEST(PlantedGameEffect, TheObjectDrawWalkDrawsTheHeroAndTheEffect) {
     const struct {
         const char* what;
         uint32_t draw;
-    } rows[] = {{"the hero", kCharacterDraw}, {"the effect", kEffectGroupUpdate}};
+        uint32_t (*object)(Findings&);
+        bool (*handed_on)(Findings&);
+    } rows[] = {{"the hero", kCharacterDraw, [](Findings&) { return rd32(cameras::kPlayerWord); }, hero_listed},
+                {"the effect", kEffectGroupUpdate, placed_effect, effect_queued}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         PlantedGame game;
         plant_effect_stage(game);
         GameRun run(game);
         ScriptedPad pad(run.folder(), kNewGameScript);
-        const bool hero = row.draw == kCharacterDraw;
-        StopPoint stop{row.draw, 3, [hero](const vavodo_test::FakeCall& call, Findings& found) {
-                           const uint32_t object = hero ? rd32(cameras::kPlayerWord) : placed_effect(found);
-                           if (object == 0 || call.ecx != object || call.ra != kWalkDrawReturn || call.arg(1) == 0)
-                               found.fail("the draw of " + hex(call.ecx) + " (the object " + hex(object) +
-                                          ") from " + hex(call.ra) + ", seen " + hex(call.arg(1)));
+        vavodo_test::FakeCall called{};
+        StopPoint stop{row.draw, 3, [&called, &row](const vavodo_test::FakeCall&, Findings& found) {
+                           const uint32_t object = row.object(found);
+                           if (object == 0 || called.ecx != object || called.ra != kWalkDrawReturn ||
+                               called.arg(1) == 0) {
+                               found.fail("the draw of " + hex(called.ecx) + " (the object " + hex(object) +
+                                          ") from " + hex(called.ra) + ", seen " + hex(called.arg(1)));
+                               return;
+                           }
+                           row.handed_on(found);
                        }};
         stop.nth = kLookAtFrame;
+        stop.after_return = true;
+        stop.before = [&called](const vavodo_test::FakeCall& call) { called = call; };
         const RunOutcome out = run.run_to(stop);
         EXPECT_TRUE(out.clean()) << out.report();
     }
