@@ -40,6 +40,8 @@ constexpr uint32_t kLookAtFrame = 12;
 // The world step record's main object database, whose bucket 9 holds the
 // placed effect objects.
 constexpr uint32_t kWorldStepRecord = 0x008D2484;
+// The record's view, the one the frame's draws see through.
+constexpr uint32_t kSceneView = 0x2090;
 // Push buffer words: a begin of primitive 8 (a quad) and the constant
 // slot loads (the slot, then its words), slot 104 the quad's position.
 constexpr uint32_t kBegin = 0x17FC, kQuad = 8, kConstantSlot = 0x1EA4, kConstantWords = 0xB80;
@@ -253,7 +255,7 @@ TEST(PlantedGameEffect, ThePlayViewIsAimedAtTheCurrentCameraEachFrame) {
                            found.fail("the camera view " + hex(camera));
                            return;
                        }
-                       const uint32_t view = scene_record + 0x2090, eye = camera + CameraView::kEye,
+                       const uint32_t view = scene_record + kSceneView, eye = camera + CameraView::kEye,
                                       target = camera + CameraView::kTarget;
                        double distance = 0;
                        for (uint32_t i = 0; i < 3; i++) {
@@ -289,23 +291,21 @@ TEST(PlantedGameEffect, ThePlayViewIsAimedAtTheCurrentCameraEachFrame) {
 // What the draw of each object leaves for the frame's passes: the hero's
 // model listed in the scene's object table (the model submission lists it),
 // the effect's emitter last in the effect renderer's draw list.
-bool hero_listed(Findings& found) {
+void hero_listed(Findings& found) {
     const uint32_t model = rd32(rd32(rd32(cameras::kPlayerWord) + character::kBody) + character::body::kModel);
     for (uint32_t i = 0; i < rd32(scene::SceneObjectTable::kCount) && i < scene::SceneObjectTable::kSlots; i++)
-        if (rd32(scene::SceneObjectTable::kObjects + 4 * i) == model) return true;
+        if (rd32(scene::SceneObjectTable::kObjects + 4 * i) == model) return;
     found.fail("the hero's model " + hex(model) + " is not among the scene's " +
                std::to_string(rd32(scene::SceneObjectTable::kCount)) + " listed objects");
-    return false;
 }
 
-bool effect_queued(Findings& found) {
+void effect_queued(Findings& found) {
     const uint32_t object = placed_effect(found), count = rd32(fx::g_fx_draw_count);
-    if (object == 0) return false;
+    if (object == 0) return;
     const uint32_t emitter = effect_emitter(object);
-    if (emitter != 0 && count != 0 && rd32(fx::g_fx_draw_list + 4 * (count - 1)) == emitter) return true;
-    found.fail("the effect renderer's draw list of " + std::to_string(count) + " does not end with the emitter " +
-               hex(emitter));
-    return false;
+    if (emitter == 0 || count == 0 || rd32(fx::g_fx_draw_list + 4 * (count - 1)) != emitter)
+        found.fail("the effect renderer's draw list of " + std::to_string(count) + " does not end with the emitter " +
+                   hex(emitter));
 }
 
 // In play the object draw walk draws the hero (the character's draw slot)
@@ -316,7 +316,7 @@ TEST(PlantedGameEffect, TheObjectDrawWalkDrawsTheHeroAndTheEffect) {
         const char* what;
         uint32_t draw;
         uint32_t (*object)(Findings&);
-        bool (*handed_on)(Findings&);
+        void (*handed_on)(Findings&);
     } rows[] = {{"the hero", kCharacterDraw, [](Findings&) { return rd32(cameras::kPlayerWord); }, hero_listed},
                 {"the effect", kEffectGroupUpdate, placed_effect, effect_queued}};
     for (const auto& row : rows) {
