@@ -236,7 +236,7 @@ std::string text_of(const std::vector<double>& v) {
 // scene's view looks from the current camera's eye at its target (the eye
 // at the view's origin, the target straight ahead at its distance) with the
 // camera's field of view through the image's two factors, now applied.
-TEST(PlantedGameEffect, ThePlayViewIsAimedAtTheCurrentCameraEachFrame) {
+TEST(PlantedGameEffect, TheFrameViewSetUpAimsThePlayViewAtTheCurrentCamera) {
     PlantedGame game;
     plant_effect_stage(game);
     GameRun run(game);
