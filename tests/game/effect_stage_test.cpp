@@ -2,21 +2,27 @@
 // is made by the level load's effect object factory and started on the
 // level's effect bank; in play its object steps its group every frame,
 // whose point spawner keeps the emitter's particles alive, lent by the
-// particle pool. Drawing them waits for the object draw walk to see the
-// effect (the skipped case says why it does not).
+// particle pool. Each frame the play screen aims the play view at the
+// current camera, so the object draw walk sees the effect and the hero and
+// draws them, and the frame's push buffer holds one quad per particle.
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "guest/cameras/camera.h"
+#include "guest/characters/character.h"
 #include "guest/d3d/d3d_device.h"
 #include "guest/effects/effect_globals.h"
 #include "guest/effects/effect_records.h"
 #include "guest/weapons/effect_object.h"
+#include "guest/scene/render_view.h"
+#include "guest/scene/scene_lists.h"
 #include "runtime/guest_memory.h"
 #include "support/guest_call.h"
 #include "support/pushbuffer_decoder.h"
@@ -34,6 +40,8 @@ constexpr uint32_t kLookAtFrame = 12;
 // The world step record's main object database, whose bucket 9 holds the
 // placed effect objects.
 constexpr uint32_t kWorldStepRecord = 0x008D2484;
+// The record's view, the one the frame's draws see through.
+constexpr uint32_t kSceneView = 0x2090;
 // Push buffer words: a begin of primitive 8 (a quad) and the constant
 // slot loads (the slot, then its words), slot 104 the quad's position.
 constexpr uint32_t kBegin = 0x17FC, kQuad = 8, kConstantSlot = 0x1EA4, kConstantWords = 0xB80;
@@ -199,23 +207,147 @@ TEST(PlantedGameEffect, ThePlacedEffectIsAliveWithItsParticlesFromThePool) {
     }
 }
 
+// The render view object's slot the play screen calls each frame, the
+// object draw walk's call of an object's draw slot, and the draw slots of
+// the hero (the character's) and of the effect object (its group update).
+constexpr uint32_t kFrameViewSetUp = 0x000E3060, kRenderObjectWord = 0x004B8328;
+constexpr uint32_t kWalkDrawReturn = 0x00042AF6;
+constexpr uint32_t kCharacterDraw = 0x0007FB90, kEffectGroupUpdate = 0x0008EB50;
+// The factors the frame view set-up gives the camera's field of view.
+constexpr uint32_t kFovFactorA = 0x0017C0B4, kFovFactorB = 0x0017056C;
+
+// A point through a view matrix (row vector times the matrix).
+std::vector<double> through(uint32_t matrix, uint32_t point) {
+    std::vector<double> out(3);
+    for (uint32_t c = 0; c < 3; c++) {
+        double v = rdf(matrix + 48 + 4 * c);
+        for (uint32_t r = 0; r < 3; r++) v += static_cast<double>(rdf(point + 4 * r)) * rdf(matrix + 16 * r + 4 * c);
+        out[c] = v;
+    }
+    return out;
+}
+
+std::string text_of(const std::vector<double>& v) {
+    return "(" + std::to_string(v[0]) + ", " + std::to_string(v[1]) + ", " + std::to_string(v[2]) + ")";
+}
+
+// In play, once the frame view set-up has run for the twelfth time: the play
+// screen called it through the render object with the level scene, and the
+// scene's view looks from the current camera's eye at its target (the eye
+// at the view's origin, the target straight ahead at its distance) with the
+// camera's field of view through the image's two factors, now applied.
+TEST(PlantedGameEffect, TheFrameViewSetUpAimsThePlayViewAtTheCurrentCamera) {
+    PlantedGame game;
+    plant_effect_stage(game);
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kNewGameScript);
+    vavodo_test::FakeCall called{};
+    StopPoint stop{kFrameViewSetUp, 1, [&called](const vavodo_test::FakeCall&, Findings& found) {
+                       using cameras::CameraView;
+                       using scene::RenderView;
+                       const uint32_t scene_record = rd32(kWorldStepRecord), camera = rd32(cameras::kViewWord);
+                       if (called.ecx != rd32(kRenderObjectWord) || called.arg(0) != scene_record || scene_record == 0) {
+                           found.fail("the set-up called on " + hex(called.ecx) + " for " + hex(called.arg(0)) +
+                                      ", the scene " + hex(scene_record));
+                           return;
+                       }
+                       if (camera == 0 || rd8(camera + CameraView::kUseOverride) != 0) {
+                           found.fail("the camera view " + hex(camera));
+                           return;
+                       }
+                       const uint32_t view = scene_record + kSceneView, eye = camera + CameraView::kEye,
+                                      target = camera + CameraView::kTarget;
+                       double distance = 0;
+                       for (uint32_t i = 0; i < 3; i++) {
+                           const double d = static_cast<double>(rdf(target + 4 * i)) - rdf(eye + 4 * i);
+                           distance += d * d;
+                       }
+                       distance = std::sqrt(distance);
+                       const std::vector<double> at_eye = through(view + RenderView::kView, eye),
+                                                 at_target = through(view + RenderView::kView, target);
+                       const double tolerance = 1e-4 * (1 + distance);
+                       if (distance < 0.5 || std::fabs(at_eye[0]) > tolerance || std::fabs(at_eye[1]) > tolerance ||
+                           std::fabs(at_eye[2]) > tolerance || std::fabs(at_target[0]) > tolerance ||
+                           std::fabs(at_target[1] - distance) > tolerance || std::fabs(at_target[2]) > tolerance)
+                           found.fail("the view puts the eye at " + text_of(at_eye) + " and the target at " +
+                                      text_of(at_target) + ", " + std::to_string(distance) + " ahead");
+                       const float asked = rdf(camera + CameraView::kWantedFov);
+                       const float fov =
+                           static_cast<float>(static_cast<double>(asked) * rdf(kFovFactorA) * rdf(kFovFactorB));
+                       if (!(fov > 0) || rdf(camera + CameraView::kAppliedFov) != asked ||
+                           rdf(view + RenderView::kVolume + scene::ViewVolume::kFov) != fov)
+                           found.fail("the view's field of view " +
+                                      std::to_string(rdf(view + RenderView::kVolume + scene::ViewVolume::kFov)) +
+                                      " for the camera's " + std::to_string(asked) + " (applied " +
+                                      std::to_string(rdf(camera + CameraView::kAppliedFov)) + ")");
+                   }};
+    stop.nth = kLookAtFrame;
+    stop.after_return = true;
+    stop.before = [&called](const vavodo_test::FakeCall& call) { called = call; };
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+}
+
+// What the draw of each object leaves for the frame's passes: the hero's
+// model listed in the scene's object table (the model submission lists it),
+// the effect's emitter last in the effect renderer's draw list.
+void hero_listed(Findings& found) {
+    const uint32_t model = rd32(rd32(rd32(cameras::kPlayerWord) + character::kBody) + character::body::kModel);
+    for (uint32_t i = 0; i < rd32(scene::SceneObjectTable::kCount) && i < scene::SceneObjectTable::kSlots; i++)
+        if (rd32(scene::SceneObjectTable::kObjects + 4 * i) == model) return;
+    found.fail("the hero's model " + hex(model) + " is not among the scene's " +
+               std::to_string(rd32(scene::SceneObjectTable::kCount)) + " listed objects");
+}
+
+void effect_queued(Findings& found) {
+    const uint32_t object = placed_effect(found), count = rd32(fx::g_fx_draw_count);
+    if (object == 0) return;
+    const uint32_t emitter = effect_emitter(object);
+    if (emitter == 0 || count == 0 || rd32(fx::g_fx_draw_list + 4 * (count - 1)) != emitter)
+        found.fail("the effect renderer's draw list of " + std::to_string(count) + " does not end with the emitter " +
+                   hex(emitter));
+}
+
+// In play the object draw walk draws the hero (the character's draw slot)
+// and the effect (its group update), each with itself as the object, and
+// each draw hands its object on to the frame's passes.
+TEST(PlantedGameEffect, TheObjectDrawWalkDrawsTheHeroAndTheEffect) {
+    const struct {
+        const char* what;
+        uint32_t draw;
+        uint32_t (*object)(Findings&);
+        void (*handed_on)(Findings&);
+    } rows[] = {{"the hero", kCharacterDraw, [](Findings&) { return rd32(cameras::kPlayerWord); }, hero_listed},
+                {"the effect", kEffectGroupUpdate, placed_effect, effect_queued}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlantedGame game;
+        plant_effect_stage(game);
+        GameRun run(game);
+        ScriptedPad pad(run.folder(), kNewGameScript);
+        vavodo_test::FakeCall called{};
+        StopPoint stop{row.draw, 3, [&called, &row](const vavodo_test::FakeCall&, Findings& found) {
+                           const uint32_t object = row.object(found);
+                           if (object == 0 || called.ecx != object || called.ra != kWalkDrawReturn ||
+                               called.arg(1) == 0) {
+                               found.fail("the draw of " + hex(called.ecx) + " (the object " + hex(object) +
+                                          ") from " + hex(called.ra) + ", seen " + hex(called.arg(1)));
+                               return;
+                           }
+                           row.handed_on(found);
+                       }};
+        stop.nth = kLookAtFrame;
+        stop.after_return = true;
+        stop.before = [&called](const vavodo_test::FakeCall& call) { called = call; };
+        const RunOutcome out = run.run_to(stop);
+        EXPECT_TRUE(out.clean()) << out.report();
+    }
+}
+
 // The frame's draw of the particles: the object draw walk calls the effect
 // object's group update for a visible effect, which queues the emitter, and
 // the renderer draws one rotated quad per particle, each at its particle.
-// The walk draws nothing in play (neither the hero nor the effect): the
-// play view is never pointed at the scene, so its frustum keeps the level
-// start's field of view, which is 0 (the camera's applied field of view is
-// 0 then), and every box test of the walk answers "outside". The routine
-// that points it each frame, 0x000E3060, has no caller in the translated
-// code and is reached through a routine address of the image that no
-// description places.
 TEST(PlantedGameEffect, TheFrameDrawsOneQuadPerParticle) {
-    GTEST_SKIP() << "the play view is never pointed at the scene: the frame view set-up 0x000E3060 is reached only "
-                    "through a routine address of the game image that nothing names (searched: 0x000E3060 and the "
-                    "frame view set-up, the play screen's frame and update, the world step, the full render and "
-                    "scene draw, the camera update and behaviour lists, the per-frame hooks of the game fixes); "
-                    "so the view's field of view stays 0 and the object draw walk's box test rejects every object, "
-                    "the effect's too, and its group update (table slot 3) never queues the emitter";
     PlantedGame game;
     plant_effect_stage(game);
     GameRun run(game);

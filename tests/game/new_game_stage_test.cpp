@@ -266,18 +266,22 @@ constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50
 
 // The camera view follows the hero with the type's parameters: its eye at
 // the orbit distance from him across the ground and at the eye height, its
-// target settled on his look-ahead point at his height.
+// target settled on his look-ahead point at his height. The player's camera
+// set-up puts the target 5 above him (0x00170448), from where the follow
+// camera eases it down: both heights settle within the easing's rounding.
 void check_camera_follows(uint32_t hero, Findings& found) {
     const uint32_t view = rd32(kCameraView);
     const float x = float_at(hero + kHeroPosition), y = float_at(hero + kHeroPosition + 4);
     const float z = float_at(hero + kHeroPosition + 8);
     const auto across = [&](uint32_t at) { return std::hypot(float_at(at) - x, float_at(at + 4) - y); };
     const double eye = across(view + kViewEye), target = across(view + kViewTarget);
+    constexpr double kSettled = 1e-5;
     if (std::fabs(eye - PlantedGame::kCameraOrbit) > 1e-5 ||
-        float_at(view + kViewEye + 8) != z + PlantedGame::kCameraEyeHeight)
+        std::fabs(float_at(view + kViewEye + 8) - (z + PlantedGame::kCameraEyeHeight)) > kSettled)
         found.fail("the camera's eye " + std::to_string(eye) + " from the hero, at " +
                    std::to_string(float_at(view + kViewEye + 8)));
-    if (std::fabs(target - PlantedGame::kCameraLookAhead) > 1e-4 || float_at(view + kViewTarget + 8) != z)
+    if (std::fabs(target - PlantedGame::kCameraLookAhead) > 1e-4 ||
+        std::fabs(float_at(view + kViewTarget + 8) - z) > kSettled)
         found.fail("the camera's target " + std::to_string(target) + " from the hero, at " +
                    std::to_string(float_at(view + kViewTarget + 8)));
 }
@@ -335,7 +339,7 @@ std::string wide_text_at(uint32_t at) {
     return s;
 }
 
-// START a second after the level's package was opened pauses play: the play
+// START a second into play (after the loading's finish) pauses play: the play
 // screen's update runs the pause menu's input instead of the world, with
 // the pause list shown: its title and, on level 0, its two items (texts 18
 // and 151; text 150 only on a later level), the first selected.
@@ -344,7 +348,7 @@ TEST(PlantedGameNewGame, StartPausesPlayWithThePauseList) {
     game.plant_named_units();
     game.plant_hero_spawn();
     GameRun run(game);
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + "lv_c00b+1000 START\n");
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + "lv_c00b+6040 START\n");
     const RunOutcome out = run.run_to({kPauseInput, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
                                            const uint32_t screen = rd32(kPlayScreenObject);
                                            if (rd32(kGameApp) != kPlayScreenId || call.ecx != screen)

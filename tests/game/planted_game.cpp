@@ -29,6 +29,10 @@ constexpr uint32_t kChannelTable = 0x001C35A0, kChannelClosingNumber = 10;
 constexpr uint32_t kChannelName = 0x001F0F00;
 // The double whose tangent the two views built in place store.
 constexpr uint32_t kViewAngle = 0x0017B520;
+// The image's 5.0: the seconds the level's loading finish waits, the height
+// above the player of the camera's first target, an octant offset of the
+// angle measure, the debug camera's nearest orbit.
+constexpr uint32_t kFive = 0x00170448;
 
 // An odd float for each address: 1.2 to 4.3 in steps of 1/64, never a
 // round value, different for neighbouring words.
@@ -178,6 +182,8 @@ void PlantedGame::plant_game_start_up() {
     plant(kChannelTable + 8, kChannelShownLines);
     ImageTexts(image_).bytes(kChannelName, kChannelNameText);
     open_data_.push_back("the debug channel table at 0x001C35A0 holds only its closing entry (number 10)");
+    plant_float(kFive, 5.0f);
+    open_data_.push_back("0x00170448 holds 5.0 (the debug camera's orbit distance that replaces a smaller one is 5.0)");
 
     plant_render_device();
     plant_sound();

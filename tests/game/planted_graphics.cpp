@@ -22,7 +22,7 @@ namespace {
 
 // The resource factory's virtual table.
 constexpr uint32_t kFactoryVtable = 0x00184308, kRenderObjectInit = 0x000E2620, kTextureRecordFromImage = 0x000E2E40,
-                   kTextureObjectBind = 0x000E2720;
+                   kTextureObjectBind = 0x000E2720, kFrameViewSetUp = 0x000E3060;
 // The block holders: one that registers a resource bundle's Direct3D
 // resources, and the plain one.
 constexpr uint32_t kBundleHolder = 0x000E2EB0, kPlainHolder = 0x000E2EF0;
@@ -115,11 +115,16 @@ void PlantedGame::plant_render_device() {
     // device's set-up, is the render object's initialisation (it makes the
     // object current and creates the vertex shaders).
     plant(kFactoryVtable + 4, kRenderObjectInit);
+    // Slot 4, called by the play screen's update every frame with the level
+    // scene (whose view lies at +0x2090) as its one argument, is the frame
+    // view set-up: the routine that points an owner's view at +0x2090 from
+    // the current camera, reached only through the image's routine address.
+    plant(kFactoryVtable + 4 * 4, kFrameViewSetUp);
     // Its other slots the game calls, by the argument bytes their callers
     // hand them (a slot whose callers are not known stays 0, so a call is
-    // reported as a call of nothing): 3 none; 4, 7, 9, 14, 15 one word;
-    // 13 two; 11 three (a resource by name).
-    for (const auto& [slot, pops] : {std::pair{3u, 0u}, {4u, 4u}, {7u, 4u}, {9u, 4u}, {13u, 8u}, {15u, 4u}})
+    // reported as a call of nothing): 3 none; 7, 9, 14, 15 one word; 13
+    // two; 11 three (a resource by name).
+    for (const auto& [slot, pops] : {std::pair{3u, 0u}, {7u, 4u}, {9u, 4u}, {13u, 8u}, {15u, 4u}})
         plant_trap(kFactoryVtable + 4 * slot, "resource factory slot " + std::to_string(slot), pops);
     // Slots 5 and 6 wrap a package's model (chunk type 100) and skeleton
     // (type 150) in a 16-byte resource whose word +12 is the block, as the
@@ -137,7 +142,10 @@ void PlantedGame::plant_render_device() {
     plant(kFactoryVtable + 4 * 14, kTextureObjectBind);
     open_data_.push_back("the resource factory's slots 1, 11 and 14 (0x0018430C, 0x00184334, 0x00184340): the render "
                          "object's initialisation 0x000E2620, the texture record factory 0x000E2E40 and the texture "
-                         "bind 0x000E2720, by their calling forms; slots 5 and 6 (0x0018431C, 0x00184320): the "
+                         "bind 0x000E2720, by their calling forms; slot 4 (0x00184318): the frame view set-up "
+                         "0x000E3060, by the play screen's frame preparation (the render view object's slot +0x10 "
+                         "with the level scene, once a frame) and the set-up's own form (the owner whose view is at "
+                         "+0x2090, one word popped, reached through a routine address of the image); slots 5 and 6 (0x0018431C, 0x00184320): the "
                          "bundle holder 0x000E2EB0 for the model and the plain holder 0x000E2EF0 for the skeleton, by "
                          "the blocks' layouts; its other slots traps");
     // The display format switch: its ten cases' addresses are known, in

@@ -47,12 +47,14 @@ constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {
 // shadow submission in their named order, the draw submissions of the
 // argument lists slots 7 and 8 are called with, and in slot 10, which runs
 // after every change of the layers, the sampler assignment that must run
-// then; slots 6 and 9 have no named routine.
+// then; slots 6 and 9 have no named routine. Slot 9 (+0x24) is what the
+// scene's object table draw calls on every listed object, a submitted model
+// among them, with one word (its matrix or 0) that the callee removes.
 constexpr uint32_t kModelTable = 0x0017095C;
 constexpr std::pair<uint32_t, uint32_t> kNamedModelSlots[] = {
     {0, 0x0002EC40}, {1, 0x0002EE20}, {2, 0x0002EFF0}, {3, 0x0002F1E0}, {4, 0x0002F2C0},
     {5, 0x0002F5A0}, {7, 0x0002BC40}, {8, 0x0002BCA0}, {10, 0x0002E6D0}};
-constexpr uint32_t kUnnamedModelSlots[] = {6, 9};
+constexpr std::pair<uint32_t, uint32_t> kUnnamedModelSlots[] = {{6, 0}, {9, 4}};  // slot, pops
 
 // The camera's behaviour list build: the table of its 22 cases by camera
 // type, which lie in the image in type order.
@@ -195,11 +197,12 @@ void PlantedGame::plant_hero_classes() {
                          "words), 43, 44 and 47 traps");
 
     for (const auto& [slot, routine] : kNamedModelSlots) plant(kModelTable + 4 * slot, routine);
-    for (uint32_t slot : kUnnamedModelSlots)
-        plant_trap(kModelTable + 4 * slot, "animated model table slot " + std::to_string(slot));
+    for (const auto& [slot, pops] : kUnnamedModelSlots)
+        plant_trap(kModelTable + 4 * slot, "animated model table slot " + std::to_string(slot), pops);
     open_data_.push_back("the animated model's table 0x0017095C: slots 0 to 5 the draws as named, 7 and 8 the draw "
                          "submissions 0x0002BC40 and 0x0002BCA0 by their argument lists, 10 the sampler assignment "
-                         "0x0002E6D0 by when it is called; slots 6 and 9 traps");
+                         "0x0002E6D0 by when it is called; slots 6 and 9 traps (9 removing the one word the scene's "
+                         "object table draw hands it)");
 
     std::vector<uint32_t> unnamed_handlers;
     for (uint32_t k = 0; k < kFrameHandlerCount; k++) {

@@ -34,7 +34,7 @@ constexpr char kLimitSeconds[] = "150";
 constexpr int kWaitSteps = 1600;
 
 constexpr char kPlayEntered[] = "[SCREEN] 4 -> 6: object 004B0EE0 vt 00173F74";
-constexpr char kPauseLine[] = "[PADSCRIPT] 1000 ms: START";
+constexpr char kPauseLine[] = "[PADSCRIPT] 6040 ms: START";
 constexpr char kMainMenuFromPlay[] = "[SCREEN] 6 -> 4";
 constexpr char kStartToTheGame[] = "[INPUT] controller Start pressed: sent to the game";
 
@@ -99,9 +99,11 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
-    const ProgramRun run = run_program(game, folder.path(),
-                                       std::string(kNewGameScript) + kLeavePlayScript + exit_from_the_main_menu_script(5500),
-                                       {}, nullptr);
+    const ProgramRun run =
+        run_program(game, folder.path(),
+                    std::string(kNewGameScript) + kLeavePlayScript +
+                        exit_from_the_main_menu_script(5500 + kLoadingFinishMs),
+                    {}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
     ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
@@ -128,7 +130,7 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     EXPECT_TRUE(faults.empty()) << faults;
 }
 
-constexpr char kResumeLine[] = "[PADSCRIPT] 1600 ms: B";
+constexpr char kResumeLine[] = "[PADSCRIPT] 6640 ms: B";
 constexpr char kResultsFromPlay[] = "[SCREEN] 6 -> 9";
 constexpr char kSaveFromResults[] = "[SCREEN] 9 -> 7";
 constexpr char kLevelSelectFromSave[] = "[SCREEN] 7 -> 1";
@@ -148,10 +150,12 @@ constexpr char kLevelSelectToTheMainMenuScript[] =
 constexpr uint32_t kMainMenuFromLevelSelectMs = 18000;
 
 // The walk after the resume: the stick held up a second after it for
-// 120 frames; the level is won 150 frames later than without it, and every
-// later step of the script comes that much later.
-constexpr uint32_t kWalkAfterResumeMs = 1000, kWalkMs = 3000;
-constexpr char kLevelWonAfterTheWalkAt[] = "300,1";
+// 120 frames; the level is won 150 frames later than without it and the
+// loading finish's 252 frames later (the level's frames count them, the
+// pushes in play come after them), and every later step of the script
+// comes that much later.
+constexpr uint32_t kWalkAfterResumeMs = 1000, kWalkMs = 3000, kWonLaterMs = kWalkMs + kLoadingFinishMs;
+constexpr char kLevelWonAfterTheWalkAt[] = "552,1";
 // The hero's place every 200 ms of level time.
 constexpr char kPlaceLogEvery[] = "200";
 
@@ -183,8 +187,8 @@ TEST(PlantedGameProgram, PausesWalksWinsSavesAndQuitsThroughTheLevelSelectAsAPro
     const ProgramRun run =
         run_program(game, folder.path(),
                     std::string(kNewGameScript) + kPauseAndResumeScript + later(kWalkScript, kWalkAfterResumeMs) +
-                        later(std::string(kSaveScript) + kLevelSelectToTheMainMenuScript, kWalkMs) +
-                        exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs + kWalkMs),
+                        later(std::string(kSaveScript) + kLevelSelectToTheMainMenuScript, kWonLaterMs) +
+                        exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs + kWonLaterMs),
                     {{"MK_ENDMISSION_AT", kLevelWonAfterTheWalkAt}, {"MK_POSLOG", kPlaceLogEvery}}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);

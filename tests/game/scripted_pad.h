@@ -23,13 +23,13 @@ inline constexpr char kNewGameScript[] =
     "7700 A\n"
     "8300 A\n";
 
-// From play: START a second after the level's package was opened, then the
-// pause list's second item (leaving the level, asked in the confirm list
+// From play: START a second into play (the level's package opened and its
+// loading finished, kLoadingFinishMs), then the pause list's second item (leaving the level, asked in the confirm list
 // with "no" preselected), up to "yes" and A.
 inline constexpr char kLeavePlayScript[] =
-    "lv_c00b+1000 START\n"
-    "lv_c00b+1600 DOWN lv_c00b+2200 A\n"
-    "lv_c00b+2800 UP lv_c00b+3400 A\n";
+    "lv_c00b+6040 START\n"
+    "lv_c00b+6640 DOWN lv_c00b+7240 A\n"
+    "lv_c00b+7840 UP lv_c00b+8440 A\n";
 
 // Switches of one run, taken away again after it.
 class RunSwitches {
@@ -64,25 +64,25 @@ inline RunSwitches::Settings pad_script_switches(const std::filesystem::path& fo
             {"MK_FAKE_FRAME_MS", "20"}};
 }
 
-// In play: the left stick pushed fully up from a second after the level's
-// package was opened, for 2.4 s (six presses of 400 ms, 120 frames of 20
+// In play: the left stick pushed fully up from a second into play (after
+// the loading's finish), for 2.4 s (six presses of 400 ms, 120 frames of 20
 // ms), then let go.
 inline constexpr char kWalkScript[] =
-    "lv_c00b+1000 LSU lv_c00b+1400 LSU lv_c00b+1800 LSU\n"
-    "lv_c00b+2200 LSU lv_c00b+2600 LSU lv_c00b+3000 LSU\n";
+    "lv_c00b+6040 LSU lv_c00b+6440 LSU lv_c00b+6840 LSU\n"
+    "lv_c00b+7240 LSU lv_c00b+7640 LSU lv_c00b+8040 LSU\n";
 inline constexpr uint32_t kWalkFrames = 120;
 // The same walk with the stick fully left, fully right, and pushed up and left at once
 // (each axis at its end: the game's stick reading shortens it to its
 // circle).
 inline constexpr char kWalkLeftScript[] =
-    "lv_c00b+1000 LSL lv_c00b+1400 LSL lv_c00b+1800 LSL\n"
-    "lv_c00b+2200 LSL lv_c00b+2600 LSL lv_c00b+3000 LSL\n";
+    "lv_c00b+6040 LSL lv_c00b+6440 LSL lv_c00b+6840 LSL\n"
+    "lv_c00b+7240 LSL lv_c00b+7640 LSL lv_c00b+8040 LSL\n";
 inline constexpr char kWalkRightScript[] =
-    "lv_c00b+1000 LSR lv_c00b+1400 LSR lv_c00b+1800 LSR\n"
-    "lv_c00b+2200 LSR lv_c00b+2600 LSR lv_c00b+3000 LSR\n";
+    "lv_c00b+6040 LSR lv_c00b+6440 LSR lv_c00b+6840 LSR\n"
+    "lv_c00b+7240 LSR lv_c00b+7640 LSR lv_c00b+8040 LSR\n";
 inline constexpr char kWalkUpLeftScript[] =
-    "lv_c00b+1000 LSU lv_c00b+1000 LSL lv_c00b+1400 LSU lv_c00b+1400 LSL lv_c00b+1800 LSU lv_c00b+1800 LSL\n"
-    "lv_c00b+2200 LSU lv_c00b+2200 LSL lv_c00b+2600 LSU lv_c00b+2600 LSL lv_c00b+3000 LSU lv_c00b+3000 LSL\n";
+    "lv_c00b+6040 LSU lv_c00b+6040 LSL lv_c00b+6440 LSU lv_c00b+6440 LSL lv_c00b+6840 LSU lv_c00b+6840 LSL\n"
+    "lv_c00b+7240 LSU lv_c00b+7240 LSL lv_c00b+7640 LSU lv_c00b+7640 LSL lv_c00b+8040 LSU lv_c00b+8040 LSL\n";
 
 // A longer walk: the stick pushed `push` (a script control, "LSU" say) in
 // `presses` presses of 400 ms from `from_ms` after the level's package was
@@ -110,9 +110,9 @@ inline std::string later(const std::string& script, uint32_t ms) {
     return moved + script.substr(from);
 }
 
-// The pad clock's time the level's loading finish takes where 0x00170448
-// holds the image's 5 (plant_turning()): its wait of five game seconds and
-// the frame step before it, on 20 ms frames.
+// The pad clock's time the level's loading finish takes after the level's
+// package was opened, 0x00170448 holding the image's 5: its wait of five
+// game seconds and the frame step before it, on 20 ms frames.
 inline constexpr uint32_t kLoadingFinishMs = 5040;
 
 // The level-end switch's value that ends level 0 as won (the level-end
@@ -135,11 +135,11 @@ inline constexpr char kLoadGameScript[] =
     "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
     "7700 DOWN 8100 A\n";
 
-// From play: START pauses a second after the level's package was opened,
+// From play: START pauses a second into play (after the loading's finish),
 // B leaves the pause again.
 inline constexpr char kPauseAndResumeScript[] =
-    "lv_c00b+1000 START\n"
-    "lv_c00b+1600 B\n";
+    "lv_c00b+6040 START\n"
+    "lv_c00b+6640 B\n";
 
 // On the main menu entered `from_ms` after the level's package was opened,
 // whose list opens on its first item: down to its seventh, Exit, a press

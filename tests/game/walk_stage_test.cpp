@@ -85,8 +85,7 @@ RunOutcome walk_to(const StickCase& c, uint32_t update, std::function<void(Findi
     game.plant_walking_hero();
     game.plant_turning();
     GameRun run(game);
-    // The turning's octants plant the loading finish's wait, after which the walk's pushes come.
-    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + later(c.script, kLoadingFinishMs));
+    ScriptedPad pad(run.folder(), std::string(kNewGameScript) + c.script);
     StopPoint stop{kHeroUpdate, 0, [inspect](const vavodo_test::FakeCall& call, Findings& found) {
                        const uint32_t hero = rd32(kPlayerCharacter), brain = rd32(kPlayerBrain);
                        if (hero == 0 || call.ecx != hero || brain == 0)
