@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,11 +18,14 @@
 #include "game/game_run.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "mods/coop/coop_cameras.h"
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_queries.h"
 #include "mods/coop/coop_state.h"
 #include "mods/coop/coop_step.h"
 #include "mods/coop/pictures.h"
+#include "runtime/checked_calls.h"
+#include "runtime/dispatch.h"
 #include "runtime/env.h"
 #include "runtime/guest_memory.h"
 
@@ -282,20 +286,35 @@ void check_four_walkers(const FourWalk& w, const vavodo_test::FakeCall& call, Fi
 // Four who walk: the walking and turning hero's machine for all four (they
 // share the hero's class), player 1's stick and player 2's script pushing,
 // the bots following by their rules.
-RunOutcome walk_four(const FourWalk& w) {
+// The play view's perspective factors (the field of view's and the
+// aspect), for a run that looks at the field of view; unplanted, the play
+// view asks for a field of view of 0.
+constexpr uint32_t kFovFactor = 0x0017C0B4, kAspect = 0x0017C0B8;
+constexpr float kFovFactorValue = 0.4853f, kAspectValue = 4.0f / 3.0f;
+
+RunOutcome run_four_walk(const FourWalk& w, const StopPoint& stop, const RunSwitches::Settings& more = {},
+                         bool perspective = false) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
     game.plant_turning();
     game.plant_brain_cases();
+    if (perspective) {
+        game.plant(kFovFactor, std::bit_cast<uint32_t>(kFovFactorValue));
+        game.plant(kAspect, std::bit_cast<uint32_t>(kAspectValue));
+    }
     GameRun run(game);
     const std::string walk = held_push_script("LSD", 4000 + kLoadingFinishMs, w.player1_presses);
-    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript + walk, w.player2_script));
+    const RunSwitches four(four_player_switches(run.folder(), kNewGameScript + walk, w.player2_script, more));
+    return run.run_to(stop);
+}
+
+RunOutcome walk_four(const FourWalk& w) {
     StopPoint stop{kHeroUpdate, 0, [w](const vavodo_test::FakeCall& call, Findings& found) {
                        check_four_walkers(w, call, found);
                    }};
     stop.nth = w.look_at;
-    return run.run_to(stop);
+    return run_four_walk(w, stop);
 }
 
 // Player 1's full walk of 30 presses, player 2's own shorter one; the
@@ -318,6 +337,170 @@ TEST(PlantedGameCoopFour, TheBotsFollowingPlayerOneStandApart) {
 TEST(PlantedGameCoopFour, PlayerTwosSidewaysPushTurnsHim) {
     const RunOutcome out = walk_four({30, kPlayer2RightScript, kPlayer2WalkFrames, kStickRight, 4400, false});
     EXPECT_TRUE(out.clean()) << out.report();
+}
+
+// --- the shared camera -------------------------------------------------------------
+
+constexpr uint32_t kCameraUpdate = 0x00068DC0, kFollowUpdate = 0x000607C0;
+// Camera updates to look at: four a frame once the twins are taken over
+// (player 1's own first, the extra players' skipped), so each a multiple
+// of four for player 1's.
+constexpr uint32_t kCameraUpdatesAFrame = 4;
+// The framing's rules for three or four: player 1 counts twice; a mean
+// farther than 15 from him is pulled back toward him over the next 10; the
+// zoom follows the widest spread of two, capped at 30, from 4 on, a unit of
+// zoom per 20, eased by 8 % of the gap an update and at most the largest
+// zoom, which the run raises from the setting's 1.3 so that the spread's
+// own target shows.
+constexpr float kPlayer1Weight = 2.0f, kPullFrom = 15.0f, kPullSpan = 10.0f;
+constexpr float kSpreadCap = 30.0f, kZoomBase = 4.0f, kZoomPer = 20.0f, kZoomEase = 0.08f, kZoomMax = 1.75f;
+constexpr char kZoomMaxSwitch[] = "1.75";
+
+struct Spot {
+    float x, y, z;
+};
+Spot spot_of(uint32_t c) {
+    return {float_at(c + kPosition), float_at(c + kPosition + 4), float_at(c + kPosition + 8)};
+}
+float across(const Spot& a, const Spot& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+std::string text(const Spot& s) {
+    char t[64];
+    snprintf(t, sizeof t, "(%.4f, %.4f, %.4f)", s.x, s.y, s.z);
+    return t;
+}
+
+// The point the camera should follow for four who are up: the weighted
+// mean, pulled toward player 1 when far from him.
+Spot framing_point(const Spot (&at)[4], float player1_weight) {
+    Spot f{0, 0, 0};
+    const float total = player1_weight + 3.0f;
+    for (int i = 0; i < 4; i++) {
+        const float w = i == 0 ? player1_weight : 1.0f;
+        f = {f.x + w * at[i].x / total, f.y + w * at[i].y / total, f.z + w * at[i].z / total};
+    }
+    const float d = across(f, at[0]);
+    if (d > kPullFrom) {
+        const float a = std::min((d - kPullFrom) / kPullSpan, 1.0f);
+        f = {a * at[0].x + (1 - a) * f.x, a * at[0].y + (1 - a) * f.y, a * at[0].z + (1 - a) * f.z};
+    }
+    return f;
+}
+
+float zoom_target(const Spot (&at)[4]) {
+    float widest = 0;
+    for (int i = 0; i < 4; i++)
+        for (int j = i + 1; j < 4; j++) widest = std::max(widest, across(at[i], at[j]));
+    widest = std::min(widest, kSpreadCap);
+    return std::clamp(widest > kZoomBase ? (widest - kZoomBase) / kZoomPer + 1.0f : 1.0f, 1.0f, kZoomMax);
+}
+
+// What the camera update looked at saw: the four before it and the
+// zoom, and where the followed character stood while the game's own
+// camera step ran inside it.
+struct CameraWatch {
+    Spot before[4];
+    float zoom = 0;
+    uint32_t followed = 0;
+    Spot followed_at{0, 0, 0};
+    int follows = 0;
+};
+CameraWatch s_watch;
+vavodo_fn s_follow_real;
+
+void watch_follow() {
+    if (s_watch.follows++ == 0) {
+        s_watch.followed = rd32(kPlayer);
+        if (s_watch.followed >= 0x10000) s_watch.followed_at = spot_of(s_watch.followed);
+    }
+    s_follow_real();
+}
+
+void note_before_camera(const vavodo_test::FakeCall&) {
+    s_watch = {};
+    for (int i = 0; i < 4; i++)
+        if (coop_hero_n(i) >= 0x10000) s_watch.before[i] = spot_of(coop_hero_n(i));
+    s_watch.zoom = coop_cam_zoom;
+    s_follow_real = vavodo_lookup_manual(kFollowUpdate);
+    if (!s_follow_real) s_follow_real = vavodo_lookup(kFollowUpdate);
+    vavodo_test_override_set(kFollowUpdate, watch_follow);
+}
+
+struct CameraLook {
+    const char* name;
+    uint32_t update;
+    uint32_t four_frames;  // the frames of four played by then, at least
+    bool settled;          // the spread steady long enough for the zoom to reach it
+};
+constexpr CameraLook kCameraLooks[] = {
+    {"mid-walk, the zoom on its way", 2352, 500, false},
+    {"the walkers stopped", 4312, 1000, true},
+};
+static_assert(std::all_of(std::begin(kCameraLooks), std::end(kCameraLooks),
+                          [](const CameraLook& l) { return l.update % kCameraUpdatesAFrame == 0; }));
+
+// The shared camera of four, all up, spread over the level: the game's
+// camera step ran with player 1 standing at the framing point (not the
+// plain mean), and he is back on his own spot after it; the zoom took its
+// eased step toward the spread's target (and, settled, has all but
+// reached it); the
+// field of view the game passed was widened by the zoom in force.
+void check_shared_camera(const CameraLook& look, Findings& found) {
+    vavodo_test_overrides_remove(watch_follow);
+    uint32_t hero[4];
+    for (int i = 0; i < 4; i++) {
+        hero[i] = coop_hero_n(i);
+        if (hero[i] < 0x10000 || coop_hero_down_n(i)) {
+            found.fail("player " + std::to_string(i + 1) + "'s character " + hex(hero[i]) + " down " +
+                       std::to_string(coop_hero_down_n(i)));
+            return;
+        }
+    }
+    if (coop_n_step < 3 * look.four_frames) found.fail(std::to_string(coop_n_step) + " steps of the extra players");
+    const Spot(&at)[4] = s_watch.before;
+    const Spot f = framing_point(at, kPlayer1Weight), plain = framing_point(at, 1.0f);
+    if (s_watch.follows == 0 || s_watch.followed != hero[0] || across(s_watch.followed_at, f) > 1e-4f ||
+        std::fabs(s_watch.followed_at.z - f.z) > 1e-4f)
+        found.fail("the camera followed " + hex(s_watch.followed) + " at " + text(s_watch.followed_at) +
+                   ", not player 1 at the framing point " + text(f));
+    if (!(across(f, plain) > 0.05f)) found.fail("the framing point " + text(f) + " is the plain mean's " + text(plain));
+    const Spot back = spot_of(hero[0]);
+    if (std::memcmp(&back, &at[0], sizeof back) != 0 || coop_cam_framing.character != hero[0])
+        found.fail("player 1 at " + text(back) + " after the update, not his own " + text(at[0]));
+    for (int i = 1; i < 4; i++)
+        if (const Spot now = spot_of(hero[i]); std::memcmp(&at[i], &now, sizeof now) != 0)
+            found.fail("player " + std::to_string(i + 1) + " moved by the camera update");
+
+    const float target = zoom_target(at), eased = s_watch.zoom + (target - s_watch.zoom) * kZoomEase;
+    const float gap = std::fabs(s_watch.zoom - target);
+    if (!(target > 1.001f) || std::fabs(coop_cam_zoom - eased) > 1e-6f || (look.settled ? gap > 1e-3f : gap < 5e-3f))
+        found.fail("the zoom " + std::to_string(s_watch.zoom) + " -> " + std::to_string(coop_cam_zoom) +
+                   ", not eased toward " + std::to_string(target) + " (" + std::to_string(eased) + ")");
+    float game_fov;
+    std::memcpy(&game_fov, &coop_persp_args[0], 4);
+    const double unit = game_fov > 3.2f ? 57.29578 : 1.0;
+    const double zoomed = unit * std::min(2.0 * std::atan(coop_persp_applied * std::tan(game_fov / unit / 2)), 2.6);
+    if (!(game_fov > 0.1f && game_fov < 2.5f) || coop_persp_obj_get() < 0x10000 || coop_persp_fov[0] != game_fov ||
+        std::fabs(coop_persp_fov[1] - zoomed) > 1e-5 * unit || std::fabs(coop_persp_applied - coop_cam_zoom) >= 0.01f)
+        found.fail("the field of view " + std::to_string(coop_persp_fov[0]) + " -> " + std::to_string(coop_persp_fov[1]) +
+                   " at the zoom " + std::to_string(coop_persp_applied) + ", the game's " + std::to_string(game_fov) +
+                   " widened " + std::to_string(zoomed));
+}
+
+// Player 1 walks 30 presses and player 2 his own shorter walk to the side,
+// the zoom's largest raised past their spread's target: the camera frames
+// the four as the co-op rules say, on the way and once they stand.
+TEST(PlantedGameCoopFour, TheSharedCameraFramesTheFourAndZoomsToTheirSpread) {
+    const FourWalk w{30, kPlayer2RightScript, kPlayer2WalkFrames, kStickRight, 0, false};
+    for (const CameraLook& look : kCameraLooks) {
+        SCOPED_TRACE(look.name);
+        StopPoint stop{kCameraUpdate, 0,
+                       [look](const vavodo_test::FakeCall&, Findings& found) { check_shared_camera(look, found); }};
+        stop.after_return = true;
+        stop.before = note_before_camera;
+        stop.nth = look.update;
+        const RunOutcome out = run_four_walk(w, stop, {{"MK_COOP_CAMMAX", kZoomMaxSwitch}}, true);
+        EXPECT_TRUE(out.clean()) << out.report();
+    }
 }
 
 }  // namespace
