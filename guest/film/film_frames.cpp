@@ -393,7 +393,8 @@ void sub_0013E720() {
                           {f + film_obj::kReader, i, offset, rd32(f + film_obj::kFrameData), frame_bytes(f, i)});
     }
     feed_tracks(f, 0x0013E724);
-    wr32(f + film_obj::kCurrentFrame, i + 1);
+    // The services read the current frame on their own threads.
+    atomic_store32(f + film_obj::kCurrentFrame, i + 1);
     g_esi = f;
     vavodo_ret();
 }

@@ -503,7 +503,7 @@ void sub_0013E9E0() {
         }
     }
     wr8(rd32(f + film_obj::kBlockMap) + map_size, 0);
-    wr32(f + film_obj::kCurrentFrame, 0xFFFFFFFFu);
+    atomic_store32(f + film_obj::kCurrentFrame, 0xFFFFFFFFu);
     wr32(f + film_obj::kLateLimit,
          num ? static_cast<uint32_t>(uint64_t{den} * 2000 / num) : 2000);
     wr32(f + film_obj::kVideoOn, 1);

@@ -84,7 +84,8 @@ uint32_t track_at(uint32_t f, uint32_t n) {
 }
 
 bool before_frame_mark(uint32_t f, uint32_t t) {
-    return static_cast<int32_t>(rd32(f + film_obj::kCurrentFrame)) <= static_cast<int32_t>(rd32(t + track::kFrameMark));
+    return static_cast<int32_t>(atomic_load32(f + film_obj::kCurrentFrame)) <=
+           static_cast<int32_t>(rd32(t + track::kFrameMark));
 }
 
 // Moves k ring bytes from read_pos to dest (as 8-bit samples: one byte of
@@ -412,7 +413,7 @@ void sub_00140D20() {
             wr32(t + track::kReadPos, start);
             wr32(t + track::kQueued, 0);
             // Frame 1 positioned but not decoded yet gets no silence.
-            if (!(rd32(f + film_obj::kCurrentFrame) == 1 && rd32(f + film_obj::kLastDecoded) != 1)) {
+            if (!(atomic_load32(f + film_obj::kCurrentFrame) == 1 && rd32(f + film_obj::kLastDecoded) != 1)) {
                 g_esi = t;
                 vavodo_call(sub_0013E3C0, 0x00140D23);
             }
