@@ -53,7 +53,9 @@ ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scr
 prune_programs build-asan/bench
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 prune_objects build-asan
-ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" ctest --test-dir build-asan -j "$jobs" --output-on-failure
+slices=$(scripts/lib/processor-slices.sh build-asan "$jobs")
+ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" \
+  ctest --test-dir build-asan -j "$jobs" --resource-spec-file "$slices" --output-on-failure
 # The reports at the end read the generated lists and the call record only.
 prune_programs build-asan
 

@@ -1,5 +1,7 @@
 #include "platform/process.h"
 
+#include "platform/affinity.h"
+
 #include <fcntl.h>
 #include <signal.h>
 
@@ -47,8 +49,9 @@ namespace {
 // when it could not be started. A pipe closed on exec tells the parent
 // whether the program was found. With `detach` a middle child starts it and
 // exits at once, so that nothing is left to reap and the answer is the
-// middle child's id, already reaped.
-pid_t start_child(const char* command_line, const char* folder, bool detach) {
+// middle child's id, already reaped. With `processors` the child keeps to
+// them (inherited by its threads) before the program starts.
+pid_t start_child(const char* command_line, const char* folder, bool detach, uint64_t processors = 0) {
     const std::vector<std::string> args = plat_split_command_line(command_line);
     if (args.empty()) return -1;
     std::vector<char*> argv;
@@ -67,6 +70,11 @@ pid_t start_child(const char* command_line, const char* folder, bool detach) {
         if (!detach || fork() == 0) {
             fcntl(ends[1], F_SETFD, FD_CLOEXEC);
             if (folder && *folder && chdir(folder) != 0) _exit(127);
+            if (processors && plat_set_thread_affinity(processors) == 0) {
+                const char failed = 1;
+                if (write(ends[1], &failed, 1) < 0) _exit(127);
+                _exit(127);
+            }
             execvp(argv[0], argv.data());
             const char failed = 1;
             if (write(ends[1], &failed, 1) < 0) _exit(127);
@@ -102,8 +110,8 @@ struct plat_process {
     int exit_code;
 };
 
-plat_process* plat_process_spawn(const char* command_line, const char* folder) {
-    const pid_t pid = start_child(command_line, folder, false);
+plat_process* plat_process_spawn(const char* command_line, const char* folder, uint64_t processors) {
+    const pid_t pid = start_child(command_line, folder, false, processors);
     if (pid <= 0) return nullptr;
     return new plat_process{pid, false, 0};
 }

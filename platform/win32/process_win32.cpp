@@ -121,17 +121,29 @@ static std::wstring wide(const char* text) {
 }
 
 // Starts the program of `command_line` in `folder`: its process handle, or
-// null when it could not be started.
-static HANDLE start_child(const char* command_line, const char* folder) {
+// null when it could not be started. With `processors` it starts held until
+// its process mask is set, so that none of its threads runs elsewhere.
+static HANDLE start_child(const char* command_line, const char* folder, uint64_t processors = 0) {
     std::wstring line = wide(command_line);
     if (line.empty()) return nullptr;
     const std::wstring dir = wide(folder);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, dir.empty() ? nullptr : dir.c_str(),
-                        &si, &pi))
+    const DWORD flags = processors ? CREATE_SUSPENDED : 0;
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr,
+                        dir.empty() ? nullptr : dir.c_str(), &si, &pi))
         return nullptr;
+    if (processors) {
+        if (!SetProcessAffinityMask(pi.hProcess, static_cast<DWORD_PTR>(processors))) {
+            TerminateProcess(pi.hProcess, 1);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+            return nullptr;
+        }
+        ResumeThread(pi.hThread);
+    }
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
@@ -147,8 +159,8 @@ struct plat_process {
     HANDLE handle;
 };
 
-plat_process* plat_process_spawn(const char* command_line, const char* folder) {
-    const HANDLE handle = start_child(command_line, folder);
+plat_process* plat_process_spawn(const char* command_line, const char* folder, uint64_t processors) {
+    const HANDLE handle = start_child(command_line, folder, processors);
     return handle ? new plat_process{handle} : nullptr;
 }
 

@@ -17,7 +17,8 @@ WINE="$wine" "$(dirname "$0")/../wine-run.sh" wineboot </dev/null >/dev/null 2>&
 # test that fails is run once more, alone, with the other tests done: the
 # tier fails only when it fails again. The first failure stays in the log.
 rc=0
-if ! ctest --test-dir "$build" -j "$jobs" --output-on-failure; then
+slices=$("$(dirname "$0")/processor-slices.sh" "$build" "$jobs")
+if ! ctest --test-dir "$build" -j "$jobs" --resource-spec-file "$slices" --output-on-failure; then
   echo "-- the tests above that failed run once more, one at a time"
   ctest --test-dir "$build" --rerun-failed --output-on-failure || rc=$?
 fi

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <sstream>
@@ -68,12 +69,13 @@ private:
 // Writes `game` into `folder` (less the game file `removed` when not null),
 // copies the game program beside it and starts it there with the switches
 // `env` (taken away again once it started) and the time limit
-// `limit_seconds`; the switches a developer's shell may hold that would
-// change the run are cleared. Returns the process, empty when it could not
-// start.
+// `limit_seconds`, on `processors` (0: this program's); the switches a
+// developer's shell may hold that would change the run are cleared.
+// Returns the process, empty when it could not start.
 inline GameProcess start_game_program(const PlantedGame& game, const std::filesystem::path& folder,
                                       const std::vector<std::pair<std::string, std::string>>& env,
-                                      const char* limit_seconds, const char* removed = nullptr) {
+                                      const char* limit_seconds, const char* removed = nullptr,
+                                      uint64_t processors = 0) {
     const std::filesystem::path program = game_program();
     if (program.empty()) return GameProcess();
     game.write(folder);
@@ -86,7 +88,7 @@ inline GameProcess start_game_program(const PlantedGame& game, const std::filesy
     mk_setenv("VAVODO_WATCHDOG_SECS", limit_seconds);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), value.c_str());
     const std::string line = "\"" + copy.string() + "\"";
-    plat_process* started = plat_process_spawn(line.c_str(), folder.string().c_str());
+    plat_process* started = plat_process_spawn(line.c_str(), folder.string().c_str(), processors);
     mk_setenv("VAVODO_WATCHDOG_SECS", nullptr);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), nullptr);
     return GameProcess(started);

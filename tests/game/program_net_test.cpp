@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 #include "game/game_program.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "platform/affinity.h"
 #include "platform/process.h"
 #include "platform/udp.h"
 #include "support/lossy_shim.h"
@@ -196,6 +198,20 @@ struct NetCase {
     uint32_t nudge_step;  // 0: none
 };
 
+// The half of this program's processors a game program is started on: the
+// host the lower, the joiner the upper (each the whole when there is one).
+// Each then keeps its first for its game thread and its others for its
+// services: on two processors, one each rather than both programs'
+// services on the second (a run of 10,000 steps 301 s against 152).
+uint64_t processors_for(bool host) {
+    uint64_t mine = 0, system = 0;
+    if (!plat_process_affinity(&mine, &system) || !mine) return 0;
+    const int lower = (std::popcount(mine) + 1) / 2;
+    uint64_t low = 0, rest = mine;
+    for (int n = 0; n < lower; n++, rest &= rest - 1) low |= rest & (~rest + 1);
+    return host || !rest ? low : rest;
+}
+
 class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
 
 // Whether `log` holds `word` past `from`, where the last look ended
@@ -253,7 +269,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
-        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds);
+        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors_for(&p == &host));
         return !p.process.empty();
     };
     ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";

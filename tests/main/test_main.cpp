@@ -4,13 +4,19 @@
 // guest address space, the environment caches and the started threads are
 // per process). `--shard=I/N` runs every Nth test from the Ith on: a long
 // program as N entries (an option, not gtest's environment variables, so
-// that a program the tests start again runs whole).
+// that a program the tests start again runs whole). Under ctest with the
+// run's processor slices, an entry that asks for one keeps to its slice.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+
+#include "platform/affinity.h"
+#include "runtime/env.h"
 
 namespace {
 
@@ -43,9 +49,38 @@ std::string filter_for(std::string_view stem, int index, int count) {
     return filter;
 }
 
+// The slice ctest gave this entry ("id:slice_K_of_S,slots:1" of the
+// resource type `processors`): the Kth of S equal runs of this process's
+// processors, so that the game programs of entries running at once keep
+// to processors of their own (each program keeps its first processor for
+// its game thread and puts its service threads on the others: on two
+// processors, two programs' services would all share the second). The
+// variable is taken away, so that what this process starts keeps the
+// slice rather than cutting it again.
+void keep_to_processor_slice() {
+    constexpr char kSlice[] = "CTEST_RESOURCE_GROUP_0_PROCESSORS";
+    const char* given = mk_getenv(kSlice);
+    int index = -1, count = 0;
+    if (!given || std::sscanf(given, "id:slice_%d_of_%d", &index, &count) != 2) return;
+    mk_setenv(kSlice, nullptr);
+    uint64_t mine = 0, system = 0;
+    if (count < 1 || index < 0 || index >= count || !plat_process_affinity(&mine, &system) || !mine) return;
+    const int n = std::popcount(mine);
+    // Processors [index * n / count, (index + 1) * n / count) of the mask;
+    // with more slices than processors, processor index % n.
+    int from = index * n / count, to = (index + 1) * n / count;
+    if (from == to) from = index % n, to = from + 1;
+    uint64_t slice = 0;
+    int at = 0;
+    for (uint64_t rest = mine; rest; rest &= rest - 1, at++)
+        if (at >= from && at < to) slice |= rest & (~rest + 1);
+    plat_restrict_process(slice);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_to_processor_slice();
     testing::InitGoogleTest(&argc, argv);
     std::string file;
     int shard = 0, shards = 1;

@@ -2,12 +2,14 @@
 // starting one to wait for its exit code.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "platform/affinity.h"
 #include "platform/process.h"
 #include "support/test_files.h"
 
@@ -81,6 +83,37 @@ TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
     EXPECT_EQ(plat_process_spawn("", nullptr), nullptr);
     plat_process_close(nullptr);
     EXPECT_FALSE(plat_process_wait(nullptr, 0, &code));
+}
+
+// A process started on some of the caller's processors runs on those only;
+// one asked onto processors the machine lacks is not started.
+TEST(ProcessStart, AProcessStartedOnGivenProcessorsKeepsToThem) {
+    vavodo_test::TempDir dir;
+    uint64_t mine = 0, system = 0;
+    ASSERT_TRUE(plat_process_affinity(&mine, &system));
+    const uint64_t lowest = mine & (~mine + 1);
+#ifdef _WIN32
+    const char* exits = "cmd.exe /c exit 4";
+#else
+    const char* exits = "sh -c \"grep Cpus_allowed_list /proc/self/status > where.txt; exit 4\"";
+#endif
+    plat_process* p = plat_process_spawn(exits, dir.path().string().c_str(), lowest);
+    ASSERT_NE(p, nullptr);
+    int code = -1;
+    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+    EXPECT_EQ(code, 4);
+    plat_process_close(p);
+#ifndef _WIN32
+    std::ifstream in(dir.path() / "where.txt");
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line.substr(line.find_last_of("\t ") + 1), std::to_string(std::countr_zero(lowest))) << line;
+#endif
+    // The lowest processor the machine lacks (none on a machine of 64).
+    const uint64_t missing = ~system;
+    if (missing) {
+        EXPECT_EQ(plat_process_spawn(exits, nullptr, missing & (~missing + 1)), nullptr);
+    }
 }
 
 }  // namespace

@@ -54,8 +54,11 @@ bool plat_process_start(const char* command_line, const char* folder);
 // most `ms` milliseconds for it to end and, when it has, gives its exit
 // code (on Linux a process ended by a signal gives 128 + the signal);
 // plat_process_close ends it when it still runs and frees the handle.
+// With `processors` (bit n = processor n, within the caller's own) the
+// process and every thread it starts run on those processors only; it is
+// not started when they cannot be given to it.
 struct plat_process;
-plat_process* plat_process_spawn(const char* command_line, const char* folder);
+plat_process* plat_process_spawn(const char* command_line, const char* folder, uint64_t processors = 0);
 bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code);
 void plat_process_close(plat_process* process);
 // Splits a command line as plat_process_start does on hosts that take an
