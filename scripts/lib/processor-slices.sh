@@ -14,7 +14,7 @@ count=$jobs
 ((processors < count)) && count=$processors
 ((game_shares < count)) && count=$game_shares
 ((count < 1)) && count=1
-file="$build/processor-slices.json"
+file="$(cd "$build" && pwd)/processor-slices.json"
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": ['
   for ((i = 0; i < count; i++)); do
