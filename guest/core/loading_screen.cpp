@@ -51,7 +51,7 @@ const uint32_t kPriorityRunning = 1, kPriorityIdle = static_cast<uint32_t>(-15);
 // The perspective of the model's view: 45 degrees, 4:3, near 2, far 300.
 const uint32_t kFieldOfView = 0x3F490FD8, kAspect = 0x3FAAAAAB, kNear = 0x40000000, kFar = 0x43960000;
 
-// How long the stop waits for the fade-out, in host milliseconds.
+// How long the stop waits for the fade-out to move, in host milliseconds.
 const uint64_t kFadeOutBoundMs = 5000;
 
 // Set while the loading thread draws a frame (from taking GameLock to
@@ -83,15 +83,23 @@ void game_lock_call(uint32_t slot, uint32_t return_address) {
 // The stop's wait for fade A to leave the fade-out (state 0 or 2). Only the
 // loading thread moves the fade, and only in modes 1 and 2 and when it is
 // woken: in any other mode the wait would never end, so it is skipped, and
-// without vertical blanks it gives up after five seconds of host time.
+// when the fade has not moved for five seconds of host time (no vertical
+// blanks) it gives up. A fade that moves, however slowly its frames are
+// drawn on a busy machine, is waited for to its end.
 void wait_for_fade_out(uint32_t block) {
-    const uint64_t start = mk_tick_ms();
+    uint64_t since = mk_tick_ms();
+    uint32_t amount = load_shared(block + kFadeA + kFadeAmount);
     for (;;) {
         const uint32_t state = load_shared(block + kFadeA + kFadeState);
         if (state == 0 || state == kFadeShown) return;
         const uint32_t mode = load_shared(block + kMode);
         if (mode != 1 && mode != 2) return;
-        if (mk_tick_ms() - start >= kFadeOutBoundMs) {
+        const uint64_t now = mk_tick_ms();
+        if (const uint32_t moved = load_shared(block + kFadeA + kFadeAmount); moved != amount) {
+            amount = moved;
+            since = now;
+        }
+        if (now - since >= kFadeOutBoundMs) {
             VAVODO_LOG_ONCE("[LOADSCR] fade-out did not finish; stopping anyway\n");
             return;
         }

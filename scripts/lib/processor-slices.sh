@@ -1,25 +1,34 @@
 #!/usr/bin/env bash
 # Writes a ctest resource file of processor slices and prints its path:
 # the entries of the game's whole runs ask for one (tests/CMakeLists.txt)
-# and keep to it (tests/main/test_main.cpp), so that the game programs of
-# entries running at once do not put their service threads on the same
-# processors. As many slices as entries run at once, as processors there
-# are, and the game's shares, whichever is fewest.
+# and keep to it (tests/main/test_main.cpp). A game program keeps its first
+# processor for the game thread and puts its service threads on the others,
+# about two processors' work in all: on fewer than four, the programs of
+# entries running at once would all put their services on the same ones,
+# so each entry gets a slice of its own ("slice_K_of_S", as many as entries
+# run at once and processors there are). With four or more they spread
+# well unsliced: the ids ("whole_K", one per game share) restrict nothing.
 #   processor-slices.sh BUILD JOBS
 set -euo pipefail
 build=$1 jobs=$2
 game_shares=8
 processors=$(nproc)
-count=$jobs
-((processors < count)) && count=$processors
-((game_shares < count)) && count=$game_shares
-((count < 1)) && count=1
+count=$game_shares
+if ((processors < 4)); then
+  count=$jobs
+  ((processors < count)) && count=$processors
+  ((count < 1)) && count=1
+fi
 file="$(cd "$build" && pwd)/processor-slices.json"
 {
   printf '{"version": {"major": 1, "minor": 0}, "local": [{"processors": ['
   for ((i = 0; i < count; i++)); do
     ((i > 0)) && printf ', '
-    printf '{"id": "slice_%d_of_%d", "slots": 1}' "$i" "$count"
+    if ((processors < 4)); then
+      printf '{"id": "slice_%d_of_%d", "slots": 1}' "$i" "$count"
+    else
+      printf '{"id": "whole_%d", "slots": 1}' "$i"
+    fi
   done
   printf ']}]}\n'
 } >"$file"

@@ -364,4 +364,37 @@ TEST_F(LoadingScreen, BoundedStopWithoutVerticalBlanks) {
         testing::ExitedWithCode(0), "once=1 bounded=1");
 }
 
+// A fade that moves is waited for to its end, however long its frames take:
+// a loading thread drawing one frame every 700 ms of host time, whose fade
+// ends after 12 s, ends the wait with no report.
+uint32_t s_frames;
+uint64_t slow_frames_clock() {
+    if (++s_frames == 18) {
+        wr32(kFadeA, 0);
+    } else {
+        wr32(kFadeA + 4, rd32(kFadeA + 4) + 1);
+    }
+    return s_clock_ms += 700;
+}
+
+TEST_F(LoadingScreen, StopWaitsForASlowFadeToItsEnd) {
+    EXPECT_EXIT(
+        {
+            s_clock_ms = 0;
+            s_frames = 0;
+            mk_clock_override_for_tests(slow_frames_clock);
+            mk_dbg_tee = std::tmpfile();
+            ImagePlanter().u32(kMode, 1).u8(kActive, 1).u32(kFadeA, 3).u32(kFadeA + 4, 0x3F000000);
+            GuestCall(0x000E73C0).ecx(kBlock).pops(0).result(Result::None).run();
+            std::string log;
+            std::rewind(mk_dbg_tee);
+            for (int ch; (ch = std::fgetc(mk_dbg_tee)) != EOF;) log += static_cast<char>(ch);
+            const bool quiet = log.find("did not finish") == std::string::npos;
+            fprintf(stderr, "quiet=%d waited=%llu state=%u\n", quiet, static_cast<unsigned long long>(s_clock_ms),
+                    rd32(kFadeA));
+            std::exit(quiet && s_clock_ms >= 12000 && rd32(kFadeA) == 0 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "quiet=1 waited=12600 state=0");
+}
+
 }  // namespace
