@@ -256,18 +256,65 @@ size_t count_of(const std::string& log, const std::string& text) {
     return n;
 }
 
-// With the play view aimed, player 3 is drawn where the enemy is not, and
-// the attack box's roll (the road of an attacker that is not drawn) gives
-// up on a target whose drawn bit (+0x49C bit 0x100, copied from +0x110 bit
-// 0x8000 by the character update) is set; the road of a drawn attacker
-// sweeps the attacker's pose, which an animation event's attack flag
-// (+0x466) must give, and the planted enemy has no animation of its own.
+// Before the blow: the enemy, placed where the aimed play view sees it, is
+// drawn (+0x49C bit 0x100, from +0x110 bit 0x8000), so its attack boxes
+// take the drawn attacker's sweep; its own standing animation's data event
+// (an action record of selector 4, word +0x04 nonzero) has set its attack
+// flag (+0x466), so the sweep takes its pose; its model plays its own
+// animation set, not the heroes'.
+constexpr uint32_t kControl = 0x49C, kDrawn = 0x100, kAttackFlag = 0x466, kBody = 0x3D0;
+constexpr uint32_t kNodeModel = 0x04, kModelSet = 0x58;
+// Hero updates up to before the script's first WeaponCollisionOn.
+constexpr uint32_t kUpdatesBeforeTheBlow = 1000;
+
+uint32_t animation_set(uint32_t character) { return rd32(rd32(rd32(character + kBody) + kNodeModel) + kModelSet); }
+
+void check_armed(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t enemy = level_enemy(), p3 = coop_hero_n(2);
+    if (enemy < 0x10000 || p3 < 0x10000) {
+        found.fail("the enemy " + hex(enemy) + ", player 3 " + hex(p3));
+        return;
+    }
+    if ((rd32(enemy + kControl) & kDrawn) == 0) found.fail(hex_line("the enemy not drawn: +49C", rd32(enemy + kControl)));
+    if (rd8(enemy + kAttackFlag) != 1) found.fail(hex_line("the enemy's attack flag", rd8(enemy + kAttackFlag)));
+    if (animation_set(enemy) == animation_set(p3) || animation_set(enemy) < 0x10000)
+        found.fail("the enemy's animation set " + hex(animation_set(enemy)) + ", player 3's " + hex(animation_set(p3)));
+    if (rdf(enemy + kPosition) != PlantedGame::kEnemyBlowX || rdf(enemy + kPosition + 4) != PlantedGame::kEnemyBlowY)
+        found.fail("the enemy at " + std::to_string(rdf(enemy + kPosition)) + " " +
+                   std::to_string(rdf(enemy + kPosition + 4)));
+}
+
+TEST(PlantedGameCoopDown, TheEnemyIsDrawnWithItsAttackFlagFromItsAnimation) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_enemy();
+    game.plant_brain_cases();
+    game.plant_enemy_blow();
+    GameRun run(game);
+    const RunSwitches four(
+        four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
+    StopPoint stop{kHeroUpdate, 0, check_armed};
+    stop.nth = kUpdatesBeforeTheBlow;
+    const RunOutcome out = run.run_to(stop);
+    EXPECT_TRUE(out.clean()) << out.report();
+    EXPECT_EQ(out.log.find("[COOPBOX] attack box"), std::string::npos) << "a box before the stop";
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
+// The blow itself through the drawn attacker's sweep.
 TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
-    GTEST_SKIP() << "the enemy, not drawn, rolls its blow against player 3, who is drawn now that the play view "
-                    "is aimed, and the roll gives up on a drawn target (+0x49C bit 0x100); a blow through the "
-                    "drawn attacker's sweep needs the enemy's attack flag (+0x466), set only by an animation "
-                    "event (a type-45 message of sub-kind 3 whose action record has selector 4), and the planted "
-                    "enemy shares the hero's skeleton and animations, which have no such event";
+    GTEST_SKIP() << "the enemy is drawn and armed (TheEnemyIsDrawnWithItsAttackFlagFromItsAnimation), and its type-3 "
+                    "box sweeps a sphere from its pose at +0xA0 (the identity with no translation: the world's "
+                    "origin, as nothing moves a character's earlier pose) to its pose at +0x60 (its position); with "
+                    "the contact collection's shape table (0x000DFC48) planted, the sweep lands, but: (1) every "
+                    "box lives on (only the roll cancels one) and the script posts one a frame, so each hits player "
+                    "3 once (many \"[COOP4HIT] hit on P3\" lines), unless the flag event comes on the first box's "
+                    "one frame; (2) players 1, 2 and 4, off the swept path, are hit as well (their last attacker the "
+                    "enemy), not yet understood; (3) the sweep's hit reactions (0x00082EB0) start an impact effect "
+                    "(0x0008E470) through an unplanted effect handler (an indirect call to 0, a run fault). Needed: a "
+                    "single box (one WeaponCollisionOn, or a WeaponCollisionOff after it), the cause of (2), and the "
+                    "effect tables the impact effect reads";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();

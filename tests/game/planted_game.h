@@ -154,6 +154,15 @@ public:
     static constexpr const char* kPlayerName = "player";
     static constexpr uint32_t kEnemyBlowDamage = 230, kEnemyBlowKind = 1, kEnemyBlowBoxType = 3, kEnemyOrderFrame = 200;
     static constexpr float kEnemyBlowRadius = 0.75f, kEnemyBlowChance = 0.6875f;
+    // With the blow the enemy stands at kEnemyBlowX, kEnemyBlowY, in the
+    // aimed play view (so drawn, and its boxes sweep), beyond player 3 on
+    // the line from the origin (its earlier pose) and nearest to him; it
+    // plays a skeleton of its own whose standing animation lasts
+    // kEnemyStandTicks without a loop and sets its attack flag by a data
+    // event at kEnemyFlagOnTick (planted_enemy.cpp).
+    static constexpr float kEnemyBlowX = 3.0f, kEnemyBlowY = 0.5f;
+    static constexpr uint32_t kEnemyStandTicks = 60000;
+    static constexpr uint16_t kEnemyFlagOnTick = 100;
 
     // For a stage that turns the hero: the angle measure the stick, the
     // turn message and the follow camera read (radians: the polar angle's
