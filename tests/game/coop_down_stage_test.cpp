@@ -207,9 +207,12 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
 // The enemy's blow on player 3 through the game's road: the level script
 // orders the enemy onto the player (player 1), the co-op threat rules for
 // three or more players hand an enemy no one hurt to the nearest standing
-// player (player 3, 6.6 away where player 1 stands 9.0 away), and the
-// enemy's attack box, which the script's WeaponCollisionOn posts every frame,
-// rolls once against its brain target and posts the hit message 3 to him.
+// player (player 3, 1.0 away where player 1 stands 2.8 away), and the
+// enemy, drawn, takes the drawn attacker's road: the sphere of the attack
+// box the script's WeaponCollisionOn posts every frame is swept from the
+// enemy's earlier pose (the origin) to its pose, past player 3, while its
+// animation's attack flag is set (the first box's first sweep alone), and
+// the box posts the hit message 3 to him and runs his hit reactions.
 // His hit handler keeps the blow: the attacker, its hit kind and the damage
 // in the hit damage word (the script's damage and the enemy's weapon bonus,
 // +0x374 while +0x378 is set; the enemy is its own weapon); health is
@@ -256,27 +259,21 @@ size_t count_of(const std::string& log, const std::string& text) {
     return n;
 }
 
-// Before the blow: the enemy, placed where the aimed play view sees it, is
-// drawn (+0x49C bit 0x100, from +0x110 bit 0x8000), so its attack boxes
-// take the drawn attacker's sweep; its own standing animation's data event
-// (an action record of selector 4, word +0x04 nonzero) has set its attack
-// flag (+0x466), so the sweep takes its pose; its model plays its own
-// animation set, not the heroes'.
+// The road the blow took: the enemy, placed where the aimed play view sees
+// it, is drawn (+0x49C bit 0x100, from +0x110 bit 0x8000), so its boxes take
+// the drawn attacker's sweep; its model plays its own animation set, not
+// the heroes', whose data events set its attack flag (+0x466) for the
+// first box's sweep and, by the time of the stop, have cleared it again.
 constexpr uint32_t kControl = 0x49C, kDrawn = 0x100, kAttackFlag = 0x466, kBody = 0x3D0;
 constexpr uint32_t kNodeModel = 0x04, kModelSet = 0x58;
-// Hero updates up to before the script's first WeaponCollisionOn.
-constexpr uint32_t kUpdatesBeforeTheBlow = 1000;
 
 uint32_t animation_set(uint32_t character) { return rd32(rd32(rd32(character + kBody) + kNodeModel) + kModelSet); }
 
-void check_armed(const vavodo_test::FakeCall&, Findings& found) {
+void check_sweep_road(Findings& found) {
     const uint32_t enemy = level_enemy(), p3 = coop_hero_n(2);
-    if (enemy < 0x10000 || p3 < 0x10000) {
-        found.fail("the enemy " + hex(enemy) + ", player 3 " + hex(p3));
-        return;
-    }
+    if (enemy < 0x10000 || p3 < 0x10000) return;  // check_blow tells
     if ((rd32(enemy + kControl) & kDrawn) == 0) found.fail(hex_line("the enemy not drawn: +49C", rd32(enemy + kControl)));
-    if (rd8(enemy + kAttackFlag) != 1) found.fail(hex_line("the enemy's attack flag", rd8(enemy + kAttackFlag)));
+    if (rd8(enemy + kAttackFlag) != 0) found.fail(hex_line("the enemy's attack flag", rd8(enemy + kAttackFlag)));
     if (animation_set(enemy) == animation_set(p3) || animation_set(enemy) < 0x10000)
         found.fail("the enemy's animation set " + hex(animation_set(enemy)) + ", player 3's " + hex(animation_set(p3)));
     if (rdf(enemy + kPosition) != PlantedGame::kEnemyBlowX || rdf(enemy + kPosition + 4) != PlantedGame::kEnemyBlowY)
@@ -284,47 +281,24 @@ void check_armed(const vavodo_test::FakeCall&, Findings& found) {
                    std::to_string(rdf(enemy + kPosition + 4)));
 }
 
-TEST(PlantedGameCoopDown, TheEnemyIsDrawnWithItsAttackFlagFromItsAnimation) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_hero_spawn();
-    game.plant_enemy();
-    game.plant_brain_cases();
-    game.plant_enemy_blow();
-    GameRun run(game);
-    const RunSwitches four(
-        four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
-    StopPoint stop{kHeroUpdate, 0, check_armed};
-    stop.nth = kUpdatesBeforeTheBlow;
-    const RunOutcome out = run.run_to(stop);
-    EXPECT_TRUE(out.clean()) << out.report();
-    EXPECT_EQ(out.log.find("[COOPBOX] attack box"), std::string::npos) << "a box before the stop";
-    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
-}
-
-// The blow itself through the drawn attacker's sweep.
+// The blow itself through the drawn attacker's sweep. Its hit reactions
+// start impact effects, whose effect objects play by the effect object's
+// table, which the level's effect plants.
 TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
-    GTEST_SKIP() << "the enemy is drawn and armed (TheEnemyIsDrawnWithItsAttackFlagFromItsAnimation), and its type-3 "
-                    "box sweeps a sphere from its pose at +0xA0 (the identity with no translation: the world's "
-                    "origin, as nothing moves a character's earlier pose) to its pose at +0x60 (its position); with "
-                    "the contact collection's shape table (0x000DFC48) planted, the sweep lands, but: (1) every "
-                    "box lives on (only the roll cancels one) and the script posts one a frame, so each hits player "
-                    "3 once (many \"[COOP4HIT] hit on P3\" lines), unless the flag event comes on the first box's "
-                    "one frame; (2) players 1, 2 and 4, off the swept path, are hit as well (their last attacker the "
-                    "enemy), not yet understood; (3) the sweep's hit reactions (0x00082EB0) start an impact effect "
-                    "(0x0008E470) through an unplanted effect handler (an indirect call to 0, a run fault). Needed: a "
-                    "single box (one WeaponCollisionOn, or a WeaponCollisionOff after it), the cause of (2), and the "
-                    "effect tables the impact effect reads";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
     game.plant_enemy();
     game.plant_brain_cases();
     game.plant_enemy_blow();
+    game.plant_level_effect();
     GameRun run(game);
     const RunSwitches four(
         four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
-    StopPoint stop{kHeroUpdate, 0, check_blow};
+    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                       check_blow(call, found);
+                       check_sweep_road(found);
+                   }};
     stop.nth = kUpdatesAfterTheBlow;
     const RunOutcome out = run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();

@@ -67,6 +67,11 @@ constexpr uint32_t kTimeEntryBytes = 4, kActionSelector = 0x00, kActionWord = 0x
 // (a character's), 3 the box; category 2 has none there.
 constexpr uint32_t kShapeTable = 0x000DFC48;
 constexpr std::pair<uint32_t, uint32_t> kShapes[] = {{0, 0x000DF721}, {1, 0x000DF79A}, {3, 0x000DFBD8}};
+// The contact times' quadratic: the factor of a·c in its discriminant (4,
+// as a discriminant has it; the angle measure of plant_turning reads the
+// same word as an octant offset of that value).
+constexpr uint32_t kDiscriminantFactor = 0x00170444;
+constexpr float kDiscriminantFactorValue = 4.0f;
 struct FlagEvent {
     uint16_t tick;
     uint32_t flag;
@@ -131,17 +136,20 @@ void PlantedGame::plant_enemy_blow() {
     std::string hero_skeleton;
     for (const LevelChunk& c : level_chunks_)
         if (c.type == kSkeletonType && c.key == hero_skeleton_key()) hero_skeleton = c.data;
-    level_chunks_.push_back({kSkeletonType, kEnemySkeletonKey,
-                             enemy_skeleton(hero_skeleton, kEnemyStandTicks, {{kEnemyFlagOnTick, 1}})});
+    const std::vector<FlagEvent> flag = {{kEnemyFlagOnTick, 1}, {kEnemyFlagOffTick, 0}};
+    level_chunks_.push_back({kSkeletonType, kEnemySkeletonKey, enemy_skeleton(hero_skeleton, kEnemyStandTicks, flag)});
     for (LevelChunk& c : level_chunks_)
         if (c.type == kPlacementChunk && c.key == test_name_hash(kEnemyName))
             c.data = enemy_record(kEnemyBlowX, kEnemyBlowY, kEnemySkeletonKey);
     for (const auto& [category, shape] : kShapes) plant(kShapeTable + 4 * category, shape);
+    plant_float(kDiscriminantFactor, kDiscriminantFactorValue);
     open_data_.push_back("the enemy's blow: its record at (3, 0.5, 0) with the skeleton 0xDB7 (type 150), the hero's "
-                         "with the standing animation 60000 ticks, not looping, and one data event at tick 100 (its "
-                         "action record selector 4, word +0x04 1); the contact collection's shapes (0x000DFC48) by "
-                         "category 0 the sphere 0x000DF721, 1 the cylinder 0x000DF79A, 3 the box 0x000DFBD8, as the "
-                         "overlap test orders them, 2 none");
+                         "with the standing animation " + std::to_string(kEnemyStandTicks) + " ticks, not looping, "
+                         "and data events at ticks " + std::to_string(kEnemyFlagOnTick) + " and " +
+                         std::to_string(kEnemyFlagOffTick) + " (action records of selector 4, word +0x04 1, then 0); "
+                         "the contact collection's shapes (0x000DFC48) by category 0 the sphere 0x000DF721, 1 the "
+                         "cylinder 0x000DF79A, 3 the box 0x000DFBD8, as the overlap test orders them, 2 none; the "
+                         "contact times' discriminant factor 4 (0x00170444)");
     write_level_script();
     // The object lookup names the player by this text's hash (its own copy
     // starts with "p" and takes the rest from the second byte on).
