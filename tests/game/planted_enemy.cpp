@@ -4,6 +4,7 @@
 // kind it is reached for and gives it the record kind as its role, 3 being
 // the enemies'; record kinds 3 and 23 are the ones it names besides the
 // player's kind 1.
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -67,7 +68,7 @@ constexpr uint32_t kTimeEntryBytes = 4, kActionSelector = 0x00, kActionWord = 0x
 // (a character's), 3 the box; category 2 has none there.
 constexpr uint32_t kShapeTable = 0x000DFC48;
 constexpr std::pair<uint32_t, uint32_t> kShapes[] = {{0, 0x000DF721}, {1, 0x000DF79A}, {3, 0x000DFBD8}};
-// The contact times' quadratic: the factor of a·c in its discriminant (4,
+// The contact times' quadratic: the factor of a times c in its discriminant (4,
 // as a discriminant has it; the angle measure of plant_turning reads the
 // same word as an octant offset of that value).
 constexpr uint32_t kDiscriminantFactor = 0x00170444;
@@ -136,6 +137,7 @@ void PlantedGame::plant_enemy_blow() {
     std::string hero_skeleton;
     for (const LevelChunk& c : level_chunks_)
         if (c.type == kSkeletonType && c.key == hero_skeleton_key()) hero_skeleton = c.data;
+    if (hero_skeleton.empty()) throw std::logic_error("plant_enemy_blow: plant the hero's spawn and the enemy first");
     const std::vector<FlagEvent> flag = {{kEnemyFlagOnTick, 1}, {kEnemyFlagOffTick, 0}};
     level_chunks_.push_back({kSkeletonType, kEnemySkeletonKey, enemy_skeleton(hero_skeleton, kEnemyStandTicks, flag)});
     for (LevelChunk& c : level_chunks_)
