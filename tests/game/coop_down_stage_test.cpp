@@ -207,9 +207,12 @@ TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
 // The enemy's blow on player 3 through the game's road: the level script
 // orders the enemy onto the player (player 1), the co-op threat rules for
 // three or more players hand an enemy no one hurt to the nearest standing
-// player (player 3, 6.6 away where player 1 stands 9.0 away), and the
-// enemy's attack box, which the script's WeaponCollisionOn posts every frame,
-// rolls once against its brain target and posts the hit message 3 to him.
+// player (player 3, 1.0 away where player 1 stands 2.8 away), and the
+// enemy, drawn, takes the drawn attacker's road: the sphere of the attack
+// box the script's WeaponCollisionOn posts every frame is swept from the
+// enemy's earlier pose (the origin) to its pose, past player 3, while its
+// animation's attack flag is set (the first box's first sweep alone), and
+// the box posts the hit message 3 to him and runs his hit reactions.
 // His hit handler keeps the blow: the attacker, its hit kind and the damage
 // in the hit damage word (the script's damage and the enemy's weapon bonus,
 // +0x374 while +0x378 is set; the enemy is its own weapon); health is
@@ -256,28 +259,46 @@ size_t count_of(const std::string& log, const std::string& text) {
     return n;
 }
 
-// With the play view aimed, player 3 is drawn where the enemy is not, and
-// the attack box's roll (the road of an attacker that is not drawn) gives
-// up on a target whose drawn bit (+0x49C bit 0x100, copied from +0x110 bit
-// 0x8000 by the character update) is set; the road of a drawn attacker
-// sweeps the attacker's pose, which an animation event's attack flag
-// (+0x466) must give, and the planted enemy has no animation of its own.
+// The road the blow took: the enemy, placed where the aimed play view sees
+// it, is drawn (+0x49C bit 0x100, from +0x110 bit 0x8000), so its boxes take
+// the drawn attacker's sweep; its model plays its own animation set, not
+// the heroes', whose data events set its attack flag (+0x466) for the
+// first box's sweep and, by the time of the stop, have cleared it again.
+constexpr uint32_t kControl = 0x49C, kDrawn = 0x100, kAttackFlag = 0x466, kBody = 0x3D0;
+constexpr uint32_t kNodeModel = 0x04, kModelSet = 0x58;
+
+uint32_t animation_set(uint32_t character) { return rd32(rd32(rd32(character + kBody) + kNodeModel) + kModelSet); }
+
+void check_sweep_road(Findings& found) {
+    const uint32_t enemy = level_enemy(), p3 = coop_hero_n(2);
+    if (enemy < 0x10000 || p3 < 0x10000) return;  // check_blow tells
+    if ((rd32(enemy + kControl) & kDrawn) == 0) found.fail(hex_line("the enemy not drawn: +49C", rd32(enemy + kControl)));
+    if (rd8(enemy + kAttackFlag) != 0) found.fail(hex_line("the enemy's attack flag", rd8(enemy + kAttackFlag)));
+    if (animation_set(enemy) == animation_set(p3) || animation_set(enemy) < 0x10000)
+        found.fail("the enemy's animation set " + hex(animation_set(enemy)) + ", player 3's " + hex(animation_set(p3)));
+    if (rdf(enemy + kPosition) != PlantedGame::kEnemyBlowX || rdf(enemy + kPosition + 4) != PlantedGame::kEnemyBlowY)
+        found.fail("the enemy at " + std::to_string(rdf(enemy + kPosition)) + " " +
+                   std::to_string(rdf(enemy + kPosition + 4)));
+}
+
+// The blow itself through the drawn attacker's sweep. Its hit reactions
+// start impact effects, whose effect objects play by the effect object's
+// table, which the level's effect plants.
 TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
-    GTEST_SKIP() << "the enemy, not drawn, rolls its blow against player 3, who is drawn now that the play view "
-                    "is aimed, and the roll gives up on a drawn target (+0x49C bit 0x100); a blow through the "
-                    "drawn attacker's sweep needs the enemy's attack flag (+0x466), set only by an animation "
-                    "event (a type-45 message of sub-kind 3 whose action record has selector 4), and the planted "
-                    "enemy shares the hero's skeleton and animations, which have no such event";
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
     game.plant_enemy();
     game.plant_brain_cases();
     game.plant_enemy_blow();
+    game.plant_level_effect();
     GameRun run(game);
     const RunSwitches four(
         four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n", {{"MK_LOCKSTEP", "1"}}));
-    StopPoint stop{kHeroUpdate, 0, check_blow};
+    StopPoint stop{kHeroUpdate, 0, [](const vavodo_test::FakeCall& call, Findings& found) {
+                       check_blow(call, found);
+                       check_sweep_road(found);
+                   }};
     stop.nth = kUpdatesAfterTheBlow;
     const RunOutcome out = run.run_to(stop);
     EXPECT_TRUE(out.clean()) << out.report();

@@ -149,11 +149,27 @@ public:
     // frame switches its weapon collision on (WeaponCollisionOn on the
     // enemy: an attack box of kEnemyBlowDamage, hit kind kEnemyBlowKind); a
     // box of an enemy rolls once against its brain target and lands below
-    // the roll's chance kEnemyBlowChance (planted_enemy.cpp).
+    // the roll's chance kEnemyBlowChance (planted_enemy.cpp). The enemy
+    // placed for the blow (below) is drawn, so its boxes sweep instead, and
+    // their hits run the hit reactions, whose impact effects need the
+    // effect object's table: such a stage plants plant_level_effect too.
     void plant_enemy_blow();
     static constexpr const char* kPlayerName = "player";
     static constexpr uint32_t kEnemyBlowDamage = 230, kEnemyBlowKind = 1, kEnemyBlowBoxType = 3, kEnemyOrderFrame = 200;
     static constexpr float kEnemyBlowRadius = 0.75f, kEnemyBlowChance = 0.6875f;
+    // With the blow the enemy stands at kEnemyBlowX, kEnemyBlowY, in the
+    // aimed play view (so drawn, and its boxes sweep), beyond player 3 on
+    // the line from the origin (its earlier pose) and nearest to him; it
+    // plays a skeleton of its own whose standing animation lasts
+    // kEnemyStandTicks without a loop, and whose data events set its attack
+    // flag at kEnemyFlagOnTick and clear it at kEnemyFlagOffTick: the start
+    // of the frame after the one whose box step sweeps its first box (the
+    // animation runs 1000 ticks a second, 20 a frame, from the frame its
+    // frames are counted from; an event is delivered before that frame's
+    // box step), so that box alone sweeps, once (planted_enemy.cpp).
+    static constexpr float kEnemyBlowX = 3.0f, kEnemyBlowY = 0.5f;
+    static constexpr uint32_t kEnemyStandTicks = 60000, kEnemyTicksPerFrame = 20;
+    static constexpr uint16_t kEnemyFlagOnTick = 100, kEnemyFlagOffTick = kEnemyTicksPerFrame * (kEnemyOrderFrame + 1);
 
     // For a stage that turns the hero: the angle measure the stick, the
     // turn message and the follow camera read (radians: the polar angle's

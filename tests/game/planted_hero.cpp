@@ -42,6 +42,11 @@ constexpr std::pair<uint32_t, uint32_t> kNamedEvents[] = {{3, 0x00085739}, {4, 0
                                                           {6, 0x00085B3E}, {7, 0x00085B98}, {8, 0x00085BFE},
                                                           {9, 0x00085D51}};
 constexpr std::pair<uint32_t, uint32_t> kNamedBaseTypes[] = {{45, 0x000861A1}, {46, 0x00086327}, {48, 0x00086354}};
+// Action 4 of an animation event's record is the one whose word +0x04 the
+// base handler takes for the attack flag; of the ten action cases the one
+// that takes that word as a plain parameter (the type-18 message to
+// itself) is its case. The other nine lead to a trap.
+constexpr std::pair<uint32_t, uint32_t> kNamedActions[] = {{4, 0x000858D3}};
 
 // The animated model's table of operations: the five colour draws and the
 // shadow submission in their named order, the draw submissions of the
@@ -184,7 +189,8 @@ void PlantedGame::plant_hero_classes() {
         plant_shared_trap(unnamed, what, kHandlerPops);
     };
     for (const auto& [sub_kind, c] : kNamedEvents) plant(kEventCases + 4 * (sub_kind - 3), c);
-    plant_cases(kActionCases, 0, 9, nullptr, nullptr, "character event actions 0 to 9");
+    plant_cases(kActionCases, 0, 9, std::begin(kNamedActions), std::end(kNamedActions),
+                "character event actions 0 to 9 but 4");
     plant_cases(kBaseCases, 43, 48, std::begin(kNamedBaseTypes), std::end(kNamedBaseTypes),
                 "character base message cases of types 43, 44 and 47");
     open_data_.push_back("the character's message cases: the table 0x00085DD4 the fourteen named cases in their "
@@ -192,7 +198,8 @@ void PlantedGame::plant_hero_classes() {
                          "48 to 13 (nothing), every other type to the trap; sub-kinds 3 to 5 (0x00085E48) as named, 6 to 9 the "
                          "positional sound 0x00085B3E, the surface calls 0x00085B98 and 0x00085BFE and the effect "
                          "0x00085D51 by the payload of the random choice, single mark, mark list and bone mark; the "
-                         "ten actions (0x00085E64) traps; the base handler's types 45 and 46 (0x00086384) as "
+                         "actions (0x00085E64) 4 the type-18 message 0x000858D3 by the record word it passes on, "
+                         "the other nine traps; the base handler's types 45 and 46 (0x00086384) as "
                          "named, 48 the machine's attachment 0x00086354 (by the message's machine and parameter "
                          "words), 43, 44 and 47 traps");
 
