@@ -305,17 +305,18 @@ TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
 // The enemy's damage on player 3 through the game's road: the level
 // script orders the enemy onto the player as for its blow, the co-op threat
 // rules for three or more players hand it to the nearest standing player
-// (player 3), and on the next of its frames its script runs the damage
-// command on its brain target, named by the target query. The players share
-// the hero's name, which the lookup answers with player 1; the enemy's
-// script runs in player 3's context while it is on him, and there the co-op
-// lookup gives player 3 for player 1. The command calls player 3's damage
-// operation (slot 42), whose co-op wrapper runs it with his health guarded:
-// the difficulty's factor A scales the amount, the guard takes the blow off
-// his health and, past his health, holds him at 1 and takes him down; the
-// respawn wait later he is back on his feet beside player 1 with his
-// maximum health.
-constexpr uint32_t kDamageCommand = 0x000A9C70, kBrain = 0x494, kBrainTarget = 0x98;
+// (player 3), and on the next of its frames its script sends its brain
+// target, named by the target query, the damage message (type 54) with the
+// enemy as the sender. The players share the hero's name, which the lookup
+// answers with player 1; the enemy's script runs in player 3's context
+// while it is on him, and there the co-op lookup gives player 3 for player
+// 1. The queue delivers the message to player 3's handler, whose entity
+// part hands the amount to his damage operation (slot 42); its co-op
+// wrapper runs it with his health guarded: the difficulty's factor A scales
+// the amount, the guard takes the blow off his health and, past his health,
+// holds him at 1 and takes him down; the respawn wait later he is back on
+// his feet beside player 1 with his maximum health.
+constexpr uint32_t kDamageOperation = 0x00084220, kBrain = 0x494, kBrainTarget = 0x98;
 // The co-op difficulty of the run: Normal, factor A's second. The co-op
 // scales player 1's new maximum health (the one the level script gave)
 // before the extra players copy him: Normal's 1.0 times the default health
@@ -358,8 +359,8 @@ void check_others_up(Findings& found) {
     if (coop_is_gameover() != 0) found.fail("a game over");
 }
 
-// Right after the damage command: player 3 down on this frame's clock,
-// held at 1 health; the enemy still on him.
+// Right after the first damage operation: player 3 down on this frame's
+// clock, held at 1 health; the enemy still on him.
 void check_taken_down(const vavodo_test::FakeCall&, Findings& found) {
     const uint32_t p3 = coop_hero_n(2), enemy = level_enemy();
     if (p3 < 0x10000 || enemy < 0x10000) {
@@ -427,7 +428,7 @@ TEST(PlantedGameCoopDown, AnEnemysDamageTakesPlayerThreeDownAndHeRespawns) {
         StopPoint stop;
         bool respawned;
     };
-    Row rows[] = {{"the damage", {kDamageCommand, 0, check_taken_down}, false},
+    Row rows[] = {{"the damage", {kDamageOperation, 0, check_taken_down}, false},
                   {"while he is down", {kHeroUpdate, 0, check_lying_down}, false},
                   {"after his respawn", {kHeroUpdate, 0, check_back_up}, true}};
     rows[0].stop.after_return = true;

@@ -157,9 +157,9 @@ public:
     // For a stage with the enemy's damage, after plant_enemy: the enemy is
     // ordered onto the player as for the blow, and on its
     // kEnemyDamageFrame-th frame, the next, while its brain holds the
-    // target the co-op threat rules gave it, its script hands that target
-    // kEnemyDamage through the damage command, which scales a player's by
-    // the level state's kDamageFactor of the difficulty; the level script
+    // target the co-op threat rules gave it, its script sends that target
+    // the damage message of kEnemyDamage, which his damage operation scales
+    // by the level state's kDamageFactor of the difficulty; the level script
     // gives the hero kHeroHealth, his maximum, first (planted_script.cpp).
     void plant_enemy_damage();
     static constexpr uint32_t kEnemyDamage = 7919, kEnemyDamageFrame = kEnemyOrderFrame + 1,

@@ -46,14 +46,20 @@ constexpr uint32_t kDefAttackOn = 0x000A5BE0, kWeaponCollisionOn = 0x000AA540;
 // to target the second, named; the script binds it as "OrderTarget".
 constexpr uint32_t kOrderTarget = 0x000A4960;
 // The enemy's damage: the target query (0x000AAF20) names the first
-// object's brain target, the damage command (0x000A9C70) hands the object
-// named an amount through its damage operation (slot 42). Neither has a
-// name of the game's; the script binds them as "BrainTarget" and "Damage".
-constexpr uint32_t kTargetQuery = 0x000AAF20, kDamage = 0x000A9C70;
+// object's brain target, the damage message command (0x000A4DC0) posts the
+// damage message (type 54) from the first object named to the second with
+// an amount. Neither has a name of the game's; the script binds them as
+// "BrainTarget" and "PostDamage".
+constexpr uint32_t kTargetQuery = 0x000AAF20, kPostDamage = 0x000A4DC0;
 // The character values command (0x000A9E80): its fourth argument times the
 // object's health is its health and, above its maximum, its maximum as
 // well; the script binds it as "CharValues".
 constexpr uint32_t kCharacterValues = 0x000A9E80;
+// The damage message (type 54) has no case of the character's own: its byte
+// of the character handler's type index (55 bytes) names the case that does
+// nothing (0x00085DA8, the thirteenth), so that the handler passes it on to
+// the entity's, which hands its amount to the damage operation (slot 42).
+constexpr uint32_t kMessageTypeIndex = 0x00085E10, kDamageMessage = 54, kNothingCase = 13;
 // The player's name, whose hash the object lookup answers with the player
 // character.
 constexpr uint32_t kPlayerNameText = 0x0017AC3C;
@@ -271,7 +277,7 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
         // runs OrderTarget(who, the player), and for the blow on every
         // later frame WeaponCollisionOn(who, who, damage, kind, box type,
         // radius); for the damage, on his kEnemyDamageFrame-th,
-        // Damage(BrainTarget(who), kEnemyDamage).
+        // PostDamage(who, BrainTarget(who), kEnemyDamage).
         const std::vector<Instruction> order = {in(op::GETGLOBAL, 2), in(op::GETLOCAL, 1), in(op::PUSHSTRING, 3),
                                                 in(op::CALL, operand_ab(5, 0))};
         std::vector<Instruction> swing = {
@@ -293,15 +299,16 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
             swing.insert(swing.end(), collision.begin(), collision.end());
         }
         if (enemy_damage_) {
-            // The query's one result is the command's first argument.
+            // The query's one result is the command's second argument.
             const std::vector<Instruction> hurt = {
-                in(op::GETGLOBAL, 5), in(op::GETGLOBAL, 6), in(op::GETLOCAL, 1), in(op::CALL, operand_ab(6, 1)),
-                in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyDamage))), in(op::CALL, operand_ab(5, 0))};
+                in(op::GETGLOBAL, 5), in(op::GETLOCAL, 1), in(op::GETGLOBAL, 6), in(op::GETLOCAL, 1),
+                in(op::CALL, operand_ab(7, 1)), in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyDamage))),
+                in(op::CALL, operand_ab(5, 0))};
             swing.insert(swing.end(),
                          {in(op::GETGLOBAL, 4), in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyDamageFrame))),
                           in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(hurt, ops.lengths).size())))});
             swing.insert(swing.end(), hurt.begin(), hurt.end());
-            damage = b.string("Damage");
+            damage = b.string("PostDamage");
             brain_target = b.string("BrainTarget");
         }
         std::vector<Instruction> frame = {
@@ -344,7 +351,7 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     if (enemy_damage_) {
         globals.push_back({"CharValues", character_values, Value::function(b.c_closure(kCharacterValues))});
         globals.push_back({"hero_valued", hero_valued, Value::number(0.0f)});
-        globals.push_back({"Damage", damage, Value::function(b.c_closure(kDamage))});
+        globals.push_back({"PostDamage", damage, Value::function(b.c_closure(kPostDamage))});
         globals.push_back({"BrainTarget", brain_target, Value::function(b.c_closure(kTargetQuery))});
     }
     // The names fall in different main nodes of the 16.
@@ -386,13 +393,16 @@ void PlantedGame::plant_enemy_damage() {
     write_level_script();
     ImageTexts(image_).bytes(kPlayerNameText, std::string(kPlayerName));
     for (uint32_t d = 0; d < 3; d++) plant_float(kDamageFactors + 4 * d, kDamageFactor[d]);
+    const uint32_t index_word = kMessageTypeIndex + (kDamageMessage & ~3u), shift = 8 * (kDamageMessage & 3);
+    plant(index_word, (word(index_word) & ~(0xFFu << shift)) | kNothingCase << shift);
     open_data_.push_back("the enemy's damage: the player's name (0x0017AC3C) \"" + std::string(kPlayerName) +
                          "\"; the machine's handler \"ev_09\" (doing nothing for it) and \"ev_09_t\" (a frame in "
                          "a state): for the enemy it counts the global \"enemy_frames\", on frame " +
                          std::to_string(kEnemyOrderFrame) + " runs OrderTarget(who, \"" + kPlayerName +
                          "\") (0x000A4960) and on frame " + std::to_string(kEnemyDamageFrame) +
-                         " Damage(BrainTarget(who), " + std::to_string(kEnemyDamage) +
-                         "), bound to the damage command 0x000A9C70 and the target query 0x000AAF20; the machine's "
+                         " PostDamage(who, BrainTarget(who), " + std::to_string(kEnemyDamage) +
+                         "), bound to the damage message command 0x000A4DC0 and the target query 0x000AAF20; the "
+                         "character handler's type index (0x00085E10) type 54 to case 13 (nothing); the machine's "
                          "start handler \"ev_07\" first runs, once, CharValues(\"" + machine_actors_.front() +
                          "\", 0, 0, " + std::to_string(kHeroHealth) + ", 0, 0, 0, 0) (0x000A9E80); the level "
                          "state's factor A of difficulties 0 to 2 (0x001BB2B8) " + std::to_string(kDamageFactor[0]) +
