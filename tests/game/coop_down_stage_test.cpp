@@ -6,8 +6,8 @@
 // passed. Player 1 stays up, so no game over. The frame clock counts the
 // frames (lockstep on 20 ms frames), so every time below is a frame count.
 // An enemy of the level stands among them; its blow lands on player 3 by the
-// game's road, and the down that blow should bring is the stage the planted
-// game cannot reach yet (the skipped case says why).
+// game's road, and its script's damage takes him down by the game's road
+// and the co-op rules bring him back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -122,21 +122,14 @@ void check_down(const vavodo_test::FakeCall&, Findings& found) {
                    " more, \"" + coop_rs_more[0] + "\"; expected \"" + first + "\" and \"" + third + "\"");
 }
 
-// Player 3 back on his feet: up, respawned the frame his wait ran out
-// (the respawn's re-show stamp is its clock + 4000), with his maximum health,
-// the downed flags undone, beside player 1 (3 units off him, his height and
-// pathmap), and his panel showing his name again.
-void check_respawn(const vavodo_test::FakeCall&, Findings& found) {
-    const uint32_t p1 = coop_hero_n(0), p3 = coop_hero_n(2);
-    if (p3 < 0x10000 || p1 < 0x10000) {
-        found.fail("player 3's character " + hex(p3));
-        return;
-    }
+// Player 3 (p3) back on his feet: up, respawned the frame his wait ran out
+// (the respawn's re-show stamp is its clock + 4000), with his maximum
+// health, the downed flags undone, beside player 1 (p1: 3 units off him,
+// his height and pathmap).
+void check_back_beside_player_one(uint32_t p1, uint32_t p3, Findings& found) {
     if (slot_value(kSlot3, coop_down[1]) != 0 || coop_hero_down_n(2) != 0) found.fail("player 3 is still down");
     const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
     const uint32_t reshow = slot_value(kSlot3, coop_p2_reshow_until);
-    if (down_t != expected_down_time())
-        found.fail(hex_line("down at", down_t) + ", " + hex_line("expected", expected_down_time()));
     if (reshow == 0 || reshow - kReshowMs - down_t != kWaitMs)
         found.fail(hex_line("respawned", reshow - kReshowMs - down_t) + " ms after the down");
     if (rd32(p3 + kHealth) != rd32(p3 + kMaxHealth) || static_cast<int32_t>(rd32(p3 + kHealth)) < 1)
@@ -146,6 +139,20 @@ void check_respawn(const vavodo_test::FakeCall&, Findings& found) {
     if (std::fabs(ground_distance(p1, p3) - 3.0f) > 1e-4f || rdf(p3 + kPosition + 8) != rdf(p1 + kPosition + 8) ||
         rd32(p3 + kPathmap) != rd32(p1 + kPathmap))
         found.fail("player 3 " + std::to_string(ground_distance(p1, p3)) + " from player 1");
+}
+
+// Player 3 back beside player 1 the wait after the switch's down, and his
+// panel showing his name again.
+void check_respawn(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t p1 = coop_hero_n(0), p3 = coop_hero_n(2);
+    if (p3 < 0x10000 || p1 < 0x10000) {
+        found.fail("player 3's character " + hex(p3));
+        return;
+    }
+    const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
+    if (down_t != expected_down_time())
+        found.fail(hex_line("down at", down_t) + ", " + hex_line("expected", expected_down_time()));
+    check_back_beside_player_one(p1, p3, found);
     const coop_pose_state pose = slot_value(kSlot3, coop_pose(1));
     if (pose.stage != 0 || pose.pushes != 0)
         found.fail("pose stage " + std::to_string(pose.stage) + " with " + std::to_string(pose.pushes) + " pushes");
@@ -176,16 +183,22 @@ struct DownRow {
     void (*check)(const vavodo_test::FakeCall&, Findings&);
 };
 
+// The planted level of the downs: the hero's spawn, the enemy and the
+// brain's cases for more than one hero.
+void plant_level_of_the_downs(PlantedGame& game) {
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_enemy();
+    game.plant_brain_cases();
+}
+
 TEST(PlantedGameCoopDown, PlayersTwoToFourGoDownAndRespawnBesidePlayerOne) {
     const DownRow rows[] = {{"while down", kUpdatesWhileDown, check_down},
                             {"after the respawn", kUpdatesAfterRespawn, check_respawn}};
     for (const DownRow& row : rows) {
         SCOPED_TRACE(row.what);
         PlantedGame game;
-        game.plant_named_units();
-        game.plant_hero_spawn();
-        game.plant_enemy();
-        game.plant_brain_cases();
+        plant_level_of_the_downs(game);
         GameRun run(game);
         const RunSwitches four(four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n",
                                                     {{"MK_LOCKSTEP", "1"},
@@ -310,20 +323,159 @@ TEST(PlantedGameCoopDown, AnEnemysBlowLandsOnPlayerThree) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
-// The down that blow should bring and the respawn after it.
-TEST(PlantedGameCoopDown, TheEnemysBlowTakesPlayerThreeDown) {
-    GTEST_SKIP() << "the blow reaches player 3 (AnEnemysBlowLandsOnPlayerThree, while he is not drawn) but lowers no "
-                    "health: the hit handler (0x000849F0) keeps the damage in the hit damage word (+0x3F0) and posts "
-                    "the hit kind's inputs for the reaction, and nothing named turns that word into the damage "
-                    "operation (slot 42, whose co-op guard takes a player down). Searched: the hit handler and its "
-                    "hit reactions (0x00082EB0, 0x00083000), the character update, the actor input step and the "
-                    "animation machine's state messages, the script commands of both families (none reads +0x3F0), "
-                    "the type-54 damage message (a script's own amount), the rate behaviours (kinds 29 and 36, a "
-                    "script's own rate), burn damage (tried: a fire blow, hit kind 7, with an actor-type record "
-                    "giving a burn leaves player 3 unburnt: setting on fire does nothing for the player, and its "
-                    "co-op wrapper runs it in the owner's context, where player 3 is the player), the kind-6 "
-                    "finishing hit (inside the victim's finishing window only), the co-op hit and damage hooks and "
-                    "the projectile damage check (a player's shot on an enemy only)";
+// The enemy's damage on player 3 through the game's road: the level
+// script orders the enemy onto the player as for its blow, the co-op threat
+// rules for three or more players hand it to the nearest standing player
+// (player 3), and on the next of its frames its script sends its brain
+// target, named by the target query, the damage message (type 54) with the
+// enemy as the sender. The players share the hero's name, which the lookup
+// answers with player 1; the enemy's script runs in player 3's context
+// while it is on him, and there the co-op lookup gives player 3 for player
+// 1. The queue delivers the message to player 3's handler, whose entity
+// part hands the amount to his damage operation (slot 42); its co-op
+// wrapper runs it with his health guarded: the difficulty's factor A scales
+// the amount, the guard takes the blow off his health and, past his health,
+// holds him at 1 and takes him down; the respawn wait later he is back on
+// his feet beside player 1 with his maximum health.
+constexpr uint32_t kDamageOperation = 0x00084220, kBrain = 0x494, kBrainTarget = 0x98;
+// The co-op difficulty of the run: Normal, factor A's second. The co-op
+// scales player 1's new maximum health (the one the level script gave)
+// before the extra players copy him: Normal's 1.0 times the default health
+// percent, 125; his health follows in proportion, the six health upgrades
+// the hero has on level 0 (200 each) counted on both sides.
+constexpr uint32_t kCoopDifficulty = 1;
+constexpr float kCoopHealthScale = 1.25f;
+constexpr int64_t kHeroUpgradeHealth = 6 * 200;
+const int32_t kPlayersMaximum =
+    static_cast<int32_t>(static_cast<float>(PlantedGame::kHeroHealth) * kCoopHealthScale + 0.5f);
+const int32_t kPlayersHealth = static_cast<int32_t>((kPlayersMaximum + kHeroUpgradeHealth) * PlantedGame::kHeroHealth /
+                                                    (PlantedGame::kHeroHealth + kHeroUpgradeHealth));
+// Character updates of the runs (five a frame once the four play): the
+// damage lands near the 1000th; within player 3's down, and after his
+// respawn inside the re-show time.
+constexpr uint32_t kUpdatesWhileHeIsDown = 1260, kUpdatesAfterHisRespawn = 1850;
+
+// What the damage operation takes off: the amount times the factor,
+// truncated.
+int32_t scaled_damage() {
+    return static_cast<int32_t>(static_cast<double>(PlantedGame::kEnemyDamage) *
+                                static_cast<double>(PlantedGame::kDamageFactor[kCoopDifficulty]));
+}
+
+// Whether a character has the health and maximum every player had at the
+// start.
+bool at_start_health(uint32_t c) {
+    return static_cast<int32_t>(rd32(c + kMaxHealth)) == kPlayersMaximum &&
+           static_cast<int32_t>(rd32(c + kHealth)) == kPlayersHealth;
+}
+
+// The others standing at their health of the start, and no game over.
+void check_others_up(Findings& found) {
+    for (int p : {0, 1, 3}) {
+        const uint32_t c = coop_hero_n(p);
+        if (c < 0x10000 || coop_hero_down_n(p) != 0 || !at_start_health(c))
+            found.fail("player " + std::to_string(p + 1) + " " + hex(c) + hex_line(" at health", rd32(c + kHealth)) +
+                       ", down " + std::to_string(coop_hero_down_n(p)));
+    }
+    if (coop_is_gameover() != 0) found.fail("a game over");
+}
+
+// Right after the first damage operation: player 3 down on this frame's
+// clock, held at 1 health; the enemy still on him.
+void check_taken_down(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t p3 = coop_hero_n(2), enemy = level_enemy();
+    if (p3 < 0x10000 || enemy < 0x10000) {
+        found.fail("player 3 " + hex(p3) + ", the enemy " + hex(enemy));
+        return;
+    }
+    const uint32_t target = rd32(rd32(enemy + kBrain) + kBrainTarget);
+    if (target != p3) found.fail("the enemy's target " + hex(target));
+    if (slot_value(kSlot3, coop_down[1]) != 1 || coop_hero_down_n(2) != 1) found.fail("player 3 is not down");
+    const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
+    if (down_t != coop_now()) found.fail(hex_line("down at", down_t) + hex_line(", now", coop_now()));
+    if (static_cast<int32_t>(rd32(p3 + kHealth)) != 1 || static_cast<int32_t>(rd32(p3 + kMaxHealth)) != kPlayersMaximum)
+        found.fail(hex_line("held at", rd32(p3 + kHealth)) + hex_line(" of", rd32(p3 + kMaxHealth)));
+    check_others_up(found);
+}
+
+// Within the wait: still down at 1 with the downed flags, pushed into the
+// fall, and the countdown naming him alone.
+void check_lying_down(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t p3 = coop_hero_n(2);
+    if (p3 < 0x10000) {
+        found.fail("player 3's character " + hex(p3));
+        return;
+    }
+    const uint32_t down_t = static_cast<uint32_t>(slot_value(kSlot3, coop_down_t[1]));
+    const uint32_t down_for = coop_now() - down_t;
+    if (slot_value(kSlot3, coop_down[1]) != 1 || coop_hero_down_n(2) != 1 || !(down_for < kWaitMs))
+        found.fail("player 3 " + std::string(coop_hero_down_n(2) ? "down" : "up") + hex_line(", down for", down_for));
+    if (static_cast<int32_t>(rd32(p3 + kHealth)) != 1) found.fail(hex_line("held at", rd32(p3 + kHealth)));
+    if ((rd32(p3 + kCharFlags) & kHitFlagsDown) == 0 || (rd32(p3 + kFlags) & kActorFlagsUp) != 0)
+        found.fail(hex_line("downed flags +49C", rd32(p3 + kCharFlags)) + hex_line(" +110", rd32(p3 + kFlags)));
+    // His step's downs phase ran before the enemy's script on the frame he
+    // went down: the first push into the fall comes on the next frame.
+    const coop_pose_state pose = slot_value(kSlot3, coop_pose(1));
+    const uint32_t first_push = down_t + kFrameMs;
+    const int32_t pushes = coop_now() - first_push >= kRepushFrames * kFrameMs ? 2 : 1;
+    if (pose.stage != 1 || pose.pushes != pushes || pose.push_t != first_push + (pushes - 1) * kRepushFrames * kFrameMs)
+        found.fail("pose stage " + std::to_string(pose.stage) + ", " + std::to_string(pose.pushes) + " pushes, " +
+                   hex_line("the last at", pose.push_t) + "; expected " + std::to_string(pushes));
+    const std::string text = "P3 RESPAWN " + std::to_string((kWaitMs - down_for + 999) / 1000);
+    if (coop_rs_first != text || coop_rs_n.load() != 0)
+        found.fail(std::string("countdown \"") + coop_rs_first + "\" and " + std::to_string(coop_rs_n.load()) +
+                   " more; expected \"" + text + "\"");
+    check_others_up(found);
+}
+
+// After the wait: back beside player 1, his maximum the players' of the
+// start; the countdown gone.
+void check_back_up(const vavodo_test::FakeCall&, Findings& found) {
+    const uint32_t p1 = coop_hero_n(0), p3 = coop_hero_n(2);
+    if (p3 < 0x10000 || p1 < 0x10000) {
+        found.fail("player 3's character " + hex(p3));
+        return;
+    }
+    check_back_beside_player_one(p1, p3, found);
+    if (static_cast<int32_t>(rd32(p3 + kMaxHealth)) != kPlayersMaximum)
+        found.fail(hex_line("maximum health", rd32(p3 + kMaxHealth)));
+    if (coop_rs_first[0] != 0 || coop_rs_n.load() != 0) found.fail(std::string("countdown \"") + coop_rs_first + "\"");
+    check_others_up(found);
+}
+
+TEST(PlantedGameCoopDown, AnEnemysDamageTakesPlayerThreeDownAndHeRespawns) {
+    struct Row {
+        const char* what;
+        StopPoint stop;
+        bool respawned;
+    };
+    Row rows[] = {{"the damage", {kDamageOperation, 0, check_taken_down}, false},
+                  {"while he is down", {kHeroUpdate, 0, check_lying_down}, false},
+                  {"after his respawn", {kHeroUpdate, 0, check_back_up}, true}};
+    rows[0].stop.after_return = true;
+    rows[1].stop.nth = kUpdatesWhileHeIsDown;
+    rows[2].stop.nth = kUpdatesAfterHisRespawn;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        PlantedGame game;
+        plant_level_of_the_downs(game);
+        game.plant_enemy_damage();
+        GameRun run(game);
+        const RunSwitches four(
+            four_player_switches(run.folder(), kNewGameScript, "0 100000 LX 30000\n",
+                                 {{"MK_LOCKSTEP", "1"}, {"MK_COOP_RESPAWN", std::to_string(kWaitMs)}}));
+        const RunOutcome out = run.run_to(row.stop);
+        EXPECT_TRUE(out.clean()) << out.report();
+        // One blow of the guard, on player 3, past his health; the respawn
+        // logs the live extra player as P2.
+        const std::string damage = std::to_string(scaled_damage());
+        const std::string hit = "[COOPDEATH] hit on P3: health " + std::to_string(kPlayersHealth) + ", damage " +
+                                damage + " -> " + damage + " (down at 1)\n";
+        EXPECT_EQ(count_of(out.log, "[COOPDEATH] hit on P"), 1u) << out.report();
+        EXPECT_EQ(count_of(out.log, hit), 1u) << hit;
+        EXPECT_EQ(count_of(out.log, "[COOPDEATH] P2 respawned beside P1"), row.respawned ? 1u : 0u) << out.report();
+        for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+    }
 }
 
 }  // namespace

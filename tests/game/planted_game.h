@@ -170,6 +170,17 @@ public:
     static constexpr float kEnemyBlowX = 3.0f, kEnemyBlowY = 0.5f;
     static constexpr uint32_t kEnemyStandTicks = 60000, kEnemyTicksPerFrame = 20;
     static constexpr uint16_t kEnemyFlagOnTick = 100, kEnemyFlagOffTick = kEnemyTicksPerFrame * (kEnemyOrderFrame + 1);
+    // For a stage with the enemy's damage, after plant_enemy: the enemy is
+    // ordered onto the player as for the blow, and on its
+    // kEnemyDamageFrame-th frame, the next, while its brain holds the
+    // target the co-op threat rules gave it, its script sends that target
+    // the damage message of kEnemyDamage, which his damage operation scales
+    // by the level state's kDamageFactor of the difficulty; the level script
+    // gives the hero kHeroHealth, his maximum, first (planted_script.cpp).
+    void plant_enemy_damage();
+    static constexpr uint32_t kEnemyDamage = 7919, kEnemyDamageFrame = kEnemyOrderFrame + 1,
+                              kHeroHealth = 5039;
+    static constexpr float kDamageFactor[3] = {0.625f, 0.8125f, 1.375f};
 
     // For a stage that turns the hero: the angle measure the stick, the
     // turn message and the follow camera read (radians: the polar angle's
@@ -247,6 +258,7 @@ private:
     };
     std::optional<AttackState> attack_;
     bool enemy_blow_ = false;
+    bool enemy_damage_ = false;
     bool rule_language_ = false;
     // The transition rules' code tables and the input ids' names (planted_script.cpp).
     void plant_rule_language();

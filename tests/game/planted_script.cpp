@@ -45,6 +45,27 @@ constexpr uint32_t kDefAttackOn = 0x000A5BE0, kWeaponCollisionOn = 0x000AA540;
 // The order command (0x000A4960): the first object's brain takes the order
 // to target the second, named; the script binds it as "OrderTarget".
 constexpr uint32_t kOrderTarget = 0x000A4960;
+// The enemy's damage: the target query (0x000AAF20) names the first
+// object's brain target, the damage message command (0x000A4DC0) posts the
+// damage message (type 54) from the first object named to the second with
+// an amount. Neither has a name of the game's; the script binds them as
+// "BrainTarget" and "PostDamage".
+constexpr uint32_t kTargetQuery = 0x000AAF20, kPostDamage = 0x000A4DC0;
+// The character values command (0x000A9E80): its fourth argument times the
+// object's health is its health and, above its maximum, its maximum as
+// well; the script binds it as "CharValues".
+constexpr uint32_t kCharacterValues = 0x000A9E80;
+// The damage message (type 54) has no case of the character's own: its byte
+// of the character handler's type index (55 bytes) names the case that does
+// nothing (0x00085DA8, the thirteenth), so that the handler passes it on to
+// the entity's, which hands its amount to the damage operation (slot 42).
+constexpr uint32_t kMessageTypeIndex = 0x00085E10, kDamageMessage = 54, kNothingCase = 13;
+// The player's name, whose hash the object lookup answers with the player
+// character.
+constexpr uint32_t kPlayerNameText = 0x0017AC3C;
+// The level state's factor A by difficulty (0 to 2), which the damage
+// operation scales a player's damage by: odd values, each its own.
+constexpr uint32_t kDamageFactors = 0x001BB2B8;
 // The commands the machine's handler calls, by their entry.
 constexpr uint32_t kAddState = 0x000A0630, kSetAnimMachine = 0x000A0F30, kAddRule = 0x000A0B10, kLink = 0x000A08F0;
 // The input ids' names the rule texts compile (64 pointers) and their texts.
@@ -57,6 +78,8 @@ std::string event_name(uint32_t e) { return "ev_" + std::to_string(100 + e).subs
 std::string PlantedGame::plant_level_script(const std::string& machine, const std::vector<std::string>& actors,
                                             uint32_t standing_animation, const WalkingState* walking) {
     const std::string& hero = actors.front();
+    // The enemy's own frames run its orders: its blow or its damage.
+    const bool enemy_frames_run = enemy_blow_ || enemy_damage_;
     GuestMemory scratch;
     uint8_t lengths[64] = {};
     uint32_t opcode_of[50] = {};
@@ -74,9 +97,9 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     }
     for (uint32_t at = 0; at < kEvents; at += 4) plant(kEventVariantIndex + at, 0);
     plant(kEventVariants, kNoValues);
-    if (attack_ || enemy_blow_) {
+    if (attack_ || enemy_frames_run) {
         // Event 9 by its phase: entered "ev_09", left and a frame named
-        // after it (the frame's handler only for the enemy's blow).
+        // after it (the frame's handler only for the enemy's frames).
         plant(kEventVariantIndex + (kStateEvent & ~3u), kStateVariant << 8 * (kStateEvent & 3));
         plant(kEventVariants + 4 * kStateVariant, kStateVariantCode);
         const char* phases[3] = {nullptr, "ev_09_l", "ev_09_t"};
@@ -112,7 +135,7 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     auto in = [&](uint32_t handler, uint32_t operand = 0) { return Instruction{ops.opcode(handler), operand}; };
     // The attack's handler calls commands of six arguments from a frame of
     // five: a stack of 64 slots.
-    ScriptImageBuilder b(attack_ || enemy_blow_ ? 64 : 32, 8, 16);
+    ScriptImageBuilder b(attack_ || enemy_frames_run ? 64 : 32, 8, 16);
     const Ref add_state = b.string("AddState"), set_machine = b.string("SetAnimMachine");
     const Ref machine_name = b.string(machine), hero_name = b.string(hero), start = b.string(event_name(kStartEvent));
     std::vector<Instruction> program = {
@@ -170,6 +193,28 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
         }
         program.insert(program.end(), attack.begin(), attack.end());
     }
+    // Before the extra players are made from him, once (the handler runs
+    // at each start of the machine, and the command multiplies the health
+    // the hero has): the hero's health and maximum kHeroHealth times the
+    // health of a new character, 1; every other value of the command as a
+    // new character has it (0, no type record read). The global
+    // "hero_valued" becomes 1 once it ran.
+    Ref character_values = kNullRef, hero_valued = kNullRef;
+    if (enemy_damage_) {
+        character_values = b.string("CharValues");
+        hero_valued = b.string("hero_valued");
+        strings.insert(strings.end(), {character_values, hero_valued});
+        const uint32_t command = static_cast<uint32_t>(strings.size() - 2), count = command + 1;
+        std::vector<Instruction> give = {in(op::GETGLOBAL, command), in(op::PUSHSTRING, 2)};
+        for (int32_t k = 2; k <= 8; k++)
+            give.push_back(in(op::PUSHINT, operand_s(k == 4 ? static_cast<int32_t>(kHeroHealth) : 0)));
+        give.insert(give.end(), {in(op::CALL, operand_ab(1, 0)), in(op::PUSHINT, operand_s(1)),
+                                 in(op::SETGLOBAL, count)});
+        program.insert(program.end(),
+                       {in(op::GETGLOBAL, count), in(op::PUSHINT, operand_s(0)),
+                        in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(give, ops.lengths).size())))});
+        program.insert(program.end(), give.begin(), give.end());
+    }
     // The machine goes to the hero, then to every further actor the same way.
     program.insert(program.end(), {in(op::GETGLOBAL, 1), in(op::PUSHSTRING, 2), in(op::PUSHSTRING, 3),
                                    in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
@@ -183,18 +228,18 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
                                        in(op::PUSHINT, operand_s(0)), in(op::CALL, operand_ab(1, 0))});
     }
     program.push_back(in(op::END));
-    const Ref handler = b.proto(assemble(program, ops.lengths), 1, 8);
+    const Ref handler = b.proto(assemble(program, ops.lengths), 1, enemy_damage_ ? 12 : 8);
     b.set_strings(handler, strings);
     b.set_numbers(handler, {1.0f, 0.0f, attack_ ? attack_->seconds : 0.0f});
     const Ref table = b.table(4);
     b.set_node(table, test_name_hash(event_name(kStartEvent)) & 3, Value::string(start),
                Value::function(b.script_closure(handler)));
     Ref def_attack = kNullRef, weapon_collision = kNullRef;
-    if (attack_ || enemy_blow_) {
+    if (attack_ || enemy_frames_run) {
         // ev_09(machine, who, state, 0, other): entering the attack,
         // DefAttackOn(who) and WeaponCollisionOn(who, who, damage, kind,
         // box type, radius), the character its own weapon. For the enemy's
-        // blow alone the handler does nothing: the machine takes event 9
+        // frames alone the handler does nothing: the machine takes event 9
         // (the frames in a state) only with a handler of this name.
         std::vector<Instruction> entered;
         if (attack_) {
@@ -222,15 +267,17 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
                    Value::function(b.script_closure(on_state)));
     }
     // The enemy's frames, a global the blow's handler counts from 0.
-    Ref order_target = kNullRef, enemy_frames = kNullRef;
-    if (enemy_blow_) {
+    Ref order_target = kNullRef, enemy_frames = kNullRef, brain_target = kNullRef, damage = kNullRef;
+    if (enemy_frames_run) {
         enemy_frames = b.string("enemy_frames");
         if (weapon_collision == kNullRef) weapon_collision = b.string("WeaponCollisionOn");
         order_target = b.string("OrderTarget");
         // ev_09_t(machine, who, state, ...), a frame in a state: the enemy
         // counts his frames ("enemy_frames"), on his kEnemyOrderFrame-th
-        // runs OrderTarget(who, the player), and on every later frame
-        // WeaponCollisionOn(who, who, damage, kind, box type, radius).
+        // runs OrderTarget(who, the player), and for the blow on every
+        // later frame WeaponCollisionOn(who, who, damage, kind, box type,
+        // radius); for the damage, on his kEnemyDamageFrame-th,
+        // PostDamage(who, BrainTarget(who), kEnemyDamage).
         const std::vector<Instruction> order = {in(op::GETGLOBAL, 2), in(op::GETLOCAL, 1), in(op::PUSHSTRING, 3),
                                                 in(op::CALL, operand_ab(5, 0))};
         std::vector<Instruction> swing = {
@@ -245,17 +292,35 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
             in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyBlowBoxType))), in(op::PUSHNUM, 0),
             in(op::CALL, operand_ab(5, 0))};
         const int32_t past_collision = static_cast<int32_t>(assemble(collision, ops.lengths).size());
-        swing.insert(swing.end(), {in(op::GETGLOBAL, 4),
-                                   in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
-                                   in(op::JMPLE, operand_s(past_collision))});
-        swing.insert(swing.end(), collision.begin(), collision.end());
+        if (enemy_blow_) {
+            swing.insert(swing.end(), {in(op::GETGLOBAL, 4),
+                                       in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyOrderFrame))),
+                                       in(op::JMPLE, operand_s(past_collision))});
+            swing.insert(swing.end(), collision.begin(), collision.end());
+        }
+        if (enemy_damage_) {
+            // The query's one result is the command's second argument.
+            const std::vector<Instruction> hurt = {
+                in(op::GETGLOBAL, 5), in(op::GETLOCAL, 1), in(op::GETGLOBAL, 6), in(op::GETLOCAL, 1),
+                in(op::CALL, operand_ab(7, 1)), in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyDamage))),
+                in(op::CALL, operand_ab(5, 0))};
+            swing.insert(swing.end(),
+                         {in(op::GETGLOBAL, 4), in(op::PUSHINT, operand_s(static_cast<int32_t>(kEnemyDamageFrame))),
+                          in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(hurt, ops.lengths).size())))});
+            swing.insert(swing.end(), hurt.begin(), hurt.end());
+            damage = b.string("PostDamage");
+            brain_target = b.string("BrainTarget");
+        }
         std::vector<Instruction> frame = {
             in(op::GETLOCAL, 1), in(op::PUSHSTRING, 1),
             in(op::JMPNE, operand_s(static_cast<int32_t>(assemble(swing, ops.lengths).size())))};
         frame.insert(frame.end(), swing.begin(), swing.end());
         frame.push_back(in(op::END));
         const Ref on_frame = b.proto(assemble(frame, ops.lengths), 5, 12);
-        b.set_strings(on_frame, {weapon_collision, enemy_name, order_target, b.string(kPlayerName), enemy_frames});
+        std::vector<Ref> frame_strings = {weapon_collision, enemy_name, order_target, b.string(kPlayerName),
+                                          enemy_frames};
+        if (enemy_damage_) frame_strings.insert(frame_strings.end(), {damage, brain_target});
+        b.set_strings(on_frame, frame_strings);
         b.set_numbers(on_frame, {kEnemyBlowRadius});
         const Ref frame_name = b.string("ev_09_t");
         b.set_node(table, test_name_hash("ev_09_t") & 3, Value::string(frame_name),
@@ -279,9 +344,15 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     if (attack_) globals.push_back({"DefAttackOn", def_attack, Value::function(b.c_closure(kDefAttackOn))});
     if (attack_ || enemy_blow_)
         globals.push_back({"WeaponCollisionOn", weapon_collision, Value::function(b.c_closure(kWeaponCollisionOn))});
-    if (enemy_blow_) {
+    if (enemy_frames_run) {
         globals.push_back({"OrderTarget", order_target, Value::function(b.c_closure(kOrderTarget))});
         globals.push_back({"enemy_frames", enemy_frames, Value::number(0.0f)});
+    }
+    if (enemy_damage_) {
+        globals.push_back({"CharValues", character_values, Value::function(b.c_closure(kCharacterValues))});
+        globals.push_back({"hero_valued", hero_valued, Value::number(0.0f)});
+        globals.push_back({"PostDamage", damage, Value::function(b.c_closure(kPostDamage))});
+        globals.push_back({"BrainTarget", brain_target, Value::function(b.c_closure(kTargetQuery))});
     }
     // The names fall in different main nodes of the 16.
     for (const auto& g : globals) b.set_node(b.globals(), test_name_hash(g.name) & 15, Value::string(g.key), g.value);
@@ -315,6 +386,27 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
                              "0x0009ECBE (0x0009EEAC)");
     }
     return bytes;
+}
+
+void PlantedGame::plant_enemy_damage() {
+    enemy_damage_ = true;
+    write_level_script();
+    ImageTexts(image_).bytes(kPlayerNameText, std::string(kPlayerName));
+    for (uint32_t d = 0; d < 3; d++) plant_float(kDamageFactors + 4 * d, kDamageFactor[d]);
+    const uint32_t index_word = kMessageTypeIndex + (kDamageMessage & ~3u), shift = 8 * (kDamageMessage & 3);
+    plant(index_word, (word(index_word) & ~(0xFFu << shift)) | kNothingCase << shift);
+    open_data_.push_back("the enemy's damage: the player's name (0x0017AC3C) \"" + std::string(kPlayerName) +
+                         "\"; the machine's handler \"ev_09\" (doing nothing for it) and \"ev_09_t\" (a frame in "
+                         "a state): for the enemy it counts the global \"enemy_frames\", on frame " +
+                         std::to_string(kEnemyOrderFrame) + " runs OrderTarget(who, \"" + kPlayerName +
+                         "\") (0x000A4960) and on frame " + std::to_string(kEnemyDamageFrame) +
+                         " PostDamage(who, BrainTarget(who), " + std::to_string(kEnemyDamage) +
+                         "), bound to the damage message command 0x000A4DC0 and the target query 0x000AAF20; the "
+                         "character handler's type index (0x00085E10) type 54 to case 13 (nothing); the machine's "
+                         "start handler \"ev_07\" first runs, once, CharValues(\"" + machine_actors_.front() +
+                         "\", 0, 0, " + std::to_string(kHeroHealth) + ", 0, 0, 0, 0) (0x000A9E80); the level "
+                         "state's factor A of difficulties 0 to 2 (0x001BB2B8) " + std::to_string(kDamageFactor[0]) +
+                         ", " + std::to_string(kDamageFactor[1]) + ", " + std::to_string(kDamageFactor[2]));
 }
 
 void PlantedGame::plant_rule_language() {
