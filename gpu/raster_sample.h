@@ -61,15 +61,16 @@ inline bool sw_stencil_table_make(sw_stencil_table* t) {
     return true;
 }
 
-// One sample at pixel (px, py) of depth zv, at place `at` of the depth and
+// One sample of depth zv at place `at` of the depth and
 // stencil buffers (read only with `ztest` or `stest`). Once the stencil and
-// depth tests pass, `inputs(in)` fills the pixel input (all zeros before;
-// false drops the sample). `single` is true on the render thread's one-band
-// road, which keeps the statistics. True when the sample passed every test:
-// a sample a visibility test counts.
-template <class Inputs>
-[[gnu::always_inline]] inline bool sw_sample(uint32_t size, int px, int py, float zv, size_t at, bool ztest, bool stest,
-                                             bool single, Inputs&& inputs) {
+// depth tests pass, `shade(colour)` gives the pixel colour (false drops the
+// sample); a sample past the alpha test is written by `write(colour)`.
+// `single` is true on the render thread's one-band road, which keeps the
+// statistics. True when the sample passed every test: a sample a
+// visibility test counts.
+template <class Shade, class Write>
+[[gnu::always_inline]] inline bool sw_sample_shaded(float zv, size_t at, bool ztest, bool stest, bool single,
+                                                    Shade&& shade, Write&& write) {
     if (stest) {
         uint8_t* sp = &s_sbuf[at];
         const uint32_t m = s_3d.stencil_func_mask;
@@ -85,10 +86,8 @@ template <class Inputs>
     } else if (ztest && !sw_compare(s_3d.depth_func, zv, s_zbuf[at])) {
         return false;
     }
-    float in[SW_PIX_FLOATS] = {};
-    if (!inputs(in)) return false;
     float colour[4];
-    sw3d_combine(in, colour);
+    if (!shade(colour)) return false;
     if (single) s_st_shaded++;
     if (s_3d.alpha_test) {
         const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
@@ -96,8 +95,25 @@ template <class Inputs>
     }
     if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
     if (s_3d.color_mask) {
-        put_pixel3d(size, px, py, colour, single);
+        write(colour);
         if (single) s_3d.pixels_written++;
     }
     return true;
+}
+
+// sw_sample_shaded at pixel (px, py) with the pipeline's colour: `inputs(in)` fills the
+// pixel input (all zeros before; false drops the sample), sw3d_combine
+// colours it and put_pixel3d writes it.
+template <class Inputs>
+[[gnu::always_inline]] inline bool sw_sample(uint32_t size, int px, int py, float zv, size_t at, bool ztest, bool stest,
+                                             bool single, Inputs&& inputs) {
+    return sw_sample_shaded(
+        zv, at, ztest, stest, single,
+        [&](float colour[4]) {
+            float in[SW_PIX_FLOATS] = {};
+            if (!inputs(in)) return false;
+            sw3d_combine(in, colour);
+            return true;
+        },
+        [&](const float colour[4]) { put_pixel3d(size, px, py, colour, single); });
 }
