@@ -61,6 +61,13 @@ inline bool sw_stencil_table_make(sw_stencil_table* t) {
     return true;
 }
 
+// Whether a sample of `colour` passes the alpha test.
+inline bool sw_alpha_passes(const float colour[4]) {
+    if (!s_3d.alpha_test) return true;
+    const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
+    return sw_compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref));
+}
+
 // One sample of depth zv at place `at` of the depth and
 // stencil buffers (read only with `ztest` or `stest`). Once the stencil and
 // depth tests pass, `shade(colour)` gives the pixel colour (false drops the
@@ -89,10 +96,7 @@ template <class Shade, class Write>
     float colour[4];
     if (!shade(colour)) return false;
     if (single) s_st_shaded++;
-    if (s_3d.alpha_test) {
-        const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
-        if (!sw_compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref))) return false;
-    }
+    if (!sw_alpha_passes(colour)) return false;
     if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
     if (s_3d.color_mask) {
         write(colour);

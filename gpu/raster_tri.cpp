@@ -569,16 +569,17 @@ void sw3d_jobs_dispatch() {
     s_jobs_area = 0;
 }
 
-// The number of covered columns of [x0, x1) in one row, for the statistics
-// of a row whose pixels are not each tested for coverage. Each edge
-// function is monotonic along a row, so the covered columns are one run:
-// it ends at the first and last covered column.
+// The covered columns of [x0, x1) in one row, cut down to [*from, *to).
+// Each edge function is monotonic along a row (every step of it rounds
+// monotonically), so the covered columns are one run: it ends at the first
+// and last covered column.
 template <class Covers>
-static uint64_t covered_run(int x0, int x1, Covers&& covers) {
+static void covered_run(int x0, int x1, Covers&& covers, int* from, int* to) {
     double e[4];
     while (x0 < x1 && !covers(x0, e)) x0++;
     while (x1 > x0 && !covers(x1 - 1, e)) x1--;
-    return static_cast<uint64_t>(x1 - x0);
+    *from = x0;
+    *to = x1;
 }
 
 void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, int bands, int band) {
@@ -646,23 +647,35 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     for (int j = 0; j < nn; j++)
         for (int k = 0; k < 3; k++) kw[k][j] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
 
-    // Inputs that are the same at every pixel: each component read has one
-    // value, finite, at all three corners, and every 1 / w is 1. The
+    // Inputs that are the same at every pixel: each component the colour
+    // depends on has one value, finite, at all three corners, and every
+    // 1 / w is 1. The
     // perspective division then sums like-signed multiples of that value and
     // divides by the sum of the same weights, which rounds back to it in
     // single precision; so the colour is worked out once, not per pixel
     // (unless pixel dumps are wanted: those count the pixels coloured).
+    // The coordinates of a stage the colour does not sample, or whose sample
+    // does not depend on them, may differ.
     bool flat = !s_flat_off && iw[0] == 1.0 && iw[1] == 1.0 && iw[2] == 1.0 &&
                 s_diag_px.load(std::memory_order_relaxed) == 0;
-    for (int j = 0; j < nn && flat; j++)
+    bool coord_read[4];
+    for (int t = 0; t < 4; t++) coord_read[t] = flat && s_tex_used[t] && sw3d_sample_reads_coord(t);
+    for (int j = 0; j < nn && flat; j++) {
+        if (need[j] >= 9 && !coord_read[(need[j] - 9) / 4]) continue;
         flat = std::isfinite(kw[0][j]) && std::bit_cast<uint64_t>(kw[0][j]) == std::bit_cast<uint64_t>(kw[1][j]) &&
                std::bit_cast<uint64_t>(kw[0][j]) == std::bit_cast<uint64_t>(kw[2][j]);
+    }
     sw_flat_colour flat_colour{};
+    bool flat_alpha_passes = false, span_road = false;
     if (flat) {
         if (single) s_st_flat++;
         float in[SW_PIX_FLOATS] = {};
         for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(kw[0][j]);
         sw3d_combine(in, flat_colour.colour);
+        flat_alpha_passes = sw_alpha_passes(flat_colour.colour);
+        // No sample reads or writes the stencil or the depth: a depth test
+        // that passes everything, without writes, reads nothing.
+        span_road = !stest && (!ztest || ((s_3d.depth_func & 0xF) == 7 && !s_3d.depth_write));
     }
 
     // The edge functions, sw_edge's terms apart: edge k runs from (ex, ey)
@@ -710,7 +723,39 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                 return (e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
                        (e[2] > 0 || (e[2] == 0 && own[2]));
             };
-            if (single && stencil_early) s_st_inside += covered_run(sx0, sx1, covers);
+            if (single && stencil_early) {
+                int from, to;
+                covered_run(sx0, sx1, covers, &from, &to);
+                s_st_inside += static_cast<uint64_t>(to - from);
+            }
+            if constexpr (decltype(flat_road)::value) {
+                // Without a test per sample the covered run is written whole,
+                // unless a sample of it has every weight 0 (the perspective
+                // division's drop). Each weight is monotonic along the run
+                // and the sum of weights is at least each of them, so one
+                // weight above 0 at both ends keeps every sample.
+                int from, to;
+                if (span_road) covered_run(sx0, sx1, covers, &from, &to);
+                if (span_road && from < to) {
+                    double e0[4], e1[4];
+                    covers(from, e0);
+                    covers(to - 1, e1);
+                    bool kept = false;
+                    for (int k = 0; k < 3; k++) kept = kept || (e0[k] / A > 0 && e1[k] / A > 0);
+                    if (kept) {
+                        const uint32_t n = static_cast<uint32_t>(to - from);
+                        if (single) s_st_inside += n, s_st_shaded += n;
+                        if (!flat_alpha_passes) continue;
+                        if (s_3d.color_mask) {
+                            put_span3d_flat(size, from, to, py, flat_colour, single);
+                            if (single) s_3d.pixels_written += n;
+                        }
+                        if (counting) passed += n;
+                        continue;
+                    }
+                }
+                if (span_road && from >= to) continue;
+            }
             for (int px = sx0; px < sx1; px++) {
                 const size_t at = size_t(py) * zw + size_t(px);
                 if (stencil_early && !early.pass[s_sbuf[at]]) continue;

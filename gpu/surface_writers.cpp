@@ -238,15 +238,9 @@ void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single
     if (single_band) s_gpu.pixels_written++;
 }
 
-void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band) {
-    if (single_band) {
-        s_bl_px++;
-        for (int i = 0; i < 4; i++) s_bl_sum[i] += flat.colour[i];
-        pixwatch(x, y, flat.colour);
-    }
-    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
-    // The stored value put_pixel3d writes depends on the old one alone: the
-    // last pair is kept, and a run of equal old values is blended once.
+// The stored value put_pixel3d writes over `p` depends on the old one alone:
+// the last pair is kept, and a run of equal old values is blended once.
+static inline void flat_store(uint32_t size, uint8_t* p, sw_flat_colour& flat) {
     uint32_t old;
     if (size == 4) {
         memcpy(&old, p, 4);
@@ -261,7 +255,31 @@ void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool si
         flat.known = true;
     }
     pixel3d_store(size, p, flat.value);
+}
+
+void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band) {
+    if (single_band) {
+        s_bl_px++;
+        for (int i = 0; i < 4; i++) s_bl_sum[i] += flat.colour[i];
+        pixwatch(x, y, flat.colour);
+    }
+    flat_store(size, s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size, flat);
     if (single_band) s_gpu.pixels_written++;
+}
+
+void put_span3d_flat(uint32_t size, int x0, int x1, int y, sw_flat_colour& flat, bool single_band) {
+    if (x0 >= x1) return;
+    if (single_band) {
+        // The sums as put_pixel3d_flat adds them, pixel by pixel.
+        for (int x = x0; x < x1; x++)
+            for (int i = 0; i < 4; i++) s_bl_sum[i] += flat.colour[i];
+        s_bl_px += static_cast<uint32_t>(x1 - x0);
+        int wx, wy;
+        if (pixwatch_target(&wx, &wy) && wy == y && wx >= x0 && wx < x1) pixwatch(wx, y, flat.colour);
+    }
+    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x0) * size;
+    for (int x = x0; x < x1; x++, p += size) flat_store(size, p, flat);
+    if (single_band) s_gpu.pixels_written += static_cast<uint32_t>(x1 - x0);
 }
 
 void surface_reset_for_tests() {

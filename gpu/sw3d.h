@@ -452,6 +452,8 @@ struct sw_flat_colour {
     uint32_t old, value;
 };
 void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band);
+// put_pixel3d_flat for pixels x0 to x1 - 1 of row y, in that order.
+void put_span3d_flat(uint32_t size, int x0, int x1, int y, sw_flat_colour& flat, bool single_band);
 // One blend factor for component i (0 red .. 3 alpha) of the source,
 // destination and constant colours.
 float blend_factor(uint32_t factor, int i, const float* src, const float* dst, const float* constant);

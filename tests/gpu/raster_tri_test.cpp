@@ -738,6 +738,10 @@ public:
         const char* name;
         uint32_t bpp;
         void (*set)(Flat&);
+        // Texture coordinates that differ from corner to corner, and the
+        // triangles then coloured once.
+        bool spread = false;
+        uint32_t flat = 3;
     };
     struct Result {
         std::vector<uint32_t> colour;
@@ -747,10 +751,10 @@ public:
         uint32_t written3d, written, bl_px;
         double bl_sum[4];
     };
-    void texture(bool bilinear) {
+    void texture(bool bilinear, uint32_t size = 2, uint32_t wrap = 3) {
         sw_stage& s = s_stage[0];
         s = {};
-        s.tex = {0x80400000u, 2, 2, 8, 0x12, 3, 3, 1};
+        s.tex = {0x80400000u, size, size, 4 * size, 0x12, wrap, wrap, 1};
         s.enabled = 1;
         s.bilinear = bilinear;
         s.mode = 1;
@@ -775,11 +779,14 @@ public:
         s_3d.final_cw0 = 0x0000000Cu, s_3d.final_cw1 = 0x1C00u;
         combiners();
     }
-    // A vertex at (x, y, z) with w = 1 (or `w`) and the same inputs as every other.
-    static sw_vert corner(float x, float y, float z, float w = 1.0f) {
+    // A vertex at (x, y, z) with w = 1 (or `w`) and the same inputs as every
+    // other; with `spread_`, texture coordinates of its place.
+    bool spread_ = false;
+    sw_vert corner(float x, float y, float z, float w = 1.0f) const {
         sw_vert v = vert(x, y, z, w, 0.25f, 0.5f, 0.75f, 0.625f);
         const float rest[] = {0.1f, 0.2f, 0.3f, 0.6f, 0.3f, 0.5f, 1.5f, 0.0f, 1.0f};
         for (int k = 0; k < 9; k++) v.f[8 + k] = rest[k];
+        if (spread_) v.f[13] = x / 7 - 3, v.f[14] = y / 5 - 4, v.f[16] = y / 9;
         return v;
     }
     Result run(const Case& c, bool flat) {
@@ -790,6 +797,7 @@ public:
         for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) wr32(kSurface + 4 * i, 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
         for (uint32_t i = 0; i < s_zbuf_w * s_zbuf_h; i++) s_sbuf[i] = static_cast<uint8_t>(i % 3);
         memset(s_attr_need, 1, sizeof s_attr_need);
+        spread_ = c.spread;
         c.set(*this);
         // Two flat triangles, one flat with a sloping depth, one with w = 2 and
         // one whose colour varies (both coloured per pixel on either road).
@@ -854,6 +862,27 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
              s_3d.stencil_zpass = 0x1E00;
          }},
         {"texture, no combiners", 4, [](Flat& f) { f.texture(false); }},
+        {"texture, coordinates across", 4, [](Flat& f) { f.texture(false); }, true, 0},
+        {"1 x 1 texture clamped, coordinates across", 4, [](Flat& f) { f.texture(false, 1); }, true},
+        {"1 x 1 texture wrapped, bilinear, coordinates across", 4, [](Flat& f) { f.texture(true, 1, 1); }, true},
+        {"1 x 1 texture mirrored, coordinates across, blended", 4,
+         [](Flat& f) {
+             f.texture(false, 1, 2);
+             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+         },
+         true},
+        {"coordinates passed through, across", 4,
+         [](Flat& f) {
+             f.texture(false, 1);
+             s_stage[0].mode = 4;
+         },
+         true, 0},
+        {"coordinates of a stage not sampled, across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_tex_used[0] = 0;
+         },
+         true},
         {"bilinear texture, blended", 4,
          [](Flat& f) {
              f.texture(true);
@@ -882,7 +911,7 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
         const Result each = run(c, false);
         EXPECT_EQ(s_st_flat, 0u);
         const Result flat = run(c, true);
-        EXPECT_EQ(s_st_flat, 3u) << "the three flat triangles coloured once";
+        EXPECT_EQ(s_st_flat, c.flat) << "the flat triangles coloured once";
         EXPECT_EQ(flat.colour, each.colour);
         EXPECT_EQ(flat.depth, each.depth);
         EXPECT_EQ(flat.stencil, each.stencil);
@@ -901,16 +930,17 @@ TEST_F(Flat, PixelDumpsAndCornersThatDifferColourEachPixel) {
     memset(s_attr_need, 1, sizeof s_attr_need);
     sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), 1, 0);
     EXPECT_EQ(s_st_flat, 1u);
-    // Inputs the combiner does not read may differ.
+    // Inputs the combiner does not read may differ, coordinates of a stage not sampled too.
     sw_vert b = corner(40, 3, 4);
     b.f[8] = 0.9f;
+    b.f[20] = -0.0f;
     s_attr_need[4] = 0;
     sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
     EXPECT_EQ(s_st_flat, 2u);
     s_attr_need[4] = 1;
     sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
     b = corner(40, 3, 4);
-    b.f[20] = -0.0f;  // one bit apart
+    b.f[4] = std::nextafter(b.f[4], 1.0f);  // one bit apart
     sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
     b = corner(40, 3, 4, 1.5f);
     sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
