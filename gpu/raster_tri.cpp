@@ -692,6 +692,13 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     // stencil byte alone, before its edges, inputs and depth are worked out.
     sw_stencil_table early;
     const bool stencil_early = stest && sw_stencil_table_make(&early);
+    // Eight such samples in a row holding the first stencil byte that fails
+    // (0 for a cleared stencil, where the test passes not-equal only) are
+    // dropped at once on their eight bytes.
+    int skip_byte = 0;
+    while (stencil_early && skip_byte < 256 && early.pass[skip_byte]) skip_byte++;
+    const bool skip_runs = stencil_early && skip_byte < 256;
+    const uint64_t skip_word = 0x0101010101010101u * static_cast<uint64_t>(skip_byte & 0xFF);
     // The rows, with the colour worked out per pixel or once (flat_road).
     auto rows = [&](auto flat_road) {
         for (int py = iy0; py < iy1; py++) {
@@ -757,8 +764,15 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                 if (span_road && from >= to) continue;
             }
             for (int px = sx0; px < sx1; px++) {
-                const size_t at = size_t(py) * zw + size_t(px);
-                if (stencil_early && !early.pass[s_sbuf[at]]) continue;
+                size_t at = size_t(py) * zw + size_t(px);
+                if (stencil_early) {
+                    if (skip_runs) {
+                        uint64_t word;
+                        while (px + 8 <= sx1 && (memcpy(&word, &s_sbuf[at], 8), word == skip_word)) px += 8, at += 8;
+                        if (px >= sx1) break;
+                    }
+                    if (!early.pass[s_sbuf[at]]) continue;
+                }
                 double e[4];
                 if (!covers(px, e)) continue;
                 if (single && !stencil_early) s_st_inside++;
