@@ -45,20 +45,26 @@ inline void sw_apply_stencil(uint8_t* sp, uint32_t op) {
     *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
 }
 
-// The stencil comparison's outcome for each stencil byte under the current
-// function, reference and mask.
+// For each stencil byte under the current function, reference, masks and
+// failure operation: whether a sample on it can change anything. It cannot
+// when it fails the test and the failure operation leaves the byte as it is
+// (keeps it, or writes the same bits where the write mask lets it).
 struct sw_stencil_table {
-    bool pass[256];
+    bool live[256];
 };
-// Fills `t` and returns true when a sample the stencil test fails keeps its
-// stencil value (then such a sample changes nothing and can be dropped on
-// its byte alone); false, with `t` untouched, otherwise.
+// Fills `t` and returns true when a sample on some byte changes nothing
+// (then such a sample can be dropped on its byte alone); false otherwise.
 inline bool sw_stencil_table_make(sw_stencil_table* t) {
-    if (!sw_stencil_keeps(s_3d.stencil_fail)) return false;
-    const uint32_t m = s_3d.stencil_func_mask;
-    for (uint32_t s = 0; s < 256; s++)
-        t->pass[s] = sw_compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(s & m));
-    return true;
+    const uint32_t m = s_3d.stencil_func_mask, op = s_3d.stencil_fail;
+    const uint8_t wm = static_cast<uint8_t>(s_3d.stencil_write_mask);
+    bool any = false;
+    for (uint32_t s = 0; s < 256; s++) {
+        const uint8_t b = static_cast<uint8_t>(s);
+        const bool changes = !sw_stencil_keeps(op) && ((sw_stencil_op(op, b) ^ b) & wm) != 0;
+        t->live[s] = changes || sw_compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(s & m));
+        any = any || !t->live[s];
+    }
+    return any;
 }
 
 // Whether a sample of `colour` passes the alpha test.

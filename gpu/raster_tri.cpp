@@ -687,16 +687,16 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     // Samples past the depth, stencil and alpha tests, for a visibility test.
     const bool counting = pixel_reports_counting();
     uint32_t passed = 0;
-    // A sample that fails the stencil test where that failure keeps the
-    // stencil value changes nothing, covered or not: it is dropped on its
-    // stencil byte alone, before its edges, inputs and depth are worked out.
+    // A sample that fails the stencil test where that failure leaves its
+    // stencil byte as it is changes nothing, covered or not: it is dropped on
+    // its stencil byte alone, before its edges, inputs and depth are worked out.
     sw_stencil_table early;
     const bool stencil_early = stest && sw_stencil_table_make(&early);
-    // Eight such samples in a row holding the first stencil byte that fails
-    // (0 for a cleared stencil, where the test passes not-equal only) are
-    // dropped at once on their eight bytes.
+    // Eight such samples in a row on the first such byte (0 for a cleared
+    // stencil, where the test passes not-equal to 0 only) are dropped at
+    // once on their eight bytes.
     int skip_byte = 0;
-    while (stencil_early && skip_byte < 256 && early.pass[skip_byte]) skip_byte++;
+    while (stencil_early && skip_byte < 256 && early.live[skip_byte]) skip_byte++;
     const bool skip_runs = stencil_early && skip_byte < 256;
     const uint64_t skip_word = 0x0101010101010101u * static_cast<uint64_t>(skip_byte & 0xFF);
     // The rows, with the colour worked out per pixel or once (flat_road).
@@ -771,7 +771,7 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                         while (px + 8 <= sx1 && (memcpy(&word, &s_sbuf[at], 8), word == skip_word)) px += 8, at += 8;
                         if (px >= sx1) break;
                     }
-                    if (!early.pass[s_sbuf[at]]) continue;
+                    if (!early.live[s_sbuf[at]]) continue;
                 }
                 double e[4];
                 if (!covers(px, e)) continue;

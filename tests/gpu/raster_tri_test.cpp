@@ -617,16 +617,21 @@ TEST_F(Tests, StencilFailuresThatKeepLeaveColourDepthAndCountUntouchedPixelByPix
     pixel_reports_count(false);
 }
 
-TEST_F(Tests, RunsOfFailingStencilBytesAreDroppedLikeEachSample) {
+TEST_F(Tests, RunsOfStencilBytesThatStayAreDroppedLikeEachSample) {
     // Equal to 1 (0 and 3 fail: the runs are of 0) and not equal to 0 (the
-    // runs are of the first failing byte, 0 too), then equal to 0 (runs of 1).
+    // runs are of the first failing byte, 0 too), then equal to 0 (runs of
+    // 1); failures zeroed (0 stays) or inverted (no byte stays), through a
+    // write mask.
+    constexpr uint32_t kKeep = 0x1E00, kZero = 0, kInvert = 0x150A;
     const struct {
-        uint32_t func, ref;
-    } tests[] = {{0x202, 1}, {0x205, 0}, {0x202, 0}};
+        uint32_t func, ref, fail, write_mask;
+    } tests[] = {{0x202, 1, kKeep, 0xFF}, {0x205, 0, kKeep, 0xFF}, {0x202, 0, kKeep, 0xFF},
+                 {0x205, 0, kZero, 0xFF}, {0x202, 1, kZero, 0xFE}, {0x202, 1, kInvert, 0x0F}};
     for (const auto& t : tests) {
-        SCOPED_TRACE(testing::Message() << "func " << std::hex << t.func << " ref " << t.ref);
+        SCOPED_TRACE(testing::Message() << "func " << std::hex << t.func << " ref " << t.ref << " fail " << t.fail
+                                        << " mask " << t.write_mask);
         SetUp();
-        std::mt19937 rng(t.func + t.ref);
+        std::mt19937 rng(t.func + t.ref + t.fail);
         std::vector<uint8_t> before(W * H);
         // Runs of 0 to 20 equal bytes, of 0, 1 or 3.
         for (uint32_t i = 0; i < W * H;) {
@@ -635,7 +640,7 @@ TEST_F(Tests, RunsOfFailingStencilBytesAreDroppedLikeEachSample) {
         }
         for (uint32_t i = 0; i < W * H; i++) s_sbuf[i / W * s_zbuf_w + i % W] = before[i];
         s_3d.stencil_test = 1, s_3d.stencil_func = t.func, s_3d.stencil_ref = t.ref, s_3d.stencil_func_mask = 0xFF;
-        s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0x1E00, s_3d.stencil_zfail = 0x1E00;
+        s_3d.stencil_write_mask = t.write_mask, s_3d.stencil_fail = t.fail, s_3d.stencil_zfail = kKeep;
         s_3d.stencil_zpass = 0x1E02;
         // Two triangles over the surface but its first column and last two.
         sw3d_tri_raster(vert(1, 0), vert(62, 0), vert(62, H), 1, 0);
@@ -643,10 +648,13 @@ TEST_F(Tests, RunsOfFailingStencilBytesAreDroppedLikeEachSample) {
         uint64_t drawn = 0;
         for (uint32_t i = 0; i < W * H; i++) {
             const uint32_t x = i % W;
-            const bool passes = x >= 1 && x < 62 && (t.func == 0x202 ? before[i] == t.ref : before[i] != t.ref);
+            const uint8_t b = before[i];
+            const bool inside = x >= 1 && x < 62;
+            const bool passes = inside && (t.func == 0x202 ? b == t.ref : b != t.ref);
+            const uint8_t op = passes ? b + 1 : !inside || t.fail == kKeep ? b : t.fail == kZero ? 0 : ~b;
             drawn += passes;
             ASSERT_EQ(px(x, i / W), passes ? 0xFFFFFFFFu : 0u) << "pixel " << i;
-            ASSERT_EQ(s_sbuf[i / W * s_zbuf_w + x], passes ? before[i] + 1 : before[i]) << "pixel " << i;
+            ASSERT_EQ(s_sbuf[i / W * s_zbuf_w + x], ((op ^ b) & t.write_mask) ^ b) << "pixel " << i;
         }
         EXPECT_EQ(s_st_shaded, drawn);
         EXPECT_EQ(s_st_inside, 61u * H);
