@@ -220,13 +220,16 @@ static inline void pixel3d_store(uint32_t size, uint8_t* p, uint32_t v) {
     }
 }
 
+// The batch log's sums and the pixel watch for one pixel (the render
+// thread's road only).
+static inline void pixel_noted(int x, int y, const float colour[4]) {
+    s_bl_px++;
+    for (int i = 0; i < 4; i++) s_bl_sum[i] += colour[i];
+    pixwatch(x, y, colour);
+}
+
 void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band) {
-    // Statistics and the pixel watch belong to the render thread's road only.
-    if (single_band) {
-        s_bl_px++;
-        for (int i = 0; i < 4; i++) s_bl_sum[i] += colour[i];
-        pixwatch(x, y, colour);
-    }
+    if (single_band) pixel_noted(x, y, colour);
     uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
     if (size == 4 && s_3d.color_mask == 0x01010101u && !s_gpu.blend_enable) {
         uint32_t v = to8(colour[3]) << 24 | to8(colour[0]) << 16 | to8(colour[1]) << 8 | to8(colour[2]);
@@ -258,11 +261,7 @@ static inline void flat_store(uint32_t size, uint8_t* p, sw_flat_colour& flat) {
 }
 
 void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band) {
-    if (single_band) {
-        s_bl_px++;
-        for (int i = 0; i < 4; i++) s_bl_sum[i] += flat.colour[i];
-        pixwatch(x, y, flat.colour);
-    }
+    if (single_band) pixel_noted(x, y, flat.colour);
     flat_store(size, s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size, flat);
     if (single_band) s_gpu.pixels_written++;
 }

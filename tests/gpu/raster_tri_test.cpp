@@ -805,6 +805,9 @@ public:
         s.texture = texels_.data();
         s_tex_used[0] = 1;
     }
+    static void blend(uint32_t src, uint32_t dst, uint32_t equation) {
+        s_gpu.blend_enable = 1, s_gpu.blend_src = src, s_gpu.blend_dst = dst, s_3d.blend_eq = equation;
+    }
     static void combiners() {
         s_3d.combiners_set = 1;
         sw3d_setup_constants();
@@ -868,25 +871,25 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
         {"no blend", 4, [](Flat&) {}},
         {"source alpha over", 4,
          [](Flat&) {
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
          }},
         {"destination colour, subtracted", 4,
-         [](Flat&) { s_gpu.blend_enable = 1, s_gpu.blend_src = 0x306, s_gpu.blend_dst = 1, s_3d.blend_eq = 0x800A; }},
+         [](Flat&) { blend(0x306, 1, 0x800A); }},
         {"constant by inverse destination alpha, reversed", 4,
          [](Flat&) {
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x8001, s_gpu.blend_dst = 0x305, s_3d.blend_eq = 0x800B;
+             blend(0x8001, 0x305, 0x800B);
              s_3d.blend_color = 0x40C08020u;
          }},
         {"saturate, minimum", 4,
-         [](Flat&) { s_gpu.blend_enable = 1, s_gpu.blend_src = 0x308, s_gpu.blend_dst = 1, s_3d.blend_eq = 0x8007; }},
+         [](Flat&) { blend(0x308, 1, 0x8007); }},
         {"blend into green and alpha only", 4,
          [](Flat&) {
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
              s_3d.color_mask = 0x01000100u;
          }},
         {"blend on R5G6B5", 2,
          [](Flat&) {
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
          }},
         {"alpha test passes", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0x9F; }},
         {"alpha test fails", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0xA0; }},
@@ -912,7 +915,7 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
         {"1 x 1 texture mirrored, coordinates across, blended", 4,
          [](Flat& f) {
              f.texture(false, 1, 2);
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
          },
          true},
         {"coordinates passed through, across", 4,
@@ -930,7 +933,7 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
         {"bilinear texture, blended", 4,
          [](Flat& f) {
              f.texture(true);
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
          }},
         // Spare 0 = texture 0 x diffuse (A.B), the final combiner fogging it.
         {"texture times diffuse, fogged", 4,
@@ -946,7 +949,7 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
          }},
         {"two general stages, blended", 4,
          [](Flat& f) {
-             s_gpu.blend_enable = 1, s_gpu.blend_src = 0x302, s_gpu.blend_dst = 0x303, s_3d.blend_eq = 0x8006;
+             blend(0x302, 0x303, 0x8006);
              f.two_stages();
          }},
     };
