@@ -3,6 +3,9 @@
 // pixels per second with the render thread alone (threads:1), with one raster
 // worker (threads:2), with three (threads:4) and with a worker per remaining
 // processor (threads:all).
+// The play frame's two full-screen quads on the render thread: one of one
+// colour blended over the screen, one stencil-tested over a stencil of 0s
+// (with the flat colour road on and off).
 // Also the processor vertex transform of 60000 vertices by thread count.
 #include <benchmark/benchmark.h>
 
@@ -106,6 +109,52 @@ void BM_Raster(benchmark::State& state) {
     state.counters["pixels_per_s"] = benchmark::Counter(double(pixels) * state.iterations(), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Raster)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->ArgName("threads(0=all)")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void BM_ScreenQuads(benchmark::State& state) {
+    if (!map_guest()) {
+        state.SkipWithError("guest memory");
+        return;
+    }
+    setup_state();
+    sw3d_rt_set_workers_for_tests(0, 0.0);
+    sw3d_flat_shading_for_tests(state.range(0) != 0);
+    s_3d.depth_func = 0x207;  // always, without writes
+    s_3d.depth_write = 0;
+    s_gpu.blend_enable = 1;
+    s_gpu.blend_dst = 0x303;
+    s_3d.blend_eq = 0x8006;
+    sw3d_zbuf_clear();
+    sw3d_sbuf_clear();
+    // Corners (x, y, colour): a transparent black quad, and a quad whose
+    // corners differ in colour.
+    auto corner = [](float x, float y, float c) {
+        sw_vert v{};
+        v.f[0] = x, v.f[1] = y, v.f[2] = 1.0f, v.f[3] = 1.0f;
+        for (int k = 4; k < 8; k++) v.f[k] = c;
+        return v;
+    };
+    const sw_vert flat[4] = {corner(0, 0, 0), corner(0, kH, 0), corner(kW, 0, 0), corner(kW, kH, 0)};
+    const sw_vert shade[4] = {corner(0, 0, 0.125f), corner(0, kH, 0.125f), corner(kW, 0, 0.25f), corner(kW, kH, 0)};
+    for (auto _ : state) {
+        s_3d.stencil_test = 0;
+        s_gpu.blend_src = 0x302;
+        sw3d_tri_raster(flat[0], flat[1], flat[2], 1, 0);
+        sw3d_tri_raster(flat[2], flat[1], flat[3], 1, 0);
+        s_3d.stencil_test = 1;
+        s_3d.stencil_func = 0x205;  // not equal to 0: every sample fails, zeroed
+        s_3d.stencil_ref = 0;
+        s_3d.stencil_func_mask = s_3d.stencil_write_mask = 0xFF;
+        s_3d.stencil_fail = s_3d.stencil_zfail = s_3d.stencil_zpass = 0;
+        s_gpu.blend_src = 0x305;
+        sw3d_tri_raster(shade[0], shade[1], shade[2], 1, 0);
+        sw3d_tri_raster(shade[2], shade[1], shade[3], 1, 0);
+        benchmark::ClobberMemory();
+    }
+    sw3d_flat_shading_for_tests(true);
+    state.counters["pixels_per_s"] =
+        benchmark::Counter(2.0 * kW * kH * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ScreenQuads)->Arg(0)->Arg(1)->ArgName("flat")->Unit(benchmark::kMillisecond);
 
 void BM_VertexTransform(benchmark::State& state) {
     if (!map_guest()) {

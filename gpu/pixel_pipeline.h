@@ -81,6 +81,10 @@ void sw3d_combine_as(const float in[SW_PIX_FLOATS], float out[4], uint32_t cls);
 
 // --- sampling (texture_sampling.cpp) ------------------------------------------------------
 void sw3d_sample(int stage, const float coord[4], float out[4]);
+// Whether sw3d_sample's colour for `stage` depends on the coordinates it is
+// given (false: the stage reads no texel, or the one texel of a decoded
+// 1 x 1 texture, which every address mode and both filters return whole).
+bool sw3d_sample_reads_coord(int stage);
 // One texel at (x, y) as 0xAARRGGBB after the stage's address modes; 0 when unreadable.
 uint32_t tex_fetch(const sw_stage& stage, int32_t x, int32_t y);
 // Tests only: the once-per-format log lines may be written again.

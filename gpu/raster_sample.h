@@ -45,31 +45,45 @@ inline void sw_apply_stencil(uint8_t* sp, uint32_t op) {
     *sp = static_cast<uint8_t>(((r ^ s) & m) ^ s);
 }
 
-// The stencil comparison's outcome for each stencil byte under the current
-// function, reference and mask.
+// For each stencil byte under the current function, reference, masks and
+// failure operation: whether a sample on it can change anything. It cannot
+// when it fails the test and the failure operation leaves the byte as it is
+// (keeps it, or writes the same bits where the write mask lets it).
 struct sw_stencil_table {
-    bool pass[256];
+    bool live[256];
 };
-// Fills `t` and returns true when a sample the stencil test fails keeps its
-// stencil value (then such a sample changes nothing and can be dropped on
-// its byte alone); false, with `t` untouched, otherwise.
+// Fills `t` and returns true when a sample on some byte changes nothing
+// (then such a sample can be dropped on its byte alone); false otherwise.
 inline bool sw_stencil_table_make(sw_stencil_table* t) {
-    if (!sw_stencil_keeps(s_3d.stencil_fail)) return false;
-    const uint32_t m = s_3d.stencil_func_mask;
-    for (uint32_t s = 0; s < 256; s++)
-        t->pass[s] = sw_compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(s & m));
-    return true;
+    const uint32_t m = s_3d.stencil_func_mask, op = s_3d.stencil_fail;
+    const uint8_t wm = static_cast<uint8_t>(s_3d.stencil_write_mask);
+    bool any = false;
+    for (uint32_t s = 0; s < 256; s++) {
+        const uint8_t b = static_cast<uint8_t>(s);
+        const bool changes = !sw_stencil_keeps(op) && ((sw_stencil_op(op, b) ^ b) & wm) != 0;
+        t->live[s] = changes || sw_compare(s_3d.stencil_func, float(s_3d.stencil_ref & m), float(s & m));
+        any = any || !t->live[s];
+    }
+    return any;
 }
 
-// One sample at pixel (px, py) of depth zv, at place `at` of the depth and
+// Whether a sample of `colour` passes the alpha test.
+inline bool sw_alpha_passes(const float colour[4]) {
+    if (!s_3d.alpha_test) return true;
+    const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
+    return sw_compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref));
+}
+
+// One sample of depth zv at place `at` of the depth and
 // stencil buffers (read only with `ztest` or `stest`). Once the stencil and
-// depth tests pass, `inputs(in)` fills the pixel input (all zeros before;
-// false drops the sample). `single` is true on the render thread's one-band
-// road, which keeps the statistics. True when the sample passed every test:
-// a sample a visibility test counts.
-template <class Inputs>
-[[gnu::always_inline]] inline bool sw_sample(uint32_t size, int px, int py, float zv, size_t at, bool ztest, bool stest,
-                                             bool single, Inputs&& inputs) {
+// depth tests pass, `shade(colour)` gives the pixel colour (false drops the
+// sample); a sample past the alpha test is written by `write(colour)`.
+// `single` is true on the render thread's one-band road, which keeps the
+// statistics. True when the sample passed every test: a sample a
+// visibility test counts.
+template <class Shade, class Write>
+[[gnu::always_inline]] inline bool sw_sample_shaded(float zv, size_t at, bool ztest, bool stest, bool single,
+                                                    Shade&& shade, Write&& write) {
     if (stest) {
         uint8_t* sp = &s_sbuf[at];
         const uint32_t m = s_3d.stencil_func_mask;
@@ -85,19 +99,31 @@ template <class Inputs>
     } else if (ztest && !sw_compare(s_3d.depth_func, zv, s_zbuf[at])) {
         return false;
     }
-    float in[SW_PIX_FLOATS] = {};
-    if (!inputs(in)) return false;
     float colour[4];
-    sw3d_combine(in, colour);
+    if (!shade(colour)) return false;
     if (single) s_st_shaded++;
-    if (s_3d.alpha_test) {
-        const uint32_t a8 = static_cast<uint32_t>(static_cast<int32_t>(colour[3] * 255.0f + 0.5f));
-        if (!sw_compare(s_3d.alpha_func, float(a8), float(s_3d.alpha_ref))) return false;
-    }
+    if (!sw_alpha_passes(colour)) return false;
     if (ztest && s_3d.depth_write) s_zbuf[at] = zv;
     if (s_3d.color_mask) {
-        put_pixel3d(size, px, py, colour, single);
+        write(colour);
         if (single) s_3d.pixels_written++;
     }
     return true;
+}
+
+// sw_sample_shaded at pixel (px, py) with the pipeline's colour: `inputs(in)` fills the
+// pixel input (all zeros before; false drops the sample), sw3d_combine
+// colours it and put_pixel3d writes it.
+template <class Inputs>
+[[gnu::always_inline]] inline bool sw_sample(uint32_t size, int px, int py, float zv, size_t at, bool ztest, bool stest,
+                                             bool single, Inputs&& inputs) {
+    return sw_sample_shaded(
+        zv, at, ztest, stest, single,
+        [&](float colour[4]) {
+            float in[SW_PIX_FLOATS] = {};
+            if (!inputs(in)) return false;
+            sw3d_combine(in, colour);
+            return true;
+        },
+        [&](const float colour[4]) { put_pixel3d(size, px, py, colour, single); });
 }

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
+#include "gpu/pixel_pipeline.h"
 #include "gpu/pixel_reports.h"
 #include "gpu/raster_sample.h"
 #include "gpu/sw3d.h"
@@ -20,7 +22,7 @@
 
 int s_rt_n = -1;
 double s_rt_min_area = 500.0;
-uint64_t s_st_bbox, s_st_inside, s_st_shaded;
+uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat;
 
 namespace {
 
@@ -103,6 +105,7 @@ std::atomic<uint32_t> s_rt_cursor;
 std::atomic<int> s_rt_done;
 bool s_cull_flip, s_cull_flip_read;
 uint32_t s_bigtri_seen;
+bool s_flat_off;
 
 // Big boxes late in a run, with the state that drew them: the first 12 of
 // every 4000 are logged.
@@ -566,16 +569,17 @@ void sw3d_jobs_dispatch() {
     s_jobs_area = 0;
 }
 
-// The number of covered columns of [x0, x1) in one row, for the statistics
-// of a row whose pixels are not each tested for coverage. Each edge
-// function is monotonic along a row, so the covered columns are one run:
-// it ends at the first and last covered column.
+// The covered columns of [x0, x1) in one row, cut down to [*from, *to).
+// Each edge function is monotonic along a row (every step of it rounds
+// monotonically), so the covered columns are one run: it ends at the first
+// and last covered column.
 template <class Covers>
-static uint64_t covered_run(int x0, int x1, Covers&& covers) {
+static void covered_run(int x0, int x1, Covers&& covers, int* from, int* to) {
     double e[4];
     while (x0 < x1 && !covers(x0, e)) x0++;
     while (x1 > x0 && !covers(x1 - 1, e)) x1--;
-    return static_cast<uint64_t>(x1 - x0);
+    *from = x0;
+    *to = x1;
 }
 
 void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, int bands, int band) {
@@ -643,6 +647,37 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     for (int j = 0; j < nn; j++)
         for (int k = 0; k < 3; k++) kw[k][j] = static_cast<float>(v[ord[k]]->f[4 + need[j]] * iw[k]);
 
+    // Inputs that are the same at every pixel: each component the colour
+    // depends on has one value, finite, at all three corners, and every
+    // 1 / w is 1. The
+    // perspective division then sums like-signed multiples of that value and
+    // divides by the sum of the same weights, which rounds back to it in
+    // single precision; so the colour is worked out once, not per pixel
+    // (unless pixel dumps are wanted: those count the pixels coloured).
+    // The coordinates of a stage the colour does not sample, or whose sample
+    // does not depend on them, may differ.
+    bool flat = !s_flat_off && iw[0] == 1.0 && iw[1] == 1.0 && iw[2] == 1.0 &&
+                s_diag_px.load(std::memory_order_relaxed) == 0;
+    bool coord_read[4];
+    for (int t = 0; t < 4; t++) coord_read[t] = flat && s_tex_used[t] && sw3d_sample_reads_coord(t);
+    for (int j = 0; j < nn && flat; j++) {
+        if (need[j] >= 9 && !coord_read[(need[j] - 9) / 4]) continue;
+        flat = std::isfinite(kw[0][j]) && std::bit_cast<uint64_t>(kw[0][j]) == std::bit_cast<uint64_t>(kw[1][j]) &&
+               std::bit_cast<uint64_t>(kw[0][j]) == std::bit_cast<uint64_t>(kw[2][j]);
+    }
+    sw_flat_colour flat_colour{};
+    bool flat_alpha_passes = false, span_road = false;
+    if (flat) {
+        if (single) s_st_flat++;
+        float in[SW_PIX_FLOATS] = {};
+        for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(kw[0][j]);
+        sw3d_combine(in, flat_colour.colour);
+        flat_alpha_passes = sw_alpha_passes(flat_colour.colour);
+        // No sample reads or writes the stencil or the depth: a depth test
+        // that passes everything, without writes, reads nothing.
+        span_road = !stest && (!ztest || ((s_3d.depth_func & 0xF) == 7 && !s_3d.depth_write));
+    }
+
     // The edge functions, sw_edge's terms apart: edge k runs from (ex, ey)
     // by (dx, dy). Lanes padded to four so that each step is a loop the
     // compiler pairs; the values are sw_edge's, operation for operation.
@@ -652,74 +687,145 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
     // Samples past the depth, stencil and alpha tests, for a visibility test.
     const bool counting = pixel_reports_counting();
     uint32_t passed = 0;
-    // A sample that fails the stencil test where that failure keeps the
-    // stencil value changes nothing, covered or not: it is dropped on its
-    // stencil byte alone, before its edges, inputs and depth are worked out.
+    // A sample that fails the stencil test where that failure leaves its
+    // stencil byte as it is changes nothing, covered or not: it is dropped on
+    // its stencil byte alone, before its edges, inputs and depth are worked out.
     sw_stencil_table early;
     const bool stencil_early = stest && sw_stencil_table_make(&early);
-    for (int py = iy0; py < iy1; py++) {
-        if (bands > 1 && (py / 8) % bands != band) continue;
-        const double cy = py + 0.5;
-        // Span: where each edge function (affine in x) can be non-negative.
-        double lo = bx0, hi = bx1;
-        for (int k = 0; k < 3; k++) {
-            const int a = (k + 1) % 3, b = (k + 2) % 3;
-            const double slope = -(Y[b] - Y[a]);
-            const double c0 = (X[b] - X[a]) * (cy - Y[a]) + (Y[b] - Y[a]) * X[a];
-            if (std::fabs(slope) < 1e-12) continue;
-            const double lim = -c0 / slope - 0.5;  // in pixel index units
-            if (!std::isfinite(lim)) continue;
-            if (slope > 0)
-                lo = std::fmax(lo, lim);
-            else
-                hi = std::fmin(hi, lim);
-        }
-        int sx0 = static_cast<int>(std::fmax(bx0, std::ceil(lo) - 1));
-        int sx1 = static_cast<int>(std::fmin(bx1, std::floor(hi) + 2));
-        if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
-        double row[4];
-        for (int k = 0; k < 4; k++) row[k] = dx[k] * (cy - ey[k]);
-        // Whether the pixel centre at column px lies inside, edge k's value in e[k].
-        auto covers = [&](int px, double e[4]) {
-            const double cx = px + 0.5;
-            for (int k = 0; k < 4; k++) e[k] = row[k] - dy[k] * (cx - ex[k]);
-            return (e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
-                   (e[2] > 0 || (e[2] == 0 && own[2]));
-        };
-        if (single && stencil_early) s_st_inside += covered_run(sx0, sx1, covers);
-        for (int px = sx0; px < sx1; px++) {
-            const size_t at = size_t(py) * zw + size_t(px);
-            if (stencil_early && !early.pass[s_sbuf[at]]) continue;
-            double e[4];
-            if (!covers(px, e)) continue;
-            if (single && !stencil_early) s_st_inside++;
-            double b[4];
-            for (int k = 0; k < 4; k++) b[k] = e[k] / A;
-            float zv = 0.0f;
-            if (ztest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
-            const bool pass = sw_sample(size, px, py, zv, at, ztest, stest, single, [&](float in[SW_PIX_FLOATS]) {
-                const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
-                if (q == 0) return false;
-                double comp[SW_PIX_FLOATS + 1];
-                for (int j = 0; j < lanes; j += 2) {
-                    comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
-                    comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
+    // Eight such samples in a row on the first such byte (0 for a cleared
+    // stencil, where the test passes not-equal to 0 only) are dropped at
+    // once on their eight bytes.
+    int skip_byte = 0;
+    while (stencil_early && skip_byte < 256 && early.live[skip_byte]) skip_byte++;
+    const bool skip_runs = stencil_early && skip_byte < 256;
+    const uint64_t skip_word = 0x0101010101010101u * static_cast<uint64_t>(skip_byte & 0xFF);
+    // The rows, with the colour worked out per pixel or once (flat_road).
+    auto rows = [&](auto flat_road) {
+        for (int py = iy0; py < iy1; py++) {
+            if (bands > 1 && (py / 8) % bands != band) continue;
+            const double cy = py + 0.5;
+            // Span: where each edge function (affine in x) can be non-negative.
+            double lo = bx0, hi = bx1;
+            for (int k = 0; k < 3; k++) {
+                const int a = (k + 1) % 3, b = (k + 2) % 3;
+                const double slope = -(Y[b] - Y[a]);
+                const double c0 = (X[b] - X[a]) * (cy - Y[a]) + (Y[b] - Y[a]) * X[a];
+                if (std::fabs(slope) < 1e-12) continue;
+                const double lim = -c0 / slope - 0.5;  // in pixel index units
+                if (!std::isfinite(lim)) continue;
+                if (slope > 0)
+                    lo = std::fmax(lo, lim);
+                else
+                    hi = std::fmin(hi, lim);
+            }
+            int sx0 = static_cast<int>(std::fmax(bx0, std::ceil(lo) - 1));
+            int sx1 = static_cast<int>(std::fmin(bx1, std::floor(hi) + 2));
+            if (single) s_st_bbox += sx1 > sx0 ? uint64_t(sx1 - sx0) : 0;
+            double row[4];
+            for (int k = 0; k < 4; k++) row[k] = dx[k] * (cy - ey[k]);
+            // Whether the pixel centre at column px lies inside, edge k's value in e[k].
+            auto covers = [&](int px, double e[4]) {
+                const double cx = px + 0.5;
+                for (int k = 0; k < 4; k++) e[k] = row[k] - dy[k] * (cx - ex[k]);
+                return (e[0] > 0 || (e[0] == 0 && own[0])) && (e[1] > 0 || (e[1] == 0 && own[1])) &&
+                       (e[2] > 0 || (e[2] == 0 && own[2]));
+            };
+            if (single && stencil_early) {
+                int from, to;
+                covered_run(sx0, sx1, covers, &from, &to);
+                s_st_inside += static_cast<uint64_t>(to - from);
+            }
+            if constexpr (decltype(flat_road)::value) {
+                // Without a test per sample the covered run is written whole,
+                // unless a sample of it has every weight 0 (the perspective
+                // division's drop). Each weight is monotonic along the run
+                // and the sum of weights is at least each of them, so one
+                // weight above 0 at both ends keeps every sample.
+                int from, to;
+                if (span_road) covered_run(sx0, sx1, covers, &from, &to);
+                if (span_road && from < to) {
+                    double e0[4], e1[4];
+                    covers(from, e0);
+                    covers(to - 1, e1);
+                    bool kept = false;
+                    for (int k = 0; k < 3; k++) kept = kept || (e0[k] / A > 0 && e1[k] / A > 0);
+                    if (kept) {
+                        const uint32_t n = static_cast<uint32_t>(to - from);
+                        if (single) s_st_inside += n, s_st_shaded += n;
+                        if (!flat_alpha_passes) continue;
+                        if (s_3d.color_mask) {
+                            put_span3d_flat(size, from, to, py, flat_colour, single);
+                            if (single) s_3d.pixels_written += n;
+                        }
+                        if (counting) passed += n;
+                        continue;
+                    }
                 }
-                for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
-                return true;
-            });
-            passed += pass && counting;
+                if (span_road && from >= to) continue;
+            }
+            for (int px = sx0; px < sx1; px++) {
+                size_t at = size_t(py) * zw + size_t(px);
+                if (stencil_early) {
+                    if (skip_runs) {
+                        uint64_t word;
+                        while (px + 8 <= sx1 && (memcpy(&word, &s_sbuf[at], 8), word == skip_word)) px += 8, at += 8;
+                        if (px >= sx1) break;
+                    }
+                    if (!early.live[s_sbuf[at]]) continue;
+                }
+                double e[4];
+                if (!covers(px, e)) continue;
+                if (single && !stencil_early) s_st_inside++;
+                double b[4];
+                for (int k = 0; k < 4; k++) b[k] = e[k] / A;
+                float zv = 0.0f;
+                if (ztest) zv = static_cast<float>(b[0] * Z[0] + b[1] * Z[1] + b[2] * Z[2]);
+                bool pass;
+                if constexpr (decltype(flat_road)::value) {
+                    pass = sw_sample_shaded(
+                        zv, at, ztest, stest, single,
+                        [&](float colour[4]) {
+                            const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
+                            if (q == 0) return false;
+                            memcpy(colour, flat_colour.colour, sizeof flat_colour.colour);
+                            return true;
+                        },
+                        [&](const float*) { put_pixel3d_flat(size, px, py, flat_colour, single); });
+                } else {
+                    pass = sw_sample(size, px, py, zv, at, ztest, stest, single, [&](float in[SW_PIX_FLOATS]) {
+                        const double q = b[0] * iw[0] + b[1] * iw[1] + b[2] * iw[2];
+                        if (q == 0) return false;
+                        double comp[SW_PIX_FLOATS + 1];
+                        for (int j = 0; j < lanes; j += 2) {
+                            comp[j] = (b[0] * kw[0][j] + b[1] * kw[1][j] + b[2] * kw[2][j]) / q;
+                            comp[j + 1] = (b[0] * kw[0][j + 1] + b[1] * kw[1][j + 1] + b[2] * kw[2][j + 1]) / q;
+                        }
+                        for (int j = 0; j < nn; j++) in[need[j]] = static_cast<float>(comp[j]);
+                        return true;
+                    });
+                }
+                passed += pass && counting;
+            }
         }
-    }
+    };
+    if (flat)
+        rows(std::true_type{});
+    else
+        rows(std::false_type{});
     if (passed) pixel_reports_add(passed);
     if (single) s_3d.triangles_out++;
 }
 
+void sw3d_flat_shading_for_tests(bool on) {
+    s_flat_off = !on;
+}
+
 void raster_tri_reset_for_tests() {
+    s_flat_off = false;
     s_jobs_n = 0;
     s_jobs_area = 0;
     s_rt_collect = false;
-    s_st_bbox = s_st_inside = s_st_shaded = 0;
+    s_st_bbox = s_st_inside = s_st_shaded = s_st_flat = 0;
     s_cull_flip_read = false;
     s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));

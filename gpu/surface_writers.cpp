@@ -167,20 +167,9 @@ static inline uint32_t to8(float v) {
     return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f);
 }
 
-void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band) {
-    // Statistics and the pixel watch belong to the render thread's road only.
-    if (single_band) {
-        s_bl_px++;
-        for (int i = 0; i < 4; i++) s_bl_sum[i] += colour[i];
-        pixwatch(x, y, colour);
-    }
-    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
-    if (size == 4 && s_3d.color_mask == 0x01010101u && !s_gpu.blend_enable) {
-        uint32_t v = to8(colour[3]) << 24 | to8(colour[0]) << 16 | to8(colour[1]) << 8 | to8(colour[2]);
-        memcpy(p, &v, 4);
-        if (single_band) s_gpu.pixels_written++;
-        return;
-    }
+// The value put_pixel3d stores at `p` (4 bytes, or R5G6B5 in 2) for `colour`:
+// the blend and the colour mask over what `p` holds.
+static uint32_t pixel3d_value(uint32_t size, const uint8_t* p, const float colour[4]) {
     uint32_t dst;
     if (size == 4) {
         memcpy(&dst, p, 4);
@@ -218,14 +207,78 @@ void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single
     if (!(m & 0x00000100u)) out[1] = d[1];
     if (!(m & 0x00000001u)) out[2] = d[2];
     if (!(m & 0x01000000u)) out[3] = d[3];
-    uint32_t v = to8(out[3]) << 24 | to8(out[0]) << 16 | to8(out[1]) << 8 | to8(out[2]);
+    const uint32_t v = to8(out[3]) << 24 | to8(out[0]) << 16 | to8(out[1]) << 8 | to8(out[2]);
+    return size == 4 ? v : pack565(v);
+}
+
+static inline void pixel3d_store(uint32_t size, uint8_t* p, uint32_t v) {
     if (size == 4) {
         memcpy(p, &v, 4);
     } else {
-        uint16_t w = pack565(v);
+        const uint16_t w = static_cast<uint16_t>(v);
         memcpy(p, &w, 2);
     }
+}
+
+// The batch log's sums and the pixel watch for one pixel (the render
+// thread's road only).
+static inline void pixel_noted(int x, int y, const float colour[4]) {
+    s_bl_px++;
+    for (int i = 0; i < 4; i++) s_bl_sum[i] += colour[i];
+    pixwatch(x, y, colour);
+}
+
+void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band) {
+    if (single_band) pixel_noted(x, y, colour);
+    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size;
+    if (size == 4 && s_3d.color_mask == 0x01010101u && !s_gpu.blend_enable) {
+        uint32_t v = to8(colour[3]) << 24 | to8(colour[0]) << 16 | to8(colour[1]) << 8 | to8(colour[2]);
+        memcpy(p, &v, 4);
+        if (single_band) s_gpu.pixels_written++;
+        return;
+    }
+    pixel3d_store(size, p, pixel3d_value(size, p, colour));
     if (single_band) s_gpu.pixels_written++;
+}
+
+// The stored value put_pixel3d writes over `p` depends on the old one alone:
+// the last pair is kept, and a run of equal old values is blended once.
+static inline void flat_store(uint32_t size, uint8_t* p, sw_flat_colour& flat) {
+    uint32_t old;
+    if (size == 4) {
+        memcpy(&old, p, 4);
+    } else {
+        uint16_t d;
+        memcpy(&d, p, 2);
+        old = d;
+    }
+    if (!flat.known || old != flat.old) {
+        flat.value = pixel3d_value(size, p, flat.colour);
+        flat.old = old;
+        flat.known = true;
+    }
+    pixel3d_store(size, p, flat.value);
+}
+
+void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band) {
+    if (single_band) pixel_noted(x, y, flat.colour);
+    flat_store(size, s_surface + size_t(y) * s_gpu.color_pitch + size_t(x) * size, flat);
+    if (single_band) s_gpu.pixels_written++;
+}
+
+void put_span3d_flat(uint32_t size, int x0, int x1, int y, sw_flat_colour& flat, bool single_band) {
+    if (x0 >= x1) return;
+    if (single_band) {
+        // The sums as put_pixel3d_flat adds them, pixel by pixel.
+        for (int x = x0; x < x1; x++)
+            for (int i = 0; i < 4; i++) s_bl_sum[i] += flat.colour[i];
+        s_bl_px += static_cast<uint32_t>(x1 - x0);
+        int wx, wy;
+        if (pixwatch_target(&wx, &wy) && wy == y && wx >= x0 && wx < x1) pixwatch(wx, y, flat.colour);
+    }
+    uint8_t* p = s_surface + size_t(y) * s_gpu.color_pitch + size_t(x0) * size;
+    for (int x = x0; x < x1; x++, p += size) flat_store(size, p, flat);
+    if (single_band) s_gpu.pixels_written += static_cast<uint32_t>(x1 - x0);
 }
 
 void surface_reset_for_tests() {

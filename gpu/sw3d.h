@@ -389,7 +389,12 @@ extern double s_rt_min_area;
 // Tests only: use `n` raster workers (threads are started as needed) and the
 // given minimum area.
 void sw3d_rt_set_workers_for_tests(int n, double min_area);
-extern uint64_t s_st_bbox, s_st_inside, s_st_shaded;
+// Tests only: whether a triangle whose pixel inputs are the same everywhere
+// is coloured once (on) or per pixel like any other.
+void sw3d_flat_shading_for_tests(bool on);
+// Render-thread statistics: pixels of the rows' spans, pixels covered, samples
+// coloured, and triangles coloured once (their inputs the same everywhere).
+extern uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat;
 
 // The top-left inclusion rule shared by every software triangle: the edge
 // function of (a, b) at p, in double precision.
@@ -438,6 +443,17 @@ extern uint8_t* s_surface;
 int surface_begin_batch(uintptr_t base);
 void put_pixel(uint32_t size, int x, int y, uint32_t colour);
 void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single_band);
+// One colour for many pixels (a triangle whose pixel inputs are the same
+// everywhere): put_pixel3d's writes, with the value last stored over each
+// old value kept. One per triangle and thread.
+struct sw_flat_colour {
+    float colour[4];
+    bool known;
+    uint32_t old, value;
+};
+void put_pixel3d_flat(uint32_t size, int x, int y, sw_flat_colour& flat, bool single_band);
+// put_pixel3d_flat for pixels x0 to x1 - 1 of row y, in that order.
+void put_span3d_flat(uint32_t size, int x0, int x1, int y, sw_flat_colour& flat, bool single_band);
 // One blend factor for component i (0 red .. 3 alpha) of the source,
 // destination and constant colours.
 float blend_factor(uint32_t factor, int i, const float* src, const float* dst, const float* constant);

@@ -101,6 +101,15 @@ void sw3d_sample(int stage, const float coord[4], float out[4]) {
     for (int i = 0; i < 4; i++) out[i] = static_cast<float>(channel(texel, i)) / 255.0f;
 }
 
+bool sw3d_sample_reads_coord(int stage) {
+    if (stage < 0 || stage > 3) return false;
+    const sw_stage& st = s_stage[stage];
+    if (st.mode == 0) return false;
+    if (st.mode == 4) return true;
+    if (!st.enabled) return false;
+    return !(st.texture && st.tex.width == 1 && st.tex.height == 1);
+}
+
 void texture_sampling_reset_for_tests() {
     for (auto& f : s_format_logged) f.store(0);
 }

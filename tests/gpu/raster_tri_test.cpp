@@ -1,12 +1,14 @@
 // Software triangles: near-plane clipping, coverage against a brute-force
 // reference rasteriser, the top-left fill rule, bands and raster workers,
-// the depth, stencil and alpha tests and the big-triangle log.
+// the depth, stencil and alpha tests, triangles of one colour and the
+// big-triangle log.
 #include <algorithm>
 #include <cmath>
 #include <random>
 #include <set>
 #include <string>
 
+#include "gpu/pixel_pipeline.h"
 #include "gpu/pixel_reports.h"
 #include "runtime/runtime_threads.h"
 #include "sw3d_test_util.h"
@@ -615,6 +617,50 @@ TEST_F(Tests, StencilFailuresThatKeepLeaveColourDepthAndCountUntouchedPixelByPix
     pixel_reports_count(false);
 }
 
+TEST_F(Tests, RunsOfStencilBytesThatStayAreDroppedLikeEachSample) {
+    // Equal to 1 (0 and 3 fail: the runs are of 0) and not equal to 0 (the
+    // runs are of the first failing byte, 0 too), then equal to 0 (runs of
+    // 1); failures zeroed (0 stays) or inverted (no byte stays), through a
+    // write mask.
+    constexpr uint32_t kKeep = 0x1E00, kZero = 0, kInvert = 0x150A;
+    const struct {
+        uint32_t func, ref, fail, write_mask;
+    } tests[] = {{0x202, 1, kKeep, 0xFF}, {0x205, 0, kKeep, 0xFF}, {0x202, 0, kKeep, 0xFF},
+                 {0x205, 0, kZero, 0xFF}, {0x202, 1, kZero, 0xFE}, {0x202, 1, kInvert, 0x0F}};
+    for (const auto& t : tests) {
+        SCOPED_TRACE(testing::Message() << "func " << std::hex << t.func << " ref " << t.ref << " fail " << t.fail
+                                        << " mask " << t.write_mask);
+        SetUp();
+        std::mt19937 rng(t.func + t.ref + t.fail);
+        std::vector<uint8_t> before(W * H);
+        // Runs of 0 to 20 equal bytes, of 0, 1 or 3.
+        for (uint32_t i = 0; i < W * H;) {
+            const uint8_t v = "\0\1\3"[rng() % 3];
+            for (uint32_t n = rng() % 21; n-- && i < W * H;) before[i++] = v;
+        }
+        for (uint32_t i = 0; i < W * H; i++) s_sbuf[i / W * s_zbuf_w + i % W] = before[i];
+        s_3d.stencil_test = 1, s_3d.stencil_func = t.func, s_3d.stencil_ref = t.ref, s_3d.stencil_func_mask = 0xFF;
+        s_3d.stencil_write_mask = t.write_mask, s_3d.stencil_fail = t.fail, s_3d.stencil_zfail = kKeep;
+        s_3d.stencil_zpass = 0x1E02;
+        // Two triangles over the surface but its first column and last two.
+        sw3d_tri_raster(vert(1, 0), vert(62, 0), vert(62, H), 1, 0);
+        sw3d_tri_raster(vert(1, 0), vert(62, H), vert(1, H), 1, 0);
+        uint64_t drawn = 0;
+        for (uint32_t i = 0; i < W * H; i++) {
+            const uint32_t x = i % W;
+            const uint8_t b = before[i];
+            const bool inside = x >= 1 && x < 62;
+            const bool passes = inside && (t.func == 0x202 ? b == t.ref : b != t.ref);
+            const uint8_t op = passes ? b + 1 : !inside || t.fail == kKeep ? b : t.fail == kZero ? 0 : ~b;
+            drawn += passes;
+            ASSERT_EQ(px(x, i / W), passes ? 0xFFFFFFFFu : 0u) << "pixel " << i;
+            ASSERT_EQ(s_sbuf[i / W * s_zbuf_w + x], ((op ^ b) & t.write_mask) ^ b) << "pixel " << i;
+        }
+        EXPECT_EQ(s_st_shaded, drawn);
+        EXPECT_EQ(s_st_inside, 61u * H);
+    }
+}
+
 TEST_F(Tests, StencilOperationsTable) {
     struct Row {
         uint32_t op;
@@ -722,6 +768,236 @@ TEST_F(Tests, CullingDropsTheChosenFace) {
     s_3d.cull_face = 0x408;
     sw3d_tri_raster(vert(0, 0), vert(8, 0), vert(8, 8), 1, 0);
     EXPECT_EQ(s_3d.triangles_culled, 2u);
+}
+
+// --- triangles of one colour --------------------------------------------------------------
+
+// Triangles whose pixel inputs are the same everywhere are coloured once and
+// written through the kept blend of each old value: the buffers and the
+// statistics must be those of the per-pixel road, state by state.
+class Flat : public Tests {
+public:
+    std::vector<uint32_t> texels_ = {0x80FF4020u, 0x4010C0F0u, 0xFF808080u, 0x20E01060u};
+    struct Case {
+        const char* name;
+        uint32_t bpp;
+        void (*set)(Flat&);
+        // Texture coordinates that differ from corner to corner, and the
+        // triangles then coloured once.
+        bool spread = false;
+        uint32_t flat = 3;
+    };
+    struct Result {
+        std::vector<uint32_t> colour;
+        std::vector<float> depth;
+        std::vector<uint8_t> stencil;
+        uint64_t inside, shaded;
+        uint32_t written3d, written, bl_px;
+        double bl_sum[4];
+    };
+    void texture(bool bilinear, uint32_t size = 2, uint32_t wrap = 3) {
+        sw_stage& s = s_stage[0];
+        s = {};
+        s.tex = {0x80400000u, size, size, 4 * size, 0x12, wrap, wrap, 1};
+        s.enabled = 1;
+        s.bilinear = bilinear;
+        s.mode = 1;
+        s.texture = texels_.data();
+        s_tex_used[0] = 1;
+    }
+    static void blend(uint32_t src, uint32_t dst, uint32_t equation) {
+        s_gpu.blend_enable = 1, s_gpu.blend_src = src, s_gpu.blend_dst = dst, s_3d.blend_eq = equation;
+    }
+    static void combiners() {
+        s_3d.combiners_set = 1;
+        sw3d_setup_constants();
+        combiner_decode(&s_cp);
+    }
+    // Spare 0 = diffuse x factor 0 + specular, then x texture 0; the final
+    // combiner passes spare 0.
+    void two_stages() {
+        texture(false);
+        s_3d.combiner_control = 2;
+        s_3d.color_icw[0] = 0x04010520u, s_3d.alpha_icw[0] = 0x14111520u;
+        s_3d.color_ocw[0] = 0xC00u, s_3d.alpha_ocw[0] = 0xC00u;
+        s_3d.color_icw[1] = 0x0C080000u, s_3d.alpha_icw[1] = 0x1C180000u;
+        s_3d.color_ocw[1] = 0xC0u, s_3d.alpha_ocw[1] = 0xC0u;
+        s_3d.factor0[0] = 0x80402010u;
+        s_3d.final_cw0 = 0x0000000Cu, s_3d.final_cw1 = 0x1C00u;
+        combiners();
+    }
+    // A vertex at (x, y, z) with w = 1 (or `w`) and the same inputs as every
+    // other; with `spread_`, texture coordinates of its place.
+    bool spread_ = false;
+    sw_vert corner(float x, float y, float z, float w = 1.0f) const {
+        sw_vert v = vert(x, y, z, w, 0.25f, 0.5f, 0.75f, 0.625f);
+        const float rest[] = {0.1f, 0.2f, 0.3f, 0.6f, 0.3f, 0.5f, 1.5f, 0.0f, 1.0f};
+        for (int k = 0; k < 9; k++) v.f[8 + k] = rest[k];
+        if (spread_) v.f[13] = x / 7 - 3, v.f[14] = y / 5 - 4, v.f[16] = y / 9;
+        return v;
+    }
+    Result run(const Case& c, bool flat) {
+        SetUp();
+        sw3d_flat_shading_for_tests(flat);
+        surface(W, H, c.bpp);
+        // Old values in runs of equal ones, so that kept blends are reused and replaced.
+        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) wr32(kSurface + 4 * i, 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
+        for (uint32_t i = 0; i < s_zbuf_w * s_zbuf_h; i++) s_sbuf[i] = static_cast<uint8_t>(i % 3);
+        memset(s_attr_need, 1, sizeof s_attr_need);
+        spread_ = c.spread;
+        c.set(*this);
+        // Two flat triangles, one flat with a sloping depth, one with w = 2 and
+        // one whose colour varies (both coloured per pixel on either road).
+        sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), 1, 0);
+        sw3d_tri_raster(corner(1, 1, 4), corner(30, 30, 4), corner(2, 44, 4), 1, 0);
+        sw3d_tri_raster(corner(20, 5, 3), corner(63, 20, 7), corner(35, 47, 5), 1, 0);
+        sw3d_tri_raster(corner(50, 2, 4, 2.0f), corner(63, 30, 4, 2.0f), corner(44, 40, 4, 2.0f), 1, 0);
+        sw_vert a = corner(5, 30, 4), b = corner(25, 47, 4), d = corner(60, 44, 4);
+        b.f[4] = 0.9f;
+        sw3d_tri_raster(a, b, d, 1, 0);
+        Result r;
+        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) r.colour.push_back(rd32(kSurface + 4 * i));
+        r.depth.assign(s_zbuf, s_zbuf + s_zbuf_w * s_zbuf_h);
+        r.stencil.assign(s_sbuf, s_sbuf + s_zbuf_w * s_zbuf_h);
+        r.inside = s_st_inside, r.shaded = s_st_shaded;
+        r.written3d = s_3d.pixels_written, r.written = s_gpu.pixels_written, r.bl_px = s_bl_px;
+        for (int k = 0; k < 4; k++) r.bl_sum[k] = s_bl_sum[k];
+        return r;
+    }
+};
+
+TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
+    const Case cases[] = {
+        {"no blend", 4, [](Flat&) {}},
+        {"source alpha over", 4,
+         [](Flat&) {
+             blend(0x302, 0x303, 0x8006);
+         }},
+        {"destination colour, subtracted", 4,
+         [](Flat&) { blend(0x306, 1, 0x800A); }},
+        {"constant by inverse destination alpha, reversed", 4,
+         [](Flat&) {
+             blend(0x8001, 0x305, 0x800B);
+             s_3d.blend_color = 0x40C08020u;
+         }},
+        {"saturate, minimum", 4,
+         [](Flat&) { blend(0x308, 1, 0x8007); }},
+        {"blend into green and alpha only", 4,
+         [](Flat&) {
+             blend(0x302, 0x303, 0x8006);
+             s_3d.color_mask = 0x01000100u;
+         }},
+        {"blend on R5G6B5", 2,
+         [](Flat&) {
+             blend(0x302, 0x303, 0x8006);
+         }},
+        {"alpha test passes", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0x9F; }},
+        {"alpha test fails", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0xA0; }},
+        {"depth less with writes", 4,
+         [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x201, s_3d.depth_write = 1; }},
+        {"depth always, no writes", 4, [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x207; }},
+        {"stencil equal 1, incremented", 4,
+         [](Flat&) {
+             s_3d.stencil_test = 1, s_3d.stencil_func = 0x202, s_3d.stencil_ref = 1, s_3d.stencil_func_mask = 0xFF;
+             s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0x1E00, s_3d.stencil_zfail = 0x1E00;
+             s_3d.stencil_zpass = 0x1E02;
+         }},
+        {"stencil failures zeroed", 4,
+         [](Flat&) {
+             s_3d.stencil_test = 1, s_3d.stencil_func = 0x202, s_3d.stencil_ref = 1, s_3d.stencil_func_mask = 0xFF;
+             s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0, s_3d.stencil_zfail = 0x1E00;
+             s_3d.stencil_zpass = 0x1E00;
+         }},
+        {"texture, no combiners", 4, [](Flat& f) { f.texture(false); }},
+        {"texture, coordinates across", 4, [](Flat& f) { f.texture(false); }, true, 0},
+        {"1 x 1 texture clamped, coordinates across", 4, [](Flat& f) { f.texture(false, 1); }, true},
+        {"1 x 1 texture wrapped, bilinear, coordinates across", 4, [](Flat& f) { f.texture(true, 1, 1); }, true},
+        {"1 x 1 texture mirrored, coordinates across, blended", 4,
+         [](Flat& f) {
+             f.texture(false, 1, 2);
+             blend(0x302, 0x303, 0x8006);
+         },
+         true},
+        {"coordinates passed through, across", 4,
+         [](Flat& f) {
+             f.texture(false, 1);
+             s_stage[0].mode = 4;
+         },
+         true, 0},
+        {"coordinates of a stage not sampled, across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_tex_used[0] = 0;
+         },
+         true},
+        {"bilinear texture, blended", 4,
+         [](Flat& f) {
+             f.texture(true);
+             blend(0x302, 0x303, 0x8006);
+         }},
+        // Spare 0 = texture 0 x diffuse (A.B), the final combiner fogging it.
+        {"texture times diffuse, fogged", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_3d.combiner_control = 1;
+             s_3d.color_icw[0] = 0x08040000u, s_3d.alpha_icw[0] = 0x18140000u;
+             s_3d.color_ocw[0] = 0xC0u, s_3d.alpha_ocw[0] = 0xC0u;
+             s_3d.final_cw0 = 0x130C0300u, s_3d.final_cw1 = 0x1C00u;
+             s_3d.fog_enable = 1, s_3d.fog_mode = 0x2601, s_3d.fog_params[0] = 1.0f, s_3d.fog_params[1] = 1.0f;
+             s_3d.fog_color = 0x00FF8040u;
+             combiners();
+         }},
+        {"two general stages, blended", 4,
+         [](Flat& f) {
+             blend(0x302, 0x303, 0x8006);
+             f.two_stages();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result each = run(c, false);
+        EXPECT_EQ(s_st_flat, 0u);
+        const Result flat = run(c, true);
+        EXPECT_EQ(s_st_flat, c.flat) << "the flat triangles coloured once";
+        EXPECT_EQ(flat.colour, each.colour);
+        EXPECT_EQ(flat.depth, each.depth);
+        EXPECT_EQ(flat.stencil, each.stencil);
+        EXPECT_EQ(flat.inside, each.inside);
+        EXPECT_EQ(flat.shaded, each.shaded);
+        EXPECT_EQ(flat.written3d, each.written3d);
+        EXPECT_EQ(flat.written, each.written);
+        EXPECT_EQ(flat.bl_px, each.bl_px);
+        for (int k = 0; k < 4; k++) EXPECT_EQ(flat.bl_sum[k], each.bl_sum[k]) << "component " << k;
+        EXPECT_GT(each.shaded, 0u);
+    }
+}
+
+TEST_F(Flat, PixelDumpsAndCornersThatDifferColourEachPixel) {
+    two_stages();
+    memset(s_attr_need, 1, sizeof s_attr_need);
+    sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), 1, 0);
+    EXPECT_EQ(s_st_flat, 1u);
+    // Inputs the combiner does not read may differ, coordinates of a stage not sampled too.
+    sw_vert b = corner(40, 3, 4);
+    b.f[8] = 0.9f;
+    b.f[20] = -0.0f;
+    s_attr_need[4] = 0;
+    sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
+    EXPECT_EQ(s_st_flat, 2u);
+    s_attr_need[4] = 1;
+    sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
+    b = corner(40, 3, 4);
+    b.f[4] = std::nextafter(b.f[4], 1.0f);  // one bit apart
+    sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
+    b = corner(40, 3, 4, 1.5f);
+    sw3d_tri_raster(corner(1, 1, 4), b, corner(30, 30, 4), 1, 0);
+    sw_vert inf[3] = {corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4)};
+    for (sw_vert& v : inf) v.f[5] = INFINITY;
+    sw3d_tri_raster(inf[0], inf[1], inf[2], 1, 0);
+    s_diag_px.store(1);
+    sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), 1, 0);
+    EXPECT_EQ(s_diag_px.load(), 0) << "the dump taken by the first pixel coloured";
+    EXPECT_EQ(s_st_flat, 2u);
 }
 
 // --- big-triangle log -----------------------------------------------------------------------
