@@ -167,17 +167,23 @@ static inline uint32_t to8(float v) {
     return static_cast<uint32_t>(clamp01(v) * 255.0f + 0.5f);
 }
 
+// What `p` holds as stored: 4 bytes, or R5G6B5 in 2.
+static inline uint32_t pixel3d_stored(uint32_t size, const uint8_t* p) {
+    if (size == 4) {
+        uint32_t v;
+        memcpy(&v, p, 4);
+        return v;
+    }
+    uint16_t v;
+    memcpy(&v, p, 2);
+    return v;
+}
+
 // The value put_pixel3d stores at `p` (4 bytes, or R5G6B5 in 2) for `colour`:
 // the blend and the colour mask over what `p` holds.
 static uint32_t pixel3d_value(uint32_t size, const uint8_t* p, const float colour[4]) {
-    uint32_t dst;
-    if (size == 4) {
-        memcpy(&dst, p, 4);
-    } else {
-        uint16_t d;
-        memcpy(&d, p, 2);
-        dst = expand565(d);
-    }
+    const uint32_t stored = pixel3d_stored(size, p);
+    const uint32_t dst = size == 4 ? stored : expand565(static_cast<uint16_t>(stored));
     const float d[4] = {g_unorm8[(dst >> 16) & 0xFF], g_unorm8[(dst >> 8) & 0xFF], g_unorm8[dst & 0xFF],
                         g_unorm8[dst >> 24]};
     float out[4];
@@ -244,14 +250,7 @@ void put_pixel3d(uint32_t size, int x, int y, const float colour[4], bool single
 // The stored value put_pixel3d writes over `p` depends on the old one alone:
 // the last pair is kept, and a run of equal old values is blended once.
 static inline void flat_store(uint32_t size, uint8_t* p, sw_flat_colour& flat) {
-    uint32_t old;
-    if (size == 4) {
-        memcpy(&old, p, 4);
-    } else {
-        uint16_t d;
-        memcpy(&d, p, 2);
-        old = d;
-    }
+    const uint32_t old = pixel3d_stored(size, p);
     if (!flat.known || old != flat.old) {
         flat.value = pixel3d_value(size, p, flat.colour);
         flat.old = old;

@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include "platform/process.h"
 #include "platform/udp.h"
 #include "support/lossy_shim.h"
+#include "support/processor_slice.h"
 #include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
@@ -199,17 +199,14 @@ struct NetCase {
 };
 
 // The half of this program's processors a game program is started on: the
-// host the lower, the joiner the upper (each the whole when there is one).
+// host the lower, the joiner the upper (both the same when there is one).
 // Each then keeps its first for its game thread and its others for its
 // services: on two processors, one each rather than both programs'
 // services on the second (a run of 10,000 steps 301 s against 152).
 uint64_t processors_for(bool host) {
     uint64_t mine = 0, system = 0;
-    if (!plat_process_affinity(&mine, &system) || !mine) return 0;
-    const int lower = (std::popcount(mine) + 1) / 2;
-    uint64_t low = 0, rest = mine;
-    for (int n = 0; n < lower; n++, rest &= rest - 1) low |= rest & (~rest + 1);
-    return host || !rest ? low : rest;
+    if (!plat_process_affinity(&mine, &system)) return 0;
+    return vavodo_test::processor_slice(mine, host ? 0 : 1, 2);
 }
 
 class PlantedGameOnline : public testing::TestWithParam<NetCase> {};

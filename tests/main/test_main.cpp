@@ -8,7 +8,6 @@
 // run's processor slices, an entry that asks for one keeps to its slice.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 
 #include "platform/affinity.h"
 #include "runtime/env.h"
+#include "support/processor_slice.h"
 
 namespace {
 
@@ -64,17 +64,8 @@ void keep_to_processor_slice() {
     if (!given || std::sscanf(given, "id:slice_%d_of_%d", &index, &count) != 2) return;
     mk_setenv(kSlice, nullptr);
     uint64_t mine = 0, system = 0;
-    if (count < 1 || index < 0 || index >= count || !plat_process_affinity(&mine, &system) || !mine) return;
-    const int n = std::popcount(mine);
-    // Processors [index * n / count, (index + 1) * n / count) of the mask;
-    // with more slices than processors, processor index % n.
-    int from = index * n / count, to = (index + 1) * n / count;
-    if (from == to) from = index % n, to = from + 1;
-    uint64_t slice = 0;
-    int at = 0;
-    for (uint64_t rest = mine; rest; rest &= rest - 1, at++)
-        if (at >= from && at < to) slice |= rest & (~rest + 1);
-    plat_restrict_process(slice);
+    if (!plat_process_affinity(&mine, &system)) return;
+    if (const uint64_t slice = vavodo_test::processor_slice(mine, index, count)) plat_restrict_process(slice);
 }
 
 }  // namespace
