@@ -1,4 +1,5 @@
 #include <atomic>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "gpu/pb_front.h"
 #include "kernel/time_services.h"
 #include "kernel/timer_thread.h"
+#include "platform/affinity.h"
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -295,7 +297,11 @@ static void render_thread_body(void*) {
 }
 
 static bool ring_start() {
-    s_rt_linger_ticks = mk_perf_frequency() / 5000;  // 0.2 ms, what one wake-up costs under Wine
+    // 0.2 ms, what one wake-up costs under Wine; only while the kicking game
+    // thread has a processor of its own (on one, the spin keeps it out).
+    uint64_t process = 0, system = 0;
+    const bool apart = plat_process_affinity(&process, &system) && std::popcount(process) > 1;
+    s_rt_linger_ticks = apart ? mk_perf_frequency() / 5000 : 0;
     s_ring = static_cast<uint32_t*>(lookup_table_alloc(uint64_t{kRingWords} * 4));
     s_ring_wake = hs_event_create(false, false);
     s_ring_space = hs_event_create(false, false);

@@ -49,9 +49,19 @@ inline void wr64(uint32_t a, uint64_t v) { vavodo_write<uint64_t>(a, v); }
 inline void wrf(uint32_t a, float v) { vavodo_write<float>(a, v); }
 inline void wrd(uint32_t a, double v) { vavodo_write<double>(a, v); }
 
+// memmove's result; memcpy where the two do not overlap (the address
+// sanitizer's memmove copies one byte at a time).
+inline void vavodo_move_bytes(void* dst, const void* src, size_t n) {
+    const uintptr_t d = reinterpret_cast<uintptr_t>(dst), s = reinterpret_cast<uintptr_t>(src);
+    if (d - s >= n && s - d >= n)
+        std::memcpy(dst, src, n);
+    else
+        std::memmove(dst, src, n);
+}
+
 // Block forms for host code (no overlap rule beyond memmove's).
-inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { std::memmove(vavodo_host(dst), src, n); }
-inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { std::memmove(dst, vavodo_host(src), n); }
+inline void vavodo_copy_in(uint32_t dst, const void* src, uint32_t n) { vavodo_move_bytes(vavodo_host(dst), src, n); }
+inline void vavodo_copy_out(void* dst, uint32_t src, uint32_t n) { vavodo_move_bytes(dst, vavodo_host(src), n); }
 inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(vavodo_host(dst), value, n); }
 
 // `count` words stored at dst, dst + 4, ... (each address in 32 bits, as wr32

@@ -13,6 +13,7 @@
 #include <atomic>
 
 #include "kernel/guest_priority.h"
+#include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/vavodo.h"
 
@@ -85,7 +86,11 @@ void game_lock_call(uint32_t slot, uint32_t return_address) {
 // woken: in any other mode the wait would never end, so it is skipped, and
 // when the fade has not moved for five seconds of host time (no vertical
 // blanks) it gives up. A fade that moves, however slowly its frames are
-// drawn on a busy machine, is waited for to its end.
+// drawn on a busy machine, is waited for to its end. The console's loading
+// thread, of the higher priority, takes the processor from the spinning game
+// thread the moment it wakes: each read is a point that hands it over, and
+// between reads the host processor rests for a millisecond (the fade moves
+// once a frame), leaving it to the loading and service threads.
 void wait_for_fade_out(uint32_t block) {
     uint64_t since = mk_tick_ms();
     uint32_t amount = load_shared(block + kFadeA + kFadeAmount);
@@ -103,7 +108,8 @@ void wait_for_fade_out(uint32_t block) {
             VAVODO_LOG_ONCE("[LOADSCR] fade-out did not finish; stopping anyway\n");
             return;
         }
-        __builtin_ia32_pause();
+        gp_preempt_point();
+        hs_sleep(1, false);
     }
 }
 

@@ -1,6 +1,8 @@
-// The guest block move and the pieces of its jump tables.
+// The guest block move and the pieces of its jump tables; the host's block
+// copies in and out of guest memory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <numeric>
 #include <vector>
 
@@ -151,6 +153,29 @@ TEST_F(GuestMove, WordStepsCopyAndContinueInTheFragment) {
     EXPECT_EQ(rd32(dst + 20 + 24), rd32(src + 20 + 24));
     EXPECT_EQ(rd32(dst + 20 + 28), 0u);
     EXPECT_EQ(s_fragment_calls, 2);
+}
+
+// A host pointer may point into guest memory: at every distance, overlapping
+// or not (one byte apart, touching, far), both directions give memmove's bytes.
+TEST(HostBlockCopies, EveryOverlapGivesTheBytesOfAMove) {
+    GuestMemory memory;
+    const uint32_t base = 0x00200400, n = 48, lead = n + 4, size = 3 * n + 8;
+    for (int32_t shift = -static_cast<int32_t>(n) - 2; shift <= static_cast<int32_t>(n) + 2; shift++) {
+        for (bool in : {true, false}) {
+            std::vector<uint8_t> expect(size);
+            std::iota(expect.begin(), expect.end(), 7);
+            vavodo_copy_in(base - lead, expect.data(), size);
+            const uint32_t src = base, dst = base + static_cast<uint32_t>(shift);
+            std::memmove(expect.data() + lead + shift, expect.data() + lead, n);
+            if (in)
+                vavodo_copy_in(dst, vavodo_host(src), n);
+            else
+                vavodo_copy_out(vavodo_host(dst), src, n);
+            std::vector<uint8_t> got(size);
+            vavodo_copy_out(got.data(), base - lead, size);
+            EXPECT_EQ(got, expect) << "shift " << shift << (in ? " in" : " out");
+        }
+    }
 }
 
 }  // namespace
