@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -237,6 +238,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // out: with them the joiner does not stay in the game on the planted
     // level), the new game's pad script and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
+        const uint64_t processors = processors_for(&p == &host);
         const fs::path script = p.folder.path() / "pad_script.txt";
         vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + kWalkScript);
         std::vector<std::pair<std::string, std::string>> env = {
@@ -258,15 +260,17 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             // One raster worker beside the render thread: two programs'
             // three workers each, spinning between draws, only crowd the
             // machine (on eleven processors 111 steps a second and 504
-            // processor-seconds a run against 158 and 388 with one). Each
-            // frame's two full-screen quads through the software raster
-            // are the step's floor.
-            {"VAVODO_RASTER_THREADS", "1"},
+            // processor-seconds a run against 158 and 388 with one). None
+            // on a processor of its own: there its spin after each draw
+            // takes the processor from the thread with the next one (two
+            // fifths of a run). Each frame's two full-screen quads through
+            // the software raster are the step's floor.
+            {"VAVODO_RASTER_THREADS", std::popcount(processors) == 1 ? "0" : "1"},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
-        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors_for(&p == &host));
+        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
         return !p.process.empty();
     };
     ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
