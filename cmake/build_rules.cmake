@@ -10,6 +10,10 @@ add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math -fno-strict-a
 # conversions: the values come out unrounded. clang keeps them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-tree-slp-vectorize)
+  # g++ collects its heap's garbage as soon as it passes 128 MB: the large
+  # test units reach 800 MB, collecting again and again. From 256 MB on, and
+  # each time it has doubled, the same code comes out some tenth sooner.
+  add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=262144)
 endif()
 
 # g++ leaves float-to-integer overflow out of 'undefined' (an out-of-range
@@ -32,15 +36,17 @@ endif()
 # checks each access through a call into the sanitizer's runtime instead of
 # an inline check: the same checks, at a third of the compile time
 # (translated routines are long runs of memory accesses, each inline check a
-# branch and a report block).
-set(VAVODO_AREA_OPTIONS)
+# branch and a report block). The tests' own code does too
+# (tests/CMakeLists.txt).
+set(VAVODO_ASAN_CALL_CHECKS)
 if(VAVODO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set(VAVODO_AREA_OPTIONS --param=asan-instrumentation-with-call-threshold=0)
+    set(VAVODO_ASAN_CALL_CHECKS --param=asan-instrumentation-with-call-threshold=0)
   else()
-    set(VAVODO_AREA_OPTIONS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
+    set(VAVODO_ASAN_CALL_CHECKS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
   endif()
 endif()
+set(VAVODO_AREA_OPTIONS ${VAVODO_ASAN_CALL_CHECKS})
 
 # Thin archives: an area library lists its objects instead of holding a
 # second copy of them, so a build folder holds each object once (the
