@@ -38,12 +38,17 @@ endif()
 # (translated routines are long runs of memory accesses, each inline check a
 # branch and a report block). The tests' own code does too
 # (tests/CMakeLists.txt).
+# VAVODO_ASAN_INLINE_CHECKS puts a file back to inline checks (the
+# compilers' own threshold).
 set(VAVODO_ASAN_CALL_CHECKS)
+set(VAVODO_ASAN_INLINE_CHECKS)
 if(VAVODO_SANITIZE)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     set(VAVODO_ASAN_CALL_CHECKS --param=asan-instrumentation-with-call-threshold=0)
+    set(VAVODO_ASAN_INLINE_CHECKS --param=asan-instrumentation-with-call-threshold=7000)
   else()
     set(VAVODO_ASAN_CALL_CHECKS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=0")
+    set(VAVODO_ASAN_INLINE_CHECKS "SHELL:-mllvm -asan-instrumentation-with-call-threshold=7000")
   endif()
 endif()
 set(VAVODO_AREA_OPTIONS ${VAVODO_ASAN_CALL_CHECKS})
