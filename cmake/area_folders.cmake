@@ -10,13 +10,12 @@ function(vavodo_kit_pch)
   target_compile_options(vavodo_kit_pch PRIVATE ${VAVODO_AREA_OPTIONS})
   target_include_directories(vavodo_kit_pch PUBLIC ${VAVODO_ROOT} ${VAVODO_ROOT}/platform/include)
   target_link_libraries(vavodo_kit_pch PUBLIC vavodo_translation_headers)
-  # clang's header names the kit through the include path, so that it reads
-  # the same in every clone (cmake/ccache_compile.sh digests it).
-  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    target_precompile_headers(vavodo_kit_pch PRIVATE [["runtime/vavodo.h"]])
-  else()
-    target_precompile_headers(vavodo_kit_pch PRIVATE ${VAVODO_ROOT}/runtime/vavodo.h)
-  endif()
+  # The header names the kit through the include path, so that it reads the
+  # same in every clone (cmake/ccache_compile.sh digests it for clang). Named
+  # by its absolute path, the kit's headers lay outside a clone's base folder
+  # for ccache, which checked another clone's copies of them: a clone whose
+  # kit had changed was handed that clone's header, out of date.
+  target_precompile_headers(vavodo_kit_pch PRIVATE [["runtime/vavodo.h"]])
 endfunction()
 
 # vavodo_area_folders(<library>): one static library per sub-folder of the
