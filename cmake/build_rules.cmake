@@ -12,7 +12,8 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(-fno-tree-slp-vectorize)
   # g++ collects its heap's garbage as soon as it passes 128 MB: the large
   # test units reach 800 MB, collecting again and again. From 256 MB on, and
-  # each time it has doubled, the same code comes out some tenth sooner.
+  # each time it has doubled, such a unit's same code comes out some tenth
+  # sooner (the areas' small files gain nothing measurable).
   add_compile_options(--param=ggc-min-expand=100 --param=ggc-min-heapsize=262144)
 endif()
 
