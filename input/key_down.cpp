@@ -83,6 +83,11 @@ int xbox_InputKeyDown(uint32_t code) {
 }
 
 int act_down(int action) {
+    key_scan scan;
+    return act_down(scan, action);
+}
+
+int act_down(key_scan& scan, int action) {
     uint32_t taken = __atomic_load_n(&xbox_mouse_buttons_taken, __ATOMIC_RELAXED);
     for (int s = 0; s < 3; s++) {
         uint32_t key = xbox_BindKey(action, s);
@@ -91,13 +96,14 @@ int act_down(int action) {
             uint32_t bit = key == 1 ? 2 : key == 2 ? 4 : 8;
             if (taken == 1 || (taken & bit)) continue;
         }
-        if (key_down(key)) return 1;
+        if (key_down(scan, key)) return 1;
     }
     return 0;
 }
 
 uint32_t xbox_InputMouseButtons() {
-    return (key_down(1) ? 1u : 0u) | (key_down(2) ? 2u : 0u) | (key_down(4) ? 4u : 0u);
+    key_scan scan;
+    return (key_down(scan, 1) ? 1u : 0u) | (key_down(scan, 2) ? 2u : 0u) | (key_down(scan, 4) ? 4u : 0u);
 }
 
 void input_keys_reset_for_tests() {

@@ -23,7 +23,9 @@ int key_down(key_scan& scan, uint32_t code);
 int xbox_InputKeyDown(uint32_t code);
 // 1 when any key bound to the action is held (taken mouse buttons left out).
 int act_down(int action);
-// Fills `state` from the held keys; returns its packet number (new at every call).
+int act_down(key_scan& scan, int action);
+// Fills `state` from the held keys, in one scan; returns its packet number
+// (new at every call).
 uint32_t keyboard_state(xbox_pad_state* state);
 // Bit 0 left, bit 1 right, bit 2 middle button held.
 uint32_t xbox_InputMouseButtons();

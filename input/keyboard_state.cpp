@@ -37,8 +37,8 @@ int walk_part() {
     return part;
 }
 
-int16_t axis(int plus, int minus) {
-    int p = act_down(plus), m = act_down(minus);
+int16_t axis(key_scan& scan, int plus, int minus) {
+    int p = act_down(scan, plus), m = act_down(scan, minus);
     return p == m ? 0 : p ? 32767 : -32767;
 }
 
@@ -87,20 +87,22 @@ void log_held_movement(int lx, int ly) {
 
 uint32_t keyboard_state(xbox_pad_state* state) {
     memset(state, 0, sizeof *state);
+    // Some seventy keys a read: the window in front is asked once.
+    key_scan scan;
     static const uint16_t kBits[8] = {XPAD_START,     XPAD_BACK,       XPAD_DPAD_UP,  XPAD_DPAD_DOWN,
                                       XPAD_DPAD_LEFT, XPAD_DPAD_RIGHT, XPAD_LS_CLICK, XPAD_RS_CLICK};
     for (int k = 0; k < 8; k++)
-        if (act_down(ACT_START + k)) state->buttons |= kBits[k];
-    for (int k = 0; k < 8; k++) state->analog[k] = act_down(ACT_A + k) ? 255 : 0;
+        if (act_down(scan, ACT_START + k)) state->buttons |= kBits[k];
+    for (int k = 0; k < 8; k++) state->analog[k] = act_down(scan, ACT_A + k) ? 255 : 0;
 
-    int lx = axis(ACT_MOVE_RIGHT, ACT_MOVE_LEFT);
-    int ly = axis(ACT_MOVE_UP, ACT_MOVE_DOWN);
+    int lx = axis(scan, ACT_MOVE_RIGHT, ACT_MOVE_LEFT);
+    int ly = axis(scan, ACT_MOVE_UP, ACT_MOVE_DOWN);
     // A diagonal as long as a straight push.
     if (lx && ly) {
         lx = lx > 0 ? 23170 : -23170;
         ly = ly > 0 ? 23170 : -23170;
     }
-    if ((lx || ly) && act_down(ACT_WALK)) {
+    if ((lx || ly) && act_down(scan, ACT_WALK)) {
         lx = lx * walk_part() / 100;
         ly = ly * walk_part() / 100;
     }
@@ -108,8 +110,8 @@ uint32_t keyboard_state(xbox_pad_state* state) {
     state->ly = static_cast<int16_t>(ly);
     log_held_movement(lx, ly);
 
-    state->rx = axis(ACT_LOOK_RIGHT, ACT_LOOK_LEFT);
-    state->ry = axis(ACT_LOOK_UP, ACT_LOOK_DOWN);
+    state->rx = axis(scan, ACT_LOOK_RIGHT, ACT_LOOK_LEFT);
+    state->ry = axis(scan, ACT_LOOK_UP, ACT_LOOK_DOWN);
 
     if ((state->buttons || state->lx || state->ly || state->analog[XPAD_A] || state->analog[XPAD_X]) &&
         !s_said.exchange(1))

@@ -39,6 +39,12 @@ ProgramOutcome run_program(const PlantedGame& game, const vavodo_test::TempDir& 
     // then it ends.
     ProgramOutcome out;
     out.log = game_program_log(program, folder.path(), {kTimeLimitReport, "Cannot start: "}, kWaitSteps);
+#ifdef _WIN32
+    // A refused start's message box waits for its click: the program would
+    // only end at its time limit, so it is ended here (its exit code is not
+    // looked at on Windows).
+    if (out.log.find("Cannot start: ") != std::string::npos) return out;
+#endif
     if (!program.wait(kEndWaitMs, &out.exit_code)) out.exit_code = -1;
     return out;
 }

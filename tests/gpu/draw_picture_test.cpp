@@ -13,6 +13,7 @@
 #include "runtime/address_space.h"
 #include "runtime/contiguous_memory.h"
 #include "runtime/guest_memory.h"
+#include "support/test_data.h"
 
 using vavodo_test::PushbufferBuilder;
 
@@ -23,7 +24,7 @@ constexpr uint32_t kW = 64, kH = 48, kPitch = kW * 4;
 constexpr uint32_t kBase = 0x80100000u;
 constexpr uint32_t kColour = 0x200000u, kZeta = 0x300000u;  // NV2A offsets in the contiguous window
 constexpr uint32_t kStripPos = 0xA00000u, kStripCol = 0xA01000u, kQuadPos = 0xA02000u, kQuadCol = 0xA03000u;
-const std::string kGolden = std::string(VAVODO_TEST_DATA) + "/gpu/draw_picture.png";
+const std::string kGolden = vavodo_test::test_data("gpu/draw_picture.png");
 
 uint32_t f2u(float f) {
     uint32_t u;

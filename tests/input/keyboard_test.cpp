@@ -263,6 +263,24 @@ TEST_F(Keyboard, AScanAsksForTheWindowInFrontOnce) {
     }
 }
 
+// A pad read of the keys, some seventy of them through the bindings, and the
+// mouse buttons' query each ask once, whatever is held.
+TEST_F(Keyboard, AReadAsksForTheWindowInFrontOnce) {
+    for (const bool held : {false, true}) {
+        if (held) {
+            hold('W');
+            hold(1);
+        }
+        host_.front_asks = 0;
+        const xbox_pad_state s = state();
+        EXPECT_EQ(host_.front_asks, 1) << held;
+        EXPECT_EQ(s.ly, held ? 32767 : 0);
+        host_.front_asks = 0;
+        EXPECT_EQ(xbox_InputMouseButtons(), held ? 1u : 0u);
+        EXPECT_EQ(host_.front_asks, 1) << held;
+    }
+}
+
 TEST_F(Keyboard, CodesPastTheRecord) {
     host_.async[255] = 1;
     EXPECT_EQ(key_down(255), 1);

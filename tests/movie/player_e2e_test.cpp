@@ -42,6 +42,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/child_folder.h"
+#include "support/test_data.h"
 #include "support/test_files.h"
 #include "substitute_child.h"
 
@@ -239,7 +240,7 @@ void after_present(uint32_t) {
     if (substitutes) ff_shader_texts_override_for_tests(movie_test::kTexturedVertexSubstitute, movie_test::kTexturedPixelSubstitute);
     // The host's own path form, beside the child's files.
     const std::filesystem::path movie = std::filesystem::path(folder) / "blocks.wmv";
-    std::filesystem::copy_file(std::string(VAVODO_TEST_DATA) + "/movies/blocks_64x48_30fps.wmv", movie,
+    std::filesystem::copy_file(vavodo_test::test_data("movies/blocks_64x48_30fps.wmv"), movie,
                                std::filesystem::copy_options::overwrite_existing);
     const std::string path = movie.string();
     testing::internal::CaptureStderr();

@@ -18,6 +18,7 @@
 #include "movie/d3d8_textures.h"
 #include "movie/video_decoder.h"
 #include "movie_fixture.h"
+#include "support/test_data.h"
 #include "support/video_source_fake.h"
 
 namespace VAVODO_TEST_FILE {
@@ -533,7 +534,7 @@ protected:
     // A committed movie; on Windows copied beside the test first, so Media
     // Foundation is handed a path of the host's own form.
     std::string movie(const char* name) {
-        const std::string committed = std::string(VAVODO_TEST_DATA) + "/movies/" + name;
+        const std::string committed = vavodo_test::test_data(std::string("movies/") + name);
 #ifdef _WIN32
         const std::filesystem::path copy = dir.path() / name;
         if (!std::filesystem::exists(copy)) std::filesystem::copy_file(committed, copy);

@@ -30,6 +30,7 @@
 #include "frontend_walk.h"
 #include "kernel/irql.h"
 #include "kernel/upper_hooks.h"
+#include "support/test_data.h"
 #include "surface_fixture.h"
 
 namespace vavodo_test {
@@ -44,8 +45,8 @@ constexpr uint32_t kClearColour = 0xFF203040;
 // two-component coordinate set: 28 bytes.
 constexpr uint32_t kScreenTexturedFormat = 0x144, kStride = 28;
 constexpr uint32_t kTriangles = 5, kStrip = 6, kQuads = 8;
-const std::string kPicture = std::string(VAVODO_TEST_DATA) + "/d3d_draw_e2e.png";
-const std::string kFramePicture = std::string(VAVODO_TEST_DATA) + "/d3d_frame_e2e.png";
+const std::string kPicture = vavodo_test::test_data("d3d_draw_e2e.png");
+const std::string kFramePicture = vavodo_test::test_data("d3d_frame_e2e.png");
 
 // The texture: a gradient in red over x and green over y, blue on odd
 // texels, so orientation and swizzle mistakes show.

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_data.h"
+
 namespace vavodo_test {
 
 // A picture of 0xAARRGGBB pixels, filled with `fill`.
@@ -25,7 +27,7 @@ struct HudPicture {
 // Against tests/data/<folder>/<name>.png.
 inline ::testing::AssertionResult is_reviewed_picture_in(const std::string& folder, const std::string& name,
                                                          const HudPicture& p) {
-    const std::string file = std::string(VAVODO_TEST_DATA) + "/" + folder + "/" + name + ".png";
+    const std::string file = test_data(folder + "/" + name + ".png");
     std::vector<unsigned char> rgba(p.px.size() * 4);
     for (size_t i = 0; i < p.px.size(); i++) {
         const uint32_t v = p.px[i];
