@@ -105,7 +105,14 @@ if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   if(VAVODO_CCACHE_PROGRAM AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     set(launcher ${CMAKE_CURRENT_LIST_DIR}/ccache_compile.sh ${CMAKE_SOURCE_DIR} ${VAVODO_CCACHE_PROGRAM})
   elseif(VAVODO_CCACHE_PROGRAM)
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+    # The system's env where there is one: cmake's own takes ten times as
+    # long to start, a third of a cache hit.
+    find_program(VAVODO_ENV_PROGRAM env)
+    set(env_command ${VAVODO_ENV_PROGRAM})
+    if(NOT VAVODO_ENV_PROGRAM)
+      set(env_command ${CMAKE_COMMAND} -E env)
+    endif()
+    set(launcher ${env_command} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
   endif()
   if(VAVODO_CCACHE_PROGRAM)
