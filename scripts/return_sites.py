@@ -95,12 +95,17 @@ def names_callee(call, site):
     return bool(re.search(r"\bsub_%08X(_gen)?\b" % c, call, re.IGNORECASE) or literal(c).search(call))
 
 
-def defining_files(root, routine):
-    pattern = re.compile(r"\b(void\s+sub_%08X(_gen)?\s*\(|body_%08X\s*\()" % (routine, routine), re.IGNORECASE)
-    found = []
+DEFINES = re.compile(r"\b(?:void\s+sub_([0-9A-Fa-f]{8})(?:_gen)?\s*\(|body_([0-9A-Fa-f]{8})\s*\()")
+
+
+def defining_files(root):
+    """Guest address -> the sources naming its routine's function or its body
+    (each source read once)."""
+    found = {}
     for path in glob.glob(os.path.join(root, "guest", "**", "*.cpp"), recursive=True):
-        if pattern.search(open(path, encoding="utf-8", errors="replace").read()):
-            found.append(path)
+        text = open(path, encoding="utf-8", errors="replace").read()
+        for routine in {int(m.group(1) or m.group(2), 16) for m in DEFINES.finditer(text)}:
+            found.setdefault(routine, []).append(path)
     return found
 
 
@@ -115,10 +120,11 @@ def main():
     failures = []
 
     # 1. Built routines make their listed calls.
+    definitions = defining_files(root)
     for s in sites:
         if s["routine"] is None or s["routine"] not in built:
             continue
-        files = defining_files(root, s["routine"])
+        files = definitions.get(s["routine"], [])
         if not any(literal(s["ra"]).search(call) and names_callee(call, s) and where == s["routine"]
                    for path in files for call, where in calls_in(path)):
             failures.append(f"sub_{s['routine']:08X} is built but makes no call to its listed callee "
