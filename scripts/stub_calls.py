@@ -281,13 +281,15 @@ def scan(path, text, manifest, root):
     for m in LITERAL.finditer(text):
         if any(a <= m.start() < b for a, b in skip) or compared(text, m.start(), m.end()):
             continue
+        row = manifest.reached_by_address(int(m.group(1), 16))
+        if not is_stub(row):
+            continue
+        # Only then the file-wide look at how its constant is used (most literals name no stub).
         defined = DEFINED.search(text, max(0, m.start() - 96), m.start())
         if defined and not used_as_value(text, defined.group(1), skip):
             continue  # a constant the file only compares or switches on
-        row = manifest.reached_by_address(int(m.group(1), 16))
-        if is_stub(row):
-            found.append((line_of(m.start()), enclosing(spans, m.start()), row.address,
-                          f"address constant 0x{row.address:08X}: {describe(row)}"))
+        found.append((line_of(m.start()), enclosing(spans, m.start()), row.address,
+                      f"address constant 0x{row.address:08X}: {describe(row)}"))
     return sorted(set(found))
 
 
