@@ -60,8 +60,10 @@ TEST_F(StartupRun, EntryPointRunsToMainAndEndsWithTheMessage) {
         "constants keep the image's values: 0x00108940 \\(matches no form at \\+0x0\\) 0x00108950 \\(matches no "
         "form at \\+0x0\\)\n",
         "\\[main\\] 0 0 0 from 0x000FB70A; 0x001D9968=3 0x001D9964=0.833333 heap=1\n",
-        // The refusal's line and then its message box's, as one pattern.
-        ("\\[BOOT\\] start-up failed: the game's main function returned\n"
+        // The refusal's line and then its message box's, as one pattern; up
+        // to three lines of the game's other threads may come between (`.`
+        // stops at a line's end in the simple patterns of Windows).
+        ("\\[BOOT\\] start-up failed: the game's main function returned\n.*\\s*.*\\s*.*\\s*"
          "\\[BOX\\] Vavodo: start-up failed: the game's main function returned"),
     };
     for (const char* line : lines) EXPECT_EXIT(run_start_up(), testing::ExitedWithCode(1), line);
