@@ -240,9 +240,11 @@ TEST(HostSync, ManualTimerStaysSignalledUntilSetAgain) {
 
 TEST(HostSync, CancelledTimerNeverFires) {
     Obj t(hs_timer_create(true, false));
-    hs_timer_set(t, -20000, 0);
+    // Due 100 ms on, so that the cancel comes first on a loaded machine too
+    // (due 2 ms on, a thread held off for longer saw it fire before).
+    hs_timer_set(t, -1000000, 0);
     hs_timer_cancel(t);
-    EXPECT_EQ(hs_wait(t, 20, false), HS_WAIT_TIMEOUT);
+    EXPECT_EQ(hs_wait(t, 150, false), HS_WAIT_TIMEOUT);
 }
 
 TEST(HostSync, AbsoluteTimerInThePastFiresAtOnce) {
