@@ -8,7 +8,7 @@ windows=0
 [ "${1:-}" = "--windows" ] && windows=1
 
 want=(cmake ninja-build ccache g++ python3 googletest libgtest-dev libbenchmark-dev liblodepng-dev libssl-dev
-  libfreetype-dev fonts-dejavu-core glslang-tools
+  libfreetype-dev fonts-dejavu-core glslang-dev
   libsdl2-2.0-0 libsdl2-dev
   clang lld libclang-rt-14-dev)  # lld links; libFuzzer for the Linux tier's fuzz target
 # The processor-only Vulkan driver and the loader's headers: the Linux tier

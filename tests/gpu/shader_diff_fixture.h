@@ -4,7 +4,6 @@
 #pragma once
 #ifndef _WIN32
 #include <cmath>
-#include <cstdlib>
 #include <map>
 #include <sstream>
 #include <string>
@@ -38,8 +37,6 @@ protected:
         if (!this->HasFatalFailure()) open_device();
     }
     void open_device() {
-        ASSERT_EQ(std::system("glslangValidator --version > /dev/null 2>&1"), 0)
-            << "glslangValidator is missing (scripts/install-deps.sh installs glslang-tools)";
         std::string error;
         device_ = vavodo_test::shader_device(&error);
         ASSERT_NE(device_, nullptr) << "the processor-only Vulkan driver did not open (scripts/install-deps.sh "

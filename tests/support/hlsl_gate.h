@@ -11,11 +11,8 @@ struct HlslGateShader {
     std::string name, stage, entry, text;  // stage "vert" or "frag"
 };
 
-// Runs the validator on every shader (three at a time); the names of those
-// it refused, each with the validator's message and the text.
+// Puts every shader through the front end (three at a time); the names of
+// those it refused, each with glslang's message and the text.
 std::vector<std::string> hlsl_gate_refused(const std::vector<HlslGateShader>& shaders);
-
-// Whether glslangValidator can be run.
-bool hlsl_gate_validator_present();
 
 }  // namespace vavodo_test

@@ -2,7 +2,6 @@
 
 #ifndef _WIN32
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -10,17 +9,11 @@
 
 #include "gpu/pixel_pipeline.h"
 #include "gpu/sw3d.h"
-#include "support/test_files.h"
+#include "support/hlsl_spirv.h"
 
 namespace vavodo_test {
 
 namespace {
-
-std::vector<uint32_t> words_of(const std::string& bytes) {
-    std::vector<uint32_t> w(bytes.size() / 4);
-    if (!w.empty()) memcpy(w.data(), bytes.data(), w.size() * 4);
-    return w;
-}
 
 float clamp01(float x) { return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f; }
 
@@ -49,30 +42,15 @@ constexpr uint32_t kRingBase = 3;  // the ring variant's per-vertex constant bas
 }  // namespace
 
 void compile_spirv(std::vector<SpirvJob>* jobs) {
-    TempDir dir("shader_diff");
-    // One line per job: stage, entry point, file (the code goes to <file>.spv).
-    std::string list;
-    for (size_t i = 0; i < jobs->size(); i++) {
-        const SpirvJob& j = (*jobs)[i];
-        const std::string file = std::to_string(i) + ".hlsl";
-        write_all(dir.path() / file, j.text);
-        list += j.stage + " " + j.entry + " " + file + "\n";
-    }
-    write_all(dir.path() / "list", list);
-    write_all(dir.path() / "compile.sh",
-              "cd \"$(dirname \"$0\")\"\n"
-              "xargs -P 3 -n 3 sh -c '"
-              "glslangValidator -D -V -S \"$0\" -e \"$1\" --stb 10 --ssb 20 -o \"$2.spv\" \"$2\" > \"$2.log\" 2>&1 || "
-              "rm -f \"$2.spv\"' < list\n");
-    const int rc = std::system(("sh '" + (dir.path() / "compile.sh").string() + "'").c_str());
+    std::vector<HlslSource> sources;
+    for (const SpirvJob& j : *jobs) sources.push_back({j.stage, j.entry, j.text, true});
+    std::vector<HlslSpirv> results = hlsl_to_spirv(sources);
     for (size_t i = 0; i < jobs->size(); i++) {
         SpirvJob& j = (*jobs)[i];
-        const std::string file = std::to_string(i) + ".hlsl";
-        j.code = words_of(read_all(dir.path() / (file + ".spv")));
-        if (j.code.empty()) {
-            j.log = read_all(dir.path() / (file + ".log"));
-            if (j.log.empty()) j.log = "no output from glslangValidator (exit " + std::to_string(rc) + ")";
-        }
+        if (results[i].accepted && !results[i].code.empty())
+            j.code = std::move(results[i].code);
+        else
+            j.log = results[i].log.empty() ? "glslang gave no code" : results[i].log;
     }
 }
 

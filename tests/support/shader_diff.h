@@ -3,7 +3,7 @@
 // differential tests of translated vertex programs and combiner shaders
 // (Linux only).
 //
-// HLSL becomes SPIR-V through glslangValidator; registers map to bindings of
+// HLSL becomes SPIR-V through glslang's library; registers map to bindings of
 // set 0: b<n> to n, t<n> to 10 + n, s<n> to 20 + n. Every draw is a point
 // list, one point per pixel, so a pixel shader receives exactly the values
 // its vertex carried.
@@ -21,7 +21,7 @@
 namespace vavodo_test {
 
 // One HLSL text to compile; `code` receives the SPIR-V, or `log` the
-// validator's message when it refuses the text.
+// glslang's message when it refuses the text.
 struct SpirvJob {
     std::string name, stage, entry, text;  // stage "vert" or "frag"
     std::vector<uint32_t> code = {};
