@@ -21,7 +21,7 @@
 namespace vavodo_test {
 
 // One HLSL text to compile; `code` receives the SPIR-V, or `log` the
-// glslang's message when it refuses the text.
+// message glslang gave when it refused the text.
 struct SpirvJob {
     std::string name, stage, entry, text;  // stage "vert" or "frag"
     std::vector<uint32_t> code = {};
