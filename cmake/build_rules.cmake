@@ -98,7 +98,10 @@ endif()
 # what an earlier build compiled; precompiled headers are cached too. clang
 # writes the absolute paths of a precompiled header's inputs into it: its
 # builds go through cmake/ccache_compile.sh, which caches the header per
-# build folder and lets the files that use it hit across clones.
+# build folder and lets the files that use it hit across clones. A hit hashes
+# every header its source includes: the inode cache keeps each header's hash
+# by its file's identity and times, so thousands of hits that include the
+# same headers hash each once (a warm build's hits took a third of the time).
 option(VAVODO_CCACHE "Compile through ccache when it is installed" ON)
 if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VAVODO_CCACHE_PROGRAM ccache)
@@ -112,7 +115,7 @@ if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     if(NOT VAVODO_ENV_PROGRAM)
       set(env_command ${CMAKE_COMMAND} -E env)
     endif()
-    set(launcher ${env_command} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+    set(launcher ${env_command} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_INODECACHE=true
         CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
   endif()
   if(VAVODO_CCACHE_PROGRAM)

@@ -20,6 +20,8 @@ shift 2
 export CCACHE_BASEDIR=$root
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_PCH_EXTSUM=true
+# Each header's hash kept by its file's identity (see cmake/build_rules.cmake).
+export CCACHE_INODECACHE=true
 
 pch=
 out=

@@ -19,7 +19,7 @@
 # built here whole, by the compiler that builds the product. Configure with
 # -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),
-# VAVODO_JOBS (build jobs; one test entry more runs at once), WINEPREFIX (default: a prefix of the
+# VAVODO_JOBS (build jobs; two test entries more run at once), WINEPREFIX (default: a prefix of the
 # build folder's own, so that the Wine server, its system programs and every
 # test start under this run's processor mask, never under another run's
 # server, and stopping the server here stops no one else's). To run the
@@ -99,11 +99,12 @@ mkdir -p "$alsa_home/alsa"
 printf 'pcm.!default { type null }\nctl.!default { type hw card 0 }\n' > "$alsa_home/alsa/asoundrc"
 export XDG_CONFIG_HOME="$alsa_home"
 
-# All tests under one Wine server with a display. One entry more than the
+# All tests under one Wine server with a display. Two entries more than the
 # jobs: an entry under Wine waits on the server and on its programs' starts
 # (two processors were a fifth idle with as many entries as processors; one
-# more took the tier from 252 s to 209 s there).
+# more took the tier from 252 s to 209 s there, two more from 222 s to 209 s
+# beside one more on two other processors).
 runner=()
 [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
-phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$((jobs + 1))"
+phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$((jobs + 2))"
 prune_programs "$build"

@@ -9,6 +9,13 @@ cd "$(dirname "$0")/.."
 trap phase_report EXIT
 phase "install packages" scripts/install-deps.sh --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
+# Test entries at once: one more than the jobs. Some entries wait most of
+# their time (the netplay peers on one another over loopback, with the
+# test's clock moved on in steps of real milliseconds); with as many entries
+# as processors, two of them side by side left the processors half idle
+# (on two processors one more took the sanitizer tests from 349 s to 324 s
+# and the thread tier's from 119 s to 107 s).
+test_jobs=$((jobs + 1))
 # Test builds carry line tables only: enough for stacks and reports, a fifth
 # of the compile and link work of full debug information.
 ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
@@ -53,9 +60,9 @@ ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scr
 prune_programs build-asan/bench
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 prune_objects build-asan
-slices=$(scripts/lib/processor-slices.sh build-asan "$jobs")
+slices=$(scripts/lib/processor-slices.sh build-asan "$test_jobs")
 ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" \
-  ctest --test-dir build-asan -j "$jobs" --resource-spec-file "$slices" --output-on-failure
+  ctest --test-dir build-asan -j "$test_jobs" --resource-spec-file "$slices" --output-on-failure
 # The reports at the end read the generated lists and the call record only.
 prune_programs build-asan
 
@@ -77,7 +84,7 @@ cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUA
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
 prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
-phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$jobs" -L thread --output-on-failure
+phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$test_jobs" -L thread --output-on-failure
 prune_programs build-tsan
 
 echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each), $jobs at a time"

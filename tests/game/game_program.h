@@ -67,8 +67,9 @@ private:
 };
 
 // Writes `game` into `folder` (less the game file `removed` when not null),
-// copies the game program beside it and starts it there with the switches
-// `env` (taken away again once it started) and the time limit
+// copies the game program beside it and starts it there with a window of
+// the picture's size, the switches `env` (taken away again once it
+// started) and the time limit
 // `limit_seconds`, on `processors` (0: this program's); the switches a
 // developer's shell may hold that would change the run are cleared.
 // Returns the process, empty when it could not start.
@@ -86,10 +87,15 @@ inline GameProcess start_game_program(const PlantedGame& game, const std::filesy
     for (const char* name : {"MARROWGATE_GAME_DIR", "VAVODO_REPLAY", "MK_EXIT_CLEANUP", "VAVODO_TEX_DUMP"})
         mk_setenv(name, nullptr);
     mk_setenv("VAVODO_WATCHDOG_SECS", limit_seconds);
+    // The window's client is the picture's own size unless the test names
+    // one: the window draws the picture on every pass, and Wine stretches it
+    // to a larger client on the processor (half a program's time there).
+    mk_setenv("VAVODO_WINDOW_SIZE", "640x480");
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), value.c_str());
     const std::string line = "\"" + copy.string() + "\"";
     plat_process* started = plat_process_spawn(line.c_str(), folder.string().c_str(), processors);
     mk_setenv("VAVODO_WATCHDOG_SECS", nullptr);
+    mk_setenv("VAVODO_WINDOW_SIZE", nullptr);
     for (const auto& [name, value] : env) mk_setenv(name.c_str(), nullptr);
     return GameProcess(started);
 }
