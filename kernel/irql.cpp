@@ -31,7 +31,6 @@ struct irql_change {
 thread_local constinit irql_change s_ih[24] = {};
 thread_local constinit uint32_t s_ih_n;
 
-host_cs* g_cpu_lock;
 std::atomic<int> g_cpu_lock_mode{-1};
 
 std::atomic<int32_t> g_irql_raised_count;
@@ -49,15 +48,17 @@ std::atomic<int> s_refused_lowerings;
 std::atomic<int> s_trace_lines;
 std::atomic<int> s_trace_on{-1};
 
-void cpu_lock_init() {
-    static host_cs* const lock = new host_cs;  // lives for the process
-    g_cpu_lock = lock;
+// Made by the first thread to take it (the guarded static's own
+// synchronisation: after a reset, the game and timer threads may both be
+// first) and kept for the process.
+host_cs& cpu_lock() {
+    static host_cs* const lock = new host_cs;
+    return *lock;
 }
 
 int lock_mode() {
     int mode = g_cpu_lock_mode.load(std::memory_order_acquire);
     if (mode >= 0) return mode;
-    cpu_lock_init();
     const char* v = mk_getenv("VAVODO_CPU_LOCK");
     int want = v && v[0] == '0' ? 0 : 1;
     int expected = -1;
@@ -137,7 +138,7 @@ void xbox_CpuLock() {
     if (lock_mode() == 0) return;
     uint64_t start = mk_tick_ms();
     for (int failures = 0;; failures++) {
-        if (g_cpu_lock->try_lock()) {
+        if (cpu_lock().try_lock()) {
             g_cpu_lock_held++;
             return;
         }
@@ -171,7 +172,7 @@ void xbox_CpuLock() {
 void xbox_CpuUnlock() {
     if (g_cpu_lock_held <= 0) return;
     g_cpu_lock_held--;
-    g_cpu_lock->unlock();
+    cpu_lock().unlock();
 }
 
 void xbox_CpuLockYield() {

@@ -1,6 +1,6 @@
 // The guest's interrupt request level (IRQL) per thread and the CPU lock that
-// stands for the console's single processor: a guest thread holds
-// g_cpu_lock from the moment its IRQL rises to DISPATCH_LEVEL (2) or above
+// stands for the console's single processor: a guest thread holds the
+// CPU lock from the moment its IRQL rises to DISPATCH_LEVEL (2) or above
 // until it drops below, and the timer thread holds it while it delivers.
 // A wait for the lock that lasts about 2 s goes ahead without it (reported
 // once), and after more than two such waits the lock is switched off for
@@ -20,7 +20,7 @@ uint8_t xbox_KfRaiseIrql(uint8_t new_irql);
 void xbox_KfLowerIrql(uint8_t new_irql);
 uint8_t xbox_KeRaiseIrqlToDpcLevel();
 
-// One hold of g_cpu_lock for the calling thread (recursive per thread).
+// One hold of the CPU lock for the calling thread (recursive per thread).
 void xbox_CpuLock();
 void xbox_CpuUnlock();
 // Gives back all of the caller's holds, yields once, takes them again.

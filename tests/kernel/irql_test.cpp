@@ -3,6 +3,7 @@
 // entering a guest critical section from interrupt context.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -188,6 +189,30 @@ TEST_F(Irql, LockSwitchedOffByTheEnvironmentNeverBlocks) {
     EXPECT_EQ(xbox_IrqlBlocksInterrupts(), 1);
     lower(0);
     EXPECT_EQ(xbox_IrqlRaisedCount(), 1);
+}
+
+// After a reset no thread has taken the lock yet, and the game and timer
+// threads may both be first: both must take the one lock (the thread
+// sanitizer's tier runs this file).
+TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
+    std::atomic<int> ready{0};
+    int inside = 0, most_inside = 0;  // guarded by the CPU lock alone
+    auto take = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < 1000; i++) {
+            xbox_CpuLock();
+            most_inside = std::max(most_inside, ++inside);
+            inside--;
+            xbox_CpuUnlock();
+        }
+    };
+    std::thread first(take), second(take);
+    first.join();
+    second.join();
+    EXPECT_EQ(most_inside, 1);
+    EXPECT_EQ(xbox_CpuLockTimeouts(), 0);
 }
 
 TEST_F(Irql, DpcLockGuestCsGoesAheadWithoutAnOwnedSection) {
