@@ -168,8 +168,10 @@ bool object_unchanged() {
 }
 
 // Whether guest memory in [from, to) still holds the fresh guest's zeros;
-// the first changed byte's address when it does not.
-bool still_zero(uint32_t from, uint32_t to, uint32_t* changed) {
+// the first changed byte's address when it does not. Its compares are the
+// check's own, not the reader's: left out of the fuzzer's coverage, whose
+// calls at each of them were a third of every input's time.
+__attribute__((no_sanitize("coverage"))) bool still_zero(uint32_t from, uint32_t to, uint32_t* changed) {
     const uint8_t* bytes = vavodo_host(0);
     for (uint32_t at = from; at < to; at++) {
         if (at % 8 == 0 && to - at >= 8) {
