@@ -77,9 +77,9 @@ fuzz_configure() {
 fuzz_kept_root=${VAVODO_FUZZ_CORPUS:-${XDG_CACHE_HOME:-$HOME/.cache}/vavodo/fuzz-corpus}
 
 # fuzz_seconds TARGET SECONDS: the CI's time for TARGET, SECONDS from its
-# seeds alone, half of it when an earlier run kept a corpus (measured on
-# every target: half the time from one earlier run's corpus reaches more
-# coverage than the whole from the seeds; see docs/architecture.md).
+# seeds alone, half of it when an earlier run kept a corpus: that run starts
+# with the coverage the earlier ones reached (docs/architecture.md has the
+# measured coverage of both).
 fuzz_seconds() {
   local kept=$fuzz_kept_root/$1
   if [ -d "$kept" ] && [ -n "$(ls -A "$kept")" ]; then echo $(($2 / 2)); else echo "$2"; fi
