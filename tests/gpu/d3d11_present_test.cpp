@@ -97,6 +97,23 @@ struct Probe {
     char want;
 };
 
+// What the probes found in the window's picture; empty when every one holds.
+std::string probe_misses(const char* what, const std::vector<uint32_t>& px, int w, const std::vector<Probe>& probes) {
+    std::string misses;
+    for (const Probe& p : probes) {
+        const char got = colour_at(px, w, p.x, p.y);
+        if (got != p.want)
+            misses += std::string(what) + ": at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") '" + got +
+                      "', expected '" + p.want + "'\n";
+    }
+    return misses;
+}
+
+// The window's client made cw × ch, the picture presented, the window
+// captured and probed. Under Wine on a busy machine the window can take in
+// its new size after the frame went out, and the resized buffers start
+// black: as the game presents every frame, the frame goes out again (at
+// most four times) until the probes hold.
 void present_and_check(const char* what, int cw, int ch, const std::vector<Probe>& probes) {
     int ww = cw, wh = ch;
     plat_native_adjust(&ww, &wh);  // the window around a client area of cw × ch
@@ -105,31 +122,31 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
         plat_native_window_pump();
         hs_sleep(5, false);
     }
-    gsurf* s = gsurf_get(kColour, 640, 480, 0);
-    if (!s) {
-        g_failures += std::string(what) + ": no surface\n";
-        return;
+    std::string misses;
+    for (int frame = 0; frame < 4; frame++) {
+        gsurf* s = gsurf_get(kColour, 640, 480, 0);
+        if (!s) {
+            g_failures += std::string(what) + ": no surface\n";
+            return;
+        }
+        s->up_pitch = 2560;
+        s->fp = 0;  // the memory check uploads the picture
+        g_frame_3d = 1;
+        gpu_present(kColour, 2560);
+        for (int i = 0; i < 40; i++) {
+            plat_native_window_pump();
+            hs_sleep(10, false);
+        }
+        std::vector<uint32_t> px;
+        int w = 0, h = 0;
+        if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
+            misses = std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+            continue;
+        }
+        misses = probe_misses(what, px, w, probes);
+        if (misses.empty()) return;
     }
-    s->up_pitch = 2560;
-    s->fp = 0;  // the memory check uploads the picture
-    g_frame_3d = 1;
-    gpu_present(kColour, 2560);
-    for (int i = 0; i < 40; i++) {
-        plat_native_window_pump();
-        hs_sleep(10, false);
-    }
-    std::vector<uint32_t> px;
-    int w = 0, h = 0;
-    if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
-        g_failures += std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
-        return;
-    }
-    for (const Probe& p : probes) {
-        const char got = colour_at(px, w, p.x, p.y);
-        if (got != p.want)
-            g_failures += std::string(what) + ": at (" + std::to_string(p.x) + ", " + std::to_string(p.y) + ") '" +
-                          got + "', expected '" + p.want + "'\n";
-    }
+    g_failures += misses;
 }
 
 // The host's DXGI factory with its swap chains' creations and presents
