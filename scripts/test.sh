@@ -87,7 +87,8 @@ prune_objects build-tsan
 phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$test_jobs" -L thread --output-on-failure
 prune_programs build-tsan
 
-echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each), half that from a kept corpus, $jobs at a time"
+echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each)," \
+  "half that from a kept corpus, $jobs at a time"
 # clang's libFuzzer; only the fuzz targets and what they link are built, of
 # the translated game only the readers' areas (scripts/fuzz.sh names them).
 . scripts/fuzz.sh
