@@ -9,7 +9,10 @@ cd "$(dirname "$0")/.."
 build=${VAVODO_WIN_BUILD:-build-win}
 echo "-- checking the packages the build needs (the Windows toolchain too)"
 scripts/install-deps.sh --windows
-options=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# The two programs alone: no test or benchmark is configured (scripts/test-windows.sh
+# turns the tests on again in the same folder).
+options=(-G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DVAVODO_TESTS=OFF -DVAVODO_BENCHMARKS=OFF)
 digest=$(xbe_digest_option)
 options+=("$digest")
 echo "-- configuring $build/ (the first time takes a minute or two; its output: $build/configure.log)"

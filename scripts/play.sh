@@ -4,9 +4,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/configure-once.sh
-echo "-- checking the packages the build needs"
+echo "-- checking the packages the game program's build needs"
 scripts/install-deps.sh
-options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo)
+# The game program alone: no test or benchmark is configured, so no test
+# package is needed.
+options=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_TESTS=OFF -DVAVODO_BENCHMARKS=OFF)
 digest=$(xbe_digest_option)
 options+=("$digest")
 echo "-- configuring build/ (skipped when it is configured alike)"

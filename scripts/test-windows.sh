@@ -53,7 +53,7 @@ digest=$(xbe_digest_option)
 echo "-- configuring $build (the first time takes a minute or two)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_BENCHMARKS=OFF >/dev/null
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_TESTS=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
 phase "Windows: build" cmake --build "$build" -j "$jobs"
 prune_objects "$build"
 
@@ -106,5 +106,12 @@ export XDG_CONFIG_HOME="$alsa_home"
 # beside one more on two other processors).
 runner=()
 [ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+# The cases that skip are listed in the build folder (on drive Z:, the
+# machine's root under Wine); scripts/test.sh prints them at its end.
+rm -rf "$build/skips" && mkdir -p "$build/skips"
+export VAVODO_SKIP_LOG="Z:$PWD/$build/skips"
 phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$((jobs + 2))"
 prune_programs "$build"
+# Run alone, this script prints its own skips.
+[ "${VAVODO_PHASE_OWNER:-}" = "$$" ] && scripts/lib/skip-summary.sh "Windows, under Wine" "$build/skips"
+true

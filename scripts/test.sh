@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
 . scripts/lib/prune.sh
 trap phase_report EXIT
-phase "install packages" scripts/install-deps.sh --windows
+phase "install packages" scripts/install-deps.sh --tests --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
 # Test entries at once: one more than the jobs. Some entries wait most of
 # their time (the netplay peers on one another over loopback, with the
@@ -16,9 +16,12 @@ jobs=${VAVODO_JOBS:-$(nproc)}
 # (on two processors one more took the sanitizer tests from 349 s to 324 s
 # and the thread tier's from 119 s to 107 s).
 test_jobs=$((jobs + 1))
+# Each tier's test programs list the cases they skip in a folder of its build
+# (tests/main/test_main.cpp); the run ends with them.
+skip_log() { rm -rf "$1/skips" && mkdir -p "$1/skips" && echo "$PWD/$1/skips"; }
 # Test builds carry line tables only: enough for stacks and reports, a fifth
 # of the compile and link work of full debug information.
-ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
 # The release digest (launcher and game program), from VAVODO_XBE_SHA256 (see README).
 . scripts/lib/configure-once.sh
@@ -35,7 +38,7 @@ cmake -S . -B build-opt -G Ninja "${ci_flags[@]}" -DVAVODO_BENCHMARKS=ON \
   -DVAVODO_BENCHMARK_SET=host >/dev/null
 phase "Linux: build" cmake --build build-opt -j "$jobs" --target benchmarks runtime_host_instruction_test
 prune_objects build-opt
-phase "Linux: compiled-access test" ctest --test-dir build-opt -R '^runtime_host_instruction_test$' --output-on-failure
+VAVODO_SKIP_LOG=$(skip_log build-opt) phase "Linux: compiled-access test" ctest --test-dir build-opt -R '^runtime_host_instruction_test$' --output-on-failure
 phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-opt/bench
 prune_programs build-opt
 
@@ -61,7 +64,8 @@ prune_programs build-asan/bench
 phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
 prune_objects build-asan
 slices=$(scripts/lib/processor-slices.sh build-asan "$test_jobs")
-ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" \
+VAVODO_SKIP_LOG=$(skip_log build-asan) ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" \
   ctest --test-dir build-asan -j "$test_jobs" --resource-spec-file "$slices" --output-on-failure
 # The reports at the end read the generated lists and the call record only.
 prune_programs build-asan
@@ -84,7 +88,7 @@ cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUA
 phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
 prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
-phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$test_jobs" -L thread --output-on-failure
+VAVODO_SKIP_LOG=$(skip_log build-tsan) phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$test_jobs" -L thread --output-on-failure
 prune_programs build-tsan
 
 echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data readers (15 s each)," \
@@ -115,3 +119,9 @@ python3 scripts/stub_calls.py
 echo
 echo "== static initialisers whose work is known (guest/xapi/static_initialisers.tsv), built or not"
 python3 scripts/static_initialisers.py
+echo
+echo "== skipped cases of each tier (under CI a case that lacks what the install provides fails instead)"
+scripts/lib/skip-summary.sh "Linux, optimised" build-opt/skips
+scripts/lib/skip-summary.sh "Linux, address sanitizer" build-asan/skips
+scripts/lib/skip-summary.sh "Linux, thread sanitizer" build-tsan/skips
+scripts/lib/skip-summary.sh "Windows, under Wine" "${VAVODO_WIN_BUILD:-build-win}/skips"

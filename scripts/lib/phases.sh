@@ -9,6 +9,10 @@ if [ -z "${VAVODO_PHASE_LOG:-}" ]; then
   VAVODO_RUN_START=$(date +%s)
   # The compiler cache's counters at the start, for the run's hit rate.
   VAVODO_CCACHE_START=$(ccache --print-stats 2>/dev/null | tr '\t' '=' | tr '\n' ' ' || true)
+  # A run in a new root (scripts/lib/fresh-root.sh) starts with its making.
+  if [ -n "${VAVODO_FRESH_ROOT_SECONDS:-}" ]; then
+    printf 'new root: unpack, copy the clone, mount caches\t%d\tok\n' "$VAVODO_FRESH_ROOT_SECONDS" >>"$VAVODO_PHASE_LOG"
+  fi
 fi
 
 phase() {

@@ -13,6 +13,7 @@
 #include "platform/audio_out.h"
 #include "platform/audio_sinks.h"
 #include "runtime/env.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -33,7 +34,7 @@ TEST(HostOutput, QueueDeviceOpensAndAcceptsSubmissions) {
     plat_audio_open_result r = d->open(critical);
     // A host without any playback device (Wine on a machine with no sound
     // card: give ALSA a null default device) fails cleanly at the mastering voice.
-    if (r.stage == PLAT_AUDIO_STAGE_MASTER) GTEST_SKIP() << "no playback device: 0x" << std::hex << r.code;
+    if (r.stage == PLAT_AUDIO_STAGE_MASTER) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no playback device: 0x" << std::hex << r.code;
     ASSERT_EQ(r.stage, PLAT_AUDIO_OPENED) << std::hex << r.code;
     static int16_t period[4][256][2];
     for (int b = 0; b < 4; b++)
@@ -55,7 +56,7 @@ TEST(HostOutput, OutputChoosesTheHostQueueDevice) {
     if (log.find("CreateMasteringVoice failed") != std::string::npos) {
         apu_output_reset_for_tests();
         apu_state_destroy(s);
-        GTEST_SKIP() << "no playback device";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no playback device";
     }
     EXPECT_NE(log.find("[APU] Using the XAudio2 / SDL audio backend\n"), std::string::npos) << log;
     EXPECT_EQ(xa2_is_active(), 1);
@@ -138,7 +139,7 @@ TEST(HostOutput, HostWaveDeviceOpens) {
     plat_wave_device* w = plat_audio_wave_device();
     uint32_t r = w->open();
     printf("wave device open: %u\n", r);
-    if (r != 0) GTEST_SKIP() << "no wave device on this host";
+    if (r != 0) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no wave device on this host";
     static int16_t frames[PLAT_WAVE_FRAMES][2];
     EXPECT_EQ(w->write(0, &frames[0][0]), 0u);
     until([&] { return !w->busy(0); });

@@ -9,12 +9,13 @@
 #include "combiner_substitute.h"
 #include "gpu/hlsl_builtin.h"
 #include "platform/d3d11_host.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
 TEST(CombinerSubstitute, CompilesWithTheHostsCompiler) {
     plat_hlsl_compiler* c = plat_hlsl_host_compiler();
-    if (!c->load("d3dcompiler_47.dll").has_compile) GTEST_SKIP() << "no HLSL compiler here";
+    if (!c->load("d3dcompiler_47.dll").has_compile) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no HLSL compiler here";
     const std::string text = combiner_substitute::text();
     std::vector<uint8_t> code;
     std::string errors;

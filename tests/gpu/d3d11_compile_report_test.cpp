@@ -16,6 +16,7 @@
 #include "platform/d3d11_host.h"
 #include "runtime/env.h"
 #include "vp_translate.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -90,8 +91,8 @@ class D3d11CompileReport : public testing::TestWithParam<ReportCase> {};
 TEST_P(D3d11CompileReport, CompilesAndIsCreated) {
     const ReportCase& c = GetParam();
     Host& h = host();
-    if (!h.compiler) GTEST_SKIP() << "no HLSL compiler on this host";
-    if (!h.device) GTEST_SKIP() << "no Direct3D 11 device (0x" << std::hex << h.device_code << ")";
+    if (!h.compiler) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no HLSL compiler on this host";
+    if (!h.device) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 device (0x" << std::hex << h.device_code << ")";
     std::vector<uint8_t> code;
     std::string errors;
     const uint32_t hr = mk_D3DCompile(c.text.data(), c.text.size(), "nv2a", c.entry.c_str(), c.target.c_str(),

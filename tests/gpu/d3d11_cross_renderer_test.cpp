@@ -41,6 +41,7 @@
 #include "runtime/guest_memory.h"
 #include "support/guest_fixture.h"
 #include "support/test_files.h"
+#include "support/install_skip.h"
 
 using vavodo_test::PushbufferBuilder;
 
@@ -772,7 +773,7 @@ TEST(D3d11CrossRenderer, SoftwareAndCardDrawTheSamePictures) {
         EXPECT_TRUE(varied) << s.name << ": the replay drew nothing\n" << read_file(base + ".software.log");
         if (!card) {
             if (k + 1 < kSceneCount) continue;
-            GTEST_SKIP() << "no graphics device here (no display?): the software pictures alone were checked\n"
+            VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no graphics device here (no display?): the software pictures alone were checked\n"
                          << card_log;
         }
         const Picture hw = picture(read_file(base + ".card" + std::to_string(k)));

@@ -51,6 +51,7 @@
 #include "ultra_build/dds_writer.h"
 #include "ultra_build/pack_index.h"
 #include "ultra_build/signatures.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -403,8 +404,8 @@ TEST(D3d11Device, TheBackEndOnTheHostsDevice) {
     const std::string first = read_file(dir_file("first.log"));
     if (first.find("[D3D11] no Direct3D 11 (feature level 11_0) graphics card or driver (0x887A0004); using the "
                    "software renderer") != std::string::npos)
-        GTEST_SKIP() << "no graphics device here (no display?): the software renderer was chosen as it should be";
-    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no graphics device here (no display?): the software renderer was chosen as it should be";
+    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no HLSL compiler";
 
     // Mandatory entry points the installed compiler refused.
     std::vector<std::string> refusals;

@@ -42,6 +42,7 @@
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
 #include "window/overlay_menu.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -327,8 +328,8 @@ TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
     EXPECT_EXIT(kChildren.first_child(), ::testing::ExitedWithCode(0), "");
     const std::string first = read_file(dir_file("first.log"));
     if (first.find("using the software renderer") != std::string::npos && first.find("0x887A0004") != std::string::npos)
-        GTEST_SKIP() << "no graphics device here (no display?)";
-    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) GTEST_SKIP() << "no HLSL compiler";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no graphics device here (no display?)";
+    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no HLSL compiler";
     const std::string refused = d3d_host_test::refused_mandatory(first);
     if (refused != "," && parent)
         std::cout << "the installed compiler refuses " << refused.substr(1, refused.size() - 2)

@@ -19,6 +19,7 @@
 #include "gpu/raw_format.h"
 #include "gpu/sw3d.h"
 #include "platform/d3d11_host.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -146,7 +147,7 @@ TEST(D3d11VertexInput, BuffersReachTheVertexShader) {
     GTEST_SKIP() << "no Direct3D 11 on this system";
 #endif
     Device d;
-    if (!d.open()) GTEST_SKIP() << d.why_not;
+    if (!d.open()) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << d.why_not;
     plat_d3d_device& dev = *d.dev;
     const float unit[4] = {0, 0, 0, 1};
     plat_d3d_buffer* vconst = d.buffer(PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, 16, unit);
@@ -253,7 +254,7 @@ TEST(D3d11VertexInput, GuestFormatsReadAsTheProcessorReadsThem) {
     GTEST_SKIP() << "no Direct3D 11 on this system";
 #endif
     Device d;
-    if (!d.open()) GTEST_SKIP() << d.why_not;
+    if (!d.open()) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << d.why_not;
     plat_d3d_device& dev = *d.dev;
     const float unit[4] = {0, 0, 0, 1};
     plat_d3d_buffer* vconst = d.buffer(PLAT_D3D_USAGE_IMMUTABLE, PLAT_D3D_BIND_VERTEX_BUFFER, 16, unit);

@@ -9,6 +9,7 @@
 
 #include "platform/input_pads.h"
 #include "support/test_files.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -86,7 +87,7 @@ TEST(PadLibraries, OtherLibrariesComeFromTheSystemLoader) {
 
 TEST(PadLibraries, SdlComesFromTheSystemLoader) {
     plat_library* lib = plat_pads_open_sdl();
-    if (!lib) GTEST_SKIP() << "libSDL2-2.0.so.0 is not installed (package libsdl2-2.0-0)";
+    if (!lib) VAVODO_SKIP_WANTING(vavodo_test::kLinuxTier) << "libSDL2-2.0.so.0 is not installed (package libsdl2-2.0-0)";
     for (int i = 0; i < PLAT_SDL_API_COUNT; i++)
         EXPECT_NE(plat_library_symbol(lib, plat_sdl_api_names[i]), nullptr) << plat_sdl_api_names[i];
     plat_library_close(lib);

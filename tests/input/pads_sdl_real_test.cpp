@@ -12,6 +12,7 @@
 #include "input/pad_state.h"
 #include "input/pads.h"
 #include "input_test_support.h"
+#include "support/install_skip.h"
 
 
 namespace VAVODO_TEST_FILE {
@@ -65,9 +66,9 @@ protected:
 
 TEST_F(RealSdl, VirtualControllerReachesTheGame) {
     lib_ = plat_pads_open_sdl();
-    if (!lib_) GTEST_SKIP() << "no SDL2 library on this system (libsdl2-2.0-0 / SDL2.dll)";
+    if (!lib_) VAVODO_SKIP_WANTING(vavodo_test::kLinuxTier) << "no SDL2 library on this system (libsdl2-2.0-0 / SDL2.dll)";
     auto attach = fn<int (*)(const sdl_virtual_desc*)>("SDL_JoystickAttachVirtualEx");
-    if (!attach) GTEST_SKIP() << "this SDL2 is older than 2.24: no SDL_JoystickAttachVirtualEx";
+    if (!attach) VAVODO_SKIP_WANTING(vavodo_test::kLinuxTier) << "this SDL2 is older than 2.24: no SDL_JoystickAttachVirtualEx";
     auto detach = fn<int (*)(int)>("SDL_JoystickDetachVirtual");
     auto open = fn<void* (*)(int)>("SDL_JoystickOpen");
     auto close = fn<void (*)(void*)>("SDL_JoystickClose");

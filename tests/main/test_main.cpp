@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -68,11 +69,54 @@ void keep_to_processor_slice() {
     if (const uint64_t slice = vavodo_test::processor_slice(mine, index, count)) plat_restrict_process(slice);
 }
 
+// With VAVODO_SKIP_LOG naming a folder, each skipped case is written to a
+// file of this process's own there, a line "program<TAB>Suite.Case<TAB>reason",
+// so that a run can list its skips and their reasons at the end (ctest shows
+// no passing entry's output).
+class SkipLog : public testing::EmptyTestEventListener {
+public:
+    SkipLog(std::string folder, std::string program) : folder_(std::move(folder)), program_(std::move(program)) {}
+    ~SkipLog() override {
+        if (file_) std::fclose(file_);
+    }
+    void OnTestEnd(const testing::TestInfo& info) override {
+        const testing::TestResult& result = *info.result();
+        if (!result.Skipped()) return;
+        std::string reason;
+        for (int i = 0; i < result.total_part_count(); ++i)
+            if (result.GetTestPartResult(i).skipped()) reason += result.GetTestPartResult(i).message();
+        for (char& c : reason)
+            if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+        while (!reason.empty() && reason.back() == ' ') reason.pop_back();
+        if (!file_) {
+            std::random_device random;
+            char name[32];
+            std::snprintf(name, sizeof name, "/%08x%08x.tsv", random(), random());
+            file_ = std::fopen((folder_ + name).c_str(), "w");
+            if (!file_) return;
+        }
+        std::fprintf(file_, "%s\t%s.%s\t%s\n", program_.c_str(), info.test_suite_name(), info.name(),
+                     reason.empty() ? "(no reason given)" : reason.c_str());
+        std::fflush(file_);
+    }
+
+private:
+    std::string folder_, program_;
+    std::FILE* file_ = nullptr;
+};
+
+void log_skips(const char* argv0) {
+    const char* folder = mk_getenv("VAVODO_SKIP_LOG");
+    if (!folder || !*folder) return;
+    testing::UnitTest::GetInstance()->listeners().Append(new SkipLog(folder, std::string(file_stem(argv0))));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     keep_to_processor_slice();
     testing::InitGoogleTest(&argc, argv);
+    log_skips(argv[0]);
     std::string file;
     int shard = 0, shards = 1;
     for (int i = 1; i < argc; ++i) {

@@ -17,6 +17,7 @@
 #include "platform/d3d11_library.h"
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -280,7 +281,7 @@ TEST(DeferredContextHost, ARecordedClearAndDrawRunOnTheImmediateContext) {
     const uint32_t code = plat_d3d_open_movie_device(library, swap, &h.device, &h.chain, &h.ops);
     if (!library || !h.window || code == PLAT_D3D_E_NOTIMPL) {
         EXPECT_EQ(code, PLAT_D3D_E_NOTIMPL);
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     }
     ASSERT_EQ(code, 0u) << std::hex << code;
 

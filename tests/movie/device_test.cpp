@@ -24,6 +24,7 @@
 
 #include "movie_fixture.h"
 #include "real_window_device.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -326,7 +327,7 @@ TEST(MovieDeviceHost, ClearsPresentsAndReleasesOnARealWindow) {
         ff_shader_texts_override_for_tests(nullptr, nullptr);
         EXPECT_EQ(g_device_initialized, 0);
         if (window) plat_native_window_destroy(window);
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     }
     ASSERT_EQ(rc, D3D8_OK) << std::hex << rc;
     EXPECT_EQ(dev_Clear(device, 0, nullptr, 3, 0xFF2040C0u, 1.0f, 0), D3D8_OK);

@@ -32,6 +32,7 @@
 #include "gpu/shader_cache.h"
 #include "platform/d3d11_library.h"
 #include "platform/window_native.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -532,7 +533,7 @@ TEST(GammaPassHost, ARampWithoutRedDrawsNoRedAndEndPutsTheRedBack) {
     if (real.missing()) {
         ff_shader_texts_override_for_tests(nullptr, nullptr);
         if (window) plat_native_window_destroy(window);
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     }
     ASSERT_EQ(rc, D3D8_OK) << std::hex << rc;
 

@@ -45,6 +45,7 @@
 #include "support/test_data.h"
 #include "support/test_files.h"
 #include "substitute_child.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -291,7 +292,7 @@ void after_present(uint32_t) {
 
 TEST(MoviePlayerEndToEnd, TheTestMovieShowsInThePlayersWindowAndTheRampTakesItsRed) {
     if (!plat_d3d11_library(false, nullptr) || !plat_native_window_available())
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     vavodo_test::ChildFolder folder(kDirVar, "movie_player");
     std::string result = movie_test::run_with_substitutes(folder, play_child, "Playing again");
     std::istringstream in(result);
@@ -300,9 +301,9 @@ TEST(MoviePlayerEndToEnd, TheTestMovieShowsInThePlayersWindowAndTheRampTakesItsR
     std::getline(in, gamma);
     const std::string wrong((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string log = vavodo_test::read_all(folder.path() / "log");
-    if (status == "no window" || status == "no device") GTEST_SKIP() << status << " for the player here";
+    if (status == "no window" || status == "no device") VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << status << " for the player here";
     if (status.rfind("no decode ", 0) == 0)
-        GTEST_SKIP() << "the host's movie decoding cannot open the test movie: " << status.substr(10);
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "the host's movie decoding cannot open the test movie: " << status.substr(10);
     EXPECT_EQ(status, "played") << "the player wrote:\n" << log;
     EXPECT_EQ(wrong, "") << "the player wrote:\n" << log;
     if (gamma.rfind("gamma refused ", 0) == 0) GTEST_SKIP() << "picture and finished line checked; " << gamma.substr(14);

@@ -31,6 +31,7 @@
 #include "platform/window_native.h"
 #include "runtime/env.h"
 #include "support/child_folder.h"
+#include "support/install_skip.h"
 #include "support/test_files.h"
 #include "substitute_child.h"
 
@@ -250,12 +251,12 @@ bool near(uint32_t got, uint32_t want) {
 
 TEST(MovieQuadEndToEnd, ATexturedQuadShowsItsTexelsOnTheBackBuffer) {
     if (!plat_d3d11_library(false, nullptr) || !plat_native_window_available())
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     vavodo_test::ChildFolder folder(kDirVar, "movie_quad");
     std::string result = movie_test::run_with_substitutes(folder, draw_child, "Drawing again");
     const std::string status = result.substr(0, result.find('\n'));
     const std::string wrong = result.substr(status.size() + (status.size() < result.size() ? 1 : 0));
-    if (status == "no device") GTEST_SKIP() << "no Direct3D 11 device here";
+    if (status == "no device") VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 device here";
     EXPECT_EQ(wrong, "");
     if (status == "no draws")
         GTEST_SKIP() << "device, texture, clear, read-back and present checked; the device's state and draw slots "

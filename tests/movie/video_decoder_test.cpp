@@ -20,6 +20,7 @@
 #include "movie_fixture.h"
 #include "support/test_data.h"
 #include "support/video_source_fake.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -593,7 +594,7 @@ TEST_F(VideoFiles, TheFixtureOpensAndPlaysItsFramesInOrder) {
 #ifdef _WIN32
     // Media Foundation decodes these through whatever the system offers
     // (under Wine: GStreamer's libav plugins).
-    if (opened != 0) GTEST_SKIP() << "Media Foundation cannot open the movie here: " << log();
+    if (opened != 0) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "Media Foundation cannot open the movie here: " << log();
 #endif
     ASSERT_EQ(opened, 0) << log();
     EXPECT_EQ(g_vp.width, 64u);

@@ -12,6 +12,7 @@
 #include "platform/d3d11_library.h"
 #include "platform/d3d11_movie.h"
 #include "platform/window_native.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -61,7 +62,7 @@ TEST(D3d11Movie, ADeviceWithItsChainDrawsOnAWindow) {
     if (!library || !window || code == PLAT_D3D_E_NOTIMPL) {
         EXPECT_EQ(code, PLAT_D3D_E_NOTIMPL);
         if (window) plat_native_window_destroy(window);
-        GTEST_SKIP() << "no Direct3D 11 or no window system here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 or no window system here";
     }
     ASSERT_EQ(code, 0u) << std::hex << code;
     ASSERT_NE(m.device, nullptr);

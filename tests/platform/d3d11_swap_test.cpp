@@ -11,6 +11,7 @@
 #include "platform/d3d11_host.h"
 #include "platform/hostsync.h"
 #include "platform/window_native.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -35,10 +36,10 @@ TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
     if (!dev) {
         EXPECT_EQ(plat_d3d_dxgi_factory(nullptr, &factory), PLAT_D3D_E_NOTIMPL);
         EXPECT_EQ(factory, nullptr);
-        GTEST_SKIP() << "no Direct3D 11 device here (0x" << std::hex << code << ")";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 device here (0x" << std::hex << code << ")";
     }
     const uintptr_t window = plat_native_window_create("swap chain test", 320, 240, quiet);
-    if (!window) GTEST_SKIP() << "no window system";
+    if (!window) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no window system";
     ASSERT_EQ(plat_d3d_dxgi_factory(dev.get(), &factory), 0u);
     ASSERT_NE(factory, nullptr);
     const bool tearing = factory->tearing_supported();

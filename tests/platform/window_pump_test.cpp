@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/window_native.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -45,7 +46,7 @@ TEST(WindowPump, ClassedWindowsKeepTheirOwnHandlers) {
     if (!first || !second) {
         if (first) plat_native_window_destroy(first);
         if (second) plat_native_window_destroy(second);
-        GTEST_SKIP() << "no window could be made here";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no window could be made here";
     }
     // Made again: the class exists already, and that is fine.
     const uintptr_t again = plat_native_window_create_classed("VavodoTestFirst", "again", 320, 240, first_handler);

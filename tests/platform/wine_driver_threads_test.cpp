@@ -19,6 +19,7 @@
 
 #include "platform/affinity.h"
 #include "platform/d3d11_host.h"
+#include "support/install_skip.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -58,7 +59,7 @@ TEST(WineDriverThreads, EveryThreadStaysOnTheProgramsProcessorsOnceTheDriverIsOp
     if (process == system) GTEST_SKIP() << "started on every processor: none to leave";
     uint32_t code = 0;
     std::unique_ptr<plat_d3d_device> device(plat_d3d_open_device(&code));
-    if (!device) GTEST_SKIP() << "no Direct3D 11 device here (0x" << std::hex << code << ")";
+    if (!device) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no Direct3D 11 device here (0x" << std::hex << code << ")";
     int looked_at = 0;
     for (const fs::directory_entry& thread : fs::directory_iterator(linux_process / "task")) {
         const LinuxThread seen = linux_thread(thread.path() / "status");

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# fresh-root.sh COMMAND...: runs COMMAND in a copy of this clone inside a new,
+# minimal root of this machine's Debian release, made from the machine's own
+# package sources, with nothing installed but the base system, git and
+# certificates: whatever the command needs must come from the project's own
+# install script, as on a new machine. The clone's tracked and new (not
+# ignored) files go to /src in it, its ../shared to /shared; every file the
+# command writes stays inside the root, but for the caches mounted in so that
+# a warm run stays warm: the compiler cache, the fuzz targets' kept corpora,
+# the Mesa shader cache and the downloaded packages (apt checks each against
+# the archive's signed lists as ever). The base root is made once per machine
+# (half a minute) and kept as a tarball; each call unpacks a new copy and
+# removes it after, whatever the outcome. Needs root; installs mmdebstrap on
+# the machine at first use. Passes CI, GST_PLUGIN_FEATURE_RANK and every
+# VAVODO_ variable in. Exit status: COMMAND's.
+set -euo pipefail
+(($#)) || { echo "usage: fresh-root.sh COMMAND..." >&2; exit 2; }
+clone=$(cd "$(dirname "$0")/../.." && pwd)
+cache=$HOME/.cache/vavodo
+mkdir -p "$cache"
+. /etc/os-release
+release=${VERSION_CODENAME:?no release code name in /etc/os-release}
+
+if ! command -v mmdebstrap >/dev/null; then
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mmdebstrap >/dev/null
+fi
+base=$cache/fresh-root-$release.tar
+if [[ ! -s $base ]]; then
+  # This machine's binary archives, one "deb URI SUITE COMPONENT" line each.
+  mapfile -t sources < <(apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' \
+    'Created-By: Packages' | awk '$1 == "deb"' | sort -u)
+  ((${#sources[@]})) || { echo "fresh-root: no package archive in this machine's configuration (apt-get update?)" >&2; exit 2; }
+  partial=${base%.tar}.partial.tar  # mmdebstrap writes a tarball by the name's ending
+  echo "-- making the base root for $release (once per machine)"
+  mmdebstrap --variant=apt --include=ca-certificates,git,procps "$release" "$partial" "${sources[@]}" \
+    >"$cache/mmdebstrap.log" 2>&1 || { echo "fresh-root: could not make the base root (see $cache/mmdebstrap.log)" >&2; exit 2; }
+  mv "$partial" "$base"
+fi
+
+started=$(date +%s)
+root=$(mktemp -d "${TMPDIR:-/var/tmp}/vavodo-fresh-root.XXXXXX")
+mounts=()
+mount_into() {  # mount_into ARGS... TARGET: a mount inside the root, undone at the end
+  mount "$@" && mounts=("${!#}" "${mounts[@]}")
+}
+cleanup() {
+  # Whatever the command left running in the root ends first (a Wine server,
+  # a display), then the mounts go; the root is removed only when none is
+  # left, so that no removal can reach through a mount into the machine.
+  local pid
+  for pid in /proc/[0-9]*; do
+    [[ $(readlink "$pid/root" 2>/dev/null) == "$root" ]] && kill -9 "${pid#/proc/}" 2>/dev/null
+  done
+  for m in "${mounts[@]}"; do umount -R "$m" 2>/dev/null || umount -R -l "$m" 2>/dev/null || true; done
+  if grep -q " $root[/ ]" /proc/self/mountinfo; then
+    echo "fresh-root: mounts are left under $root; not removing it" >&2
+    return
+  fi
+  rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+tar -C "$root" -xf "$base"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount_into -t proc proc "$root/proc"
+# Slaves: an unmount in the root never travels back to the machine's own.
+mount_into --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
+mount_into --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
+mount_into -t tmpfs -o size=50% shm "$root/dev/shm"
+
+mkdir -p "$root/src"
+{ git -C "$clone" ls-files -z -co --exclude-standard; printf '.git\0'; } | tar -C "$clone" --null -T - -cf - | tar -C "$root/src" -xf -
+if [[ -d $clone/../shared ]]; then
+  mkdir -p "$root/shared" && cp -a "$clone/../shared/." "$root/shared/"
+fi
+
+ccache_dir=$(ccache --get-config cache_dir 2>/dev/null || true)
+corpus=${VAVODO_FUZZ_CORPUS:-$cache/fuzz-corpus}
+for pair in "${CCACHE_DIR:-${ccache_dir:-$HOME/.cache/ccache}}:/root/.cache/ccache" \
+  "$corpus:/root/.cache/vavodo/fuzz-corpus" "$HOME/.cache/mesa_shader_cache:/root/.cache/mesa_shader_cache" \
+  "$cache/packages:/var/cache/apt/archives"; do
+  host=${pair%%:*} inside=$root${pair#*:}
+  mkdir -p "$host" "$inside"
+  mount_into --bind "$host" "$inside"
+done
+
+passed=(CI="${CI:-}" CCACHE_DIR=/root/.cache/ccache VAVODO_FRESH_ROOT_SECONDS=$(($(date +%s) - started)))
+while IFS= read -r name; do passed+=("$name=${!name}"); done < <(compgen -e | grep -E '^(VAVODO_|GST_PLUGIN_FEATURE_RANK$)' | grep -Ev '^VAVODO_(FUZZ_CORPUS|PHASE_LOG|PHASE_OWNER|RUN_START|CCACHE_START|SKIP_LOG)$')
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@"
