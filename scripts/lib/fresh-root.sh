@@ -7,8 +7,9 @@
 # ignored) files go to /src in it, its ../shared to /shared; every file the
 # command writes stays inside the root, but for the caches mounted in so that
 # a warm run stays warm: the compiler cache, the fuzz targets' kept corpora,
-# the Mesa shader cache and the downloaded packages (apt checks each against
-# the archive's signed lists as ever). The base root is made once per machine
+# the Mesa shader cache; the packages downloaded before are linked into the
+# root's own package folder (apt checks each against the archive's signed
+# lists as ever) and the new ones kept for the next run. The base root is made once per machine
 # (half a minute) and kept as a tarball; each call unpacks a new copy and
 # removes it after, whatever the outcome. Needs root; installs mmdebstrap on
 # the machine at first use. Passes CI, GST_PLUGIN_FEATURE_RANK and every
@@ -76,14 +77,25 @@ fi
 ccache_dir=$(ccache --get-config cache_dir 2>/dev/null || true)
 corpus=${VAVODO_FUZZ_CORPUS:-$cache/fuzz-corpus}
 for pair in "${CCACHE_DIR:-${ccache_dir:-$HOME/.cache/ccache}}:/root/.cache/ccache" \
-  "$corpus:/root/.cache/vavodo/fuzz-corpus" "$HOME/.cache/mesa_shader_cache:/root/.cache/mesa_shader_cache" \
-  "$cache/packages:/var/cache/apt/archives"; do
+  "$corpus:/root/.cache/vavodo/fuzz-corpus" "$HOME/.cache/mesa_shader_cache:/root/.cache/mesa_shader_cache"; do
   host=${pair%%:*} inside=$root${pair#*:}
   mkdir -p "$host" "$inside"
   mount_into --bind "$host" "$inside"
 done
 
+# The packages downloaded before are linked in, not mounted: apt locks its
+# folder for the whole install, and two runs at once would refuse each other.
+packages=$cache/packages
+mkdir -p "$packages"
+cp -l "$packages"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || cp "$packages"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
+keep_packages() {
+  flock "$packages" cp -n -l "$root"/var/cache/apt/archives/*.deb "$packages/" 2>/dev/null || true
+}
+
 passed=(CI="${CI:-}" CCACHE_DIR=/root/.cache/ccache VAVODO_FRESH_ROOT_SECONDS=$(($(date +%s) - started)))
 while IFS= read -r name; do passed+=("$name=${!name}"); done < <(compgen -e | grep -E '^(VAVODO_|GST_PLUGIN_FEATURE_RANK$)' | grep -Ev '^VAVODO_(FUZZ_CORPUS|PHASE_LOG|PHASE_OWNER|RUN_START|CCACHE_START|SKIP_LOG)$')
+rc=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@"
+  LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@" || rc=$?
+keep_packages
+exit $rc
