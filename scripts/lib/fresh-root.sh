@@ -62,6 +62,9 @@ cleanup() {
 trap cleanup EXIT
 tar -C "$root" -xf "$base"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The names every installed machine has for itself (the installer writes
+# them; the bootstrap does not).
+printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
 mount_into -t proc proc "$root/proc"
 # Slaves: an unmount in the root never travels back to the machine's own.
 mount_into --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
