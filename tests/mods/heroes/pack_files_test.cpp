@@ -241,6 +241,46 @@ TEST_F(PackFiles, TheRedirectIsOffForTheCallingThreadOnly) {
     EXPECT_EQ(s_other_thread_redirected, 1);
 }
 
+// Asked in place of the chain: a host path asked for while the thread's own
+// translation has the redirect off (the nested call), then the chain.
+std::string s_nested_host;
+int s_off_after_nested = -1;
+bool s_nested_asked;
+const char* nested(const char* path) {
+    if (pack_redirect_off() && !s_nested_asked) {
+        s_nested_asked = true;  // the nested call's own translation asks nothing more
+        char inner[600] = "";
+        if (mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI2.bfl", inner, sizeof inner)) s_nested_host = inner;
+        s_off_after_nested = pack_redirect_off();
+    }
+    return redirect_all(path);
+}
+
+// A nested host path leaves the redirect off until the outer one is done:
+// the outer path is still the game's own file, and the redirect is on only
+// after it.
+TEST_F(PackFiles, ANestedHostPathLeavesTheRedirectOffForTheOuterOne) {
+    game_file("worlds/04HOLLI1.bfl");
+    game_file("worlds/04HOLLI2.bfl");
+    s_elsewhere = (game / "elsewhere.bfl").string();
+    s_member_calls = 0;
+    s_nested_host.clear();
+    s_off_after_nested = -1;
+    s_nested_asked = false;
+    vavodo_hook_set(redirect_all_first, &s_member);
+    vavodo_hook_set(xbox_path_redirect, &nested);
+    char out[600];
+    ASSERT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfl", out, sizeof out), 1);
+    EXPECT_EQ(slashes(s_nested_host), slashes((game / "worlds" / "04HOLLI2.bfl").string())) << "the nested one";
+    EXPECT_EQ(s_off_after_nested, 1) << "still off after the nested call";
+    EXPECT_EQ(slashes(out), slashes((game / "worlds" / "04HOLLI1.bfl").string())) << "the outer one";
+    EXPECT_EQ(s_member_calls, 0) << "the member never asked";
+    EXPECT_EQ(pack_redirect_off(), 0) << "on again after the outer one";
+    char16_t wide[600];
+    ASSERT_EQ(xbox_translate_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfl", wide, 600), 1);
+    EXPECT_EQ(s_member_calls, 1) << "the redirect on after";
+}
+
 TEST_F(PackFiles, HostPathsThatCannotBeTranslatedOrDoNotFitWriteNothing) {
     char out[600] = "untouched";
     EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\..\\secret", out, sizeof out), 0);
