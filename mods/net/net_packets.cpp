@@ -79,7 +79,7 @@ bool refuse(net_state& n, net_refusal reason, const uint8_t* d, int length, cons
 // the same meeting sends its number): he cannot catch up with these steps,
 // like one whose frames lie below the window.
 bool other_meeting(net_state& n, int slot, const uint8_t* d, int length, const plat_udp_addr& source) {
-    if (n.s_role == 1 && slot > 0 && (n.s_taken_back & (1u << slot))) n.s_out_of_reach |= 1u << slot;
+    if (n.s_role == 1 && (n.s_taken_back & (1u << slot))) n.s_out_of_reach |= 1u << slot;
     return refuse(n, net_refusal::meeting, d, length, source);
 }
 

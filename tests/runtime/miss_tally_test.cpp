@@ -65,6 +65,18 @@ TEST(MissTally, TheLastSlotIsTakenAndTheNextNewTargetCountsAmongTheOthers) {
     EXPECT_EQ(vavodo_miss_count(tally.get(), 0x400), 1u) << "cleared: a slot again";
 }
 
+// A capacity past the table's own counts the table's slots only.
+TEST(MissTally, ACapacityPastTheTableCountsItsSlotsOnly) {
+    auto tally = fresh_tally(vavodo_miss_tally::kMostTargets + 1);
+    for (uint32_t t = 0; t < vavodo_miss_tally::kMostTargets; t++)
+        EXPECT_EQ(vavodo_miss_count(tally.get(), 0x1000 + 4 * t), 1u) << t;
+    EXPECT_EQ(vavodo_miss_count(tally.get(), 0x2000), 0u) << "past the table's last slot";
+    EXPECT_EQ(__atomic_load_n(&tally->others, __ATOMIC_RELAXED), 1u);
+    EXPECT_EQ(vavodo_miss_slot_target(*tally, vavodo_miss_tally::kMostTargets), -1);
+    EXPECT_EQ(vavodo_miss_slot_target(*tally, -1), -1);
+    EXPECT_EQ(vavodo_miss_total(*tally), vavodo_miss_tally::kMostTargets + 1u);
+}
+
 // Threads that meet new targets at once each get a slot of their own: no
 // target's count lands in another's slot, none is missing from the totals,
 // and a target met by two threads has one slot. Each round starts the

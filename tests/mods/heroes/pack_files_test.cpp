@@ -293,6 +293,28 @@ TEST_F(PackFiles, HostPathsThatCannotBeTranslatedOrDoNotFitWriteNothing) {
     EXPECT_STREQ(small, "small");
 }
 
+// The host path with its terminator fills the buffer exactly: taken; one
+// byte less: refused, the buffer as it was. An empty buffer and a null one
+// are refused each alone, and a refused path leaves the redirect on.
+TEST_F(PackFiles, AHostPathThatJustFitsIsTakenAndOneByteLessIsRefused) {
+    game_file("worlds/04HOLLI1.bfa");
+    char whole[600];
+    ASSERT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", whole, sizeof whole), 1);
+    const size_t fits = std::strlen(whole) + 1;
+    std::vector<char> exact(fits, 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", exact.data(), exact.size()), 1);
+    EXPECT_STREQ(exact.data(), whole);
+    std::vector<char> short_one(fits - 1, 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", short_one.data(), short_one.size()), 0);
+    EXPECT_EQ(std::string(short_one.begin(), short_one.end()), std::string(fits - 1, 'x'));
+    char one[1] = {'x'};
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", one, 0), 0);
+    EXPECT_EQ(one[0], 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", nullptr, sizeof whole), 0);
+    EXPECT_EQ(mk_host_path("nowhere:\\x", whole, sizeof whole), 0);
+    EXPECT_EQ(pack_redirect_off(), 0) << "on again after a refused path";
+}
+
 TEST_F(PackFiles, MakesTheFoldersOfAFilePathButNotTheFileItself) {
     const std::string base = program.string();
     mkdirs((base + "/one/two/three").c_str());

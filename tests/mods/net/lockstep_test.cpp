@@ -804,7 +804,15 @@ public:
         mk_net_step();
         done_.store(true);
     }) {}
-    ~HostFrame() { thread_.join(); }
+    // A meeting still waiting (a case that failed) ends by the loss rule on
+    // a clock that runs, so the case fails within its own bound.
+    ~HostFrame() {
+        if (!done_.load()) {
+            clock_step().store(50);
+            clock_runs().store(true);
+        }
+        thread_.join();
+    }
     bool ready_from(const Peer& host, std::initializer_list<std::pair<const Stranger*, int>> ready, uint32_t meeting,
                     int rounds) {
         for (int i = 0; i < rounds && !done_.load(); i++) {
