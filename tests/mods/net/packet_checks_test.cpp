@@ -180,6 +180,7 @@ TEST_F(PacketChecks, AnotherMeetingFromAJoinerTakenBackPutsHimOutOfReach) {
         {"player 3 taken back, player 2's ready", 4u, Dgram(3, 1, 4, 12), kSlot1, false, 0u},
         {"player 2 taken back, player 3's ready", 2u, Dgram(3, 2, 4, 12), kSlot2, false, 0u},
         {"nobody taken back", 0u, Dgram(3, 1, 4, 12), kSlot1, false, 0u},
+        {"players 2 and 3 taken back, player 2's ready", 6u, Dgram(3, 1, 4, 12), kSlot1, false, 2u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -188,8 +189,9 @@ TEST_F(PacketChecks, AnotherMeetingFromAJoinerTakenBackPutsHimOutOfReach) {
         host();
         n_->s_active = 1;
         n_->s_taken_back = c.taken_back;
+        n_->s_out_of_reach = 8;  // player 4's bit, kept
         EXPECT_EQ(on_packet(c.datagram.b.data(), static_cast<int>(c.datagram.b.size()), c.source), c.taken);
-        EXPECT_EQ(n_->s_out_of_reach, c.out_of_reach);
+        EXPECT_EQ(n_->s_out_of_reach, c.out_of_reach | 8u);
     }
     // A joiner's START of another meeting marks nothing (its slot 0 is the host).
     n_ = std::make_unique<net_state>();
