@@ -100,8 +100,8 @@ namespace {
 // count reaches a power of ten.
 constexpr uint64_t kFullReports = 3;
 
-vavodo_miss_tally s_unresolved{vavodo_miss_tally::kMostTargets, {}, {}, 0, 0};
-vavodo_miss_tally s_not_code{16, {}, {}, 0, 0};
+vavodo_miss_tally s_unresolved{vavodo_miss_tally::kMostTargets, {}, {}, 0};
+vavodo_miss_tally s_not_code{16, {}, {}, 0};
 int s_unresolved_detailed;  // full reports with the registers, process-wide
 int s_not_code_detailed;
 int s_totals_listed;

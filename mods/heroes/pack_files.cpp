@@ -142,9 +142,12 @@ int mk_host_path(const char* console_path, char* out, size_t out_size) {
     if (!console_path || !out || out_size == 0) return 0;
     vavodo_hook_set(redirect_all_off, &pack_redirect_off);
     char16_t wide[kPackPathChars] = {};
+    // Put back as it was: a host path asked for inside another one's
+    // translation must not turn the redirect on under the outer one.
+    const int was_off = t_redirect_off;
     t_redirect_off = 1;
     const int ok = xbox_translate_path(console_path, wide, kPackPathChars);
-    t_redirect_off = 0;
+    t_redirect_off = was_off;
     if (!ok) return 0;
     const std::string text = plat_utf16_to_utf8(wide);
     // A cut path would name another file: refuse what does not fit.

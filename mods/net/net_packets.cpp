@@ -74,6 +74,15 @@ bool refuse(net_state& n, net_refusal reason, const uint8_t* d, int length, cons
     return false;
 }
 
+// A packet of another meeting. From a joiner the host took back while
+// stepping it tells that he missed this meeting's start (a joiner back in
+// the same meeting sends its number): he cannot catch up with these steps,
+// like one whose frames lie below the window.
+bool other_meeting(net_state& n, int slot, const uint8_t* d, int length, const plat_udp_addr& source) {
+    if (n.s_role == 1 && (n.s_taken_back & (1u << slot))) n.s_out_of_reach |= 1u << slot;
+    return refuse(n, net_refusal::meeting, d, length, source);
+}
+
 // The step lies close enough to the receiver's own for the ring.
 bool in_step_window(const net_state& n, uint32_t step) {
     const int64_t d = static_cast<int64_t>(step) - static_cast<int64_t>(n.s_step);
@@ -332,18 +341,18 @@ bool on_packet(const uint8_t* d, int length, const plat_udp_addr& source) {
             break;
         }
         case net_kind::READY:
-            if (meeting != n.s_entry) return refuse(n, net_refusal::meeting, d, length, source);
+            if (meeting != n.s_entry) return other_meeting(n, slot, d, length, source);
             break;
         case net_kind::START:
-            if (meeting != n.s_entry) return refuse(n, net_refusal::meeting, d, length, source);
+            if (meeting != n.s_entry) return other_meeting(n, slot, d, length, source);
             if (length < 108) return refuse(n, net_refusal::length, d, length, source);
             break;
         case net_kind::FRAMES_ONE:
-            if (meeting != n.s_entry) return refuse(n, net_refusal::meeting, d, length, source);
+            if (meeting != n.s_entry) return other_meeting(n, slot, d, length, source);
             if (length < 28) return refuse(n, net_refusal::length, d, length, source);
             break;
         case net_kind::FRAMES_ALL:
-            if (meeting != n.s_entry) return refuse(n, net_refusal::meeting, d, length, source);
+            if (meeting != n.s_entry) return other_meeting(n, slot, d, length, source);
             if (length < 36) return refuse(n, net_refusal::length, d, length, source);
             break;
         case net_kind::SAVE: {

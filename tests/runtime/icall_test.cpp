@@ -188,6 +188,28 @@ TEST_F(IndirectCall, NotCodeCountsPrintAtPowersOfTen) {
     EXPECT_EQ(printed, (std::vector<int>{1, 10, 100, 1000}));
 }
 
+// The not-code table holds 16 targets: the 16th is counted and printed, the
+// 17th is not counted (no line of its own) and shows among the others.
+TEST_F(IndirectCall, NotCodeTargetsPastTheSixteenthAreNotCounted) {
+    CodeRange range(0x11000, 0x170000);
+    for (uint32_t k = 0; k < 17; k++) {
+        const uint32_t target = 0x00500000 + 4 * k;
+        testing::internal::CaptureStderr();
+        vavodo_icall(target, 0x00012345);
+        const std::string log = testing::internal::GetCapturedStderr();
+        char line[96];
+        snprintf(line, sizeof line, "[ICALL] target 0x%08X is not code -- skipped 1 time(s)", target);
+        EXPECT_EQ(log.find(line) != std::string::npos, k < 16) << k << ": " << log;
+    }
+    testing::internal::CaptureStderr();
+    vavodo_icall_reports_totals();
+    const std::string totals = testing::internal::GetCapturedStderr();
+    EXPECT_NE(totals.find("[ICALL] calls of targets that are not code: 17 time(s), 16 target(s) and others\n"),
+              std::string::npos)
+        << totals;
+    EXPECT_NE(totals.find("  0x0050003C: 1\n  targets past the first 16: 1\n"), std::string::npos) << totals;
+}
+
 // A bad pointer met every frame: the full report for a target's first
 // misses, then a line at each power of ten, one full report for each of many
 // targets met once, and the totals when the program ends.

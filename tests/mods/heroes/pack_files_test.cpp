@@ -241,6 +241,46 @@ TEST_F(PackFiles, TheRedirectIsOffForTheCallingThreadOnly) {
     EXPECT_EQ(s_other_thread_redirected, 1);
 }
 
+// Asked in place of the chain: a host path asked for while the thread's own
+// translation has the redirect off (the nested call), then the chain.
+std::string s_nested_host;
+int s_off_after_nested = -1;
+bool s_nested_asked;
+const char* nested(const char* path) {
+    if (pack_redirect_off() && !s_nested_asked) {
+        s_nested_asked = true;  // the nested call's own translation asks nothing more
+        char inner[600] = "";
+        if (mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI2.bfl", inner, sizeof inner)) s_nested_host = inner;
+        s_off_after_nested = pack_redirect_off();
+    }
+    return redirect_all(path);
+}
+
+// A nested host path leaves the redirect off until the outer one is done:
+// the outer path is still the game's own file, and the redirect is on only
+// after it.
+TEST_F(PackFiles, ANestedHostPathLeavesTheRedirectOffForTheOuterOne) {
+    game_file("worlds/04HOLLI1.bfl");
+    game_file("worlds/04HOLLI2.bfl");
+    s_elsewhere = (game / "elsewhere.bfl").string();
+    s_member_calls = 0;
+    s_nested_host.clear();
+    s_off_after_nested = -1;
+    s_nested_asked = false;
+    vavodo_hook_set(redirect_all_first, &s_member);
+    vavodo_hook_set(xbox_path_redirect, &nested);
+    char out[600];
+    ASSERT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfl", out, sizeof out), 1);
+    EXPECT_EQ(slashes(s_nested_host), slashes((game / "worlds" / "04HOLLI2.bfl").string())) << "the nested one";
+    EXPECT_EQ(s_off_after_nested, 1) << "still off after the nested call";
+    EXPECT_EQ(slashes(out), slashes((game / "worlds" / "04HOLLI1.bfl").string())) << "the outer one";
+    EXPECT_EQ(s_member_calls, 0) << "the member never asked";
+    EXPECT_EQ(pack_redirect_off(), 0) << "on again after the outer one";
+    char16_t wide[600];
+    ASSERT_EQ(xbox_translate_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfl", wide, 600), 1);
+    EXPECT_EQ(s_member_calls, 1) << "the redirect on after";
+}
+
 TEST_F(PackFiles, HostPathsThatCannotBeTranslatedOrDoNotFitWriteNothing) {
     char out[600] = "untouched";
     EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\..\\secret", out, sizeof out), 0);
@@ -251,6 +291,28 @@ TEST_F(PackFiles, HostPathsThatCannotBeTranslatedOrDoNotFitWriteNothing) {
         << "a cut path would name another file";
     EXPECT_STREQ(out, "untouched");
     EXPECT_STREQ(small, "small");
+}
+
+// The host path with its terminator fills the buffer exactly: taken; one
+// byte less: refused, the buffer as it was. An empty buffer and a null one
+// are refused each alone, and a refused path leaves the redirect on.
+TEST_F(PackFiles, AHostPathThatJustFitsIsTakenAndOneByteLessIsRefused) {
+    game_file("worlds/04HOLLI1.bfa");
+    char whole[600];
+    ASSERT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", whole, sizeof whole), 1);
+    const size_t fits = std::strlen(whole) + 1;
+    std::vector<char> exact(fits, 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", exact.data(), exact.size()), 1);
+    EXPECT_STREQ(exact.data(), whole);
+    std::vector<char> short_one(fits - 1, 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", short_one.data(), short_one.size()), 0);
+    EXPECT_EQ(std::string(short_one.begin(), short_one.end()), std::string(fits - 1, 'x'));
+    char one[1] = {'x'};
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", one, 0), 0);
+    EXPECT_EQ(one[0], 'x');
+    EXPECT_EQ(mk_host_path("\\Device\\CdRom0\\worlds\\04HOLLI1.bfa", nullptr, sizeof whole), 0);
+    EXPECT_EQ(mk_host_path("nowhere:\\x", whole, sizeof whole), 0);
+    EXPECT_EQ(pack_redirect_off(), 0) << "on again after a refused path";
 }
 
 TEST_F(PackFiles, MakesTheFoldersOfAFilePathButNotTheFileItself) {

@@ -804,7 +804,15 @@ public:
         mk_net_step();
         done_.store(true);
     }) {}
-    ~HostFrame() { thread_.join(); }
+    // A meeting still waiting (a case that failed) ends by the loss rule on
+    // a clock that runs, so the case fails within its own bound.
+    ~HostFrame() {
+        if (!done_.load()) {
+            clock_step().store(50);
+            clock_runs().store(true);
+        }
+        thread_.join();
+    }
     bool ready_from(const Peer& host, std::initializer_list<std::pair<const Stranger*, int>> ready, uint32_t meeting,
                     int rounds) {
         for (int i = 0; i < rounds && !done_.load(); i++) {
@@ -903,6 +911,142 @@ TEST_F(LockstepLost, AGoneSlotCountsAsHereAtTheMeetingUntilHeIsBack) {
     }
     EXPECT_EQ(n_->s_entry, 2u);
     EXPECT_TRUE(has_start_of(drain(joiner2_.s), 2));
+}
+
+
+// ---- READY's meeting number ----------------------------------------------------
+
+// A READY counts only of the host's own meeting: one of the meeting before (a
+// joiner's repeat that arrives late) or of the one after never marks its
+// sender ready, and the meeting waits on; his READY of this meeting ends it.
+TEST_F(LockstepLost, AReadyOfAnotherMeetingNeverCountsAtTheMeeting) {
+    before_first_meeting(0, 2);
+    n_->s_entry = 2;  // the meeting is the third
+    joiner_slot(1, joiner1_);
+    {
+        HostFrame host(n_, &game_);
+        EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 2, 50)) << "a READY of the meeting before";
+        EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 4, 50)) << "a READY of the meeting after";
+        EXPECT_FALSE(has_kind(drain(joiner1_.s), net_kind::START));
+        EXPECT_TRUE(host.ready_from(peer_, {{&joiner1_, 1}}, 3, 500)) << "his READY of this meeting";
+    }
+    EXPECT_EQ(n_->s_entry, 3u);
+    EXPECT_EQ(n_->s_ready_mask, 3u);
+    EXPECT_EQ(n_->s_gone_mask, 0u);
+    EXPECT_GE(n_->s_refused.by_reason[static_cast<int>(net_refusal::meeting)], 2u);
+    EXPECT_TRUE(has_start_of(drain(joiner1_.s), 3));
+}
+
+// After a relaunch every process counts its meetings from 0: the host's new
+// process meets a joiner's new one at meeting 1, while a READY of the
+// meeting the joiner's old process was at (from its old port) counts for
+// nothing.
+TEST_F(LockstepLost, AfterARelaunchTheNewProcessesMeetAtTheirFirstMeeting) {
+    before_first_meeting(0, 2);
+    std::vector<uint8_t> hello = peer_datagram(static_cast<uint8_t>(net_kind::HELLO), 0, 16);
+    hello[12] = 1;  // the slot his old process had
+    joiner2_.send(peer_, hello);
+    {
+        HostFrame host(n_, &game_);
+        EXPECT_FALSE(host.ready_from(peer_, {{&joiner1_, 1}}, 7, 50)) << "the old process's READY";
+        EXPECT_TRUE(host.ready_from(peer_, {{&joiner2_, 1}}, 1, 500)) << "the new process's";
+    }
+    EXPECT_EQ(n_->s_entry, 1u);
+    EXPECT_EQ(n_->s_gone_mask, 0u);
+    EXPECT_TRUE(has_start_of(drain(joiner2_.s), 1));
+    EXPECT_FALSE(has_kind(drain(joiner1_.s), net_kind::START));
+}
+
+// While the host steps, only a READY of its meeting gets START: a late one of
+// the meeting before sets no bit and is not answered.
+TEST_F(LockstepLost, WhileTheHostStepsOnlyAReadyOfItsMeetingGetsStart) {
+    const struct {
+        uint32_t meeting;
+        bool start;
+    } cases[] = {{2, false}, {4, false}, {3, true}};
+    start(0, 2, 3);
+    n_->s_entry = 3;
+    open_socket();
+    joiner_slot(1, joiner1_);
+    frame();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.meeting);
+        n_->s_ready_mask = 1;
+        joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, c.meeting));
+        frame();
+        EXPECT_EQ(n_->s_ready_mask, c.start ? 3u : 1u);
+        const auto got = drain(joiner1_.s);
+        EXPECT_EQ(has_kind(got, net_kind::START), c.start);
+        if (c.start) EXPECT_TRUE(has_start_of(got, 3));
+    }
+}
+
+// A joiner lost in the host's meeting comes back by HELLO for his slot (from
+// a new port, as a process started again comes) while the host steps.
+class LockstepTakenBack : public LockstepLost {
+protected:
+    void SetUp() override {
+        LockstepLost::SetUp();
+        start(0, 2, 3);
+        n_->s_entry = 3;
+        open_socket();
+        joiner_slot(1, joiner1_);
+        frame();
+        net_present_set(*n_, 1, 0);
+        n_->s_gone_mask = 2;  // player 2 lost
+        std::vector<uint8_t> hello = peer_datagram(static_cast<uint8_t>(net_kind::HELLO), 0, 16);
+        hello[12] = 1;  // his slot
+        joiner2_.send(peer_, hello);
+    }
+};
+
+// Back in the same meeting, his READY of it gets START and he plays on.
+TEST_F(LockstepTakenBack, AJoinerTakenBackInTheMeetingMeetsByItsReady) {
+    LogLines log;
+    joiner2_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 3));
+    frame();
+    EXPECT_TRUE(log.has("[NET] player 2 back\n"));
+    EXPECT_EQ(n_->s_gone_mask, 0u);
+    EXPECT_EQ(n_->s_out_of_reach, 0u);
+    const auto got = drain(joiner2_.s);
+    EXPECT_TRUE(has_kind(got, net_kind::WELCOME));
+    EXPECT_TRUE(has_start_of(got, 3));
+    frame();
+    EXPECT_EQ(n_->s_gone_mask, 0u) << "his records are awaited again";
+}
+
+// Back from a meeting before the host's (he missed its start: his READY and
+// frames carry his own), he cannot catch up with these steps: the first step
+// without his record loses him again at once, not after 8 s of waiting, and
+// he is not taken back in this meeting.
+TEST_F(LockstepTakenBack, AJoinerTakenBackFromAnEarlierMeetingIsLostAgainAtOnce) {
+    LogLines log;
+    joiner2_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 2));
+    std::vector<uint8_t> frames = peer_datagram(static_cast<uint8_t>(net_kind::FRAMES_ONE), 1, 48, 2);
+    frames[16] = 1;  // one record, of step 0
+    frames[28 + 19] = 1;
+    joiner2_.send(peer_, frames);
+    // The host's next step, player 2's record missing.
+    const uint32_t next = n_->s_step + 1;
+    for (uint32_t t = next; t <= next + static_cast<uint32_t>(n_->s_delay); t++) n_->s_have_step[t & 255][1] = 0;
+    const uint64_t t0 = peer_clock().load();
+    clock_runs().store(true);
+    mk_net_step();
+    clock_runs().store(false);
+    EXPECT_TRUE(log.has("[NET] player 2 back\n"));
+    EXPECT_EQ(n_->s_step, next);
+    EXPECT_EQ(n_->s_cur_ok, 1);
+    EXPECT_EQ(n_->s_gone_mask, 2u);
+    EXPECT_EQ(count_of(log.text(), "[NET] player 2 lost: his hero stands from now on\n"), 1u);
+    EXPECT_LT(peer_clock().load() - t0, 1000u) << "the host waited for him";
+    EXPECT_FALSE(has_kind(drain(joiner2_.s), net_kind::START));
+    // His next HELLO does not take him back in this meeting.
+    std::vector<uint8_t> hello = peer_datagram(static_cast<uint8_t>(net_kind::HELLO), 0, 16);
+    hello[12] = 1;
+    joiner2_.send(peer_, hello);
+    frame();
+    EXPECT_EQ(n_->s_gone_mask, 2u);
+    EXPECT_EQ(net_present(*n_, 1), 0);
 }
 
 }  // namespace VAVODO_TEST_FILE

@@ -63,6 +63,8 @@ std::vector<Row> rows() {
         {"hello sent to a joiner", Joiner, F([] { return Dgram(1, 0, 0, 16); }), kHostAddr, R(net_refusal::kind_for_role)},
         {"ready of this meeting", Host, F([] { return Dgram(3, 1, 5, 12); }), kSlot1, kTaken},
         {"ready of the previous meeting", Host, F([] { return Dgram(3, 1, 4, 12); }), kSlot1, R(net_refusal::meeting)},
+        {"ready of the next meeting", Host, F([] { return Dgram(3, 1, 6, 12); }), kSlot1, R(net_refusal::meeting)},
+        {"ready of no meeting yet", Host, F([] { return Dgram(3, 1, 0, 12); }), kSlot1, R(net_refusal::meeting)},
         {"start of this meeting", Joiner, F([] { return Dgram(4, 0, 5, 108); }), kHostAddr, kTaken},
         {"start of the previous meeting", Joiner, F([] { return Dgram(4, 0, 4, 108); }), kHostAddr, R(net_refusal::meeting)},
         {"start of 107 bytes", Joiner, F([] { return Dgram(4, 0, 5, 107); }), kHostAddr, R(net_refusal::length)},
@@ -157,6 +159,47 @@ TEST_F(PacketChecks, EveryRowTakenOrRefusedForItsReason) {
         before->s_refused = n_->s_refused;
         EXPECT_EQ(std::memcmp(before.get(), n_.get(), sizeof(net_state)), 0) << "nothing but the counters changed";
     }
+}
+
+// A READY or frames of another meeting from a joiner taken back while the
+// host steps marks him out of reach (he missed this meeting's start); from
+// a joiner not taken back, or of this meeting, it marks nobody.
+TEST_F(PacketChecks, AnotherMeetingFromAJoinerTakenBackPutsHimOutOfReach) {
+    const struct {
+        const char* name;
+        uint32_t taken_back;
+        Dgram datagram;
+        plat_udp_addr source;
+        bool taken;
+        uint32_t out_of_reach;
+    } cases[] = {
+        {"ready of the meeting before", 2u, Dgram(3, 1, 4, 12), kSlot1, false, 2u},
+        {"ready of the meeting after", 2u, Dgram(3, 1, 6, 12), kSlot1, false, 2u},
+        {"frames of the meeting before", 2u, frames_one(1, 4, 100, 1, 48), kSlot1, false, 2u},
+        {"ready of this meeting", 2u, Dgram(3, 1, 5, 12), kSlot1, true, 0u},
+        {"player 3 taken back, player 2's ready", 4u, Dgram(3, 1, 4, 12), kSlot1, false, 0u},
+        {"player 2 taken back, player 3's ready", 2u, Dgram(3, 2, 4, 12), kSlot2, false, 0u},
+        {"nobody taken back", 0u, Dgram(3, 1, 4, 12), kSlot1, false, 0u},
+        {"players 2 and 3 taken back, player 2's ready", 6u, Dgram(3, 1, 4, 12), kSlot1, false, 2u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        n_ = std::make_unique<net_state>();
+        net_bind_thread(n_.get());
+        host();
+        n_->s_active = 1;
+        n_->s_taken_back = c.taken_back;
+        n_->s_out_of_reach = 8;  // player 4's bit, kept
+        EXPECT_EQ(on_packet(c.datagram.b.data(), static_cast<int>(c.datagram.b.size()), c.source), c.taken);
+        EXPECT_EQ(n_->s_out_of_reach, c.out_of_reach | 8u);
+    }
+    // A joiner's START of another meeting marks nothing (its slot 0 is the host).
+    n_ = std::make_unique<net_state>();
+    net_bind_thread(n_.get());
+    joiner();
+    n_->s_taken_back = 1;
+    EXPECT_FALSE(on_packet(Dgram(4, 0, 4, 108).b.data(), 108, kHostAddr));
+    EXPECT_EQ(n_->s_out_of_reach, 0u);
 }
 
 TEST_F(PacketChecks, ATakenDatagramStampsItsSlot) {
