@@ -7,6 +7,7 @@
 TEST(VulkanDriverThreads, RunOnTheLinuxTier) { GTEST_SKIP() << "the Vulkan driver runs on the Linux tier"; }
 #else
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <string>
@@ -16,6 +17,7 @@ TEST(VulkanDriverThreads, RunOnTheLinuxTier) { GTEST_SKIP() << "the Vulkan drive
 #include <gtest/gtest.h>
 
 #include "platform/affinity.h"
+#include "platform/system.h"
 #include "platform/thread_sampling.h"
 #include "platform/vulkan_offscreen.h"
 
@@ -66,6 +68,26 @@ TEST_P(OneProcessor, APlacementIsCutToTheProgramsProcessorsAndOneOutsideThemRefu
         EXPECT_EQ(plat_set_thread_affinity(mask_ | (others & (~others + 1))), mask_) << "the whole machine was taken";
         EXPECT_EQ(plat_set_thread_affinity(mask_), mask_) << "a processor outside was taken";
     }).join();
+}
+
+// The reader the next case relies on: a thread's own mask as the thread set
+// it, and 0 once the thread is gone (a reader that always said 0 would turn
+// the next case into a skip).
+TEST_P(OneProcessor, AThreadsMaskIsReadByItsId) {
+    std::atomic<uint32_t> id{0};
+    std::atomic<bool> read{false};
+    std::thread thread([&] {
+        plat_set_thread_affinity(mask_);
+        id = plat_thread_id();
+        while (!read) {
+        }
+    });
+    while (!id) {
+    }
+    EXPECT_EQ(plat_thread_affinity_of(id), mask_);
+    read = true;
+    thread.join();
+    EXPECT_EQ(plat_thread_affinity_of(id), 0u) << "the thread has ended";
 }
 
 // The driver's shader cache worker asks for every processor of the machine,

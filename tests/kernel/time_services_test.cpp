@@ -205,7 +205,8 @@ TEST_F(Time, APreciseWaitsRoomToSleepAtItsEdges) {
     const Wait waits[] = {
         {"plain", [](uint64_t d, std::atomic<uint32_t>*) { xbox_precise_wait_until(d); },
          &xbox_precise_margins::plain},
-        {"with a wake", [](uint64_t d, std::atomic<uint32_t>* f) { EXPECT_EQ(xbox_precise_wait_until_or(d, f, nullptr), 0); },
+        {"with a wake",
+         [](uint64_t d, std::atomic<uint32_t>* f) { EXPECT_EQ(xbox_precise_wait_until_or(d, f, nullptr), 0); },
          &xbox_precise_margins::with_wake},
     };
     const struct {
