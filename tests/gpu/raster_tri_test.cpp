@@ -822,6 +822,8 @@ public:
         // Whether the flat triangles' rows are written as whole covered runs
         // (no sample reads or writes the stencil or the depth).
         bool spans = true;
+        // Old values all 0, the kept pair's own before its first blend.
+        bool cleared = false;
     };
     struct Result {
         std::vector<uint32_t> colour;
@@ -879,7 +881,8 @@ public:
         sw3d_flat_shading_for_tests(flat);
         surface(W, H, c.bpp);
         // Old values in runs of equal ones, so that kept blends are reused and replaced.
-        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) wr32(kSurface + 4 * i, 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
+        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++)
+            wr32(kSurface + 4 * i, c.cleared ? 0 : 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
         for (uint32_t i = 0; i < s_zbuf_w * s_zbuf_h; i++) s_sbuf[i] = static_cast<uint8_t>(i % 3);
         memset(s_attr_need, 1, sizeof s_attr_need);
         spread_ = c.spread;
@@ -931,6 +934,8 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
          [](Flat&) {
              blend(0x302, 0x303, 0x8006);
          }},
+        {"source alpha over a cleared surface", 4, [](Flat&) { blend(0x302, 0x303, 0x8006); }, false, 3, true, true},
+        {"blend on a cleared R5G6B5", 2, [](Flat&) { blend(0x302, 0x303, 0x8006); }, false, 3, true, true},
         {"alpha test passes", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0x9F; }},
         {"alpha test fails", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0xA0; }},
         {"depth less with writes", 4,
