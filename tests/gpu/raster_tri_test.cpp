@@ -974,6 +974,18 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
              s_stage[0].mode = 4;
          },
          true, 0},
+        {"a stage of mode 0, coordinates across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_stage[0].mode = 0;
+         },
+         true},
+        {"a stage switched off, coordinates across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_stage[0].enabled = 0;
+         },
+         true},
         {"coordinates of a stage not sampled, across", 4,
          [](Flat& f) {
              f.texture(false);
