@@ -51,6 +51,10 @@ extern uint32_t s_tot_segments, s_tot_words, s_tot_jumps, s_tot_unknown;
 
 // 1 in ring mode, 0 in synchronous mode, -1 before the first executing walk.
 int pb_ring_mode();
+// How long the render thread waits awake for the next kick after draining
+// the ring, in performance-counter ticks: 0 for a program on one processor
+// (there the spin would keep the kicking thread out), set when the ring starts.
+uint64_t pb_render_linger_ticks();
 
 // Tests only: stops the render thread, frees the ring, forgets the walk
 // position, the mode and the switches (read again on the next walk). The

@@ -112,6 +112,10 @@ int pb_ring_mode() {
     return s_mode.load();
 }
 
+uint64_t pb_render_linger_ticks() {
+    return s_rt_linger_ticks;
+}
+
 // --- producer -----------------------------------------------------------------------
 
 static void publish_tail() {

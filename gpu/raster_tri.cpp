@@ -22,7 +22,7 @@
 
 int s_rt_n = -1;
 double s_rt_min_area = 500.0;
-uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat;
+uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat, s_st_span, s_st_skipped;
 
 namespace {
 
@@ -751,7 +751,7 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                     for (int k = 0; k < 3; k++) kept = kept || (e0[k] / A > 0 && e1[k] / A > 0);
                     if (kept) {
                         const uint32_t n = static_cast<uint32_t>(to - from);
-                        if (single) s_st_inside += n, s_st_shaded += n;
+                        if (single) s_st_inside += n, s_st_shaded += n, s_st_span += n;
                         if (!flat_alpha_passes) continue;
                         if (s_3d.color_mask) {
                             put_span3d_flat(size, from, to, py, flat_colour, single);
@@ -768,7 +768,9 @@ void sw3d_tri_raster(const sw_vert& va, const sw_vert& vb, const sw_vert& vc, in
                 if (stencil_early) {
                     if (skip_runs) {
                         uint64_t word;
+                        const int run_from = px;
                         while (px + 8 <= sx1 && (memcpy(&word, &s_sbuf[at], 8), word == skip_word)) px += 8, at += 8;
+                        if (single) s_st_skipped += static_cast<uint64_t>(px - run_from);
                         if (px >= sx1) break;
                     }
                     if (!early.live[s_sbuf[at]]) continue;
@@ -825,7 +827,7 @@ void raster_tri_reset_for_tests() {
     s_jobs_n = 0;
     s_jobs_area = 0;
     s_rt_collect = false;
-    s_st_bbox = s_st_inside = s_st_shaded = s_st_flat = 0;
+    s_st_bbox = s_st_inside = s_st_shaded = s_st_flat = s_st_span = s_st_skipped = 0;
     s_cull_flip_read = false;
     s_bigtri_seen = 0;
     if (s_vtag) memset(s_vtag, 0, 65536 * sizeof(vtag));

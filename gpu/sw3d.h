@@ -393,8 +393,11 @@ void sw3d_rt_set_workers_for_tests(int n, double min_area);
 // is coloured once (on) or per pixel like any other.
 void sw3d_flat_shading_for_tests(bool on);
 // Render-thread statistics: pixels of the rows' spans, pixels covered, samples
-// coloured, and triangles coloured once (their inputs the same everywhere).
-extern uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat;
+// coloured, triangles coloured once (their inputs the same everywhere), of
+// their pixels those written as a row's whole covered run, and samples
+// dropped eight at once on their stencil bytes. The last three say which
+// road drew a triangle, where every road gives the same pixels.
+extern uint64_t s_st_bbox, s_st_inside, s_st_shaded, s_st_flat, s_st_span, s_st_skipped;
 
 // The top-left inclusion rule shared by every software triangle: the edge
 // function of (a, b) at p, in double precision.

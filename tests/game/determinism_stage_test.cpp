@@ -101,8 +101,10 @@ RunRecord record_of(RunOutcome out) {
 
 TEST(PlantedGameDeterminism, TwoLockstepRunsPlayAlike) {
 #ifdef _WIN32
-    // Under Wine a run of its 3,000 frames outlasts the run's time limit.
-    GTEST_SKIP() << "two runs of 3,000 play frames take over four minutes under Wine";
+    // Under Wine, where the Windows build's tests run, a run of its 3,000
+    // frames outlasts the run's time limit.
+    GTEST_SKIP() << "skipped on the Windows build: under Wine its two runs of 3,000 play frames take over four "
+                    "minutes, past a run's time limit; the Linux tier plays them";
 #endif
     PlantedGame game;
     game.plant_named_units();

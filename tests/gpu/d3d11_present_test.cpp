@@ -320,7 +320,7 @@ void check_flip_model_presents() {
 
 TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
 #ifndef _WIN32
-    GTEST_SKIP() << "no Direct3D 11 on this system";
+    GTEST_SKIP() << "skipped off Windows: no Direct3D 11 here (the Windows tier presents through it)";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const bool parent = d3d_host_test::is_parent();
@@ -328,8 +328,11 @@ TEST(D3d11Present, APictureShownInTheWindowAtItsPlace) {
     EXPECT_EXIT(kChildren.first_child(), ::testing::ExitedWithCode(0), "");
     const std::string first = read_file(dir_file("first.log"));
     if (first.find("using the software renderer") != std::string::npos && first.find("0x887A0004") != std::string::npos)
-        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no graphics device here (no display?)";
-    if (first.find("[D3D11] no HLSL compiler") != std::string::npos) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no HLSL compiler";
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier)
+            << "skipped: Direct3D 11 refused a device here (0x887A0004, unsupported: no display?)";
+    if (first.find("[D3D11] no HLSL compiler") != std::string::npos)
+        VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier)
+            << "skipped: no HLSL compiler beside the program, so the presenter cannot run here";
     const std::string refused = d3d_host_test::refused_mandatory(first);
     if (refused != "," && parent)
         std::cout << "the installed compiler refuses " << refused.substr(1, refused.size() - 2)

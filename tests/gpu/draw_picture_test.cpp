@@ -148,7 +148,13 @@ TEST_P(PictureHostChooses, PushbufferDrawsTheExpectedFrame) {
     testing::internal::CaptureStderr();
     const int device = gpu_on();
     const std::string log = testing::internal::GetCapturedStderr();
-    if (device) GTEST_SKIP() << "a device draws here (the draw roads on the card come later): " << log;
+    // Where the renderer left to choose takes a Direct3D 11 device (a Windows
+    // host, or Wine with a display), the device draws, and this case's
+    // picture is the software renderer's, which only a host without one uses.
+    if (device)
+        GTEST_SKIP() << "skipped: the renderer left to choose took the Direct3D 11 device here, and this case "
+                        "checks the software renderer a host without a device falls back to (device log: "
+                     << log << ")";
     draw_and_compare();
 }
 

@@ -96,10 +96,17 @@ TEST_F(HlslGate, BuiltInEntryPoints) {
     expect_all_accepted(s);
 }
 
+// The broken text beside the same text whole, in one call: the swizzle alone
+// decides, so a gate that refuses for another reason (no compiler, a wrong
+// stage or entry) fails here.
 TEST_F(HlslGate, ABrokenTextIsRefused) {
-    std::string text = hlsl_text_of("ps_copy");
+    const std::string whole = hlsl_text_of("ps_copy");
+    std::string text = whole;
     text.replace(text.find("tx0.Sample(sm0, i.uv)"), 21, "tx0.Sample(sm0, i.uv).xyzq");
-    EXPECT_EQ(hlsl_gate_refused({{"bad swizzle", "frag", "ps_copy", text}}).size(), 1u);
+    const std::vector<std::string> refused =
+        hlsl_gate_refused({{"whole", "frag", "ps_copy", whole}, {"bad swizzle", "frag", "ps_copy", text}});
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0].rfind("bad swizzle: ", 0), 0u) << refused[0];
 }
 
 TEST_F(HlslGate, TranslatedVertexPrograms) {

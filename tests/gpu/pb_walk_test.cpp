@@ -1,4 +1,5 @@
 // The pushbuffer walk and the render ring, driven through the put register.
+#include <bit>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -6,7 +7,9 @@
 
 #include "gpu_test_util.h"
 #include "kernel/timer_thread.h"
+#include "platform/affinity.h"
 #include "runtime/address_space.h"
+#include "runtime/clock.h"
 #include "runtime/guest_memory.h"
 
 using vavodo_test::PushbufferBuilder;
@@ -344,6 +347,41 @@ TEST_F(PbWalk, BlocksThatWrapTheRingGiveTheSameStateAsSingleWords) {
         if (std::string(row.name) == "method block") {
             EXPECT_EQ(executed(), single);
         }
+    }
+}
+
+// The render thread waits awake for the next kick (0.2 ms) only where the
+// program has more than one processor: on one, its spin would keep the
+// kicking thread out. One processor alone, the lowest and the highest, and
+// the two highest, which leave processor 0 out where there are three or more.
+TEST_F(PbWalk, TheRenderThreadLingersForAKickOnlyWhereTheProgramHasTwoProcessors) {
+    uint64_t started = 0, system = 0;
+    ASSERT_TRUE(plat_process_affinity(&started, &system));
+    struct Restore {
+        uint64_t mask;
+        ~Restore() { plat_restrict_process(mask); }
+    } put_back{started};
+    const auto highest_of = [](uint64_t mask) { return uint64_t{1} << (63 - std::countl_zero(mask)); };
+    const uint64_t lowest = started & (~started + 1), highest = highest_of(started);
+    const uint64_t linger = mk_perf_frequency() / 5000;
+    struct Case {
+        const char* name;
+        uint64_t mask, linger;
+    };
+    std::vector<Case> cases = {{"the lowest alone", lowest, 0}, {"the highest alone", highest, 0}};
+    if (std::popcount(started) > 1) cases.push_back({"the two highest", highest | highest_of(started & ~highest), linger});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(plat_restrict_process(c.mask));
+        fresh({{"VAVODO_PB_EXEC", "1"}, {"VAVODO_PB_NO_RAW", "1"}});
+        PushbufferBuilder pb(kBase);
+        wr32(vavodo_test::NV2A_GET_REG, kBase & 0x0FFFFFFF);
+        pb.method(0, kM, {1});
+        pb.put();
+        kick();
+        ASSERT_EQ(pb_ring_mode(), 1);
+        EXPECT_EQ(pb_render_linger_ticks(), c.linger);
+        pb_front_reset_for_tests();
     }
 }
 

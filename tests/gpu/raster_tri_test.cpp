@@ -620,13 +620,14 @@ TEST_F(Tests, StencilFailuresThatKeepLeaveColourDepthAndCountUntouchedPixelByPix
 TEST_F(Tests, RunsOfStencilBytesThatStayAreDroppedLikeEachSample) {
     // Equal to 1 (0 and 3 fail: the runs are of 0) and not equal to 0 (the
     // runs are of the first failing byte, 0 too), then equal to 0 (runs of
-    // 1); failures zeroed (0 stays) or inverted (no byte stays), through a
-    // write mask.
+    // 1); failures zeroed (0 stays) or inverted (no byte stays, so no
+    // sample is dropped on its byte and no run at once), through a write mask.
     constexpr uint32_t kKeep = 0x1E00, kZero = 0, kInvert = 0x150A;
     const struct {
         uint32_t func, ref, fail, write_mask;
-    } tests[] = {{0x202, 1, kKeep, 0xFF}, {0x205, 0, kKeep, 0xFF}, {0x202, 0, kKeep, 0xFF},
-                 {0x205, 0, kZero, 0xFF}, {0x202, 1, kZero, 0xFE}, {0x202, 1, kInvert, 0x0F}};
+        bool runs;  // runs of eight dropped at once
+    } tests[] = {{0x202, 1, kKeep, 0xFF, true},  {0x205, 0, kKeep, 0xFF, true},  {0x202, 0, kKeep, 0xFF, true},
+                 {0x205, 0, kZero, 0xFF, true},  {0x202, 1, kZero, 0xFE, true},  {0x202, 1, kInvert, 0x0F, false}};
     for (const auto& t : tests) {
         SCOPED_TRACE(testing::Message() << "func " << std::hex << t.func << " ref " << t.ref << " fail " << t.fail
                                         << " mask " << t.write_mask);
@@ -658,6 +659,38 @@ TEST_F(Tests, RunsOfStencilBytesThatStayAreDroppedLikeEachSample) {
         }
         EXPECT_EQ(s_st_shaded, drawn);
         EXPECT_EQ(s_st_inside, 61u * H);
+        // Which road dropped them: eight at once, or each on its own.
+        if (t.runs) {
+            EXPECT_GT(s_st_skipped, 0u);
+        } else {
+            EXPECT_EQ(s_st_skipped, 0u);
+        }
+    }
+}
+
+// A run of bytes whose samples are dropped eight at once ends at the one
+// byte that passes, wherever it lies in the row: at the covered run's first
+// and last column too, and at each place of an eight.
+TEST_F(Tests, TheOneStencilByteThatPassesInARunIsDrawnAtEveryColumn) {
+    for (uint32_t column = 1; column < 62; column++) {
+        SCOPED_TRACE(testing::Message() << "column " << column);
+        SetUp();
+        for (uint32_t y = 0; y < H; y++) s_sbuf[y * s_zbuf_w + column] = 1;
+        s_3d.stencil_test = 1, s_3d.stencil_func = 0x202, s_3d.stencil_ref = 1, s_3d.stencil_func_mask = 0xFF;
+        s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0x1E00, s_3d.stencil_zfail = 0x1E00;
+        s_3d.stencil_zpass = 0x1E00;
+        sw3d_tri_raster(vert(1, 0), vert(62, 0), vert(62, H), 1, 0);
+        sw3d_tri_raster(vert(1, 0), vert(62, H), vert(1, H), 1, 0);
+        uint32_t drawn = 0;
+        for (uint32_t y = 0; y < H; y++)
+            for (uint32_t x = 0; x < W; x++) {
+                const bool passes = x == column;
+                drawn += passes;
+                ASSERT_EQ(px(x, y), passes ? 0xFFFFFFFFu : 0u) << "pixel " << x << ", " << y;
+            }
+        EXPECT_EQ(drawn, H);
+        EXPECT_EQ(s_st_shaded, H);
+        EXPECT_GT(s_st_skipped, 0u);
     }
 }
 
@@ -786,12 +819,17 @@ public:
         // triangles then coloured once.
         bool spread = false;
         uint32_t flat = 3;
+        // Whether the flat triangles' rows are written as whole covered runs
+        // (no sample reads or writes the stencil or the depth).
+        bool spans = true;
+        // Old values all 0, the kept pair's own before its first blend.
+        bool cleared = false;
     };
     struct Result {
         std::vector<uint32_t> colour;
         std::vector<float> depth;
         std::vector<uint8_t> stencil;
-        uint64_t inside, shaded;
+        uint64_t inside, shaded, spans;
         uint32_t written3d, written, bl_px;
         double bl_sum[4];
     };
@@ -836,30 +874,35 @@ public:
         if (spread_) v.f[13] = x / 7 - 3, v.f[14] = y / 5 - 4, v.f[16] = y / 9;
         return v;
     }
-    Result run(const Case& c, bool flat) {
+    // The triangles drawn by `bands` bands (more than one: the raster
+    // workers' road, which keeps no statistics).
+    Result run(const Case& c, bool flat, int bands = 1) {
         SetUp();
         sw3d_flat_shading_for_tests(flat);
         surface(W, H, c.bpp);
         // Old values in runs of equal ones, so that kept blends are reused and replaced.
-        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) wr32(kSurface + 4 * i, 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
+        for (uint32_t i = 0; i < W * H * c.bpp / 4; i++)
+            wr32(kSurface + 4 * i, c.cleared ? 0 : 0x30507090u + 0x01F2E3D4u * (i / 5 % 7));
         for (uint32_t i = 0; i < s_zbuf_w * s_zbuf_h; i++) s_sbuf[i] = static_cast<uint8_t>(i % 3);
         memset(s_attr_need, 1, sizeof s_attr_need);
         spread_ = c.spread;
         c.set(*this);
         // Two flat triangles, one flat with a sloping depth, one with w = 2 and
         // one whose colour varies (both coloured per pixel on either road).
-        sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), 1, 0);
-        sw3d_tri_raster(corner(1, 1, 4), corner(30, 30, 4), corner(2, 44, 4), 1, 0);
-        sw3d_tri_raster(corner(20, 5, 3), corner(63, 20, 7), corner(35, 47, 5), 1, 0);
-        sw3d_tri_raster(corner(50, 2, 4, 2.0f), corner(63, 30, 4, 2.0f), corner(44, 40, 4, 2.0f), 1, 0);
         sw_vert a = corner(5, 30, 4), b = corner(25, 47, 4), d = corner(60, 44, 4);
         b.f[4] = 0.9f;
-        sw3d_tri_raster(a, b, d, 1, 0);
+        for (int band = 0; band < bands; band++) {
+            sw3d_tri_raster(corner(1, 1, 4), corner(40, 3, 4), corner(30, 30, 4), bands, band);
+            sw3d_tri_raster(corner(1, 1, 4), corner(30, 30, 4), corner(2, 44, 4), bands, band);
+            sw3d_tri_raster(corner(20, 5, 3), corner(63, 20, 7), corner(35, 47, 5), bands, band);
+            sw3d_tri_raster(corner(50, 2, 4, 2.0f), corner(63, 30, 4, 2.0f), corner(44, 40, 4, 2.0f), bands, band);
+            sw3d_tri_raster(a, b, d, bands, band);
+        }
         Result r;
         for (uint32_t i = 0; i < W * H * c.bpp / 4; i++) r.colour.push_back(rd32(kSurface + 4 * i));
         r.depth.assign(s_zbuf, s_zbuf + s_zbuf_w * s_zbuf_h);
         r.stencil.assign(s_sbuf, s_sbuf + s_zbuf_w * s_zbuf_h);
-        r.inside = s_st_inside, r.shaded = s_st_shaded;
+        r.inside = s_st_inside, r.shaded = s_st_shaded, r.spans = s_st_span;
         r.written3d = s_3d.pixels_written, r.written = s_gpu.pixels_written, r.bl_px = s_bl_px;
         for (int k = 0; k < 4; k++) r.bl_sum[k] = s_bl_sum[k];
         return r;
@@ -891,23 +934,30 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
          [](Flat&) {
              blend(0x302, 0x303, 0x8006);
          }},
+        {"source alpha over a cleared surface", 4, [](Flat&) { blend(0x302, 0x303, 0x8006); }, false, 3, true, true},
+        {"blend on a cleared R5G6B5", 2, [](Flat&) { blend(0x302, 0x303, 0x8006); }, false, 3, true, true},
         {"alpha test passes", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0x9F; }},
         {"alpha test fails", 4, [](Flat&) { s_3d.alpha_test = 1, s_3d.alpha_func = 0x204, s_3d.alpha_ref = 0xA0; }},
         {"depth less with writes", 4,
-         [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x201, s_3d.depth_write = 1; }},
+         [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x201, s_3d.depth_write = 1; }, false, 3, false},
+        {"depth always with writes", 4,
+         [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x207, s_3d.depth_write = 1; }, false, 3, false},
+        {"depth less, no writes", 4, [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x201; }, false, 3, false},
         {"depth always, no writes", 4, [](Flat&) { s_3d.depth_test = 1, s_3d.depth_func = 0x207; }},
         {"stencil equal 1, incremented", 4,
          [](Flat&) {
              s_3d.stencil_test = 1, s_3d.stencil_func = 0x202, s_3d.stencil_ref = 1, s_3d.stencil_func_mask = 0xFF;
              s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0x1E00, s_3d.stencil_zfail = 0x1E00;
              s_3d.stencil_zpass = 0x1E02;
-         }},
+         },
+         false, 3, false},
         {"stencil failures zeroed", 4,
          [](Flat&) {
              s_3d.stencil_test = 1, s_3d.stencil_func = 0x202, s_3d.stencil_ref = 1, s_3d.stencil_func_mask = 0xFF;
              s_3d.stencil_write_mask = 0xFF, s_3d.stencil_fail = 0, s_3d.stencil_zfail = 0x1E00;
              s_3d.stencil_zpass = 0x1E00;
-         }},
+         },
+         false, 3, false},
         {"texture, no combiners", 4, [](Flat& f) { f.texture(false); }},
         {"texture, coordinates across", 4, [](Flat& f) { f.texture(false); }, true, 0},
         {"1 x 1 texture clamped, coordinates across", 4, [](Flat& f) { f.texture(false, 1); }, true},
@@ -924,6 +974,18 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
              s_stage[0].mode = 4;
          },
          true, 0},
+        {"a stage of mode 0, coordinates across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_stage[0].mode = 0;
+         },
+         true},
+        {"a stage switched off, coordinates across", 4,
+         [](Flat& f) {
+             f.texture(false);
+             s_stage[0].enabled = 0;
+         },
+         true},
         {"coordinates of a stage not sampled, across", 4,
          [](Flat& f) {
              f.texture(false);
@@ -957,8 +1019,23 @@ TEST_F(Flat, TheSameBuffersAndStatisticsAsColouringEachPixel) {
         SCOPED_TRACE(c.name);
         const Result each = run(c, false);
         EXPECT_EQ(s_st_flat, 0u);
+        EXPECT_EQ(each.spans, 0u);
         const Result flat = run(c, true);
         EXPECT_EQ(s_st_flat, c.flat) << "the flat triangles coloured once";
+        // Which road drew them: their rows whole, or sample by sample.
+        if (c.spans && c.flat) {
+            EXPECT_GT(flat.spans, 0u) << "no row written whole";
+        } else {
+            EXPECT_EQ(flat.spans, 0u) << "rows written whole";
+        }
+        // The raster workers' bands, on either road.
+        for (const bool banded_flat : {false, true}) {
+            SCOPED_TRACE(banded_flat ? "two bands, flat" : "two bands, per pixel");
+            const Result banded = run(c, banded_flat, 2);
+            EXPECT_EQ(banded.colour, each.colour);
+            EXPECT_EQ(banded.depth, each.depth);
+            EXPECT_EQ(banded.stencil, each.stencil);
+        }
         EXPECT_EQ(flat.colour, each.colour);
         EXPECT_EQ(flat.depth, each.depth);
         EXPECT_EQ(flat.stencil, each.stencil);

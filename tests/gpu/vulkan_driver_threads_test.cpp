@@ -7,6 +7,8 @@
 TEST(VulkanDriverThreads, RunOnTheLinuxTier) { GTEST_SKIP() << "the Vulkan driver runs on the Linux tier"; }
 #else
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -15,6 +17,7 @@ TEST(VulkanDriverThreads, RunOnTheLinuxTier) { GTEST_SKIP() << "the Vulkan drive
 #include <gtest/gtest.h>
 
 #include "platform/affinity.h"
+#include "platform/system.h"
 #include "platform/thread_sampling.h"
 #include "platform/vulkan_offscreen.h"
 
@@ -27,14 +30,16 @@ std::vector<uint32_t> threads_now() {
     return ids;
 }
 
-// The program confined to the lowest of its processors for one test, so that
-// processors outside its mask exist wherever it was started on more than one.
-class OneProcessor : public testing::Test {
+// The program confined to one of its processors for one test, so that
+// processors outside its mask exist wherever it was started on more than one:
+// the lowest, and the highest, which is not processor 0 there (a narrowing
+// that kept processor 0 free only by chance fails there).
+class OneProcessor : public testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         uint64_t system = 0;
         ASSERT_TRUE(plat_process_affinity(&started_, &system));
-        mask_ = started_ & (~started_ + 1);
+        mask_ = GetParam() ? uint64_t{1} << (63 - std::countl_zero(started_)) : started_ & (~started_ + 1);
         ASSERT_TRUE(plat_restrict_process(mask_));
     }
     void TearDown() override {
@@ -46,7 +51,7 @@ protected:
 // What the driver meets when it places a thread: a request is cut to the
 // program's processors, and one naming only others fails, as for a
 // processor that is offline (the driver's probe skips those).
-TEST_F(OneProcessor, APlacementIsCutToTheProgramsProcessorsAndOneOutsideThemRefused) {
+TEST_P(OneProcessor, APlacementIsCutToTheProgramsProcessorsAndOneOutsideThemRefused) {
     uint64_t process = 0, system = 0;
     ASSERT_TRUE(plat_process_affinity(&process, &system));
     const uint64_t others = system & ~mask_;
@@ -65,10 +70,30 @@ TEST_F(OneProcessor, APlacementIsCutToTheProgramsProcessorsAndOneOutsideThemRefu
     }).join();
 }
 
+// The reader the next case relies on: a thread's own mask as the thread set
+// it, and 0 once the thread is gone (a reader that always said 0 would turn
+// the next case into a skip).
+TEST_P(OneProcessor, AThreadsMaskIsReadByItsId) {
+    std::atomic<uint32_t> id{0};
+    std::atomic<bool> read{false};
+    std::thread thread([&] {
+        plat_set_thread_affinity(mask_);
+        id = plat_thread_id();
+        while (!read) {
+        }
+    });
+    while (!id) {
+    }
+    EXPECT_EQ(plat_thread_affinity_of(id), mask_);
+    read = true;
+    thread.join();
+    EXPECT_EQ(plat_thread_affinity_of(id), 0u) << "the thread has ended";
+}
+
 // The driver's shader cache worker asks for every processor of the machine,
 // and on some processors the driver binds its opening thread to each one in
 // turn: both are kept to the program's.
-TEST_F(OneProcessor, TheDriversThreadsStayOnTheProgramsProcessors) {
+TEST_P(OneProcessor, TheDriversThreadsStayOnTheProgramsProcessors) {
     const std::vector<uint32_t> before = threads_now();
     std::string error;
     std::unique_ptr<plat_vk_offscreen> device = plat_vk_open(&error);
@@ -87,6 +112,9 @@ TEST_F(OneProcessor, TheDriversThreadsStayOnTheProgramsProcessors) {
     EXPECT_EQ(process, mask_);
     if (!looked_at) GTEST_SKIP() << "the driver started no thread of its own";
 }
+
+INSTANTIATE_TEST_SUITE_P(Processor, OneProcessor, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Highest" : "Lowest"; });
 
 }  // namespace
 #endif

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -213,6 +215,40 @@ TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
     second.join();
     EXPECT_EQ(most_inside, 1);
     EXPECT_EQ(xbox_CpuLockTimeouts(), 0);
+}
+
+// The lock itself is made once per process, by whichever thread takes it
+// first; in this program every earlier case has taken it already. So the
+// two first takers meet in a program started again for this case alone
+// (the thread sanitizer's tier runs it too, and a race it reports there
+// fails the child).
+void two_first_takers() {
+    std::atomic<int> ready{0};
+    int inside = 0;
+    int most_inside = 0;  // guarded by the CPU lock alone
+    auto take = [&] {
+        ready.fetch_add(1);
+        while (ready.load() < 2) {
+        }
+        for (int i = 0; i < 1000; i++) {
+            xbox_CpuLock();
+            most_inside = std::max(most_inside, ++inside);
+            inside--;
+            xbox_CpuUnlock();
+        }
+    };
+    std::thread first(take);
+    std::thread second(take);
+    first.join();
+    second.join();
+    const int timeouts = xbox_CpuLockTimeouts();
+    fprintf(stderr, "at most %d inside at once, %d timed-out waits\n", most_inside, timeouts);
+    std::exit(most_inside == 1 && timeouts == 0 ? 0 : 1);
+}
+
+TEST(IrqlFirstTakers, TwoThreadsTakingTheLockFirstInTheProcessTakeTheOneLock) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(two_first_takers(), testing::ExitedWithCode(0), "at most 1 inside at once, 0 timed-out waits");
 }
 
 TEST_F(Irql, DpcLockGuestCsGoesAheadWithoutAnOwnedSection) {

@@ -190,6 +190,46 @@ TEST_F(Time, APreciseWaitsMarginThatLeavesNoRoomToSleepComesDown) {
     }
 }
 
+// The edges of a precise wait's room to sleep (counter ticks at 10 MHz:
+// 0.25 ms is 2500, the first margin 1 ms, 10000): up to 0.25 ms ahead it
+// only spins and learns nothing; beyond it, up to 0.25 ms plus the margin,
+// it learns as from a sleep that overshot nothing (an eighth off); one tick
+// more and it sleeps that tick, its end read 2 ms later.
+TEST_F(Time, APreciseWaitsRoomToSleepAtItsEdges) {
+    std::atomic<uint32_t> flag{0};
+    struct Wait {
+        const char* name;
+        void (*wait)(uint64_t deadline, std::atomic<uint32_t>* flag);
+        uint64_t xbox_precise_margins::*margin;
+    };
+    const Wait waits[] = {
+        {"plain", [](uint64_t d, std::atomic<uint32_t>*) { xbox_precise_wait_until(d); },
+         &xbox_precise_margins::plain},
+        {"with a wake",
+         [](uint64_t d, std::atomic<uint32_t>* f) { EXPECT_EQ(xbox_precise_wait_until_or(d, f, nullptr), 0); },
+         &xbox_precise_margins::with_wake},
+    };
+    const struct {
+        uint64_t room, margin;
+    } rooms[] = {
+        {0, 10000},                                   // the deadline now
+        {2500, 10000},                                // the last that only spins
+        {2501, 7 * 10000 / 8},                        // the first that learns
+        {2500 + 10000, 7 * 10000 / 8},                // the last without a sleep
+        {2500 + 10000 + 1, (20000 - 1 + 7 * 10000) / 8},  // a sleep of one tick
+    };
+    for (const Wait& w : waits) {
+        for (const auto& r : rooms) {
+            SCOPED_TRACE(testing::Message() << w.name << ", room " << r.room);
+            time_services_reset_for_tests();
+            inject();
+            s_counter_step = 20000;  // each read 2 ms on: the spin ends at its first read
+            w.wait(s_counter.load() + r.room, &flag);
+            EXPECT_EQ(xbox_precise_margins_now().*w.margin, r.margin);
+        }
+    }
+}
+
 int s_hook_calls;
 void counting_hook(uint32_t, uint32_t, uint32_t interval_pointer) {
     s_hook_calls++;

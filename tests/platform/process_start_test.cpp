@@ -11,6 +11,7 @@
 
 #include "platform/affinity.h"
 #include "platform/process.h"
+#include "support/processor_slice.h"
 #include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
@@ -85,34 +86,88 @@ TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
     EXPECT_FALSE(plat_process_wait(nullptr, 0, &code));
 }
 
-// A process started on some of the caller's processors runs on those only;
-// one asked onto processors the machine lacks is not started.
+// A process started on one of the caller's processors runs on it alone, the
+// lowest or the highest (not processor 0 where the caller has more than
+// one); one asked onto processors the machine lacks is not started.
 TEST(ProcessStart, AProcessStartedOnGivenProcessorsKeepsToThem) {
     vavodo_test::TempDir dir;
     uint64_t mine = 0, system = 0;
     ASSERT_TRUE(plat_process_affinity(&mine, &system));
-    const uint64_t lowest = mine & (~mine + 1);
+    const uint64_t lowest = mine & (~mine + 1), highest = uint64_t{1} << (63 - std::countl_zero(mine));
 #ifdef _WIN32
     const char* exits = "cmd.exe /c exit 4";
 #else
     const char* exits = "sh -c \"grep Cpus_allowed_list /proc/self/status > where.txt; exit 4\"";
 #endif
-    plat_process* p = plat_process_spawn(exits, dir.path().string().c_str(), lowest);
-    ASSERT_NE(p, nullptr);
-    int code = -1;
-    EXPECT_TRUE(plat_process_wait(p, 30000, &code));
-    EXPECT_EQ(code, 4);
-    plat_process_close(p);
+    for (const uint64_t given : {lowest, highest}) {
+        SCOPED_TRACE(testing::Message() << "processor " << std::countr_zero(given));
+        std::filesystem::remove(dir.path() / "where.txt");
+        plat_process* p = plat_process_spawn(exits, dir.path().string().c_str(), given);
+        ASSERT_NE(p, nullptr);
+        int code = -1;
+        EXPECT_TRUE(plat_process_wait(p, 30000, &code));
+        EXPECT_EQ(code, 4);
+        plat_process_close(p);
 #ifndef _WIN32
-    std::ifstream in(dir.path() / "where.txt");
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line.substr(line.find_last_of("\t ") + 1), std::to_string(std::countr_zero(lowest))) << line;
+        std::ifstream in(dir.path() / "where.txt");
+        std::string line;
+        std::getline(in, line);
+        EXPECT_EQ(line.substr(line.find_last_of("\t ") + 1), std::to_string(std::countr_zero(given))) << line;
 #endif
+    }
     // The lowest processor the machine lacks (none on a machine of 64).
     const uint64_t missing = ~system;
     if (missing) {
         EXPECT_EQ(plat_process_spawn(exits, nullptr, missing & (~missing + 1)), nullptr);
+    }
+}
+
+// The slices the tests keep their programs to (ctest's processor slices and
+// the online programs' halves), of masks that do not start at processor 0:
+// each the run of its index, so that what one leaves free is the others'.
+TEST(ProcessorSlices, EachSliceIsItsRunOfTheMasksProcessors) {
+    const uint64_t all = ~uint64_t{0}, top = uint64_t{1} << 63;
+    const struct {
+        uint64_t mask;
+        int index, count;
+        uint64_t slice;
+    } cases[] = {
+        {0xF0, 0, 2, 0x30},          // processors 4 to 7 in halves
+        {0xF0, 1, 2, 0xC0},          // the last index
+        {0xF0, 2, 2, 0},             // the first past it
+        {0xF0, -1, 2, 0},
+        {0xF0, 0, 0, 0},             // no runs
+        {0x2C, 0, 2, 0x04},          // 2, 3 and 5: the first run one processor
+        {0x2C, 1, 2, 0x28},          // the second the other two
+        {0x2C, 2, 3, 0x20},          // one each
+        {0x30, 0, 3, 0x10},          // more runs than processors: they share
+        {0x30, 1, 3, 0x10},
+        {0x30, 2, 3, 0x20},
+        {0x30, 0, 1, 0x30},          // one run: the whole mask
+        {top, 0, 1, top},            // processor 63
+        {top, 0, 2, top},
+        {all, 63, 64, top},          // the last of 64
+        {all, 64, 64, 0},
+        {0, 0, 1, 0},                // no processors
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mask 0x" << std::hex << c.mask << std::dec << ", run " << c.index << " of "
+                                        << c.count);
+        EXPECT_EQ(vavodo_test::processor_slice(c.mask, c.index, c.count), c.slice);
+    }
+    // As many runs as processors or fewer: apart, and together the mask.
+    for (const uint64_t mask : {uint64_t{0xF0}, uint64_t{0x2C}, uint64_t{0x7FFE}, top | 6, all}) {
+        for (int count = 1; count <= std::popcount(mask); count++) {
+            uint64_t taken = 0;
+            for (int index = 0; index < count; index++) {
+                const uint64_t slice = vavodo_test::processor_slice(mask, index, count);
+                EXPECT_NE(slice, 0u) << std::hex << mask << std::dec << " run " << index << " of " << count;
+                EXPECT_EQ(slice & taken, 0u) << std::hex << mask << std::dec << " run " << index << " of " << count;
+                EXPECT_EQ(slice & ~mask, 0u);
+                taken |= slice;
+            }
+            EXPECT_EQ(taken, mask) << std::hex << mask << std::dec << " in " << count;
+        }
     }
 }
 

@@ -322,11 +322,23 @@ TEST_F(LoadingScreen, NoWaitOutsideTheDrawingModes) {
     }
 }
 
+// The test clock of the stop's waits, and its readings.
+uint64_t s_clock_ms;
+uint32_t s_frames;
+// A wait that never ends fails here, within this case, rather than holding
+// the test entry until ctest's limit: no wait of these cases reads the clock
+// 1000 times.
+void fail_a_wait_past_its_bound() {
+    if (s_frames < 1000) return;
+    fprintf(stderr, "the wait went on past %llu ms of the test clock\n", static_cast<unsigned long long>(s_clock_ms));
+    std::_Exit(2);
+}
 // Without a loading thread moving the fade, the wait gives up after five
 // seconds of host time and says so once per process (a child process, so the
 // report is this test's own).
-uint64_t s_clock_ms;
 uint64_t stepping_clock() {
+    s_frames++;
+    fail_a_wait_past_its_bound();
     return s_clock_ms += 700;
 }
 
@@ -340,6 +352,7 @@ TEST_F(LoadingScreen, BoundedStopWithoutVerticalBlanks) {
             order.fake(kOverlayReset, 0);
             FakeFn& restore = order.fake(kRestorePass, 0);
             s_clock_ms = 0;
+            s_frames = 0;
             mk_clock_override_for_tests(stepping_clock);
             // The death test holds standard error: the reports' copy is read.
             mk_dbg_tee = std::tmpfile();
@@ -367,8 +380,8 @@ TEST_F(LoadingScreen, BoundedStopWithoutVerticalBlanks) {
 // A fade that moves is waited for to its end, however long its frames take:
 // a loading thread drawing one frame every 700 ms of host time, whose fade
 // ends after 12 s, ends the wait with no report.
-uint32_t s_frames;
 uint64_t slow_frames_clock() {
+    fail_a_wait_past_its_bound();
     if (++s_frames == 18) {
         wr32(kFadeA, 0);
     } else {
@@ -395,6 +408,38 @@ TEST_F(LoadingScreen, StopWaitsForASlowFadeToItsEnd) {
             std::exit(quiet && s_clock_ms >= 12000 && rd32(kFadeA) == 0 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "quiet=1 waited=12600 state=0");
+}
+
+// A fade that moves for a while and then stops: the five seconds count from
+// its last move, not from the start of the wait, and the wait gives up at
+// the first reading 5000 ms after that move, not one before. The loading
+// thread moves the fade at each of the first 30 readings, 250 ms apart
+// (7.5 s, past the bound), so the last move is seen at 7500 ms; at 12250 ms
+// (4750 ms on) the wait goes on, at 12500 ms it ends with its report.
+uint64_t stopping_fade_clock() {
+    fail_a_wait_past_its_bound();
+    if (++s_frames <= 30) wr32(kFadeA + 4, rd32(kFadeA + 4) + 1);
+    return s_clock_ms += 250;
+}
+
+TEST_F(LoadingScreen, StopGivesUpFiveSecondsAfterTheFadesLastMove) {
+    EXPECT_EXIT(
+        {
+            s_clock_ms = 0;
+            s_frames = 0;
+            mk_clock_override_for_tests(stopping_fade_clock);
+            mk_dbg_tee = std::tmpfile();
+            ImagePlanter().u32(kMode, 2).u8(kActive, 1).u32(kFadeA, 3).u32(kFadeA + 4, 0x3F000000);
+            GuestCall(0x000E73C0).ecx(kBlock).pops(0).result(Result::None).run();
+            std::string log;
+            std::rewind(mk_dbg_tee);
+            for (int ch; (ch = std::fgetc(mk_dbg_tee)) != EOF;) log += static_cast<char>(ch);
+            const bool reported = log.find("[LOADSCR] fade-out did not finish; stopping anyway\n") != std::string::npos;
+            fprintf(stderr, "reported=%d waited=%llu state=%u\n", reported, static_cast<unsigned long long>(s_clock_ms),
+                    rd32(kFadeA));
+            std::exit(reported && s_clock_ms == 12500 && rd32(kFadeA) == 3 ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "reported=1 waited=12500 state=3");
 }
 
 }  // namespace

@@ -750,16 +750,23 @@ TEST_F(PadFilter, MenuMergeWithAndWithoutPlayerOneMenus) {
     EXPECT_EQ(run(Pad(0x100), 1).buttons, 0) << "only the primary port merges";
 }
 
+// In play another pad's START alone pauses; in a scene (the HUD not drawn
+// for 301 ms of the test clock, which stands still) nothing is merged. The
+// HUD's age is the test's own, so the case never depends on the machine.
 TEST_F(PadFilter, StartOnlyPausingInPlay) {
     xbox_input_two_players = 1;
     play(false);
-    mk_hud_drawn_ms = mk_sim_tick();
     other(1, Pad(2).buttons(XPAD_START | XPAD_DPAD_UP).a());
-    const xbox_pad_state out = run(Pad(0x100));
-    if (mk_in_scene()) GTEST_SKIP() << "a scene on this clock";
-    EXPECT_EQ(out.buttons, XPAD_START) << "START alone";
-    EXPECT_EQ(out.analog[XPAD_A], 0);
-    EXPECT_EQ(out.packet, 0x100u + (2u << 12));
+    for (const uint64_t hud_age : {0u, 300u, 301u}) {
+        SCOPED_TRACE(testing::Message() << "HUD drawn " << hud_age << " ms ago");
+        mk_hud_drawn_ms = now() - hud_age;
+        const bool scene = hud_age >= 301;
+        ASSERT_EQ(mk_in_scene(), scene ? 1 : 0);
+        const xbox_pad_state out = run(Pad(0x100));
+        EXPECT_EQ(out.buttons, scene ? 0 : XPAD_START) << "START alone";
+        EXPECT_EQ(out.analog[XPAD_A], 0);
+        EXPECT_EQ(out.packet, scene ? 0x100u : 0x100u + (2u << 12));
+    }
 }
 
 TEST_F(PadFilter, TestPadStandsInForPortOne) {
