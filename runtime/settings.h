@@ -54,6 +54,9 @@ game_folder_source mk_settings_game_folder_source();
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).
 void mk_settings_export();
+// Whether [Developer] logging sends the output to the log file (the last
+// action of the settings step).
+bool mk_settings_logging_on();
 // The alternative HUD's start-up, run once by mk_settings_export (the game
 // program's main sets it: the runtime does not name the modifications; null:
 // none).

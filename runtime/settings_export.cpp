@@ -220,10 +220,14 @@ void mk_settings_export() {
     if (settings_int("Developer", "profile", 0)) settings_env_default("VAVODO_PROFILE", "all");
 }
 
+bool mk_settings_logging_on() {
+    return settings_int("Developer", "logging", 1) != 0;
+}
+
 void marrowgate_setup_paths_and_log() {
     mk_settings_migrate(g_ini_path);
     mk_settings_folders();
     mk_settings_export();
-    if (settings_int("Developer", "logging", 1)) mk_log_redirect(g_exe_dir);
+    if (mk_settings_logging_on()) mk_log_redirect(g_exe_dir);
     mk_settings_migration_report(stdout);
 }
