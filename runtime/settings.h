@@ -42,6 +42,10 @@ void mk_settings_migrate(const char* path);
 // Prints (and forgets) the lines saying what the last migration carried over
 // and dropped; the start-up calls it once the log is open.
 void mk_settings_migration_report(FILE* out);
+// Prints (and forgets) the lines saying which values of the settings file
+// the program could not use and what it used instead; the settings step calls
+// it once the log is open.
+void mk_settings_refusal_report(FILE* out);
 // Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
 // A game folder or image path that does not fit its buffer is left empty.
 void mk_settings_folders();

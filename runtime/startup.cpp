@@ -118,8 +118,11 @@ uint8_t* read_image(const char* path, size_t* size) {
     if (!path[0]) {
         // The folder's path left no room for the image's name.
         const std::string folder = mk_settings_game_folder();
+        // Counted as given; a very long one is shown by its start only.
+        constexpr size_t kShown = 1000;
+        const std::string shown = folder.size() > kShown ? folder.substr(0, kShown) + "..." : folder;
         cannot_load("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
-                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
+                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + shown,
                     "");
         return nullptr;
     }

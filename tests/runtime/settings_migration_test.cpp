@@ -296,6 +296,44 @@ TEST_F(Migration, MalformedAndOldFormatFilesKeepWhatCanBeRead) {
     }
 }
 
+// The summary says what the file was found to be: of an older template, of
+// none, or no settings file at all (then nothing is carried over).
+TEST_F(Migration, TheSummarySaysWhatTheFileWasFoundToBe) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string found;
+        size_t carried;
+    };
+    const Row rows[] = {
+        {"older template", "[Developer]\nini_version=1\n[Display]\nfps=60\n",
+         "was written for an older template (ini_version=1)", 1},
+        {"a version that is no number", "[Developer]\nini_version=abc\n",
+         "was written for an older template (ini_version=abc)", 0},
+        {"no version", "[Display]\nfps=60\n", "has no template version (no ini_version in [Developer])", 1},
+        {"empty", "", "is empty", 0},
+        {"bytes", std::string("\x01\x02junk\x7F\n\x00\xC3(\n", 11),
+         "is not a settings file (2 lines, 2 of them not text, and not one setting)", 0},
+        {"text that is no setting", "hello\nworld\n[Display]\n",
+         "is not a settings file (3 lines, 0 of them not text, and not one setting)", 0},
+        {"one setting among bytes", std::string("\x01\n[Display]\nfps=60\n"),
+         "has no template version (no ini_version in [Developer])", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(ini());
+        fs::remove(dir_.path() / "marrowgate_vavodo.ini.old");
+        write_ini(row.bytes);
+        mk_settings_migrate(g_ini_path);
+        const std::string log = migration_log();
+        const std::string summary = "[SETTINGS] " + std::string(g_ini_path) + " " + row.found + ": kept as " +
+                                    g_ini_path + ".old, " + std::to_string(row.carried) +
+                                    " settings carried over\n";
+        EXPECT_EQ(log.substr(0, log.find('\n') + 1), summary);
+        EXPECT_EQ(read_all(dir_.path() / "marrowgate_vavodo.ini.old"), row.bytes);
+    }
+}
+
 // Each migration keeps the file it replaced; older backups move up a number
 // and the oldest beyond the fifth goes.
 TEST_F(Migration, BackupsAreNumberedNotOverwritten) {

@@ -333,6 +333,21 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
     }
 }
 
+// A game folder of a million characters in the settings file is refused with
+// its length as given; the reason shows only its start.
+TEST_F(Startup, AVeryLongGameFolderIsCountedAsGiven) {
+    const std::string folder(1000000, 'g');
+    std::ofstream(path_ / "marrowgate_vavodo.ini", std::ios::binary)
+        << "[Developer]\nini_version=2\n[Paths]\ngame_dir=" << folder << "\n";
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                "too long \\(1000000 characters; at most 247\\)");
+    const std::string text = log();
+    EXPECT_TRUE(has(text, "Cannot start: the game folder's path is too long (1000000 characters; at most 247): " +
+                              folder.substr(0, 1000) + "...\n"))
+        << text.substr(0, 2000);
+    EXPECT_LT(text.size(), 20000u) << "the whole folder was written out";
+}
+
 // A default.xbe that is not an executable image for the translated game ends
 // the start-up before the layout: exit code 1, the reason with what to do on
 // the terminal and in the log, and the message box; nothing of the game runs.
