@@ -46,6 +46,14 @@ void mk_settings_migration_report(FILE* out);
 // the program could not use and what it used instead; the settings step calls
 // it once the log is open.
 void mk_settings_refusal_report(FILE* out);
+// A whole-number setting read outside the settings step, from the settings
+// file at `path` (the modifications read theirs at first use, once the log is
+// open): a value that is not a whole number from lo to hi is said at once,
+// with what the key takes (`takes`, or the range when null) and `def` used
+// instead, once per key; `def` is returned then. A missing or empty value
+// gives `def` without a word.
+int mk_settings_int(const char* path, const char* section, const char* key, int def, int lo, int hi,
+                    const char* takes = nullptr);
 // Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
 // A game folder or image path that does not fit its buffer is left empty.
 void mk_settings_folders();

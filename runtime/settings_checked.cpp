@@ -7,15 +7,20 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
+#include "runtime/env.h"
 #include "runtime/settings.h"
 #include "runtime/settings_internal.h"
 
 namespace {
 
+// The modifications read their settings on their own threads' first use.
+std::mutex s_lock;
 std::vector<std::string> s_refusals;
 std::set<std::string> s_refused;  // "section\nkey": each key is reported once
 
@@ -50,9 +55,22 @@ bool same_without_case(const std::string& a, const char* b) {
 }
 
 // The whole value; "" when the key is missing (the profile functions give
-// the default for a missing key and an empty value alike).
-std::string whole_value(const char* section, const char* key) {
+// the default for a missing key and an empty value alike) or when the
+// environment holds `variable`, which then wins over the file.
+std::string whole_value(const char* section, const char* key, const char* variable) {
+    if (variable && settings_env_is_set(variable)) return "";
     return settings_str_whole(section, key, "");
+}
+
+// The refusal's line, or "" when the key was refused before.
+std::string refusal_line(const char* section, const char* key, const std::string& value, const std::string& takes,
+                         const std::string& used) {
+    {
+        std::lock_guard<std::mutex> hold(s_lock);
+        if (!s_refused.insert(std::string(section) + "\n" + key).second) return "";
+    }
+    return "[SETTINGS] [" + std::string(section) + "] " + key + "=" + shown(value) + " cannot be used (" + takes +
+           "): " + used + " is used instead\n";
 }
 
 // A whole decimal number: an optional sign and digits only, fitting an int.
@@ -74,13 +92,33 @@ bool whole_number(const std::string& text, int* out) {
 
 void settings_refuse(const char* section, const char* key, const std::string& value, const std::string& takes,
                      const std::string& used) {
-    if (!s_refused.insert(std::string(section) + "\n" + key).second) return;
-    s_refusals.push_back("[SETTINGS] [" + std::string(section) + "] " + key + "=" + shown(value) +
-                         " cannot be used (" + takes + "): " + used + " is used instead\n");
+    const std::string line = refusal_line(section, key, value, takes, used);
+    std::lock_guard<std::mutex> hold(s_lock);
+    if (!line.empty()) s_refusals.push_back(line);
 }
 
-int settings_checked_int(const char* section, const char* key, int def, int lo, int hi) {
-    const std::string text = whole_value(section, key);
+int mk_settings_int(const char* path, const char* section, const char* key, int def, int lo, int hi,
+                    const char* takes) {
+    if (!path || !section || !key) return def;
+    // Whole, however long, so that what was found is said as it stands.
+    std::vector<char> buf(64);
+    size_t n;
+    while ((n = plat_profile_get_string(section, key, "", buf.data(), buf.size(), path)) + 1 >= buf.size() &&
+           buf.size() < (size_t{1} << 20))
+        buf.resize(buf.size() * 4);
+    const std::string text(buf.data(), n < buf.size() ? n : 0);
+    if (text.empty()) return def;
+    int v = 0;
+    if (whole_number(text, &v) && v >= lo && v <= hi) return v;
+    const std::string line = refusal_line(
+        section, key, text, takes ? takes : "a whole number from " + std::to_string(lo) + " to " + std::to_string(hi),
+        std::to_string(def));
+    if (!line.empty()) mk_dbg("%s", line.c_str());
+    return def;
+}
+
+int settings_checked_int(const char* section, const char* key, int def, int lo, int hi, const char* variable) {
+    const std::string text = whole_value(section, key, variable);
     if (text.empty()) return def;
     int v = 0;
     if (whole_number(text, &v) && v >= lo && v <= hi) return v;
@@ -90,8 +128,8 @@ int settings_checked_int(const char* section, const char* key, int def, int lo, 
     return def;
 }
 
-bool settings_checked_flag(const char* section, const char* key, bool def) {
-    const std::string text = whole_value(section, key);
+bool settings_checked_flag(const char* section, const char* key, bool def, const char* variable) {
+    const std::string text = whole_value(section, key, variable);
     if (text.empty()) return def;
     int v = 0;
     if (whole_number(text, &v)) return v != 0;
@@ -100,11 +138,13 @@ bool settings_checked_flag(const char* section, const char* key, bool def) {
 }
 
 std::string settings_checked_choice(const char* section, const char* key, const char* def,
-                                    const std::vector<const char*>& choices, bool first_letter) {
-    const std::string text = whole_value(section, key);
+                                    const std::vector<const char*>& choices, bool first_letter,
+                                    const char* variable) {
+    const std::string text = whole_value(section, key, variable);
     if (text.empty()) return def;
     for (const char* c : choices)
-        if (same_without_case(text, c) || (first_letter && same_without_case(text.substr(0, 1), std::string(c, 1).c_str())))
+        if (same_without_case(text, c) ||
+            (first_letter && same_without_case(text.substr(0, 1), std::string(c, 1).c_str())))
             return text;
     std::string takes = "one of ";
     for (size_t i = 0; i < choices.size(); i++) takes += std::string(i ? ", " : "") + choices[i];
@@ -112,8 +152,9 @@ std::string settings_checked_choice(const char* section, const char* key, const 
     return def;
 }
 
-double settings_checked_number(const char* section, const char* key, double def, double lo, double hi) {
-    const std::string text = whole_value(section, key);
+double settings_checked_number(const char* section, const char* key, double def, double lo, double hi,
+                               const char* variable) {
+    const std::string text = whole_value(section, key, variable);
     if (text.empty()) return def;
     // Decimal only: digits, one point, an optional sign (no exponent, hex,
     // infinity or not-a-number, which strtod would take).
@@ -146,6 +187,7 @@ double settings_checked_number(const char* section, const char* key, double def,
 }
 
 void mk_settings_refusal_report(FILE* out) {
+    std::lock_guard<std::mutex> hold(s_lock);
     for (const std::string& line : s_refusals) fputs(line.c_str(), out);
     s_refusals.clear();
     s_refused.clear();

@@ -101,7 +101,7 @@ void export_more_keys() {
 }
 
 void pin_processors() {
-    int single_cpu = settings_checked_int("Compat", "single_cpu", 1, 0, 2);
+    int single_cpu = settings_checked_int("Compat", "single_cpu", 1, 0, 2, "MARROWGATE_MULTICORE");
     if (single_cpu == 0 || settings_env_is_set("MARROWGATE_MULTICORE")) return;
     // The first of the process's own processors: a program started on some
     // processors stays on them.
@@ -116,9 +116,9 @@ void pin_processors() {
 }
 
 void texture_dump() {
-    bool on = settings_checked_flag("Developer", "texture_dump", false) ||
-              settings_checked_flag("Mods", "texture_dump", false) ||
-              settings_checked_flag("Display", "texture_dump", false);
+    bool on = settings_checked_flag("Developer", "texture_dump", false, "VAVODO_TEX_DUMP") ||
+              settings_checked_flag("Mods", "texture_dump", false, "VAVODO_TEX_DUMP") ||
+              settings_checked_flag("Display", "texture_dump", false, "VAVODO_TEX_DUMP");
     if (!on || settings_env_is_set("VAVODO_TEX_DUMP")) return;
     int n = snprintf(s_tex_dump_dir, sizeof s_tex_dump_dir, "%s%ctexture_dump", g_exe_dir, PLAT_PATH_SEP);
     if (n < 0 || static_cast<size_t>(n) >= sizeof s_tex_dump_dir) return;
@@ -139,16 +139,18 @@ void mk_settings_export() {
     char text[1024];
     char value[300];
 
-    if (settings_checked_flag("Display", "window", true)) settings_env_default("VAVODO_FB_WINDOW", "1");
+    if (settings_checked_flag("Display", "window", true, "VAVODO_FB_WINDOW"))
+        settings_env_default("VAVODO_FB_WINDOW", "1");
 
     // The frame rates the frame clock and the overlay menu know.
     const std::string fps = settings_checked_choice(
-        "Display", "fps", "30", {"30", "60", "75", "90", "100", "120", "144", "165", "200", "240", "300", "unlocked"});
+        "Display", "fps", "30", {"30", "60", "75", "90", "100", "120", "144", "165", "200", "240", "300", "unlocked"},
+        false, "MK_FPS");
     settings_env_default("MK_FPS", fps.c_str());
 
     mk_setenv("VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)");
 
-    int fullscreen = settings_checked_int("Display", "fullscreen", 0, 0, 2);
+    int fullscreen = settings_checked_int("Display", "fullscreen", 0, 0, 2, "VAVODO_FULLSCREEN");
     if (fullscreen == 1 || fullscreen == 2) settings_env_default("VAVODO_FULLSCREEN", fullscreen == 1 ? "1" : "2");
 
     settings_str("Display", "fs_resolution", "", text, sizeof text);
@@ -172,26 +174,29 @@ void mk_settings_export() {
 
     export_aspect();
 
-    const double scale = settings_checked_number("Display", "render_scale", 1.0, 1.0, 12.0);
+    const double scale = settings_checked_number("Display", "render_scale", 1.0, 1.0, 12.0, "VAVODO_RENDER_SCALE");
     if (scale > 1.0) {
         snprintf(value, sizeof value, "%g", scale);
         settings_env_default("VAVODO_RENDER_SCALE", value);
     }
 
-    int aniso = settings_checked_int("Display", "anisotropic", 1, 1, 16);
+    int aniso = settings_checked_int("Display", "anisotropic", 1, 1, 16, "VAVODO_ANISO");
     if (aniso > 1) {
         snprintf(value, sizeof value, "%d", aniso);
         settings_env_default("VAVODO_ANISO", value);
     }
 
-    if (!settings_checked_flag("Display", "mipmaps", true)) settings_env_default("VAVODO_MIPMAPS", "0");
+    if (!settings_checked_flag("Display", "mipmaps", true, "VAVODO_MIPMAPS"))
+        settings_env_default("VAVODO_MIPMAPS", "0");
 
-    const std::string aa = settings_checked_choice("Display", "antialiasing", "off",
-                                                   {"off", "fxaa", "msaa2", "msaa4", "msaa8", "msaa4+fxaa", "msaa8+fxaa"});
+    const std::string aa =
+        settings_checked_choice("Display", "antialiasing", "off",
+                                {"off", "fxaa", "msaa2", "msaa4", "msaa8", "msaa4+fxaa", "msaa8+fxaa"}, false, "VAVODO_AA");
     if (starts_with_any(aa.c_str(), "fFmM")) settings_env_default("VAVODO_AA", aa.c_str());
 
-    if (settings_checked_flag("Display", "vsync", false)) settings_env_default("VAVODO_VSYNC", "1");
-    if (settings_checked_flag("Display", "stretch", false)) settings_env_default("VAVODO_PRESENT_STRETCH", "1");
+    if (settings_checked_flag("Display", "vsync", false, "VAVODO_VSYNC")) settings_env_default("VAVODO_VSYNC", "1");
+    if (settings_checked_flag("Display", "stretch", false, "VAVODO_PRESENT_STRETCH"))
+        settings_env_default("VAVODO_PRESENT_STRETCH", "1");
 
     for (const simple_export& e : kSimple) {
         settings_str(e.section, e.key, "", text, sizeof text);
@@ -205,10 +210,12 @@ void mk_settings_export() {
 
     mk_settings_bindings();
 
-    if (starts_with_any(settings_checked_choice("Display", "vertex_programs", "gpu", {"gpu", "cpu"}, true).c_str(), "cC"))
-        settings_env_default("VAVODO_HW_VP", "0");
+    const std::string vertex_programs =
+        settings_checked_choice("Display", "vertex_programs", "gpu", {"gpu", "cpu"}, true, "VAVODO_HW_VP");
+    if (starts_with_any(vertex_programs.c_str(), "cC")) settings_env_default("VAVODO_HW_VP", "0");
 
-    const std::string renderer = settings_checked_choice("Display", "renderer", "d3d11", {"d3d11", "vulkan", "software"});
+    const std::string renderer = settings_checked_choice("Display", "renderer", "d3d11",
+                                                         {"d3d11", "vulkan", "software"}, false, "VAVODO_RENDERER");
     settings_env_default("VAVODO_RENDERER", renderer.c_str());
 
     settings_env_default("VAVODO_VBLANK", "1");
@@ -216,19 +223,23 @@ void mk_settings_export() {
     settings_env_default("VAVODO_PB_RANGE", "0x389000-0x999000");
     settings_env_default("VAVODO_D3D_IDLE_EVENT", "0x124180,0x2564");
 
-    if (settings_checked_flag("Input", "keyboard", true)) settings_env_default("VAVODO_KEYBOARD", "1");
-    if (settings_checked_flag("Input", "background_input", false)) settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
+    if (settings_checked_flag("Input", "keyboard", true, "VAVODO_KEYBOARD"))
+        settings_env_default("VAVODO_KEYBOARD", "1");
+    if (settings_checked_flag("Input", "background_input", false, "VAVODO_BACKGROUND_INPUT"))
+        settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
 
     // The dead zones the input layer offers.
     const std::string deadzone =
-        settings_checked_choice("Input", "stick_deadzone", "10", {"0", "5", "10", "15", "20", "25", "30"});
+        settings_checked_choice("Input", "stick_deadzone", "10", {"0", "5", "10", "15", "20", "25", "30"}, false,
+                                "VAVODO_STICK_DEADZONE");
     settings_env_default("VAVODO_STICK_DEADZONE", deadzone.c_str());
 
     const std::string layout = mk_settings_layout();
     settings_env_default("VAVODO_KB_LAYOUT", layout.c_str());
 
-    if (!settings_checked_flag("Audio", "output", true)) settings_env_default("VAVODO_AUDIO_OUT", "0");
-    if (settings_checked_flag("Input", "usb", true)) settings_env_default("VAVODO_USB", "1");
+    if (!settings_checked_flag("Audio", "output", true, "VAVODO_AUDIO_OUT"))
+        settings_env_default("VAVODO_AUDIO_OUT", "0");
+    if (settings_checked_flag("Input", "usb", true, "VAVODO_USB")) settings_env_default("VAVODO_USB", "1");
 
     settings_env_default("VAVODO_AC97_READY", "1");
     settings_env_default("VAVODO_DSP_ACK", "0x82E90810");
@@ -236,7 +247,8 @@ void mk_settings_export() {
     pin_processors();
     texture_dump();
 
-    if (settings_checked_flag("Developer", "profile", false)) settings_env_default("VAVODO_PROFILE", "all");
+    if (settings_checked_flag("Developer", "profile", false, "VAVODO_PROFILE"))
+        settings_env_default("VAVODO_PROFILE", "all");
 }
 
 bool mk_settings_logging_on() {

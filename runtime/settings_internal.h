@@ -13,17 +13,22 @@ std::string settings_str_whole(const char* section, const char* key, const char*
 // Reads of values the program interprets. A value it cannot use is refused:
 // one line per key says what was found, what the key takes and the value
 // used instead (kept until mk_settings_refusal_report), and that value is
-// returned. A missing or empty value gives the default without a word.
+// returned. A missing or empty value gives the default without a word, and so
+// does any value while the environment holds `variable` (the value the key
+// is exported to, which then wins over the file).
 // A whole number from lo to hi.
-int settings_checked_int(const char* section, const char* key, int def, int lo, int hi);
+int settings_checked_int(const char* section, const char* key, int def, int lo, int hi,
+                         const char* variable = nullptr);
 // A whole number, 0 off and any other on.
-bool settings_checked_flag(const char* section, const char* key, bool def);
+bool settings_checked_flag(const char* section, const char* key, bool def, const char* variable = nullptr);
 // One of `choices` (without regard to case), returned as written; with
 // `first_letter` any value that starts as one of the choices does.
 std::string settings_checked_choice(const char* section, const char* key, const char* def,
-                                    const std::vector<const char*>& choices, bool first_letter = false);
+                                    const std::vector<const char*>& choices, bool first_letter = false,
+                                    const char* variable = nullptr);
 // A decimal number from lo to hi; one beyond a bound gives that bound.
-double settings_checked_number(const char* section, const char* key, double def, double lo, double hi);
+double settings_checked_number(const char* section, const char* key, double def, double lo, double hi,
+                               const char* variable = nullptr);
 // Refuses `value` of the key by hand (for rules of their own), once per key.
 void settings_refuse(const char* section, const char* key, const std::string& value, const std::string& takes,
                      const std::string& used);

@@ -19,6 +19,7 @@
 #include "platform/profile.h"
 #include "platform/settings_text.h"
 #include "runtime/settings_test_support.h"
+#include "support/log_lines.h"
 
 namespace vavodo_test {
 namespace VAVODO_TEST_FILE {
@@ -144,6 +145,42 @@ TEST_F(SettingsKeys, EveryKeyTheProgramReadsIsInTheTemplateWithItsComment) {
     for (const Key& k : {Key{"mods", "extra_heroes"}, Key{"coop", "difficulty"}, Key{"coop", "p4_device"},
                          Key{"language", "language"}, Key{"controls", ""}})
         EXPECT_TRUE(reads().count(k)) << k.first << " " << k.second;
+}
+
+// The modifications read their settings at first use, once the log is open:
+// a value they cannot use is said at once, once, with the value used; the
+// last value of each range and a positive p2_bot (which counts as on) say
+// nothing.
+TEST_F(SettingsKeys, TheModificationsSayAValueTheyCannotUseOnce) {
+    // A state of its own: what earlier cases refused is forgotten.
+    if (FILE* sink = tmpfile()) {
+        mk_settings_refusal_report(sink);
+        fclose(sink);
+    }
+    write_ini("[Coop]\ndifficulty=4\nplayers=abc\ncamera_zoom=2\np2_bot=7\np1_device=-2\np2_device=3\n"
+              "[Mods]\nextra_heroes=on\n");
+    LogLines log;
+    EXPECT_EQ(mk_coop_setting(0), 1);  // difficulty: 0 to 3
+    EXPECT_EQ(mk_coop_setting(7), 0);  // players
+    EXPECT_EQ(mk_coop_setting(2), 2);  // camera_zoom's last
+    EXPECT_EQ(mk_coop_setting(4), 1);  // p2_bot
+    coop_devices_load();
+    EXPECT_EQ(xbox_input_dev_choice[0], -1);
+    EXPECT_EQ(xbox_input_dev_choice[1], 3);
+    EXPECT_EQ(mk_heroes_on(), 0);
+    // Read again: not said again.
+    coop_settings_forget_for_tests();
+    EXPECT_EQ(mk_coop_setting(0), 1);
+    const std::string& text = log.text();
+    const char* const said[] = {
+        "[SETTINGS] [Coop] difficulty=4 cannot be used (a whole number from 0 to 3): 1 is used instead\n",
+        "[SETTINGS] [Coop] players=abc cannot be used (a whole number from 0 to 2): 0 is used instead\n",
+        "[SETTINGS] [Coop] p1_device=-2 cannot be used (-1 automatic, 0 the keyboard and mouse, or a controller's "
+        "number): -1 is used instead\n",
+        "[SETTINGS] [Mods] extra_heroes=on cannot be used (a whole number: 0 off, 1, 2 or 3 on): 0 is used instead\n",
+    };
+    for (const char* line : said) EXPECT_EQ(count_of(text, line), 1u) << line << text;
+    EXPECT_EQ(count_of(text, "[SETTINGS]"), std::size(said)) << text;
 }
 
 }  // namespace VAVODO_TEST_FILE
