@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
 #include "runtime/env.h"
 #include "runtime/settings.h"
 #include "runtime/settings_internal.h"
@@ -101,12 +100,7 @@ int mk_settings_int(const char* path, const char* section, const char* key, int 
                     const char* takes) {
     if (!path || !section || !key) return def;
     // Whole, however long, so that what was found is said as it stands.
-    std::vector<char> buf(64);
-    size_t n;
-    while ((n = plat_profile_get_string(section, key, "", buf.data(), buf.size(), path)) + 1 >= buf.size() &&
-           buf.size() < (size_t{1} << 20))
-        buf.resize(buf.size() * 4);
-    const std::string text(buf.data(), n < buf.size() ? n : 0);
+    const std::string text = settings_whole_at(path, section, key, "");
     if (text.empty()) return def;
     int v = 0;
     if (whole_number(text, &v) && v >= lo && v <= hi) return v;

@@ -19,16 +19,20 @@ void settings_str(const char* section, const char* key, const char* def, char* o
     plat_profile_get_string(section, key, def, out, size, g_ini_path);
 }
 
-std::string settings_str_whole(const char* section, const char* key, const char* def) {
+std::string settings_whole_at(const char* path, const char* section, const char* key, const char* def) {
     // The profile functions cut a value at the buffer and give its size
     // less one then: read again in a larger one until the value fits.
     constexpr size_t kLargest = size_t{1} << 26;
     std::vector<char> buf(256);
     for (;;) {
-        const size_t n = plat_profile_get_string(section, key, def, buf.data(), buf.size(), g_ini_path);
+        const size_t n = plat_profile_get_string(section, key, def, buf.data(), buf.size(), path);
         if (n + 1 < buf.size() || buf.size() >= kLargest) return std::string(buf.data(), n < buf.size() ? n : 0);
         buf.resize(buf.size() * 4);
     }
+}
+
+std::string settings_str_whole(const char* section, const char* key, const char* def) {
+    return settings_whole_at(g_ini_path, section, key, def);
 }
 
 int settings_int(const char* section, const char* key, int def) {

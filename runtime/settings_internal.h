@@ -7,7 +7,9 @@
 // Reads of the settings file g_ini_path (defaults when it or the key is missing).
 void settings_str(const char* section, const char* key, const char* def, char* out, size_t size);
 int settings_int(const char* section, const char* key, int def);
-// The value whole, however long (settings_str cuts it at its buffer).
+// The value whole, however long (settings_str cuts it at its buffer); of the
+// settings file at `path`, or of g_ini_path.
+std::string settings_whole_at(const char* path, const char* section, const char* key, const char* def);
 std::string settings_str_whole(const char* section, const char* key, const char* def);
 
 // Reads of values the program interprets. A value it cannot use is refused:
