@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "input/gfx_settings.h"
 #include "runtime/env.h"
 #include "runtime/settings.h"
 #include "runtime/settings_internal.h"
@@ -144,6 +145,28 @@ std::string settings_checked_choice(const char* section, const char* key, const 
     for (size_t i = 0; i < choices.size(); i++) takes += std::string(i ? ", " : "") + choices[i];
     settings_refuse(section, key, text, takes, def);
     return def;
+}
+
+std::vector<const char*> settings_overlay_choices(const char* key, std::string* start) {
+    int count = 0, first = 0;
+    const char* const* values = xbox_GfxStoredValues(key, &count, &first, nullptr);
+    if (!values) return {};
+    if (start) *start = first >= 0 && first < count ? values[first] : "";
+    return std::vector<const char*>(values, values + count);
+}
+
+std::string settings_checked_overlay(const char* section, const char* key, const char* variable) {
+    const std::string text = whole_value(section, key, variable);
+    if (text.empty()) return "";
+    std::string start;
+    const std::vector<const char*> choices = settings_overlay_choices(key, &start);
+    if (choices.empty()) return text;
+    for (const char* c : choices)
+        if (same_without_case(text, c)) return text;
+    std::string takes = "one of ";
+    for (size_t i = 0; i < choices.size(); i++) takes += std::string(i ? ", " : "") + choices[i];
+    settings_refuse(section, key, text, takes, start);
+    return "";
 }
 
 double settings_checked_number(const char* section, const char* key, double def, double lo, double hi,

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/affinity.h"
 #include "input/gfx_settings.h"
@@ -86,17 +87,29 @@ void export_aspect() {
     }
 }
 
+// True when the overlay menu alone reads `variable`, matching it against its
+// row's choices for `key`: a value it would pass over is one to refuse.
+bool overlay_reads(const char* key, const char* variable) {
+    const char* matched = nullptr;
+    return xbox_GfxStoredValues(key, nullptr, nullptr, &matched) && matched && strcmp(matched, variable) == 0;
+}
+
 void export_more_keys() {
     for (const char* key : mk_more_keys) {
-        char value[260];
-        settings_str(mk_more_section(key), key, "", value, sizeof value);
-        if (!value[0]) continue;
         char name[64];
         int n = snprintf(name, sizeof name, "VAVODO_OPT_");
         for (const char* k = key; *k && n + 1 < static_cast<int>(sizeof name); k++)
             name[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*k)));
         name[n] = '\0';
-        settings_env_default(name, value);
+        std::string value;
+        if (overlay_reads(key, name)) {
+            value = settings_checked_overlay(mk_more_section(key), key, name);
+        } else {
+            char text[260];
+            settings_str(mk_more_section(key), key, "", text, sizeof text);
+            value = text;
+        }
+        if (!value.empty()) settings_env_default(name, value.c_str());
     }
 }
 
@@ -143,9 +156,9 @@ void mk_settings_export() {
         settings_env_default("VAVODO_FB_WINDOW", "1");
 
     // The frame rates the frame clock and the overlay menu know.
-    const std::string fps = settings_checked_choice(
-        "Display", "fps", "30", {"30", "60", "75", "90", "100", "120", "144", "165", "200", "240", "300", "unlocked"},
-        false, "MK_FPS");
+    std::string fps_start;
+    const std::vector<const char*> fps_choices = settings_overlay_choices("fps", &fps_start);
+    const std::string fps = settings_checked_choice("Display", "fps", fps_start.c_str(), fps_choices, false, "MK_FPS");
     settings_env_default("MK_FPS", fps.c_str());
 
     mk_setenv("VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)");
@@ -189,9 +202,10 @@ void mk_settings_export() {
     if (!settings_checked_flag("Display", "mipmaps", true, "VAVODO_MIPMAPS"))
         settings_env_default("VAVODO_MIPMAPS", "0");
 
+    std::string aa_start;
+    const std::vector<const char*> aa_choices = settings_overlay_choices("antialiasing", &aa_start);
     const std::string aa =
-        settings_checked_choice("Display", "antialiasing", "off",
-                                {"off", "fxaa", "msaa2", "msaa4", "msaa8", "msaa4+fxaa", "msaa8+fxaa"}, false, "VAVODO_AA");
+        settings_checked_choice("Display", "antialiasing", aa_start.c_str(), aa_choices, false, "VAVODO_AA");
     if (starts_with_any(aa.c_str(), "fFmM")) settings_env_default("VAVODO_AA", aa.c_str());
 
     if (settings_checked_flag("Display", "vsync", false, "VAVODO_VSYNC")) settings_env_default("VAVODO_VSYNC", "1");
@@ -199,6 +213,11 @@ void mk_settings_export() {
         settings_env_default("VAVODO_PRESENT_STRETCH", "1");
 
     for (const simple_export& e : kSimple) {
+        if (overlay_reads(e.key, e.variable)) {
+            const std::string v = settings_checked_overlay(e.section, e.key, e.variable);
+            if (!v.empty()) settings_env_default(e.variable, v.c_str());
+            continue;
+        }
         settings_str(e.section, e.key, "", text, sizeof text);
         if (text[0]) settings_env_default(e.variable, text);
     }
@@ -229,9 +248,10 @@ void mk_settings_export() {
         settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
 
     // The dead zones the input layer offers.
-    const std::string deadzone =
-        settings_checked_choice("Input", "stick_deadzone", "10", {"0", "5", "10", "15", "20", "25", "30"}, false,
-                                "VAVODO_STICK_DEADZONE");
+    std::string deadzone_start;
+    const std::vector<const char*> deadzones = settings_overlay_choices("stick_deadzone", &deadzone_start);
+    const std::string deadzone = settings_checked_choice("Input", "stick_deadzone", deadzone_start.c_str(), deadzones,
+                                                         false, "VAVODO_STICK_DEADZONE");
     settings_env_default("VAVODO_STICK_DEADZONE", deadzone.c_str());
 
     const std::string layout = mk_settings_layout();

@@ -28,6 +28,14 @@ bool settings_checked_flag(const char* section, const char* key, bool def, const
 std::string settings_checked_choice(const char* section, const char* key, const char* def,
                                     const std::vector<const char*>& choices, bool first_letter = false,
                                     const char* variable = nullptr);
+// The stored values of the overlay menu's row for `key` (none when it has no
+// row) and in `start` the one the row starts at.
+std::vector<const char*> settings_overlay_choices(const char* key, std::string* start);
+// A value the overlay menu alone reads, matched against its row's stored
+// values (a value it would pass over is refused, the row's start value
+// used): the text to export, "" for none (missing, empty, refused, or the
+// environment holds `variable`).
+std::string settings_checked_overlay(const char* section, const char* key, const char* variable);
 // A decimal number from lo to hi; one beyond a bound gives that bound.
 double settings_checked_number(const char* section, const char* key, double def, double lo, double hi,
                                const char* variable = nullptr);

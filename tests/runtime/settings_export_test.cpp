@@ -171,7 +171,7 @@ const export_case kCases[] = {
      "ultra_textures=1\nwide_scenes=1\n"
      "[Mods]\ne3_hud=1\ne3_pickups=1\ne3_pickup_textures=AABBCCDD\n"
      "[Input]\nprompts=playstation\nps_pad=ps5\nmenu_mouse=0\nmouse_sensitivity=1.5\ncursor_size=large\n"
-     "mouse_aim=0\nmouse_invert=xy\nsprint=1\nmouse_steer=1\n",
+     "mouse_aim=0\nmouse_invert=xy\nsprint=hold\nmouse_steer=1\n",
      {{"MK_PS_PAD", "ps3"}},
      {{"VAVODO_BRIGHTNESS", "1.15"},
       {"VAVODO_SHARPEN", "0.4"},
@@ -189,19 +189,19 @@ const export_case kCases[] = {
       {"MK_CURSOR_SIZE", "large"},
       {"MK_MOUSE_AIM", "0"},
       {"MK_MOUSE_INVERT", "xy"},
-      {"MK_SPRINT", "1"},
+      {"MK_SPRINT", "hold"},
       {"MK_MOUSE_STEER", "1"},
       {"MK_ULTRA_TEX", "1"},
       {"VAVODO_WIDE_SCENES", "1"},
       {"VAVODO_ULTRA_SKIP", "71C950C7,AABBCCDD"}}},
     {"ExtraOptionsFromTheirSections",
-     "[Display]\ncolour_look=warm\nlook_strength=0.5\nmovie_sharpening=1\nfps_counter=1\n"
+     "[Display]\ncolour_look=film\nlook_strength=0.5\nmovie_sharpening=1\nfps_counter=1\n"
      "vibration=9\nachievements=9\npause_unfocused=9\n"
      "[Input]\nvibration=0\nstick_deadzone=15\n"
      "[Window]\npause_unfocused=1\nmute_unfocused=0\n"
      "[Gameplay]\nachievements=1\n",
      {},
-     {{"VAVODO_OPT_COLOUR_LOOK", "warm"},
+     {{"VAVODO_OPT_COLOUR_LOOK", "film"},
       {"VAVODO_OPT_LOOK_STRENGTH", "0.5"},
       {"VAVODO_OPT_MOVIE_SHARPENING", "1"},
       {"VAVODO_OPT_VIBRATION", "0"},
@@ -346,6 +346,18 @@ TEST_F(SettingsTest, ValuesTheProgramCannotUseAreLoggedWithTheValueUsedInstead) 
              "characters is used instead\n"},
         {"a value not text", "[Display]\nfps=\x01\xFF\n", {{"MK_FPS", "30"}},
          "[SETTINGS] [Display] fps=\\x01\\xFF cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+        // The overlay menu alone reads these: a value it would pass over is
+        // refused and not exported, so the menu starts at its own choice.
+        {"overlay choices", "[Display]\nbrightness=1.2\ncolour_look=warm\nhdr_paper=400\n[Input]\nsprint=1\n"
+         "vibration=101\n",
+         {{"VAVODO_BRIGHTNESS", kUnset}, {"MK_SPRINT", kUnset}, {"VAVODO_OPT_COLOUR_LOOK", kUnset},
+          {"VAVODO_OPT_VIBRATION", kUnset}, {"VAVODO_OPT_HDR_PAPER", "400"}},
+         "[SETTINGS] [Display] brightness=1.2 cannot be used (one of 0.85, 1, 1.15, 1.3, 1.45): 1 is used instead\n"
+         "[SETTINGS] [Input] sprint=1 cannot be used (one of toggle, hold, off): toggle is used instead\n"
+         "[SETTINGS] [Display] colour_look=warm cannot be used (one of original, film, vivid, dark): original is "
+         "used instead\n"
+         "[SETTINGS] [Input] vibration=101 cannot be used (one of 0, 25, 50, 75, 100): 100 is used instead\n"},
+        {"overlay choices in any case", "[Display]\nhud=CENTRE\n", {{"VAVODO_HUD_ANCHOR", "CENTRE"}}, ""},
         {"empty values say nothing", "[Display]\nfps=\nrender_scale=\nwindow=\n", {{"MK_FPS", "30"}}, ""},
         {"the template says nothing", mk_settings_template(), {}, ""},
     };
