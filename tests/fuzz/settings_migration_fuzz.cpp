@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "platform/profile.h"
@@ -77,15 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int c; (c = std::fgetc(log)) != EOF;) said += static_cast<char>(c);
     std::fclose(log);
     check(text_only(said));
-    size_t lines = 0;
+    std::set<std::string> keys;  // "[section] key": one line each
     for (size_t at = 0; at < said.size();) {
         check(said.compare(at, 12, "[SETTINGS] [") == 0);
-        lines++;
         const size_t end = said.find('\n', at);
         check(end != std::string::npos);  // every line ends
+        const size_t eq = said.find('=', at);
+        check(eq < end);
+        check(keys.insert(said.substr(at + 11, eq - at - 11)).second);
         at = end + 1;
     }
-    constexpr size_t kCheckedKeys = 30;  // at most one line each
-    check(lines <= kCheckedKeys);
     return 0;
 }
