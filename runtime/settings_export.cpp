@@ -74,7 +74,7 @@ void export_aspect() {
     char text[64];
     settings_str("Display", "aspect", "4:3", text, sizeof text);
     double aspect = aspect_of(text);
-    if (!(aspect > 1.0 && aspect < 6.0)) {
+    if (!(aspect > 1.0 && aspect < 6.0) && !settings_env_is_set("VAVODO_ASPECT")) {
         const std::string whole = settings_str_whole("Display", "aspect", "");
         if (!whole.empty())
             settings_refuse("Display", "aspect", whole, "w:h or a number, wider than 1 and narrower than 6", "4:3");
