@@ -108,6 +108,15 @@ int xbox_GfxFind(const char* key) {
     return -1;
 }
 
+const char* const* xbox_GfxStoredValues(const char* key, int* count, int* start, const char** variable) {
+    const int row = xbox_GfxFind(key);
+    if (row < 0) return nullptr;
+    if (count) *count = k_gfx_items[row].count;
+    if (start) *start = k_gfx_start[row];
+    if (variable) *variable = k_gfx_env[row];
+    return k_gfx_items[row].values;
+}
+
 int xbox_GfxItemCount(int row) {
     gfx_init();
     return row_ok(row) ? s_items[row].count : 0;

@@ -37,8 +37,8 @@ struct gfx_item {
 // differs from the value it last saw. 1 at start.
 extern uint32_t xbox_gfx_rev;
 
-// Every call below but xbox_GfxFind and the two handler installers runs the
-// once-per-process set-up first.
+// Every call below but xbox_GfxFind, xbox_GfxStoredValues and the two handler
+// installers runs the once-per-process set-up first.
 uint32_t xbox_GfxGet(int row);
 float xbox_GfxGetF(int row);
 float xbox_GfxScaleF();
@@ -47,6 +47,12 @@ int xbox_GfxFxaa();
 float xbox_GfxAspect();
 void xbox_GfxFsMode(int* width, int* height);
 int xbox_GfxFind(const char* key);
+// The stored values of the row of settings key `key` as the table has them
+// (`count` of them, the row starting at choice `start`), and in `variable`
+// the variable the set-up matches against them (null where it has a rule of
+// its own); null when no row has the key. For the settings step, which says
+// which file values the overlay would pass over.
+const char* const* xbox_GfxStoredValues(const char* key, int* count, int* start, const char** variable);
 int xbox_GfxItemCount(int row);
 const char* xbox_GfxItemName(int row, int choice);
 const char* xbox_GfxItemLabel(int row);

@@ -5,7 +5,7 @@
 #include "launcher/launcher.h"
 #include "platform/host_files.h"
 #include "platform/profile.h"
-#include "ultra_build/lang_code.h"
+#include "runtime/settings_lang_code.h"
 #include "ultra_build/pack_files.h"
 
 namespace fs = std::filesystem;
@@ -129,7 +129,7 @@ void loadTranslation() {
     if (code.empty() || code == u"en") return;
     // The code is joined to lang/ as it stands: only one the game program
     // takes as well can name nothing but a folder there.
-    if (!ultra_build::lang_code_accepted(U8(code))) return;
+    if (!mk_lang_code_accepted(U8(code))) return;
     const fs::path dir = exeDir() / "lang" / fs::path(code);
     std::vector<uint8_t> bytes;
     if (ultra_build::read_file(dir / "text.txt", bytes)) parseTextTxt(bytes, g_tr);
@@ -146,7 +146,7 @@ std::vector<LangItem> langList() {
         std::error_code sec;
         if (!it->is_directory(sec)) continue;  // follows links
         const std::u16string code = it->path().filename().u16string();
-        if (!ultra_build::lang_code_accepted(U8(code))) continue;  // a folder the game program would not read
+        if (!mk_lang_code_accepted(U8(code))) continue;  // a folder the game program would not read
         std::vector<uint8_t> bytes;
         if (!ultra_build::read_file(it->path() / "info.txt", bytes)) continue;
         std::u16string name;

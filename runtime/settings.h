@@ -42,6 +42,18 @@ void mk_settings_migrate(const char* path);
 // Prints (and forgets) the lines saying what the last migration carried over
 // and dropped; the start-up calls it once the log is open.
 void mk_settings_migration_report(FILE* out);
+// Prints (and forgets) the lines saying which values of the settings file
+// the program could not use and what it used instead; the settings step calls
+// it once the log is open.
+void mk_settings_refusal_report(FILE* out);
+// A whole-number setting read outside the settings step, from the settings
+// file at `path` (the modifications read theirs at first use, once the log is
+// open): a value that is not a whole number from lo to hi is said at once,
+// with what the key takes (`takes`, or the range when null) and `def` used
+// instead, once per key; `def` is returned then. A missing or empty value
+// gives `def` without a word.
+int mk_settings_int(const char* path, const char* section, const char* key, int def, int lo, int hi,
+                    const char* takes = nullptr);
 // Chooses g_game_dir, g_xbe_path and g_save_dir, and creates the saves folder.
 // A game folder or image path that does not fit its buffer is left empty.
 void mk_settings_folders();
@@ -54,6 +66,9 @@ game_folder_source mk_settings_game_folder_source();
 // bindings and save handlers, applies processor pinning and the texture
 // dump folder (everything but the log).
 void mk_settings_export();
+// Whether [Developer] logging sends the output to the log file (the last
+// action of the settings step).
+bool mk_settings_logging_on();
 // The alternative HUD's start-up, run once by mk_settings_export (the game
 // program's main sets it: the runtime does not name the modifications; null:
 // none).

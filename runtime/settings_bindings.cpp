@@ -64,9 +64,12 @@ void mk_bind_save(const char* key, const char* value) {
     plat_profile_write("Controls", key, value, g_ini_path);
 }
 
+std::string mk_settings_layout() {
+    return settings_checked_choice("Input", "layout", "wasd", {"wasd", "classic"}, true);
+}
+
 void mk_settings_bindings() {
-    char layout[64];
-    settings_str("Input", "layout", "wasd", layout, sizeof layout);
+    const std::string layout = mk_settings_layout();
     xbox_BindDefaults(layout[0] == 'c' || layout[0] == 'C' ? 1 : 0);
 
     char lines[8192];

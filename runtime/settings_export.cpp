@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/affinity.h"
 #include "input/gfx_settings.h"
@@ -72,6 +74,11 @@ void export_aspect() {
     char text[64];
     settings_str("Display", "aspect", "4:3", text, sizeof text);
     double aspect = aspect_of(text);
+    if (!(aspect > 1.0 && aspect < 6.0) && !settings_env_is_set("VAVODO_ASPECT")) {
+        const std::string whole = settings_str_whole("Display", "aspect", "");
+        if (!whole.empty())
+            settings_refuse("Display", "aspect", whole, "w:h or a number, wider than 1 and narrower than 6", "4:3");
+    }
     if (aspect > 1.0 && aspect < 6.0) {
         char value[32];
         snprintf(value, sizeof value, "%.4f", aspect);
@@ -80,22 +87,34 @@ void export_aspect() {
     }
 }
 
+// True when the overlay menu alone reads `variable`, matching it against its
+// row's choices for `key`: a value it would pass over is one to refuse.
+bool overlay_reads(const char* key, const char* variable) {
+    const char* matched = nullptr;
+    return xbox_GfxStoredValues(key, nullptr, nullptr, &matched) && matched && strcmp(matched, variable) == 0;
+}
+
 void export_more_keys() {
     for (const char* key : mk_more_keys) {
-        char value[260];
-        settings_str(mk_more_section(key), key, "", value, sizeof value);
-        if (!value[0]) continue;
         char name[64];
         int n = snprintf(name, sizeof name, "VAVODO_OPT_");
         for (const char* k = key; *k && n + 1 < static_cast<int>(sizeof name); k++)
             name[n++] = static_cast<char>(toupper(static_cast<unsigned char>(*k)));
         name[n] = '\0';
-        settings_env_default(name, value);
+        std::string value;
+        if (overlay_reads(key, name)) {
+            value = settings_checked_overlay(mk_more_section(key), key, name);
+        } else {
+            char text[260];
+            settings_str(mk_more_section(key), key, "", text, sizeof text);
+            value = text;
+        }
+        if (!value.empty()) settings_env_default(name, value.c_str());
     }
 }
 
 void pin_processors() {
-    int single_cpu = settings_int("Compat", "single_cpu", 1);
+    int single_cpu = settings_checked_int("Compat", "single_cpu", 1, 0, 2, "MARROWGATE_MULTICORE");
     if (single_cpu == 0 || settings_env_is_set("MARROWGATE_MULTICORE")) return;
     // The first of the process's own processors: a program started on some
     // processors stays on them.
@@ -110,8 +129,9 @@ void pin_processors() {
 }
 
 void texture_dump() {
-    bool on = settings_int("Developer", "texture_dump", 0) || settings_int("Mods", "texture_dump", 0) ||
-              settings_int("Display", "texture_dump", 0);
+    bool on = settings_checked_flag("Developer", "texture_dump", false, "VAVODO_TEX_DUMP") ||
+              settings_checked_flag("Mods", "texture_dump", false, "VAVODO_TEX_DUMP") ||
+              settings_checked_flag("Display", "texture_dump", false, "VAVODO_TEX_DUMP");
     if (!on || settings_env_is_set("VAVODO_TEX_DUMP")) return;
     int n = snprintf(s_tex_dump_dir, sizeof s_tex_dump_dir, "%s%ctexture_dump", g_exe_dir, PLAT_PATH_SEP);
     if (n < 0 || static_cast<size_t>(n) >= sizeof s_tex_dump_dir) return;
@@ -132,14 +152,18 @@ void mk_settings_export() {
     char text[1024];
     char value[300];
 
-    if (settings_int("Display", "window", 1)) settings_env_default("VAVODO_FB_WINDOW", "1");
+    if (settings_checked_flag("Display", "window", true, "VAVODO_FB_WINDOW"))
+        settings_env_default("VAVODO_FB_WINDOW", "1");
 
-    settings_str("Display", "fps", "30", text, sizeof text);
-    settings_env_default("MK_FPS", text[0] ? text : "30");
+    // The frame rates the frame clock and the overlay menu know.
+    std::string fps_start;
+    const std::vector<const char*> fps_choices = settings_overlay_choices("fps", &fps_start);
+    const std::string fps = settings_checked_choice("Display", "fps", fps_start.c_str(), fps_choices, false, "MK_FPS");
+    settings_env_default("MK_FPS", fps.c_str());
 
     mk_setenv("VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)");
 
-    int fullscreen = settings_int("Display", "fullscreen", 0);
+    int fullscreen = settings_checked_int("Display", "fullscreen", 0, 0, 2, "VAVODO_FULLSCREEN");
     if (fullscreen == 1 || fullscreen == 2) settings_env_default("VAVODO_FULLSCREEN", fullscreen == 1 ? "1" : "2");
 
     settings_str("Display", "fs_resolution", "", text, sizeof text);
@@ -154,29 +178,46 @@ void mk_settings_export() {
 
     settings_str("Mods", "e3_pickup_textures", "", text, sizeof text);
     // At most 299 characters: a longer list is cut.
-    if (snprintf(value, sizeof value, "71C950C7%s%s", text[0] ? "," : "", text) < 0) value[0] = '\0';
+    const int skip = snprintf(value, sizeof value, "71C950C7%s%s", text[0] ? "," : "", text);
+    if (skip < 0) value[0] = '\0';
+    if (skip >= static_cast<int>(sizeof value))
+        settings_refuse("Mods", "e3_pickup_textures", settings_str_whole("Mods", "e3_pickup_textures", ""),
+                        "at most 290 characters", "its first " + std::to_string(sizeof value - 10) + " characters");
     settings_env_default("VAVODO_ULTRA_SKIP", value);
 
     export_aspect();
 
-    settings_str("Display", "render_scale", "1", text, sizeof text);
-    if (atof(text) > 1.0) settings_env_default("VAVODO_RENDER_SCALE", text);
+    const double scale = settings_checked_number("Display", "render_scale", 1.0, 1.0, 12.0, "VAVODO_RENDER_SCALE");
+    if (scale > 1.0) {
+        snprintf(value, sizeof value, "%g", scale);
+        settings_env_default("VAVODO_RENDER_SCALE", value);
+    }
 
-    int aniso = settings_int("Display", "anisotropic", 1);
+    int aniso = settings_checked_int("Display", "anisotropic", 1, 1, 16, "VAVODO_ANISO");
     if (aniso > 1) {
         snprintf(value, sizeof value, "%d", aniso);
         settings_env_default("VAVODO_ANISO", value);
     }
 
-    if (settings_int("Display", "mipmaps", 1) == 0) settings_env_default("VAVODO_MIPMAPS", "0");
+    if (!settings_checked_flag("Display", "mipmaps", true, "VAVODO_MIPMAPS"))
+        settings_env_default("VAVODO_MIPMAPS", "0");
 
-    settings_str("Display", "antialiasing", "off", text, sizeof text);
-    if (starts_with_any(text, "fFmM")) settings_env_default("VAVODO_AA", text);
+    std::string aa_start;
+    const std::vector<const char*> aa_choices = settings_overlay_choices("antialiasing", &aa_start);
+    const std::string aa =
+        settings_checked_choice("Display", "antialiasing", aa_start.c_str(), aa_choices, false, "VAVODO_AA");
+    if (starts_with_any(aa.c_str(), "fFmM")) settings_env_default("VAVODO_AA", aa.c_str());
 
-    if (settings_int("Display", "vsync", 0)) settings_env_default("VAVODO_VSYNC", "1");
-    if (settings_int("Display", "stretch", 0)) settings_env_default("VAVODO_PRESENT_STRETCH", "1");
+    if (settings_checked_flag("Display", "vsync", false, "VAVODO_VSYNC")) settings_env_default("VAVODO_VSYNC", "1");
+    if (settings_checked_flag("Display", "stretch", false, "VAVODO_PRESENT_STRETCH"))
+        settings_env_default("VAVODO_PRESENT_STRETCH", "1");
 
     for (const simple_export& e : kSimple) {
+        if (overlay_reads(e.key, e.variable)) {
+            const std::string v = settings_checked_overlay(e.section, e.key, e.variable);
+            if (!v.empty()) settings_env_default(e.variable, v.c_str());
+            continue;
+        }
         settings_str(e.section, e.key, "", text, sizeof text);
         if (text[0]) settings_env_default(e.variable, text);
     }
@@ -188,28 +229,37 @@ void mk_settings_export() {
 
     mk_settings_bindings();
 
-    settings_str("Display", "vertex_programs", "gpu", text, sizeof text);
-    if (starts_with_any(text, "cC")) settings_env_default("VAVODO_HW_VP", "0");
+    const std::string vertex_programs =
+        settings_checked_choice("Display", "vertex_programs", "gpu", {"gpu", "cpu"}, true, "VAVODO_HW_VP");
+    if (starts_with_any(vertex_programs.c_str(), "cC")) settings_env_default("VAVODO_HW_VP", "0");
 
-    settings_str("Display", "renderer", "d3d11", text, sizeof text);
-    settings_env_default("VAVODO_RENDERER", text[0] ? text : "d3d11");
+    const std::string renderer = settings_checked_choice("Display", "renderer", "d3d11",
+                                                         {"d3d11", "vulkan", "software"}, false, "VAVODO_RENDERER");
+    settings_env_default("VAVODO_RENDERER", renderer.c_str());
 
     settings_env_default("VAVODO_VBLANK", "1");
     settings_env_default("VAVODO_PB_EXEC", "1");
     settings_env_default("VAVODO_PB_RANGE", "0x389000-0x999000");
     settings_env_default("VAVODO_D3D_IDLE_EVENT", "0x124180,0x2564");
 
-    if (settings_int("Input", "keyboard", 1)) settings_env_default("VAVODO_KEYBOARD", "1");
-    if (settings_int("Input", "background_input", 0)) settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
+    if (settings_checked_flag("Input", "keyboard", true, "VAVODO_KEYBOARD"))
+        settings_env_default("VAVODO_KEYBOARD", "1");
+    if (settings_checked_flag("Input", "background_input", false, "VAVODO_BACKGROUND_INPUT"))
+        settings_env_default("VAVODO_BACKGROUND_INPUT", "1");
 
-    snprintf(value, sizeof value, "%d", settings_int("Input", "stick_deadzone", 10));
-    settings_env_default("VAVODO_STICK_DEADZONE", value);
+    // The dead zones the input layer offers.
+    std::string deadzone_start;
+    const std::vector<const char*> deadzones = settings_overlay_choices("stick_deadzone", &deadzone_start);
+    const std::string deadzone = settings_checked_choice("Input", "stick_deadzone", deadzone_start.c_str(), deadzones,
+                                                         false, "VAVODO_STICK_DEADZONE");
+    settings_env_default("VAVODO_STICK_DEADZONE", deadzone.c_str());
 
-    settings_str("Input", "layout", "wasd", text, sizeof text);
-    settings_env_default("VAVODO_KB_LAYOUT", text[0] ? text : "wasd");
+    const std::string layout = mk_settings_layout();
+    settings_env_default("VAVODO_KB_LAYOUT", layout.c_str());
 
-    if (settings_int("Audio", "output", 1) == 0) settings_env_default("VAVODO_AUDIO_OUT", "0");
-    if (settings_int("Input", "usb", 1)) settings_env_default("VAVODO_USB", "1");
+    if (!settings_checked_flag("Audio", "output", true, "VAVODO_AUDIO_OUT"))
+        settings_env_default("VAVODO_AUDIO_OUT", "0");
+    if (settings_checked_flag("Input", "usb", true, "VAVODO_USB")) settings_env_default("VAVODO_USB", "1");
 
     settings_env_default("VAVODO_AC97_READY", "1");
     settings_env_default("VAVODO_DSP_ACK", "0x82E90810");
@@ -217,13 +267,19 @@ void mk_settings_export() {
     pin_processors();
     texture_dump();
 
-    if (settings_int("Developer", "profile", 0)) settings_env_default("VAVODO_PROFILE", "all");
+    if (settings_checked_flag("Developer", "profile", false, "VAVODO_PROFILE"))
+        settings_env_default("VAVODO_PROFILE", "all");
+}
+
+bool mk_settings_logging_on() {
+    return settings_checked_flag("Developer", "logging", true);
 }
 
 void marrowgate_setup_paths_and_log() {
     mk_settings_migrate(g_ini_path);
     mk_settings_folders();
     mk_settings_export();
-    if (settings_int("Developer", "logging", 1)) mk_log_redirect(g_exe_dir);
+    if (mk_settings_logging_on()) mk_log_redirect(g_exe_dir);
     mk_settings_migration_report(stdout);
+    mk_settings_refusal_report(stdout);
 }

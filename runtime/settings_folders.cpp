@@ -19,6 +19,22 @@ void settings_str(const char* section, const char* key, const char* def, char* o
     plat_profile_get_string(section, key, def, out, size, g_ini_path);
 }
 
+std::string settings_whole_at(const char* path, const char* section, const char* key, const char* def) {
+    // The profile functions cut a value at the buffer and give its size
+    // less one then: read again in a larger one until the value fits.
+    constexpr size_t kLargest = size_t{1} << 26;
+    std::vector<char> buf(256);
+    for (;;) {
+        const size_t n = plat_profile_get_string(section, key, def, buf.data(), buf.size(), path);
+        if (n + 1 < buf.size() || buf.size() >= kLargest) return std::string(buf.data(), n < buf.size() ? n : 0);
+        buf.resize(buf.size() * 4);
+    }
+}
+
+std::string settings_str_whole(const char* section, const char* key, const char* def) {
+    return settings_whole_at(g_ini_path, section, key, def);
+}
+
 int settings_int(const char* section, const char* key, int def) {
     return plat_profile_get_int(section, key, def, g_ini_path);
 }
@@ -53,15 +69,16 @@ game_folder_source mk_settings_game_folder_source() {
 
 void mk_settings_folders() {
     char* env_dir = plat_env_get("MARROWGATE_GAME_DIR");
-    std::vector<char> ini_dir(4096);  // whole, so that a long value is never cut into another path
-    settings_str("Paths", "game_dir", "", ini_dir.data(), ini_dir.size());
+    // Whole, so that a long value is never cut into another path and its
+    // length is said as it was written.
+    const std::string ini_dir = settings_str_whole("Paths", "game_dir", "");
     char own[sizeof g_game_dir];
     join(own, sizeof own, g_exe_dir, "game_files");
     if (env_dir && *env_dir) {
         s_game_folder = env_dir;
         s_game_folder_source = game_folder_source::variable;
-    } else if (ini_dir[0]) {
-        s_game_folder = ini_dir.data();
+    } else if (!ini_dir.empty()) {
+        s_game_folder = ini_dir;
         s_game_folder_source = game_folder_source::settings_file;
     } else {
         s_game_folder = own;

@@ -143,9 +143,14 @@ std::map<std::string, std::string> template_sections() {
     return keys;
 }
 
+// What the reading found, for the summary's word on the file.
+struct reading {
+    size_t lines = 0, not_text = 0, not_setting = 0;
+};
+
 // Every entry worth carrying, first of each section and key only (as the
 // profile functions read the file).
-std::vector<entry> read_entries(const std::string& text) {
+std::vector<entry> read_entries(const std::string& text, reading* found) {
     const std::map<std::string, std::string> known = template_sections();
     std::vector<entry> kept;
     std::map<std::string, size_t> seen;  // "section\nkey", lower-cased
@@ -156,8 +161,10 @@ std::vector<entry> read_entries(const std::string& text) {
     };
     for (const plat_text_line& l : plat_settings_split_lines(text)) {
         line_no++;
+        if (!trim(l.text).empty()) found->lines++;
         // Random bytes would otherwise become sections and keys of their own.
         if (!is_text(l.text)) {
+            found->not_text++;
             drop_line("not text: \"" + escaped(l.text) + "\"");
             // What follows a header that is not text belongs to no section.
             if (trim(l.text).compare(0, 1, "[") == 0) section.clear();
@@ -169,7 +176,10 @@ std::vector<entry> read_entries(const std::string& text) {
             continue;
         }
         if (p.kind == line_parts::none) {
-            if (!trim(l.text).empty() && trim(l.text)[0] != ';' && trim(l.text)[0] != '#') drop_line("not a setting");
+            if (!trim(l.text).empty() && trim(l.text)[0] != ';' && trim(l.text)[0] != '#') {
+                found->not_setting++;
+                drop_line("not a setting");
+            }
             continue;
         }
         // A key the template knows goes to the template's section, whatever
@@ -235,6 +245,17 @@ std::string merged_text(const std::vector<entry>& kept) {
     return out;
 }
 
+// What the file was found to be, for the summary: of an older template, of
+// none, or no settings file at all.
+std::string what_was_found(const std::string& bytes, const std::string& version, size_t kept, const reading& found) {
+    if (bytes.empty()) return "is empty";
+    if (kept == 0 && found.not_text + found.not_setting > 0)
+        return "is not a settings file (" + std::to_string(found.lines) + " lines, " + std::to_string(found.not_text) +
+               " of them not text, and not one setting)";
+    if (!version.empty()) return "was written for an older template (ini_version=" + escaped(version) + ")";
+    return "has no template version (no ini_version in [Developer])";
+}
+
 std::string backup_name(const char* path, int n) {
     return std::string(path) + ".old" + (n > 1 ? std::to_string(n) : "");
 }
@@ -260,7 +281,10 @@ void mk_settings_migrate(const char* path) {
             report(std::string("[SETTINGS] ") + path + " has an old template version but cannot be read; left as it is");
             return;
         }
-        const std::vector<entry> kept = read_entries(plat_settings_text_decode(bytes, nullptr));
+        char version[64];
+        plat_profile_get_string("Developer", "ini_version", "", version, sizeof version, path);
+        reading found;
+        const std::vector<entry> kept = read_entries(plat_settings_text_decode(bytes, nullptr), &found);
         if (!keep_backup(path)) {
             report(std::string("[SETTINGS] ") + path +
                    " has an old template version but cannot be moved aside; left as it is");
@@ -270,9 +294,10 @@ void mk_settings_migrate(const char* path) {
         if (!plat_file_write_replace(path, text.data(), text.size()))
             report(std::string("[SETTINGS] the migrated settings could not be written to ") + path);
         // The summary first, then what the reading said line by line.
-        s_report.insert(s_report.begin(), std::string("[SETTINGS] ") + path +
-                                              " was written for an older template: kept as " + backup_name(path, 1) +
-                                              ", " + std::to_string(kept.size()) + " settings carried over\n");
+        s_report.insert(s_report.begin(), std::string("[SETTINGS] ") + path + " " +
+                                              what_was_found(bytes, version, kept.size(), found) + ": kept as " +
+                                              backup_name(path, 1) + ", " + std::to_string(kept.size()) +
+                                              " settings carried over\n");
         for (size_t i = 0; i < kept.size() && i < kNamedInLog; i++)
             report("[SETTINGS] carried over [" + kept[i].section + "] " + kept[i].key);
         if (kept.size() > kNamedInLog)

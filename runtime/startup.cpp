@@ -118,8 +118,11 @@ uint8_t* read_image(const char* path, size_t* size) {
     if (!path[0]) {
         // The folder's path left no room for the image's name.
         const std::string folder = mk_settings_game_folder();
+        // Counted as given; a very long one is shown by its start only.
+        constexpr size_t kShown = 1000;
+        const std::string shown = folder.size() > kShown ? folder.substr(0, kShown) + "..." : folder;
         cannot_load("the game folder's path is too long (" + std::to_string(folder.size()) + " characters; at most " +
-                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + folder,
+                         std::to_string(sizeof g_xbe_path - sizeof "/default.xbe") + "): " + shown,
                     "");
         return nullptr;
     }
@@ -165,6 +168,25 @@ void call(Fn* fn, Args... args) {
 }  // namespace
 
 void (*g_fps_init_hook)();
+
+int runtime_refuse_arguments(int argc, const char* const* argv) {
+    if (argc <= 1 || !argv) return 0;
+    // Each argument as given, a long one cut, at most a few named.
+    constexpr int kNamed = 4;
+    constexpr size_t kShown = 60;
+    std::string given;
+    for (int i = 1; i < argc && i <= kNamed; i++) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        given += std::string(i > 1 ? ", " : "") + "\"" + (arg.size() > kShown ? arg.substr(0, kShown) + "..." : arg) +
+                 "\"";
+    }
+    if (argc - 1 > kNamed) given += " and " + std::to_string(argc - 1 - kNamed) + " more";
+    cannot_start("this program takes no arguments, and was given " + given + ".",
+                 "Its settings are in marrowgate_vavodo.ini beside it, each explained there, and each can also be "
+                 "given as an environment variable.");
+    fflush(nullptr);
+    return 2;
+}
 
 void runtime_refuse_missing_game_file() {
     char name[300];

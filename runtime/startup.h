@@ -44,6 +44,11 @@ runtime_services runtime_default_services();
 // code 0 inside this call when the game returns.
 int runtime_main(const runtime_services& services, const char* program_dir = nullptr);
 
+// The game program takes no arguments: when it was given any, says which and
+// what it takes instead (as the other refused starts do: the terminal and a
+// message box) and returns the exit code 2; returns 0 when there are none.
+int runtime_refuse_arguments(int argc, const char* const* argv);
+
 // When the game gave up on a game file it could not find before it showed
 // its first screen (runtime_note_missing_game_file), says so as the other
 // refused starts do (the file, what to do, a message box) and ends the

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the game program and starts it; this script's arguments go to the
-# program (game files: see README). VAVODO_JOBS: build jobs.
+# Builds the game program and starts it in the clone's root; this script's
+# arguments go to the program, which takes none and says so (game files: see
+# README). VAVODO_JOBS: build jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/configure-once.sh

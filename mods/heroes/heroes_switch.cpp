@@ -1,6 +1,7 @@
 // The extra heroes' switch, paths, skin lookups and start-up.
 #include "mods/heroes/heroes_switch.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/settings_files.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
+#include "runtime/settings.h"
 
 int s_on = -1, s_heroes_mode, s_test_unlock;  // not per player
 char s_dir[kDirChars];                        // not per player
@@ -160,7 +162,8 @@ void paths() {
 int mk_heroes_on() {
     if (s_on >= 0) return s_on;
     paths();
-    int value = plat_profile_get_int("Mods", "extra_heroes", 0, s_ini);
+    int value = mk_settings_int(s_ini, "Mods", "extra_heroes", 0, INT_MIN, INT_MAX,
+                                "a whole number: 0 off, 1, 2 or 3 on");
     if (const char* v = mk_getenv("MK_HEROES")) value = static_cast<int>(std::strtol(v, nullptr, 10));
     if (value == 2 || mk_getenv("MK_HEROES_UNLOCK")) s_test_unlock = 1;
     s_heroes_mode = value;

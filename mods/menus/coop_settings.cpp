@@ -2,6 +2,7 @@
 // twins, the players' input devices, and the versus match choices.
 #include "mods/menus/coop_settings.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
+#include "runtime/settings.h"
 
 const char* const s_coop_key[kCoopSettings] = {
     "difficulty", "player_icons", "camera_zoom", "p2_teleport",        "p2_bot", "double_pickups",
@@ -101,8 +103,11 @@ bool env_set(const char* name) { return env_int(name, nullptr); }
 
 int read_setting(int index) {
     int value = 0;
-    if (!env_int(s_coop_env[index], &value))
-        value = plat_profile_get_int(kSection, s_coop_key[index], s_coop_def[index], ini_path());
+    if (!env_int(s_coop_env[index], &value)) {
+        // p2_bot takes any positive value as on.
+        const int most = index == kP2Bot ? INT_MAX : s_coop_cnt[index] - 1;
+        value = mk_settings_int(ini_path(), kSection, s_coop_key[index], s_coop_def[index], 0, most);
+    }
     if (index == kP2Bot && value > 0) value = 1;
     return value >= 0 && value < s_coop_cnt[index] ? value : s_coop_def[index];
 }
@@ -245,8 +250,9 @@ void coop_devices_load() {
     if (s_devices_loaded) return;
     s_devices_loaded = true;
     for (int p = 0; p < 4; p++) {
-        const int value = plat_profile_get_int(kSection, kDeviceKeys[p], kAutomatic, ini_path());
-        set_choice(p, value < kAutomatic ? kAutomatic : value);
+        const int value = mk_settings_int(ini_path(), kSection, kDeviceKeys[p], kAutomatic, kAutomatic, INT_MAX,
+                                          "-1 automatic, 0 the keyboard and mouse, or a controller's number");
+        set_choice(p, value);
     }
     if (choice(0) == kKeyboard && choice(1) == kKeyboard) set_choice(1, kAutomatic);
 }

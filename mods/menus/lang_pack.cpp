@@ -17,7 +17,7 @@
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/hook_word.h"
-#include "ultra_build/lang_code.h"
+#include "runtime/settings_lang_code.h"
 #include "window/overlay_canvas.h"
 
 glyph_size s_slot[kLangSizes];  // not per player
@@ -319,7 +319,7 @@ void load() {
     if ((s_code[0] | 0x20) == 'e' && (s_code[1] | 0x20) == 'n' && !s_code[2]) return;
     // The code names folders under lang and lang_cache, and the cache deletes
     // files there.
-    if (!ultra_build::lang_code_accepted(s_code)) {
+    if (!mk_lang_code_accepted(s_code)) {
         mk_dbg("[LANG] language code \"%s\" refused: English\n", s_code);
         std::snprintf(s_code, sizeof s_code, "en");
         return;

@@ -26,6 +26,11 @@ namespace {
 
 std::mutex s_write_lock;  // one read-modify-write at a time in this process
 std::atomic<size_t> s_parses{0};
+std::atomic<void (*)(const char*, const char*, const char*)> s_read_hook{nullptr};
+
+void tell_read(const char* section, const char* key, const char* path) {
+    if (auto hook = s_read_hook.load()) hook(section, key, path);
+}
 
 // The profile functions treat Ctrl-Z (an old end-of-file mark) as a blank.
 bool is_blank(char c) {
@@ -201,6 +206,7 @@ size_t copy_out(std::string_view s, char* out, size_t size) {
 size_t plat_profile_get_string(const char* section, const char* key, const char* def, char* out, size_t size,
                                const char* path) {
     if (!out || size == 0) return 0;
+    tell_read(section, key, path);
     std::shared_ptr<const ini_file> f = section && key && path ? cached(path) : nullptr;
     auto sec = f ? f->sections.find(lower(section)) : decltype(f->sections.end()){};
     if (f && sec != f->sections.end()) {
@@ -228,6 +234,7 @@ int plat_profile_get_int(const char* section, const char* key, int def, const ch
 
 size_t plat_profile_get_section(const char* section, char* out, size_t size, const char* path) {
     if (!out || size == 0) return 0;
+    tell_read(section, nullptr, path);
     out[0] = '\0';
     if (size > 1) out[1] = '\0';
     std::shared_ptr<const ini_file> f = section && path ? cached(path) : nullptr;
@@ -314,4 +321,8 @@ bool plat_profile_write(const char* section, const char* key, const char* value,
 
 size_t plat_profile_parse_count() {
     return s_parses.load();
+}
+
+void plat_set_profile_read_hook(void (*hook)(const char* section, const char* key, const char* path)) {
+    s_read_hook.store(hook);
 }

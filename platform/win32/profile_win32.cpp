@@ -5,11 +5,17 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 
 #include "platform/settings_files.h"
 
 static std::mutex s_write_lock;
+static std::atomic<void (*)(const char*, const char*, const char*)> s_read_hook{nullptr};
+
+static void tell_read(const char* section, const char* key, const char* path) {
+    if (auto hook = s_read_hook.load()) hook(section, key, path);
+}
 
 static DWORD clamp_size(size_t size) {
     return size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<DWORD>(size);
@@ -18,6 +24,7 @@ static DWORD clamp_size(size_t size) {
 size_t plat_profile_get_string(const char* section, const char* key, const char* def, char* out, size_t size,
                                const char* path) {
     if (!out || size == 0) return 0;
+    tell_read(section, key, path);
     // A null section or key would list names instead of reading one value.
     if (!section || !key || !path) {
         size_t n = 0;
@@ -30,12 +37,14 @@ size_t plat_profile_get_string(const char* section, const char* key, const char*
 }
 
 int plat_profile_get_int(const char* section, const char* key, int def, const char* path) {
+    tell_read(section, key, path);
     if (!section || !key || !path) return def;
     return static_cast<int>(GetPrivateProfileIntA(section, key, def, path));
 }
 
 size_t plat_profile_get_section(const char* section, char* out, size_t size, const char* path) {
     if (!out || size == 0) return 0;
+    tell_read(section, nullptr, path);
     out[0] = '\0';
     if (size > 1) out[1] = '\0';
     if (!section || !path) return 0;
@@ -63,4 +72,8 @@ bool plat_profile_write(const char* section, const char* key, const char* value,
 
 size_t plat_profile_parse_count() {
     return 0;  // the system's functions read the file
+}
+
+void plat_set_profile_read_hook(void (*hook)(const char* section, const char* key, const char* path)) {
+    s_read_hook.store(hook);
 }

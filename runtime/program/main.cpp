@@ -1,5 +1,6 @@
 // The game program: binds the dispatch table generated from every area's
-// dispatch.inc list and runs the start-up. The command line is not read.
+// dispatch.inc list and runs the start-up. It takes no arguments and refuses
+// any it is given.
 #include "mods/hud/hud_state.h"
 #include "mods/menus/lang.h"
 #include "runtime/checked_calls.h"
@@ -11,7 +12,8 @@
 #include "runtime/settings.h"
 #include "runtime/startup.h"
 
-int main() {
+int main(int argc, char** argv) {
+    if (const int refused = runtime_refuse_arguments(argc, argv)) return refused;
     vavodo_bind_program();
     // The generator sorts the tables; a broken one is a build fault, said here.
     if (!vavodo_table_is_valid(g_vavodo_table, g_vavodo_table_count) ||

@@ -92,4 +92,26 @@ TEST(PlantedGameProgram, RunsFromItsEntryPointToTheStartScreenAsAProcess) {
     }
 }
 
+// The program takes no arguments: one given is refused (exit code 2) before
+// the program writes anything, so not even the settings file or the log.
+TEST(PlantedGameProgram, AnArgumentIsRefusedBeforeAnythingIsWritten) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the refusal is a message box that waits for its click (the refusal's text is "
+                    "tested in runtime_startup_test)";
+#endif
+    const std::filesystem::path program = game_program();
+    ASSERT_FALSE(program.empty()) << "no game program beside the tests' folder";
+    vavodo_test::TempDir folder("vavodo_game_arguments");
+    const std::filesystem::path copy = folder.path() / program.filename();
+    std::filesystem::copy_file(program, copy);
+    const std::string line = "\"" + copy.string() + "\" --help";
+    GameProcess started(plat_process_spawn(line.c_str(), folder.path().string().c_str()));
+    ASSERT_FALSE(started.empty());
+    int code = -1;
+    ASSERT_TRUE(started.wait(kEndWaitMs, &code)) << "the program did not end by itself";
+    EXPECT_EQ(code, 2);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        EXPECT_EQ(entry.path().filename(), program.filename()) << "written: " << entry.path();
+}
+
 }  // namespace

@@ -171,7 +171,7 @@ const export_case kCases[] = {
      "ultra_textures=1\nwide_scenes=1\n"
      "[Mods]\ne3_hud=1\ne3_pickups=1\ne3_pickup_textures=AABBCCDD\n"
      "[Input]\nprompts=playstation\nps_pad=ps5\nmenu_mouse=0\nmouse_sensitivity=1.5\ncursor_size=large\n"
-     "mouse_aim=0\nmouse_invert=xy\nsprint=1\nmouse_steer=1\n",
+     "mouse_aim=0\nmouse_invert=xy\nsprint=hold\nmouse_steer=1\n",
      {{"MK_PS_PAD", "ps3"}},
      {{"VAVODO_BRIGHTNESS", "1.15"},
       {"VAVODO_SHARPEN", "0.4"},
@@ -189,19 +189,19 @@ const export_case kCases[] = {
       {"MK_CURSOR_SIZE", "large"},
       {"MK_MOUSE_AIM", "0"},
       {"MK_MOUSE_INVERT", "xy"},
-      {"MK_SPRINT", "1"},
+      {"MK_SPRINT", "hold"},
       {"MK_MOUSE_STEER", "1"},
       {"MK_ULTRA_TEX", "1"},
       {"VAVODO_WIDE_SCENES", "1"},
       {"VAVODO_ULTRA_SKIP", "71C950C7,AABBCCDD"}}},
     {"ExtraOptionsFromTheirSections",
-     "[Display]\ncolour_look=warm\nlook_strength=0.5\nmovie_sharpening=1\nfps_counter=1\n"
+     "[Display]\ncolour_look=film\nlook_strength=0.5\nmovie_sharpening=1\nfps_counter=1\n"
      "vibration=9\nachievements=9\npause_unfocused=9\n"
      "[Input]\nvibration=0\nstick_deadzone=15\n"
      "[Window]\npause_unfocused=1\nmute_unfocused=0\n"
      "[Gameplay]\nachievements=1\n",
      {},
-     {{"VAVODO_OPT_COLOUR_LOOK", "warm"},
+     {{"VAVODO_OPT_COLOUR_LOOK", "film"},
       {"VAVODO_OPT_LOOK_STRENGTH", "0.5"},
       {"VAVODO_OPT_MOVIE_SHARPENING", "1"},
       {"VAVODO_OPT_VIBRATION", "0"},
@@ -259,6 +259,144 @@ TEST_P(Export, SetsTheEnvironment) {
 
 INSTANTIATE_TEST_SUITE_P(Table, Export, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<export_case>& info) { return std::string(info.param.name); });
+
+// What the settings step could not use, as the log will say it.
+std::string refusal_log() {
+    FILE* f = tmpfile();
+    if (!f) return "<no temporary file>";
+    mk_settings_refusal_report(f);
+    std::string text = vavodo_test::read_from_start(f);
+    fclose(f);
+    return text;
+}
+
+struct refusal_case {
+    const char* name;
+    std::string ini;
+    std::vector<std::pair<const char*, const char*>> expect;  // as in export_case
+    std::string log;                                          // every refusal line, in order
+};
+
+const std::string kThirtyDigits = "123456789012345678901234567890";
+const std::string kFpsChoices = "one of 30, 60, 75, 90, 100, 120, 144, 165, 200, 240, 300, unlocked";
+
+// A value the program cannot use is refused with one line each, the value
+// found, what the key takes and what is used instead; the last accepted and
+// the first refused value of each bound, and values it takes say nothing.
+TEST_F(SettingsTest, ValuesTheProgramCannotUseAreLoggedWithTheValueUsedInstead) {
+    const std::string scale = "[Display]\nrender_scale=";
+    const refusal_case cases[] = {
+        {"fps text", "[Display]\nfps=abc\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=abc cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+        {"fps of thirty digits", "[Display]\nfps=" + kThirtyDigits + "\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=" + kThirtyDigits + " cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+        {"fps 61 is not offered", "[Display]\nfps=61\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=61 cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+        {"fps choices in any case", "[Display]\nfps=UNLOCKED\n", {{"MK_FPS", "UNLOCKED"}}, ""},
+        {"fps last choice", "[Display]\nfps=300\n", {{"MK_FPS", "300"}}, ""},
+        {"render scale negative", scale + "-7\n", {{"VAVODO_RENDER_SCALE", kUnset}},
+         "[SETTINGS] [Display] render_scale=-7 cannot be used (a number from 1 to 12): 1 is used instead\n"},
+        {"render scale just below 1", scale + "0.999\n", {{"VAVODO_RENDER_SCALE", kUnset}},
+         "[SETTINGS] [Display] render_scale=0.999 cannot be used (a number from 1 to 12): 1 is used instead\n"},
+        {"render scale 12", scale + "12\n", {{"VAVODO_RENDER_SCALE", "12"}}, ""},
+        {"render scale just above 12", scale + "12.001\n", {{"VAVODO_RENDER_SCALE", "12"}},
+         "[SETTINGS] [Display] render_scale=12.001 cannot be used (a number from 1 to 12): 12 is used instead\n"},
+        {"render scale of thirty digits", scale + kThirtyDigits + "\n", {{"VAVODO_RENDER_SCALE", "12"}},
+         "[SETTINGS] [Display] render_scale=" + kThirtyDigits +
+             " cannot be used (a number from 1 to 12): 12 is used instead\n"},
+        {"render scale with an exponent", scale + "1e1\n", {{"VAVODO_RENDER_SCALE", kUnset}},
+         "[SETTINGS] [Display] render_scale=1e1 cannot be used (a number from 1 to 12): 1 is used instead\n"},
+        {"render scale text", scale + "abc\n", {{"VAVODO_RENDER_SCALE", kUnset}},
+         "[SETTINGS] [Display] render_scale=abc cannot be used (a number from 1 to 12): 1 is used instead\n"},
+        {"fullscreen 2 and 3", "[Display]\nfullscreen=3\n", {{"VAVODO_FULLSCREEN", kUnset}},
+         "[SETTINGS] [Display] fullscreen=3 cannot be used (a whole number from 0 to 2): 0 is used instead\n"},
+        {"fullscreen below 0", "[Display]\nfullscreen=-1\n", {{"VAVODO_FULLSCREEN", kUnset}},
+         "[SETTINGS] [Display] fullscreen=-1 cannot be used (a whole number from 0 to 2): 0 is used instead\n"},
+        {"anisotropic 16 and 17", "[Display]\nanisotropic=17\n", {{"VAVODO_ANISO", kUnset}},
+         "[SETTINGS] [Display] anisotropic=17 cannot be used (a whole number from 1 to 16): 1 is used instead\n"},
+        {"anisotropic 0", "[Display]\nanisotropic=0\n", {{"VAVODO_ANISO", kUnset}},
+         "[SETTINGS] [Display] anisotropic=0 cannot be used (a whole number from 1 to 16): 1 is used instead\n"},
+        {"flag of text", "[Display]\nwindow=abc\n", {{"VAVODO_FB_WINDOW", "1"}},
+         "[SETTINGS] [Display] window=abc cannot be used (0 for off, 1 for on): 1 is used instead\n"},
+        {"flag at the largest whole number", "[Display]\nvsync=2147483647\n", {{"VAVODO_VSYNC", "1"}}, ""},
+        {"flag just beyond it", "[Display]\nvsync=2147483648\n", {{"VAVODO_VSYNC", kUnset}},
+         "[SETTINGS] [Display] vsync=2147483648 cannot be used (0 for off, 1 for on): 0 is used instead\n"},
+        {"flag with a tail", "[Audio]\noutput=0x\n", {{"VAVODO_AUDIO_OUT", kUnset}},
+         "[SETTINGS] [Audio] output=0x cannot be used (0 for off, 1 for on): 1 is used instead\n"},
+        {"dead zone not offered", "[Input]\nstick_deadzone=12\n", {{"VAVODO_STICK_DEADZONE", "10"}},
+         "[SETTINGS] [Input] stick_deadzone=12 cannot be used (one of 0, 5, 10, 15, 20, 25, 30): 10 is used instead\n"},
+        {"layout and renderer", "[Display]\nrenderer=opengl\n[Input]\nlayout=dvorak\n",
+         {{"VAVODO_RENDERER", "d3d11"}, {"VAVODO_KB_LAYOUT", "wasd"}},
+         "[SETTINGS] [Input] layout=dvorak cannot be used (one of wasd, classic): wasd is used instead\n"
+         "[SETTINGS] [Display] renderer=opengl cannot be used (one of d3d11, vulkan, software): d3d11 is used "
+         "instead\n"},
+        {"layout and vertex programs by their first letter", "[Display]\nvertex_programs=CPU only\n[Input]\nlayout=C\n",
+         {{"VAVODO_HW_VP", "0"}, {"VAVODO_KB_LAYOUT", "C"}}, ""},
+        {"antialiasing not offered", "[Display]\nantialiasing=msaa3\n", {{"VAVODO_AA", kUnset}},
+         "[SETTINGS] [Display] antialiasing=msaa3 cannot be used (one of off, fxaa, msaa2, msaa4, msaa8, msaa4+fxaa, "
+         "msaa8+fxaa): off is used instead\n"},
+        {"aspect", "[Display]\naspect=wide\n", {{"VAVODO_ASPECT", kUnset}},
+         "[SETTINGS] [Display] aspect=wide cannot be used (w:h or a number, wider than 1 and narrower than 6): 4:3 is "
+         "used instead\n"},
+        // The case sets MARROWGATE_MULTICORE, which wins over single_cpu.
+        {"a value the environment overrides is not looked at", "[Compat]\nsingle_cpu=3\n", {}, ""},
+        {"pickup textures cut", kLongHashesIni, {{"VAVODO_ULTRA_SKIP", kLongSkip.c_str()}},
+         "[SETTINGS] [Mods] e3_pickup_textures=" + kLongHashes.substr(0, 60) + "... (" +
+             std::to_string(kLongHashes.size()) + " characters) cannot be used (at most 290 characters): its first 290 "
+             "characters is used instead\n"},
+        {"a value not text", "[Display]\nfps=\x01\xFF\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=\\x01\\xFF cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+        // The overlay menu alone reads these: a value it would pass over is
+        // refused and not exported, so the menu starts at its own choice.
+        {"overlay choices", "[Display]\nbrightness=1.2\ncolour_look=warm\nhdr_paper=400\n[Input]\nsprint=1\n"
+         "vibration=101\n",
+         {{"VAVODO_BRIGHTNESS", kUnset}, {"MK_SPRINT", kUnset}, {"VAVODO_OPT_COLOUR_LOOK", kUnset},
+          {"VAVODO_OPT_VIBRATION", kUnset}, {"VAVODO_OPT_HDR_PAPER", "400"}},
+         "[SETTINGS] [Display] brightness=1.2 cannot be used (one of 0.85, 1, 1.15, 1.3, 1.45): 1 is used instead\n"
+         "[SETTINGS] [Input] sprint=1 cannot be used (one of toggle, hold, off): toggle is used instead\n"
+         "[SETTINGS] [Display] colour_look=warm cannot be used (one of original, film, vivid, dark): original is "
+         "used instead\n"
+         "[SETTINGS] [Input] vibration=101 cannot be used (one of 0, 25, 50, 75, 100): 100 is used instead\n"},
+        {"overlay choices in any case", "[Display]\nhud=CENTRE\n", {{"VAVODO_HUD_ANCHOR", "CENTRE"}}, ""},
+        {"empty values say nothing", "[Display]\nfps=\nrender_scale=\nwindow=\n", {{"MK_FPS", "30"}}, ""},
+        {"the template says nothing", mk_settings_template(), {}, ""},
+    };
+    for (const refusal_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* name : kVariables) mk_setenv(name, nullptr);
+        write_ini(c.ini);
+        mk_setenv("MARROWGATE_MULTICORE", "1");  // keep this process on every processor
+        mk_settings_export();
+        for (const auto& [name, value] : c.expect) {
+            auto [set, got] = env(name);
+            if (value == kUnset)
+                EXPECT_FALSE(set) << name << " = " << got;
+            else
+                EXPECT_EQ(got, value) << name;
+        }
+        EXPECT_EQ(refusal_log(), c.log);
+    }
+}
+
+// Each refused key is said once, however often the step reads it (the
+// layout is read by the bindings and by the export); the report forgets what
+// it printed.
+TEST_F(SettingsTest, ARefusedValueIsLoggedOnce) {
+    write_ini("[Input]\nlayout=dvorak\n");
+    const std::string once =
+        "[SETTINGS] [Input] layout=dvorak cannot be used (one of wasd, classic): wasd is used instead\n";
+    const auto export_afresh = [] {
+        for (const char* name : kVariables) mk_setenv(name, nullptr);
+        mk_setenv("MARROWGATE_MULTICORE", "1");
+        mk_settings_export();
+    };
+    export_afresh();
+    export_afresh();
+    EXPECT_EQ(refusal_log(), once);
+    EXPECT_EQ(refusal_log(), "");
+    export_afresh();
+    EXPECT_EQ(refusal_log(), once);
+}
 
 class SettingsStep : public SettingsTest {};
 
@@ -416,6 +554,25 @@ TEST_F(SettingsStep, FoldersFromEnvironmentFileOrProgramFolder) {
     EXPECT_TRUE(fs::is_directory(dir_.path() / "saves"));
 }
 
+// A game folder longer than any buffer is taken whole and counted as given:
+// the start-up's refusal says its real length.
+TEST_F(SettingsStep, AGameFolderOfAnyLengthIsCountedAsGiven) {
+    // About the reading's first buffer, the game folder's own and the
+    // reading's old whole buffer (4096).
+    const size_t lengths[] = {255, 256, sizeof g_game_dir - 1, sizeof g_game_dir, 4095, 4096, 1000000};
+    for (size_t length : lengths) {
+        SCOPED_TRACE(length);
+        const std::string folder(length, 'g');
+        write_ini("[Paths]\ngame_dir=" + folder + "\n");
+        mk_settings_folders();
+        EXPECT_EQ(mk_settings_game_folder(), folder);
+        EXPECT_EQ(mk_settings_game_folder_source(), game_folder_source::settings_file);
+        // One that does not fit names nothing rather than some other folder.
+        EXPECT_EQ(std::string(g_game_dir), length < sizeof g_game_dir ? folder : "");
+        EXPECT_STREQ(g_xbe_path, "");  // none of them leaves room for the image's name
+    }
+}
+
 TEST_F(SettingsStep, WholeStepWithoutLogging) {
     write_ini("[Developer]\nini_version=2\nlogging=0\n[Compat]\nsingle_cpu=0\n[Display]\nrenderer=software\n");
     marrowgate_setup_paths_and_log();
@@ -432,7 +589,8 @@ TEST_F(SettingsStep, WholeStepWithoutLogging) {
     EXPECT_STREQ(buf, "Q, L");
 }
 
-// The log redirection is the step's last action. It moves this process's
+// The log redirection is the step's last action but for the reports that
+// wait for it. It moves this process's
 // output, so it runs in a child process; the child (which may re-run this
 // test from the top) finds the folder through the environment.
 TEST(SettingsLog, LoggingOnSendsOutputToTheLog) {
@@ -447,7 +605,8 @@ TEST(SettingsLog, LoggingOnSendsOutputToTheLog) {
         dir = owner->path().string();
         mk_setenv(kDirVar, dir.c_str());
     }
-    write_all(fs::path(dir) / "marrowgate_vavodo.ini", "[Developer]\nini_version=2\n[Compat]\nsingle_cpu=0\n");
+    write_all(fs::path(dir) / "marrowgate_vavodo.ini",
+              "[Developer]\nini_version=2\n[Compat]\nsingle_cpu=0\n[Display]\nfps=abc\n");
     EXPECT_EXIT(
         {
             // As the start-up forms it: with the host's own separators.
@@ -461,8 +620,10 @@ TEST(SettingsLog, LoggingOnSendsOutputToTheLog) {
         },
         ::testing::ExitedWithCode(0), "");
     mk_setenv(kDirVar, nullptr);
-    EXPECT_NE(read_all(fs::path(dir) / "marrowgate_log.txt").find("child output after the settings step"),
-              std::string::npos);
+    const std::string log = read_all(fs::path(dir) / "marrowgate_log.txt");
+    EXPECT_NE(log.find("child output after the settings step"), std::string::npos);
+    // What the step could not use waited for the log.
+    EXPECT_NE(log.find("[SETTINGS] [Display] fps=abc cannot be used ("), std::string::npos) << log;
 }
 
 }  // namespace

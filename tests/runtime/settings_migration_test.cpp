@@ -46,9 +46,17 @@ const template_key kTemplateKeys[] = {
     {"Display", "brightness", "1"},
     {"Display", "sharpening", "0"},
     {"Display", "colour", "1"},
+    {"Display", "colour_look", ""},
+    {"Display", "look_strength", ""},
+    {"Display", "movie_sharpening", ""},
+    {"Display", "hdr", ""},
+    {"Display", "hdr_paper", ""},
+    {"Display", "lod_bias", ""},
+    {"Display", "fps_counter", ""},
     {"Mods", "e3_hud", "0"},
     {"Mods", "e3_pickups", "0"},
     {"Mods", "e3_pickup_textures", ""},
+    {"Mods", "extra_heroes", "0"},
     {"Input", "keyboard", "1"},
     {"Input", "layout", "wasd"},
     {"Input", "background_input", "0"},
@@ -61,10 +69,35 @@ const template_key kTemplateKeys[] = {
     {"Input", "mouse_invert", "0"},
     {"Input", "mouse_steer", "0"},
     {"Input", "ps_pad", "auto"},
+    {"Input", "sprint", ""},
+    {"Input", "vibration", ""},
+    {"Input", "trigger_threshold", ""},
+    {"Input", "usb", "1"},
     {"Audio", "output", "1"},
     {"Compat", "single_cpu", "1"},
+    {"Gameplay", "damage_taken", ""},
+    {"Gameplay", "enemy_damage", ""},
+    {"Gameplay", "achievements", ""},
+    {"Window", "pause_unfocused", ""},
+    {"Window", "mute_unfocused", ""},
+    {"Coop", "difficulty", "1"},
+    {"Coop", "player_icons", "1"},
+    {"Coop", "camera_zoom", "1"},
+    {"Coop", "p2_teleport", "1"},
+    {"Coop", "p2_bot", "0"},
+    {"Coop", "double_pickups", "1"},
+    {"Coop", "impossible", "0"},
+    {"Coop", "players", "0"},
+    {"Coop", "replace_companions", "1"},
+    {"Coop", "p3_bot", "2"},
+    {"Coop", "p4_bot", "2"},
+    {"Coop", "p1_device", "-1"},
+    {"Coop", "p2_device", "-1"},
+    {"Coop", "p3_device", "-1"},
+    {"Coop", "p4_device", "-1"},
     {"Developer", "texture_dump", "0"},
     {"Developer", "logging", "1"},
+    {"Developer", "profile", "0"},
     {"Developer", "ini_version", "2"},
 };
 
@@ -87,8 +120,8 @@ TEST_F(Migration, MissingFileGetsTheTemplate) {
     for (const template_key& k : kTemplateKeys) EXPECT_EQ(value_of(ini(), k.section, k.key), k.def) << k.key;
     // Sections in order, one empty line before each; every key has its comment.
     std::vector<std::string> lines = lines_of(text);
-    const char* sections[] = {"[Paths]",    "[Language]", "[Display]", "[Mods]",     "[Input]",
-                              "[Controls]", "[Audio]",    "[Compat]",  "[Developer]"};
+    const char* sections[] = {"[Paths]",  "[Language]", "[Display]", "[Mods]", "[Input]",    "[Controls]",
+                              "[Audio]",  "[Compat]",   "[Gameplay]", "[Window]", "[Coop]", "[Developer]"};
     size_t next = 0;
     for (size_t i = 0; i < lines.size(); i++) {
         const std::string& l = lines[i];
@@ -260,6 +293,44 @@ TEST_F(Migration, MalformedAndOldFormatFilesKeepWhatCanBeRead) {
         // The log holds text only: no byte of the file that is not.
         for (const char c : log) EXPECT_TRUE(c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) << int(c);
         EXPECT_EQ(read_all(ini()).find('\x93'), std::string::npos);
+    }
+}
+
+// The summary says what the file was found to be: of an older template, of
+// none, or no settings file at all (then nothing is carried over).
+TEST_F(Migration, TheSummarySaysWhatTheFileWasFoundToBe) {
+    struct Row {
+        const char* name;
+        std::string bytes;
+        std::string found;
+        size_t carried;
+    };
+    const Row rows[] = {
+        {"older template", "[Developer]\nini_version=1\n[Display]\nfps=60\n",
+         "was written for an older template (ini_version=1)", 1},
+        {"a version that is no number", "[Developer]\nini_version=abc\n",
+         "was written for an older template (ini_version=abc)", 0},
+        {"no version", "[Display]\nfps=60\n", "has no template version (no ini_version in [Developer])", 1},
+        {"empty", "", "is empty", 0},
+        {"bytes", std::string("\x01\x02junk\x7F\n\x00\xC3(\n", 11),
+         "is not a settings file (2 lines, 2 of them not text, and not one setting)", 0},
+        {"text that is no setting", "hello\nworld\n[Display]\n",
+         "is not a settings file (3 lines, 0 of them not text, and not one setting)", 0},
+        {"one setting among bytes", std::string("\x01\n[Display]\nfps=60\n"),
+         "has no template version (no ini_version in [Developer])", 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(ini());
+        fs::remove(dir_.path() / "marrowgate_vavodo.ini.old");
+        write_ini(row.bytes);
+        mk_settings_migrate(g_ini_path);
+        const std::string log = migration_log();
+        const std::string summary = "[SETTINGS] " + std::string(g_ini_path) + " " + row.found + ": kept as " +
+                                    g_ini_path + ".old, " + std::to_string(row.carried) +
+                                    " settings carried over\n";
+        EXPECT_EQ(log.substr(0, log.find('\n') + 1), summary);
+        EXPECT_EQ(read_all(dir_.path() / "marrowgate_vavodo.ini.old"), row.bytes);
     }
 }
 

@@ -333,6 +333,21 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
     }
 }
 
+// A game folder of a million characters in the settings file is refused with
+// its length as given; the reason shows only its start.
+TEST_F(Startup, AVeryLongGameFolderIsCountedAsGiven) {
+    const std::string folder(1000000, 'g');
+    std::ofstream(path_ / "marrowgate_vavodo.ini", std::ios::binary)
+        << "[Developer]\nini_version=2\n[Paths]\ngame_dir=" << folder << "\n";
+    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                "too long \\(1000000 characters; at most 247\\)");
+    const std::string text = log();
+    EXPECT_TRUE(has(text, "Cannot start: the game folder's path is too long (1000000 characters; at most 247): " +
+                              folder.substr(0, 1000) + "...\n"))
+        << text.substr(0, 2000);
+    EXPECT_LT(text.size(), 20000u) << "the whole folder was written out";
+}
+
 // A default.xbe that is not an executable image for the translated game ends
 // the start-up before the layout: exit code 1, the reason with what to do on
 // the terminal and in the log, and the message box; nothing of the game runs.
@@ -666,6 +681,62 @@ TEST(StartupExitDeathTest, InterruptAndTerminateSignalsReachTheConsoleHandler) {
             ::testing::ExitedWithCode(0), "\\[EXIT\\] console event " + std::to_string(c.event) + ": the game ends\n");
 }
 #endif
+
+// --- arguments -------------------------------------------------------------------------
+
+std::string s_box_text;
+int s_boxes;
+void keep_box(const char*, const char* text) {
+    s_box_text = text;
+    s_boxes++;
+}
+
+// The program takes none: any argument is refused with exit code 2, named on
+// the terminal and in the message box with what the program takes instead.
+TEST(StartupArguments, AnyArgumentIsRefusedByNameWithExitCodeTwo) {
+    const std::string sixty(60, 'x'), sixty_one(61, 'y');
+    struct Row {
+        std::vector<const char*> args;  // after the program's own name
+        int code;
+        std::vector<std::string> said;  // in the box and on standard error
+        std::vector<std::string> not_said;
+    };
+    const Row rows[] = {
+        {{}, 0, {}, {}},
+        {{"--help"}, 2, {"was given \"--help\"."}, {"more"}},
+        {{""}, 2, {"was given \"\"."}, {}},
+        {{"a", "b", "c", "d"}, 2, {"\"a\", \"b\", \"c\", \"d\"."}, {"more"}},
+        {{"a", "b", "c", "d", "e"}, 2, {"\"d\" and 1 more."}, {"\"e\""}},
+        {{sixty.c_str()}, 2, {"\"" + sixty + "\"."}, {"..."}},
+        {{sixty_one.c_str()}, 2, {"\"" + sixty_one.substr(0, 60) + "...\"."}, {sixty_one}},
+    };
+    plat_set_message_box_hook(keep_box);
+    for (const Row& r : rows) {
+        std::vector<const char*> argv{"marrowgate_vavodo"};
+        argv.insert(argv.end(), r.args.begin(), r.args.end());
+        s_box_text.clear();
+        s_boxes = 0;
+        ::testing::internal::CaptureStderr();
+        const int code = runtime_refuse_arguments(static_cast<int>(argv.size()), argv.data());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        const std::string row = r.args.empty() ? "(none)" : r.args[0];
+        EXPECT_EQ(code, r.code) << row;
+        EXPECT_EQ(s_boxes, r.code ? 1 : 0) << row;
+        if (!r.code) {
+            EXPECT_EQ(err, "") << row;
+            continue;
+        }
+        EXPECT_TRUE(has(err, "Cannot start: this program takes no arguments, and was given ")) << err;
+        for (const std::string& text : {err, s_box_text}) {
+            EXPECT_TRUE(has(text, "settings are in marrowgate_vavodo.ini beside it")) << text;
+            EXPECT_TRUE(has(text, "environment variable")) << text;
+            for (const std::string& part : r.said) EXPECT_TRUE(has(text, part)) << row << ": " << text;
+            for (const std::string& part : r.not_said) EXPECT_FALSE(has(text, part)) << row << ": " << text;
+        }
+    }
+    EXPECT_EQ(runtime_refuse_arguments(0, nullptr), 0);
+    plat_set_message_box_hook(nullptr);
+}
 
 // --- launcher queries ---------------------------------------------------------------
 

@@ -42,3 +42,7 @@ bool plat_profile_write(const char* section, const char* key, const char* value,
 // new time stamp or size), so a start-up that reads many keys parses once.
 // Where the system's profile functions do the reading this stays 0.
 size_t plat_profile_parse_count();
+
+// Test seam: when set, every read of a value (section and key) or of a whole
+// section (key null) is told to `hook` first, with the file's path.
+void plat_set_profile_read_hook(void (*hook)(const char* section, const char* key, const char* path));
