@@ -29,6 +29,15 @@ const vavodo_entry kTable[] = {
     {0x008F0E91, 0, fn_trivial},
 };
 
+// The barrier of the loads measured here: the value is computed into a
+// register. The library's DoNotOptimize takes a memory operand as readily,
+// and given an array element (or a copy the compiler folds into it) it takes
+// the element's address and leaves the element unread.
+template <class T>
+inline void keep(T value) {
+    asm volatile("" : : "r"(value) : "memory");
+}
+
 // Guest addresses the lookups cycle through, so the loop is not one address.
 std::vector<uint32_t> addresses(uint32_t first, uint32_t step) {
     std::vector<uint32_t> v(1024);
@@ -52,7 +61,7 @@ void BM_FlatLookupHit(benchmark::State& state) {
     const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vavodo_lookup(hits[i++ & 3]));
+        keep(vavodo_lookup(hits[i++ & 3]));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -66,22 +75,23 @@ void BM_FlatLookupMiss(benchmark::State& state) {
     a[13] = 0x00000010u;
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vavodo_lookup(a[i++ & 1023]));
+        keep(vavodo_lookup(a[i++ & 1023]));
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FlatLookupMiss);
+
+// An indexed load from an array of function pointers.
+inline void load_element(const std::vector<vavodo_fn>& array, const std::vector<uint32_t>& indices, size_t i) {
+    keep(array[indices[i & 1023]]);
+}
 
 // The floor: an indexed load from an array of function pointers.
 void BM_PlainArrayLoad(benchmark::State& state) {
     std::vector<vavodo_fn> array(1024, fn_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
     size_t i = 0;
-    for (auto _ : state) {
-        uint32_t index = a[i++ & 1023];
-        benchmark::DoNotOptimize(index);
-        benchmark::DoNotOptimize(array[index]);
-    }
+    for (auto _ : state) load_element(array, a, i++);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainArrayLoad);
@@ -219,15 +229,11 @@ void BM_PairedLookupAgainstLoad(benchmark::State& state) {
     bench_paired::run(
         state, "lookup",
         [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) benchmark::DoNotOptimize(vavodo_lookup(hits[k & 3]));
+            for (uint32_t k = 0; k < kPairBatch; k++) keep(vavodo_lookup(hits[k & 3]));
         },
         "load",
         [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) {
-                uint32_t index = a[k & 1023];
-                benchmark::DoNotOptimize(index);
-                benchmark::DoNotOptimize(array[index]);
-            }
+            for (uint32_t k = 0; k < kPairBatch; k++) load_element(array, a, k);
         },
         kPairBatch);
 }
