@@ -218,24 +218,16 @@ void BM_IcallFlatTable(benchmark::State& state) {
 }
 BENCHMARK(BM_IcallFlatTable);
 
-// Each side of a pair: a batch of lookups or calls, long enough for the clock.
-constexpr uint32_t kPairBatch = 1u << 16;
-
+// Each side of a pair does one lookup or call; the pair runs them in batches.
 void BM_PairedLookupAgainstLoad(benchmark::State& state) {
     FlatTable table;
     const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     std::vector<vavodo_fn> array(1024, fn_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
+    size_t i = 0, j = 0;
     bench_paired::run(
-        state, "lookup",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) keep(vavodo_lookup(hits[k & 3]));
-        },
-        "load",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) load_element(array, a, k);
-        },
-        kPairBatch);
+        state, "lookup", [&] { keep(vavodo_lookup(hits[i++ & 3])); }, "load",
+        [&] { load_element(array, a, j++); });
 }
 BENCHMARK(BM_PairedLookupAgainstLoad);
 
@@ -245,20 +237,14 @@ void BM_PairedIcallAgainstCall(benchmark::State& state) {
     const uint32_t targets[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     std::vector<void (*)()> array(1024, plain_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
+    size_t i = 0, j = 0;
     bench_paired::run(
-        state, "guest_call",
+        state, "guest_call", [&] { vavodo_icall(targets[i++ & 3], 0x00020000); }, "cpp_call",
         [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) vavodo_icall(targets[k & 3], 0x00020000);
-        },
-        "cpp_call",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) {
-                size_t index = a[k & 1023];
-                benchmark::DoNotOptimize(index);
-                array[index]();
-            }
-        },
-        kPairBatch);
+            size_t index = a[j++ & 1023];
+            benchmark::DoNotOptimize(index);
+            array[index]();
+        });
     if (g_esp != GuestStack::kStackTop - 16) state.SkipWithError("guest stack out of balance");
 }
 BENCHMARK(BM_PairedIcallAgainstCall);
