@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/barrier.h"
 #include "bench/paired.h"
 #include "platform/memory.h"
 #include "runtime/abi_table.h"
@@ -28,15 +29,6 @@ const vavodo_entry kTable[] = {
     {0x000FB71D, 0, fn_trivial},
     {0x008F0E91, 0, fn_trivial},
 };
-
-// The barrier of the loads measured here: the value is computed into a
-// register. The library's DoNotOptimize takes a memory operand as readily,
-// and given an array element (or a copy the compiler folds into it) it takes
-// the element's address and leaves the element unread.
-template <class T>
-inline void keep(T value) {
-    asm volatile("" : : "r"(value) : "memory");
-}
 
 // Guest addresses the lookups cycle through, so the loop is not one address.
 std::vector<uint32_t> addresses(uint32_t first, uint32_t step) {
@@ -61,7 +53,7 @@ void BM_FlatLookupHit(benchmark::State& state) {
     const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     size_t i = 0;
     for (auto _ : state) {
-        keep(vavodo_lookup(hits[i++ & 3]));
+        bench_barrier::keep(vavodo_lookup(hits[i++ & 3]));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -75,7 +67,7 @@ void BM_FlatLookupMiss(benchmark::State& state) {
     a[13] = 0x00000010u;
     size_t i = 0;
     for (auto _ : state) {
-        keep(vavodo_lookup(a[i++ & 1023]));
+        bench_barrier::keep(vavodo_lookup(a[i++ & 1023]));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -83,7 +75,7 @@ BENCHMARK(BM_FlatLookupMiss);
 
 // An indexed load from an array of function pointers.
 inline void load_element(const std::vector<vavodo_fn>& array, const std::vector<uint32_t>& indices, size_t i) {
-    keep(array[indices[i & 1023]]);
+    bench_barrier::keep(array[indices[i & 1023]]);
 }
 
 // The floor: an indexed load from an array of function pointers.
@@ -226,7 +218,7 @@ void BM_PairedLookupAgainstLoad(benchmark::State& state) {
     std::vector<uint32_t> a = addresses(0, 1);
     size_t i = 0, j = 0;
     bench_paired::run(
-        state, "lookup", [&] { keep(vavodo_lookup(hits[i++ & 3])); }, "load",
+        state, "lookup", [&] { bench_barrier::keep(vavodo_lookup(hits[i++ & 3])); }, "load",
         [&] { load_element(array, a, j++); });
 }
 BENCHMARK(BM_PairedLookupAgainstLoad);
