@@ -65,7 +65,7 @@ void BM_HostVirtualCall(benchmark::State& state) {
     HostDerived d;
     HostOther other;
     HostBase* p = &other;
-    bench_barrier::keep(p);
+    bench_barrier::keep(p);  // an object of each class is in reach: two targets
     p = &d;
     for (auto _ : state) {
         bench_barrier::forget(p);
