@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/barrier.h"
 #include "bench/paired.h"
 #include "platform/memory.h"
 #include "runtime/abi_table.h"
@@ -52,7 +53,7 @@ void BM_FlatLookupHit(benchmark::State& state) {
     const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vavodo_lookup(hits[i++ & 3]));
+        bench_barrier::keep(vavodo_lookup(hits[i++ & 3]));
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -66,22 +67,23 @@ void BM_FlatLookupMiss(benchmark::State& state) {
     a[13] = 0x00000010u;
     size_t i = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(vavodo_lookup(a[i++ & 1023]));
+        bench_barrier::keep(vavodo_lookup(a[i++ & 1023]));
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FlatLookupMiss);
+
+// An indexed load from an array of function pointers.
+inline void load_element(const std::vector<vavodo_fn>& array, const std::vector<uint32_t>& indices, size_t i) {
+    bench_barrier::keep(array[indices[i & 1023]]);
+}
 
 // The floor: an indexed load from an array of function pointers.
 void BM_PlainArrayLoad(benchmark::State& state) {
     std::vector<vavodo_fn> array(1024, fn_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
     size_t i = 0;
-    for (auto _ : state) {
-        uint32_t index = a[i++ & 1023];
-        benchmark::DoNotOptimize(index);
-        benchmark::DoNotOptimize(array[index]);
-    }
+    for (auto _ : state) load_element(array, a, i++);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PlainArrayLoad);
@@ -208,28 +210,16 @@ void BM_IcallFlatTable(benchmark::State& state) {
 }
 BENCHMARK(BM_IcallFlatTable);
 
-// Each side of a pair: a batch of lookups or calls, long enough for the clock.
-constexpr uint32_t kPairBatch = 1u << 16;
-
+// Each side of a pair does one lookup or call; the pair runs them in batches.
 void BM_PairedLookupAgainstLoad(benchmark::State& state) {
     FlatTable table;
     const uint32_t hits[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     std::vector<vavodo_fn> array(1024, fn_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
+    size_t i = 0, j = 0;
     bench_paired::run(
-        state, "lookup",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) benchmark::DoNotOptimize(vavodo_lookup(hits[k & 3]));
-        },
-        "load",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) {
-                uint32_t index = a[k & 1023];
-                benchmark::DoNotOptimize(index);
-                benchmark::DoNotOptimize(array[index]);
-            }
-        },
-        kPairBatch);
+        state, "lookup", [&] { bench_barrier::keep(vavodo_lookup(hits[i++ & 3])); }, "load",
+        [&] { load_element(array, a, j++); });
 }
 BENCHMARK(BM_PairedLookupAgainstLoad);
 
@@ -239,20 +229,14 @@ void BM_PairedIcallAgainstCall(benchmark::State& state) {
     const uint32_t targets[4] = {0x00012000, 0x0004F000, 0x000FB71D, 0x008F0E91};
     std::vector<void (*)()> array(1024, plain_trivial);
     std::vector<uint32_t> a = addresses(0, 1);
+    size_t i = 0, j = 0;
     bench_paired::run(
-        state, "guest_call",
+        state, "guest_call", [&] { vavodo_icall(targets[i++ & 3], 0x00020000); }, "cpp_call",
         [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) vavodo_icall(targets[k & 3], 0x00020000);
-        },
-        "cpp_call",
-        [&] {
-            for (uint32_t k = 0; k < kPairBatch; k++) {
-                size_t index = a[k & 1023];
-                benchmark::DoNotOptimize(index);
-                array[index]();
-            }
-        },
-        kPairBatch);
+            size_t index = a[j++ & 1023];
+            benchmark::DoNotOptimize(index);
+            array[index]();
+        });
     if (g_esp != GuestStack::kStackTop - 16) state.SkipWithError("guest stack out of balance");
 }
 BENCHMARK(BM_PairedIcallAgainstCall);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/barrier.h"
 #include "bench/guest_window.h"
 #include "runtime/vavodo.h"
 
@@ -53,14 +54,22 @@ struct HostBase {
 struct HostDerived : HostBase {
     int trivial() override { return 1; }
 };
+// A second class: with one, the call has one possible target (the classes
+// are this file's own) and GCC resolves it and inlines the body.
+struct HostOther : HostBase {
+    int trivial() override { return 2; }
+};
 
 // The floor: a host virtual call that the compiler cannot resolve.
 void BM_HostVirtualCall(benchmark::State& state) {
     HostDerived d;
-    HostBase* p = &d;
+    HostOther other;
+    HostBase* p = &other;
+    bench_barrier::keep(p);  // an object of each class is in reach: two targets
+    p = &d;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(p);
-        benchmark::DoNotOptimize(p->trivial());
+        bench_barrier::forget(p);
+        bench_barrier::keep(p->trivial());
     }
     state.SetItemsProcessed(state.iterations());
 }

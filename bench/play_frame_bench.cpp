@@ -19,7 +19,9 @@
 //   5. the sound engine's frame update with 8 looping sounds, each on its
 //      library buffer and voice.
 // Figures: frame_us, its share of a 60 Hz frame (16.67 ms), each part's
-// share of the frame; push-buffer bytes and live particles a frame.
+// share of the frame; push-buffer bytes and live particles a frame; the
+// clock's share of the frame figure (clock_%) and the frames kept for the
+// parts' shares (parts_kept_%).
 //
 // The level's 32 actors are characters of the character class, its table of
 // operations planted at the class's own address (the known slots; the
@@ -51,6 +53,7 @@
 #include "bench/d3d_flush_tables.h"
 #include "bench/guest_program.h"
 #include "bench/guest_window.h"
+#include "bench/thread_clock.h"
 #include "gpu/pb_front.h"
 #include "platform/hostsync.h"
 #include "guest/characters/character.h"
@@ -333,21 +336,47 @@ struct PlayLevel {
     }
 };
 
-// The five parts' clocks: each step of the frame is timed into its part, in
-// CPU time of the thread (other processes on a loaded machine do not count).
+// The frame is timed in CPU time of the thread around batches of frames
+// (other processes on a loaded machine do not count; the batches long enough
+// that the clock's reads are under 1 % of them: bench/thread_clock.h). The
+// five parts are timed in batches of their own, which the frame figure leaves
+// out, by the wall clock inside each frame (its reads cost tens of
+// nanoseconds where the thread clock's cost up to 30 µs under Wine); a frame
+// the scheduler interrupted (its parts' wall time over twice the quickest
+// frame's) is left out of the parts' shares.
 enum Phase : uint32_t { kWorld, kScenePass, kRenderPass, kHud, kSound, kPhaseCount };
 constexpr const char* kPartNames[kPhaseCount] = {"world_share_%", "scene_share_%", "render_share_%", "hud_share_%",
                                                 "sound_share_%"};
 struct PartClocks {
-    double ns[kPhaseCount] = {};
+    bool timing = false;                // the parts timed in this frame
+    double frame_ns[kPhaseCount] = {};  // the running frame's parts
+    double ns[kPhaseCount] = {};        // the kept frames' parts
+    double quickest_ns = 0;
+    uint64_t frames = 0, timed = 0, kept = 0;
     uint64_t pushed = 0;  // push-buffer bytes written
     template <class Step>
     void time(Phase part, Step step) {
         const uint32_t put = rd32(d3d::kDevice + d3d::kPut);
-        const uint64_t t0 = hs_thread_cpu_ns();
-        step();
-        ns[part] += static_cast<double>(hs_thread_cpu_ns() - t0);
+        if (timing) {
+            const bench_clock::wall::time_point start = bench_clock::wall::now();
+            step();
+            frame_ns[part] += bench_clock::wall_ns_since(start);
+        } else {
+            step();
+        }
         pushed += (rd32(d3d::kDevice + d3d::kPut) - put) % kRingBytes;
+    }
+    void end_frame() {
+        frames++;
+        if (!timing) return;
+        double total = 0;
+        for (double part_ns : frame_ns) total += part_ns;
+        if (timed++ == 0 || total < quickest_ns) quickest_ns = total;
+        if (total <= 2 * quickest_ns) {
+            kept++;
+            for (uint32_t p = 0; p < kPhaseCount; p++) ns[p] += frame_ns[p];
+        }
+        for (double& part_ns : frame_ns) part_ns = 0;
     }
 };
 
@@ -422,6 +451,7 @@ void play_frame(PartClocks& clocks) {
         g_ecx = kEngine;
         vavodo_call(sub_000EEC60, 0x000C4092);
     });
+    clocks.end_frame();
 }
 
 constexpr double kFrame60HzUs = 1.0e6 / 60.0;
@@ -437,19 +467,27 @@ void BM_PlayFrame(benchmark::State& state) {
     g_vavodo_abi_report = count_lost_call;
     PlayLevel level;
     PartClocks clocks;
+    auto frame = [&clocks] { play_frame(clocks); };
+    const uint64_t batch = bench_clock::batch_runs(frame);
+    clocks = PartClocks{};
+    uint64_t cpu_ns = 0;
     uint32_t stepped = kActors;
     for (auto _ : state) {
+        clocks.timing = false;
+        const uint64_t t0 = hs_thread_cpu_ns();
+        for (uint64_t f = 1; f < batch; f++) play_frame(clocks);
+        level.stepped_actors();  // clears the marks: the batch's last frame is checked
         play_frame(clocks);
-        state.PauseTiming();
+        cpu_ns += hs_thread_cpu_ns() - t0;
         stepped = std::min(stepped, level.stepped_actors());
-        state.ResumeTiming();
+        clocks.timing = true;
+        for (uint64_t f = 0; f < batch; f++) play_frame(clocks);
     }
     g_vavodo_abi_report = nullptr;
     if (g_esp != kStackTop - 16) return state.SkipWithError("guest stack out of balance");
     if (g_lost_calls != 0) return state.SkipWithError("a call reached no routine");
-    double total = 0;
-    for (double ns : clocks.ns) total += ns;
-    const double frame_us = total / 1000.0 / static_cast<double>(state.iterations());
+    const double frames = static_cast<double>(state.iterations()) * static_cast<double>(batch);
+    const double frame_us = static_cast<double>(cpu_ns) / 1000.0 / frames;
     state.counters["frame_us"] = frame_us;
     uint32_t particles = 0, sounds = 0;
     for (const uint32_t e : level.emitters) particles += rd16(e + fx::EffectEmitter::kParticleCount);
@@ -462,9 +500,17 @@ void BM_PlayFrame(benchmark::State& state) {
         return state.SkipWithError("the HUD frame did not read the player's health through the class table");
     state.counters["actors"] = stepped;
     state.counters["particles"] = particles;
-    state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(state.iterations());
+    state.counters["pushbuffer_bytes"] = static_cast<double>(clocks.pushed) / static_cast<double>(clocks.frames);
     state.counters["share_of_60Hz_%"] = 100.0 * frame_us / kFrame60HzUs;
-    for (uint32_t p = 0; p < kPhaseCount; p++) state.counters[kPartNames[p]] = total > 0 ? 100.0 * clocks.ns[p] / total : 0.0;
+    double parts_ns = 0;
+    for (double ns : clocks.ns) parts_ns += ns;
+    for (uint32_t p = 0; p < kPhaseCount; p++)
+        state.counters[kPartNames[p]] = parts_ns > 0 ? 100.0 * clocks.ns[p] / parts_ns : 0.0;
+    const double timed = static_cast<double>(clocks.timed), iterations = static_cast<double>(state.iterations());
+    state.counters["parts_kept_%"] = timed > 0 ? 100.0 * static_cast<double>(clocks.kept) / timed : 0.0;
+    // The thread clock's reads in the frame figure.
+    state.counters["clock_%"] = bench_clock::read_share_pct(static_cast<double>(cpu_ns) / iterations);
+    state.counters["frames_per_batch"] = static_cast<double>(batch);
 }
 BENCHMARK(BM_PlayFrame);
 

@@ -13,7 +13,6 @@
 // of their CPU times from the same repetitions.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -125,19 +124,15 @@ void BM_KernelLanes(benchmark::State& state) {
     GuestWindow w;
     const int kernel = static_cast<int>(state.range(0));
     const uint32_t n = static_cast<uint32_t>(state.range(1));
-    const uint32_t batch = std::max<uint32_t>(1, 32768 / n);
     const std::vector<float> x = input(n);
     for (uint32_t i = 0; i <= n; i++)
         wrf(GuestWindow::kTables + 4 * i, static_cast<float>(std::sin(0.37 * i + 0.1)));
     auto run = [&](Lanes path) {
         use_lanes(path);
-        for (uint32_t k = 0; k < batch; k++) {
-            vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
-            kernel_call(kernel, GuestWindow::kData, n, GuestWindow::kTables);
-        }
+        vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
+        kernel_call(kernel, GuestWindow::kData, n, GuestWindow::kTables);
     };
-    bench_paired::run(
-        state, "packed", [&] { run(widest_lanes()); }, "scalar", [&] { run(Lanes::Scalar); }, batch);
+    bench_paired::run(state, "packed", [&] { run(widest_lanes()); }, "scalar", [&] { run(Lanes::Scalar); });
     use_lanes(widest_lanes());
     if (g_esp != GuestWindow::kStackTop - 16) state.SkipWithError("guest stack out of balance");
 }
@@ -204,13 +199,12 @@ void BM_Reference(benchmark::State& state) {
 BENCHMARK(BM_Reference<ReferenceRealDftBackward>)->Name("BM_ReferenceRealDftBackward")->Apply([](auto* b) { sizes(b, 4096); });
 BENCHMARK(BM_Reference<ReferenceDctForward>)->Name("BM_ReferenceDctForward")->Apply([](auto* b) { sizes(b, 2048); });
 
-// The translated transform against its reference on one size, a batch of
-// each in turn (some 32,768 points, so the clock's cost is lost in it).
+// The translated transform against its reference on one size, in batches
+// of each in turn.
 template <void (*Transform)(uint32_t), class Reference>
 void BM_Paired(benchmark::State& state) {
     GuestWindow w;
     const uint32_t n = static_cast<uint32_t>(state.range(0));
-    const uint32_t batch = std::max<uint32_t>(1, 32768 / n);
     const std::vector<float> x = input(n);
     vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
     Transform(n);
@@ -218,16 +212,10 @@ void BM_Paired(benchmark::State& state) {
     bench_paired::run(
         state, "translated",
         [&] {
-            for (uint32_t k = 0; k < batch; k++) {
-                vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
-                Transform(n);
-            }
+            vavodo_copy_in(GuestWindow::kData, x.data(), 4 * n);
+            Transform(n);
         },
-        "reference",
-        [&] {
-            for (uint32_t k = 0; k < batch; k++) reference.run();
-        },
-        batch);
+        "reference", [&] { reference.run(); });
     if (g_esp != GuestWindow::kStackTop - 16) state.SkipWithError("guest stack out of balance");
 }
 
