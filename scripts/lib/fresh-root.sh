@@ -101,4 +101,11 @@ rc=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@" || rc=$?
 keep_packages
+# What a run leaves for a person to read after it comes back to the clone:
+# the fuzz targets' findings and logs.
+for kept in build-fuzz/fuzz-findings build-fuzz/fuzz-logs; do
+  if [[ -d $root/src/$kept ]] && [[ -n $(ls -A "$root/src/$kept") ]]; then
+    mkdir -p "$clone/$kept" && cp -a "$root/src/$kept/." "$clone/$kept/"
+  fi
+done
 exit $rc
