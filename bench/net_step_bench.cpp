@@ -34,6 +34,8 @@ int still_pad(xbox_pad_state* state) {
 }
 void no_banner(const char*, const char*) {}
 void no_clocks(uint32_t*, int, int) {}
+int not_paused() { return 0; }
+void no_resume() {}
 
 std::unique_ptr<net_state> peer_record() {
     auto n = std::make_unique<net_state>();
@@ -42,6 +44,8 @@ std::unique_ptr<net_state> peer_record() {
     n->game.local_pad = still_pad;
     n->game.banner = no_banner;
     n->game.clocks = no_clocks;
+    n->game.paused = not_paused;
+    n->game.resume = no_resume;
     return n;
 }
 
