@@ -268,6 +268,15 @@ void declare_lost(net_state& n, int k) {
 
 enum class wait_end { complete, end_frame };
 
+// A quarter of a millisecond between two looks at the socket, or less when
+// a datagram comes first: a timer's 250 us last over a millisecond on Wine,
+// whose window server counts whole milliseconds, and a step that waits once
+// would take that long. Without a socket to wait on, the sleep.
+constexpr uint32_t kWaitRoundUs = 250;
+void wait_a_moment(const net_state& n) {
+    if (n.transport.wait(net_sock(n), kWaitRoundUs) < 0) xbox_hr_sleep_100ns(kWaitRoundUs * 10, 0);
+}
+
 // Waits until every player's record of the current step is in.
 wait_end wait_for_step(net_state& n, bool* said_out) {
     const uint32_t from = now_ms();
@@ -327,7 +336,7 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
                 return wait_end::end_frame;
             }
         }
-        xbox_hr_sleep_100ns(2500, 0);
+        wait_a_moment(n);
     }
 }
 

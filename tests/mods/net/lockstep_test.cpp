@@ -549,6 +549,37 @@ TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaitin
     EXPECT_TRUE(seen);
 }
 
+// Between two looks at the socket the wait waits on it (a datagram ends
+// the round at once), a quarter of a millisecond at most.
+struct WaitRounds {
+    int rounds = 0, others = 0;
+    plat_udp socket = kPlatUdpClosed;
+};
+WaitRounds s_wait_rounds;  // not per player
+int counted_wait(plat_udp socket, uint32_t us) {
+    s_wait_rounds.rounds++;
+    if (socket != s_wait_rounds.socket || us != 250) s_wait_rounds.others++;
+    return 0;  // the time passed
+}
+
+TEST_F(LockstepLost, TheWaitForARecordWaitsOnTheSocketAQuarterMillisecondARound) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    n_->s_peer_seen[1] = static_cast<uint32_t>(peer_clock().load());
+    forget(*n_, 1);
+    s_wait_rounds = WaitRounds{};
+    s_wait_rounds.socket = n_->s_sock;
+    n_->transport.wait = counted_wait;
+    clock_runs().store(true);
+    mk_net_step();  // waits until the silent joiner is lost
+    clock_runs().store(false);
+    ASSERT_EQ(n_->s_cur_ok, 1);
+    EXPECT_EQ(n_->s_gone_mask, 2u);
+    EXPECT_GT(s_wait_rounds.rounds, 0);
+    EXPECT_EQ(s_wait_rounds.others, 0) << "another socket or length";
+}
+
 TEST_F(LockstepLost, AJoinerSilentForLessThanEightSecondsIsAwaited) {
     start(0, 3, 3);
     open_socket();
