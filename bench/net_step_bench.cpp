@@ -1,7 +1,8 @@
 // The lockstep step's cost per frame: the host's mk_net_step against one
 // joiner, or three, each on a thread of his own at the same pace over
 // loopback, at delays 3 and 6 (the mean and 99th percentile of the step per
-// frame as counters: about the other peers' lag), and the path without a
+// frame as counters: about the other peers' lag; and the socket's calls of
+// a step, counted and timed), and the path without a
 // wait (every record already in the ring: microseconds), with the desktop's
 // keys (the chat line's scan asks which window is in front) and with the
 // keys faked; the front-window question alone; and net_pump of 256 queued
@@ -43,6 +44,39 @@ int not_paused() { return 0; }
 void no_resume() {}
 int no_key(key_scan&, uint32_t) { return 0; }
 
+double now_us() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The socket's calls of the host's steps, counted and timed (on Wine each
+// is a round trip to the window server).
+struct SocketCalls {
+    long sends = 0, recvs = 0, waits = 0;
+    double send_us = 0, recv_us = 0, wait_us = 0;
+};
+thread_local SocketCalls t_calls;
+int timed_send(plat_udp socket, const void* bytes, int length, const plat_udp_addr& to) {
+    const double t0 = now_us();
+    const int r = plat_udp_send(socket, bytes, length, to);
+    t_calls.send_us += now_us() - t0;
+    t_calls.sends++;
+    return r;
+}
+int timed_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from) {
+    const double t0 = now_us();
+    const int r = plat_udp_recv(socket, buffer, capacity, from);
+    t_calls.recv_us += now_us() - t0;
+    t_calls.recvs++;
+    return r;
+}
+int timed_wait(plat_udp socket, uint32_t us) {
+    const double t0 = now_us();
+    const int r = plat_udp_wait(socket, us);
+    t_calls.wait_us += now_us() - t0;
+    t_calls.waits++;
+    return r;
+}
+
 std::unique_ptr<net_state> peer_record() {
     auto n = std::make_unique<net_state>();
     n->game.screen = in_play;
@@ -53,10 +87,6 @@ std::unique_ptr<net_state> peer_record() {
     n->game.paused = not_paused;
     n->game.resume = no_resume;
     return n;
-}
-
-double now_us() {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Host on the benchmark's thread, each joiner on his own, all over 127.0.0.1.
@@ -87,13 +117,18 @@ void step_peers(benchmark::State& state, int players) {
             net_bind_thread(nullptr);
         });
     mk_net_step();  // the meeting
+    host->transport.send = timed_send;
+    host->transport.recv = timed_recv;
+    host->transport.wait = timed_wait;
+    t_calls = SocketCalls{};
     std::vector<double> us;
     for (auto _ : state) {
         const double t0 = now_us();
         mk_net_step();
         us.push_back(now_us() - t0);
     }
-    // The joiner stops waiting once the host said goodbye.
+    const SocketCalls calls = t_calls;
+    // The joiners stop waiting once the host said goodbye.
     stop.store(true);
     for (int i = 0; i < 50; i++) {
         mk_net_bye();
@@ -110,6 +145,14 @@ void step_peers(benchmark::State& state, int players) {
     std::sort(us.begin(), us.end());
     state.counters["mean_us"] = sum / static_cast<double>(us.size());
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    // The socket's share of a step: calls and their time per step.
+    const double steps = static_cast<double>(us.size());
+    state.counters["sends"] = static_cast<double>(calls.sends) / steps;
+    state.counters["send_us"] = calls.send_us / steps;
+    state.counters["recvs"] = static_cast<double>(calls.recvs) / steps;
+    state.counters["recv_us"] = calls.recv_us / steps;
+    state.counters["waits"] = static_cast<double>(calls.waits) / steps;
+    state.counters["wait_us"] = calls.wait_us / steps;
 }
 void BM_StepTwoPeers(benchmark::State& state) { step_peers(state, 2); }
 void BM_StepFourPeers(benchmark::State& state) { step_peers(state, 4); }
