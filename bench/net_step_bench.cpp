@@ -1,13 +1,13 @@
 // The lockstep step's cost per frame: the host's mk_net_step against one
 // joiner, or three, each on a thread of his own at the same pace over
-// loopback, at delays 3 and 6 (the mean and 99th percentile of the step per
-// frame as counters: about the other peers' lag; and the socket's calls of
-// a step, counted and timed), and the path without a
-// wait (every record already in the ring: microseconds), with the desktop's
-// keys (the chat line's scan asks which window is in front) and with the
-// keys faked; the front-window question alone; and net_pump of 256 queued
-// datagrams. Peers run on fake game ports, without the guest; their key
-// scans ask the real desktop unless said otherwise.
+// loopback, at delays 3 and 6 (counters: the mean and 99th percentile of the
+// step per frame, about the other peers' lag, and the socket's calls of a
+// step, counted and timed); the path without a wait (every record already
+// in the ring: microseconds), with the desktop's keys (the chat line's scan
+// asks which window is in front) and with the keys faked; the wait's round
+// as a sleep and on the socket; the front-window question alone; and
+// net_pump of 256 queued datagrams. Peers run on fake game ports, without
+// the guest; their key scans ask the real desktop unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
