@@ -1,9 +1,13 @@
-// The lockstep step's cost per frame: the host's mk_net_step against a joiner
-// on a thread of its own at the same pace over loopback, at delays 3 and 6
-// (the mean and 99th percentile of the step per frame as counters: about the
-// other peer's lag), and the path without a wait (every record already in
-// the ring: microseconds); and net_pump of 256 queued datagrams. Peers run
-// on fake game ports, without the guest.
+// The lockstep step's cost per frame: the host's mk_net_step against one
+// joiner, or three, each on a thread of his own at the same pace over
+// loopback, at delays 3 and 6 (counters: the mean and 99th percentile of the
+// step per frame, about the other peers' lag, and the socket's calls of a
+// step, counted and timed); the path without a wait (every record already
+// in the ring: microseconds), with the desktop's keys (the chat line's scan
+// asks which window is in front) and with the keys faked; the wait's round
+// as a sleep and on the socket; the front-window question alone; and
+// net_pump of 256 queued datagrams. Peers run on fake game ports, without
+// the guest; their key scans ask the real desktop unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "input/input_host.h"
+#include "kernel/time_services.h"
 #include "mods/net/lockstep.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
@@ -34,6 +40,42 @@ int still_pad(xbox_pad_state* state) {
 }
 void no_banner(const char*, const char*) {}
 void no_clocks(uint32_t*, int, int) {}
+int not_paused() { return 0; }
+void no_resume() {}
+int no_key(key_scan&, uint32_t) { return 0; }
+
+double now_us() {
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The socket's calls of the host's steps, counted and timed (on Wine each
+// is a round trip to the window server).
+struct SocketCalls {
+    long sends = 0, recvs = 0, waits = 0;
+    double send_us = 0, recv_us = 0, wait_us = 0;
+};
+thread_local SocketCalls t_calls;
+int timed_send(plat_udp socket, const void* bytes, int length, const plat_udp_addr& to) {
+    const double t0 = now_us();
+    const int r = plat_udp_send(socket, bytes, length, to);
+    t_calls.send_us += now_us() - t0;
+    t_calls.sends++;
+    return r;
+}
+int timed_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from) {
+    const double t0 = now_us();
+    const int r = plat_udp_recv(socket, buffer, capacity, from);
+    t_calls.recv_us += now_us() - t0;
+    t_calls.recvs++;
+    return r;
+}
+int timed_wait(plat_udp socket, uint32_t us) {
+    const double t0 = now_us();
+    const int r = plat_udp_wait(socket, us);
+    t_calls.wait_us += now_us() - t0;
+    t_calls.waits++;
+    return r;
+}
 
 std::unique_ptr<net_state> peer_record() {
     auto n = std::make_unique<net_state>();
@@ -42,50 +84,59 @@ std::unique_ptr<net_state> peer_record() {
     n->game.local_pad = still_pad;
     n->game.banner = no_banner;
     n->game.clocks = no_clocks;
+    n->game.paused = not_paused;
+    n->game.resume = no_resume;
     return n;
 }
 
-double now_us() {
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Host on the benchmark's thread, joiner on his own, both over 127.0.0.1.
-void BM_StepTwoPeers(benchmark::State& state) {
+// Host on the benchmark's thread, each joiner on his own, all over 127.0.0.1.
+void step_peers(benchmark::State& state, int players) {
     mk_setenv("MK_NET_BIND", "127.0.0.1");
     net_switches_reset_for_tests();
-    auto host = peer_record(), joiner = peer_record();
+    auto host = peer_record();
+    std::vector<std::unique_ptr<net_state>> joiners;
+    for (int k = 1; k < players; k++) joiners.push_back(peer_record());
     net_bind_thread(host.get());
-    if (!net_start_host(0, 2)) {
+    if (!net_start_host(0, players)) {
         state.SkipWithError("no loopback socket");
         return;
     }
     host->s_delay = static_cast<int>(state.range(0));
     const int port = plat_udp_local_port(host->s_sock);
-    net_bind_thread(joiner.get());
-    net_start_join("127.0.0.1", port);
+    for (auto& joiner : joiners) {
+        net_bind_thread(joiner.get());
+        net_start_join("127.0.0.1", port);
+    }
     net_bind_thread(host.get());
     std::atomic<bool> stop{false};
-    std::thread other([&] {
-        net_bind_thread(joiner.get());
-        while (!stop.load()) mk_net_step();
-        net_bind_thread(nullptr);
-    });
+    std::vector<std::thread> others;
+    for (auto& joiner : joiners)
+        others.emplace_back([&stop, n = joiner.get()] {
+            net_bind_thread(n);
+            while (!stop.load()) mk_net_step();
+            net_bind_thread(nullptr);
+        });
     mk_net_step();  // the meeting
+    host->transport.send = timed_send;
+    host->transport.recv = timed_recv;
+    host->transport.wait = timed_wait;
+    t_calls = SocketCalls{};
     std::vector<double> us;
     for (auto _ : state) {
         const double t0 = now_us();
         mk_net_step();
         us.push_back(now_us() - t0);
     }
-    // The joiner stops waiting once the host said goodbye.
+    const SocketCalls calls = t_calls;
+    // The joiners stop waiting once the host said goodbye.
     stop.store(true);
     for (int i = 0; i < 50; i++) {
         mk_net_bye();
         hs_sleep(2, false);
     }
-    other.join();
+    for (std::thread& t : others) t.join();
     plat_udp_close(host->s_sock);
-    plat_udp_close(joiner->s_sock);
+    for (auto& joiner : joiners) plat_udp_close(joiner->s_sock);
     net_bind_thread(nullptr);
     mk_setenv("MK_NET_BIND", nullptr);
     if (us.empty()) return;
@@ -94,14 +145,27 @@ void BM_StepTwoPeers(benchmark::State& state) {
     std::sort(us.begin(), us.end());
     state.counters["mean_us"] = sum / static_cast<double>(us.size());
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    // The socket's share of a step: calls and their time per step.
+    const double steps = static_cast<double>(us.size());
+    state.counters["sends"] = static_cast<double>(calls.sends) / steps;
+    state.counters["send_us"] = calls.send_us / steps;
+    state.counters["recvs"] = static_cast<double>(calls.recvs) / steps;
+    state.counters["recv_us"] = calls.recv_us / steps;
+    state.counters["waits"] = static_cast<double>(calls.waits) / steps;
+    state.counters["wait_us"] = calls.wait_us / steps;
 }
+void BM_StepTwoPeers(benchmark::State& state) { step_peers(state, 2); }
+void BM_StepFourPeers(benchmark::State& state) { step_peers(state, 4); }
 BENCHMARK(BM_StepTwoPeers)->Arg(3)->Arg(6)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_StepFourPeers)->Arg(3)->Arg(6)->Iterations(3000)->UseRealTime();
 
 // Every record already in the ring: the step's own work (sampling, the
-// record, the apply), the socket closed.
+// record, the chat line's key scan, the apply), the socket closed; with the
+// desktop's keys (0) or faked ones (1).
 void BM_StepNoWait(benchmark::State& state) {
     auto host = peer_record();
     net_state& n = *host;
+    if (state.range(0)) n.game.key_down = no_key;
     net_bind_thread(host.get());
     n.s_role = 1;
     n.s_np = 2;
@@ -118,7 +182,27 @@ void BM_StepNoWait(benchmark::State& state) {
     }
     net_bind_thread(nullptr);
 }
-BENCHMARK(BM_StepNoWait);
+BENCHMARK(BM_StepNoWait)->Arg(0)->Arg(1);
+
+// A 250 us sleep, the step's wait between two looks at the socket without one.
+void BM_WaitSleep(benchmark::State& state) {
+    for (auto _ : state) xbox_hr_sleep_100ns(2500, 0);
+}
+BENCHMARK(BM_WaitSleep)->UseRealTime();
+
+// The same wait on the socket with nothing coming (a datagram ends it at once).
+void BM_WaitSocket(benchmark::State& state) {
+    const plat_udp s = plat_udp_open("127.0.0.1", 0);
+    for (auto _ : state) plat_udp_wait(s, 250);
+    plat_udp_close(s);
+}
+BENCHMARK(BM_WaitSocket)->UseRealTime();
+
+// Which window is in front, as the input layer asks it once a key scan.
+void BM_FrontWindow(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(input_front_window());
+}
+BENCHMARK(BM_FrontWindow);
 
 // 256 datagrams waiting (a joiner's FRAMES_ONE of 12 records each), read and
 // filed by one pump.

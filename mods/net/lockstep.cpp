@@ -152,6 +152,16 @@ bool meet(net_state& n) {
     n.s_last_sent_step = ~0u;
     n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
+    // Every world starts stepping unpaused: a pause of this machine's own
+    // from before (its local pad, a return from the pause's options) would
+    // keep its world stopped while the others run, and only player 1's
+    // Start reaches the game online. Before the host takes the clock words,
+    // so that the joiners get its freeze word cleared too.
+    if (n.game.paused()) {
+        n.game.resume();
+        if (!n.game.paused())
+            mk_dbg("[NET] meeting %u: the game's pause left -- every world starts stepping\n", n.s_entry);
+    }
     if (n.s_role == 1) mk_net_clocks(n.s_clk, kNetClockWords, 0);
 
     bool banner_shown = false, sent_once = false;
@@ -258,6 +268,15 @@ void declare_lost(net_state& n, int k) {
 
 enum class wait_end { complete, end_frame };
 
+// A quarter of a millisecond between two looks at the socket, or less when
+// a datagram comes first: a timer's 250 us last over a millisecond on Wine,
+// whose window server counts whole milliseconds, and a step that waits once
+// would take that long. Without a socket to wait on, the sleep.
+constexpr uint32_t kWaitRoundUs = 250;
+void wait_a_moment(const net_state& n) {
+    if (n.transport.wait(net_sock(n), kWaitRoundUs) < 0) xbox_hr_sleep_100ns(kWaitRoundUs * 10, 0);
+}
+
 // Waits until every player's record of the current step is in.
 wait_end wait_for_step(net_state& n, bool* said_out) {
     const uint32_t from = now_ms();
@@ -317,7 +336,7 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
                 return wait_end::end_frame;
             }
         }
-        xbox_hr_sleep_100ns(2500, 0);
+        wait_a_moment(n);
     }
 }
 
@@ -570,7 +589,11 @@ int net_pad_hook(uint32_t port, xbox_pad_state* state) {
             const net_input_record& r = n.s_cur[port];
             *state = xbox_pad_state{};
             state->packet = n.s_pkt;
-            state->buttons = static_cast<uint16_t>(r.buttons & ~XPAD_START);
+            // Player 1's Start pauses every world in the same step (his
+            // machine keeps it in his record only while it pauses); anyone
+            // else's never reaches the game.
+            const uint8_t start = port == 0 ? 0 : XPAD_START;
+            state->buttons = static_cast<uint16_t>(r.buttons & ~start);
             std::memcpy(state->analog, r.analog, sizeof(state->analog));
             state->lx = r.stick[0];
             state->ly = r.stick[1];

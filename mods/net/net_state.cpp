@@ -17,6 +17,7 @@
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/save_handoff.h"
 #include "platform/hostsync.h"
+#include "runtime/guest_call.h"
 #include "runtime/hook_word.h"
 #include "runtime/guest_memory.h"
 #include "window/notices.h"
@@ -27,6 +28,10 @@ namespace {
 // The game's words netplay reads.
 constexpr uint32_t kScreenId = 0x4AD050, kLevelLoaded = 0x4AD020, kLevelRecord = 0x1BB2A4;
 constexpr uint32_t kClockBlock = 0x4B8B70;
+// The play screen's pause: its object, bytes and the frame step's freeze word.
+constexpr uint32_t kPlayScreen = 6, kScreenObject = 0x4AD054, kFreezeRequest = 0x4B8B84;
+constexpr uint32_t kConfirmShown = 0x0C, kPaused = 0x4DDC, kPauseShown = 0x4DDD;
+constexpr uint32_t kSoundsResume = 0x000C35C0;
 constexpr int kClockWords = 24;
 
 thread_local constinit net_state* t_bound = nullptr;
@@ -70,6 +75,19 @@ const char* net_game_p1_key() { return mk_net_p1_key(); }
 int net_game_key_down(key_scan& scan, uint32_t vk) { return key_down(scan, vk); }
 int net_game_scene() { return mk_net_scene_now(); }
 int net_game_paused() { return mk_game_paused_now(); }
+// The play screen's own leaving of the pause (sounds resumed, both lists
+// hidden, the freeze word cleared, unpaused) less its frame step: this is
+// the frame step, and online the step's length is player 1's.
+void net_game_resume() {
+    if (rd32(kScreenId) != kPlayScreen || !mk_game_paused_now()) return;
+    const uint32_t screen = rd32(kScreenObject);
+    if (!guest_range_mapped(screen, kPauseShown + 1)) return;
+    mk_gcall(kSoundsResume, 0, 0, nullptr);
+    wr8(screen + kPauseShown, 0);
+    wr8(screen + kConfirmShown, 0);
+    wr32(kFreezeRequest, 0);
+    wr8(screen + kPaused, 0);
+}
 int net_game_options_up() { return mk_opt_up(); }
 void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }
 void net_game_progress_get(uint8_t* block) {

@@ -46,6 +46,7 @@ const char* net_game_p1_key();
 int net_game_key_down(key_scan& scan, uint32_t vk);
 int net_game_scene();
 int net_game_paused();
+void net_game_resume();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
 void net_game_sleep(uint32_t ms);
@@ -85,6 +86,8 @@ struct net_game {
     int (*scene)() = net_game_scene;
     // 1 while the game is paused in play.
     int (*paused)() = net_game_paused;
+    // Leaves the game's pause in play (nothing when it is not paused).
+    void (*resume)() = net_game_resume;
     // 1 while a page of the options screen is up (the lobby's chat line).
     int (*options_up)() = net_game_options_up;
     // Keeps the local pad from the game (1) or gives it back (0): the open chat line.

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,6 +103,16 @@ int plat_udp_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* fr
         from->len = static_cast<int>(keep);
     }
     return got > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(got);
+}
+
+int plat_udp_wait(plat_udp socket, uint32_t us) {
+    if (socket < 0) return -1;
+    if (us > 1000000u) us = 1000000u;
+    pollfd p{static_cast<int>(socket), POLLIN, 0};
+    const timespec t{static_cast<time_t>(us / 1000000u), static_cast<long>(us % 1000000u) * 1000L};
+    const int r = ppoll(&p, 1, &t, nullptr);
+    if (r < 0) return errno == EINTR ? 0 : -1;
+    return r > 0 && (p.revents & POLLIN) ? 1 : 0;
 }
 
 bool plat_udp_resolve(const char* host, int port, plat_udp_addr* out) {

@@ -144,6 +144,20 @@ int plat_udp_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* fr
     return result;
 }
 
+// On Wine a datagram's arrival wakes this at once, where a timer's wait
+// lasts the window server's millisecond ticks.
+int plat_udp_wait(plat_udp socket, uint32_t us) {
+    if (socket < 0) return -1;
+    if (us > 1000000u) us = 1000000u;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(handle_of(socket), &readable);
+    timeval t{static_cast<long>(us / 1000000u), static_cast<long>(us % 1000000u)};
+    const int r = select(0, &readable, nullptr, nullptr, &t);
+    if (r == SOCKET_ERROR) return -1;
+    return r > 0 ? 1 : 0;
+}
+
 bool plat_udp_resolve(const char* host, int port, plat_udp_addr* out) {
     sockaddr_in found{};
     if (!out || !resolve_first(host, port, &found)) return false;

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "front_window_win32.h"
 #include "platform/window_native.h"
 
 namespace {
@@ -8,6 +9,7 @@ plat_window_handler s_handler;
 const char kClass[] = "KelvaneFramebuffer";
 
 LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (front_window_message(msg)) front_window_changed();
     intptr_t result = 0;
     if (s_handler && s_handler(msg, wparam, lparam, &result)) return result;
     return DefWindowProcA(hwnd, msg, wparam, lparam);
@@ -17,6 +19,7 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) 
 // put there while the window is being created (the first messages come
 // before CreateWindowEx returns); until then the default handling runs.
 LRESULT CALLBACK classed_window_proc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (front_window_message(msg)) front_window_changed();
     if (msg == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));

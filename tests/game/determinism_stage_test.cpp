@@ -25,7 +25,16 @@
 namespace VAVODO_TEST_FILE {
 using namespace vavodo_game_test;
 
-constexpr uint32_t kHeroUpdate = 0x000843F0, kPlayFrames = 3000;
+constexpr uint32_t kHeroUpdate = 0x000843F0;
+// Under Wine half as many: the two runs of 3,000 frames took 23 s on 15
+// loaded processors (1,500 took 16 s), and the Windows tier runs on two. They
+// still cover the walk, the stick let go (the script's last push ends some
+// 10.2 s, 510 frames, into the level) and 20 s of standing.
+#ifdef _WIN32
+constexpr uint32_t kPlayFrames = 1500;
+#else
+constexpr uint32_t kPlayFrames = 3000;
+#endif
 constexpr uint32_t kMovingObjects = 0x003C3474, kListNext = 0x0, kListObject = 0x4, kMostListed = 4096;
 constexpr uint32_t kAnimMachines = 0x004105D0;
 constexpr uint32_t kPosition = 0xF0, kHealth = 0x2FC, kState = 0x408, kClassTable = 0x0;
@@ -100,12 +109,6 @@ RunRecord record_of(RunOutcome out) {
 }
 
 TEST(PlantedGameDeterminism, TwoLockstepRunsPlayAlike) {
-#ifdef _WIN32
-    // Under Wine, where the Windows build's tests run, a run of its 3,000
-    // frames outlasts the run's time limit.
-    GTEST_SKIP() << "skipped on the Windows build: under Wine its two runs of 3,000 play frames take over four "
-                    "minutes, past a run's time limit; the Linux tier plays them";
-#endif
     PlantedGame game;
     game.plant_named_units();
     // The hero walks on the script's stick for part of the run.

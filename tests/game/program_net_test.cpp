@@ -45,11 +45,13 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // steps that run plays, the report's once seen over 200 steps after it.
 // On the fast clock the two step as fast as their frames are drawn: under
 // the sanitizers 35 to 300 steps a second as the machine is loaded, after
-// 7 to 20 s of start-up. Under Wine 10 to 110 a second: a run of 300 steps.
+// 7 to 20 s of start-up. Under Wine a run of 1,000 steps: 2,000 took 15 to
+// 23 s a run on 15 loaded processors (some 120 steps a second), and the
+// Windows tier runs on two.
 #ifdef _WIN32
-constexpr uint32_t kSteps = 300, kNudgeStep = 150, kNudgedSteps = 300;
-constexpr char kLimitSeconds[] = "90";
-constexpr int kWaitSteps = 500;
+constexpr uint32_t kSteps = 1000, kNudgeStep = 500, kNudgedSteps = 700;
+constexpr char kLimitSeconds[] = "180";
+constexpr int kWaitSteps = 1000;
 #else
 constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200;
 // Each program's own limit, and the test's bound on its wait (steps of 200 ms):

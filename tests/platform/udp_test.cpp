@@ -56,6 +56,27 @@ TEST(Udp, RefusesBadOpensAndClosedSockets) {
     plat_udp_close(kPlatUdpClosed);
 }
 
+// The wait between two looks at the socket: it ends with the answer that a
+// datagram waits once one came (still there for the receive), with the
+// time passed while none did, and waits nothing without a socket.
+TEST(Udp, AWaitEndsWithADatagramOrTheTimeAndNeedsASocket) {
+    Socket a, b;
+    ASSERT_NE(a.s, kPlatUdpClosed);
+    ASSERT_NE(b.s, kPlatUdpClosed);
+    EXPECT_EQ(plat_udp_wait(a.s, 250), 0) << "nothing came";
+    EXPECT_EQ(plat_udp_wait(a.s, 0), 0) << "no time, nothing waiting";
+    EXPECT_EQ(plat_udp_wait(kPlatUdpClosed, 250), -1);
+    const char hello[] = "hi";
+    ASSERT_EQ(plat_udp_send(b.s, hello, 2, a.addr()), 2);
+    int woke = 0;
+    for (int i = 0; i < 200 && woke == 0; i++) woke = plat_udp_wait(a.s, 5000);
+    EXPECT_EQ(woke, 1) << "the datagram came";
+    EXPECT_EQ(plat_udp_wait(a.s, 0), 1) << "it waits until received";
+    char buffer[8];
+    EXPECT_EQ(plat_udp_recv(a.s, buffer, sizeof(buffer), nullptr), 2);
+    EXPECT_EQ(plat_udp_wait(a.s, 0), 0) << "received";
+}
+
 TEST(Udp, ABoundPortInUseFailsAndIsFreeAgainAfterClose) {
     int port = 0;
     {

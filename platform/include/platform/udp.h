@@ -39,6 +39,12 @@ int plat_udp_send(plat_udp socket, const void* bytes, int length, const plat_udp
 // results above.
 int plat_udp_recv(plat_udp socket, void* buffer, int capacity, plat_udp_addr* from);
 
+// Waits until a datagram is waiting on the socket or `us` microseconds (at
+// most a second) passed, whichever comes first: 1 a datagram is waiting, 0
+// the time passed, -1 no wait was possible (no socket, or the system
+// refused), and nothing was waited.
+int plat_udp_wait(plat_udp socket, uint32_t us);
+
 // Resolves `host` with `port` as decimal text, IPv4 datagram addresses only;
 // the first result. False when nothing is found or the port is outside 0 to
 // 65535.

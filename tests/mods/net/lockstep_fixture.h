@@ -30,6 +30,7 @@ struct FakeGame {
     uint8_t keys[256] = {};  // held virtual keys
     int front_asks = 0;  // key scans begun (the input layer asks for the window in front once a scan)
     int scene = 0, paused = 0, options_up = 0;
+    int resumes = 0;  // pauses the port left
     int pad_blocked = 0;
     std::vector<int> relaunches;
     std::vector<uint64_t> relaunch_at;
@@ -48,6 +49,10 @@ struct FakeGame {
 };
 
 inline thread_local FakeGame* t_fake_game = nullptr;
+
+// The frame step's freeze word (guest 0x4B8B84) among the clock words: the
+// game's leaving of its pause clears it.
+constexpr int kClockFreezeWord = 5;
 
 // The peer's record on the fake port of `game` (bound with the record).
 inline void use_fake_game(net_state& n, FakeGame& game) {
@@ -81,6 +86,12 @@ inline void use_fake_game(net_state& n, FakeGame& game) {
     };
     n.game.scene = [] { return t_fake_game->scene; };
     n.game.paused = [] { return t_fake_game->paused; };
+    n.game.resume = [] {
+        if (!t_fake_game->paused) return;
+        t_fake_game->paused = 0;
+        t_fake_game->clocks[kClockFreezeWord] = 0;
+        t_fake_game->resumes++;
+    };
     n.game.options_up = [] { return t_fake_game->options_up; };
     n.game.pad_block = [](int blocked) { t_fake_game->pad_blocked = blocked; };
     n.game.relaunch = [](int mode) {

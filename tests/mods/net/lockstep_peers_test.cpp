@@ -2,7 +2,9 @@
 // its own bound to its record, over loopback sockets (through the lossy shim,
 // or with MK_NET_DROP): the meeting, 1000 steps played alike on every peer,
 // the input delay, player 1's step lengths and the network pad source as the
-// game reads it. The peers share only the test clock, the log and their
+// game reads it (player 1's Start on port 0 alone, in the same steps on every
+// peer), and a game paused at the meeting resumed on every peer that was
+// paused, before the host took the clock words. The peers share only the test clock, the log and their
 // sockets; the test's thread moves the clock on.
 #include <gtest/gtest.h>
 
@@ -75,6 +77,7 @@ struct PeerRun {
     std::vector<Applied> applied;  // steps 0 to kSteps - 1 as played
     int me = -1;
     uint32_t pad_faults = 0, incomplete = 0, out_of_order = 0, relaunches_early = 0;
+    std::vector<uint32_t> start_steps;  // the steps port 0 gave the game Start in
     std::vector<uint32_t> brought, voted;  // the steps the bring and a vote came in
     int vote = 0;
     uint32_t bring_cleared = 0;  // player 1: the step that cleared his bring flag
@@ -85,6 +88,7 @@ struct PeersCase {
     int players;
     bool lossy;
     int drop_percent;
+    uint32_t paused_mask;  // the peers whose game is paused at the meeting (bit 0 the host)
 };
 
 class LockstepPeers : public LockstepTest, public testing::WithParamInterface<PeersCase> {
@@ -97,11 +101,15 @@ protected:
         mk_clock_overrides_for_tests({nullptr, [] { return t_perf_us; }, [] { return uint64_t{1000000}; }});
     }
 
-    void open_peers(int players, bool shim) {
+    void open_peers(int players, bool shim, uint32_t paused_mask) {
         for (int i = 0; i < players; i++) runs_.push_back(std::make_unique<PeerRun>());
         for (int i = 0; i < players; i++) {
             PeerRun& run = *runs_[i];
             for (int w = 0; w < kNetClockWords; w++) run.game.clocks[w] = 0x1000u * (i + 1) + static_cast<uint32_t>(w);
+            if (paused_mask & (1u << i)) {
+                run.game.paused = 1;
+                run.game.clocks[kClockFreezeWord] = 1;  // the game's pause raised it
+            }
             net_state& n = run.peer.use();
             if (shim) {
                 run.shim.reset(0x1234u + 77u * static_cast<uint32_t>(i), 20, 10, 4, 30);
@@ -146,8 +154,11 @@ protected:
                 xbox_pad_state st{};
                 const int got = net_pad_hook(port, &st);
                 const bool in_game = port < static_cast<uint32_t>(n.s_np);
-                if (got != (in_game ? 1 : 0) || (st.buttons & XPAD_START) || (in_game && st.packet != n.s_step + 1))
+                const uint16_t start = port == 0 ? (n.s_cur[0].buttons & XPAD_START) : 0;
+                if (got != (in_game ? 1 : 0) || (st.buttons & XPAD_START) != start ||
+                    (in_game && st.packet != n.s_step + 1))
                     run.pad_faults++;
+                if (port == 0 && (st.buttons & XPAD_START)) run.start_steps.push_back(n.s_step);
             }
             // Player 1 brings the others after step 100; every player votes
             // to restart the level after step 300 + his slot.
@@ -182,7 +193,7 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
         mk_setenv("MK_NET_DROP", std::to_string(c.drop_percent).c_str());
         net_switches_reset_for_tests();
     }
-    open_peers(c.players, c.lossy);
+    open_peers(c.players, c.lossy, c.paused_mask);
     std::vector<std::thread> threads;
     for (auto& run : runs_) threads.emplace_back([this, &run, &c] { play(*run, c.lossy); });
     // The clock: two milliseconds a millisecond while they play (a peer held
@@ -200,14 +211,31 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
         ASSERT_EQ(run->applied.size(), kSteps) << "peer " << run->me;
         EXPECT_EQ(run->out_of_order, 0u);
         EXPECT_EQ(run->incomplete, 0u) << "a step played before all its records were in";
-        EXPECT_EQ(run->pad_faults, 0u) << "ports beyond the players connected, Start seen, or a wrong packet";
+        EXPECT_EQ(run->pad_faults, 0u) << "ports beyond the players connected, a Start not player 1's, or a wrong packet";
         EXPECT_EQ(run->relaunches_early, 0u);
         EXPECT_EQ(run->peer.n->s_np, c.players);
         EXPECT_EQ(run->peer.n->s_delay, kDelay);
     }
+    // Every paused world left its pause at the meeting, the host's before
+    // he took the clock words (his freeze word goes out cleared), a joiner's
+    // before he took them in.
+    for (int i = 0; i < c.players; i++) {
+        const bool paused = (c.paused_mask >> i) & 1u;
+        EXPECT_EQ(runs_[i]->game.resumes, paused ? 1 : 0) << "peer " << i;
+        EXPECT_EQ(runs_[i]->game.paused, 0) << "peer " << i;
+    }
     for (const auto& run : runs_)
-        for (int w = 0; w < kNetClockWords; w++)
-            EXPECT_EQ(run->game.clocks[w], 0x1000u + static_cast<uint32_t>(w)) << "the host's clock words, " << w;
+        for (int w = 0; w < kNetClockWords; w++) {
+            const bool cleared = w == kClockFreezeWord && (c.paused_mask & 1u);
+            EXPECT_EQ(run->game.clocks[w], cleared ? 0u : 0x1000u + static_cast<uint32_t>(w))
+                << "the host's clock words, " << w;
+        }
+    // Player 1's Start, held every third sample, reaches every game in the
+    // same steps: his pause stops every world at once.
+    std::vector<uint32_t> start_steps;
+    for (uint32_t s = kDelay; s < kSteps; s++)
+        if ((s - kDelay) % 3 == 0) start_steps.push_back(s);
+    for (const auto& run : runs_) EXPECT_EQ(run->start_steps, start_steps) << "peer " << run->me;
     std::vector<int> seen(kNetPlayers, 0);
     for (const auto& run : runs_) seen[run->me]++;
     for (int p = 0; p < c.players; p++) EXPECT_EQ(seen[p], 1) << "one peer per slot";
@@ -262,9 +290,16 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
 }
 
 const PeersCase kPeersCases[] = {
-    {"TwoThroughTheShim", 2, true, 0},    {"ThreeThroughTheShim", 3, true, 0},
-    {"FourThroughTheShim", 4, true, 0},   {"TwoWithDrop", 2, false, 20},
-    {"ThreeWithDrop", 3, false, 20},      {"FourWithDrop", 4, false, 20},
+    {"TwoThroughTheShim", 2, true, 0, 0},
+    {"ThreeThroughTheShim", 3, true, 0, 0},
+    {"FourThroughTheShim", 4, true, 0, 0},
+    {"TwoWithDrop", 2, false, 20, 0},
+    {"ThreeWithDrop", 3, false, 20, 0},
+    {"FourWithDrop", 4, false, 20, 0},
+    {"TwoTheHostPausedAtTheMeeting", 2, true, 0, 0b01},
+    {"TwoTheJoinerPausedAtTheMeeting", 2, true, 0, 0b10},
+    {"FourTwoPausedAtTheMeetingWithDrop", 4, false, 20, 0b1001},
+    {"ThreeAllPausedAtTheMeeting", 3, true, 0, 0b111},
 };
 INSTANTIATE_TEST_SUITE_P(Loopback, LockstepPeers, testing::ValuesIn(kPeersCases),
                          [](const testing::TestParamInfo<PeersCase>& i) { return std::string(i.param.name); });

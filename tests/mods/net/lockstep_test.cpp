@@ -96,7 +96,7 @@ TEST_P(LockstepPad, AnswersAsTheRulesSay) {
     mk_coop_post_ph = post_ph;
     if (!c.with_state || c.result != 1) return;
     EXPECT_EQ(st.packet, c.packet);
-    EXPECT_EQ(st.buttons, c.buttons) << "Start never reaches the game";
+    EXPECT_EQ(st.buttons, c.buttons) << "only player 1's Start reaches the game";
     EXPECT_EQ(st.analog[XPAD_A], c.a);
     EXPECT_EQ(st.zero, 0);
     if (c.active && c.cur_ok) {
@@ -106,11 +106,13 @@ TEST_P(LockstepPad, AnswersAsTheRulesSay) {
 
 // Ticks: 900 * 1000 + 50 is inside the first 120 ms of a 900 ms period, + 120 is not.
 const PadCase kPadCases[] = {
-    {"StepPortZeroFromTheRecord", 1, 0, 1, 1, 2, 6, 0, 900000, 0, true, 1, 78, 0x21, 10},
-    {"StepPortOneOfTwo", 2, 0, 1, 1, 2, 6, 0, 900000, 1, true, 1, 78, 0x22, 11},
+    {"StepPortZeroFromTheRecordWithPlayerOnesStart", 1, 0, 1, 1, 2, 6, 0, 900000, 0, true, 1, 78, 0x31, 10},
+    {"StepPortZeroOnAJoinerWithPlayerOnesStart", 2, 0, 1, 1, 2, 6, 0, 900000, 0, true, 1, 78, 0x31, 10},
+    {"StepPortOneOfTwoWithoutHisStart", 2, 0, 1, 1, 2, 6, 0, 900000, 1, true, 1, 78, 0x22, 11},
+    {"StepPortOneOnTheHostWithoutHisStart", 1, 0, 1, 1, 2, 6, 0, 900000, 1, true, 1, 78, 0x22, 11},
     {"StepPortTwoOfTwoIsAbsent", 1, 0, 1, 1, 2, 6, 0, 900000, 2, true, 0, 0, 0, 0},
     {"StepPortThreeOfTwoIsAbsent", 2, 0, 1, 1, 2, 6, 0, 900000, 3, false, 0, 0, 0, 0},
-    {"StepPortThreeOfFour", 1, 0, 1, 1, 4, 6, 0, 900000, 3, true, 1, 78, 0x24, 13},
+    {"StepPortThreeOfFourWithoutHisStart", 1, 0, 1, 1, 4, 6, 0, 900000, 3, true, 1, 78, 0x24, 13},
     {"StepPresenceOfPortOne", 1, 0, 1, 1, 2, 6, 0, 900000, 1, false, 1, 0, 0, 0},
     {"PresencePortZeroIsLocal", 2, 0, 0, 0, 3, 6, 0, 900000, 0, false, -1, 0, 0, 0},
     {"PresencePortTwoOfThree", 1, 0, 0, 0, 3, 6, 0, 900000, 2, false, 1, 0, 0, 0},
@@ -215,7 +217,7 @@ TEST_F(LockstepPlay, TheInputSampledAtStepTenPlaysAtStepThirteen) {
             EXPECT_FLOAT_EQ(n_->s_step_dt, 16.666666f);
         } else {
             EXPECT_EQ(n_->s_cur[0].stick[0], 1000 + static_cast<int>(step) - 3);
-            EXPECT_EQ(n_->s_cur[0].buttons, 0x10) << "the record keeps Start; the pad source drops it";
+            EXPECT_EQ(n_->s_cur[0].buttons, 0x10) << "his record keeps Start while it pauses the game";
             EXPECT_EQ(n_->s_cur[1].stick[0], 2000 + static_cast<int>(step) - 3);
             const uint8_t len = n_->s_cur[0].step_or_high;
             EXPECT_TRUE(step == 3 ? len == 66 : (len == 33 || len == 34)) << step << " " << int(len);
@@ -224,7 +226,7 @@ TEST_F(LockstepPlay, TheInputSampledAtStepTenPlaysAtStepThirteen) {
     }
     xbox_pad_state st{};
     ASSERT_EQ(net_pad_hook(0, &st), 1);
-    EXPECT_EQ(st.buttons, 0) << "Start removed";
+    EXPECT_EQ(st.buttons, XPAD_START) << "player 1's Start reaches the game";
     EXPECT_EQ(net_pad_hook(3, &st), 0) << "two players: port 3 is not connected";
 }
 
@@ -545,6 +547,37 @@ TEST_F(LockstepLost, ASilentJoinerIsLostAfterEightSecondsOfSilenceAndTwoOfWaitin
     for (const std::vector<uint8_t>& d : drain(joiner1_.s))
         if (d.size() >= 32 + 60 && d[5] == static_cast<uint8_t>(net_kind::FRAMES_ALL) && d[20] == 3) seen = true;
     EXPECT_TRUE(seen);
+}
+
+// Between two looks at the socket the wait waits on it (a datagram ends
+// the round at once), a quarter of a millisecond at most.
+struct WaitRounds {
+    int rounds = 0, others = 0;
+    plat_udp socket = kPlatUdpClosed;
+};
+WaitRounds s_wait_rounds;  // not per player
+int counted_wait(plat_udp socket, uint32_t us) {
+    s_wait_rounds.rounds++;
+    if (socket != s_wait_rounds.socket || us != 250) s_wait_rounds.others++;
+    return 0;  // the time passed
+}
+
+TEST_F(LockstepLost, TheWaitForARecordWaitsOnTheSocketAQuarterMillisecondARound) {
+    start(0, 2, 3);
+    open_socket();
+    joiner_slot(1, joiner1_);
+    n_->s_peer_seen[1] = static_cast<uint32_t>(peer_clock().load());
+    forget(*n_, 1);
+    s_wait_rounds = WaitRounds{};
+    s_wait_rounds.socket = n_->s_sock;
+    n_->transport.wait = counted_wait;
+    clock_runs().store(true);
+    mk_net_step();  // waits until the silent joiner is lost
+    clock_runs().store(false);
+    ASSERT_EQ(n_->s_cur_ok, 1);
+    EXPECT_EQ(n_->s_gone_mask, 2u);
+    EXPECT_GT(s_wait_rounds.rounds, 0);
+    EXPECT_EQ(s_wait_rounds.others, 0) << "another socket or length";
 }
 
 TEST_F(LockstepLost, AJoinerSilentForLessThanEightSecondsIsAwaited) {

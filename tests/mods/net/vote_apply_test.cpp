@@ -3,7 +3,8 @@
 // level-end function or back to the main menu (the sound stopped, one frame
 // step without the pause, the application object's three stores), with the
 // guest registers as they were; a vote off play dropped; a stale object left
-// alone; and the MK_ENDMISSION_AT test.
+// alone; and the MK_ENDMISSION_AT test. The meeting's leaving of a pause,
+// on the guest too.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +12,7 @@
 
 #include "clock_fixture.h"
 #include "mods/net/lockstep.h"
+#include "mods/net/net_state.h"
 #include "runtime/guest_context.h"
 
 using namespace vavodo_test;
@@ -175,6 +177,52 @@ TEST_F(VoteApply, EndMissionAtWithoutACodeEndsWithOne) {
     EXPECT_EQ(level_end.calls[0].arg(0), 1u);
     EXPECT_TRUE(log.has("[TEST] EndMission(1)\n"));
 }
+
+// The meeting's leaving of a pause in play (the port's resume): the play
+// screen's own steps less its frame step, only on the play screen, only
+// when paused, only on an object whose bytes up to the pause list's are
+// mapped.
+struct ResumeCase {
+    const char* name;
+    uint32_t screen, app;
+    uint8_t paused;
+    bool resumed;
+};
+const ResumeCase kResumeCases[] = {
+    {"PausedPlayScreen", 6, kApp, 1, true},
+    {"NotPaused", 6, kApp, 0, false},
+    {"PausedStartScreenLeftAlone", 8, kApp, 1, false},
+    {"ThePauseListsByteTheLastOfRam", 6, kRamEnd - 0x4DDE, 1, true},
+    {"ThePauseListsByteAboveRam", 6, kRamEnd - 0x4DDD, 1, false},
+};
+
+class MeetingResume : public VoteApply, public testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(MeetingResume, LeavesThePauseAsThePlayScreenDoesLessItsFrameStep) {
+    const ResumeCase& c = GetParam();
+    constexpr uint32_t kFreeze = 0x4B8B84;
+    wr32(kScreen, c.screen);
+    wr32(kAppPointer, c.app);
+    wr8(c.app + 0x0C, 1);  // confirm list shown
+    wr8(c.app + 0x4DDC, c.paused);
+    if (c.app + 0x4DDD < kRamEnd) wr8(c.app + 0x4DDD, 1);  // pause list shown
+    wr32(kFreeze, 1);
+    FakeFn sounds(0x000C35C0, 0);
+    FakeFn frame_step(0x000E35F0, 0);
+    g_ecx = 0x2222;
+    net_game_resume();
+    EXPECT_EQ(g_ecx, 0x2222u);
+    EXPECT_EQ(sounds.calls.size(), c.resumed ? 1u : 0u) << "the sounds resumed";
+    EXPECT_EQ(frame_step.calls.size(), 0u) << "no frame step inside the frame step";
+    EXPECT_EQ(rd8(c.app + 0x4DDC), c.resumed ? 0 : c.paused);
+    EXPECT_EQ(rd8(c.app + 0x0C), c.resumed ? 0 : 1);
+    if (c.app + 0x4DDD < kRamEnd) EXPECT_EQ(rd8(c.app + 0x4DDD), c.resumed ? 0 : 1);
+    EXPECT_EQ(rd32(kFreeze), c.resumed ? 0u : 1u) << "the freeze word";
+    wr32(kFreeze, 0);
+    wr8(c.app + 0x4DDC, 0);
+}
+INSTANTIATE_TEST_SUITE_P(Table, MeetingResume, testing::ValuesIn(kResumeCases),
+                         [](const testing::TestParamInfo<ResumeCase>& i) { return std::string(i.param.name); });
 
 TEST_F(VoteApply, TheMappedRangeTakesTheWholeRange) {
     EXPECT_TRUE(guest_range_mapped(kRamEnd - 4, 4)) << "the last word of RAM";
