@@ -19,6 +19,8 @@ const uint32_t kTracebackHeader = 0x0017A474, kTracebackOptions = 0x0017A470, kI
 const uint32_t kFieldKind = 0x0017A464, kGlobalKind = 0x0017A43C;
 const uint32_t kFieldLine = 0x0017A444, kGlobalLine = 0x0017A418, kPlainLine = 0x0017A404;
 const uint32_t kKindCompareBytes = 7;
+const uint8_t kTopValueOption = '>', kFunctionOption = 'f';
+const uint32_t kOptionsBytes = 16;
 const uint32_t kListingHeader = 0x0017A4B4, kListingType = 0x0017A4AC, kListingNumber = 0x0017A4A4;
 const uint32_t kListingString = 0x001702F4, kListingOther = 0x0017A488, kLineEnd = 0x00173D84;
 const uint32_t kNilText = 0x0017A4A8, kTableText = 0x0017A49C, kFunctionText = 0x0017A490;
@@ -33,6 +35,16 @@ bool same_kind(uint32_t kind, uint32_t text) {
     for (uint32_t i = 0; i < kKindCompareBytes; i++) {
         if (rd8(kind + i) != rd8(text + i)) return false;
     }
+    return true;
+}
+
+// The options text asks for the level's fields only: one that describes
+// the top value (and pops it) or pushes the function would change the
+// running call's stack at every level. It ends within kOptionsBytes.
+bool traceback_options_fit() {
+    if (!crt_text_ends(kTracebackOptions, kOptionsBytes) || rd8(kTracebackOptions) == kTopValueOption) return false;
+    for (uint32_t p = kTracebackOptions; rd8(p) != 0; p++)
+        if (rd8(p) == kFunctionOption) return false;
     return true;
 }
 
@@ -65,11 +77,18 @@ void sub_0009EEF0() {
 // (levels): the calls of that many levels, outermost first, each indented
 // once more than the one before; levels without a call print nothing but
 // still count; pops 0. The record is cleared before each description, so a
-// field the options text does not ask for reads as none.
+// field the options text does not ask for reads as none; options that push
+// or pop values (or do not end) leave the levels out.
 void sub_0009E290() {
     const int32_t levels = static_cast<int32_t>(vavodo_arg(0));
     const uint32_t state = rd32(g_script_state);
     report_print(kTracebackHeader, "", {}, 0x0009E291);
+    if (!traceback_options_fit()) {
+        VAVODO_LOG_ONCE("[SCRIPT] traceback options at %08X push or pop values: the levels left out\n",
+                        kTracebackOptions);
+        vavodo_ret();
+        return;
+    }
     const uint32_t mark = g_esp;
     const uint32_t info = vavodo_locals(ScriptDebugInfo::kBytes, 4);
     for (int32_t level = levels - 1, handled = 0; level >= 0; level--, handled++) {

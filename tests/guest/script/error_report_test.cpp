@@ -188,6 +188,44 @@ TEST_F(ScriptTraceback, FieldsTheDescriptionDidNotGiveAreNone) {
     }
 }
 
+// Options that describe the top value (and pop it) or push the function
+// would change the running call's stack at every level, and options that do
+// not end within 16 bytes are damaged: the traceback prints its header alone
+// and asks for no description.
+TEST_F(ScriptTraceback, OptionsThatPushOrPopLeaveTheLevelsOut) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::nil());
+    b.set_top(2);
+    const uint32_t state = plant(b), top = rd32(state);
+    wr32(g_script_state, state);
+    const struct {
+        std::string options;
+        bool described;
+    } cases[] = {
+        {">Sl", false}, {"Sfl", false}, {"f", false}, {std::string(16, 'S'), false},
+        {"Sl>", true}, {std::string(15, 'S'), true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ImagePlanter().cstr(0x0017A470, c.options);
+        print_->calls.clear();
+        describe_->calls.clear();
+        testing::internal::CaptureStderr();
+        GuestCall(0x0009E290).args({4}).pops(0).run();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(describe_->calls.size(), c.described ? 1u : 0u);
+        EXPECT_EQ(rd32(state), top);
+        if (!c.described) {
+            EXPECT_EQ(prints(), (std::vector<std::vector<uint32_t>>{{0x0017A474}}));
+            EXPECT_NE(log.find("[SCRIPT] traceback options at 0017A470 push or pop values: the levels left out"),
+                      std::string::npos)
+                << log;
+        }
+        vavodo_log_once_reset_for_tests();
+    }
+}
+
 TEST_F(ScriptTraceback, NoCallPrintsOnlyTheHeader) {
     ScriptImageBuilder b;
     b.stack_value(0, Value::nil());
