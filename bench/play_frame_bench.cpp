@@ -24,8 +24,7 @@
 // parts' shares (parts_kept_%).
 //
 // The level's 32 actors are characters of the character class, its table of
-// operations planted at the class's own address (the known slots; the
-// unnamed one a trap), filed in the database bucket of their role: the
+// operations planted at the class's own address, filed in the database bucket of their role: the
 // world step's object passes call each one's update (+0x04) and movement
 // test (+0x50) through that table. The first is the player, held, whose
 // health the HUD frame's level status reads through +0x98 and +0xA4; the

@@ -16,6 +16,7 @@ fuzz_reader_targets=(
     decoder_fuzz
     level_fuzz
     script_fuzz
+    report_fuzz
     world_fuzz
     effect_fuzz
     texture_fuzz

@@ -1,6 +1,6 @@
 // The posters of the two melee kinds: an attack box (kind 25), with the
-// target mask its attacker's kind code and class choose, and a target-sense
-// request (kind 26).
+// target mask its attacker's kind code and class choose and the bound on
+// the boxes one attacker holds, and a target-sense request (kind 26).
 #include "guest/combat/combat_message.h"
 
 using namespace combat;
@@ -12,6 +12,46 @@ constexpr uint32_t kSlotSameSide = 0x20;       // attacker method: nonzero strik
 constexpr uint32_t kMaskAll = 0x0080008E;      // kinds 1, 2, 3, 7, 23
 constexpr uint32_t kMaskOfSideA = 0x01000088;  // kinds 3, 7, 24
 constexpr uint32_t kMaskOfSideB = 0x00800086;  // kinds 1, 2, 7, 23
+
+// A drawn attacker's box ends only when a script switches the weapon
+// collision off or the attacker is removed (an undrawn one's ends after its
+// roll), so a script that switches it on every frame, or at every attack
+// without switching it off, would fill the pool every kind shares. One
+// attacker holds at most this many boxes that have not ended: a further
+// post ends the attacker's oldest, as the cancel ends a box, and makes the
+// new one.
+constexpr uint32_t kMaxLiveBoxes = 16;
+
+// The attacker's boxes in the handler's list that have not ended, and the
+// oldest of them (the list holds the newest first); the walk stops after
+// as many records as the pool holds (a damaged list may loop).
+struct LiveBoxes {
+    uint32_t count = 0, oldest = 0;
+};
+LiveBoxes live_boxes(uint32_t handler, uint32_t attacker) {
+    LiveBoxes live;
+    uint32_t walked = 0;
+    for (uint32_t m = rd32(handler + actors::handler::kHead);
+         m != 0 && walked < static_cast<uint32_t>(actors::pool::kRecordCount); m = rd32(m + message::kNext), walked++) {
+        if (rd32(m + message::kSender) == attacker && (rd32(m + message::kFlags) & message::kCancelled) == 0) {
+            live.count++;
+            live.oldest = m;
+        }
+    }
+    return live;
+}
+
+// Ends the attacker's oldest box when it holds the most, as the cancel of
+// the weapon collision does (the cancelled bit, the handler's count one
+// lower); the frame's pass unlinks it.
+void keep_bound(uint32_t handler, uint32_t attacker) {
+    const LiveBoxes live = live_boxes(handler, attacker);
+    if (live.count < kMaxLiveBoxes) return;
+    VAVODO_LOG_ONCE("[COMBAT] attacker %08X holds %u attack boxes that have not ended: its oldest ended for a new one\n",
+                    attacker, kMaxLiveBoxes);
+    wr32(live.oldest + message::kFlags, rd32(live.oldest + message::kFlags) | message::kCancelled);
+    wr16(handler + actors::handler::kCount, static_cast<uint16_t>(rd16(handler + actors::handler::kCount) - 1));
+}
 
 bool side_a(uint32_t code) { return code == 1 || code == 2 || code == 23; }
 
@@ -35,10 +75,12 @@ uint32_t target_mask(uint32_t attacker) {
 }  // namespace
 
 // ecx the kind-25 handler; (attacker, weapon, hit A, hit B, radius, box
-// type, model, bone, sub-kind): eax the box or 0; pops 36.
+// type, model, bone, sub-kind): eax the box or 0; pops 36. An attacker at
+// its bound has its oldest box ended first.
 void sub_000BA020_gen() {
     uint32_t a[9];
     for (uint32_t k = 0; k < 9; k++) a[k] = vavodo_arg(k);
+    keep_bound(g_ecx, a[0]);
     vavodo_call(sub_000C7950, 0x000BA021);
     const uint32_t m = g_eax;
     if (m != 0) {

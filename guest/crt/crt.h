@@ -25,6 +25,19 @@ bool crt_is_game_pool_block(uint32_t block);
 // host code that formats into a fixed guest buffer.
 uint32_t crt_format_into(uint32_t buffer, uint32_t size, uint32_t format, uint32_t arguments);
 
+// Checks of image data before a formatter reads it. Whether `format` ends
+// within `max` bytes of mapped memory and its directives take values of
+// `kinds` in order ('i' a 32-bit integer or character, 'f' a double, 's' a
+// narrow text; fewer directives than kinds is fine): a '*' field, %n, a
+// 64-bit integer and a wide text never fit. Without a memory layout every
+// address of the window counts as mapped.
+bool crt_format_takes(uint32_t format, const char* kinds, uint32_t max);
+// Whether the text at `text` (0 is none) ends within `max` bytes of mapped
+// memory.
+bool crt_text_ends(uint32_t text, uint32_t max);
+// Whether the n bytes from `at` are mapped.
+bool crt_bytes_mapped(uint32_t at, uint32_t n);
+
 // Guest-convention host routines (cdecl, the caller removes the arguments).
 void crt_strcmp();          // (a, b) -> eax < 0, 0, > 0
 void crt_strstr();          // (text, needle) -> eax the first match or 0

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "guest/crt/crt.h"
+#include "guest/script/report_texts.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -14,6 +15,8 @@ const uint32_t kNumberFormat = 0x0017AD80;
 const uint32_t kAtTailFormat = 0x0017ACB8, kAtWholeFormat = 0x0017ACA8, kPlainWholeFormat = 0x0017AC84;
 const uint32_t kLineBreaks = 0x00173D84, kPlainPrefix = 0x0017AC9C, kPlainSuffix = 0x0017AC94;
 const uint32_t kErrorBufferBytes = 280;
+// The longest source name and line-break list a short description reads.
+const uint32_t kSourceBytes = 0x10000, kLineBreakBytes = 64;
 
 // Reads a number as the whole text (blanks around it allowed); the float
 // stored only on success.
@@ -160,38 +163,65 @@ void sub_000B47C0() {
     vavodo_ret();
 }
 
-// (buffer, source, n): the short description of a source in n bytes;
-// pops 0.
+namespace {
+
+// The short description's formats are image data: each is formatted
+// bounded into the n bytes, and only when it takes the one text given;
+// else the description is the empty text.
+void short_format(uint32_t buffer, uint32_t n, uint32_t format, uint32_t text, uint32_t ra) {
+    wr8(buffer, 0);
+    if (!report_format_fits(format, "s")) return;
+    vavodo_call_cdecl(sub_0010128D, ra, {buffer, n - 1, format, text});
+    wr8(buffer + n - 1, 0);
+}
+
+}  // namespace
+
+// (buffer, source, n): the short description of a source in n bytes, always
+// ended within them; a source or line-break list of the image that does not
+// end in mapped memory reads as the empty text; pops 0.
 void sub_000B4800() {
     const uint32_t buffer = vavodo_arg(0), source = vavodo_arg(1), n = vavodo_arg(2);
+    if (n == 0) {
+        vavodo_ret();
+        return;
+    }
+    if (!crt_text_ends(source, kSourceBytes)) {
+        VAVODO_LOG_ONCE("[SCRIPT] source name at %08X does not end: described as the empty text\n", source);
+        wr8(buffer, 0);
+        vavodo_ret();
+        return;
+    }
+    const bool breaks = crt_text_ends(kLineBreaks, kLineBreakBytes);
     const uint8_t first = rd8(source);
     if (first == '=') {
         vavodo_call_cdecl(sub_00100740, 0x000B4801, {buffer, source + 1, n});
         wr8(buffer + n - 1, 0);
     } else if (first == '@') {
-        const uint32_t rest = source + 1, l = vavodo_guest_strlen(rest, 0x10000);
+        const uint32_t rest = source + 1, l = vavodo_guest_strlen(rest, kSourceBytes);
         const uint32_t keep = n - 13;
         if (static_cast<int32_t>(l) > static_cast<int32_t>(keep)) {
-            vavodo_call_cdecl(sub_000FF763, 0x000B4802, {buffer, kAtTailFormat, rest + l - keep});
+            short_format(buffer, n, kAtTailFormat, rest + l - keep, 0x000B4802);
         } else {
-            vavodo_call_cdecl(sub_000FF763, 0x000B4803, {buffer, kAtWholeFormat, rest});
+            short_format(buffer, n, kAtWholeFormat, rest, 0x000B4803);
         }
     } else {
         uint32_t len = 0;
         for (; rd8(source + len) != 0; len++) {
             bool stop = false;
-            for (uint32_t s = kLineBreaks; rd8(s) != 0; s++) stop = stop || rd8(s) == rd8(source + len);
+            for (uint32_t s = kLineBreaks; breaks && rd8(s) != 0; s++) stop = stop || rd8(s) == rd8(source + len);
             if (stop) break;
         }
         const int32_t limit = static_cast<int32_t>(n) - 17;
         if (static_cast<int32_t>(len) > limit) len = limit > 0 ? static_cast<uint32_t>(limit) : 0;
         if (rd8(source + len) != 0) {
             uint32_t out = buffer;
-            for (uint32_t i = 0; i < 8; i++) wr8(out++, rd8(kPlainPrefix + i));
-            for (uint32_t i = 0; i < len; i++) wr8(out++, rd8(source + i));
-            for (uint32_t i = 0; i < 5; i++) wr8(out++, rd8(kPlainSuffix + i));
+            for (uint32_t i = 0; i < 8 && out < buffer + n; i++) wr8(out++, rd8(kPlainPrefix + i));
+            for (uint32_t i = 0; i < len && out < buffer + n; i++) wr8(out++, rd8(source + i));
+            for (uint32_t i = 0; i < 5 && out < buffer + n; i++) wr8(out++, rd8(kPlainSuffix + i));
+            wr8(buffer + n - 1, 0);
         } else {
-            vavodo_call_cdecl(sub_000FF763, 0x000B4804, {buffer, kPlainWholeFormat, source});
+            short_format(buffer, n, kPlainWholeFormat, source, 0x000B4804);
         }
     }
     vavodo_ret();

@@ -3,6 +3,7 @@
 // object lookup by name hash.
 #include "guest/script_commands/command_frame.h"
 
+#include "guest/script/report_texts.h"
 #include "guest/script/script_values.h"
 
 namespace script_commands {
@@ -248,6 +249,41 @@ void CommandFrame::done(uint32_t results) {
 using namespace script;
 using namespace script_commands;
 
+namespace {
+
+// The check's message from the image's format into the 256-byte buffer on
+// the stack, then the report. The format is formatted bounded, cut at the
+// buffer, and only when it takes the values given; a text value not in
+// mapped memory goes as the empty text, and a format that does not fit
+// leaves the message empty: the report still goes out, without it.
+void report_check(uint32_t format, const char* kinds, std::initializer_list<uint32_t> values, uint32_t listing,
+                  uint32_t format_ra, uint32_t report_ra) {
+    const uint32_t mark = g_esp;
+    const uint32_t buffer = vavodo_locals(kMessageBytes + 4, 4), empty = buffer + kMessageBytes;
+    wr8(buffer, 0);
+    wr32(empty, 0);
+    if (report_format_fits(format, kinds)) {
+        uint32_t words[3] = {};
+        uint32_t n = 0;
+        const char* k = kinds;
+        for (uint32_t v : values) {
+            if (n == 3) break;
+            words[n++] = *k++ == 's' ? report_text(v, empty) : v;
+        }
+        for (uint32_t i = n; i-- > 0;) vavodo_push32(words[i]);
+        vavodo_push32(format);
+        vavodo_push32(kMessageBytes - 1);
+        vavodo_push32(buffer);
+        vavodo_call(sub_0010128D, format_ra);
+        g_esp += 4 * (n + 3);
+        wr8(buffer + kMessageBytes - 1, 0);
+    }
+    vavodo_call_cdecl(sub_0009EEF0, report_ra, {buffer, 1, listing});
+    vavodo_locals_release(mark);
+}
+
+}  // namespace
+
 // (state, n): al 1 when the call has exactly n arguments, else the count
 // text (n, actual) reported with a traceback and al 0; pops 0.
 void sub_000B4520() {
@@ -260,11 +296,7 @@ void sub_000B4520() {
     }
     vavodo_call_cdecl(sub_0009F210, 0x000B4522, {state});
     const uint32_t actual = g_eax;
-    const uint32_t mark = g_esp;
-    const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
-    vavodo_call_cdecl(sub_000FF763, 0x000B4523, {buffer, kCountFormat, n, actual});
-    vavodo_call_cdecl(sub_0009EEF0, 0x000B4524, {buffer, 1, 0});
-    vavodo_locals_release(mark);
+    report_check(kCountFormat, "ii", {n, actual}, 0, 0x000B4523, 0x000B4524);
     vavodo_set_al(0);
     vavodo_ret();
 }
@@ -286,11 +318,7 @@ void sub_000B4590() {
     const uint32_t expected_name = g_eax;
     vavodo_call_cdecl(sub_0009F280, 0x000B4594, {state, actual});
     const uint32_t actual_name = g_eax;
-    const uint32_t mark = g_esp;
-    const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
-    vavodo_call_cdecl(sub_000FF763, 0x000B4595, {buffer, kTypeFormat, expected_name, index, actual_name});
-    vavodo_call_cdecl(sub_0009EEF0, 0x000B4596, {buffer, 1, 1});
-    vavodo_locals_release(mark);
+    report_check(kTypeFormat, "sis", {expected_name, index, actual_name}, 1, 0x000B4595, 0x000B4596);
     vavodo_set_al(0);
     vavodo_ret();
 }

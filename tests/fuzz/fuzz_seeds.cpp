@@ -22,6 +22,7 @@
 #include "net_config_seeds.h"
 #include "net_seeds.h"
 #include "pad_script_seeds.h"
+#include "report_seeds.h"
 #include "save_seeds.h"
 #include "script_seeds.h"
 #include "sound_seeds.h"
@@ -48,6 +49,7 @@ const TargetSeeds kTargets[] = {
     {"decoder_fuzz", vavodo_fuzz::decoder_seeds},
     {"level_fuzz", vavodo_fuzz::level_seeds},
     {"script_fuzz", vavodo_fuzz::script_seeds},
+    {"report_fuzz", vavodo_fuzz::report_seeds},
     {"world_fuzz", vavodo_fuzz::world_seeds},
     {"effect_fuzz", vavodo_fuzz::effect_seeds},
     {"texture_fuzz", vavodo_fuzz::texture_seeds},

@@ -262,6 +262,29 @@ TEST(PlantedGameNewGame, TheLevelStartBuildsTheAnimationMachineFromItsRecord) {
     for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
 }
 
+constexpr uint32_t kScriptErrorReports = 0x0043B494;
+
+// A command called with one argument too few on an image that holds none
+// of the error report's texts: its count check reports the call at each
+// start of the machine (the report counted, its message and traceback
+// without the texts) and the command does nothing, so the machine's start
+// handler goes on and builds the standing machine as before.
+TEST(PlantedGameNewGame, ACommandCalledWrongIsReportedWithoutTheImagesTexts) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_short_command_call();
+    GameRun run(game);
+    ScriptedPad pad(run.folder(), kNewGameScript);
+    const RunOutcome out = run.run_to({kHeroUpdate, 0, [](const vavodo_test::FakeCall&, Findings& found) {
+                                           if (rd8(kScriptErrorReports) == 0)
+                                               found.fail("script error reports " + hex(rd8(kScriptErrorReports)));
+                                           check_standing_machine(found);
+                                       }});
+    EXPECT_TRUE(out.clean()) << out.report();
+    for (const std::string& gap : out.found.gaps) printf("[GAP] %s\n", gap.c_str());
+}
+
 constexpr uint32_t kCameraView = 0x0043B164, kViewTarget = 0x40, kViewEye = 0x50;
 
 // The camera view follows the hero with the type's parameters: its eye at

@@ -178,6 +178,12 @@ public:
     // by the level state's kDamageFactor of the difficulty; the level script
     // gives the hero kHeroHealth, his maximum, first (planted_script.cpp).
     void plant_enemy_damage();
+
+    // For a stage whose script calls a command wrongly: the machine's start
+    // handler first calls AddState with one argument too few, whose count
+    // check reports it through the error report, the image holding none of
+    // the report's texts (planted_script.cpp).
+    void plant_short_command_call();
     static constexpr uint32_t kEnemyDamage = 7919, kEnemyDamageFrame = kEnemyOrderFrame + 1,
                               kHeroHealth = 5039;
     static constexpr float kDamageFactor[3] = {0.625f, 0.8125f, 1.375f};
@@ -259,6 +265,7 @@ private:
     std::optional<AttackState> attack_;
     bool enemy_blow_ = false;
     bool enemy_damage_ = false;
+    bool short_command_call_ = false;
     bool rule_language_ = false;
     // The transition rules' code tables and the input ids' names (planted_script.cpp).
     void plant_rule_language();

@@ -153,11 +153,8 @@ uint32_t named_in(const std::pair<uint32_t, uint32_t>* begin, const std::pair<ui
 
 void PlantedGame::plant_hero_classes() {
     using vavodo_test::CharacterClassTable;
-    CharacterClassTable::plant_each(
-        CharacterClassTable::kAddress, [this](uint32_t at, uint32_t routine) { plant(at, routine); },
-        [this](uint32_t at, uint32_t slot, uint32_t pops) {
-            plant_trap(at, "character table slot " + std::to_string(slot), pops);
-        });
+    CharacterClassTable::plant_each(CharacterClassTable::kAddress,
+                                    [this](uint32_t at, uint32_t routine) { plant(at, routine); });
     vavodo_test::MessageKindTable::plant_each([this](uint32_t at, uint32_t update) { plant(at, update); },
                                               [this](uint32_t at, uint32_t kind, uint32_t pops) {
                                                   plant_trap(at, "message kind " + std::to_string(kind) + " update",

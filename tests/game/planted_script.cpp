@@ -141,6 +141,12 @@ std::string PlantedGame::plant_level_script(const std::string& machine, const st
     std::vector<Instruction> program = {
         in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(standing_animation))),
         in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::PUSHNUM, 1), in(op::CALL, operand_ab(1, 0))};
+    if (short_command_call_) {
+        const std::vector<Instruction> short_call = {
+            in(op::GETGLOBAL, 0), in(op::PUSHINT, operand_s(static_cast<int32_t>(standing_animation))),
+            in(op::PUSHINT, operand_s(1)), in(op::PUSHNUM, 0), in(op::CALL, operand_ab(1, 0))};
+        program.insert(program.begin(), short_call.begin(), short_call.end());
+    }
     std::vector<Ref> strings = {add_state, set_machine, hero_name, machine_name};
     if (walking != nullptr) {
         // AddState(walk, 1, 1.0, 0.0) is state 1; AddRule(from, text, to,
@@ -407,6 +413,15 @@ void PlantedGame::plant_enemy_damage() {
                          "\", 0, 0, " + std::to_string(kHeroHealth) + ", 0, 0, 0, 0) (0x000A9E80); the level "
                          "state's factor A of difficulties 0 to 2 (0x001BB2B8) " + std::to_string(kDamageFactor[0]) +
                          ", " + std::to_string(kDamageFactor[1]) + ", " + std::to_string(kDamageFactor[2]));
+}
+
+void PlantedGame::plant_short_command_call() {
+    short_command_call_ = true;
+    write_level_script();
+    open_data_.push_back("the machine's start handler \"ev_07\" first calls AddState with the standing "
+                         "animation, 1 and 1.0, one argument short; none of the error report's texts (0x0017ABE8, "
+                         "0x0017A620, the traceback's 0x0017A404 to 0x0017A474, the type names 0x0017AC50) is "
+                         "planted");
 }
 
 void PlantedGame::plant_rule_language() {

@@ -1,5 +1,5 @@
-// The character class's table of operations (guest 0x001741C0) as far as it
-// is known: the one planter of it for the benchmarks, the character tests
+// The character class's table of operations (guest 0x001741C0), slots 0 to
+// 54: the one planter of it for the benchmarks, the character tests
 // and the planted game (the game image holds the real table; a planted
 // image has none, so an object stamped with the class word would call
 // through zeros).
@@ -30,11 +30,10 @@
 //    bounds minimum and maximum lie at its +0xF0 and +0x100; its
 //    character pre-test calls slots 46 and 47 (0x0008CEF0, 0x0008CF20,
 //    the entity's bounds corners) first.
-// Slot 36 (+0x90, the die operation the hit paths call) is named by none of
-// them (the die routine 0x000838E0 is known, its slot is not) and stays a
-// trap: 0 in guest memory (a call through it reaches page zero), a
-// recording trap of its callers' pops (none) in a planted image. Nothing
-// past slot 54 is written.
+//  - The entity damage routine calls +0x90 (slot 36) as the object's death
+//    operation when its health is used up; a character's is its die
+//    routine 0x000838E0, whose death step is the entity's (0x0008C5A0).
+// Nothing past slot 54 is written.
 //
 // Not planted here: the camera's class (the Entity table 0x00172378 that the
 // camera object stamps) and the projectiles' class; no description names
@@ -50,10 +49,8 @@ namespace vavodo_test {
 struct CharacterClassTable {
     static constexpr uint32_t kAddress = character::vtable::kCharacter;
     static constexpr uint32_t kSlots = 55;
-    static constexpr uint32_t kUnnamedSlot = 36;  // +0x90, the die operation
-    static constexpr uint32_t kUnnamedSlotPops = 0;  // the die takes no arguments
 
-    // Routine by slot index (0: not named, a trap).
+    // Routine by slot index.
     static constexpr uint32_t kRoutines[kSlots] = {
         0x00082D70, 0x000843F0, 0x0009D3B0, 0x0007FB90, 0x00086490,  // 0-4
         0x00086980, 0x000869C0, 0x000869A0, 0x0008CF50, 0x000524E0,  // 5-9
@@ -62,7 +59,7 @@ struct CharacterClassTable {
         0x000801A0, 0x00085340, 0x00092300, 0x00092320, 0x00092310,  // 20-24
         0x00092330, 0x00092360, 0x00086900, 0x000DD6A0, 0x000DE700,  // 25-29
         0x000DE710, 0x000DEF00, 0x000DF6D0, 0x00061230, 0x00061230,  // 30-34
-        0x000E9100, 0,          0x00080E50, 0x00061240, 0x00061250,  // 35-39
+        0x000E9100, 0x000838E0, 0x00080E50, 0x00061240, 0x00061250,  // 35-39
         0x00061260, 0x00082670, 0x00084220, 0x00086B30, 0x0009D3B0,  // 40-44
         0x0008D070, 0x0008CEF0, 0x0008CF20, 0x000821F0, 0x000826A0,  // 45-49
         0x000813F0, 0x00081440, 0x00082D60, 0x00086AF0, 0x0009D3B0,  // 50-54
@@ -72,24 +69,16 @@ struct CharacterClassTable {
         return byte_offset % 4 == 0 && byte_offset / 4 < kSlots ? kRoutines[byte_offset / 4] : 0;
     }
 
-    // Hands each slot of the table at `table` to `named(at, routine)` or,
-    // unnamed, to `unnamed(at, slot, pops)` with its callers' pops.
-    template <class Named, class Unnamed>
-    static void plant_each(uint32_t table, Named&& named, Unnamed&& unnamed) {
-        for (uint32_t k = 0; k < kSlots; k++) {
-            if (kRoutines[k] != 0)
-                named(table + 4 * k, kRoutines[k]);
-            else
-                unnamed(table + 4 * k, k, kUnnamedSlotPops);
-        }
+    // Hands each slot of the table at `table` to `each(at, routine)`.
+    template <class Each>
+    static void plant_each(uint32_t table, Each&& each) {
+        for (uint32_t k = 0; k < kSlots; k++) each(table + 4 * k, kRoutines[k]);
     }
 
-    // Writes the known slots into guest memory at `table` (the class's own
-    // address unless a caller moves it), the unnamed ones 0.
+    // Writes the slots into guest memory at `table` (the class's own address
+    // unless a caller moves it).
     static void plant(uint32_t table = kAddress) {
-        plant_each(
-            table, [](uint32_t at, uint32_t routine) { wr32(at, routine); },
-            [](uint32_t at, uint32_t, uint32_t) { wr32(at, 0); });
+        plant_each(table, [](uint32_t at, uint32_t routine) { wr32(at, routine); });
     }
 };
 

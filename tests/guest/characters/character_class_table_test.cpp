@@ -1,8 +1,8 @@
 // The planted character class table: the character code's own calls find
-// the routines the table names at their offsets, the unnamed slot and the
-// words past the last named one are left as traps, and a held character's
-// update and movement test run through it with the pops their callers
-// expect.
+// the routines the table names at their offsets, the words past the last
+// slot are left alone, a held character's update and movement test run
+// through it with the pops their callers expect, and a character whose
+// health is used up dies through its die slot.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -32,7 +32,8 @@ TEST_F(CharacterClassTableTest, TheCharacterCodesOffsetsFindTheirRoutines) {
         {slot::kMessage, 0x00085340},        {slot::kRefresh, 0x00092300},
         {slot::kShowPosition, 0x00092330},   {slot::kShowOrientation, 0x00092360},
         {slot::kRefreshA, 0x00086900},       {slot::kReportPoint, 0x00061230},
-        {slot::kHealthQuery, 0x00061240},    {slot::kTypeEffectAllowed, 0x00061260},
+        {slot::kDie, 0x000838E0},            {slot::kHealthQuery, 0x00061240},
+        {slot::kTypeEffectAllowed, 0x00061260},
         {slot::kMaxHealthQuery, 0x00082670}, {slot::kDamage, 0x00084220},
         {slot::kSlotAC, 0x00086B30},         {slot::kRefreshB, 0x0008D070},
         {slot::kHeldMotion, 0x000821F0},     {slot::kAttachAtKey, 0x000826A0},
@@ -46,16 +47,16 @@ TEST_F(CharacterClassTableTest, TheCharacterCodesOffsetsFindTheirRoutines) {
     }
 }
 
-TEST_F(CharacterClassTableTest, UnnamedSlotsStayTraps) {
+TEST_F(CharacterClassTableTest, NothingPastTheLastSlotIsWritten) {
     const uint32_t table = heap(0x100);
     for (uint32_t k = 0; k < 0x100; k += 4) wr32(table + k, 0xA5A5A5A5);
     CharacterClassTable::plant(table);
-    EXPECT_EQ(rd32(table + slot::kDie), 0u) << "the die operation is not named";
-    EXPECT_EQ(rd32(table + 4 * 54), 0x0009D3B0u) << "the last named slot";
+    for (uint32_t k = 0; k < CharacterClassTable::kSlots; k++) EXPECT_NE(rd32(table + 4 * k), 0u) << "slot " << k;
+    EXPECT_EQ(rd32(table + 4 * 54), 0x0009D3B0u) << "the last slot";
     EXPECT_EQ(rd32(table + 4 * 55), 0xA5A5A5A5u) << "nothing past it is written";
+    EXPECT_EQ(CharacterClassTable::routine_at(4 * 54), 0x0009D3B0u);
     EXPECT_EQ(CharacterClassTable::routine_at(4 * 55), 0u);
     EXPECT_EQ(CharacterClassTable::routine_at(slot::kUpdate + 2), 0u) << "not a slot boundary";
-    EXPECT_EQ(CharacterClassTable::routine_at(slot::kDie), 0u);
 }
 
 // A held character (lock byte set, not active): the update marks it awake and

@@ -14,6 +14,7 @@
 #include "guest/actors/actor_layout.h"
 #include "guest/characters/character.h"
 #include "runtime/vavodo.h"
+#include "support/character_class_table.h"
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
@@ -313,6 +314,31 @@ TEST_F(CharacterDeath, CutsEveryLink) {
     EXPECT_EQ(rd8(c_ + character::kBurning), 0u);
     EXPECT_EQ(rd8(c_ + character::kStatusActive), 0u);
     EXPECT_EQ(rd8(c_ + character::kWoundsActive), 0u);
+}
+
+// A character no input component drives, whose health a blow uses up, dies
+// through the die slot of its planted class table: the entity's damage
+// routine calls the slot, the die routine cuts the character's links and
+// runs the entity's death step (message 2) before the damage routine's
+// death notice (message 22).
+TEST_F(CharacterDeath, APlantedCharacterDiesThroughItsTable) {
+    CharacterClassTable::plant();
+    wr32(c_, character::vtable::kCharacter);
+    wr32(c_ + game_object::kClassFlags, 0);
+    wr32(c_ + character::kHealth, 3);
+    const uint32_t health = GuestCall(0x0008C6B0).ecx(c_).args({5, 0}).pops(8).result(Result::Eax).run().eax;
+    EXPECT_EQ(health, 0u);
+    EXPECT_EQ(rd32(c_ + character::kHealth), 0u);
+    EXPECT_EQ(input_->count(), 0u) << "not the input component's road";
+    ASSERT_EQ(cancel_->count(), 1u);
+    EXPECT_EQ(cancel_->calls[0].arg(0), c_);
+    ASSERT_EQ(order_->count(), 1u);
+    EXPECT_EQ(order_->calls[0].ecx, rd32(c_ + character::kBrain));
+    ASSERT_EQ(links_->count(), 1u);
+    ASSERT_EQ(post_->count(), 2u);
+    EXPECT_EQ(post_->calls[0].arg(0), 2u);
+    EXPECT_EQ(post_->calls[1].arg(0), 22u);
+    EXPECT_GT(post_->calls[0].seq, links_->calls[0].seq);
 }
 
 TEST_F(CharacterDeath, TheTrackedCharacterIsForgotten) {

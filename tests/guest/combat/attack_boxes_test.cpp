@@ -1,10 +1,13 @@
 // The attack-box and target-sense posters: the target mask over kind codes,
 // the debug switch and the attacker's slot-8 answers (an unresolved slot as
-// 0), the stores over a recycled record, and an exhausted pool.
+// 0), the stores over a recycled record, an exhausted pool, and the cancel
+// that ends a drawn attacker's boxes with the bound on those one holds.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "combat_bench.h"
@@ -117,6 +120,79 @@ TEST_F(AttackBoxes, BoxStoresOverARecycledRecord) {
     }
     exhaust();
     EXPECT_EQ(box(a).eax, 0u);
+}
+
+// A drawn attacker's box is stepped frame after frame and stays until the
+// weapon collision is switched off (the cancel of the attacker's boxes),
+// after which the frame's pass unlinks it. One attacker holds at most 16
+// boxes that have not ended: with 15 the 16th is made and none ends; with
+// 16 the 17th is made and the attacker's oldest ends (one line, the
+// handler's count as after a cancel), another attacker's boxes untouched;
+// a box that has ended counts no more.
+TEST_F(AttackBoxes, ADrawnAttackersBoxesLastUntilCancelledAndAreBounded) {
+    const uint32_t h = handler(25), vtable = heap(0x10);
+    wr32(h + actors::handler::kVtable, vtable);
+    FakeFn step(0, 4);  // a drawn attacker's step: nothing ends the box
+    step.args(1);
+    FakeVtable(vtable).slot(actors::handler::kUpdateSlot, step);
+    const uint32_t a = attacker(7, nullptr), other = attacker(7, nullptr);
+    for (uint32_t o : {a, other}) wr32(o + game_object::kFlags, game_object::flag::kAwake);
+    auto pass = [&] { GuestCall(0x000C79B0).ecx(h).pops(0).run(); };
+    auto listed = [&](uint32_t box) {
+        for (uint32_t m = rd32(h + actors::handler::kHead); m != 0; m = rd32(m + message::kNext))
+            if (m == box) return true;
+        return false;
+    };
+    auto ended = [](uint32_t box) { return (rd32(box + message::kFlags) & message::kCancelled) != 0; };
+    auto cancel = [&](uint32_t sender) { GuestCall(0x000C6790).args({sender}).pops(4).run(); };
+    auto count = [&] { return rd16(h + actors::handler::kCount); };
+
+    const uint32_t first = box(a).eax;
+    ASSERT_NE(first, 0u);
+    for (int frame = 0; frame < 3; frame++) pass();
+    EXPECT_EQ(step.count(), 3u);
+    EXPECT_TRUE(listed(first) && !ended(first)) << "stepped, not ended";
+    cancel(a);
+    EXPECT_TRUE(ended(first));
+    pass();
+    EXPECT_FALSE(listed(first)) << "unlinked by the pass after the cancel";
+    EXPECT_EQ(step.count(), 3u);
+
+    const uint32_t others = box(other).eax;
+    std::vector<uint32_t> made;
+    for (uint32_t n = 1; n <= 15; n++) {
+        made.push_back(box(a).eax);
+        ASSERT_NE(made.back(), 0u) << "box " << n;
+    }
+    uint16_t before = count();
+    made.push_back(box(a).eax);
+    ASSERT_NE(made.back(), 0u);
+    for (uint32_t m : made) EXPECT_FALSE(ended(m)) << "the 16th ends none";
+    EXPECT_EQ(count(), static_cast<uint16_t>(before + 1));
+    before = count();
+    testing::internal::CaptureStderr();
+    const uint32_t seventeenth = box(a).eax;
+    EXPECT_EQ(count(), before) << "one made, one ended as the cancel ends it";
+    const uint32_t eighteenth = box(a).eax;
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_NE(seventeenth, 0u);
+    ASSERT_NE(eighteenth, 0u);
+    EXPECT_TRUE(ended(made[0])) << "the 17th ends the oldest";
+    EXPECT_TRUE(ended(made[1])) << "the 18th the next";
+    for (size_t n = 2; n < made.size(); n++) EXPECT_FALSE(ended(made[n])) << n;
+    EXPECT_FALSE(ended(seventeenth) || ended(eighteenth));
+    EXPECT_FALSE(ended(others)) << "the bound is the attacker's own";
+    char line[128];
+    std::snprintf(line, sizeof line,
+                  "[COMBAT] attacker %08X holds 16 attack boxes that have not ended: its oldest ended for a new one\n", a);
+    EXPECT_EQ(log, line);
+    // A box ended by other means no longer counts: the next post ends none.
+    wr32(made[5] + message::kFlags, rd32(made[5] + message::kFlags) | message::kCancelled);
+    EXPECT_NE(box(a).eax, 0u);
+    EXPECT_FALSE(ended(made[2]));
+    pass();
+    EXPECT_FALSE(listed(made[0]) || listed(made[1]) || listed(made[5]));
+    EXPECT_TRUE(listed(made[2]));
 }
 
 TEST_F(AttackBoxes, TargetSenseRequest) {

@@ -115,6 +115,21 @@ TEST_F(ScriptDescribe, UnservedLettersAndTheInactiveForm) {
     wr32(state_, stack_ + 16);
     EXPECT_EQ(describe(">u"), 0u);
     EXPECT_EQ(rd32(state_), stack_ + 16);
+    // The top value with one value above the stack's base is described and
+    // popped; with none nothing is described, nothing read below the base.
+    wr32(state_, stack_ + 8);
+    const size_t sources = source_->calls.size();
+    EXPECT_EQ(describe(">S"), 1u);
+    EXPECT_EQ(source_->calls.back().arg(2), stack_);
+    EXPECT_EQ(rd32(state_), stack_);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(describe(">S"), 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(source_->calls.size(), sources + 1);
+    EXPECT_EQ(rd32(state_), stack_);
+    EXPECT_NE(log.find("[SCRIPT] description of the top value with an empty stack: nothing described"),
+              std::string::npos)
+        << log;
 }
 
 class ScriptDescribeSource : public ScriptBench {};

@@ -1,7 +1,11 @@
 // The script error report: the message, then the traceback and listing
-// when their switches' low bytes are set; the report count wraps.
+// when their switches' low bytes are set; the report count wraps; a
+// description that gives nothing (the image's options text missing or
+// damaged) and text values out of mapped memory leave their parts out.
 #include <memory>
 #include <vector>
+
+#include "support/mapped_ram.h"
 
 #include "script_bench.h"
 
@@ -103,21 +107,23 @@ TEST_F(ScriptTraceback, OutermostFirstIndentedByTheLevelsBeforeIt) {
     // Kinds told apart by their first 7 bytes only: "field.oZ" (the 8th
     // byte differs) is a field kind, "global_" (the 7th) is neither.
     const uint32_t field_kind = text("field.oZ"), other_kind = text("global_"), global_kind = 0x0017A43C;
+    const uint32_t what1 = text("what1"), what2 = text("what2"), what4 = text("what4");
+    const uint32_t name1 = text("name1"), name2 = text("name2"), name4 = text("name4");
     described_ = {
-        {stack, 0x111, 0x811, other_kind, 11},
-        {stack + 16, 0x122, 0x822, global_kind, 22},
+        {stack, what1, name1, other_kind, 11},
+        {stack + 16, what2, name2, global_kind, 22},
         // stack + 24 described as nothing: the level prints nothing
-        {stack + 32, 0x144, 0x844, field_kind, 44},
+        {stack + 32, what4, name4, field_kind, 44},
     };
     GuestCall(0x0009E290).args({6}).pops(0).run();
     const uint32_t H = 0x0017A474, I = 0x0017A46C;
     const std::vector<std::vector<uint32_t>> expected = {
         {H},
         // levels 5 and 4 have no call; level 3 (the outermost) after two
-        {I, 0}, {I, 0}, {0x0017A404, 0x111, 0x811},
-        {I, 0}, {I, 0}, {I, 0}, {0x0017A418, 0x122, 0x822, global_kind, 22},
+        {I, 0}, {I, 0}, {0x0017A404, what1, name1},
+        {I, 0}, {I, 0}, {I, 0}, {0x0017A418, what2, name2, global_kind, 22},
         // level 1 not described; level 0 after five
-        {I, 0}, {I, 0}, {I, 0}, {I, 0}, {I, 0}, {0x0017A444, 0x144, guard, 0x844, 44},
+        {I, 0}, {I, 0}, {I, 0}, {I, 0}, {I, 0}, {0x0017A444, what4, guard, name4, 44},
     };
     std::vector<std::vector<uint32_t>> got = prints();
     for (auto& row : got) {
@@ -133,7 +139,91 @@ TEST_F(ScriptTraceback, OutermostFirstIndentedByTheLevelsBeforeIt) {
     GuestCall(0x0009E290).args({1}).pops(0).run();
     got = prints();
     ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[1], (std::vector<uint32_t>{0x0017A444, 0x144, 0x001718FC, 0x844, 44}));
+    EXPECT_EQ(got[1], (std::vector<uint32_t>{0x0017A444, what4, 0x001718FC, name4, 44}));
+}
+
+// A description that serves the options without giving a field (the
+// options text missing, or asking for the line alone) over a stack whose
+// words are not zero: the level prints the plain line with the empty texts
+// for its kind of function and name, as does one whose texts lie outside
+// mapped memory; the field and global forms need a kind that was given.
+TEST_F(ScriptTraceback, FieldsTheDescriptionDidNotGiveAreNone) {
+    MappedRam ram;
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::nil());
+    b.set_top(2);
+    wr32(g_script_state, plant(b));
+    const uint32_t stale = text("stale");
+    const struct {
+        const char* name;
+        bool fill;
+        uint32_t what, text_name, kind;
+    } cases[] = {
+        {"nothing given", false, 0, 0, 0},
+        {"texts outside mapped memory", true, 0x7FFF0000, 0x7FFF0100, 0},
+        {"a kind outside mapped memory", true, 0x7FFF0000, 0, 0x7FFFFFF0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        describe_->body([&](const FakeCall& call) {
+            const uint32_t info = call.args[2];
+            if (c.fill) {
+                wr32(info + 24, c.what);
+                wr32(info + 8, c.text_name);
+                wr32(info + 12, c.kind);
+            }
+            g_eax = 1;
+        });
+        // The words below the stack pointer as an earlier call left them.
+        for (uint32_t k = 4; k <= 0x400; k += 4) wr32(g_esp - k, stale);
+        print_->calls.clear();
+        GuestCall(0x0009E290).args({1}).pops(0).run();
+        ASSERT_EQ(print_->calls.size(), 2u);
+        EXPECT_EQ(print_->calls[0].arg(0), 0x0017A474u);
+        const FakeCall& line = print_->calls[1];
+        EXPECT_EQ(line.arg(0), 0x0017A404u) << "the plain line";
+        EXPECT_EQ(guest_text(line.arg(1)), "");
+        EXPECT_EQ(guest_text(line.arg(2)), "");
+    }
+}
+
+// Options that describe the top value (and pop it) or push the function
+// would change the running call's stack at every level, and options that do
+// not end within 16 bytes are damaged: the traceback prints its header alone
+// and asks for no description.
+TEST_F(ScriptTraceback, OptionsThatPushOrPopLeaveTheLevelsOut) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::nil());
+    b.set_top(2);
+    const uint32_t state = plant(b), top = rd32(state);
+    wr32(g_script_state, state);
+    const struct {
+        std::string options;
+        bool described;
+    } cases[] = {
+        {">Sl", false}, {"Sfl", false}, {"f", false}, {std::string(16, 'S'), false},
+        {"Sl>", true}, {std::string(15, 'S'), true}, {"", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        ImagePlanter().cstr(0x0017A470, c.options);
+        print_->calls.clear();
+        describe_->calls.clear();
+        testing::internal::CaptureStderr();
+        GuestCall(0x0009E290).args({4}).pops(0).run();
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(describe_->calls.size(), c.described ? 1u : 0u);
+        EXPECT_EQ(rd32(state), top);
+        if (!c.described) {
+            EXPECT_EQ(prints(), (std::vector<std::vector<uint32_t>>{{0x0017A474}}));
+            EXPECT_NE(log.find("[SCRIPT] traceback options at 0017A470 push or pop values: the levels left out"),
+                      std::string::npos)
+                << log;
+        }
+        vavodo_log_once_reset_for_tests();
+    }
 }
 
 TEST_F(ScriptTraceback, NoCallPrintsOnlyTheHeader) {

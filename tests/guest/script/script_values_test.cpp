@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "script_bench.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 
@@ -161,6 +162,48 @@ TEST_F(ScriptValues, ShortSourceDescription) {
         GuestCall(0x000B4800).args({out, text(c.source), n}).pops(0).run();
         EXPECT_EQ(guest_text(out, n), c.expected) << c.source;
     }
+}
+
+// The short description over damaged image texts: it never writes past
+// its n bytes and always ends in them; a format that takes other values
+// gives the empty text (logged once), a long one is cut at n - 1
+// characters; a source or line-break list that runs out of mapped memory
+// reads as the empty text and as no breaks.
+TEST_F(ScriptValues, ShortSourceOverDamagedTexts) {
+    MappedRam ram;
+    auto describe = [&](uint32_t source, uint32_t size = 24) {
+        const uint32_t out = heap(size + 8, 4);
+        for (uint32_t k = 0; k < size + 8; k++) wr8(out + k, 0xEE);
+        GuestCall(0x000B4800).args({out, source, size}).pops(0).run();
+        for (uint32_t k = size; k < size + 8; k++) EXPECT_EQ(rd8(out + k), 0xEEu) << "past the buffer at " << k;
+        EXPECT_LT(vavodo_guest_strlen(out, size), size) << "ended within it";
+        return guest_text(out, size);
+    };
+    ImagePlanter()
+        .cstr(0x0017ACB8, std::string(40, 't') + "%s")
+        .cstr(0x0017ACA8, "W:%s%s")
+        .cstr(0x0017AC84, "P[%s]")
+        .cstr(0x00173D84, "\n\r")
+        .cstr(0x0017AC9C, "<string ")
+        .cstr(0x0017AC94, "...>");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(describe(text("@abc")), "") << "a whole format that takes two texts";
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[SCRIPT] report format at 0017ACA8 does not take (s)"), std::string::npos) << log;
+    EXPECT_EQ(describe(text("@abcdefghijkl")), std::string(23, 't')) << "cut at n - 1";
+    EXPECT_EQ(describe(text("ab\ncd"), 12), "<string ...") << "room for less than the prefix and suffix";
+    // A source whose last mapped byte is not its end.
+    const uint32_t end = MappedRam::kRamBytes;
+    for (uint32_t k = 1; k <= 3; k++) wr8(end - k, 'x');
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(describe(end - 3), "");
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[SCRIPT] source name at 03FFFFFD does not end"),
+              std::string::npos);
+    ImagePlanter().cstr(end - 4, "abc");
+    EXPECT_EQ(describe(end - 4), "P[abc]") << "its end the last mapped byte";
+    // Line breaks that do not end within 64 bytes: none.
+    ImagePlanter().cstr(0x00173D84, std::string(64, '\r'));
+    EXPECT_EQ(describe(text("ab\ncd")), "P[ab\ncd]");
 }
 
 TEST_F(ScriptValues, PowerOfTwoAboveN) {

@@ -1,7 +1,12 @@
-// The command frame: the count and type checks with their reports, the
-// object lookup by name hash with the player's name, and the frame's rule
-// for a missing self, on the state-machine command that adds a state.
+// The command frame: the count and type checks with their reports (over
+// missing and damaged texts of the image too), the object lookup by name
+// hash with the player's name, and the frame's rule for a missing self, on
+// the state-machine command that adds a state.
+#include <functional>
+
 #include "command_bench.h"
+#include "guest/script/report_texts.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 
@@ -52,6 +57,90 @@ TEST_F(CommandFrameTest, ChecksReportAndTheHandlerPushesItsDefault) {
     const FakeCall& m = add_state_->calls.at(0);
     EXPECT_EQ(m.ecx, self);
     EXPECT_EQ(m.args, (std::vector<uint32_t>{1, 1, bits(2.0f), bits(3.0f)}));
+}
+
+// The checks' reports over texts of the image that are missing or damaged:
+// the command returns as after any failed check, the report goes out (the
+// error count rises) and what the text would have given is left out, logged
+// once a format: no message from a format that is missing, takes other values,
+// stores a count or does not end within the bound; a message cut at the
+// buffer's 255 characters; type names outside mapped memory as the empty
+// text; no line at all when the report's own format takes more than the
+// message.
+TEST_F(CommandFrameTest, MissingOrDamagedTextsLeaveTheirPartOut) {
+    MappedRam ram;
+    set_self(object("guard"));
+    const uint32_t kCount = 0x0017ABE8, kType = 0x0017AC08, kReport = 0x0017A620, kNames = 0x0017AC50;
+    std::vector<uint32_t> names;
+    for (uint32_t t = 0; t < 6; t++) names.push_back(rd32(kNames + 4 * t));
+    auto sound = [&] {
+        ImagePlanter().cstr(kCount, "count %d, got %d").cstr(kType, "want %s at %d, got %s").cstr(kReport, "%s");
+        for (uint32_t t = 0; t < 6; t++) wr32(kNames + 4 * t, names[t]);
+    };
+    auto zero = [](uint32_t at) {
+        for (uint32_t k = 0; k < 32; k++) wr8(at + k, 0);
+    };
+    // A count format of `n` characters before its terminator.
+    auto endless = [&](uint32_t n) {
+        for (uint32_t k = 0; k < n; k++) wr8(kCount + k, 'b');
+        wr8(kCount + n, 0);
+    };
+    const std::string format_line = "[SCRIPT] report format at ";
+    struct Row {
+        const char* name;
+        std::function<void()> damage;
+        bool count_check;
+        std::vector<std::string> report;
+        std::string log;
+    };
+    const Row rows[] = {
+        {"the sound texts", [] {}, true, {"count 4, got 3"}, ""},
+        {"no count format", [&] { zero(kCount); }, true, {""}, ""},
+        {"a count format that takes texts", [&] { ImagePlanter().cstr(kCount, "count %s, got %s"); }, true, {""},
+         format_line + "0017ABE8 does not take (ii)"},
+        // Logged once a format: the rows of that format after it log nothing.
+        {"a count format that stores its length", [&] { ImagePlanter().cstr(kCount, "count %d%n"); }, true, {""}, ""},
+        {"a message of the buffer's 255 characters",
+         [&] { ImagePlanter().cstr(kCount, std::string(254, 'a') + "%d"); }, true, {std::string(254, 'a') + "4"}, ""},
+        {"a message of one character more, cut",
+         [&] { ImagePlanter().cstr(kCount, std::string(255, 'a') + "%d"); }, true, {std::string(255, 'a')}, ""},
+        {"no type format", [&] { zero(kType); }, false, {""}, ""},
+        {"type names outside mapped memory",
+         [&] {
+             for (uint32_t t = 0; t < 6; t++) wr32(kNames + 4 * t, 0x7FFF0000);
+         },
+         false, {"want  at 2, got "}, ""},
+        {"a report format that takes two texts", [&] { ImagePlanter().cstr(kReport, "%s%s"); }, true, {},
+         format_line + "0017A620 does not take (s)"},
+        {"no report format", [&] { zero(kReport); }, true, {""}, ""},
+        // Last: they cover the words after the format.
+        {"a count format that ends in its last byte read", [&] { endless(kReportTextBytes - 1); }, true,
+         {std::string(255, 'b')}, ""},
+        {"a count format that does not end there", [&] { endless(kReportTextBytes); }, true, {""}, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sound();
+        row.damage();
+        report_.clear();
+        traceback_->calls.clear();
+        const uint8_t reports = rd8(g_script_error_reports);
+        testing::internal::CaptureStderr();
+        const Call c = row.count_check ? call(0x000A0630, {num(1), num(0), num(2)})
+                                       : call(0x000A0630, {num(1), str("3"), num(2), num(3)});
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.eax, 1u);
+        ASSERT_EQ(c.pushed.size(), 1u);
+        EXPECT_EQ(c.pushed[0].number(), 33.0f);
+        EXPECT_TRUE(add_state_->calls.empty());
+        EXPECT_EQ(report_, row.report);
+        EXPECT_EQ(rd8(g_script_error_reports), static_cast<uint8_t>(reports + 1)) << "the report went out";
+        EXPECT_EQ(traceback_->calls.size(), 1u);
+        if (row.log.empty())
+            EXPECT_EQ(log.find(format_line), std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(row.log), std::string::npos) << log;
+    }
 }
 
 TEST_F(CommandFrameTest, IntegersFlagsAndNoSelf) {
