@@ -10,7 +10,8 @@ if ! compgen -G "$folder/*.tsv" >/dev/null; then
   exit 0
 fi
 cat "$folder"/*.tsv | sort -u | awk -F'\t' -v tier="$tier" '
-  { n++; count[$3]++; if (!($3 in example)) example[$3] = $2 }
+  { r = length($3) > 160 ? substr($3, 1, 157) "..." : $3
+    n++; count[r]++; if (!(r in example)) example[r] = $2 }
   END {
     printf "  %s: %d cases skipped, for %d reasons\n", tier, n, length(count)
     for (r in count) printf "    %4d  %s (%s)\n", count[r], r, example[r]
