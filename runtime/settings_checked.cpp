@@ -24,24 +24,6 @@ std::mutex s_lock;
 std::vector<std::string> s_refusals;
 std::set<std::string> s_refused;  // "section\nkey": each key is reported once
 
-// The value as the log shows it: printable ASCII as it is, every other byte
-// as \xNN, a long one cut.
-std::string shown(const std::string& value) {
-    constexpr size_t kShown = 60;
-    std::string out;
-    for (size_t i = 0; i < value.size() && i < kShown; i++) {
-        const unsigned char c = static_cast<unsigned char>(value[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (value.size() > kShown) out += "... (" + std::to_string(value.size()) + " characters)";
-    return out;
-}
 
 bool same_without_case(const std::string& a, const char* b) {
     size_t i = 0;
@@ -69,8 +51,8 @@ std::string refusal_line(const char* section, const char* key, const std::string
         std::lock_guard<std::mutex> hold(s_lock);
         if (!s_refused.insert(std::string(section) + "\n" + key).second) return "";
     }
-    return "[SETTINGS] [" + std::string(section) + "] " + key + "=" + shown(value) + " cannot be used (" + takes +
-           "): " + used + " is used instead\n";
+    return "[SETTINGS] [" + std::string(section) + "] " + key + "=" + settings_shown_text(value) +
+           " cannot be used (" + takes + "): " + used + " is used instead\n";
 }
 
 // A whole decimal number: an optional sign and digits only, fitting an int.
@@ -89,6 +71,23 @@ bool whole_number(const std::string& text, int* out) {
 }
 
 }  // namespace
+
+std::string settings_shown_text(const std::string& value) {
+    constexpr size_t kShown = 60;
+    std::string out;
+    for (size_t i = 0; i < value.size() && i < kShown; i++) {
+        const unsigned char c = static_cast<unsigned char>(value[i]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char hex[5];
+            snprintf(hex, sizeof hex, "\\x%02X", c);
+            out += hex;
+        }
+    }
+    if (value.size() > kShown) out += "... (" + std::to_string(value.size()) + " characters)";
+    return out;
+}
 
 void settings_refuse(const char* section, const char* key, const std::string& value, const std::string& takes,
                      const std::string& used) {

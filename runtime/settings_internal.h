@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// A text as the log shows it: printable ASCII as it is, every other byte as
+// \xNN, one of over 60 bytes cut there and its length said.
+std::string settings_shown_text(const std::string& text);
+
 // Reads of the settings file g_ini_path (defaults when it or the key is missing).
 void settings_str(const char* section, const char* key, const char* def, char* out, size_t size);
 int settings_int(const char* section, const char* key, int def);

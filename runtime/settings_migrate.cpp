@@ -13,6 +13,7 @@
 #include "platform/settings_files.h"
 #include "platform/settings_text.h"
 #include "platform/system.h"
+#include "runtime/settings_internal.h"
 #include "runtime/settings.h"
 
 namespace {
@@ -85,24 +86,6 @@ bool is_text(const std::string& line) {
     return true;
 }
 
-// The line as the log shows it: printable ASCII as it is, every other byte
-// as \xNN, at most kShownBytes of it.
-std::string escaped(const std::string& line) {
-    constexpr size_t kShownBytes = 60;
-    std::string out;
-    for (size_t i = 0; i < line.size() && i < kShownBytes; i++) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char hex[5];
-            snprintf(hex, sizeof hex, "\\x%02X", c);
-            out += hex;
-        }
-    }
-    if (line.size() > kShownBytes) out += "...";
-    return out;
-}
 
 // A line of the file: a section header, an entry, or nothing to carry.
 struct line_parts {
@@ -165,7 +148,7 @@ std::vector<entry> read_entries(const std::string& text, reading* found) {
         // Random bytes would otherwise become sections and keys of their own.
         if (!is_text(l.text)) {
             found->not_text++;
-            drop_line("not text: \"" + escaped(l.text) + "\"");
+            drop_line("not text: \"" + settings_shown_text(l.text) + "\"");
             // What follows a header that is not text belongs to no section.
             if (trim(l.text).compare(0, 1, "[") == 0) section.clear();
             continue;
@@ -252,7 +235,7 @@ std::string what_was_found(const std::string& bytes, const std::string& version,
     if (kept == 0 && found.not_text + found.not_setting > 0)
         return "is not a settings file (" + std::to_string(found.lines) + " lines, " + std::to_string(found.not_text) +
                " of them not text, and not one setting)";
-    if (!version.empty()) return "was written for an older template (ini_version=" + escaped(version) + ")";
+    if (!version.empty()) return "was written for an older template (ini_version=" + settings_shown_text(version) + ")";
     return "has no template version (no ini_version in [Developer])";
 }
 

@@ -193,10 +193,9 @@ TEST_F(Irql, LockSwitchedOffByTheEnvironmentNeverBlocks) {
     EXPECT_EQ(xbox_IrqlRaisedCount(), 1);
 }
 
-// After a reset no thread has taken the lock yet, and the game and timer
-// threads may both be first: both must take the one lock (the thread
-// sanitizer's tier runs this file).
-TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
+// Two threads that start at once take and leave the CPU lock 1000 times
+// each: the most of them ever inside it together.
+int most_inside_of_two_takers() {
     std::atomic<int> ready{0};
     int inside = 0, most_inside = 0;  // guarded by the CPU lock alone
     auto take = [&] {
@@ -213,7 +212,14 @@ TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
     std::thread first(take), second(take);
     first.join();
     second.join();
-    EXPECT_EQ(most_inside, 1);
+    return most_inside;
+}
+
+// After a reset no thread has taken the lock yet, and the game and timer
+// threads may both be first: both must take the one lock (the thread
+// sanitizer's tier runs this file).
+TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
+    EXPECT_EQ(most_inside_of_two_takers(), 1);
     EXPECT_EQ(xbox_CpuLockTimeouts(), 0);
 }
 
@@ -223,24 +229,7 @@ TEST_F(Irql, TwoThreadsTakingTheLockFirstAtOnceTakeTheOneLock) {
 // (the thread sanitizer's tier runs it too, and a race it reports there
 // fails the child).
 void two_first_takers() {
-    std::atomic<int> ready{0};
-    int inside = 0;
-    int most_inside = 0;  // guarded by the CPU lock alone
-    auto take = [&] {
-        ready.fetch_add(1);
-        while (ready.load() < 2) {
-        }
-        for (int i = 0; i < 1000; i++) {
-            xbox_CpuLock();
-            most_inside = std::max(most_inside, ++inside);
-            inside--;
-            xbox_CpuUnlock();
-        }
-    };
-    std::thread first(take);
-    std::thread second(take);
-    first.join();
-    second.join();
+    const int most_inside = most_inside_of_two_takers();
     const int timeouts = xbox_CpuLockTimeouts();
     fprintf(stderr, "at most %d inside at once, %d timed-out waits\n", most_inside, timeouts);
     std::exit(most_inside == 1 && timeouts == 0 ? 0 : 1);
