@@ -71,9 +71,10 @@ uint32_t relocated_word(uint32_t image, uint32_t offset) {
 
 // Why the state record, as the relocation will leave it, cannot be run, or
 // nullptr: every push writes at its stack's top, which must lie inside the
-// image proper (from `base`, up to `end`) past the state record, and a
-// raise writes into the innermost recovery point, of which there is none
-// between host calls.
+// image proper (from `base`, up to `end`) past the state record; a raise
+// writes into the innermost recovery point, and the error reports read the
+// call record of each call mark below a slot: between host calls there is
+// neither, and a mark's record lies outside the image.
 const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
     if (relocated_word(image, ScriptState::kRecovery) != 0) return "a recovery point in the state record";
     const uint64_t top = relocated_word(image, ScriptState::kTop), stack = relocated_word(image, ScriptState::kStack);
@@ -86,6 +87,12 @@ const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
     };
     if ((last - stack) % ScriptValue::kSize != 0 || !in_stack(top) || !in_stack(c_base)) {
         return "stack top outside the stack";
+    }
+    // Tags as stored: a listed tag word would be no tag at all.
+    for (uint64_t slot = stack; slot < top; slot += ScriptValue::kSize) {
+        if (static_cast<int32_t>(rd32(static_cast<uint32_t>(slot + ScriptValue::kTag))) == kTagMark) {
+            return "a call mark on the stack";
+        }
     }
     return nullptr;
 }

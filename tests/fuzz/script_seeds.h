@@ -77,6 +77,13 @@ inline std::vector<std::string> script_seeds() {
                          b.set_top(b.stack_slots() - 1);
                          b.ref(script::ScriptState::kRecovery + 1, 0);
                      }),
+        // A call mark below the top, its record at a null page: refused.
+        script_image(at, {in(op::END)},
+                     [](ScriptImageBuilder& b) {
+                         b.put32(b.stack(), script::kTagMark);
+                         b.put32(b.stack() + 4, 0x100);
+                         b.set_top(1);
+                     }),
     };
 }
 

@@ -1,11 +1,12 @@
 // The interpreter over an image loaded from a noted chunk follows the
 // image's words that the relocation list does not name only inside the
 // image: the loader refuses a state whose stack lies outside it or that
-// holds a recovery point; a table, string, closure, prototype or code
-// outside it is not followed; a push never writes outside the stack; an
-// overflow raises the stack's limit only over slots the image holds. Each
-// case is a word planted as an address the relocation list does not name,
-// or a list entry that would change a word other than its own.
+// holds a recovery point or a call mark; a table, string, closure,
+// prototype or code outside it is not followed; a push never writes outside
+// the stack; an overflow raises the stack's limit only over slots the
+// image holds. Each case is a word planted as an address the relocation
+// list does not name, or a list entry that would change a word other than
+// its own.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -71,6 +72,22 @@ TEST_F(ScriptImageBounds, TheLoaderRefusesAStateItCannotRun) {
         {"a recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, b.stack()); },
          "a recovery point in the state record"},
         {"a null recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, kNullRef); }, nullptr},
+        // A call mark whose record (here at guest 0x100, a null page) an
+        // error report would read: below the top, it is a running call.
+        {"a call mark in the last slot below the top",
+         [](ScriptImageBuilder& b) {
+             b.put32(b.stack() + 8, kTagMark);
+             b.put32(b.stack() + 12, 0x100);
+             b.set_top(2);
+         },
+         "a call mark on the stack"},
+        {"a call mark at the top",
+         [](ScriptImageBuilder& b) {
+             b.put32(b.stack() + 8, kTagMark);
+             b.put32(b.stack() + 12, 0x100);
+             b.set_top(1);
+         },
+         nullptr},
         {"a field listed one byte into the recovery point",
          [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery + 1, 0); }, "listed field across two words"},
         {"stack on the state record", [](ScriptImageBuilder& b) { b.ref(ScriptState::kStack, 72); },
