@@ -2,6 +2,9 @@
 // current state, the script host's reset and its per-frame step.
 #include "guest/script/script_state.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -32,6 +35,9 @@ uint32_t relocate(uint32_t image) {
 }
 
 // Why an image of `size` bytes at `image` cannot be relocated, or nullptr.
+// Each listed field must be a word of its own: a field listed twice, or one
+// across two words, would be relocated from a value other than the one
+// checked here, and would change words the checks below read as stored.
 const char* image_fault(uint32_t image, uint32_t size) {
     if (size < 4) return "no relocation count";
     const uint64_t count = rd32(image);
@@ -39,12 +45,17 @@ const char* image_fault(uint32_t image, uint32_t size) {
     if (header > size) return "relocation list past the chunk";
     const uint64_t proper = size - header;
     if (proper < ScriptState::kBytes) return "state record past the chunk";
+    std::vector<uint32_t> fields(count);
     for (uint32_t i = 0; i < count; i++) {
         const uint64_t entry = rd32(image + 4 + 4 * i);
         if (entry + 4 > proper) return "listed field outside the image";
+        if (entry % 4 != 0) return "listed field across two words";
         const uint32_t stored = rd32(static_cast<uint32_t>(image + header + entry));
         if (stored != kNullOffset && stored >= proper) return "offset outside the image";
+        fields[i] = static_cast<uint32_t>(entry);
     }
+    std::sort(fields.begin(), fields.end());
+    if (std::adjacent_find(fields.begin(), fields.end()) != fields.end()) return "field listed twice";
     return nullptr;
 }
 
@@ -60,9 +71,10 @@ uint32_t relocated_word(uint32_t image, uint32_t offset) {
 
 // Why the state record, as the relocation will leave it, cannot be run, or
 // nullptr: every push writes at its stack's top, which must lie inside the
-// image proper (from `base`, up to `end`) past the state record, and a
-// raise writes into the innermost recovery point, of which there is none
-// between host calls.
+// image proper (from `base`, up to `end`) past the state record; a raise
+// writes into the innermost recovery point, and the error reports read the
+// call record of each call mark below a slot: between host calls there is
+// neither, and a mark's record lies outside the image.
 const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
     if (relocated_word(image, ScriptState::kRecovery) != 0) return "a recovery point in the state record";
     const uint64_t top = relocated_word(image, ScriptState::kTop), stack = relocated_word(image, ScriptState::kStack);
@@ -75,6 +87,12 @@ const char* state_fault(uint32_t image, uint64_t base, uint64_t end) {
     };
     if ((last - stack) % ScriptValue::kSize != 0 || !in_stack(top) || !in_stack(c_base)) {
         return "stack top outside the stack";
+    }
+    // Tags as stored: a listed tag word would be no tag at all.
+    for (uint64_t slot = stack; slot < top; slot += ScriptValue::kSize) {
+        if (static_cast<int32_t>(rd32(static_cast<uint32_t>(slot + ScriptValue::kTag))) == kTagMark) {
+            return "a call mark on the stack";
+        }
     }
     return nullptr;
 }

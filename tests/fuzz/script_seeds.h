@@ -37,8 +37,9 @@ struct ScriptOpcodes {
 };
 
 // A relocatable image (at guest `at`, the seed writer's memory) whose global
-// `main` runs `program`; its bytes.
-inline std::string script_image(uint32_t at, const std::vector<vavodo_test::Instruction>& program) {
+// `main` runs `program`, `damage` applied last; its bytes.
+inline std::string script_image(uint32_t at, const std::vector<vavodo_test::Instruction>& program,
+                                void (*damage)(vavodo_test::ScriptImageBuilder&) = nullptr) {
     using namespace vavodo_test;
     const ScriptOpcodes ops;
     ScriptImageBuilder b(32, 8, 8);
@@ -47,6 +48,7 @@ inline std::string script_image(uint32_t at, const std::vector<vavodo_test::Inst
     b.set_strings(proto, {counter, name});
     b.set_numbers(proto, {2.5f});
     b.set_node(b.globals(), test_name_hash("main") & 7, Value::string(name), Value::function(b.script_closure(proto)));
+    if (damage) damage(b);
     b.relocatable(at);
     std::string bytes(b.relocatable_bytes(), '\0');
     for (uint32_t i = 0; i < bytes.size(); i++) bytes[i] = static_cast<char>(rd8(at + i));
@@ -67,6 +69,21 @@ inline std::vector<std::string> script_seeds() {
         // A numbered command, then a field of a function: the type error.
         script_image(at, {in(op::PUSHINT, operand_s(7)), in(op::CALLNUMBERED, operand_ab(0, 1)), in(op::GETGLOBAL, 1),
                           in(op::GETDOTTED, 0), in(op::RETURN, 0)}),
+        // A listed field one byte into the recovery point's word, on a full
+        // stack: the image is refused (loaded, the mask's push would break
+        // to the image base's bytes as an address).
+        script_image(at, {in(op::END)},
+                     [](ScriptImageBuilder& b) {
+                         b.set_top(b.stack_slots() - 1);
+                         b.ref(script::ScriptState::kRecovery + 1, 0);
+                     }),
+        // A call mark below the top, its record at a null page: refused.
+        script_image(at, {in(op::END)},
+                     [](ScriptImageBuilder& b) {
+                         b.put32(b.stack(), script::kTagMark);
+                         b.put32(b.stack() + 4, 0x100);
+                         b.set_top(1);
+                     }),
     };
 }
 

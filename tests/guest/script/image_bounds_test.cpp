@@ -1,10 +1,12 @@
 // The interpreter over an image loaded from a noted chunk follows the
 // image's words that the relocation list does not name only inside the
 // image: the loader refuses a state whose stack lies outside it or that
-// holds a recovery point; a table, string, closure, prototype or code
-// outside it is not followed; a push never writes outside the stack; an
-// overflow raises the stack's limit only over slots the image holds. Each
-// case is a word planted as an address the relocation list does not name.
+// holds a recovery point or a call mark; a table, string, closure,
+// prototype or code outside it is not followed; a push never writes outside
+// the stack; an overflow raises the stack's limit only over slots the
+// image holds. Each case is a word planted as an address the relocation
+// list does not name, or a list entry that would change a word other than
+// its own.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -70,6 +72,24 @@ TEST_F(ScriptImageBounds, TheLoaderRefusesAStateItCannotRun) {
         {"a recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, b.stack()); },
          "a recovery point in the state record"},
         {"a null recovery point", [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery, kNullRef); }, nullptr},
+        // A call mark whose record (here at guest 0x100, a null page) an
+        // error report would read: below the top, it is a running call.
+        {"a call mark in the last slot below the top",
+         [](ScriptImageBuilder& b) {
+             b.put32(b.stack() + 8, kTagMark);
+             b.put32(b.stack() + 12, 0x100);
+             b.set_top(2);
+         },
+         "a call mark on the stack"},
+        {"a call mark at the top",
+         [](ScriptImageBuilder& b) {
+             b.put32(b.stack() + 8, kTagMark);
+             b.put32(b.stack() + 12, 0x100);
+             b.set_top(1);
+         },
+         nullptr},
+        {"a field listed one byte into the recovery point",
+         [](ScriptImageBuilder& b) { b.ref(ScriptState::kRecovery + 1, 0); }, "listed field across two words"},
         {"stack on the state record", [](ScriptImageBuilder& b) { b.ref(ScriptState::kStack, 72); },
          "stack on the state record"},
         {"stack last below the stack",
@@ -88,6 +108,25 @@ TEST_F(ScriptImageBounds, TheLoaderRefusesAStateItCannotRun) {
             EXPECT_EQ(state, b.base()) << row.name << ": " << log;
         }
     }
+}
+
+// A listed field one byte into the recovery point's word, which is 0 as
+// stored: relocated, it would fill that word's upper bytes with the image
+// base's, and the first push of the machine mask, on a full stack, would
+// break to that address. The loader refuses the image; the mask is 0.
+TEST_F(ScriptImageBounds, AFieldAcrossTheRecoveryPointNeverBecomesOne) {
+    const uint32_t kSlots = 16;
+    ScriptImageBuilder b{kSlots, 8, 8};
+    b.set_top(kSlots - 1);  // the last slot: the push overflows
+    b.ref(ScriptState::kRecovery + 1, 0);
+    const uint32_t object = heap(64, 4);
+    wr32(object + kObjectScriptName, text("main"));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(load(b), 0u);
+    EXPECT_EQ(GuestCall(0x0009E0B0).args({object}).pops(0).result(Result::Eax).run().eax, 0u);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(refusal("listed field across two words")), std::string::npos) << log;
+    EXPECT_EQ(rd32(b.base() + ScriptState::kRecovery), 0u);
 }
 
 // Programs over globals g = 6, T = {g = 7}, f = a script function

@@ -96,6 +96,12 @@ TEST_F(ScriptImageLoad, RefusesAnImageThatReachesOutsideItsChunk) {
         {"field past the image", size, proper - 3, 0, "listed field outside the image"},
         {"offset past the image", size, spare, proper, "offset outside the image"},
         {"null offset", size, spare, 0xFFFFFFFF, nullptr},
+        // Every listed field a word of its own.
+        {"the next word", size, spare + 4, 0, nullptr},
+        {"a field one byte into a word", size, spare + 1, 0, "listed field across two words"},
+        {"a field two bytes into a word", size, spare + 2, 0, "listed field across two words"},
+        {"a field three bytes into a word", size, spare + 3, 0, "listed field across two words"},
+        {"a field listed twice", size, ScriptState::kGlobals, b.globals(), "field listed twice"},
     };
     for (const Case& c : cases) {
         for (uint32_t i = 0; i < size + 16; i += 4) wr32(kHeader + i, 0);
