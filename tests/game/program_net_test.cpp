@@ -6,7 +6,11 @@
 // step, and the hero walks alike on both. In one run a relay of the
 // test's own on 127.0.0.1 loses, doubles, reorders and delays the
 // datagrams both ways; in another the joiner's hero is nudged at a step and
-// both programs report the desync once, with their dumps. Each program
+// both programs report the desync once, with their dumps. Two more play
+// co-op, clean and through the relay, started with every switch the
+// program's relaunch writes for it: player 1 walks his hero up on the
+// host's pad, player 2 his own to the right on the joiner's, both
+// characters in every step's hash. Each program
 // ends by itself at its time limit; the test waits with a bounded deadline
 // and ends both by their ids.
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -28,6 +33,7 @@
 #include "game/game_program.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "mods/net/relaunch.h"
 #include "platform/affinity.h"
 #include "platform/process.h"
 #include "platform/udp.h"
@@ -46,12 +52,13 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // On the fast clock the two step as fast as their frames are drawn: under
 // the sanitizers 35 to 300 steps a second as the machine is loaded, after
 // 7 to 20 s of start-up. Under Wine 10 to 110 a second: a run of 300 steps.
+// A co-op run of two steps 2,000 times (200 under Wine).
 #ifdef _WIN32
-constexpr uint32_t kSteps = 300, kNudgeStep = 150, kNudgedSteps = 300;
+constexpr uint32_t kSteps = 300, kNudgeStep = 150, kNudgedSteps = 300, kCoopSteps = 200;
 constexpr char kLimitSeconds[] = "90";
 constexpr int kWaitSteps = 500;
 #else
-constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200;
+constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200, kCoopSteps = 2000;
 // Each program's own limit, and the test's bound on its wait (steps of 200 ms):
 // room for a two-processor machine, where a run of 10,000 steps takes its
 // two programs some 450 processor-seconds.
@@ -153,9 +160,9 @@ struct NetProgram {
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
-// The frame hash (or with `clock`, the lockstep clock) of every frame of
-// play a log holds, by frame (0: none).
-std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
+// The frame hash (or with `clock`, the lockstep clock; with `chars`, the
+// characters hashed) of every frame of play a log holds, by frame (0: none).
+std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
     std::vector<uint32_t> hashes(std::max(kSteps, kNudgedSteps) + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
@@ -166,7 +173,7 @@ std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
         if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
                         &hash) != 4)
             continue;
-        if (frame < hashes.size()) hashes[frame] = clock ? ms : hash;
+        if (frame < hashes.size()) hashes[frame] = characters ? static_cast<uint32_t>(chars) : clock ? ms : hash;
     }
     return hashes;
 }
@@ -183,6 +190,19 @@ std::vector<std::string> hero_places(const std::string& log) {
     return places;
 }
 
+// Character `index`'s place ("x y z" words) on frame `frame`, as the
+// character log (MK_SIMHASH_AT) gives it; empty when not logged.
+std::string character_place(const std::string& log, unsigned frame, unsigned index) {
+    const std::string head = "[SIMCH] " + std::to_string(frame) + " " + std::to_string(index) + " ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return {};
+    unsigned address = 0, x = 0, y = 0, z = 0;
+    if (std::sscanf(log.c_str() + at + head.size(), "%X %X %X %X", &address, &x, &y, &z) != 4) return {};
+    char place[40];
+    std::snprintf(place, sizeof place, "%08X %08X %08X", x, y, z);
+    return place;
+}
+
 size_t count_of(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -191,13 +211,41 @@ size_t count_of(const std::string& text, const std::string& word) {
 
 std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
-// One case: whether a relay stands between the two, and the step at which
-// the joiner's hero is nudged.
+// One case: whether a relay stands between the two, the step at which
+// the joiner's hero is nudged, and whether they play co-op, each his own hero.
 struct NetCase {
     const char* name;
     bool lossy;
     uint32_t nudge_step;  // 0: none
+    bool coop = false;
 };
+
+// The switches the relaunch into a co-op game of two on level 0 writes, by
+// the program's own relaunch from the block the lobby holds then (player
+// 2's hero the same as player 1's, the difficulty Normal): the list in
+// order, a removal as an empty value with `removed` set.
+struct Switch {
+    std::string name, value;
+    bool removed;
+};
+std::vector<Switch> coop_relaunch_switches(bool host, int port, const std::string& script) {
+    const std::unique_ptr<net_state> n = std::make_unique<net_state>();
+    n->s_role = host ? 1 : 2;
+    n->s_me = host ? 0 : 1;
+    n->s_port = port;
+    std::snprintf(n->s_host_addr, sizeof n->s_host_addr, "127.0.0.1");
+    n->s_seed = 0x2400;
+    n->s_settings.b[1] = 2;  // two players, co-op (byte 0), level 0 (byte 2)
+    n->s_settings.b[3] = 1;  // Normal
+    static std::string next;  // the pad-script chain's next script
+    next = script;
+    net_env_list list{};
+    net_relaunch_env(*n, kNetRelaunchGame, &list,
+                     [](const char* name) -> const char* { return std::strcmp(name, "MK_NET_NEXTSCRIPT") ? nullptr : next.c_str(); });
+    std::vector<Switch> out;
+    for (int i = 0; i < list.count; i++) out.push_back({list.items[i].name, list.items[i].value, list.items[i].remove != 0});
+    return out;
+}
 
 // The half of this program's processors a game program is started on: the
 // host the lower, the joiner the upper (both the same when there is one).
@@ -223,10 +271,13 @@ bool grew_to(const std::string& log, const std::string& word, size_t& from) {
 
 TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
-    const uint32_t steps = c.nudge_step ? kNudgedSteps : kSteps;
+    const uint32_t steps = c.coop ? kCoopSteps : c.nudge_step ? kNudgedSteps : kSteps;
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
+    // Player 2's twin is no player to the game's message handler: his
+    // brain takes the messages, through its case table.
+    if (c.coop) game.plant_brain_cases();
     NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
     const int port = free_port();
     ASSERT_GT(port, 0);
@@ -234,26 +285,36 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
     const int join_port = relay ? relay->port() : port;
 
-    // The relaunch's start of level 0 (its tweaks; its co-op switches left
-    // out: with them the joiner does not stay in the game on the planted
-    // level), the new game's pad script and a fixed step length.
+    // The relaunch's start of level 0: out of co-op its tweaks alone, in
+    // co-op every switch the relaunch writes. The new game's pad script
+    // (in co-op player 1 walks up and player 2 right) and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
-        const uint64_t processors = processors_for(&p == &host);
+        const bool is_host = &p == &host;
+        const uint64_t processors = processors_for(is_host);
         const fs::path script = p.folder.path() / "pad_script.txt";
-        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + kWalkScript);
-        std::vector<std::pair<std::string, std::string>> env = {
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) +
+                                           (c.coop && !is_host ? kWalkRightScript : kWalkScript));
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.coop) {
+            for (const Switch& s : coop_relaunch_switches(is_host, is_host ? port : join_port, script.string()))
+                if (!s.removed) env.push_back({s.name, s.value});
+            // Every character's place on every step compared.
+            env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
+        } else {
+            env = {{"VAVODO_PAD_SCRIPT", script.string()},
+                   {"MK_FPS", "60"},
+                   {"MK_NET", request},
+                   {"MK_NET_PLAYERS", "2"},
+                   {"MK_NET_SEED", "0x2400"},
+                   {"MK_SKIPMOVIES", "1"},
+                   {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"}};
+        }
+        env.insert(env.end(), {
             {"VAVODO_TRAP_NULL", "1"},
-            {"VAVODO_PAD_SCRIPT", script.string()},
             {"VAVODO_PAD_SCRIPT_RAW", "1"},
             {"VAVODO_PAD_GAMETIME", "1"},
             {"MK_SCREENLOG", "1"},
-            {"MK_FPS", "60"},
-            {"MK_NET", request},
             {"MK_NET_BIND", "127.0.0.1"},
-            {"MK_NET_PLAYERS", "2"},
-            {"MK_NET_SEED", "0x2400"},
-            {"MK_SKIPMOVIES", "1"},
-            {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
             {"MK_NET_STEPMS", std::to_string(kStepMs)},
             // The fast clock: no frame waits for the host's time.
             {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
@@ -268,7 +329,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"VAVODO_RASTER_THREADS", std::popcount(processors) == 1 ? "0" : "1"},
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
-            {"MK_POSLOG", "200"}};
+            {"MK_POSLOG", "200"}});
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
         return !p.process.empty();
@@ -348,6 +409,25 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         const auto place = [](const std::string& line) { return line.substr(line.find(' ')); };
         EXPECT_EQ(place(host_places.back()), place(joiner_places.back()));
     }
+    if (c.coop) {
+        // Both players' characters in every step's hash; each hero walked
+        // his own way, and stands at the same place on both machines.
+        for (const std::string* log : {&host_log, &joiner_log}) {
+            const std::vector<uint32_t> chars = frame_hashes(*log, false, true);
+            uint32_t fewer = 0;
+            for (uint32_t frame = 1; frame <= played; frame++) fewer += chars[frame] < 2;
+            EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
+        }
+        // (The character list holds the twin first.)
+        for (unsigned index = 0; index < 2; index++) {
+            const std::string from = character_place(host_log, 1, index), to = character_place(host_log, played, index);
+            EXPECT_FALSE(from.empty()) << "character " << index;
+            EXPECT_NE(from, to) << "character " << index << " did not move";
+            EXPECT_EQ(to, character_place(joiner_log, played, index)) << "character " << index;
+        }
+        // Player 1 walked up, player 2 right: they part.
+        EXPECT_NE(character_place(host_log, played, 0), character_place(host_log, played, 1));
+    }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
             EXPECT_GT(shim->dropped, 0u);
@@ -397,6 +477,8 @@ const NetCase kNetCases[] = {
     {"Clean", false, 0},
     {"LossDuplicationReorderingAndDelayBothWays", true, 0},
     {"AHeroNudgedAtAStep", false, kNudgeStep},
+    {"CoopOfTwoEachHisOwnHero", false, 0, true},
+    {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0, true},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
