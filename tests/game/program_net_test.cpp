@@ -212,13 +212,19 @@ size_t count_of(const std::string& text, const std::string& word) {
 std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
 // One case: whether a relay stands between the two, the step at which
-// the joiner's hero is nudged, and whether they play co-op, each his own hero.
+// the joiner's hero is nudged, whether they play co-op, each his own hero,
+// and the host's step at which the joiner's program is ended and started
+// again (in a folder of its own, with the same switches).
 struct NetCase {
     const char* name;
     bool lossy;
     uint32_t nudge_step;  // 0: none
     bool coop = false;
+    uint32_t restart_step = 0;  // 0: none
 };
+// The time limit of the joiner started again, which its relaunch into the
+// Online menu inherits: there it ends by itself.
+constexpr char kAgainLimitSeconds[] = "25";
 
 // The switches the relaunch into a co-op game of two on level 0 writes, by
 // the program's own relaunch from the block the lobby holds then (player
@@ -232,6 +238,7 @@ std::vector<Switch> coop_relaunch_switches(bool host, int port, const std::strin
     const std::unique_ptr<net_state> n = std::make_unique<net_state>();
     n->s_role = host ? 1 : 2;
     n->s_me = host ? 0 : 1;
+    n->s_welcomed = 1;
     n->s_port = port;
     std::snprintf(n->s_host_addr, sizeof n->s_host_addr, "127.0.0.1");
     n->s_seed = 0x2400;
@@ -278,7 +285,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // Player 2's twin is no player to the game's message handler: his
     // brain takes the messages, through its case table.
     if (c.coop) game.plant_brain_cases();
-    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
+    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner"), again("vavodo_net_again");
     const int port = free_port();
     ASSERT_GT(port, 0);
     std::unique_ptr<LossyRelay> relay;
@@ -290,6 +297,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     // (in co-op player 1 walks up and player 2 right) and a fixed step length.
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
         const bool is_host = &p == &host;
+        const char* limit = &p == &again ? kAgainLimitSeconds : kLimitSeconds;
         const uint64_t processors = processors_for(is_host);
         const fs::path script = p.folder.path() / "pad_script.txt";
         vavodo_test::write_all(script, std::string(kOnlineNewGameScript) +
@@ -331,7 +339,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}});
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
-        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
+        p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
         return !p.process.empty();
     };
     ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
@@ -343,20 +351,33 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const std::string last = "[SIMHASH] frame " + std::to_string(steps) + " ";
     std::string host_log, joiner_log;
     const std::string first = "[SIMHASH] frame 1 ";
+    // With a restart: the host's step at which the joiner's program ends,
+    // and the end of the program started again (its relaunch's time limit).
+    const std::string restart_at = "[SIMHASH] frame " + std::to_string(c.restart_step) + " ";
     uint64_t stepping_from = 0, stepping_to = 0;
-    size_t host_from = 0, host_first_from = 0, joiner_from = 0;
+    size_t host_from = 0, host_first_from = 0, joiner_from = 0, restart_from = 0, again_from = 0;
+    bool restarted = false;
     for (int step = 0; step < kWaitSteps; step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         host_log = host.log();
-        joiner_log = joiner.log();
+        if (!restarted) joiner_log = joiner.log();
         if (!stepping_from && grew_to(host_log, first, host_first_from)) stepping_from = steady_ms();
-        const bool done = grew_to(host_log, last, host_from) && grew_to(joiner_log, last, joiner_from);
-        if (done || host.process.wait(0) || joiner.process.wait(0)) break;
+        if (c.restart_step && !restarted && grew_to(host_log, restart_at, restart_from)) {
+            joiner.process.end();
+            joiner_log = joiner.log();
+            restarted = true;
+            if (!start(again, "", false)) break;
+        }
+        const bool joiner_done = c.restart_step ? restarted && grew_to(again.log(), kTimeLimitReport, again_from)
+                                                : grew_to(joiner_log, last, joiner_from);
+        const bool done = grew_to(host_log, last, host_from) && joiner_done;
+        if (done || host.process.wait(0) || (!restarted && joiner.process.wait(0))) break;
     }
     stepping_to = steady_ms();
     const uint64_t took = stepping_from ? stepping_to - stepping_from : 0;
     host.process.end();
     joiner.process.end();
+    again.process.end();
     if (relay) relay->stop();
     host_log = host.log();
     joiner_log = joiner.log();
@@ -373,6 +394,49 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         EXPECT_EQ(log->find("starting the game again"), std::string::npos) << who;
         const std::string faults = program_faults(game, *log);
         EXPECT_TRUE(faults.empty()) << who << ":\n" << faults;
+    }
+
+    if (c.restart_step) {
+        // Started again, the joiner is told once that the running level
+        // cannot be rejoined and goes to the Online menu, connected, to come
+        // back once the level is over; the host says it once, announces
+        // nobody as joined or back, and plays the level on to its end.
+        const std::string again_log = vavodo_test::read_all(again.folder.path() / "marrowgate_log_prev.txt");
+        const std::string lobby_log = again.log();
+        EXPECT_EQ(count_of(again_log, "[NET] the host's level is running: it cannot be rejoined -- to the Online menu, "
+                                      "to come back once it is over\n"),
+                  1u)
+            << tail_of(again_log);
+        EXPECT_EQ(count_of(again_log, "[NET] starting the game again: back to the Online menu\n"), 1u);
+        EXPECT_EQ(count_of(again_log, "[NET] meeting 1: all 2 here"), 0u);
+        EXPECT_EQ(count_of(lobby_log, " -- the lobby\n"), 1u) << tail_of(lobby_log);
+        EXPECT_EQ(count_of(host_log, "[NET] player 2 started again: the running level cannot be rejoined -- he can "
+                                     "come back once it is over\n"),
+                  1u)
+            << tail_of(host_log);
+        EXPECT_EQ(count_of(host_log, "the running level cannot be joined"), 0u) << "his relaunch asks for his slot";
+        const size_t met = host_log.find("[NET] meeting 1: all 2 here");
+        ASSERT_NE(met, std::string::npos);
+        for (const char* word : {"[NET] player 2 joined", "[NET] player 2 back"})
+            EXPECT_EQ(host_log.find(word, met), std::string::npos) << word;
+        for (const std::string* log : {&again_log, &lobby_log}) {
+            const std::string faults = program_faults(game, *log);
+            EXPECT_TRUE(faults.empty()) << faults;
+        }
+        const std::vector<uint32_t> mine = frame_hashes(host_log), theirs = frame_hashes(joiner_log);
+        uint32_t hashed = 0, together = 0, first_apart = 0;
+        for (uint32_t frame = 1; frame <= steps && mine[frame]; frame++) hashed = frame;
+        for (uint32_t frame = 1; frame <= steps && mine[frame] && theirs[frame]; frame++) {
+            together = frame;
+            if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+        }
+        printf("[RUN] %s: %u steps, %u of them with the joiner, in %llu ms\n", c.name, hashed, together,
+               static_cast<unsigned long long>(took));
+        EXPECT_EQ(hashed, steps) << "the host plays the level to its end";
+        // Ended, the joiner was at most the input delay (3 steps) behind.
+        EXPECT_GE(together + 3, c.restart_step);
+        EXPECT_EQ(first_apart, 0u);
+        return;
     }
 
     // The frame hash of every step, equal on both up to the nudge.
@@ -479,6 +543,7 @@ const NetCase kNetCases[] = {
     {"AHeroNudgedAtAStep", false, kNudgeStep},
     {"CoopOfTwoEachHisOwnHero", false, 0, true},
     {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0, true},
+    {"CoopOfTwoTheJoinerStartedAgainMidLevel", false, 0, true, kCoopSteps / 2},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
