@@ -226,23 +226,23 @@ struct NetCase {
 // Online menu inherits: there it ends by itself.
 constexpr char kAgainLimitSeconds[] = "25";
 
-// The switches the relaunch into a co-op game of two on level 0 writes, by
-// the program's own relaunch from the block the lobby holds then (player
-// 2's hero the same as player 1's, the difficulty Normal): the list in
-// order, a removal as an empty value with `removed` set.
+// The switches the relaunch into a co-op game of `players` on level 0
+// writes for player `me` + 1, by the program's own relaunch from the block
+// the lobby holds then (every hero the same as player 1's, the difficulty
+// Normal): the list in order, a removal as an empty value with `removed` set.
 struct Switch {
     std::string name, value;
     bool removed;
 };
-std::vector<Switch> coop_relaunch_switches(bool host, int port, const std::string& script) {
+std::vector<Switch> coop_relaunch_switches(int me, int players, int port, const std::string& script) {
     const std::unique_ptr<net_state> n = std::make_unique<net_state>();
-    n->s_role = host ? 1 : 2;
-    n->s_me = host ? 0 : 1;
+    n->s_role = me == 0 ? 1 : 2;
+    n->s_me = me;
     n->s_welcomed = 1;
     n->s_port = port;
     std::snprintf(n->s_host_addr, sizeof n->s_host_addr, "127.0.0.1");
     n->s_seed = 0x2400;
-    n->s_settings.b[1] = 2;  // two players, co-op (byte 0), level 0 (byte 2)
+    n->s_settings.b[1] = static_cast<uint8_t>(players);  // co-op (byte 0), level 0 (byte 2)
     n->s_settings.b[3] = 1;  // Normal
     static std::string next;  // the pad-script chain's next script
     next = script;
@@ -254,15 +254,42 @@ std::vector<Switch> coop_relaunch_switches(bool host, int port, const std::strin
     return out;
 }
 
-// The half of this program's processors a game program is started on: the
-// host the lower, the joiner the upper (both the same when there is one).
-// Each then keeps its first for its game thread and its others for its
-// services: on two processors, one each rather than both programs'
-// services on the second (a run of 10,000 steps 301 s against 152).
-uint64_t processors_for(bool host) {
+// The share of this program's processors game program `index` of `count`
+// is started on: with two the host the lower half, the joiner the upper
+// (both the same when there is one). Each then keeps its first for its
+// game thread and its others for its services: on two processors, one each
+// rather than both programs' services on the second (a run of 10,000 steps
+// 301 s against 152).
+uint64_t processors_for(int index, int count = 2) {
     uint64_t mine = 0, system = 0;
     if (!plat_process_affinity(&mine, &system)) return 0;
-    return vavodo_test::processor_slice(mine, host ? 0 : 1, 2);
+    return vavodo_test::processor_slice(mine, index, count);
+}
+
+// The run's switches of every program beside what starts its game: the
+// scripted pad's clock, the address, the fast clock of a fixed step length,
+// the frame hash of every step.
+std::vector<std::pair<std::string, std::string>> run_switches(uint64_t processors) {
+    return {{"VAVODO_TRAP_NULL", "1"},
+            {"VAVODO_PAD_SCRIPT_RAW", "1"},
+            {"VAVODO_PAD_GAMETIME", "1"},
+            {"MK_SCREENLOG", "1"},
+            {"MK_NET_BIND", "127.0.0.1"},
+            {"MK_NET_STEPMS", std::to_string(kStepMs)},
+            // The fast clock: no frame waits for the host's time.
+            {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
+            // One raster worker beside the render thread: two programs'
+            // three workers each, spinning between draws, only crowd the
+            // machine (on eleven processors 111 steps a second and 504
+            // processor-seconds a run against 158 and 388 with one). None
+            // on a processor of its own: there its spin after each draw
+            // takes the processor from the thread with the next one (two
+            // fifths of a run). Each frame's two full-screen quads through
+            // the software raster are the step's floor.
+            {"VAVODO_RASTER_THREADS", std::popcount(processors) == 1 ? "0" : "1"},
+            {"MK_SIMHASH", "1"},
+            {"MK_SIMHASH_ALL", "1"},
+            {"MK_POSLOG", "200"}};
 }
 
 class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
@@ -298,13 +325,13 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
         const bool is_host = &p == &host;
         const char* limit = &p == &again ? kAgainLimitSeconds : kLimitSeconds;
-        const uint64_t processors = processors_for(is_host);
+        const uint64_t processors = processors_for(is_host ? 0 : 1);
         const fs::path script = p.folder.path() / "pad_script.txt";
         vavodo_test::write_all(script, std::string(kOnlineNewGameScript) +
                                            (c.coop && !is_host ? kWalkRightScript : kWalkScript));
         std::vector<std::pair<std::string, std::string>> env;
         if (c.coop) {
-            for (const Switch& s : coop_relaunch_switches(is_host, is_host ? port : join_port, script.string()))
+            for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, is_host ? port : join_port, script.string()))
                 if (!s.removed) env.push_back({s.name, s.value});
             // Every character's place on every step compared.
             env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
@@ -317,27 +344,8 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
                    {"MK_SKIPMOVIES", "1"},
                    {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"}};
         }
-        env.insert(env.end(), {
-            {"VAVODO_TRAP_NULL", "1"},
-            {"VAVODO_PAD_SCRIPT_RAW", "1"},
-            {"VAVODO_PAD_GAMETIME", "1"},
-            {"MK_SCREENLOG", "1"},
-            {"MK_NET_BIND", "127.0.0.1"},
-            {"MK_NET_STEPMS", std::to_string(kStepMs)},
-            // The fast clock: no frame waits for the host's time.
-            {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
-            // One raster worker beside the render thread: two programs'
-            // three workers each, spinning between draws, only crowd the
-            // machine (on eleven processors 111 steps a second and 504
-            // processor-seconds a run against 158 and 388 with one). None
-            // on a processor of its own: there its spin after each draw
-            // takes the processor from the thread with the next one (two
-            // fifths of a run). Each frame's two full-screen quads through
-            // the software raster are the step's floor.
-            {"VAVODO_RASTER_THREADS", std::popcount(processors) == 1 ? "0" : "1"},
-            {"MK_SIMHASH", "1"},
-            {"MK_SIMHASH_ALL", "1"},
-            {"MK_POSLOG", "200"}});
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
         return !p.process.empty();
@@ -547,5 +555,128 @@ const NetCase kNetCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
+
+// Four programs play co-op: the host and three joiners, each started with
+// the switches the relaunch writes for him, each walking his own hero his
+// own way from his own pad; with loss, a relay of its own between each
+// joiner and the host. Four programs crowd a two-processor machine: 1,000
+// steps, on the Linux tier.
+constexpr uint32_t kFourSteps = 1000;
+constexpr int kFour = 4;
+
+struct FourCase {
+    const char* name;
+    bool lossy;
+};
+class PlantedGameOnlineFour : public testing::TestWithParam<FourCase> {};
+
+TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHashes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "four game programs: the Linux tier";
+#endif
+    const FourCase& c = GetParam();
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    game.plant_brain_cases();
+    const char* const names[kFour] = {"vavodo_net_host", "vavodo_net_joiner2", "vavodo_net_joiner3",
+                                      "vavodo_net_joiner4"};
+    const char* const walks[kFour] = {kWalkScript, kWalkRightScript, kWalkLeftScript, kWalkUpLeftScript};
+    std::vector<std::unique_ptr<NetProgram>> programs;
+    for (const char* name : names) programs.push_back(std::make_unique<NetProgram>(name));
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<LossyRelay>> relays;
+    if (c.lossy)
+        for (int k = 1; k < kFour; k++)
+            relays.push_back(std::make_unique<LossyRelay>(port, 0x2400u + static_cast<uint32_t>(k), 1000ull * kWaitSteps / 5));
+    for (int k = 0; k < kFour; k++) {
+        NetProgram& p = *programs[k];
+        const uint64_t processors = processors_for(k, kFour);
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + walks[k]);
+        const int to = k == 0 || relays.empty() ? port : relays[k - 1]->port();
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const Switch& s : coop_relaunch_switches(k, kFour, to, script.string()))
+            if (!s.removed) env.push_back({s.name, s.value});
+        env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(kFourSteps)});
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
+        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
+        ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
+    }
+
+    // Until every program logged the last step's hash, one ended, or the bound.
+    const std::string last = "[SIMHASH] frame " + std::to_string(kFourSteps) + " ";
+    std::vector<size_t> from(kFour, 0);
+    const uint64_t began = steady_ms();
+    for (int step = 0; step < kWaitSteps; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool done = true, ended = false;
+        for (int k = 0; k < kFour; k++) {
+            done = grew_to(programs[k]->log(), last, from[k]) && done;
+            ended = ended || programs[k]->process.wait(0);
+        }
+        if (done || ended) break;
+    }
+    const uint64_t took = steady_ms() - began;
+    for (auto& p : programs) p->process.end();
+    for (auto& r : relays) r->stop();
+    std::vector<std::string> logs;
+    for (auto& p : programs) logs.push_back(p->log());
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG"))
+        for (int k = 0; k < kFour; k++) vavodo_test::write_all(std::string(keep) + "." + std::to_string(k + 1), logs[k]);
+
+    std::vector<std::vector<uint32_t>> hashes, chars;
+    for (int k = 0; k < kFour; k++) {
+        SCOPED_TRACE(testing::Message() << "player " << k + 1);
+        EXPECT_EQ(count_of(logs[k], "[NET] meeting 1: all 4 here after"), 1u) << tail_of(logs[k]);
+        EXPECT_EQ(count_of(logs[k], "[NET] meeting 2:"), 0u);
+        EXPECT_EQ(logs[k].find("starting the game again"), std::string::npos);
+        EXPECT_EQ(logs[k].find("[NET] desync"), std::string::npos);
+        const std::string faults = program_faults(game, logs[k]);
+        EXPECT_TRUE(faults.empty()) << faults;
+        hashes.push_back(frame_hashes(logs[k]));
+        chars.push_back(frame_hashes(logs[k], false, true));
+    }
+    uint32_t played = 0, first_apart = 0, fewer = 0;
+    for (uint32_t frame = 1; frame <= kFourSteps; frame++) {
+        bool all = true;
+        for (int k = 0; k < kFour; k++) all = all && hashes[k][frame] != 0;
+        if (!all) break;
+        played = frame;
+        for (int k = 1; k < kFour; k++)
+            if (!first_apart && hashes[k][frame] != hashes[0][frame]) first_apart = frame;
+        for (int k = 0; k < kFour; k++) fewer += chars[k][frame] < kFour;
+    }
+    printf("[RUN] four, %s: %u steps in %llu ms from the start\n", c.name, played,
+           static_cast<unsigned long long>(took));
+    EXPECT_EQ(played, kFourSteps) << "steps hashed on all four";
+    EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
+    EXPECT_EQ(fewer, 0u) << "steps that hashed fewer than four players";
+    // Every hero walked his own way; each stands at the same place on every
+    // machine, and no two at the same place.
+    std::vector<std::string> ends;
+    for (unsigned index = 0; index < kFour; index++) {
+        const std::string start = character_place(logs[0], 1, index), end = character_place(logs[0], played, index);
+        EXPECT_FALSE(start.empty()) << "character " << index;
+        EXPECT_NE(start, end) << "character " << index << " did not move";
+        for (int k = 1; k < kFour; k++) EXPECT_EQ(character_place(logs[k], played, index), end) << "player " << k + 1;
+        for (const std::string& other : ends) EXPECT_NE(other, end) << "character " << index;
+        ends.push_back(end);
+    }
+    for (const auto& r : relays)
+        for (const vavodo_test::LossyShim* shim : {&r->to_host(), &r->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+}
+
+const FourCase kFourCases[] = {
+    {"Clean", false},
+    {"LossDuplicationReorderingAndDelayBothWays", true},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineFour, testing::ValuesIn(kFourCases),
+                         [](const testing::TestParamInfo<FourCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
