@@ -234,7 +234,16 @@ struct Switch {
     std::string name, value;
     bool removed;
 };
+std::vector<Switch> relaunch_switches(int me, int players, int port, const std::string& script, bool versus);
 std::vector<Switch> coop_relaunch_switches(int me, int players, int port, const std::string& script) {
+    return relaunch_switches(me, players, port, script, false);
+}
+// The same for a versus deathmatch of two on level 0, both players' hero
+// the first of the list.
+std::vector<Switch> versus_relaunch_switches(int me, int port, const std::string& script) {
+    return relaunch_switches(me, 2, port, script, true);
+}
+std::vector<Switch> relaunch_switches(int me, int players, int port, const std::string& script, bool versus) {
     const std::unique_ptr<net_state> n = std::make_unique<net_state>();
     n->s_role = me == 0 ? 1 : 2;
     n->s_me = me;
@@ -242,7 +251,8 @@ std::vector<Switch> coop_relaunch_switches(int me, int players, int port, const 
     n->s_port = port;
     std::snprintf(n->s_host_addr, sizeof n->s_host_addr, "127.0.0.1");
     n->s_seed = 0x2400;
-    n->s_settings.b[1] = static_cast<uint8_t>(players);  // co-op (byte 0), level 0 (byte 2)
+    n->s_settings.b[0] = versus ? 1 : 0;
+    n->s_settings.b[1] = static_cast<uint8_t>(players);  // level 0 (byte 2)
     n->s_settings.b[3] = 1;  // Normal
     static std::string next;  // the pad-script chain's next script
     next = script;
@@ -670,6 +680,107 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
             EXPECT_GT(shim->dropped, 0u);
             EXPECT_GT(shim->doubled, 0u);
         }
+}
+
+// An online versus match of two: both programs started with the switches
+// the relaunch writes for a deathmatch on level 0, the arena's start spots
+// and a match of one round. Player 1 swings from the host's pad (his
+// attack presses every 600 ms) at player 2 three units off, whose
+// program's pad leaves him standing, until his blows put player 2 down:
+// the match ends with player 1's win on both, and both go
+// back to the Online menu through the relaunch, the joiner connected to
+// the host again there. The Online menu's processes end at the time limit
+// they inherit: the match's 1,100 steps take 5 to 40 s of it under the
+// sanitizers, up to 100 under Wine.
+#ifdef _WIN32
+constexpr char kVersusLimitSeconds[] = "150";
+#else
+constexpr char kVersusLimitSeconds[] = "60";
+#endif
+TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    game.plant_attacking_hero();
+    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    for (int k = 0; k < 2; k++) {
+        NetProgram& p = k == 0 ? host : joiner;
+        const uint64_t processors = processors_for(k);
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        std::string presses = kOnlineNewGameScript;
+        if (k == 0)
+            for (uint32_t t = 9000; t < 60000; t += 600) presses += std::to_string(t) + " RIGHT\n";
+        vavodo_test::write_all(script, presses);
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const Switch& s : versus_relaunch_switches(k, port, script.string()))
+            if (!s.removed) env.push_back({s.name, s.value});
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
+        env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
+                               {"MK_VS_SPREAD", "3"},
+                               {"MK_VS_KEEPNAME", "HERO_ANIM"},
+                               {"MK_VS_GOAL", "1"},
+                               {"MK_VS_NORESULTS", "1"}});
+        p.process = start_game_program(game, p.folder.path(), env, kVersusLimitSeconds, nullptr, processors);
+        ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
+    }
+    // Until both programs' Online menus ended at their limit, or the bound.
+    size_t from[2] = {0, 0};
+    for (int step = 0; step < kWaitSteps; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool done = true;
+        for (int k = 0; k < 2; k++) {
+            NetProgram& p = k == 0 ? host : joiner;
+            const std::string log = p.log();
+            done = done && vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt").size() > 0 &&
+                   grew_to(log, kTimeLimitReport, from[k]);
+        }
+        if (done) break;
+    }
+    host.process.end();
+    joiner.process.end();
+    std::string played[2], lobby[2];
+    for (int k = 0; k < 2; k++) {
+        NetProgram& p = k == 0 ? host : joiner;
+        played[k] = vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt");
+        lobby[k] = p.log();
+        if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
+            vavodo_test::write_all(std::string(keep) + ".match" + std::to_string(k + 1), played[k]);
+            vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
+        EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
+        EXPECT_EQ(played[k].find("[NET] desync"), std::string::npos);
+        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for", "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
+                                 "[VS] the match is over: back to the Versus menu",
+                                 "[NET] starting the game again: back to the Online menu"})
+            EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
+        EXPECT_EQ(count_of(lobby[k], k == 0 ? "[NET] hosting on port " + std::to_string(port) : "[NET] joining 127.0.0.1 port " + std::to_string(port)), 1u)
+            << tail_of(lobby[k]);
+        EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
+        EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
+        EXPECT_EQ(played[k].find("[VS] P2's swing judged a hit"), std::string::npos);
+        for (const std::string* log : {&played[k], &lobby[k]}) {
+            const std::string faults = program_faults(game, *log);
+            EXPECT_TRUE(faults.empty()) << faults;
+        }
+    }
+    EXPECT_EQ(count_of(lobby[1], "[NET] in the host's game: player 2 of 2"), 1u) << "connected again";
+    // Equal frame hashes over the whole match.
+    const std::vector<uint32_t> mine = frame_hashes(played[0]), theirs = frame_hashes(played[1]);
+    uint32_t hashed = 0, first_apart = 0;
+    for (uint32_t frame = 1; frame < mine.size() && mine[frame] && theirs[frame]; frame++) {
+        hashed = frame;
+        if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+    }
+    printf("[RUN] versus: %u steps hashed on both\n", hashed);
+    EXPECT_GT(hashed, 0u);
+    EXPECT_EQ(first_apart, 0u);
 }
 
 const FourCase kFourCases[] = {
