@@ -162,6 +162,7 @@ struct NetProgram {
 
 // The frame hash (or with `clock`, the lockstep clock; with `chars`, the
 // characters hashed) of every frame of play a log holds, by frame (0: none).
+constexpr uint32_t kMostFrames = 100000;
 std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
     std::vector<uint32_t> hashes(std::max(kSteps, kNudgedSteps) + 2, 0);
     std::istringstream lines(log);
@@ -173,7 +174,9 @@ std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, b
         if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
                         &hash) != 4)
             continue;
-        if (frame < hashes.size()) hashes[frame] = characters ? static_cast<uint32_t>(chars) : clock ? ms : hash;
+        if (frame >= kMostFrames) continue;
+        if (frame >= hashes.size()) hashes.resize(frame + 1, 0);
+        hashes[frame] = characters ? static_cast<uint32_t>(chars) : clock ? ms : hash;
     }
     return hashes;
 }
@@ -691,11 +694,14 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
 // back to the Online menu through the relaunch, the joiner connected to
 // the host again there. The Online menu's processes end at the time limit
 // they inherit: the match's 1,100 steps take 5 to 40 s of it under the
-// sanitizers, up to 100 under Wine.
+// sanitizers, up to 100 under Wine. (On frames paced in real time the two
+// worlds part some twenty steps into the match: the frames before the
+// meeting, each machine's own, leave them apart. The fast clock's frames
+// are alike.)
 #ifdef _WIN32
-constexpr char kVersusLimitSeconds[] = "150";
+constexpr unsigned kVersusLimitSeconds = 150;
 #else
-constexpr char kVersusLimitSeconds[] = "60";
+constexpr unsigned kVersusLimitSeconds = 60;
 #endif
 TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineMenu) {
     PlantedGame game;
@@ -724,12 +730,14 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineM
                                {"MK_VS_KEEPNAME", "HERO_ANIM"},
                                {"MK_VS_GOAL", "1"},
                                {"MK_VS_NORESULTS", "1"}});
-        p.process = start_game_program(game, p.folder.path(), env, kVersusLimitSeconds, nullptr, processors);
+        p.process = start_game_program(game, p.folder.path(), env, std::to_string(kVersusLimitSeconds).c_str(),
+                                       nullptr, processors);
         ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
     }
-    // Until both programs' Online menus ended at their limit, or the bound.
+    // Until both programs' Online menus ended at their limit, or the bound
+    // (steps of 200 ms): the first processes' limit and the second's.
     size_t from[2] = {0, 0};
-    for (int step = 0; step < kWaitSteps; step++) {
+    for (unsigned step = 0; step < 5 * (2 * kVersusLimitSeconds + 30); step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         bool done = true;
         for (int k = 0; k < 2; k++) {
