@@ -260,10 +260,12 @@ std::vector<Switch> relaunch_switches(int me, int players, int port, const std::
     static std::string next;  // the pad-script chain's next script
     next = script;
     net_env_list list{};
-    net_relaunch_env(*n, kNetRelaunchGame, &list,
-                     [](const char* name) -> const char* { return std::strcmp(name, "MK_NET_NEXTSCRIPT") ? nullptr : next.c_str(); });
+    net_relaunch_env(*n, kNetRelaunchGame, &list, [](const char* name) -> const char* {
+        return std::strcmp(name, "MK_NET_NEXTSCRIPT") ? nullptr : next.c_str();
+    });
     std::vector<Switch> out;
-    for (int i = 0; i < list.count; i++) out.push_back({list.items[i].name, list.items[i].value, list.items[i].remove != 0});
+    for (int i = 0; i < list.count; i++)
+        out.push_back({list.items[i].name, list.items[i].value, list.items[i].remove != 0});
     return out;
 }
 
@@ -344,7 +346,8 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
                                            (c.coop && !is_host ? kWalkRightScript : kWalkScript));
         std::vector<std::pair<std::string, std::string>> env;
         if (c.coop) {
-            for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, is_host ? port : join_port, script.string()))
+            const int to = is_host ? port : join_port;
+            for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, to, script.string()))
                 if (!s.removed) env.push_back({s.name, s.value});
             // Every character's place on every step compared.
             env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
@@ -602,7 +605,8 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
     std::vector<std::unique_ptr<LossyRelay>> relays;
     if (c.lossy)
         for (int k = 1; k < kFour; k++)
-            relays.push_back(std::make_unique<LossyRelay>(port, 0x2400u + static_cast<uint32_t>(k), 1000ull * kWaitSteps / 5));
+            relays.push_back(
+                std::make_unique<LossyRelay>(port, 0x2400u + static_cast<uint32_t>(k), 1000ull * kWaitSteps / 5));
     for (int k = 0; k < kFour; k++) {
         NetProgram& p = *programs[k];
         const uint64_t processors = processors_for(k, kFour);
@@ -638,7 +642,8 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
     std::vector<std::string> logs;
     for (auto& p : programs) logs.push_back(p->log());
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG"))
-        for (int k = 0; k < kFour; k++) vavodo_test::write_all(std::string(keep) + "." + std::to_string(k + 1), logs[k]);
+        for (int k = 0; k < kFour; k++)
+            vavodo_test::write_all(std::string(keep) + "." + std::to_string(k + 1), logs[k]);
 
     std::vector<std::vector<uint32_t>> hashes, chars;
     for (int k = 0; k < kFour; k++) {
@@ -764,12 +769,14 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineM
         SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
         EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
         EXPECT_EQ(played[k].find("[NET] desync"), std::string::npos);
-        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for", "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
+        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for",
+                                 "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
                                  "[VS] the match is over: back to the Versus menu",
                                  "[NET] starting the game again: back to the Online menu"})
             EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
-        EXPECT_EQ(count_of(lobby[k], k == 0 ? "[NET] hosting on port " + std::to_string(port) : "[NET] joining 127.0.0.1 port " + std::to_string(port)), 1u)
-            << tail_of(lobby[k]);
+        const std::string started = k == 0 ? "[NET] hosting on port " + std::to_string(port)
+                                           : "[NET] joining 127.0.0.1 port " + std::to_string(port);
+        EXPECT_EQ(count_of(lobby[k], started), 1u) << tail_of(lobby[k]);
         EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
         EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
         EXPECT_EQ(played[k].find("[VS] P2's swing judged a hit"), std::string::npos);
