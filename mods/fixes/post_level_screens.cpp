@@ -98,8 +98,15 @@ void stats_for_current() {
     s.p2set = 0;
 }
 
-// Phase 0: whose screens each player gets, recalculated until the sequence starts.
-void assign_heroes() {
+// Player 1 has finished his stats: where the sequence starts.
+bool stats_done(uint32_t screen) { return screen == fixes::kScreenStats && rd32(fixes::kStatsNext) == 10; }
+
+// Phase 0: whose screens each player gets, recalculated until the sequence
+// starts. The other machine online goes on to wait for the host's next
+// mission only once the level is over and player 1's stats are done: in
+// play player 2's character may still be unnamed or a copy of player 1's,
+// and a level is no time to leave.
+void assign_heroes(uint32_t screen) {
     fixes::PostLevel& s = g_post_level;
     s.hbx[0] = rd8(fixes::kHeroByte);
     s.hsk[0] = nullptr;
@@ -139,7 +146,7 @@ void assign_heroes() {
         return;
     }
     s.hbx[2] = s.hbx[3] = 0;
-    if (s.hbx[1] == 0 || (s.hbx[1] == s.hbx[0] && !s.hsk[1])) {
+    if (stats_done(screen) && (s.hbx[1] == 0 || (s.hbx[1] == s.hbx[0] && !s.hsk[1]))) {
         mk_dbg("[COOPPOST] online: no screens of player 2's own (a copy of player 1's hero): to the Online menu\n");
         mk_net_post_wait();
     }
@@ -148,7 +155,7 @@ void assign_heroes() {
 // Phase 0 on the stats screen once player 1 has finished his stats.
 void start(uint32_t screen) {
     fixes::PostLevel& s = g_post_level;
-    if (screen != fixes::kScreenStats || rd32(fixes::kStatsNext) != 10) return;
+    if (!stats_done(screen)) return;
     s.hb1 = rd8(fixes::kHeroByte);
     const int first = next_after(0);
     if (!first) return;
@@ -280,7 +287,7 @@ void fixes::post_level_reset_on_leave(uint32_t screen) {
 void fixes::post_level_sequence(uint32_t screen) {
     PostLevel& s = g_post_level;
     if (s.ph == 0) {
-        assign_heroes();
+        assign_heroes(screen);
         start(screen);
     }
     if (s.ph == 1 && screen == kScreenStats) extra_stats();

@@ -8,10 +8,12 @@
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/chat_line.h"
 #include "mods/net/frame_clock.h"
+#include "mods/net/lobby.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/online_menu.h"
+#include "mods/net/relaunch.h"
 #include "platform/hostsync.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
@@ -126,6 +128,25 @@ void stop_stepping(net_state& n) {
 
 void declare_lost(net_state& n, int k);
 
+// The host's level runs without this process (it started again mid-level,
+// or came late): nothing of that level can be caught up, so it goes to the
+// Online menu, connected, and comes back once the level is over (in co-op
+// it waits there for the host's next mission, as after a level). Once.
+bool left_for_running_level(net_state& n) {
+    if (n.s_role != 2 || n.s_lobby || n.s_level_running != 1) return false;
+    n.s_level_running = 2;
+    mk_dbg("[NET] the host's level is running: it cannot be rejoined -- to the Online menu, to come back once it is "
+           "over\n");
+    if (n.s_settings.b[0] == 0) {
+        settings_host_save() = 1;
+        n.s_post_wait = 1;
+        mk_setenv("MK_NET_POSTWAIT", "1");
+    }
+    stop_stepping(n);
+    net_relaunch(kNetRelaunchLevelRunning);
+    return true;
+}
+
 // The step's lost-player rule: a player still missing once the wait that
 // began at `since` has lasted `wait_ms`, and silent for 8001 ms (counted
 // from `since` when he was never heard), is lost.
@@ -149,6 +170,7 @@ bool meet(net_state& n) {
     std::memset(n.s_peer_hash_step, 0, sizeof(n.s_peer_hash_step));
     std::memset(n.s_peer_step, 0, sizeof(n.s_peer_step));
     n.s_taken_back = n.s_out_of_reach = 0;
+    n.s_level_running_said = 0;
     n.s_last_sent_step = ~0u;
     n.s_vote_held = 0;
     mk_dbg("[NET] meeting %u: waiting for every player\n", n.s_entry);
@@ -195,6 +217,7 @@ bool meet(net_state& n) {
                 sent_once = true;
             }
         } else {
+            if (left_for_running_level(n)) return false;
             if (n.s_welcomed && (n.s_ready_mask & 2u)) break;
             if (host_gone(n, now, kOutOfPlayHostGoneMs, start)) {
                 mk_dbg("[NET] the host is gone (out of play): back to the Online menu\n");
@@ -317,6 +340,7 @@ wait_end wait_for_step(net_state& n, bool* said_out) {
                 return wait_end::complete;
             }
         } else {
+            if (left_for_running_level(n)) return wait_end::end_frame;
             hello_if_lost(n, now, from);
             // WELCOMEs that answer this joiner's own HELLO are no sign that the host left play.
             const bool asked_back = n.s_rejoin_t && fresh(now, n.s_rejoin_t, kHostWelcomeFreshMs);
@@ -409,6 +433,7 @@ void out_of_play(net_state& n) {
         n.s_last_sent_t = now;
     }
     net_pump();
+    if (left_for_running_level(n)) return;
     now = now_ms();
     if (n.s_role == 2 && (n.s_entry != 0 || n.s_welcomed) &&
         host_gone(n, now, kOutOfPlayHostGoneMs, n.s_left_play_t)) {
@@ -543,6 +568,7 @@ void mk_net_step() {
         return;
     }
     net_pump();
+    if (left_for_running_level(n)) return;
     net_chat_frame();
     expire_banner(n);
     net_save_frame();

@@ -435,18 +435,60 @@ bool kept_for_its_player(const net_state& n, int slot, const plat_udp_addr& sour
     return !same_ipv4(source, slot_addr(n, slot)) || (n.s_active && (n.s_out_of_reach & bit));
 }
 
+// The address recorded for a slot of this game that is present, or whose
+// player left or was lost: the socket of a process that played this level.
+bool socket_of_a_slot(const net_state& n, const plat_udp_addr& source) {
+    for (int s = 1; s < players_in_table(n); s++)
+        if ((net_present(n, s) || (n.s_gone_mask & (1u << s))) && plat_udp_addr_same(source, slot_addr(n, s)))
+            return true;
+    return false;
+}
+
+// While the lockstep runs only a process that played the level from its
+// start can step in it (no game state is ever sent): a player started
+// again (his process has a socket of its own) or a newcomer gets no slot,
+// and is told why. The host says so once a meeting for each slot.
+void refuse_running_level(net_state& n, int asked, const plat_udp_addr& source) {
+    const plat_udp socket = net_sock(n);
+    if (socket != kPlatUdpClosed) {
+        const net_packet p = net_build_level_running(n);
+        n.transport.send(socket, p.bytes, p.length, source);
+    }
+    const bool of_this_game = asked >= 1 && asked < players_in_table(n) &&
+                              (net_present(n, asked) || (n.s_gone_mask & (1u << asked)));
+    const int slot = of_this_game ? asked : 0;
+    const uint32_t bit = 1u << slot;
+    if (n.s_level_running_said & bit) return;
+    n.s_level_running_said |= bit;
+    char title[80];
+    if (slot) {
+        mk_dbg("[NET] player %d started again: the running level cannot be rejoined -- he can come back once it is "
+               "over\n",
+               slot + 1);
+        std::snprintf(title, sizeof(title), "ONLINE: player %d cannot rejoin the running level", slot + 1);
+    } else {
+        mk_dbg("[NET] a player came: the running level cannot be joined -- he can come once it is over\n");
+        std::snprintf(title, sizeof(title), "ONLINE: a player cannot join the running level");
+    }
+    note(title, "He can come back once this level is over");
+}
+
 // Slot assignment: the sender's present slot, the slot it asks for, or the
 // first free one. A present slot silent for a while is taken back only from
 // the address recorded for it (a relaunched joiner comes from a new port).
 void hello(net_state& n, const uint8_t* d, int length, const plat_udp_addr& source) {
     const uint32_t now = static_cast<uint32_t>(mk_tick_ms());
+    const int asked = length >= 14 ? d[12] : -1;
+    if (n.s_active && !n.s_lobby && !socket_of_a_slot(n, source)) {
+        refuse_running_level(n, asked, source);
+        return;
+    }
     int slot = -1;
     for (int s = 1; s < kNetPlayers && slot < 0; s++)
         if (net_present(n, s) && plat_udp_addr_same(source, slot_addr(n, s))) slot = s;
     // A joiner out of play says it is alive by HELLO; while the lockstep
     // runs that is no sign of his steps (his silence there still loses him).
     const bool stamp = slot < 0 || !n.s_active;
-    const int asked = length >= 14 ? d[12] : -1;
     if (slot < 0 && asked >= 1 && asked < players_in_table(n) && !kept_for_its_player(n, asked, source)) {
         const bool free = !net_present(n, asked) || (n.s_gone_mask & (1u << asked));
         const bool silent = now - n.s_peer_seen[asked] > kTakeoverSilenceMs;
@@ -559,6 +601,9 @@ void net_packet_effects(const uint8_t* d, int length, int slot, const plat_udp_a
                 break;
             case net_kind::CHAT: chat_recv(d, length, 1); break;
             case net_kind::SAVE: net_save_chunk_in(d, length); break;
+            case net_kind::LEVEL_RUNNING:
+                if (!n.s_level_running) n.s_level_running = 1;
+                break;
             default: break;
         }
     }

@@ -155,7 +155,8 @@ bool kind_for_role(int role, net_kind kind) {
         case net_kind::WELCOME:
         case net_kind::START:
         case net_kind::FRAMES_ALL:
-        case net_kind::SAVE: return role == 2;
+        case net_kind::SAVE:
+        case net_kind::LEVEL_RUNNING: return role == 2;
         case net_kind::BYE:
         case net_kind::CHAT: return role == 1 || role == 2;
     }
@@ -197,6 +198,8 @@ net_packet net_build_lobby(const net_state& n, uint8_t ready) {
     p.bytes[5] = static_cast<uint8_t>(net_kind::LOBBY);
     return p;
 }
+
+net_packet net_build_level_running(const net_state& n) { return header(n, net_kind::LEVEL_RUNNING, 12); }
 
 net_packet net_build_welcome(const net_state& n, int slot) {
     net_packet p = header(n, net_kind::WELCOME, 84);

@@ -20,7 +20,10 @@ enum class net_kind : uint8_t {
     LOBBY = 9,
     SAVE,
     CHAT,
-    UPGRADES
+    UPGRADES,
+    // Host to a joiner who is no process of the running level (started
+    // again mid-level, or new): that level cannot be joined. Header only.
+    LEVEL_RUNNING
 };
 
 // The 12 bytes at the start of every datagram (little-endian on the wire).
@@ -84,6 +87,7 @@ net_packet net_build_welcome(const net_state& n, int slot);
 net_packet net_build_ready(const net_state& n);
 net_packet net_build_start(const net_state& n);
 net_packet net_build_bye(const net_state& n);
+net_packet net_build_level_running(const net_state& n);
 // The joiner's own records from max(0, hi - 11) to hi = step + delay.
 net_packet net_build_frames_one(const net_state& n);
 // The host's window of complete steps; length 0 when no step is complete.

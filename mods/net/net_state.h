@@ -143,6 +143,12 @@ struct net_state {
     // while stepping; of those, too far behind the host's steps to catch up
     // (lost again at once, and not taken back until the next meeting).
     uint32_t s_taken_back = 0, s_out_of_reach = 0;
+    // Host, bits per slot (bit 0: a player of no slot) for this meeting: told
+    // that the running level cannot be rejoined.
+    uint32_t s_level_running_said = 0;
+    // Joiner: the host said its level runs without this process (1), and
+    // this process left for the Online menu over it (2).
+    uint8_t s_level_running = 0;
     int s_host_gone = 0;
     uint32_t s_host_oop_t = 0;
     uint32_t s_rejoin_t = 0;  // joiner: tick (bit 0 set) of its last HELLO to a silent host while playing

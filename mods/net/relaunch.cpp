@@ -123,6 +123,8 @@ void menu_variables(env_writer& w) {
 
 }  // namespace
 
+const char kNetLevelRunningNote[] = "ONLINE: the host's level cannot be rejoined -- come back once it is over";
+
 const char* net_relaunch_mode_text(int mode) {
     return mode == kNetRelaunchGame ? "into the online game" : "back to the Online menu";
 }
@@ -139,7 +141,8 @@ void net_relaunch_env(const net_state& n, int mode, net_env_list* out, const cha
     char hex[2 * sizeof(n.s_settings.b) + 1];
     for (size_t i = 0; i < sizeof(n.s_settings.b); i++) std::snprintf(hex + 2 * i, 3, "%02X", b[i]);
     w.set("MK_NET_SETTINGS", hex);
-    w.setf("MK_NET_ME", "%d", n.s_me);
+    // A joiner never welcomed has no slot yet: it passes on the one it asks for.
+    w.setf("MK_NET_ME", "%d", n.s_role == 2 && !n.s_welcomed ? n.s_want_slot : n.s_me);
     w.setf("MK_NET_PLAYERS", "%d", players);
     w.setf("MK_NET_SEED", "%u", n.s_seed);
     w.setf("MK_NET_HERO", "%d", n.s_my_hero);
@@ -167,6 +170,8 @@ void net_relaunch_env(const net_state& n, int mode, net_env_list* out, const cha
     } else if (mode == kNetRelaunchHeroesOn) {
         w.set("MK_NET_LOBBY", "off");
         w.set("MK_NET_NOTE", "ONLINE: the Extra heroes mod is on (unlocked for testing)");
+    } else if (mode == kNetRelaunchLevelRunning) {
+        w.set("MK_NET_NOTE", kNetLevelRunningNote);
     } else {
         w.remove("MK_NET_NOTE");
     }

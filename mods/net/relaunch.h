@@ -15,7 +15,10 @@ enum : int {
     kNetRelaunchGame = 1,       // into the online game the settings block describes
     kNetRelaunchHostLeft = 3,   // back to the Online menu, not connected: the host left
     kNetRelaunchHeroesOn = 4,   // back to the Online menu, not connected: the extra heroes on
+    kNetRelaunchLevelRunning = 5,  // back to the Online menu, connected: the host's level cannot be rejoined
 };
+// The note a joiner told that the host's level runs without him shows in the Online menu.
+extern const char kNetLevelRunningNote[];
 // The mode's text in the relaunch's log line.
 const char* net_relaunch_mode_text(int mode);
 

@@ -31,8 +31,10 @@ int plat_redirect_stdio(const char* path) {
             DuplicateHandle(GetCurrentProcess(), err, GetCurrentProcess(), &s_console, 0, FALSE,
                             DUPLICATE_SAME_ACCESS);
     }
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Shared for deletion too: a relaunched program's start renames this
+    // process's log to the previous one while this process still ends.
+    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
     // Binary: the log holds the same bytes as on other hosts.
     int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);

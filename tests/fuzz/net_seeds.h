@@ -89,6 +89,8 @@ inline std::vector<std::string> net_seeds() {
     std::string upgrades = net_datagram(12, 1, 0x1235, 933);
     upgrades[12] = 2;
     out.push_back(host + upgrades);
+    // The host's answer to a program that did not play its running level.
+    out.push_back(joiner + net_datagram(13, 0, kNetFuzzMeeting, 12));
     // The save file: whole, a byte short, a byte long.
     std::string file(4520, '\0');
     for (size_t i = 0; i < file.size(); i++) file[i] = static_cast<char>(i * 7);

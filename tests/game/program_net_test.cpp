@@ -6,7 +6,11 @@
 // step, and the hero walks alike on both. In one run a relay of the
 // test's own on 127.0.0.1 loses, doubles, reorders and delays the
 // datagrams both ways; in another the joiner's hero is nudged at a step and
-// both programs report the desync once, with their dumps. Each program
+// both programs report the desync once, with their dumps. Two more play
+// co-op, clean and through the relay, started with every switch the
+// program's relaunch writes for it: player 1 walks his hero up on the
+// host's pad, player 2 his own to the right on the joiner's, both
+// characters in every step's hash. Each program
 // ends by itself at its time limit; the test waits with a bounded deadline
 // and ends both by their ids.
 #include <gtest/gtest.h>
@@ -17,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -28,6 +33,7 @@
 #include "game/game_program.h"
 #include "game/planted_game.h"
 #include "game/scripted_pad.h"
+#include "mods/net/relaunch.h"
 #include "platform/affinity.h"
 #include "platform/process.h"
 #include "platform/udp.h"
@@ -47,13 +53,14 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // the sanitizers 35 to 300 steps a second as the machine is loaded, after
 // 7 to 20 s of start-up. Under Wine a run of 1,000 steps: 2,000 took 15 to
 // 23 s a run on 15 loaded processors (some 120 steps a second), and the
-// Windows tier runs on two.
+// Windows tier runs on two. A co-op run of two steps 2,000 times (200 under
+// Wine).
 #ifdef _WIN32
-constexpr uint32_t kSteps = 1000, kNudgeStep = 500, kNudgedSteps = 700;
+constexpr uint32_t kSteps = 1000, kNudgeStep = 500, kNudgedSteps = 700, kCoopSteps = 200;
 constexpr char kLimitSeconds[] = "180";
 constexpr int kWaitSteps = 1000;
 #else
-constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200;
+constexpr uint32_t kSteps = 10000, kNudgeStep = 5000, kNudgedSteps = 5200, kCoopSteps = 2000;
 // Each program's own limit, and the test's bound on its wait (steps of 200 ms):
 // room for a two-processor machine, where a run of 10,000 steps takes its
 // two programs some 450 processor-seconds.
@@ -155,9 +162,10 @@ struct NetProgram {
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
-// The frame hash (or with `clock`, the lockstep clock) of every frame of
-// play a log holds, by frame (0: none).
-std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
+// The frame hash (or with `clock`, the lockstep clock; with `chars`, the
+// characters hashed) of every frame of play a log holds, by frame (0: none).
+constexpr uint32_t kMostFrames = 100000;
+std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
     std::vector<uint32_t> hashes(std::max(kSteps, kNudgedSteps) + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
@@ -168,7 +176,9 @@ std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false) {
         if (std::sscanf(line.c_str() + at, "[SIMHASH] frame %u game ms %u chars %d hash %X", &frame, &ms, &chars,
                         &hash) != 4)
             continue;
-        if (frame < hashes.size()) hashes[frame] = clock ? ms : hash;
+        if (frame >= kMostFrames) continue;
+        if (frame >= hashes.size()) hashes.resize(frame + 1, 0);
+        hashes[frame] = characters ? static_cast<uint32_t>(chars) : clock ? ms : hash;
     }
     return hashes;
 }
@@ -185,6 +195,19 @@ std::vector<std::string> hero_places(const std::string& log) {
     return places;
 }
 
+// Character `index`'s place ("x y z" words) on frame `frame`, as the
+// character log (MK_SIMHASH_AT) gives it; empty when not logged.
+std::string character_place(const std::string& log, unsigned frame, unsigned index) {
+    const std::string head = "[SIMCH] " + std::to_string(frame) + " " + std::to_string(index) + " ";
+    const size_t at = log.find(head);
+    if (at == std::string::npos) return {};
+    unsigned address = 0, x = 0, y = 0, z = 0;
+    if (std::sscanf(log.c_str() + at + head.size(), "%X %X %X %X", &address, &x, &y, &z) != 4) return {};
+    char place[40];
+    std::snprintf(place, sizeof place, "%08X %08X %08X", x, y, z);
+    return place;
+}
+
 size_t count_of(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -193,69 +216,82 @@ size_t count_of(const std::string& text, const std::string& word) {
 
 std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
-// One case: whether a relay stands between the two, and the step at which
-// the joiner's hero is nudged.
+// One case: whether a relay stands between the two, the step at which
+// the joiner's hero is nudged, whether they play co-op, each his own hero,
+// and the host's step at which the joiner's program is ended and started
+// again (in a folder of its own, with the same switches).
 struct NetCase {
     const char* name;
     bool lossy;
     uint32_t nudge_step;  // 0: none
+    bool coop = false;
+    uint32_t restart_step = 0;  // 0: none
 };
+// The time limit of the joiner started again, which its relaunch into the
+// Online menu inherits: there it ends by itself.
+constexpr char kAgainLimitSeconds[] = "25";
 
-// The half of this program's processors a game program is started on: the
-// host the lower, the joiner the upper (both the same when there is one).
-// Each then keeps its first for its game thread and its others for its
-// services: on two processors, one each rather than both programs'
-// services on the second (a run of 10,000 steps 301 s against 152).
-uint64_t processors_for(bool host) {
+// The switches the relaunch into a co-op game of `players` on level 0
+// writes for player `me` + 1, by the program's own relaunch from the block
+// the lobby holds then (every hero the same as player 1's, the difficulty
+// Normal): the list in order, a removal as an empty value with `removed` set.
+struct Switch {
+    std::string name, value;
+    bool removed;
+};
+std::vector<Switch> relaunch_switches(int me, int players, int port, const std::string& script, bool versus);
+std::vector<Switch> coop_relaunch_switches(int me, int players, int port, const std::string& script) {
+    return relaunch_switches(me, players, port, script, false);
+}
+// The same for a versus deathmatch of two on level 0, both players' hero
+// the first of the list.
+std::vector<Switch> versus_relaunch_switches(int me, int port, const std::string& script) {
+    return relaunch_switches(me, 2, port, script, true);
+}
+std::vector<Switch> relaunch_switches(int me, int players, int port, const std::string& script, bool versus) {
+    const std::unique_ptr<net_state> n = std::make_unique<net_state>();
+    n->s_role = me == 0 ? 1 : 2;
+    n->s_me = me;
+    n->s_welcomed = 1;
+    n->s_port = port;
+    std::snprintf(n->s_host_addr, sizeof n->s_host_addr, "127.0.0.1");
+    n->s_seed = 0x2400;
+    n->s_settings.b[0] = versus ? 1 : 0;
+    n->s_settings.b[1] = static_cast<uint8_t>(players);  // level 0 (byte 2)
+    n->s_settings.b[3] = 1;  // Normal
+    static std::string next;  // the pad-script chain's next script
+    next = script;
+    net_env_list list{};
+    net_relaunch_env(*n, kNetRelaunchGame, &list, [](const char* name) -> const char* {
+        return std::strcmp(name, "MK_NET_NEXTSCRIPT") ? nullptr : next.c_str();
+    });
+    std::vector<Switch> out;
+    for (int i = 0; i < list.count; i++)
+        out.push_back({list.items[i].name, list.items[i].value, list.items[i].remove != 0});
+    return out;
+}
+
+// The share of this program's processors game program `index` of `count`
+// is started on: with two the host the lower half, the joiner the upper
+// (both the same when there is one). Each then keeps its first for its
+// game thread and its others for its services: on two processors, one each
+// rather than both programs' services on the second (a run of 10,000 steps
+// 301 s against 152).
+uint64_t processors_for(int index, int count = 2) {
     uint64_t mine = 0, system = 0;
     if (!plat_process_affinity(&mine, &system)) return 0;
-    return vavodo_test::processor_slice(mine, host ? 0 : 1, 2);
+    return vavodo_test::processor_slice(mine, index, count);
 }
 
-class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
-
-// Whether `log` holds `word` past `from`, where the last look ended
-// (the logs grow to megabytes: each look reads only what is new).
-bool grew_to(const std::string& log, const std::string& word, size_t& from) {
-    const size_t at = log.find(word, from);
-    if (at != std::string::npos) return true;
-    from = log.size() > word.size() ? log.size() - word.size() : 0;
-    return false;
-}
-
-TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
-    const NetCase& c = GetParam();
-    const uint32_t steps = c.nudge_step ? kNudgedSteps : kSteps;
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_walking_hero();
-    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
-    const int port = free_port();
-    ASSERT_GT(port, 0);
-    std::unique_ptr<LossyRelay> relay;
-    if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
-    const int join_port = relay ? relay->port() : port;
-
-    // The relaunch's start of level 0 (its tweaks; its co-op switches left
-    // out: with them the joiner does not stay in the game on the planted
-    // level), the new game's pad script and a fixed step length.
-    const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
-        const uint64_t processors = processors_for(&p == &host);
-        const fs::path script = p.folder.path() / "pad_script.txt";
-        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + kWalkScript);
-        std::vector<std::pair<std::string, std::string>> env = {
-            {"VAVODO_TRAP_NULL", "1"},
-            {"VAVODO_PAD_SCRIPT", script.string()},
+// The run's switches of every program beside what starts its game: the
+// scripted pad's clock, the address, the fast clock of a fixed step length,
+// the frame hash of every step.
+std::vector<std::pair<std::string, std::string>> run_switches(uint64_t processors) {
+    return {{"VAVODO_TRAP_NULL", "1"},
             {"VAVODO_PAD_SCRIPT_RAW", "1"},
             {"VAVODO_PAD_GAMETIME", "1"},
             {"MK_SCREENLOG", "1"},
-            {"MK_FPS", "60"},
-            {"MK_NET", request},
             {"MK_NET_BIND", "127.0.0.1"},
-            {"MK_NET_PLAYERS", "2"},
-            {"MK_NET_SEED", "0x2400"},
-            {"MK_SKIPMOVIES", "1"},
-            {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"},
             {"MK_NET_STEPMS", std::to_string(kStepMs)},
             // The fast clock: no frame waits for the host's time.
             {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
@@ -271,8 +307,65 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
+}
+
+class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
+
+// Whether `log` holds `word` past `from`, where the last look ended
+// (the logs grow to megabytes: each look reads only what is new).
+bool grew_to(const std::string& log, const std::string& word, size_t& from) {
+    const size_t at = log.find(word, from);
+    if (at != std::string::npos) return true;
+    from = log.size() > word.size() ? log.size() - word.size() : 0;
+    return false;
+}
+
+TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
+    const NetCase& c = GetParam();
+    const uint32_t steps = c.coop ? kCoopSteps : c.nudge_step ? kNudgedSteps : kSteps;
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    // Player 2's twin is no player to the game's message handler: his
+    // brain takes the messages, through its case table.
+    if (c.coop) game.plant_brain_cases();
+    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner"), again("vavodo_net_again");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    std::unique_ptr<LossyRelay> relay;
+    if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
+    const int join_port = relay ? relay->port() : port;
+
+    // The relaunch's start of level 0: out of co-op its tweaks alone, in
+    // co-op every switch the relaunch writes. The new game's pad script
+    // (in co-op player 1 walks up and player 2 right) and a fixed step length.
+    const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
+        const bool is_host = &p == &host;
+        const char* limit = &p == &again ? kAgainLimitSeconds : kLimitSeconds;
+        const uint64_t processors = processors_for(is_host ? 0 : 1);
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) +
+                                           (c.coop && !is_host ? kWalkRightScript : kWalkScript));
+        std::vector<std::pair<std::string, std::string>> env;
+        if (c.coop) {
+            const int to = is_host ? port : join_port;
+            for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, to, script.string()))
+                if (!s.removed) env.push_back({s.name, s.value});
+            // Every character's place on every step compared.
+            env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
+        } else {
+            env = {{"VAVODO_PAD_SCRIPT", script.string()},
+                   {"MK_FPS", "60"},
+                   {"MK_NET", request},
+                   {"MK_NET_PLAYERS", "2"},
+                   {"MK_NET_SEED", "0x2400"},
+                   {"MK_SKIPMOVIES", "1"},
+                   {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"}};
+        }
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
-        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
+        p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
         return !p.process.empty();
     };
     ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
@@ -284,20 +377,33 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const std::string last = "[SIMHASH] frame " + std::to_string(steps) + " ";
     std::string host_log, joiner_log;
     const std::string first = "[SIMHASH] frame 1 ";
+    // With a restart: the host's step at which the joiner's program ends,
+    // and the end of the program started again (its relaunch's time limit).
+    const std::string restart_at = "[SIMHASH] frame " + std::to_string(c.restart_step) + " ";
     uint64_t stepping_from = 0, stepping_to = 0;
-    size_t host_from = 0, host_first_from = 0, joiner_from = 0;
+    size_t host_from = 0, host_first_from = 0, joiner_from = 0, restart_from = 0, again_from = 0;
+    bool restarted = false;
     for (int step = 0; step < kWaitSteps; step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         host_log = host.log();
-        joiner_log = joiner.log();
+        if (!restarted) joiner_log = joiner.log();
         if (!stepping_from && grew_to(host_log, first, host_first_from)) stepping_from = steady_ms();
-        const bool done = grew_to(host_log, last, host_from) && grew_to(joiner_log, last, joiner_from);
-        if (done || host.process.wait(0) || joiner.process.wait(0)) break;
+        if (c.restart_step && !restarted && grew_to(host_log, restart_at, restart_from)) {
+            joiner.process.end();
+            joiner_log = joiner.log();
+            restarted = true;
+            if (!start(again, "", false)) break;
+        }
+        const bool joiner_done = c.restart_step ? restarted && grew_to(again.log(), kTimeLimitReport, again_from)
+                                                : grew_to(joiner_log, last, joiner_from);
+        const bool done = grew_to(host_log, last, host_from) && joiner_done;
+        if (done || host.process.wait(0) || (!restarted && joiner.process.wait(0))) break;
     }
     stepping_to = steady_ms();
     const uint64_t took = stepping_from ? stepping_to - stepping_from : 0;
     host.process.end();
     joiner.process.end();
+    again.process.end();
     if (relay) relay->stop();
     host_log = host.log();
     joiner_log = joiner.log();
@@ -314,6 +420,49 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         EXPECT_EQ(log->find("starting the game again"), std::string::npos) << who;
         const std::string faults = program_faults(game, *log);
         EXPECT_TRUE(faults.empty()) << who << ":\n" << faults;
+    }
+
+    if (c.restart_step) {
+        // Started again, the joiner is told once that the running level
+        // cannot be rejoined and goes to the Online menu, connected, to come
+        // back once the level is over; the host says it once, announces
+        // nobody as joined or back, and plays the level on to its end.
+        const std::string again_log = vavodo_test::read_all(again.folder.path() / "marrowgate_log_prev.txt");
+        const std::string lobby_log = again.log();
+        EXPECT_EQ(count_of(again_log, "[NET] the host's level is running: it cannot be rejoined -- to the Online menu, "
+                                      "to come back once it is over\n"),
+                  1u)
+            << tail_of(again_log);
+        EXPECT_EQ(count_of(again_log, "[NET] starting the game again: back to the Online menu\n"), 1u);
+        EXPECT_EQ(count_of(again_log, "[NET] meeting 1: all 2 here"), 0u);
+        EXPECT_EQ(count_of(lobby_log, " -- the lobby\n"), 1u) << tail_of(lobby_log);
+        EXPECT_EQ(count_of(host_log, "[NET] player 2 started again: the running level cannot be rejoined -- he can "
+                                     "come back once it is over\n"),
+                  1u)
+            << tail_of(host_log);
+        EXPECT_EQ(count_of(host_log, "the running level cannot be joined"), 0u) << "his relaunch asks for his slot";
+        const size_t met = host_log.find("[NET] meeting 1: all 2 here");
+        ASSERT_NE(met, std::string::npos);
+        for (const char* word : {"[NET] player 2 joined", "[NET] player 2 back"})
+            EXPECT_EQ(host_log.find(word, met), std::string::npos) << word;
+        for (const std::string* log : {&again_log, &lobby_log}) {
+            const std::string faults = program_faults(game, *log);
+            EXPECT_TRUE(faults.empty()) << faults;
+        }
+        const std::vector<uint32_t> mine = frame_hashes(host_log), theirs = frame_hashes(joiner_log);
+        uint32_t hashed = 0, together = 0, first_apart = 0;
+        for (uint32_t frame = 1; frame <= steps && mine[frame]; frame++) hashed = frame;
+        for (uint32_t frame = 1; frame <= steps && mine[frame] && theirs[frame]; frame++) {
+            together = frame;
+            if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+        }
+        printf("[RUN] %s: %u steps, %u of them with the joiner, in %llu ms\n", c.name, hashed, together,
+               static_cast<unsigned long long>(took));
+        EXPECT_EQ(hashed, steps) << "the host plays the level to its end";
+        // Ended, the joiner was at most the input delay (3 steps) behind.
+        EXPECT_GE(together + 3, c.restart_step);
+        EXPECT_EQ(first_apart, 0u);
+        return;
     }
 
     // The frame hash of every step, equal on both up to the nudge.
@@ -349,6 +498,25 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     if (c.nudge_step == 0) {
         const auto place = [](const std::string& line) { return line.substr(line.find(' ')); };
         EXPECT_EQ(place(host_places.back()), place(joiner_places.back()));
+    }
+    if (c.coop) {
+        // Both players' characters in every step's hash; each hero walked
+        // his own way, and stands at the same place on both machines.
+        for (const std::string* log : {&host_log, &joiner_log}) {
+            const std::vector<uint32_t> chars = frame_hashes(*log, false, true);
+            uint32_t fewer = 0;
+            for (uint32_t frame = 1; frame <= played; frame++) fewer += chars[frame] < 2;
+            EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
+        }
+        // (The character list holds the twin first.)
+        for (unsigned index = 0; index < 2; index++) {
+            const std::string from = character_place(host_log, 1, index), to = character_place(host_log, played, index);
+            EXPECT_FALSE(from.empty()) << "character " << index;
+            EXPECT_NE(from, to) << "character " << index << " did not move";
+            EXPECT_EQ(to, character_place(joiner_log, played, index)) << "character " << index;
+        }
+        // Player 1 walked up, player 2 right: they part.
+        EXPECT_NE(character_place(host_log, played, 0), character_place(host_log, played, 1));
     }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
@@ -399,8 +567,247 @@ const NetCase kNetCases[] = {
     {"Clean", false, 0},
     {"LossDuplicationReorderingAndDelayBothWays", true, 0},
     {"AHeroNudgedAtAStep", false, kNudgeStep},
+    {"CoopOfTwoEachHisOwnHero", false, 0, true},
+    {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0, true},
+    {"CoopOfTwoTheJoinerStartedAgainMidLevel", false, 0, true, kCoopSteps / 2},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
+
+// Four programs play co-op: the host and three joiners, each started with
+// the switches the relaunch writes for him, each walking his own hero his
+// own way from his own pad; with loss, a relay of its own between each
+// joiner and the host. Four programs crowd a two-processor machine: 1,000
+// steps, on the Linux tier.
+constexpr uint32_t kFourSteps = 1000;
+constexpr int kFour = 4;
+
+struct FourCase {
+    const char* name;
+    bool lossy;
+};
+class PlantedGameOnlineFour : public testing::TestWithParam<FourCase> {};
+
+TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHashes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "four game programs: the Linux tier";
+#endif
+    const FourCase& c = GetParam();
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    game.plant_brain_cases();
+    const char* const names[kFour] = {"vavodo_net_host", "vavodo_net_joiner2", "vavodo_net_joiner3",
+                                      "vavodo_net_joiner4"};
+    const char* const walks[kFour] = {kWalkScript, kWalkRightScript, kWalkLeftScript, kWalkUpLeftScript};
+    std::vector<std::unique_ptr<NetProgram>> programs;
+    for (const char* name : names) programs.push_back(std::make_unique<NetProgram>(name));
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    std::vector<std::unique_ptr<LossyRelay>> relays;
+    if (c.lossy)
+        for (int k = 1; k < kFour; k++)
+            relays.push_back(
+                std::make_unique<LossyRelay>(port, 0x2400u + static_cast<uint32_t>(k), 1000ull * kWaitSteps / 5));
+    for (int k = 0; k < kFour; k++) {
+        NetProgram& p = *programs[k];
+        const uint64_t processors = processors_for(k, kFour);
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + walks[k]);
+        const int to = k == 0 || relays.empty() ? port : relays[k - 1]->port();
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const Switch& s : coop_relaunch_switches(k, kFour, to, script.string()))
+            if (!s.removed) env.push_back({s.name, s.value});
+        env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(kFourSteps)});
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
+        p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
+        ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
+    }
+
+    // Until every program logged the last step's hash, one ended, or the bound.
+    const std::string last = "[SIMHASH] frame " + std::to_string(kFourSteps) + " ";
+    std::vector<size_t> from(kFour, 0);
+    const uint64_t began = steady_ms();
+    for (int step = 0; step < kWaitSteps; step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool done = true, ended = false;
+        for (int k = 0; k < kFour; k++) {
+            done = grew_to(programs[k]->log(), last, from[k]) && done;
+            ended = ended || programs[k]->process.wait(0);
+        }
+        if (done || ended) break;
+    }
+    const uint64_t took = steady_ms() - began;
+    for (auto& p : programs) p->process.end();
+    for (auto& r : relays) r->stop();
+    std::vector<std::string> logs;
+    for (auto& p : programs) logs.push_back(p->log());
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG"))
+        for (int k = 0; k < kFour; k++)
+            vavodo_test::write_all(std::string(keep) + "." + std::to_string(k + 1), logs[k]);
+
+    std::vector<std::vector<uint32_t>> hashes, chars;
+    for (int k = 0; k < kFour; k++) {
+        SCOPED_TRACE(testing::Message() << "player " << k + 1);
+        EXPECT_EQ(count_of(logs[k], "[NET] meeting 1: all 4 here after"), 1u) << tail_of(logs[k]);
+        EXPECT_EQ(count_of(logs[k], "[NET] meeting 2:"), 0u);
+        EXPECT_EQ(logs[k].find("starting the game again"), std::string::npos);
+        EXPECT_EQ(logs[k].find("[NET] desync"), std::string::npos);
+        const std::string faults = program_faults(game, logs[k]);
+        EXPECT_TRUE(faults.empty()) << faults;
+        hashes.push_back(frame_hashes(logs[k]));
+        chars.push_back(frame_hashes(logs[k], false, true));
+    }
+    uint32_t played = 0, first_apart = 0, fewer = 0;
+    for (uint32_t frame = 1; frame <= kFourSteps; frame++) {
+        bool all = true;
+        for (int k = 0; k < kFour; k++) all = all && hashes[k][frame] != 0;
+        if (!all) break;
+        played = frame;
+        for (int k = 1; k < kFour; k++)
+            if (!first_apart && hashes[k][frame] != hashes[0][frame]) first_apart = frame;
+        for (int k = 0; k < kFour; k++) fewer += chars[k][frame] < kFour;
+    }
+    printf("[RUN] four, %s: %u steps in %llu ms from the start\n", c.name, played,
+           static_cast<unsigned long long>(took));
+    EXPECT_EQ(played, kFourSteps) << "steps hashed on all four";
+    EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
+    EXPECT_EQ(fewer, 0u) << "steps that hashed fewer than four players";
+    // Every hero walked his own way; each stands at the same place on every
+    // machine, and no two at the same place.
+    std::vector<std::string> ends;
+    for (unsigned index = 0; index < kFour; index++) {
+        const std::string start = character_place(logs[0], 1, index), end = character_place(logs[0], played, index);
+        EXPECT_FALSE(start.empty()) << "character " << index;
+        EXPECT_NE(start, end) << "character " << index << " did not move";
+        for (int k = 1; k < kFour; k++) EXPECT_EQ(character_place(logs[k], played, index), end) << "player " << k + 1;
+        for (const std::string& other : ends) EXPECT_NE(other, end) << "character " << index;
+        ends.push_back(end);
+    }
+    for (const auto& r : relays)
+        for (const vavodo_test::LossyShim* shim : {&r->to_host(), &r->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+}
+
+// An online versus match of two: both programs started with the switches
+// the relaunch writes for a deathmatch on level 0, the arena's start spots
+// and a match of one round. Player 1 swings from the host's pad (his
+// attack presses every 600 ms) at player 2 three units off, whose
+// program's pad leaves him standing, until his blows put player 2 down:
+// the match ends with player 1's win on both, and both go
+// back to the Online menu through the relaunch, the joiner connected to
+// the host again there, where the test ends them (the time limit they
+// inherit bounds them otherwise): the match's 1,100 steps take 5 to 40 s
+// of it under the sanitizers, up to 100 under Wine. (On frames paced in real time the two
+// worlds part some twenty steps into the match: the frames before the
+// meeting, each machine's own, leave them apart. The fast clock's frames
+// are alike.)
+#ifdef _WIN32
+constexpr unsigned kVersusLimitSeconds = 150;
+#else
+constexpr unsigned kVersusLimitSeconds = 60;
+#endif
+TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    game.plant_attacking_hero();
+    NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    for (int k = 0; k < 2; k++) {
+        NetProgram& p = k == 0 ? host : joiner;
+        const uint64_t processors = processors_for(k);
+        const fs::path script = p.folder.path() / "pad_script.txt";
+        std::string presses = kOnlineNewGameScript;
+        if (k == 0)
+            for (uint32_t t = 9000; t < 60000; t += 600) presses += std::to_string(t) + " RIGHT\n";
+        vavodo_test::write_all(script, presses);
+        std::vector<std::pair<std::string, std::string>> env;
+        for (const Switch& s : versus_relaunch_switches(k, port, script.string()))
+            if (!s.removed) env.push_back({s.name, s.value});
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
+        env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
+                               {"MK_VS_SPREAD", "3"},
+                               {"MK_VS_KEEPNAME", "HERO_ANIM"},
+                               {"MK_VS_GOAL", "1"},
+                               {"MK_VS_NORESULTS", "1"}});
+        p.process = start_game_program(game, p.folder.path(), env, std::to_string(kVersusLimitSeconds).c_str(),
+                                       nullptr, processors);
+        ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
+    }
+    // Until both programs are back in the Online menu, the joiner in the
+    // host's game again (or a program ended at its limit), or the bound
+    // (steps of 200 ms): the first processes' limit and the second's.
+    size_t from[2] = {0, 0};
+    for (unsigned step = 0; step < 5 * (2 * kVersusLimitSeconds + 30); step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool done = true, ended = false;
+        for (int k = 0; k < 2; k++) {
+            NetProgram& p = k == 0 ? host : joiner;
+            const std::string log = p.log();
+            const bool relaunched = vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt").size() > 0;
+            const char* back = k == 0 ? " -- the lobby\n" : "[NET] in the host's game: player 2 of 2";
+            done = done && relaunched && log.find(back) != std::string::npos;
+            ended = ended || (relaunched && grew_to(log, kTimeLimitReport, from[k]));
+        }
+        if (done || ended) break;
+    }
+    host.process.end();
+    joiner.process.end();
+    std::string played[2], lobby[2];
+    for (int k = 0; k < 2; k++) {
+        NetProgram& p = k == 0 ? host : joiner;
+        played[k] = vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt");
+        lobby[k] = p.log();
+        if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
+            vavodo_test::write_all(std::string(keep) + ".match" + std::to_string(k + 1), played[k]);
+            vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
+        }
+    }
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
+        EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
+        EXPECT_EQ(played[k].find("[NET] desync"), std::string::npos);
+        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for",
+                                 "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
+                                 "[VS] the match is over: back to the Versus menu",
+                                 "[NET] starting the game again: back to the Online menu"})
+            EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
+        const std::string started = k == 0 ? "[NET] hosting on port " + std::to_string(port)
+                                           : "[NET] joining 127.0.0.1 port " + std::to_string(port);
+        EXPECT_EQ(count_of(lobby[k], started), 1u) << tail_of(lobby[k]);
+        EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
+        EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
+        EXPECT_EQ(played[k].find("[VS] P2's swing judged a hit"), std::string::npos);
+        for (const std::string* log : {&played[k], &lobby[k]}) {
+            const std::string faults = program_faults(game, *log);
+            EXPECT_TRUE(faults.empty()) << faults;
+        }
+    }
+    EXPECT_EQ(count_of(lobby[1], "[NET] in the host's game: player 2 of 2"), 1u) << "connected again";
+    // Equal frame hashes over the whole match.
+    const std::vector<uint32_t> mine = frame_hashes(played[0]), theirs = frame_hashes(played[1]);
+    uint32_t hashed = 0, first_apart = 0;
+    for (uint32_t frame = 1; frame < mine.size() && mine[frame] && theirs[frame]; frame++) {
+        hashed = frame;
+        if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+    }
+    printf("[RUN] versus: %u steps hashed on both\n", hashed);
+    EXPECT_GT(hashed, 0u);
+    EXPECT_EQ(first_apart, 0u);
+}
+
+const FourCase kFourCases[] = {
+    {"Clean", false},
+    {"LossDuplicationReorderingAndDelayBothWays", true},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineFour, testing::ValuesIn(kFourCases),
+                         [](const testing::TestParamInfo<FourCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -191,4 +191,28 @@ TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
     fs::remove_all(dir);
 }
 
+// A relaunch: the new process redirects while the old one still holds its
+// log open. The old log is kept whole as the previous one (here the second
+// redirect runs while the first one's descriptors are still open).
+TEST(LogRedirectDeathTest, ALogStillOpenIsKeptAsThePreviousOne) {
+    const fs::path dir = fs::temp_directory_path() / "vavodo_log_still_open";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string d = dir.string();
+    EXPECT_EXIT(
+        {
+            if (!mk_log_redirect(d.c_str())) _Exit(2);
+            fprintf(stderr, "the old process's line\n");
+            fflush(stderr);
+            if (!mk_log_redirect(d.c_str())) _Exit(3);
+            fprintf(stderr, "the new process's line\n");
+            fflush(stderr);
+            _Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(dir / "marrowgate_log_prev.txt"), "the old process's line\n");
+    EXPECT_EQ(read_file(dir / "marrowgate_log.txt"), "the new process's line\n");
+    fs::remove_all(dir);
+}
+
 }  // namespace

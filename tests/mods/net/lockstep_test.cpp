@@ -15,6 +15,7 @@
 #include "lockstep_fixture.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/frame_clock.h"
+#include "mods/net/relaunch.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/relaunch.h"
 #include "runtime/env.h"
@@ -675,6 +676,63 @@ TEST_F(LockstepLost, AHostThatLeftPlaySendsTheJoinerToThePostMissionWait) {
     EXPECT_STREQ(mk_getenv("MK_NET_POSTWAIT"), "1");
     EXPECT_TRUE(log.has("[NET] step 0: the host left play without it -- to the Online menu\n"));
     EXPECT_TRUE(log.has("[NET] player 2 ready: waiting for player 1 to choose the mission\n"));
+}
+
+// A joiner whose host's running level has no place for it (the program was
+// started again mid-level) says so once and goes to the Online menu,
+// connected, told why; in co-op it waits there for the host's next mission.
+// Told while loading, at its meeting or in a step, in the same frame.
+TEST_F(LockstepLost, AJoinerTheRunningLevelCannotTakeGoesToTheOnlineMenuOnce) {
+    const struct {
+        const char* what;
+        uint32_t screen;
+        int active;
+        uint8_t mode;  // the block's byte 0: 0 co-op, 1 versus
+    } cases[] = {
+        {"out of play, co-op", 2, 0, 0},
+        {"at its meeting, co-op", 6, 0, 0},
+        {"in a step, versus", 6, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(1, 2, 3);
+        forget(*n_, 0);
+        game_.relaunches.clear();
+        game_.screen = c.screen;
+        n_->s_active = c.active;
+        n_->s_welcomed = 0;
+        n_->s_post_wait = 0;
+        n_->s_settings.b[0] = c.mode;
+        n_->s_settings.b[22] = 0;
+        n_->s_level_running = 1;
+        n_->s_peer_seen[0] = static_cast<uint32_t>(peer_clock().load());
+        mk_setenv("MK_NET_POSTWAIT", nullptr);
+        std::string text;
+        {
+            LogLines log;
+            mk_net_step();
+            text = log.text();
+        }
+        EXPECT_EQ(game_.relaunches, std::vector<int>{5});
+        const std::string said =
+            "[NET] the host's level is running: it cannot be rejoined -- to the Online menu, to come back once it is "
+            "over\n";
+        EXPECT_NE(text.find(said), std::string::npos) << text;
+        EXPECT_EQ(text.find(said), text.rfind(said)) << "once";
+        EXPECT_EQ(n_->s_level_running, 2);
+        EXPECT_EQ(n_->s_active, 0);
+        EXPECT_STREQ(net_env_value(n_->s_relaunch_env, "MK_NET_NOTE"), kNetLevelRunningNote);
+        const char* block = net_env_value(n_->s_relaunch_env, "MK_NET_SETTINGS");
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(std::string(block).substr(44, 2), c.mode == 0 ? "01" : "00") << "the wait for the next mission";
+        EXPECT_EQ(n_->s_post_wait, c.mode == 0 ? 1 : 0);
+        // Told again: nothing more (the relaunch failed here, so the game is over).
+        n_->s_level_running = 1;
+        game_.relaunches.clear();
+        mk_net_step();
+        EXPECT_TRUE(game_.relaunches.empty());
+    }
+    mk_setenv("MK_NET_POSTWAIT", nullptr);
 }
 
 TEST_F(LockstepLost, OutOfPlayAfterAMeetingTheHostIsGoneAfterTwentySeconds) {

@@ -9,6 +9,7 @@
 
 #include "mods/net/net_connection.h"
 #include "packet_fixture.h"
+#include "support/log_lines.h"
 
 using namespace vavodo_test;
 
@@ -114,9 +115,11 @@ TEST_F(NetSlots, ASlotHeardRecentlyOrGoneFollowsTheRules) {
     EXPECT_EQ(n_->s_gone_mask, 0u);
 }
 
-// During a game a slot whose player left or was lost is his: another address
-// gets neither it (asked or as the first free one) nor any other gone slot;
-// his own address from a new port takes it back, asked or not.
+// During a game (between the levels' steps: at a meeting, out of play) a
+// slot whose player left or was lost is his: another address gets neither
+// it (asked or as the first free one) nor any other gone slot; his own
+// address from a new port (his program started again) takes it back, asked
+// or not.
 TEST_F(NetSlots, InAGameAGoneSlotGoesBackOnlyToItsOwnAddress) {
     const struct {
         const char* what;
@@ -135,7 +138,6 @@ TEST_F(NetSlots, InAGameAGoneSlotGoesBackOnlyToItsOwnAddress) {
         host();
         on_air();
         n_->s_np = 3;  // slots 1 and 2 are the game's
-        n_->s_active = 1;
         n_->s_have_peer[1] = 0;  // player 2 was lost
         n_->s_gone_mask = 1u << 1;
         n_->s_have_peer[2] = 0;  // player 3 left by BYE from 127.0.0.1 as well
@@ -170,11 +172,12 @@ TEST_F(NetSlots, AJoinersHelloIsHeardOutOfPlayButNotWhileTheLockstepRuns) {
     ASSERT_EQ(sent().size(), 2u);
     EXPECT_EQ(sent()[1].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
     EXPECT_EQ(sent()[1].bytes[12], 1);
-    // A slot taken back while the lockstep runs is heard from then on.
+    // A slot taken back from its own socket while the lockstep runs is
+    // heard from then on.
     n_->s_have_peer[2] = 0;
     n_->s_gone_mask = 1u << 2;
-    ASSERT_TRUE(from(hello(2), addr(40055)));
-    EXPECT_TRUE(holds(2, addr(40055)));
+    ASSERT_TRUE(from(hello(2), addr(40002)));
+    EXPECT_TRUE(holds(2, addr(40002)));
     EXPECT_EQ(n_->s_peer_seen[2], 700100u);
     EXPECT_EQ(n_->s_taken_back, 1u << 2);
     // Lost again as too far behind to catch up: not taken back while stepping
@@ -184,12 +187,104 @@ TEST_F(NetSlots, AJoinersHelloIsHeardOutOfPlayButNotWhileTheLockstepRuns) {
     n_->s_gone_mask = 1u << 2;
     n_->s_out_of_reach = 1u << 2;
     sent().clear();
-    ASSERT_TRUE(from(hello(2), addr(40056)));
+    ASSERT_TRUE(from(hello(2), addr(40002)));
     EXPECT_FALSE(n_->s_have_peer[2]);
     EXPECT_TRUE(sent().empty());
     n_->s_active = 0;  // out of play (the next meeting clears the bits)
     ASSERT_TRUE(from(hello(2), addr(40056)));
     EXPECT_TRUE(holds(2, addr(40056)));
+}
+
+// While the lockstep runs, only the socket of a process that played the
+// level from its start gets a slot: a player's program started again (his
+// address from a new port), whether the host lost him yet or not, and a
+// newcomer get a LEVEL_RUNNING instead of a WELCOME; the host says so once
+// a meeting for each slot, and announces nobody as joined or back.
+TEST_F(NetSlots, ARunningLevelTakesNoProcessThatDidNotPlayItFromItsStart) {
+    const struct {
+        const char* what;
+        bool lost;  // slot 1's player was lost (else silent, not yet lost)
+        int asked;
+        plat_udp_addr source;
+        const char* said;  // the host's line, null when taken
+    } cases[] = {
+        {"the lost player's own socket", true, 1, addr(40001), nullptr},
+        {"the lost player started again", true, 1, addr(40077),
+         "[NET] player 2 started again: the running level cannot be rejoined -- he can come back once it is over\n"},
+        {"the player started again before he was lost", false, 1, addr(40077),
+         "[NET] player 2 started again: the running level cannot be rejoined -- he can come back once it is over\n"},
+        {"a newcomer asking any slot", true, 0, addr(40001, 0xC0A80007u),
+         "[NET] a player came: the running level cannot be joined -- he can come once it is over\n"},
+        {"a newcomer asking the free slot", false, 3, addr(40003),
+         "[NET] a player came: the running level cannot be joined -- he can come once it is over\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sent().clear();
+        host();
+        on_air();
+        shown().clear();
+        n_->s_active = 1;
+        n_->s_gone_mask = n_->s_taken_back = n_->s_level_running_said = 0;
+        n_->s_have_peer[3] = 0;
+        n_->s_peer_seen[1] = 700000 - 1600;  // silent past the takeover's 1500 ms
+        if (c.lost) {
+            n_->s_have_peer[1] = 0;
+            n_->s_gone_mask = 1u << 1;
+        }
+        std::string text;
+        {
+            LogLines log;
+            ASSERT_TRUE(from(hello(c.asked), c.source));
+            ASSERT_TRUE(from(hello(c.asked), c.source));
+            text = log.text();
+        }
+        ASSERT_EQ(sent().size(), 2u);
+        for (const Sent& s : sent()) EXPECT_TRUE(plat_udp_addr_same(s.to, c.source));
+        EXPECT_EQ(text.find(" joined\n"), std::string::npos) << text;
+        if (!c.said) {
+            EXPECT_TRUE(holds(1, c.source));
+            EXPECT_EQ(sent()[0].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
+            EXPECT_EQ(text.find("cannot"), std::string::npos) << text;
+            continue;
+        }
+        for (const Sent& s : sent()) {
+            EXPECT_EQ(s.bytes.size(), 12u);
+            EXPECT_EQ(s.bytes[5], static_cast<uint8_t>(net_kind::LEVEL_RUNNING));
+        }
+        EXPECT_EQ(text.find(" back\n"), std::string::npos) << text;
+        EXPECT_EQ(n_->s_have_peer[1], c.lost ? 0 : 1);
+        EXPECT_TRUE(holds(1, addr(40001)) || c.lost) << "the slot keeps its player's socket";
+        EXPECT_FALSE(n_->s_have_peer[3]);
+        EXPECT_EQ(n_->s_gone_mask, c.lost ? 1u << 1 : 0u);
+        // Once, however often he asks.
+        EXPECT_EQ(text, c.said);
+        ASSERT_EQ(shown().size(), 1u);
+        EXPECT_NE(shown()[0].find("ONLINE: "), std::string::npos);
+        EXPECT_NE(shown()[0].find("|He can come back once this level is over"), std::string::npos) << shown()[0];
+    }
+    // Out of play the started-again program gets the slot back.
+    sent().clear();
+    n_->s_active = 0;
+    ASSERT_TRUE(from(hello(1), addr(40077)));
+    EXPECT_TRUE(holds(1, addr(40077)));
+    ASSERT_EQ(sent().size(), 1u);
+    EXPECT_EQ(sent()[0].bytes[5], static_cast<uint8_t>(net_kind::WELCOME));
+}
+
+// A LEVEL_RUNNING reaches a joiner only from its host, and only marks it
+// told (the step acts on it); the host gets none.
+TEST_F(NetSlots, LevelRunningOnAJoinerFromItsHostOnly) {
+    joiner();
+    EXPECT_FALSE(from(Dgram(13, 0, 5, 12), addr(40099)));
+    EXPECT_EQ(n_->s_level_running, 0);
+    ASSERT_TRUE(from(Dgram(13, 0, 5, 12), addr(40000)));
+    EXPECT_EQ(n_->s_level_running, 1);
+    n_->s_level_running = 2;
+    ASSERT_TRUE(from(Dgram(13, 0, 5, 12), addr(40000)));
+    EXPECT_EQ(n_->s_level_running, 2) << "told once";
+    host();
+    EXPECT_FALSE(from(Dgram(13, 1, 5, 12), addr(40001)));
 }
 
 TEST_F(NetSlots, ByeAndReadyOnTheHost) {

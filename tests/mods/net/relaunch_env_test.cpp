@@ -55,6 +55,7 @@ protected:
         for (const auto& [at, v] : c.bytes) n.s_settings.b[at] = v;
         n.s_role = c.role;
         n.s_me = c.role == 1 ? 0 : 1;
+        n.s_welcomed = 1;
         n.s_port = 27123;
         std::snprintf(n.s_host_addr, sizeof(n.s_host_addr), "%s", "192.168.1.20");
         n.s_seed = 0xF0000001u;
@@ -164,6 +165,12 @@ const Case kCases[] = {
      4, 1,
      {{"MK_NET_LOBBY", "off"}, {"MK_NET", kRemoved},
       {"MK_NET_NOTE", "ONLINE: the Extra heroes mod is on (unlocked for testing)"}, {"MK_HEROES", "2"}}},
+    {"a joiner the host's running level cannot take back: to the Online menu, connected, told why",
+     {{0, 0}, {1, 2}},
+     5, 2,
+     {{"MK_NET_LOBBY", "join:192.168.1.20:27123"}, {"MK_NET", kRemoved},
+      {"MK_NET_NOTE", "ONLINE: the host's level cannot be rejoined -- come back once it is over"},
+      {"MK_HEROES", "2"}}},
     {"the host back to the Online menu",
      {{0, 0}, {1, 2}},
      0, 1,
@@ -187,6 +194,22 @@ TEST_F(RelaunchEnv, TheTableOfBlocksModesAndRoles) {
             for (int i = 0; i < kCoopSettings; i++) EXPECT_EQ(value(coop_env(i).c_str()), kRemoved) << i;
         }
     }
+}
+
+// A joiner that was never welcomed (the host's running level refused it)
+// has no slot of its own yet: the new process asks for the one it asked for.
+TEST_F(RelaunchEnv, AJoinerNeverWelcomedPassesOnTheSlotItAsks) {
+    make({"a joiner not welcomed", {{0, 0}, {1, 3}}, 5, 2, {}});
+    net_state& n = peer_.use();
+    n.s_welcomed = 0;
+    n.s_me = 0;
+    n.s_want_slot = 2;
+    net_relaunch_env(n, kNetRelaunchLevelRunning, &list_);
+    EXPECT_EQ(value("MK_NET_ME"), "2");
+    n.s_welcomed = 1;
+    n.s_me = 1;
+    net_relaunch_env(n, kNetRelaunchLevelRunning, &list_);
+    EXPECT_EQ(value("MK_NET_ME"), "1") << "welcomed: the slot the host gave";
 }
 
 TEST_F(RelaunchEnv, TheGamesCoopSettingsComeFromTheBlockWithEveryPlayerAPerson) {
