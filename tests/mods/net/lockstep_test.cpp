@@ -1072,8 +1072,9 @@ TEST_F(LockstepLost, WhileTheHostStepsOnlyAReadyOfItsMeetingGetsStart) {
     }
 }
 
-// A joiner lost in the host's meeting comes back by HELLO for his slot (from
-// a new port, as a process started again comes) while the host steps.
+// A joiner lost in the host's meeting comes back by HELLO for his slot from
+// his own socket (his program ran on; one started again gets no slot while
+// the level runs) while the host steps.
 class LockstepTakenBack : public LockstepLost {
 protected:
     void SetUp() override {
@@ -1085,21 +1086,22 @@ protected:
         frame();
         net_present_set(*n_, 1, 0);
         n_->s_gone_mask = 2;  // player 2 lost
+        drain(joiner1_.s);    // what he had before
         std::vector<uint8_t> hello = peer_datagram(static_cast<uint8_t>(net_kind::HELLO), 0, 16);
         hello[12] = 1;  // his slot
-        joiner2_.send(peer_, hello);
+        joiner1_.send(peer_, hello);
     }
 };
 
 // Back in the same meeting, his READY of it gets START and he plays on.
 TEST_F(LockstepTakenBack, AJoinerTakenBackInTheMeetingMeetsByItsReady) {
     LogLines log;
-    joiner2_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 3));
+    joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 3));
     frame();
     EXPECT_TRUE(log.has("[NET] player 2 back\n"));
     EXPECT_EQ(n_->s_gone_mask, 0u);
     EXPECT_EQ(n_->s_out_of_reach, 0u);
-    const auto got = drain(joiner2_.s);
+    const auto got = drain(joiner1_.s);
     EXPECT_TRUE(has_kind(got, net_kind::WELCOME));
     EXPECT_TRUE(has_start_of(got, 3));
     frame();
@@ -1112,11 +1114,11 @@ TEST_F(LockstepTakenBack, AJoinerTakenBackInTheMeetingMeetsByItsReady) {
 // he is not taken back in this meeting.
 TEST_F(LockstepTakenBack, AJoinerTakenBackFromAnEarlierMeetingIsLostAgainAtOnce) {
     LogLines log;
-    joiner2_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 2));
+    joiner1_.send(peer_, peer_datagram(static_cast<uint8_t>(net_kind::READY), 1, 12, 2));
     std::vector<uint8_t> frames = peer_datagram(static_cast<uint8_t>(net_kind::FRAMES_ONE), 1, 48, 2);
     frames[16] = 1;  // one record, of step 0
     frames[28 + 19] = 1;
-    joiner2_.send(peer_, frames);
+    joiner1_.send(peer_, frames);
     // The host's next step, player 2's record missing.
     const uint32_t next = n_->s_step + 1;
     for (uint32_t t = next; t <= next + static_cast<uint32_t>(n_->s_delay); t++) n_->s_have_step[t & 255][1] = 0;
@@ -1130,11 +1132,11 @@ TEST_F(LockstepTakenBack, AJoinerTakenBackFromAnEarlierMeetingIsLostAgainAtOnce)
     EXPECT_EQ(n_->s_gone_mask, 2u);
     EXPECT_EQ(count_of(log.text(), "[NET] player 2 lost: his hero stands from now on\n"), 1u);
     EXPECT_LT(peer_clock().load() - t0, 1000u) << "the host waited for him";
-    EXPECT_FALSE(has_kind(drain(joiner2_.s), net_kind::START));
+    EXPECT_FALSE(has_kind(drain(joiner1_.s), net_kind::START));
     // His next HELLO does not take him back in this meeting.
     std::vector<uint8_t> hello = peer_datagram(static_cast<uint8_t>(net_kind::HELLO), 0, 16);
     hello[12] = 1;
-    joiner2_.send(peer_, hello);
+    joiner1_.send(peer_, hello);
     frame();
     EXPECT_EQ(n_->s_gone_mask, 2u);
     EXPECT_EQ(net_present(*n_, 1), 0);
