@@ -170,12 +170,14 @@ const uint32_t kShortSourceBytes = 24;
 void sub_0009F6E0() {
     const uint32_t state = vavodo_arg(0), record = vavodo_arg(1), slot = vavodo_arg(2);
     uint32_t closure = 0;
-    if (value_tag(slot) == kTagFunction) closure = value_payload(slot);
-    else if (value_tag(slot) == kTagMark) {
+    if (value_tag(slot) == kTagFunction) {
+        closure = value_payload(slot);
+    } else if (value_tag(slot) == kTagMark) {
         const uint32_t info = followed_call_record(slot);
         if (info != 0) closure = rd32(info + ScriptCallInfo::kClosure);
+    } else {
+        vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
     }
-    else vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
     if (closure == 0 || rd16(closure + ScriptClosure::kIsC) != 0) {
         wr32(record + ScriptDebugInfo::kSource, kCSource);
         wr32(record + ScriptDebugInfo::kLineDefined, 0xFFFFFFFF);
@@ -342,7 +344,8 @@ void sub_0009FB30() {
             // over) may lie past the array: none then.
             auto constant = [&](uint32_t i) {
                 const uint64_t at = strings + 4 * uint64_t{i};
-                if (!in_current_image(at, 4) || !crt_bytes_mapped(static_cast<uint32_t>(at), 4)) return 0u;
+                if (at > 0xFFFFFFFCull || !in_current_image(at, 4) || !crt_bytes_mapped(static_cast<uint32_t>(at), 4))
+                    return 0u;
                 return string_chars(rd32(static_cast<uint32_t>(at)));
             };
             switch (rank) {
