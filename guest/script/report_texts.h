@@ -5,7 +5,7 @@
 // missing or damaged text leaves its part out of the report. Every debug
 // line of the script host and the commands whose format is the image's
 // goes through here (the event dispatch's, the log command's, the
-// commands' own).
+// commands' own), and so do the debugger's value dump's formats.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
