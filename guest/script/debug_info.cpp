@@ -1,5 +1,7 @@
 // Debug information: the line of an instruction from a prototype's line
-// records, the current line of a call, and the names of active locals.
+// records, the current line of a call, and the names of active locals. A
+// call mark's record is followed only through followed_call_record.
+#include "guest/crt/crt.h"
 #include "guest/script/case_rank.h"
 #include "guest/script/script_values.h"
 
@@ -56,7 +58,32 @@ int32_t instruction_line(uint32_t info, int32_t pc, int32_t r, uint32_t index) {
     return r;
 }
 
+// Why the readers may not follow the call record at `info`, or nullptr.
+const char* call_record_fault(uint32_t info) {
+    if (!crt_bytes_mapped(info, ScriptCallInfo::kBytes)) return "outside mapped memory";
+    const uint32_t closure = rd32(info + ScriptCallInfo::kClosure), pc_var = rd32(info + ScriptCallInfo::kPc);
+    if (closure == 0 || !crt_bytes_mapped(closure, ScriptClosure::kBytes)) return "its closure outside mapped memory";
+    if (pc_var != 0 && !crt_bytes_mapped(pc_var, 4)) return "its position outside mapped memory";
+    if (rd16(closure + ScriptClosure::kIsC) != 0) return nullptr;
+    const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
+    if (!in_current_image(proto, ScriptProto::kBytes) || !crt_bytes_mapped(proto, ScriptProto::kBytes))
+        return "its prototype outside the image";
+    if (pc_var == 0) return nullptr;
+    // The instruction count walks the code from its start to the position.
+    const uint32_t code = rd32(proto + ScriptProto::kCode), position = rd32(pc_var);
+    if (position < code || !in_current_image(code, position - code)) return "its position outside the code";
+    return nullptr;
+}
+
 }  // namespace
+
+uint32_t followed_call_record(uint32_t slot) {
+    const uint32_t info = value_payload(slot);
+    const char* fault = call_record_fault(info);
+    if (fault == nullptr) return info;
+    VAVODO_LOG_ONCE("[SCRIPT] call record %08X of the mark at %08X: %s: the call left out\n", info, slot, fault);
+    return 0;
+}
 
 }  // namespace script
 
@@ -75,10 +102,11 @@ void sub_0009F570() {
 void sub_0009F600() {
     const uint32_t slot = vavodo_arg(0);
     int32_t line = -1;
-    if (value_tag(slot) == kTagMark) {
-        const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
+    const uint32_t info = value_tag(slot) == kTagMark ? followed_call_record(slot) : 0;
+    if (info != 0) {
+        const uint32_t closure = rd32(info + ScriptCallInfo::kClosure);
         const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
-        if (rd16(closure + ScriptClosure::kIsC) == 0 && in_current_image(proto, ScriptProto::kBytes)) {
+        if (rd16(closure + ScriptClosure::kIsC) == 0) {
             int32_t index = -1;
             const uint32_t pc = rd32(info + ScriptCallInfo::kPc);
             if (pc != 0) {
@@ -138,13 +166,18 @@ const uint32_t kShortSourceBytes = 24;
 
 // (state, record, function slot): the source fields of the record; a value
 // that is no function raises its error and, when that returns, gets the
-// C function's fields; pops 0.
+// C function's fields, as does a mark whose record is not followed; pops 0.
 void sub_0009F6E0() {
     const uint32_t state = vavodo_arg(0), record = vavodo_arg(1), slot = vavodo_arg(2);
     uint32_t closure = 0;
-    if (value_tag(slot) == kTagFunction) closure = value_payload(slot);
-    else if (value_tag(slot) == kTagMark) closure = rd32(value_payload(slot) + ScriptCallInfo::kClosure);
-    else vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
+    if (value_tag(slot) == kTagFunction) {
+        closure = value_payload(slot);
+    } else if (value_tag(slot) == kTagMark) {
+        const uint32_t info = followed_call_record(slot);
+        if (info != 0) closure = rd32(info + ScriptCallInfo::kClosure);
+    } else {
+        vavodo_call_cdecl(sub_0009FEC0, 0x0009F6E1, {state, kNotAFunction});
+    }
     if (closure == 0 || rd16(closure + ScriptClosure::kIsC) != 0) {
         wr32(record + ScriptDebugInfo::kSource, kCSource);
         wr32(record + ScriptDebugInfo::kLineDefined, 0xFFFFFFFF);
@@ -209,14 +242,21 @@ void sub_0009F7D0() {
 }
 
 // (state, function slot, record): +8 and +12 from a global holding the
-// function, or a field of a table a global holds; pops 0.
+// function, or a field of a table a global holds; a mark whose record is not
+// followed has no name; pops 0.
 void sub_0009F880() {
     const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), record = vavodo_arg(2);
+    uint32_t value = slot, info = 0;
+    if (value_tag(slot) == kTagMark && (info = followed_call_record(slot)) == 0) {
+        wr32(record + ScriptDebugInfo::kName, 0);
+        wr32(record + ScriptDebugInfo::kNameKind, kNoKind);
+        vavodo_ret();
+        return;
+    }
     const uint32_t mark = g_esp;
-    uint32_t value = slot;
-    if (value_tag(slot) == kTagMark) {
+    if (info != 0) {
         value = vavodo_locals(ScriptValue::kSize, 4);
-        set_value(value, kTagFunction, rd32(value_payload(slot) + ScriptCallInfo::kClosure));
+        set_value(value, kTagFunction, rd32(info + ScriptCallInfo::kClosure));
     }
     vavodo_call_cdecl(sub_0009F770, 0x0009F881, {state, value});
     wr32(record + ScriptDebugInfo::kName, g_eax);
@@ -277,13 +317,13 @@ uint32_t call_below(uint32_t state, uint32_t slot) {
 }  // namespace
 
 // (state, stack slot, name address): eax the kind of the variable that
-// holds the slot's value (its name stored at the address), 0 when unknown;
-// pops 0.
+// holds the slot's value (its name stored at the address), 0 when unknown,
+// as when the nearest call's record is not followed; pops 0.
 void sub_0009FB30() {
     const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), name = vavodo_arg(2);
     uint32_t kind = 0;
     const uint32_t caller = call_below(state, slot);
-    const uint32_t info = caller ? value_payload(caller) : 0, closure = info ? rd32(info + ScriptCallInfo::kClosure) : 0;
+    const uint32_t info = caller ? followed_call_record(caller) : 0, closure = info ? rd32(info + ScriptCallInfo::kClosure) : 0;
     if (closure != 0 && rd16(closure + ScriptClosure::kIsC) == 0 && rd32(info + ScriptCallInfo::kPc) != 0) {
         const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
         vavodo_call_cdecl(sub_000B5060, 0x0009FB31,
@@ -300,7 +340,14 @@ void sub_0009FB30() {
                 return;
             }
             const uint32_t strings = rd32(proto + ScriptProto::kStrings);
-            auto constant = [&](uint32_t i) { return string_chars(rd32(strings + 4 * i)); };
+            // A constant the machine never fetched (its instruction jumped
+            // over) may lie past the array: none then.
+            auto constant = [&](uint32_t i) {
+                const uint64_t at = strings + 4 * uint64_t{i};
+                if (at > 0xFFFFFFFCull || !in_current_image(at, 4) || !crt_bytes_mapped(static_cast<uint32_t>(at), 4))
+                    return 0u;
+                return string_chars(rd32(static_cast<uint32_t>(at)));
+            };
             switch (rank) {
             case kGlobal:
                 wr32(name, constant(word >> 6));
@@ -340,7 +387,9 @@ bool is_call_handler(uint32_t handler) {
 // called the function above it: the caller's last instruction, when it is
 // one of the call forms, names the slot it called; 0 otherwise.
 uint32_t name_from_script_caller(uint32_t state, uint32_t caller, uint32_t name_field, uint32_t ra) {
-    const uint32_t info = value_payload(caller), closure = rd32(info + ScriptCallInfo::kClosure);
+    const uint32_t info = followed_call_record(caller);
+    if (info == 0) return 0;
+    const uint32_t closure = rd32(info + ScriptCallInfo::kClosure);
     if (rd16(closure + ScriptClosure::kIsC) != 0) return 0;
     const uint32_t pc_var = rd32(info + ScriptCallInfo::kPc);
     if (pc_var == 0) return 0;
@@ -350,6 +399,7 @@ uint32_t name_from_script_caller(uint32_t state, uint32_t caller, uint32_t name_
     if (index < 0) return 0;
     uint32_t pc = code;
     for (int32_t k = 0; k < index && pc < position; k++) pc += opcode_size(rd8(pc));
+    if (!in_current_image(pc, 4)) return 0;
     const uint32_t op = rd8(pc) & 0x3F;
     if (opcode_size(op) != 4 || !is_call_handler(rd32(g_script_opcode_handlers + 4 * op))) return 0;
     const uint32_t a = rd32(pc) >> 15;
@@ -363,12 +413,13 @@ uint32_t name_from_script_caller(uint32_t state, uint32_t caller, uint32_t name_
 // (state, function slot, name field): eax the kind of the function's name,
 // its text stored in the field; a numbered command is named by its record,
 // a C function called as a value has no name, and a script caller names
-// the variable it called; pops 0.
+// the variable it called; 0 when the mark's record is not followed; pops 0.
 void sub_0009FC80() {
     const uint32_t state = vavodo_arg(0), slot = vavodo_arg(1), name_field = vavodo_arg(2);
-    const uint32_t info = value_payload(slot), closure = rd32(info + ScriptCallInfo::kClosure);
+    const uint32_t info = followed_call_record(slot);
+    const bool c_function = info != 0 && rd16(rd32(info + ScriptCallInfo::kClosure) + ScriptClosure::kIsC) != 0;
     uint32_t kind = 0;
-    if (rd16(closure + ScriptClosure::kIsC) != 0) {
+    if (c_function) {
         // Only the numbered call marks its words past the number with -1.
         const bool numbered = rd32(info + ScriptCallInfo::kLineIndex) == 0xFFFFFFFF;
         const int32_t n = static_cast<int32_t>(rd32(info + ScriptCallInfo::kLine));
@@ -376,7 +427,7 @@ void sub_0009FC80() {
             kind = rd32(state + ScriptState::kCFunctions) + ScriptCFunction::kBytes * static_cast<uint32_t>(n);
         }
         wr32(name_field, kind);
-    } else {
+    } else if (info != 0) {
         const uint32_t caller = call_below(state, slot);
         if (caller != 0) kind = name_from_script_caller(state, caller, name_field, 0x0009FC81);
     }

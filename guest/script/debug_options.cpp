@@ -21,7 +21,8 @@ using namespace script;
 
 // (state, options, record): eax 1 when every option was served, 0 at the
 // first it does not serve; a leading '>' describes the value at the top,
-// popped at the end (0 with nothing above the stack's base); pops 0.
+// popped at the end (0 with nothing above the stack's base); 0 for a mark
+// whose call record is not followed; pops 0.
 void sub_0009FD90() {
     const uint32_t state = vavodo_arg(0), options = vavodo_arg(1), record = vavodo_arg(2);
     const bool active = rd8(options) != kInactive;
@@ -33,6 +34,12 @@ void sub_0009FD90() {
         return;
     }
     const uint32_t func = active ? rd32(record + ScriptDebugInfo::kFunctionSlot) : slot_add(state_top(state), -1);
+    // A mark whose call record the readers do not follow describes nothing.
+    if (value_tag(func) == kTagMark && followed_call_record(func) == 0) {
+        g_eax = 0;
+        vavodo_ret();
+        return;
+    }
     uint32_t served = 1;
     for (uint32_t p = active ? options : options + 1; served != 0 && rd8(p) != 0; p++) {
         const uint8_t c = rd8(p);

@@ -1,5 +1,7 @@
 // Machine events: which of the 25 event handlers a game object's machine
-// table defines.
+// table defines, and the dispatch of one. Its debug lines' formats are the
+// image's: they go through report_print (report_texts.h).
+#include "guest/script/report_texts.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -86,7 +88,7 @@ void sub_0009E9D0_gen() {
     st.push_global(script_name);
     bool unhandled = false;
     if (st.tag(-1) != kTagTable) {
-        st.call(sub_000E3CA0, {kNoMachineFormat, script_name});
+        report_print(kNoMachineFormat, "s", {script_name}, st.ra);
         st.set_top(-2);
     } else if (id >= kEventCount) {
         unhandled = true;
@@ -162,7 +164,7 @@ void sub_0009E9D0_gen() {
                             count >= 1 && count <= 4
                                 ? g_script_error_buffers + kScriptErrorBufferBytes * static_cast<uint32_t>(count - 1)
                                 : kNoErrorText;
-                        st.call(sub_000E3CA0, {kErrorFormat, message});
+                        report_print(kErrorFormat, "s", {message}, st.ra);
                         st.call(sub_0009E290, {2});
                     }
                 } else {
@@ -173,7 +175,7 @@ void sub_0009E9D0_gen() {
         }
     }
     if (unhandled) {
-        st.call(sub_000E3CA0, {kUnhandledFormat, id});
+        report_print(kUnhandledFormat, "i", {id}, st.ra);
         st.set_top(static_cast<int32_t>(start));
     }
     wr32(g_script_self, 0);

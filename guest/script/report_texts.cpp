@@ -10,12 +10,14 @@ namespace {
 
 const uint32_t kMostWords = 8;
 
-// The formats already logged in this life of the logs (the reports use a
-// dozen; past the table nothing more is logged). Game thread only.
+// The formats already logged in this life of the logs (the reports, the
+// event dispatch's lines, the log command and the commands' debug lines
+// use about thirty; past the table nothing more is logged). Game thread
+// only.
 struct LoggedFormat {
     uint32_t format, epoch;
 };
-LoggedFormat s_logged[16];
+LoggedFormat s_logged[48];
 
 bool first_report_of(uint32_t format) {
     const uint32_t epoch = __atomic_load_n(&g_vavodo_log_once_epoch, __ATOMIC_RELAXED) + 1;

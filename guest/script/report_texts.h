@@ -2,7 +2,10 @@
 // the names they print: a report prints a line only when its format's
 // directives take the values it is given, and a text value only when it
 // ends in mapped memory (the empty text in its place otherwise), so a
-// missing or damaged text leaves its part out of the report.
+// missing or damaged text leaves its part out of the report. Every debug
+// line of the script host and the commands whose format is the image's
+// goes through here (the event dispatch's, the log command's, the
+// commands' own), and so do the debugger's value dump's formats.
 #pragma once
 #include <cstdint>
 #include <initializer_list>

@@ -174,14 +174,16 @@ void sub_0009F1E0() {
 }
 
 // (state, debug record, n): eax the name of local n of the inspected call
-// and its value pushed, or 0; pops 0.
+// and its value pushed, or 0 (as for a mark whose call record is not
+// followed); pops 0.
 void sub_0009F660() {
     const uint32_t state = vavodo_arg(0), record = vavodo_arg(1), n = vavodo_arg(2);
     const uint32_t func = rd32(record + ScriptDebugInfo::kFunctionSlot);
     g_eax = 0;
     uint32_t name = 0;
-    if (func != 0 && value_tag(func) == kTagMark) {
-        const uint32_t info = value_payload(func), closure = rd32(info + ScriptCallInfo::kClosure);
+    const uint32_t info = func != 0 && value_tag(func) == kTagMark ? followed_call_record(func) : 0;
+    if (info != 0) {
+        const uint32_t closure = rd32(info + ScriptCallInfo::kClosure);
         const uint32_t proto = rd32(closure + ScriptClosure::kFunction);
         if (rd16(closure + ScriptClosure::kIsC) == 0 && proto != 0) {
             uint32_t pc_index = 0xFFFFFFFF;

@@ -11,7 +11,7 @@ namespace script {
 
 namespace {
 
-const uint32_t kNumberFormat = 0x0017AD80;
+const uint32_t kNumberFormat = 0x0017AD80, kNumberTextBytes = 32;
 const uint32_t kAtTailFormat = 0x0017ACB8, kAtWholeFormat = 0x0017ACA8, kPlainWholeFormat = 0x0017AC84;
 const uint32_t kLineBreaks = 0x00173D84, kPlainPrefix = 0x0017AC9C, kPlainSuffix = 0x0017AC94;
 const uint32_t kErrorBufferBytes = 280;
@@ -126,8 +126,9 @@ void sub_000B4FC0() {
 }
 
 // (state, value): a number value becomes the interned string of its text
-// (the null reference when none has that text's hash); eax 0 converted,
-// 1 not a number; pops 0.
+// (the null reference when none has that text's hash), the text from the
+// image's number format cut at 31 characters, the empty text when that
+// format does not take the number; eax 0 converted, 1 not a number; pops 0.
 void sub_000B5000() {
     const uint32_t state = vavodo_arg(0), value = vavodo_arg(1);
     if (value_tag(value) != kTagNumber) {
@@ -136,12 +137,16 @@ void sub_000B5000() {
         return;
     }
     const uint32_t mark = g_esp;
-    const uint32_t text = vavodo_locals(32, 4);
+    const uint32_t text = vavodo_locals(kNumberTextBytes + 8, 4), args = text + kNumberTextBytes;
     uint64_t wide;
     const double number = rdf(value + ScriptValue::kPayload);
     std::memcpy(&wide, &number, sizeof wide);
-    vavodo_call_cdecl(sub_000FF763, 0x000B5001,
-                      {text, kNumberFormat, static_cast<uint32_t>(wide), static_cast<uint32_t>(wide >> 32)});
+    wr32(args, static_cast<uint32_t>(wide));
+    wr32(args + 4, static_cast<uint32_t>(wide >> 32));
+    // The image's format, used only when it takes the one double, and cut
+    // at the text's buffer: otherwise the empty text.
+    wr8(text, 0);
+    if (report_format_fits(kNumberFormat, "f")) crt_format_into(text, kNumberTextBytes, kNumberFormat, args);
     vavodo_call_cdecl(sub_000B4940, 0x000B5002, {state, text});
     vavodo_locals_release(mark);
     set_value(value, kTagString, g_eax);

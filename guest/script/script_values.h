@@ -76,6 +76,14 @@ inline uint32_t acceptable_slot(uint32_t state, int32_t index) {
     return slot;
 }
 
+// The call record behind the mark in `slot` when the debug readers may
+// follow it, else 0 (logged once). A mark is a value like any other, and a
+// table of the image may hold one that a script pushes: its record is
+// followed only when it and its closure lie in mapped memory, its pc
+// variable too when set, and for a script function its prototype inside the
+// image and the running position inside the prototype's code there.
+uint32_t followed_call_record(uint32_t slot);
+
 // Pushes {tag, payload}: written at the top; when the top is the stack's
 // last slot the room check runs first (it may raise the limit or break);
 // then the top moves up. A push that still finds the top at the last slot

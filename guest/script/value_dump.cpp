@@ -7,6 +7,7 @@
 
 #include "guest/crt/crt.h"
 #include "guest/script/case_rank.h"
+#include "guest/script/report_texts.h"
 #include "guest/script/script_values.h"
 
 namespace script {
@@ -24,13 +25,18 @@ struct Dump {
     uint32_t state;
     void call(vavodo_fn f, uint32_t ra, std::initializer_list<uint32_t> args) { vavodo_call_cdecl(f, ra, args); }
     void show(std::initializer_list<uint32_t> args, uint32_t ra) { call(sub_000E47D0, ra, args); }
-    // `format` with (text, label) into a 64-byte guest buffer.
-    void format(uint32_t buffer, uint32_t fmt, std::initializer_list<uint32_t> args) {
+    // The image's `fmt` with the texts `args` (one 's' of `kinds` each)
+    // into a 64-byte guest buffer; the empty text when the format does not
+    // take them, the empty text for one not in mapped memory (report_texts.h).
+    void format(uint32_t buffer, uint32_t fmt, const char* kinds, std::initializer_list<uint32_t> args) {
+        wr8(buffer, 0);
+        if (!report_format_fits(fmt, kinds)) return;
         const uint32_t mark = g_esp;
-        const uint32_t list = vavodo_locals(8, 4);
+        const uint32_t list = vavodo_locals(12, 4), empty = list + 8;
+        wr32(empty, 0);
         uint32_t at = list;
         for (uint32_t a : args) {
-            wr32(at, a ? a : g_script_no_name_text);
+            wr32(at, report_text(a ? a : g_script_no_name_text, empty));
             at += 4;
         }
         crt_format_into(buffer, kTextBytes, fmt, list);
@@ -67,7 +73,7 @@ Dumped Dump::value(uint32_t label, uint32_t depth) {
     }
     case kString:
         call(sub_0009F2E0, 0x0009E855, {state, 0xFFFFFFFF});
-        format(buffer, kStringFormat, {g_eax});
+        format(buffer, kStringFormat, "s", {g_eax});
         show({label, buffer}, 0x0009E856);
         break;
     case kTable:
@@ -96,7 +102,7 @@ bool Dump::table(uint32_t label, uint32_t depth) {
         // its own slot would end the walk.
         call(sub_0009F1E0, 0x0009E85B, {state, slot_add(state_top(state), -2)});
         call(sub_0009F2E0, 0x0009E85C, {state, 0xFFFFFFFF});
-        format(key_label, kKeyFormat, {g_eax, label});
+        format(key_label, kKeyFormat, "ss", {g_eax, label});
         call(sub_0009F220, 0x0009E85D, {state, 0xFFFFFFFE});
         if (value(key_label, depth + 1) == kJumped) {
             vavodo_locals_release(mark);

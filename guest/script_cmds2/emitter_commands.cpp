@@ -5,6 +5,7 @@
 // guest address carried as raw float bits; one that names no record in use
 // changes nothing. Every one takes the state and answers in eax the number
 // of values pushed.
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/frame_words.h"
 #include "guest/sound/interface_globals.h"
 #include "guest/spawning/game_object.h"
@@ -110,7 +111,7 @@ void sub_000B3D80() {
             vavodo_call_cdecl(sub_000C3490, f.next_ra(), {a[1], a[2]});
         else if (has(a[1], game_object::class_flag::kPlainActor))
             f.method(sub_000C7100, g_message_queue, f.next_ra(), {a[1], kRegisterMessage});
-        else vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kNotASoundObject});
+        else report_print(kNotASoundObject, "", {}, f.next_ra());
     }
     f.done(0);
 }

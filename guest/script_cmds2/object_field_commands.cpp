@@ -3,6 +3,7 @@
 // for an object, and two fields read back (a record's name, a debug value).
 // Every one takes the state and answers in eax the number of values pushed.
 // A name that names no object skips the body with one line.
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/command_frame.h"
 
 using namespace script;
@@ -136,7 +137,7 @@ void sub_000ADA00() {
     if (f.row("o", a) && f.found("o", a)) {
         vavodo_vcall(a[1], 0x98, f.next_ra());
         const uint32_t value = g_eax;
-        vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kDebugValueFormat, rd32(a[1] + 0x18), value});
+        report_print(kDebugValueFormat, "si", {rd32(a[1] + 0x18), value}, f.next_ra());
     }
     f.done(0);
 }

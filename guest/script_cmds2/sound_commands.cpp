@@ -5,6 +5,7 @@
 // one takes the state and answers in eax the number of values pushed.
 #include <cstring>
 
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/frame_words.h"
 
 using namespace script;
@@ -74,11 +75,9 @@ void sub_000B3510() {
     CommandFrame f(0x000B3510);
     const uint32_t n = f.height();
     if (n != 4 && n != 5) {
-        const uint32_t mark = g_esp;
-        const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
-        vavodo_call_cdecl(sub_000FF763, f.next_ra(), {buffer, kMusicCountFormat, n});
-        vavodo_call_cdecl(sub_0009EEF0, f.next_ra(), {buffer, 1, 0});
-        vavodo_locals_release(mark);
+        // Formatted bounded, as a failed check's message is.
+        const uint32_t format_ra = f.next_ra(), report_ra = f.next_ra();
+        report_check(kMusicCountFormat, "i", {n}, 0, format_ra, report_ra);
         f.done(0);
         return;
     }
@@ -176,8 +175,8 @@ void sub_000B3F30() {
         const uint32_t buffer = vavodo_locals(kMessageBytes, 4);
         wr8(buffer, 0);
         vavodo_call_cdecl(sub_000C3A80, f.next_ra(), {buffer});
-        vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kNoStreamFormat, name});
-        vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kStreamStatusFormat, buffer});
+        report_print(kNoStreamFormat, "s", {name}, f.next_ra());
+        report_print(kStreamStatusFormat, "s", {buffer}, f.next_ra());
         vavodo_locals_release(mark);
         f.done(0);
         return;

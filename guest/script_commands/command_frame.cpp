@@ -244,13 +244,6 @@ void CommandFrame::done(uint32_t results) {
     vavodo_ret();
 }
 
-}  // namespace script_commands
-
-using namespace script;
-using namespace script_commands;
-
-namespace {
-
 // The check's message from the image's format into the 256-byte buffer on
 // the stack, then the report. The format is formatted bounded, cut at the
 // buffer, and only when it takes the values given; a text value not in
@@ -262,13 +255,13 @@ void report_check(uint32_t format, const char* kinds, std::initializer_list<uint
     const uint32_t buffer = vavodo_locals(kMessageBytes + 4, 4), empty = buffer + kMessageBytes;
     wr8(buffer, 0);
     wr32(empty, 0);
-    if (report_format_fits(format, kinds)) {
+    if (script::report_format_fits(format, kinds)) {
         uint32_t words[3] = {};
         uint32_t n = 0;
         const char* k = kinds;
         for (uint32_t v : values) {
             if (n == 3) break;
-            words[n++] = *k++ == 's' ? report_text(v, empty) : v;
+            words[n++] = *k++ == 's' ? script::report_text(v, empty) : v;
         }
         for (uint32_t i = n; i-- > 0;) vavodo_push32(words[i]);
         vavodo_push32(format);
@@ -282,7 +275,10 @@ void report_check(uint32_t format, const char* kinds, std::initializer_list<uint
     vavodo_locals_release(mark);
 }
 
-}  // namespace
+}  // namespace script_commands
+
+using namespace script;
+using namespace script_commands;
 
 // (state, n): al 1 when the call has exactly n arguments, else the count
 // text (n, actual) reported with a traceback and al 0; pops 0.

@@ -142,4 +142,14 @@ private:
 // that test their object themselves).
 void helper_command(uint32_t handler, const char* kinds, vavodo_fn fn, bool quiet = false);
 
+// A check's report: the message from the image's `format` with `values`
+// (one word per 'i' or 's' of `kinds`, at most three) formatted bounded
+// into a 256-byte buffer on the stack (empty when the format does not take
+// them; a text not in mapped memory goes as the empty text), then the
+// report of it (sub_0009EEF0 with a traceback, and the listing when
+// `listing` is 1); the formatter called with return address `format_ra`,
+// the report with `report_ra`.
+void report_check(uint32_t format, const char* kinds, std::initializer_list<uint32_t> values, uint32_t listing,
+                  uint32_t format_ra, uint32_t report_ra);
+
 }  // namespace script_commands

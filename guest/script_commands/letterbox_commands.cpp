@@ -1,4 +1,5 @@
 // The letterbox bars and the two cutscene commands of self's cinematic.
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/command_frame.h"
 
 using namespace script;
@@ -142,7 +143,7 @@ void sub_000A40A0_gen() {
             vavodo_vcall(player, kPlayerCheckSlot, f.next_ra());
             play = (g_eax & 0xFF) != 0;
         }
-        if (!play) vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kRefusedText});
+        if (!play) report_print(kRefusedText, "", {}, f.next_ra());
     }
     if (play) {
         f.method(sub_00089330, self, f.next_ra(),

@@ -1,9 +1,11 @@
 // The script log command: every argument written to the game log, a
 // table as its key and value pairs. Texts from scripts are written as
 // they stand (never used as a format) and in pieces the log's 512-byte
-// buffer holds.
+// buffer holds; the image's own texts and number format go through
+// report_print (report_texts.h), which leaves out one that does not fit.
 #include <cstring>
 
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/command_frame.h"
 
 using namespace script;
@@ -23,7 +25,7 @@ public:
     LogWriter(uint32_t state, uint32_t first_ra) : state_(state), ra_(first_ra) {}
 
     // A guest text from the image (a fixed line of the log's own).
-    void fixed(uint32_t text) { vavodo_call_cdecl(sub_000E3CA0, ra_++, {text}); }
+    void fixed(uint32_t text) { report_print(text, "", {}, ra_++); }
 
     // A script's text as it stands: copied piece by piece into a local
     // buffer and written through a "%s" format of the routine's own.
@@ -52,7 +54,7 @@ public:
     void number(double v) {
         uint32_t w[2];
         std::memcpy(w, &v, 8);
-        vavodo_call_cdecl(sub_000E3CA0, ra_++, {kNumberFormat, w[0], w[1]});
+        report_print(kNumberFormat, "f", {w[0], w[1]}, ra_++);
     }
 
     // The interface functions on the state.

@@ -3,6 +3,7 @@
 // character flags and fields, the paired move and the dash. A name that
 // names no object skips the command's body.
 #include "guest/actors/actor_layout.h"
+#include "guest/script/report_texts.h"
 #include "guest/script_commands/command_frame.h"
 #include "guest/spawning/game_object.h"
 
@@ -249,7 +250,7 @@ void sub_000A1290() {
             vavodo_call_cdecl(sub_0006D150, f.next_ra(), {k2, k1, k1, 0});
             const uint32_t e2 = g_eax;
             if (e1 == 0 || e2 == 0) {
-                vavodo_call_cdecl(sub_000E3CA0, f.next_ra(), {kNoPairText});
+                report_print(kNoPairText, "", {}, f.next_ra());
             } else {
                 const float a = polar_angle(vavodo_f32(static_cast<double>(rdf(o1 + game_object::kPosition)) -
                                                        rdf(o2 + game_object::kPosition)),

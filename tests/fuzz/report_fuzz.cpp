@@ -5,7 +5,8 @@
 // it, so a text or table word that leads out of it is one the report must
 // leave out. Then the report of the input's message with its traceback and
 // its listing, made by a command that the protected call runs with the
-// input's count of arguments of every kind, as a failed check makes it (a
+// input's count of arguments of every kind (a call mark among them whose
+// record lies where the input says, in the text area too), as a failed check makes it (a
 // raise inside it breaks to that call); the option letters' and the
 // listing's switch tables are planted sound. The debug print formats as the game's does,
 // into a buffer with a guard after it: the report must read only mapped
@@ -18,6 +19,7 @@
 #include "../guest/script/script_image_builder.h"
 #include "guest/crt/crt.h"
 #include "guest/script/script_layout.h"
+#include "guest/script/script_state.h"
 #include "guest_fuzz.h"
 #include "report_seeds.h"
 #include "runtime/vavodo.h"
@@ -53,16 +55,25 @@ void plant_switches() {
 }
 
 // A state whose stack holds the command's function and `arguments` values
-// of every kind in turn above it.
-uint32_t plant_state(uint32_t arguments) {
+// of every kind in turn above it, the last a call mark whose record is at
+// `record` (a value a script could take out of a table); its extent noted,
+// as the loader notes a level's image.
+uint32_t plant_state(uint32_t arguments, uint32_t record) {
     ScriptImageBuilder b(32);
     const Ref command = b.c_closure(kCommand), text = b.string("text");
     b.stack_value(0, Value::function(command));
-    const Value kinds[6] = {Value::nil(), Value::number(2.5f), Value::string(text), Value::table(b.table(2)),
-                            Value::function(command), Value::raw(script::kTagUserdata, 0x77)};
-    for (uint32_t k = 0; k < arguments; k++) b.stack_value(1 + k, kinds[k % 6]);
+    const Value kinds[7] = {Value::nil(),
+                            Value::number(2.5f),
+                            Value::string(text),
+                            Value::table(b.table(2)),
+                            Value::function(command),
+                            Value::raw(script::kTagUserdata, 0x77),
+                            Value::raw(script::kTagMark, record)};
+    for (uint32_t k = 0; k < arguments; k++) b.stack_value(1 + k, kinds[k % 7]);
     b.set_top(1 + arguments);
-    return b.plant(kStateBase);
+    const uint32_t state = b.plant(kStateBase);
+    script::g_script_loaded_image = {state, kStateBase, kStateBase + b.proper_bytes()};
+    return state;
 }
 
 }  // namespace
@@ -72,12 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     MappedRam ram;
     vavodo_fuzz::InputReader input(data, size);
     const uint32_t arguments = input.byte() % 8;
+    uint32_t record = 0;
+    for (uint32_t i = 0; i < 4; i++) record |= uint32_t{input.byte()} << (8 * i);
     for (uint32_t k = 0; k < vavodo_fuzz::kReportTextsBytes; k++) wr8(vavodo_fuzz::kReportTexts + k, input.byte());
     const std::string message = input.rest(kMessageBytes - 1);
     for (uint32_t k = 0; k < message.size(); k++) wr8(kMessage + k, static_cast<uint8_t>(message[k]));
     wr8(kMessage + static_cast<uint32_t>(message.size()), 0);
     plant_switches();
-    const uint32_t state = plant_state(arguments);
+    const uint32_t state = plant_state(arguments, record);
     wr32(script::g_script_state, state);
     for (uint32_t k = 0; k < kGuardBytes; k++) wr8(kOut + kOutBytes + k, kGuard);
 

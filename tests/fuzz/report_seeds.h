@@ -1,5 +1,6 @@
 // The script error report target's input form and its seeds: one byte of
-// choices (the arguments the listing finds), the image's text area the
+// choices (the arguments the listing finds), the address of the call
+// record of the call mark among them (4 bytes), the image's text area the
 // report reads (kReportTextsBytes from kReportTexts: the traceback's and the
 // listing's texts and formats, the report's format, the checks' formats and
 // the type names' table), then the report's message.
@@ -69,8 +70,27 @@ inline std::vector<std::pair<uint32_t, uint32_t>> report_type_names(uint32_t fir
     return words;
 }
 
-inline std::string report_seed(uint8_t arguments, const std::string& area, const std::string& message) {
-    return std::string(1, static_cast<char>(arguments)) + area + message;
+// The end of the RAM the target maps.
+inline constexpr uint32_t kRamBytes = 64u << 20, kRecord = 0x0017A500;
+
+// The type names' words, and a call record at kRecord (in a gap between
+// the area's texts) of `closure`, whose function word is `function` and whose
+// C flag `is_c` when the closure lies in the area.
+inline std::vector<std::pair<uint32_t, uint32_t>> with_record(uint32_t closure, uint32_t function, uint32_t is_c) {
+    std::vector<std::pair<uint32_t, uint32_t>> words = report_type_names();
+    words.push_back({kRecord, closure});
+    if (closure >= kReportTexts && closure + 16 <= kReportTexts + kReportTextsBytes) {
+        words.push_back({closure, function});
+        words.push_back({closure + 12, is_c});
+    }
+    return words;
+}
+
+inline std::string report_seed(uint8_t arguments, const std::string& area, const std::string& message,
+                               uint32_t record = 0x100) {
+    std::string choices(1, static_cast<char>(arguments));
+    for (uint32_t i = 0; i < 4; i++) choices.push_back(static_cast<char>(record >> (8 * i)));
+    return choices + area + message;
 }
 
 inline std::vector<std::string> report_seeds() {
@@ -87,6 +107,17 @@ inline std::vector<std::string> report_seeds() {
         report_seed(3, report_texts({}, {}), "count 4, got 3"),
         report_seed(6, report_texts(no_options, report_type_names()), "count 1, got 2"),
         report_seed(6, report_texts(damaged, report_type_names(0x7FFF0000, 0)), std::string(600, 'm')),
+        // The mark's record on page zero; one byte short of the end of RAM;
+        // ending at its last byte; in the text area with its closure there
+        // too, a C function's, or a script function's one byte short of
+        // the end of RAM.
+        report_seed(7, report_texts(report_sound_texts(), report_type_names()), "count 1, got 2"),
+        report_seed(7, report_texts(report_sound_texts(), report_type_names()), "count 1, got 2", kRamBytes - 19),
+        report_seed(7, report_texts(report_sound_texts(), report_type_names()), "count 1, got 2", kRamBytes - 20),
+        report_seed(7, report_texts(report_sound_texts(), with_record(kRecord + 32, 0x10, 1)), "count 1, got 2",
+                    kRecord),
+        report_seed(7, report_texts(report_sound_texts(), with_record(kRamBytes - 13, 0, 0)), "count 1, got 2",
+                    kRecord),
     };
 }
 

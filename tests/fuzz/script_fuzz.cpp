@@ -1,5 +1,6 @@
 // Fuzz target of the script images: the input's image at the top of guest
-// RAM (a read past it faults) noted with its size, as the level build notes
+// RAM (a read past it faults; the RAM noted as the layout maps it, so
+// page zero and what lies past the end count as unmapped) noted with its size, as the level build notes
 // its chunk, and loaded by the image loader, which checks it, relocates it
 // in place and makes it the current state. Then the first calls into the
 // loaded state: the machine event mask of an object named `main` (its
@@ -30,6 +31,7 @@
 #include "support/fake_fn.h"
 #include "support/guest_call.h"
 #include "support/image_planter.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 
@@ -100,6 +102,7 @@ void run_main(uint32_t state) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vavodo_fuzz::FuzzGuest guest;
+    MappedRam ram;
     UnresolvedAllowed unresolved;
     vavodo_fuzz::InputReader input(data, size);
     const std::string image = input.rest(kMaxImage);

@@ -9,6 +9,7 @@
 
 #include "../guest/script/script_image_builder.h"
 #include "../guest/script/vm_bench.h"
+#include "guest_fuzz.h"
 
 namespace vavodo_fuzz {
 
@@ -37,9 +38,11 @@ struct ScriptOpcodes {
 };
 
 // A relocatable image (at guest `at`, the seed writer's memory) whose global
-// `main` runs `program`, `damage` applied last; its bytes.
+// `main` runs `program`, `damage` applied last; its bytes. The global
+// `count` (string constant 0) holds what `count` gives, when given.
 inline std::string script_image(uint32_t at, const std::vector<vavodo_test::Instruction>& program,
-                                void (*damage)(vavodo_test::ScriptImageBuilder&) = nullptr) {
+                                void (*damage)(vavodo_test::ScriptImageBuilder&) = nullptr,
+                                vavodo_test::Value (*count)(vavodo_test::ScriptImageBuilder&) = nullptr) {
     using namespace vavodo_test;
     const ScriptOpcodes ops;
     ScriptImageBuilder b(32, 8, 8);
@@ -48,6 +51,7 @@ inline std::string script_image(uint32_t at, const std::vector<vavodo_test::Inst
     b.set_strings(proto, {counter, name});
     b.set_numbers(proto, {2.5f});
     b.set_node(b.globals(), test_name_hash("main") & 7, Value::string(name), Value::function(b.script_closure(proto)));
+    if (count) b.set_node(b.globals(), test_name_hash("count") & 7, Value::string(counter), count(b));
     if (damage) damage(b);
     b.relocatable(at);
     std::string bytes(b.relocatable_bytes(), '\0');
@@ -60,6 +64,8 @@ inline std::vector<std::string> script_seeds() {
     const ScriptOpcodes ops;
     auto in = [&](uint32_t handler, uint32_t operand = 0) { return Instruction{ops.opcode(handler), operand}; };
     const uint32_t at = 0x00600000;
+    const std::vector<Instruction> marks = {in(op::GETGLOBAL, 0), in(op::GETGLOBAL, 0), in(op::GETDOTTED, 0),
+                                            in(op::END)};
     return {
         script_image(at, {in(op::PUSHINT, operand_s(7)), in(op::PUSHNUM, 0), in(op::ADD),
                                  in(op::SETGLOBAL, 0), in(op::END)}),
@@ -84,6 +90,19 @@ inline std::vector<std::string> script_seeds() {
                          b.put32(b.stack() + 4, 0x100);
                          b.set_top(1);
                      }),
+        // Two call marks taken out of the global `count`, then a field of
+        // the second: the type error's question about the variable finds
+        // the first as the nearest call and must not follow its record
+        // (on page zero; one byte short of the end of RAM; inside the image
+        // with its closure one byte short of the end of RAM).
+        script_image(at, marks, nullptr, [](ScriptImageBuilder&) { return Value::raw(script::kTagMark, 0x100); }),
+        script_image(at, marks, nullptr,
+                     [](ScriptImageBuilder&) { return Value::raw(script::kTagMark, kRamEnd - 19); }),
+        script_image(at, marks, nullptr, [](ScriptImageBuilder& b) {
+            const Ref record = b.reserve(20);
+            b.put32(record, kRamEnd - 13);
+            return Value::object(script::kTagMark, record);
+        }),
     };
 }
 

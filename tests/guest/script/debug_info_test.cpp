@@ -1,8 +1,11 @@
-// Lines of instructions, the current line of a call, local names, and the
-// order of strings with embedded NULs.
+// Lines of instructions, the current line of a call, local names, the
+// order of strings with embedded NULs, and the call records the readers
+// follow.
+#include <cstdio>
 #include <string>
 
 #include "script_bench.h"
+#include "support/mapped_ram.h"
 
 using namespace vavodo_test;
 
@@ -53,13 +56,14 @@ TEST_F(ScriptDebugInfoTest, CurrentLineOfACall) {
     const uint32_t info = heap(20, 4), pc_var = heap(4, 4), slot = heap(8, 4);
     wr32(info, b.at(cl));
     wr32(info + 4, pc_var);
-    wr32(pc_var, 0x12345);
+    const uint32_t position = rd32(b.at(proto) + 24) + 3;  // inside the code
+    wr32(pc_var, position);
     wr32(slot, kTagMark);
     wr32(slot + 4, info);
     FakeFn count(0x000B5060, 0);
     count.args(2).returns_eax(5);
     EXPECT_EQ(eax(0x0009F600, {slot}), 5u);
-    EXPECT_EQ(count.calls.at(0).arg(1), 0x12345u);
+    EXPECT_EQ(count.calls.at(0).arg(1), position);
     wr32(info + 4, 0);  // not running: no index
     EXPECT_EQ(eax(0x0009F600, {slot}), 0xFFFFFFFFu);
     wr32(info, b.at(c_cl));
@@ -355,7 +359,7 @@ TEST_F(ScriptFunctionNames, AScriptCallerNamesTheSlotItsCallInstructionCalled) {
         wr32(stack + 4, call_info(b.at(caller_cl), code + 7));
         wr32(stack + 8, kTagNil);
         wr32(stack + 24, kTagMark);
-        wr32(stack + 28, call_info(b.at(callee_cl), code));
+        wr32(stack + 28, call_info(b.at(callee_cl), rd32(rd32(b.at(callee_cl)) + 24)));  // at its own code's start
         index.calls.clear();
         kind_of.calls.clear();
         const uint32_t field = heap(4, 4);
@@ -399,6 +403,105 @@ TEST_F(ScriptFunctionNames, NoScriptCallerNoName) {
     }
     EXPECT_TRUE(index.calls.empty());
     EXPECT_TRUE(kind_of.calls.empty());
+}
+
+}  // namespace
+
+namespace VAVODO_TEST_FILE {
+
+class ScriptCallRecords : public ScriptBench {
+protected:
+    uint32_t eax(uint32_t routine, std::initializer_list<uint32_t> args) {
+        return GuestCall(routine).args(args).pops(0).result(Result::Eax).run().eax;
+    }
+    static std::string hex8(uint32_t v) {
+        char s[9];
+        snprintf(s, sizeof s, "%08X", v);
+        return s;
+    }
+};
+
+// A mark's call record, its closure and its pc variable, each ending at the
+// last mapped byte and one byte further; a record on page zero, one without
+// a closure, a prototype outside the image, and a running position before
+// its code or past the image: the readers follow a record only when all of
+// it is there, and otherwise leave the call out: no line, no description,
+// no local, no variable kind from that call, the C function's source.
+TEST_F(ScriptCallRecords, FollowedOnlyWhenAllOfItIsThere) {
+    const uint32_t end = 0x03F00000;  // the first unmapped byte
+    MappedRam ram(end);
+    // The option letters' switch: case c at the routine's begin + 16 c.
+    for (uint32_t k = 0; k < 5; k++) wr32(0x0009FE88 + 4 * k, 0x0009FDA0 + 16 * k);
+    for (uint32_t c = 'S'; c <= 'n'; c++) wr8(0x0009FE49 + c, 4);
+    wr8(0x0009FE49 + 'l', 1);
+    ScriptImageBuilder b;
+    const Ref proto = b.proto({0, 0, 0, 0});
+    b.set_line_info(proto, {0, 2, -2, 5, 100});
+    b.set_locals(proto, {{b.string("hp"), 0, 10}});
+    // Slot 1 holds the mark, slot 2 the value asked about.
+    b.set_top(3);
+    const uint32_t state = plant(b), stack = rd32(state + 4), mark = stack + 8, top = stack + 24;
+    wr32(g_script_state, state);
+    script::g_script_loaded_image = {state, kStateBase, kStateBase + b.proper_bytes()};
+    const uint32_t p = b.at(proto), code = rd32(p + 24), image_end = kStateBase + b.proper_bytes();
+    FakeFn count(0x000B5060, 0), setter(0x0009F900, 0);
+    count.args(2).returns_eax(5);
+    setter.args(3).returns_eax(0);
+    const uint32_t R = heap(20, 4), C = heap(16, 4), P = heap(4, 4), debug = heap(60, 4), line_only = text("l");
+    struct Row {
+        const char* name;
+        uint32_t record, closure, pc_var, proto, position;
+        bool followed;
+    };
+    const Row rows[] = {
+        {"a sound record", R, C, P, p, code + 3, true},
+        {"a record that ends at the last mapped byte", end - 20, C, P, p, code + 3, true},
+        {"a record one byte further", end - 19, C, P, p, code + 3, false},
+        {"a closure that ends at the last mapped byte", R, end - 14, P, p, code + 3, true},
+        {"a closure one byte further", R, end - 13, P, p, code + 3, false},
+        {"a pc variable that ends at the last mapped byte", R, C, end - 4, p, code + 3, true},
+        {"a pc variable one byte further", R, C, end - 3, p, code + 3, false},
+        {"a record on page zero", 0x100, C, P, p, code + 3, false},
+        {"no closure", R, 0, P, p, code + 3, false},
+        {"a prototype outside the image", R, C, P, image_end, code + 3, false},
+        {"a position at the code's start", R, C, P, p, code, true},
+        {"a position before the code", R, C, P, p, code - 1, false},
+        {"a position at the image's end", R, C, P, p, image_end, true},
+        {"a position past the image", R, C, P, p, image_end + 1, false},
+    };
+    testing::internal::CaptureStderr();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.record != 0x100) {
+            wr32(row.record, row.closure);
+            wr32(row.record + 4, row.pc_var);
+            for (uint32_t k = 8; k < 20; k += 4) wr32(row.record + k, 0);
+        }
+        if (row.closure != 0) {
+            wr32(row.closure, row.proto);
+            wr16(row.closure + 12, 0);
+        }
+        wr32(row.pc_var, row.position);
+        wr32(mark, kTagMark);
+        wr32(mark + 4, row.record);
+        wr32(mark + 8, kTagNumber);
+        wr32(debug + 56, mark);
+        EXPECT_EQ(eax(0x0009F600, {mark}), row.followed ? 5u : 0xFFFFFFFFu) << "the line";
+        EXPECT_EQ(eax(0x0009FD90, {state, line_only, debug}), row.followed ? 1u : 0u) << "the description";
+        const uint32_t local = eax(0x0009F660, {state, debug, 1});
+        EXPECT_EQ(local != 0 ? guest_text(local) : "", row.followed ? "hp" : "") << "the local";
+        wr32(state + ScriptState::kTop, top);
+        setter.calls.clear();
+        eax(0x0009FB30, {state, mark + 8, heap(4, 4)});
+        EXPECT_EQ(setter.calls.size(), row.followed ? 1u : 0u) << "the kind asked of the caller";
+        GuestCall(0x0009F6E0).args({state, debug, mark}).pops(0).run();
+        EXPECT_EQ(rd32(debug + 24), row.followed ? 0x0017A7C4u : 0x0017A7CCu) << "main chunk or C";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("[SCRIPT] call record 03EFFFED of the mark at " + hex8(mark) +
+                       ": outside mapped memory: the call left out"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

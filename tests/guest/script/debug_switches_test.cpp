@@ -284,6 +284,34 @@ TEST_F(ScriptValueDump, TagsKeysAndNesting) {
     }
 }
 
+// The image's string and key formats when they do not take their texts
+// (one for a string, the key's and the label for a key): the text shown is
+// the empty one, and the walk goes on.
+TEST_F(ScriptValueDump, FormatsThatDoNotTakeTheirTextsShowTheEmptyText) {
+    const struct {
+        const char* string_format;
+        const char* key_format;
+        std::vector<std::string> shown;
+    } rows[] = {
+        {"'%s'", "%s<%s", {"v=table!", "k<v='s'"}},
+        {"'%d'", "%s<%s", {"v=table!", "k<v="}},
+        {"'%s%s'", "%s<%s", {"v=table!", "k<v="}},
+        {"'%s'", "%s%s%s", {"v=table!", "='s'"}},
+        {"'%s'", "%s<%n", {"v=table!", "='s'"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.string_format) + " " + row.key_format);
+        ImagePlanter().cstr(0x0017A5A0, row.string_format).cstr(0x0017A590, row.key_format);
+        ScriptImageBuilder b(16, 8, 8);
+        const Ref k = b.string("k");
+        const Ref t = b.table(2);
+        b.set_node(t, test_name_hash("k") & 1, Value::string(k), Value::string(b.string("s")));
+        b.stack_value(0, Value::table(t));
+        EXPECT_EQ(dump(b), 1u);
+        EXPECT_EQ(shown_, row.shown);
+    }
+}
+
 TEST_F(ScriptValueDump, ALongKeyIsCutToItsBuffer) {
     ScriptImageBuilder b(16, 8, 8);
     const std::string key(80, 'k');

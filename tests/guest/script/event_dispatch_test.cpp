@@ -181,6 +181,45 @@ TEST_F(ScriptEventDispatch, HandlerErrorIsReportedAndTheStackRestored) {
     EXPECT_EQ(rd32(state), rd32(state + 4));
 }
 
+// The dispatch's three lines over formats of the image: a format whose
+// directives do not take the line's value (a text for the script name and
+// the error, an integer for the id) is left out and logged once, and the
+// dispatch goes on as with a sound one (the traceback after an error, the
+// stack as it was).
+TEST_F(ScriptEventDispatch, LinesWhoseFormatsDoNotTakeTheirValuesAreLeftOut) {
+    variant(3, 0, 0x0009EAE4);
+    enum Case { kNoMachine, kUnhandled, kError };
+    const uint32_t formats[3] = {0x0017A5F8, 0x0017A5A8, 0x0017A5E4};
+    const struct {
+        Case c;
+        const char* format;
+        bool printed;
+    } rows[] = {
+        {kNoMachine, "no machine %s", true}, {kNoMachine, "no machine %d", false}, {kNoMachine, "%s in %s", false},
+        {kUnhandled, "unhandled %d", true},  {kUnhandled, "unhandled %s", false},  {kUnhandled, "%d%n", false},
+        {kError, "error %s", true},          {kError, "error %s at %d", false},   {kError, "%f", false},
+    };
+    testing::internal::CaptureStderr();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        ImagePlanter().cstr(formats[row.c], row.format);
+        const uint32_t state = state_with("E3");
+        raise_ = row.c == kError ? text("boom") : 0;
+        wr32(g_script_error_buffer_count, 1);
+        print_->calls.clear();
+        traceback_->calls.clear();
+        const uint32_t guard = object(row.c == kNoMachine ? "nobody" : "guard");
+        EXPECT_EQ(dispatch(guard, row.c == kUnhandled ? 25 : 3, heap(64, 4)), 0u);
+        ASSERT_EQ(print_->calls.size(), row.printed ? 1u : 0u);
+        if (row.printed) EXPECT_EQ(print_->calls[0].arg(0), formats[row.c]);
+        EXPECT_EQ(traceback_->calls.size(), row.c == kError ? 1u : 0u);
+        EXPECT_EQ(rd32(state), rd32(state + 4)) << "the stack as it was";
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const char* line : {"0017A5F8 does not take (s)", "0017A5A8 does not take (i)", "0017A5E4 does not take (s)"})
+        EXPECT_NE(log.find(std::string("[SCRIPT] report format at ") + line), std::string::npos) << line << "\n" << log;
+}
+
 TEST_F(ScriptEventDispatch, NoOtherObjectAndASubIdPastTheNames) {
     // The variant of an other object and a number: a 0 object passes the
     // image's empty name text.

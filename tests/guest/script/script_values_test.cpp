@@ -116,6 +116,36 @@ TEST_F(ScriptValues, NumberToStringFindsTheInternedText) {
     EXPECT_EQ(tag_at(nil), kTagNil);
 }
 
+// The image's number format when it does not take the one double (a text,
+// an integer, two values, a stored count): the empty text's string; one
+// that would write past the 32-byte text: its first 31 characters.
+TEST_F(ScriptValues, NumberFormatsThatDoNotTakeTheNumber) {
+    ScriptImageBuilder b;
+    const Ref empty = b.string(""), cut = b.string(std::string(31, 'n'));
+    const Ref full = b.string(std::string(28, 'n') + "2.5"), one_over = b.string(std::string(29, 'n') + "2.");
+    const uint32_t state = plant(b);
+    const struct {
+        std::string format;
+        Ref string;
+    } rows[] = {
+        {"%s", empty},
+        {"%d", empty},
+        {"%g%g", empty},
+        {"%g%n", empty},
+        {std::string(28, 'n') + "%g", full},  // up to the text's last character
+        {std::string(29, 'n') + "%g", one_over},
+        {std::string(40, 'n') + "%g", cut},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.format);
+        ImagePlanter().cstr(kNumberFormat, row.format);
+        const uint32_t v = number_value(2.5f);
+        EXPECT_EQ(GuestCall(0x000B5000).args({state, v}).pops(0).result(Result::Eax).run().eax, 0u);
+        EXPECT_EQ(tag_at(v), kTagString);
+        EXPECT_EQ(rd32(v + 4), b.at(row.string));
+    }
+}
+
 TEST_F(ScriptValues, FormattedErrorIsCutAt279Characters) {
     FakeFn raise(0x0009FEC0, 0);
     raise.args(2);

@@ -3,6 +3,7 @@
 // that names the variable, raised by the machine itself.
 #include <string>
 
+#include "support/mapped_ram.h"
 #include "vm_bench.h"
 
 using namespace vavodo_test;
@@ -121,6 +122,53 @@ TEST_F(ScriptVariableKinds, TypeErrorNamesTheVariable) {
         EXPECT_EQ(seen.verb, 0x0017AD88u) << row.name;
         EXPECT_EQ(seen.kind, row.kind) << row.name;
         EXPECT_EQ(seen.name, row.variable) << row.name;
+    }
+}
+
+// Marks a script takes out of a global, the call records they name on
+// page zero, one byte short of the end of mapped memory, and ending at its
+// last byte: the type error over the second one finds the first as the
+// nearest call below its slot and asks for the variable only through a
+// record that is all there; otherwise it names none.
+TEST_F(ScriptVariableKinds, AMarkFromAGlobalIsFollowedOnlyToARecordThatIsThere) {
+    const uint32_t end = 0x03F00000;  // the first unmapped byte
+    MappedRam ram(end);
+    FakeFn formatted(0x000B47C0, 0), setter(0x0009F900, 0);
+    formatted.args(6);
+    setter.args(3).returns_eax(0);
+    ImagePlanter().cstr(0x0017A830, "%s %s %s %s").cstr(0x0017A810, "%s %s");
+    const struct {
+        const char* name;
+        uint32_t record;
+        bool followed;
+    } rows[] = {
+        {"a record on page zero", 0x100, false},
+        {"a record one byte short of the end", end - 19, false},
+        {"a record that ends at the last mapped byte", end - 20, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        formatted.calls.clear();
+        setter.calls.clear();
+        ScriptImageBuilder b(64, 8, 16);
+        const Ref m = b.string("m"), x = b.string("x");
+        const Ref proto = b.proto(code({I(op::GETGLOBAL, 0), I(op::GETGLOBAL, 0), I(op::GETDOTTED, 1), I(op::END)}));
+        b.set_strings(proto, {m, x});
+        b.set_node(b.globals(), test_name_hash("m") & 15, Value::string(m), Value::raw(kTagMark, row.record));
+        const Ref closure = b.script_closure(proto);
+        const Frame fr = frame(b, closure, {});
+        if (row.followed) {
+            // The record of a call of the same closure at its start.
+            const uint32_t pc_var = heap(4, 4);
+            wr32(pc_var, rd32(b.at(proto) + 24));
+            wr32(row.record, fr.closure);
+            wr32(row.record + 4, pc_var);
+            for (uint32_t k = 8; k < 20; k += 4) wr32(row.record + k, 0);
+        }
+        run(fr);
+        ASSERT_EQ(formatted.calls.size(), 1u);
+        EXPECT_EQ(formatted.calls[0].arg(1), 0x0017A810u) << "no variable named";
+        EXPECT_EQ(setter.calls.size(), row.followed ? 1u : 0u) << "the kind asked of the record's call";
     }
 }
 

@@ -131,6 +131,13 @@ TEST_F(ObjectFieldCommands, RecordNameAndDebugValue) {
     EXPECT_EQ(slot.calls[0].ecx, a_);
     ASSERT_EQ(print_->calls.size(), 1u);
     EXPECT_EQ(print_->calls[0].args, (std::vector<uint32_t>{0x0017AAA8, rd32(a_ + 0x18), 77}));
+    // An image format that would read the value as a text: the line is left
+    // out, the value still asked for.
+    ImagePlanter().cstr(0x0017AAA8, "value of %s: %s");
+    print_->calls.clear();
+    call(0x000ADA00, {str("alpha")});
+    EXPECT_EQ(slot.calls.size(), 2u);
+    EXPECT_TRUE(print_->calls.empty());
 }
 
 TEST_F(ObjectFieldCommands, ANameOfNoObjectSkipsTheBodyWithOneLine) {

@@ -186,6 +186,71 @@ TEST_F(SoundCommands, PositionalSoundInItsThreeForms) {
     EXPECT_TRUE(random.calls.empty());
 }
 
+// The image's formats of the music count report and the stream's two debug
+// lines that do not take their values: the count's message is left empty
+// (the report still goes out, nothing is played; one of the buffer's 255
+// characters is the longest and is not cut, one more is), a stream line is
+// left out; nothing is played either way.
+TEST_F(SoundCommands, FormatsThatDoNotTakeTheirValues) {
+    FakeFn music(0x000C31C0, 0), player(0x000C3A70, 0), status(0x000C3A80, 0), stream(0x000C3AC0, 0);
+    music.args(4);
+    status.args(1);
+    stream.args(7);
+    player.returns_eax(0xFFFFFF00);
+    const struct {
+        const char* format;
+        std::string message;
+    } counts[] = {
+        {"got %d", "got 3"},
+        {"got %s", ""},
+        {"got %d%n", ""},
+        {"%f", ""},
+    };
+    for (const auto& row : counts) {
+        SCOPED_TRACE(row.format);
+        ImagePlanter().cstr(0x0017AAF0, row.format);
+        report_.clear();
+        call(0x000B3510, {str("theme"), num(1), num(1)});
+        ASSERT_EQ(report_.size(), 1u);
+        EXPECT_EQ(report_[0], row.message);
+        EXPECT_TRUE(music.calls.empty());
+    }
+    // The message of 254 characters and the count: the buffer's 255; one
+    // character more is cut (the old buffer held 128).
+    ImagePlanter().cstr(0x0017AAF0, std::string(254, 'm') + "%d");
+    report_.clear();
+    call(0x000B3510, {str("theme"), num(1), num(1)});
+    ASSERT_EQ(report_.size(), 1u);
+    EXPECT_EQ(report_[0], std::string(254, 'm') + "3");
+    ImagePlanter().cstr(0x0017AAF0, std::string(255, 'm') + "%d");
+    report_.clear();
+    call(0x000B3510, {str("theme"), num(1), num(1)});
+    ASSERT_EQ(report_.size(), 1u);
+    EXPECT_EQ(report_[0], std::string(255, 'm'));
+    const std::vector<Arg> stream_args = {str("wind"), num(1), num(2),    num(3),   num(0.5f),
+                                          num(kK2),    num(1), str("a"), num(4.8f)};
+    const struct {
+        const char* no_stream;
+        const char* status_line;
+        std::vector<uint32_t> printed;
+    } lines[] = {
+        {"no stream for %s", "stream: %s", {0x0017ABA4, 0x0017AB90}},
+        {"no stream for %d", "stream: %s", {0x0017AB90}},
+        {"no stream for %s", "stream: %s %s", {0x0017ABA4}},
+        {"%n", "%f", {}},
+    };
+    for (const auto& row : lines) {
+        SCOPED_TRACE(std::string(row.no_stream) + " / " + row.status_line);
+        ImagePlanter().cstr(0x0017ABA4, row.no_stream).cstr(0x0017AB90, row.status_line);
+        print_->calls.clear();
+        call(0x000B3F30, stream_args);
+        std::vector<uint32_t> printed;
+        for (const FakeCall& c : print_->calls) printed.push_back(c.arg(0));
+        EXPECT_EQ(printed, row.printed);
+        EXPECT_TRUE(stream.calls.empty());
+    }
+}
+
 TEST_F(SoundCommands, NamedStream) {
     FakeFn player(0x000C3A70, 0), status(0x000C3A80, 0), stream(0x000C3AC0, 0), note(0x000DBB50, 0);
     status.args(1).body([](const FakeCall& c) {

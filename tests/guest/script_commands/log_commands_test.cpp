@@ -78,6 +78,45 @@ TEST_F(LogCommand, TableWritesItsPairsInNodeOrder) {
     EXPECT_EQ(log({table({})}), (Lines{"open", "end", "end"}));
 }
 
+// The image's own texts and number format are formats to the log: one
+// whose directives would take values the write does not give (a fixed text
+// takes none, the number format one double) is left out and logged once,
+// and the rest of the log goes on.
+TEST_F(LogCommand, ImageTextsThatDoNotTakeTheirValuesAreLeftOut) {
+    const std::vector<Arg> args = {num(1.5f), table({{"k", num(2.0f)}}), str("t")};
+    const struct {
+        const char* name;
+        uint32_t at;
+        const char* text;
+        Lines lines;
+    } rows[] = {
+        {"the number format as a double", 0x0017A4A4, "num",
+         {"#1.500000", "end", "open", "k", "sep", "#2.000000", "end", "end", "end", "t", "end"}},
+        {"the number format as a text", 0x0017A4A4, "%s", {"end", "open", "k", "sep", "end", "end", "end", "t", "end"}},
+        {"the number format as an integer", 0x0017A4A4, "%d", {"end", "open", "k", "sep", "end", "end", "end", "t", "end"}},
+        {"a line end that takes a value", 0x00173D84, "end%d", {"#1.500000", "open", "k", "sep", "#2.000000", "t"}},
+        {"an opening that stores a count", 0x0017AA18, "open%n",
+         {"#1.500000", "end", "k", "sep", "#2.000000", "end", "end", "end", "t", "end"}},
+        {"a separator that takes a text", 0x0017AA14, "%s",
+         {"#1.500000", "end", "open", "k", "#2.000000", "end", "end", "end", "t", "end"}},
+    };
+    const Lines sound = rows[0].lines;
+    testing::internal::CaptureStderr();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string kept = guest_text(row.at);
+        ImagePlanter().cstr(row.at, row.text);
+        EXPECT_EQ(log(args), row.lines);
+        ImagePlanter().cstr(row.at, kept);
+        EXPECT_EQ(log(args), sound) << "planted back";
+    }
+    const std::string logged = testing::internal::GetCapturedStderr();
+    for (const char* line : {"0017A4A4 does not take (f)", "00173D84 does not take ()", "0017AA18 does not take ()",
+                             "0017AA14 does not take ()"})
+        EXPECT_NE(logged.find(std::string("[SCRIPT] report format at ") + line), std::string::npos) << line << "\n"
+                                                                                                  << logged;
+}
+
 TEST_F(LogCommand, LongTextsAreWrittenInPiecesTheBufferHolds) {
     struct Row {
         size_t length;
