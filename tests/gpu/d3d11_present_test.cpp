@@ -41,6 +41,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
+#include "support/window_shown.h"
 #include "window/overlay_menu.h"
 
 namespace VAVODO_TEST_FILE {
@@ -133,18 +134,22 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
         s->fp = 0;  // the memory check uploads the picture
         g_frame_3d = 1;
         gpu_present(kColour, 2560);
-        for (int i = 0; i < 40; i++) {
-            plat_native_window_pump();
-            hs_sleep(10, false);
-        }
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
-            misses = std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
-            continue;
-        }
-        misses = probe_misses(what, px, w, probes);
-        if (misses.empty()) return;
+        // A frame that went out before the window took in its size never
+        // shows: after a share of the bound the frame goes out again.
+        if (vavodo_test::until_window_shows(
+                [&] {
+                    plat_native_window_pump();
+                    std::vector<uint32_t> px;
+                    int w = 0, h = 0;
+                    if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
+                        misses = std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+                        return false;
+                    }
+                    misses = probe_misses(what, px, w, probes);
+                    return misses.empty();
+                },
+                vavodo_test::kWindowShownBoundMs / 4))
+            return;
     }
     g_failures += misses;
 }
