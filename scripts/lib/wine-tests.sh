@@ -28,7 +28,8 @@ slices=$("$lib/processor-slices.sh" "$build" "$jobs")
 if ! ctest --test-dir "$build" -j "$jobs" --resource-spec-file "$slices" --output-on-failure \
   --output-junit "$first" --test-output-truncation middle; then
   rc=1
-  { read -r not_started; read -r others; } < <(python3 "$lib/test_reruns.py" split "$first")
+  not_started="" others=""
+  { read -r not_started; read -r others; } < <(python3 "$lib/test_reruns.py" split "$first") || true
   if [ -n "$others" ]; then
     echo "-- failed, and not run again (their programs started): $others"
   fi
