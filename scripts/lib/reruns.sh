@@ -1,8 +1,10 @@
-# The test entries a run ran a second time: a tier that may rerun failed
-# entries opens the file VAVODO_RERUN_LOG names (rerun_log_open) and appends
-# each rerun's record to it (scripts/lib/test_reruns.py); the script that
-# named the file lists them at the end of the run (reruns_report), also
-# when none was needed, and nothing when no such tier ran.
+# The test entries that needed a second chance: a tier that may rerun
+# failed entries opens the file VAVODO_RERUN_LOG names (rerun_log_open) and
+# appends each rerun's record to it (scripts/lib/test_reruns.py), and the
+# Wine runner a line for a program Wine killed after it had ended
+# (scripts/wine-run.sh); the script that named the file lists them at the
+# end of the run (reruns_report), also when none was needed, and nothing
+# when no such tier ran.
 if [ -z "${VAVODO_RERUN_LOG:-}" ]; then
   VAVODO_RERUN_LOG="${TMPDIR:-/tmp}/vavodo-reruns.$$"
   export VAVODO_RERUN_LOG
@@ -20,10 +22,10 @@ reruns_report() {
   [ -f "$VAVODO_RERUN_LOG" ] || return 0
   echo
   if [ -s "$VAVODO_RERUN_LOG" ]; then
-    echo "== test entries run a second time"
+    echo "== test entries that needed a second chance"
     cat "$VAVODO_RERUN_LOG"
   else
-    echo "== test entries run a second time: none"
+    echo "== test entries that needed a second chance: none"
   fi
   rm -f "$VAVODO_RERUN_LOG"
 }
