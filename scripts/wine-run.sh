@@ -36,7 +36,8 @@ program=$!
 trap 'kill -KILL "$program" 2>/dev/null; rm -f "$record"; exit 137' TERM INT HUP
 rc=0
 wait "$program" || rc=$?
-code=$(cat "$record" 2>/dev/null || true)
+# The program writes a text file: its line ends in a carriage return.
+code=$(tr -dc '0-9-' <"$record" 2>/dev/null || true)
 rm -f "$record"
 if [ "$rc" = 137 ] && [ -n "$code" ]; then
   echo "wine-run: Wine killed the program after it had ended with exit code $code: that code is its result" >&2
