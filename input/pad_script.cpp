@@ -207,7 +207,11 @@ void apply(const char* a, xbox_pad_state* s) {
 uint32_t pad_now() {
     int gametime = s_gametime.load(std::memory_order_relaxed);
     if (gametime < 0) {
-        gametime = vavodo_cgetenv("VAVODO_PAD_GAMETIME") ? 1 : 0;
+        // Frames of a fixed length run on the fast clock, as fast as their
+        // code: the host's time would land a press on whichever frame the
+        // machine's load chose.
+        const char* fixed = vavodo_cgetenv("MK_FAKE_FRAME_MS");
+        gametime = vavodo_cgetenv("VAVODO_PAD_GAMETIME") || (fixed && std::atof(fixed) > 0) ? 1 : 0;
         s_gametime.store(gametime, std::memory_order_relaxed);
     }
     if (!gametime) return static_cast<uint32_t>(mk_tick_ms());

@@ -8,7 +8,8 @@
 #include "input/input_types.h"
 
 // The frame clock's game time in milliseconds, installed by the frame clock;
-// used as the pad clock when VAVODO_PAD_GAMETIME is set.
+// used as the pad clock when VAVODO_PAD_GAMETIME is set or the frames run on
+// the fast clock (MK_FAKE_FRAME_MS above 0).
 extern uint32_t (*xbox_pad_clock)();
 
 // The pad clock: game time (see above; 0 until its clock is installed) or

@@ -5,7 +5,13 @@
 # VAVODO_WINE_PRELOAD names a host library preloaded into the Wine process
 # (test-windows.sh: the one keeping the graphics driver's threads on the
 # processors the program was started with). The program learns its Linux
-# process id (exec keeps this shell's) from VAVODO_WINE_LINUX_PID.
+# process id from VAVODO_WINE_LINUX_PID (the subshell's, which exec keeps).
+#
+# Wine's server kills (SIGKILL) a program whose last thread ended but whose
+# process has not left a second later: on a loaded machine a test program
+# that passed has ended so. A test program leaves its exit code in the file
+# VAVODO_TEST_EXIT_FILE names (tests/main/test_main.cpp); a program killed
+# after it wrote one ends here with that code, and this says so.
 set -euo pipefail
 wine=${WINE:-}
 if [ -z "$wine" ]; then
@@ -21,5 +27,25 @@ if [ -n "${VAVODO_WINE_PRELOAD:-}" ]; then
   [ -f "$VAVODO_WINE_PRELOAD" ] || { echo "wine-run: no $VAVODO_WINE_PRELOAD" >&2; exit 127; }
   export LD_PRELOAD="$VAVODO_WINE_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
 fi
-export VAVODO_WINE_LINUX_PID=$$
-exec "$wine" "$@"
+record=$(mktemp "${TMPDIR:-/tmp}/wine-run-exit.XXXXXX")
+# The Wine prefix's drive Z: is the Linux root.
+export VAVODO_TEST_EXIT_FILE="Z:${record//\//\\}"
+( export VAVODO_WINE_LINUX_PID=$BASHPID; exec "$wine" "$@" ) 0<&0 &
+program=$!
+# A runner's time limit ends the program, not only this script.
+trap 'kill -KILL "$program" 2>/dev/null; rm -f "$record"; exit 137' TERM INT HUP
+rc=0
+wait "$program" || rc=$?
+# The program writes a text file: its line ends in a carriage return.
+code=$(tr -dc '0-9-' <"$record" 2>/dev/null || true)
+rm -f "$record"
+if [ "$rc" = 137 ] && [ -n "$code" ]; then
+  echo "wine-run: Wine killed the program after it had ended with exit code $code: that code is its result" >&2
+  # Listed at the end of the run with the reruns (scripts/lib/reruns.sh).
+  if [ -n "${VAVODO_RERUN_LOG:-}" ] && [ -f "$VAVODO_RERUN_LOG" ]; then
+    echo "$(basename "$1") ${*:2}: Wine killed the program after it had ended with exit code $code (kept as its result)" \
+      >>"$VAVODO_RERUN_LOG"
+  fi
+  rc=$code
+fi
+exit "$rc"

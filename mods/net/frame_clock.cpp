@@ -230,8 +230,11 @@ void after_body() {
 
     // A long frame is a level loading; in an online step it is the wait for
     // another machine's records, which only this one waited for: its level
-    // clock would part from theirs.
-    if (mk_real_ms >= 100 && !(mk_net_on() && mk_net_active())) {
+    // clock would part from theirs. A frame of a fixed length is no longer
+    // however long the host took for it: on a loaded machine any frame can
+    // take 100 ms, and the level clock (the position log's, a pad script's
+    // under MK_PADCLOCK_LVL) would go back at frames the host chose.
+    if (mk_real_ms >= 100 && t <= 0 && !(mk_net_on() && mk_net_active())) {
         frame_logs_level_reset();
         store(mk_lvl_ms, 0);
     }

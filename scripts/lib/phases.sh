@@ -1,6 +1,7 @@
 # Phase timing for the build and test scripts: `phase NAME COMMAND...` runs
 # the command and records its elapsed seconds; the scripts print the table at
-# the end of the run (also when a phase fails). One log file serves a script
+# the end of the run (also when a phase fails), then the test entries run a
+# second time (scripts/lib/reruns.sh). One log file serves a script
 # and the scripts it calls, through VAVODO_PHASE_LOG.
 if [ -z "${VAVODO_PHASE_LOG:-}" ]; then
   VAVODO_PHASE_LOG=$(mktemp "${TMPDIR:-/tmp}/vavodo-phases.XXXXXX")
@@ -14,6 +15,7 @@ if [ -z "${VAVODO_PHASE_LOG:-}" ]; then
     printf 'new root: unpack, copy the clone, mount caches\t%d\tok\n' "$VAVODO_FRESH_ROOT_SECONDS" >>"$VAVODO_PHASE_LOG"
   fi
 fi
+. "$(dirname "${BASH_SOURCE[0]}")/reruns.sh"
 
 phase() {
   local name=$1; shift
@@ -33,6 +35,7 @@ phase_report() {
   printf '  %-44s %6d s\n' "whole run" $(( $(date +%s) - VAVODO_RUN_START ))
   echo "  processors used: $(nproc); $(translated_size); $(ccache_run_rate)"
   rm -f "$VAVODO_PHASE_LOG"
+  reruns_report
 }
 
 # The translated game as the manifest says: routines built (VAVODO_FN rows of

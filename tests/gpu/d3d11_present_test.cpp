@@ -41,6 +41,7 @@
 #include "runtime/guest_memory.h"
 #include "support/pushbuffer_builder.h"
 #include "support/test_files.h"
+#include "support/window_shown.h"
 #include "window/overlay_menu.h"
 #include "support/install_skip.h"
 
@@ -114,8 +115,11 @@ std::string probe_misses(const char* what, const std::vector<uint32_t>& px, int 
 // captured and probed. Under Wine on a busy machine the window can take in
 // its new size after the frame went out, and the resized buffers start
 // black: as the game presents every frame, the frame goes out again (at
-// most four times) until the probes hold.
-void present_and_check(const char* what, int cw, int ch, const std::vector<Probe>& probes) {
+// most four times) until the probes hold. Each frame is watched for until
+// the window shows it (a present reaches a loaded machine's screen late):
+// the probes (and `more_misses`, when given) tell it from the frame before.
+void present_and_check(const char* what, int cw, int ch, const std::vector<Probe>& probes,
+                       std::string (*more_misses)(const std::vector<uint32_t>& px, int w) = nullptr) {
     int ww = cw, wh = ch;
     plat_native_adjust(&ww, &wh);  // the window around a client area of cw × ch
     plat_native_resize(g_window, ww, wh);
@@ -134,18 +138,22 @@ void present_and_check(const char* what, int cw, int ch, const std::vector<Probe
         s->fp = 0;  // the memory check uploads the picture
         g_frame_3d = 1;
         gpu_present(kColour, 2560);
-        for (int i = 0; i < 40; i++) {
-            plat_native_window_pump();
-            hs_sleep(10, false);
-        }
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
-            misses = std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
-            continue;
-        }
-        misses = probe_misses(what, px, w, probes);
-        if (misses.empty()) return;
+        // A frame that went out before the window took in its size never
+        // shows: after a share of the bound the frame goes out again.
+        if (vavodo_test::until_window_shows(
+                [&] {
+                    plat_native_window_pump();
+                    std::vector<uint32_t> px;
+                    int w = 0, h = 0;
+                    if (!plat_native_window_capture(g_window, &px, &w, &h) || w != cw || h != ch) {
+                        misses = std::string(what) + ": capture " + std::to_string(w) + "x" + std::to_string(h) + "\n";
+                        return false;
+                    }
+                    misses = probe_misses(what, px, w, probes) + (more_misses ? more_misses(px, w) : "");
+                    return misses.empty();
+                },
+                vavodo_test::kWindowShownBoundMs / 4))
+            return;
     }
     g_failures += misses;
 }
@@ -288,16 +296,11 @@ void check_flip_model_presents() {
     // The overlay menu, opened, is drawn over the picture (centred).
     xbox_GfxMenuToggle();
     if (!xbox_GfxMenuIsOpen()) g_failures += "the menu did not open\n";
-    present_and_check("menu", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}});
-    {
-        std::vector<uint32_t> px;
-        int w = 0, h = 0;
-        if (plat_native_window_capture(g_window, &px, &w, &h) && w == 640 && h == 480) {
-            int covered = 0;
-            for (int x = 200; x < 440; x += 8) covered += colour_at(px, w, x, 240) != (x < 320 ? 'r' : 'g');
-            if (covered == 0) g_failures += "menu: nothing of it in the window's middle\n";
-        }
-    }
+    present_and_check("menu", 640, 480, {{10, 240, 'r'}, {630, 240, 'g'}}, [](const std::vector<uint32_t>& px, int w) {
+        int covered = 0;
+        for (int x = 200; x < 440; x += 8) covered += colour_at(px, w, x, 240) != (x < 320 ? 'r' : 'g');
+        return std::string(covered == 0 ? "menu: nothing of it in the window's middle\n" : "");
+    });
     xbox_GfxMenuToggle();
 
     // HDR asked for on a screen without it: the normal picture, said once.

@@ -73,6 +73,7 @@ inline const char* const kVariables[] = {"MK_FPS",
                                          "VAVODO_PAD_SCRIPT",
                                          "VAVODO_PAD_SCRIPT_RAW",
                                          "VAVODO_PAD_GAMETIME",
+                                         "MK_FAKE_FRAME_MS",
                                          "VAVODO_WALK_PART"};
 
 // A key's virtual-key code written as its character.

@@ -267,6 +267,24 @@ TEST_F(PadScript, TheTickCountWithoutTheSwitch) {
     EXPECT_EQ(pad_now(), 4242u);
 }
 
+// Frames of a fixed length run as fast as their code: the script keeps to
+// the game's clock without being asked, and a length of 0 (or none that
+// reads as a number) is no fixed length.
+TEST_F(PadScript, GameTimeOnTheFastClock) {
+    const struct {
+        const char* frame_ms;
+        uint32_t now;
+    } cases[] = {{"20", 5u}, {"0.5", 5u}, {"0", 4242u}, {"-20", 4242u}, {"fast", 4242u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.frame_ms);
+        set_env("MK_FAKE_FRAME_MS", c.frame_ms);
+        mk_env_reset_for_tests();
+        xbox_pad_clock = [] { return 5u; };
+        tick() = 4242;
+        EXPECT_EQ(pad_now(), c.now);
+    }
+}
+
 TEST_F(PadScript, TheKeyboardStateCarriesTheScript) {
     load("0 START\n");
     tick() = 1100;

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -115,6 +116,11 @@ void log_skips(const char* argv0) {
 
 int main(int argc, char** argv) {
     keep_to_processor_slice();
+    // This program's own: the programs it starts (death tests' children,
+    // copies of itself) do not write it.
+    std::string exit_record;
+    if (const char* record = std::getenv("VAVODO_TEST_EXIT_FILE")) exit_record = record;
+    mk_setenv("VAVODO_TEST_EXIT_FILE", nullptr);
     testing::InitGoogleTest(&argc, argv);
     log_skips(argv[0]);
     std::string file;
@@ -139,5 +145,14 @@ int main(int argc, char** argv) {
         // A share with no tests (more shards than tests) runs none.
         GTEST_FLAG_SET(filter, filter.empty() ? "-*" : filter);
     }
-    return RUN_ALL_TESTS();
+    const int code = RUN_ALL_TESTS();
+    // The code is also left where the runner reads it (scripts/wine-run.sh):
+    // Wine's server kills a program that ended but takes over a second to
+    // leave, as one can on a loaded machine, and its status then says killed.
+    if (!exit_record.empty())
+        if (FILE* f = std::fopen(exit_record.c_str(), "w")) {
+            std::fprintf(f, "%d\n", code);
+            std::fclose(f);
+        }
+    return code;
 }

@@ -44,6 +44,7 @@
 #include "support/child_folder.h"
 #include "support/test_data.h"
 #include "support/test_files.h"
+#include "support/window_shown.h"
 #include "substitute_child.h"
 #include "support/install_skip.h"
 
@@ -54,7 +55,6 @@ constexpr const char* kDirVar = "VAVODO_MOVIE_PLAYER_DIR";
 constexpr int kWidth = 640, kHeight = 480;  // the player's window and back buffer
 constexpr uint32_t kPlainFrame = 6;         // captured as decoded
 constexpr uint32_t kRampFrame = 9;          // captured through the red-less ramp
-constexpr int kCaptureTries = 20;           // 50 ms apart: the host may show a present late
 
 // --- what the movie thread sees (the child's only) ---------------------------
 
@@ -171,11 +171,11 @@ bool shows(const std::vector<Rgb>& probes, const std::vector<int>& bits, bool re
 // present on the screen late; no present comes while this waits).
 void check_window(const char* what, const std::vector<int>& bits, bool red_removed) {
     std::vector<Rgb> got;
-    for (int i = 0; i < kCaptureTries; ++i) {
-        got = capture_window();
-        if (shows(got, bits, red_removed)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (vavodo_test::until_window_shows([&] {
+            got = capture_window();
+            return shows(got, bits, red_removed);
+        }))
+        return;
     std::string want;
     for (int b : bits) want += b == 1 ? " light" : b == 0 ? " dark" : " unclear";
     s_wrong += std::string(what) + ": the window shows" + (got.empty() ? " nothing capturable" : describe(got)) +

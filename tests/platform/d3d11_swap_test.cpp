@@ -12,6 +12,7 @@
 #include "platform/hostsync.h"
 #include "platform/window_native.h"
 #include "support/install_skip.h"
+#include "support/window_shown.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -89,13 +90,16 @@ TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
             rtv->release();
             bb->release();
             if (!m.read_back) continue;
-            for (int i = 0; i < 50; i++) {
-                plat_native_window_pump();
-                hs_sleep(10, false);
-            }
             std::vector<uint32_t> pixels;
             int w = 0, h = 0;
-            ASSERT_TRUE(plat_native_window_capture(window, &pixels, &w, &h));
+            bool captured = false;
+            vavodo_test::until_window_shows([&] {
+                plat_native_window_pump();
+                captured = plat_native_window_capture(window, &pixels, &w, &h);
+                return captured && w > 10 && h > 10 &&
+                       (pixels[static_cast<size_t>(h / 2) * w + w / 2] & 0xFFFFFFu) == 0xFF0000u;
+            });
+            ASSERT_TRUE(captured);
             ASSERT_GT(w, 10);
             ASSERT_GT(h, 10);
             EXPECT_EQ(pixels[static_cast<size_t>(h / 2) * w + w / 2] & 0xFFFFFFu, 0xFF0000u);

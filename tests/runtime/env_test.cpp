@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "runtime/env.h"
+#include "support/child_folder.h"
+#include "support/test_files.h"
 
 namespace fs = std::filesystem;
 
@@ -102,7 +104,8 @@ TEST_F(Env, DebugSwitchAndTee) {
     mk_env_reset_for_tests();
     EXPECT_EQ(mk_dbg_on(), 0);
 
-    fs::path tee_path = fs::temp_directory_path() / "mktest_tee.txt";
+    const vavodo_test::TempDir folder("mktest_tee");
+    fs::path tee_path = folder.path() / "mktest_tee.txt";
     mk_dbg_tee = fopen(tee_path.string().c_str(), "wb");
     ASSERT_NE(mk_dbg_tee, nullptr);
     testing::internal::CaptureStderr();
@@ -117,7 +120,8 @@ TEST_F(Env, DebugSwitchAndTee) {
 }
 
 TEST(Folders, GameFopenTakesForwardSlashesUnderTheGameFolder) {
-    fs::path game = fs::temp_directory_path() / "mktest_game";
+    const vavodo_test::TempDir folder("mktest_game");
+    fs::path game = folder.path();
     fs::create_directories(game / "data" / "Levels");
     std::ofstream(game / "data" / "Levels" / "one.txt") << "level one";
     std::snprintf(g_game_dir, sizeof g_game_dir, "%s", game.string().c_str());
@@ -137,11 +141,11 @@ TEST(Folders, GameFopenTakesForwardSlashesUnderTheGameFolder) {
     f = mk_exe_fopen("Levels/one.txt");
     ASSERT_NE(f, nullptr);
     fclose(f);
-    fs::remove_all(game);
 }
 
 TEST(Folders, NamesCannotLeaveTheirFolder) {
-    fs::path root = fs::temp_directory_path() / "mktest_confine";
+    const vavodo_test::TempDir folder("mktest_confine");
+    fs::path root = folder.path();
     fs::create_directories(root / "game" / "sub");
     std::ofstream(root / "secret.txt") << "outside";
     std::ofstream(root / "game" / "inside.txt") << "inside";
@@ -160,7 +164,6 @@ TEST(Folders, NamesCannotLeaveTheirFolder) {
     fclose(f);
     f = mk_game_fopen("sub/../inside.txt");
     EXPECT_EQ(f, nullptr);
-    fs::remove_all(root);
 }
 
 std::string read_file(const fs::path& p) {
@@ -169,8 +172,10 @@ std::string read_file(const fs::path& p) {
 }
 
 TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
-    fs::path dir = fs::temp_directory_path() / "mktest_log";
-    fs::create_directories(dir);
+    // The children (which run this body again under Windows) write the log
+    // in the test's own folder.
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log");
+    const fs::path dir = folder.path();
     std::string d = dir.string();
     for (const char* run : {"first run", "second run"}) {
         EXPECT_EXIT(
@@ -188,7 +193,6 @@ TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
     EXPECT_NE(now.find("second run err"), std::string::npos) << now;
     EXPECT_NE(prev.find("first run err"), std::string::npos) << prev;
     EXPECT_EQ(prev.find("second"), std::string::npos) << prev;
-    fs::remove_all(dir);
 }
 
 // A relaunch: the new process redirects while the old one still holds its

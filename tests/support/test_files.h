@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -15,14 +16,20 @@
 namespace vavodo_test {
 
 // A fresh folder under the system's temporary folder, removed at the end.
+// Its own: the test programs of a run (and of other runs on the machine)
+// make theirs at once, so a name already taken is never shared but
+// passed over.
 class TempDir {
 public:
     explicit TempDir(const std::string& prefix = "vavodo_test") {
         static std::atomic<unsigned> n{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        path_ = std::filesystem::temp_directory_path() /
-                (prefix + "_" + std::to_string(stamp) + "_" + std::to_string(n++));
-        std::filesystem::create_directories(path_);
+        static const unsigned process = std::random_device{}();
+        const std::filesystem::path temp = std::filesystem::temp_directory_path();
+        do {
+            const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+            path_ = temp / (prefix + "_" + std::to_string(stamp) + "_" + std::to_string(process % 100000) + "_" +
+                            std::to_string(n++));
+        } while (!std::filesystem::create_directories(path_));
     }
     ~TempDir() {
         std::error_code ec;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_files.h"
 #include "ultra_build/bc7.h"
 #include "ultra_build/dds_writer.h"
 
@@ -31,20 +32,11 @@ std::vector<uint8_t> slurp(const fs::path& p) {
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-// A scratch folder per test, emptied on entry and exit.
+// A scratch folder per test, of its own (another run may test at once).
 class DdsWriter : public ::testing::Test {
 protected:
-    fs::path dir;
-    void SetUp() override {
-        dir = fs::temp_directory_path() /
-              (std::string("ub_dds_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    vavodo_test::TempDir scratch{"ub_dds"};
+    fs::path dir = scratch.path();
 };
 
 Img solid(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {

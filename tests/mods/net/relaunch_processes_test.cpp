@@ -297,8 +297,10 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(host_out_ / "third_start.txt"));
         EXPECT_FALSE(std::filesystem::exists(joiner_out_ / "third_start.txt"));
     }
+    // An end file counts once it holds its word: a child makes the file
+    // before it writes it, and a loaded machine can stop it in between.
     bool done() const {
-        return std::filesystem::exists(host_out_ / "end_2.txt") && std::filesystem::exists(joiner_out_ / "end_2.txt");
+        return !read_all(host_out_ / "end_2.txt").empty() && !read_all(joiner_out_ / "end_2.txt").empty();
     }
     // Both played the same 300 steps, the scripted pads in them.
     void same_steps() const {
