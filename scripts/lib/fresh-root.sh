@@ -102,7 +102,7 @@ keep_packages() {
 }
 
 passed=(CI="${CI:-}" CCACHE_DIR=/root/.cache/ccache VAVODO_FRESH_ROOT_SECONDS=$(($(date +%s) - started)))
-while IFS= read -r name; do passed+=("$name=${!name}"); done < <(compgen -e | grep -E '^(VAVODO_|GST_PLUGIN_FEATURE_RANK$)' | grep -Ev '^VAVODO_(FUZZ_CORPUS|PHASE_LOG|PHASE_OWNER|RUN_START|CCACHE_START|SKIP_LOG)$')
+while IFS= read -r name; do passed+=("$name=${!name}"); done < <(compgen -e | grep -E '^(VAVODO_|GST_PLUGIN_FEATURE_RANK$)' | grep -Ev '^VAVODO_(FUZZ_CORPUS|PHASE_LOG|PHASE_OWNER|RUN_START|CCACHE_START|SKIP_LOG|RERUN_LOG|RERUN_OWNER|TEST_EXIT_FILE)$')
 rc=0
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
   LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@" || rc=$?
