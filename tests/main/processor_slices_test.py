@@ -20,8 +20,8 @@ def slices(processors, jobs):
         path = out.stdout.strip()
         assert path == os.path.join(os.path.realpath(build), "processor-slices.json"), path
         with open(path, encoding="utf-8") as f:
-            spec = json.load(f)
-    groups = spec["local"][0]["processors"]
+            resources = json.load(f)
+    groups = resources["local"][0]["processors"]
     assert all(g["slots"] == 1 for g in groups), groups
     return [g["id"] for g in groups]
 
