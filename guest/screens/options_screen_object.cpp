@@ -101,14 +101,20 @@ void sub_0007AAF0() {
     wr8(self + S::kInGame, in_game ? 1 : 0);
     vavodo_call_cdecl(sub_000E94F0, kEnterRa, {1});
     vavodo_call(sub_000E9030, kEnterRa + 1);
-    const uint32_t flag = g_eax;
+    const uint32_t pool = g_eax;
     vavodo_call(sub_000E9040, kEnterRa + 2);
-    vavodo_call_cdecl(sub_000E6CC0, kEnterRa + 3, {flag, g_eax});
+    // The pool's record is a local word holding the second answer, passed
+    // by address: the allocations count its free bytes down.
+    const uint32_t mark = g_esp;
+    const uint32_t pool_record = vavodo_locals(4, 4);
+    wr32(pool_record, g_eax);
+    vavodo_call_cdecl(sub_000E6CC0, kEnterRa + 3, {pool, pool_record});
     vavodo_call(sub_000E6DC0, kEnterRa + 4);
     vavodo_call_cdecl(sub_000D3C00, kEnterRa + 5, {rd32(kPackageName), kPackageKind});
     for (uint32_t k = 0; k < E::kPictureCount; k++) wr32(E::picture(k), 0);
     load_pictures();
     vavodo_call_cdecl(sub_000E6CC0, kEnterRa + 11, {0, 0});
+    vavodo_locals_release(mark);
     vavodo_call(sub_000E6DE0, kEnterRa + 12);
     g_ecx = self;
     vavodo_call(sub_0007A320, kEnterRa + 13);

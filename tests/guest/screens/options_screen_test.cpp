@@ -162,13 +162,23 @@ TEST_F(OptionsEnter, ByThePreviousScreen) {
 }
 
 TEST_F(OptionsEnter, OrderOfTheSetUp) {
+    // The pool's record is a word holding the second answer, passed by its
+    // address (as a counter the allocations take from), not the answer.
+    uint32_t record = 0, held = 0;
+    fakes_.answers[0xE6CC0] = [&](const FakeCall& c) {
+        if (c.arg(1) == 0) return 0u;
+        record = c.arg(1);
+        if (record >= 0x10000) held = rd32(record);
+        return 0u;
+    };
     enter(5);
+    EXPECT_EQ(held, 0x62u);
     std::vector<uint32_t> order;
     for (const Call& c : fakes_.log) order.push_back(c[0]);
     EXPECT_EQ(order, (std::vector<uint32_t>{0xE94F0, 0xE9030, 0xE9040, 0xE6CC0, 0xE6DC0, 0xD3C00, 0xD3A10, 0xE6CC0,
                                             0xE6DE0, 0x7A320, 0xC9240, 0x3EBE0, 0x7A9C0, 0xE32A0, 0xE7940}));
     EXPECT_EQ(of({0xE94F0, 0xE6CC0, 0xD3C00}), (std::vector<Call>{{0xE94F0, 0, 1},
-                                                                  {0xE6CC0, 0, 0x61, 0x62},
+                                                                  {0xE6CC0, 0, 0x61, record},
                                                                   {0xD3C00, 0, 0x2468, 2},
                                                                   {0xE6CC0, 0, 0, 0}}));
     EXPECT_EQ(of({0x7A320, 0x7A9C0, 0xC9240}, true),
