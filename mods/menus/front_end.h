@@ -81,6 +81,9 @@ constexpr uint32_t kMmNext = kMainMenu + 4;
 constexpr uint32_t kMmState = kMainMenu + 0x10;
 constexpr uint32_t kMmItem = kMainMenu + 0x14;
 constexpr uint32_t kMmDifficulty = kMainMenu + 0x18;
+// The main menu's fade state (+0x204): 1 while it fades in, when it takes no input.
+constexpr uint32_t kMmFadeState = kMainMenu + 0x204;
+constexpr uint32_t kMmFadingIn = 1;
 enum : uint32_t { kMmList = 0, kMmTitle = 1, kMmDifficultyRow = 3 };
 // The element draw (ecx the element) and the range of its own code.
 constexpr uint32_t kElementDraw = 0x000C8940, kElementDrawLast = 0x000C9053;

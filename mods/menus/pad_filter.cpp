@@ -603,6 +603,13 @@ void online_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
             mk_dbg("[MENU] back from an online game: the Online menu\n");
         }
     }
+    // The presses on Options wait while the list still fades in (as it
+    // does right after the title): it would drop them.
+    if (s_on_pass == 8 && state == kMmList && rd32(kMmFadeState) == kMmFadingIn) {
+        wr32(kMmItem, 2);
+        clear_pad(s);
+        return;
+    }
     if (s_on_pass > 0) {
         const int left = --s_on_pass;
         if (state == kMmList) wr32(kMmItem, 2);

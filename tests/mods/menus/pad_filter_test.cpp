@@ -683,6 +683,39 @@ TEST_F(PadFilter, OnlineAutoOpenAfterAnOnlineGame) {
     EXPECT_EQ(out.analog[XPAD_A], 255) << "the first of the polls with A";
 }
 
+// Right after the title the list fades in and takes no input: the presses
+// on Options wait for it, then come as before; a fade of another kind does
+// not hold them.
+TEST_F(PadFilter, OnlineAutoOpenWaitsForTheListToFadeIn) {
+    set_switch("MK_NET", "1");
+    const struct {
+        uint32_t fade;
+        bool held;
+    } cases[] = {{1, true}, {0, false}, {2, false}, {3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fade);
+        s_on_auto = 1;
+        s_on_pass = 0;
+        wr32(kMmState, 0);
+        wr32(kMmItem, 0);
+        wr32(front_end::kMmFadeState, c.fade);
+        xbox_pad_state out = run(Pad().a());
+        EXPECT_EQ(s_on_auto, 0);
+        EXPECT_EQ(rd32(kMmItem), 2u);
+        EXPECT_EQ(out.analog[XPAD_A], c.held ? 0 : 255);
+        EXPECT_EQ(s_on_pass, c.held ? 8 : 7);
+        if (!c.held) continue;
+        for (int i = 0; i < 3; i++) run(Pad());
+        EXPECT_EQ(s_on_pass, 8) << "held while it fades in";
+        wr32(front_end::kMmFadeState, 2);
+        int with_a = 0;
+        for (int i = 0; i < 8; i++) with_a += run(Pad()).analog[XPAD_A] == 255;
+        EXPECT_EQ(with_a, 4);
+        EXPECT_EQ(s_on_pass, 0);
+    }
+    wr32(front_end::kMmFadeState, 0);
+}
+
 // --- ports above 3 -----------------------------------------------------------------------------
 
 TEST_F(PadFilter, PortsAboveThreeGetOnlyTheEveryPortRules) {
