@@ -1,7 +1,10 @@
 // Pad scripts: a text file of whitespace-separated pairs, a time and an
 // action. The time is milliseconds from the script's load, or an anchor text,
 // "+" and milliseconds from the first moment the game touched a path holding
-// that text. Each press lasts 400 ms.
+// that text. An anchor "log:" and a text counts from the first log line
+// holding that text instead, each "_" of it standing for a blank (the text
+// cannot hold one): the program's own word that a state was reached, such
+// as a lobby's welcome, which no time can stand for. Each press lasts 400 ms.
 #include "input/pad_script.h"
 
 #include <atomic>
@@ -80,6 +83,37 @@ int anchor_slot(const char* name) {
     return s_anchor_n++;
 }
 
+constexpr char kLogAnchor[] = "log:";
+constexpr size_t kLogAnchorLength = sizeof kLogAnchor - 1;
+
+bool is_log_anchor(int k) { return strncmp(s_anchor_name[k], kLogAnchor, kLogAnchorLength) == 0; }
+
+// Whether `line` holds `text`, each "_" of the text matching a blank.
+bool holds(const char* line, const char* text) {
+    for (const char* at = line; *at; at++) {
+        size_t i = 0;
+        for (; text[i]; i++) {
+            const char want = text[i] == '_' ? ' ' : text[i];
+            if (at[i] != want) break;
+        }
+        if (!text[i]) return true;
+    }
+    return false;
+}
+
+void note(int k) {
+    s_anchor_t[k].store(pad_now(), std::memory_order_relaxed);
+    s_anchor_seen[k].store(1, std::memory_order_release);
+}
+
+// Every log anchor not seen yet whose text the line holds is stamped.
+void note_log_line(const char* line) {
+    for (int k = 0; k < s_anchor_n; k++)
+        if (is_log_anchor(k) && !s_anchor_seen[k].load(std::memory_order_acquire) &&
+            holds(line, s_anchor_name[k] + kLogAnchorLength))
+            note(k);
+}
+
 void report(const char* path, int pair, const char* time, const char* action, const char* why) {
     mk_dbg("  [PADSCRIPT] %s: pair %d \"%s %s\" skipped: %s\n", path, pair, time, action, why);
 }
@@ -138,6 +172,12 @@ void load(const char* path) {
     }
     fclose(f);
     mk_dbg("  [PADSCRIPT] %s: %d lines, %d anchors\n", path, s_ps_n, s_anchor_n);
+    for (int k = 0; k < s_anchor_n; k++)
+        if (is_log_anchor(k)) {
+            void (*const watch)(const char*) = note_log_line;
+            __atomic_store_n(&mk_dbg_watch, watch, __ATOMIC_RELEASE);
+            break;
+        }
 }
 
 // The number after `prefix`, or -1 when the action is not prefix + digits.
@@ -269,9 +309,9 @@ void xbox_PadScriptNotePath(const char* path) {
     pad_script_load();
     if (!path) return;
     for (int k = 0; k < s_anchor_n; k++) {
-        if (s_anchor_seen[k].load(std::memory_order_acquire) || !strstr(path, s_anchor_name[k])) continue;
-        s_anchor_t[k].store(pad_now(), std::memory_order_relaxed);
-        s_anchor_seen[k].store(1, std::memory_order_release);
+        if (is_log_anchor(k) || s_anchor_seen[k].load(std::memory_order_acquire) || !strstr(path, s_anchor_name[k]))
+            continue;
+        note(k);
     }
 }
 
@@ -283,6 +323,8 @@ int xbox_PadScriptFlag(int n) {
 
 void pad_script_reset_for_tests() {
     std::lock_guard<std::mutex> hold(s_load_lock);
+    void (*const none)(const char*) = nullptr;
+    __atomic_store_n(&mk_dbg_watch, none, __ATOMIC_RELEASE);
     s_ps_loaded = 0;
     s_ps_n = 0;
     s_anchor_n = 0;

@@ -28,6 +28,7 @@ std::atomic<int> s_dbg_on{-1};
 }  // namespace
 
 FILE* mk_dbg_tee;
+void (*mk_dbg_watch)(const char* line);
 char g_game_dir[520];
 char g_exe_dir[520];
 
@@ -140,6 +141,13 @@ void mk_dbg(const char* format, ...) {
         va_start(args, format);
         vfprintf(tee, format, args);
         va_end(args);
+    }
+    if (void (*watch)(const char*) = __atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE)) {
+        char line[256];
+        va_start(args, format);
+        vsnprintf(line, sizeof line, format, args);
+        va_end(args);
+        watch(line);
     }
 }
 

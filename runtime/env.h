@@ -20,6 +20,9 @@ int mk_dbg_on();
 // printf-style line onto standard error (flushed), copied to mk_dbg_tee when set.
 void mk_dbg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern FILE* mk_dbg_tee;
+// When set (atomically), each line mk_dbg writes is also handed to it, cut to
+// 255 characters (the pad scripts' log anchors). It must not log itself.
+extern void (*mk_dbg_watch)(const char* line);
 
 extern char g_game_dir[520];
 extern char g_exe_dir[520];

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "input/keyboard.h"
+#include "runtime/env.h"
 #include "input_test_support.h"
 
 
@@ -71,6 +72,41 @@ TEST_F(PadScript, AnAnchorWaitsForItsPath) {
     EXPECT_EQ(at(7400).buttons, 0);
     EXPECT_EQ(at(7200).analog[XPAD_B], 255);
     xbox_PadScriptNotePath(nullptr);
+}
+
+// A "log:" anchor counts from the first log line holding its text ("_" a
+// blank); paths never stamp it, nor log lines a path anchor.
+TEST_F(PadScript, LogAnchorsCountFromTheFirstLineHoldingTheirText) {
+    load("log:in_the_host's_game+0 A log:in_the_host's_game+500 B lvl+0 START\n");
+    ASSERT_NE(__atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE), nullptr);
+    tick() = 2000;
+    mk_dbg("[NET] in the host game: player 2 of 2\n");
+    mk_dbg("[NET] in_the_host's_game\n");
+    xbox_PadScriptNotePath("d:\\in the host's game");
+    mk_dbg("[NET] lvl03 is a path's word\n");
+    EXPECT_EQ(at(1500).analog[XPAD_A], 0);
+    EXPECT_EQ(at(1500).buttons, 0);
+    tick() = 3000;
+    mk_dbg("[NET] in the host's game: player 2 of 2\n");  // stamped at 3000
+    tick() = 3300;
+    mk_dbg("[NET] in the host's game: player 2 of 2\n");  // seen already
+    EXPECT_EQ(at(1999).analog[XPAD_A], 0);
+    EXPECT_EQ(at(2000).analog[XPAD_A], 255);
+    EXPECT_EQ(at(2399).analog[XPAD_A], 255);
+    EXPECT_EQ(at(2400).analog[XPAD_A], 0);
+    EXPECT_EQ(at(2499).analog[XPAD_B], 0);
+    EXPECT_EQ(at(2500).analog[XPAD_B], 255);
+    EXPECT_EQ(at(2500).buttons, 0) << "the path anchor is not stamped by a log line";
+}
+
+// Without a log anchor no line is watched; the reset stops the watch.
+TEST_F(PadScript, OnlyLogAnchorsWatchTheLog) {
+    load("lvl+0 START 100 A\n");
+    EXPECT_EQ(__atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE), nullptr);
+    load("log:x+0 A\n");
+    EXPECT_NE(__atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE), nullptr);
+    xbox_input_reset_for_tests();
+    EXPECT_EQ(__atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE), nullptr);
 }
 
 TEST_F(PadScript, ClearStopsOnlyTheUnanchoredLines) {
