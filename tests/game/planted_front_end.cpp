@@ -130,6 +130,27 @@ constexpr uint32_t kScreenCase[11] = {
     0x000D197E,  // 10 upgrades
     0x000D1936,  // 11 credits
 };
+// The options screen (id 5, where the option pages of the co-op, versus
+// and online menus are drawn): its package's name (named at 0x001AFC2C),
+// its fade speed, its rows' right and left cases (six each, by row) and
+// the step limits, bar scales and row tops its display reads.
+constexpr uint32_t kOptionsPackageWord = 0x001AFC2C, kOptionsPackageName = 0x001F1F90;
+constexpr uint32_t kOptionsFadeSpeed = 0x00173F20;
+constexpr uint32_t kOptionsRightCases = 0x0007B574, kOptionsLeftCases = 0x0007B58C;
+constexpr uint32_t kOptionsRightCase[6] = {0x0007AFE7, 0x0007B049, 0x0007B0D1, 0x0007B16B, 0x0007B1C8, 0x0007B1AA};
+constexpr uint32_t kOptionsLeftCase[6] = {0x0007B221, 0x0007B2CD, 0x0007B329, 0x0007B3C7, 0x0007B433, 0x0007B3F1};
+constexpr struct {
+    uint32_t at;
+    float value;
+} kOptionsFloats[] = {
+    {0x00173F64, 0.875f},  // the step's upper limit
+    {0x0017BD84, 0.0625f},  // and its lower
+    {0x00173F44, 10.0f},   // the bars' base,
+    {0x00173F48, 1.5f},    // scale
+    {0x00173F4C, 0.75f},   // and the effects' scale
+    {0x00173F2C, 12.5f},   // the rows' step
+    {0x00173F40, 300.0f}, {0x00173F3C, 250.0f}, {0x00173F38, 200.0f}, {0x00173F34, 150.0f}, {0x00173F30, 120.0f},
+};
 // The level words the menus and the results screen start from: their
 // packages' names; and the 33 level names.
 constexpr uint32_t kResultsWord = 0x001BB2B0, kSelectWord = 0x001BB2B4, kLevelNames = 0x001BB2D0;
@@ -194,6 +215,7 @@ void PlantedGame::plant_front_end() {
     for (uint32_t kind = 0; kind < 9; kind++) plant(kElementDrawCases + 4 * kind, kElementDrawCase[kind]);
     plant_start_screen();
     plant_main_menu();
+    plant_options_screen();
     plant_float(kPlayFadeSpeed, 4.75f);
     open_data_.push_back("the play screen's fade speed 4.75 per second (0x00173F70)");
     plant_front_end_package();
@@ -246,6 +268,27 @@ void PlantedGame::plant_main_menu() {
     open_data_.push_back("the main menu's fade speed 5.25 per second (0x00173ECC), idle time-out 900.5 s "
                          "(0x00173EDC), pulse period 1.25 s (0x00173EE0); the element numbers 21, 22, 23 at "
                          "0x001B19A4, 0x001B19C4, 0x001B19E4");
+}
+
+// The options screen fades in and out in a third of a second; its package
+// holds the menu frame's pictures, in slots 0 to 3.
+void PlantedGame::plant_options_screen() {
+    ImageTexts texts(image_);
+    texts.bytes(kOptionsPackageName, "options");
+    plant(kOptionsPackageWord, kOptionsPackageName);
+    plant_float(kOptionsFadeSpeed, 3.25f);
+    for (uint32_t k = 0; k < 6; k++) {
+        plant(kOptionsRightCases + 4 * k, kOptionsRightCase[k]);
+        plant(kOptionsLeftCases + 4 * k, kOptionsLeftCase[k]);
+    }
+    for (const auto& f : kOptionsFloats) plant_float(f.at, f.value);
+    std::vector<vavodo_fuzz::PackageChunk> pictures;
+    for (uint32_t picture = 0; picture < 4; picture++) pictures.push_back({350, picture, 0, gradient_picture(picture)});
+    files_["options.pak"] = vavodo_fuzz::package_file(pictures);
+    open_data_.push_back("the options screen: the package \"options\" (named at 0x001AFC2C) of the menu frame's "
+                         "pictures, the fade speed 3.25 per second (0x00173F20), its rows' cases at 0x0007B574 and "
+                         "0x0007B58C, its step limits, bar scales and row tops at 0x00173F2C to 0x00173F64 and "
+                         "0x0017BD84");
 }
 
 // A 32 x 32 linear A8R8G8B8 "xb" file of a gradient tinted by `tint`.

@@ -223,6 +223,7 @@ private:
     void plant_sound_levels();
     void plant_start_screen();
     void plant_main_menu();
+    void plant_options_screen();
     void plant_screens();
     void plant_front_end_package();
     void plant_loading_screen_of_levels();

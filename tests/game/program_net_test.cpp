@@ -692,6 +692,44 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
         }
 }
 
+// Both programs of a versus match of two (`played`, their logs of the match)
+// met once, played it alike to player 1's win and went back to the Online
+// menu (`lobby`), where the joiner is in the host's game again.
+void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string (&played)[2],
+                                     const std::string (&lobby)[2], int port) {
+    for (int k = 0; k < 2; k++) {
+        SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
+        EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
+        EXPECT_EQ(played[k].find("[NET] desync"), std::string::npos);
+        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for",
+                                 "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
+                                 "[VS] the match is over: back to the Versus menu",
+                                 "[NET] starting the game again: back to the Online menu"})
+            EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
+        const std::string started = k == 0 ? "[NET] hosting on port " + std::to_string(port)
+                                           : "[NET] joining 127.0.0.1 port " + std::to_string(port);
+        EXPECT_EQ(count_of(lobby[k], started), 1u) << tail_of(lobby[k]);
+        EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
+        EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
+        EXPECT_EQ(played[k].find("[VS] P2's swing judged a hit"), std::string::npos);
+        for (const std::string* log : {&played[k], &lobby[k]}) {
+            const std::string faults = program_faults(game, *log);
+            EXPECT_TRUE(faults.empty()) << faults;
+        }
+    }
+    EXPECT_EQ(count_of(lobby[1], "[NET] in the host's game: player 2 of 2"), 1u) << "connected again";
+    // Equal frame hashes over the whole match.
+    const std::vector<uint32_t> mine = frame_hashes(played[0]), theirs = frame_hashes(played[1]);
+    uint32_t hashed = 0, first_apart = 0;
+    for (uint32_t frame = 1; frame < mine.size() && mine[frame] && theirs[frame]; frame++) {
+        hashed = frame;
+        if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+    }
+    printf("[RUN] versus: %u steps hashed on both\n", hashed);
+    EXPECT_GT(hashed, 0u);
+    EXPECT_EQ(first_apart, 0u);
+}
+
 // An online versus match of two: both programs started with the switches
 // the relaunch writes for a deathmatch on level 0, the arena's start spots
 // and a match of one round. Player 1 swings from the host's pad (his
@@ -770,37 +808,187 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineM
             vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
         }
     }
+    expect_a_match_and_the_way_back(game, played, lobby, port);
+}
+
+// Each of the lobby run's four starts of a program has its own limit.
+#ifdef _WIN32
+constexpr unsigned kLobbyLimitSeconds = 150;
+#else
+constexpr unsigned kLobbyLimitSeconds = 60;
+#endif
+// A versus match of two as users start one: neither program is asked for
+// an online game. Each opens the main menu's Online entry; the first time,
+// the Online menu turns the extra heroes on and starts the program again
+// into it, where the host sets the mode to Versus and the arena to the
+// planted level and hosts, and the joiner joins the address and port the
+// Online menu kept (online.ini) and says Ready once the host has welcomed
+// him. The host's Start relaunches both into the match, which they play to
+// its end and go back to the Online menu. Each step's pad script is the
+// relaunch chain's next; the lobby's steps wait for the program's own word
+// that its state was reached.
+// To the Online entry (right of the main list) and into it.
+constexpr char kToTheOnlineMenuScript[] =
+    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7700 RIGHT\n"
+    "8300 A\n";
+// Back in the Online menu after the relaunch: the title is left by itself
+// and the stick goes to each end once the title has given player 1 his pad.
+constexpr char kStickRangeAfterTheTitleScript[] =
+    "log:player_1's_controller_is+0 LSL log:player_1's_controller_is+40 LSR\n"
+    "log:player_1's_controller_is+80 LSR0 log:player_1's_controller_is+80 LSU\n"
+    "log:player_1's_controller_is+120 LSD\n";
+// The host: down to the mode (after the two buttons), Versus; down to the
+// arena, one back to the planted level's; up to Host Game and A; then Start
+// Game (the first button again) pressed until everyone is here and Ready.
+std::string host_lobby_script() {
+    std::string s = kStickRangeAfterTheTitleScript;
+    const char* const steps[] = {"DOWN", "DOWN", "RIGHT", "DOWN", "DOWN", "LEFT", "UP", "UP", "UP", "UP", "A"};
+    uint32_t t = 600;
+    for (const char* step : steps) {
+        s += "log:the_Online_menu_opened+" + std::to_string(t) + " " + step + "\n";
+        t += 600;
+    }
+    for (uint32_t start = 0; start < 100; start++)
+        s += "log:the_Online_menu_opened+" + std::to_string(t + 1000 + 600 * start) + " A\n";
+    return s;
+}
+// The joiner: down to Join Game and A; Ready once welcomed.
+std::string joiner_lobby_script() {
+    return std::string(kStickRangeAfterTheTitleScript) +
+           "log:the_Online_menu_opened+600 DOWN log:the_Online_menu_opened+1200 A\n"
+           "log:in_the_host's_game+600 A\n";
+}
+
+// The logs one program and the programs it started again wrote, in order:
+// each start rotates the folder's log into marrowgate_log_prev.txt, so the
+// test keeps a copy of each as it goes.
+class LogGenerations {
+public:
+    explicit LogGenerations(const fs::path& folder) : folder_(folder) {}
+    void look() {
+        for (const char* name : {"marrowgate_log_prev.txt", "marrowgate_log.txt"}) {
+            const std::string log = vavodo_test::read_all(folder_ / name);
+            if (log.size() < kHead) continue;
+            const std::string head = log.substr(0, kHead);
+            auto it = std::find_if(logs_.begin(), logs_.end(),
+                                   [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
+            if (it == logs_.end())
+                logs_.push_back(log);
+            else if (log.size() > it->size())
+                *it = log;
+        }
+    }
+    const std::vector<std::string>& logs() const { return logs_; }
+    // The first log holding `word`, empty when none does.
+    std::string with(const std::string& word) const {
+        for (const std::string& log : logs_)
+            if (log.find(word) != std::string::npos) return log;
+        return {};
+    }
+
+private:
+    // A log's first bytes tell its process: its start lines carry the time
+    // and the process's own numbers.
+    static constexpr size_t kHead = 600;
+    fs::path folder_;
+    std::vector<std::string> logs_;
+};
+
+TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    game.plant_attacking_hero();
+    NetProgram host("vavodo_lobby_host"), joiner("vavodo_lobby_joiner");
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    LogGenerations host_logs(host.folder.path()), joiner_logs(joiner.folder.path());
+    for (int k = 0; k < 2; k++) {
+        NetProgram& p = k == 0 ? host : joiner;
+        const uint64_t processors = processors_for(k);
+        // The address and port the Online menu kept from an earlier game.
+        vavodo_test::write_all(p.folder.path() / "online.ini",
+                               "# the Online menu's last address and port (2.1)\naddress=127.0.0.1\nport=" +
+                                   std::to_string(port) + "\n");
+        const fs::path first = p.folder.path() / "pad_script.txt", lobby = p.folder.path() / "lobby_script.txt",
+                       match = p.folder.path() / "match_script.txt";
+        vavodo_test::write_all(first, kToTheOnlineMenuScript);
+        vavodo_test::write_all(lobby, k == 0 ? host_lobby_script() : joiner_lobby_script());
+        // The match: the new game's presses, then player 1's blows.
+        std::string presses = kOnlineNewGameScript;
+        if (k == 0)
+            for (uint32_t t = 9000; t < 60000; t += 600) presses += std::to_string(t) + " RIGHT\n";
+        vavodo_test::write_all(match, presses);
+        std::vector<std::pair<std::string, std::string>> env = {{"VAVODO_PAD_SCRIPT", first.string()},
+                                                                {"MK_NET_NEXTSCRIPT", lobby.string()},
+                                                                {"MK_NET_NEXTSCRIPT2", match.string()},
+                                                                {"MK_ONLINE", "1"},
+                                                                {"MK_SKIPMOVIES", "1"}};
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        env.insert(env.end(), more.begin(), more.end());
+        env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
+                               {"MK_VS_SPREAD", "3"},
+                               {"MK_VS_KEEPNAME", "HERO_ANIM"},
+                               {"MK_VS_GOAL", "1"},
+                               {"MK_VS_NORESULTS", "1"}});
+        p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
+                                       nullptr, processors);
+        ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
+    }
+    // Until both are back in the Online menu after the match, the joiner in
+    // the host's game again, or the bound (steps of 200 ms): four starts of
+    // each program, each with its own limit.
+    const auto back = [](const LogGenerations& logs, const char* word) {
+        return !logs.with("[VS] the match is over").empty() && logs.logs().size() >= 4 &&
+               logs.logs().back().find(word) != std::string::npos;
+    };
+    for (unsigned step = 0; step < 5 * (4 * kLobbyLimitSeconds); step++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        host_logs.look();
+        joiner_logs.look();
+        if (back(host_logs, " -- the lobby\n") && back(joiner_logs, "[NET] in the host's game: player 2 of 2")) break;
+    }
+    host.process.end();
+    joiner.process.end();
+    host_logs.look();
+    joiner_logs.look();
+    if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG"))
+        for (int k = 0; k < 2; k++) {
+            const LogGenerations& logs = k == 0 ? host_logs : joiner_logs;
+            for (size_t g = 0; g < logs.logs().size(); g++)
+                vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1) + "." + std::to_string(g + 1),
+                                       logs.logs()[g]);
+        }
+
+    // Each program: the Online entry, the extra heroes' start again, the
+    // lobby, the match, the Online menu again.
     for (int k = 0; k < 2; k++) {
         SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
-        EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
-        EXPECT_EQ(played[k].find("[NET] desync"), std::string::npos);
-        for (const char* line : {"[VS] FIGHT!", "[VS] P2 down: deaths 1, a kill for",
-                                 "[VS] PLAYER 1 WINS THE MATCH  1 - 0",
-                                 "[VS] the match is over: back to the Versus menu",
-                                 "[NET] starting the game again: back to the Online menu"})
-            EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
-        const std::string started = k == 0 ? "[NET] hosting on port " + std::to_string(port)
-                                           : "[NET] joining 127.0.0.1 port " + std::to_string(port);
-        EXPECT_EQ(count_of(lobby[k], started), 1u) << tail_of(lobby[k]);
-        EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
-        EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
-        EXPECT_EQ(played[k].find("[VS] P2's swing judged a hit"), std::string::npos);
-        for (const std::string* log : {&played[k], &lobby[k]}) {
-            const std::string faults = program_faults(game, *log);
+        const LogGenerations& logs = k == 0 ? host_logs : joiner_logs;
+        ASSERT_EQ(logs.logs().size(), 4u) << (logs.logs().empty() ? "" : tail_of(logs.logs().back()));
+        const std::string& entry = logs.logs()[0];
+        EXPECT_EQ(count_of(entry, "[MENU] Online chosen\n"), 1u) << tail_of(entry);
+        EXPECT_EQ(count_of(entry, "[NETMENU] the Online menu opened\n"), 1u);
+        EXPECT_EQ(count_of(entry, "[NET] the Online menu: the Extra heroes mod turned on -- the game starts again "
+                                  "with it\n"),
+                  1u);
+        const std::string& lobby = logs.logs()[1];
+        EXPECT_EQ(count_of(lobby, "[MENU] back from an online game: the Online menu\n"), 1u) << tail_of(lobby);
+        EXPECT_EQ(count_of(lobby, "[NETMENU] the Online menu opened\n"), 1u);
+        EXPECT_EQ(count_of(lobby, "[NET] starting the game again: into the online game"), 1u) << tail_of(lobby);
+        for (const std::string& log : logs.logs()) {
+            const std::string faults = program_faults(game, log);
             EXPECT_TRUE(faults.empty()) << faults;
         }
     }
-    EXPECT_EQ(count_of(lobby[1], "[NET] in the host's game: player 2 of 2"), 1u) << "connected again";
-    // Equal frame hashes over the whole match.
-    const std::vector<uint32_t> mine = frame_hashes(played[0]), theirs = frame_hashes(played[1]);
-    uint32_t hashed = 0, first_apart = 0;
-    for (uint32_t frame = 1; frame < mine.size() && mine[frame] && theirs[frame]; frame++) {
-        hashed = frame;
-        if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
-    }
-    printf("[RUN] versus: %u steps hashed on both\n", hashed);
-    EXPECT_GT(hashed, 0u);
-    EXPECT_EQ(first_apart, 0u);
+    EXPECT_EQ(count_of(host_logs.logs()[1], "[NET] the host starts the game: Versus, "), 1u)
+        << tail_of(host_logs.logs()[1]);
+    EXPECT_EQ(count_of(joiner_logs.logs()[1], "[NET] the host started the game\n"), 1u);
+    const std::string played[2] = {host_logs.logs()[2], joiner_logs.logs()[2]};
+    const std::string lobby[2] = {host_logs.logs()[3], joiner_logs.logs()[3]};
+    expect_a_match_and_the_way_back(game, played, lobby, port);
 }
 
 const FourCase kFourCases[] = {
