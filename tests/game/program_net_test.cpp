@@ -88,10 +88,10 @@ uint64_t steady_ms() {
             .count());
 }
 
-// A UDP port of 127.0.0.1 that no other process is handed while this
-// program runs (0, with a test failure, when none was free).
+// A UDP port of 127.0.0.1 that no other process is handed while the test
+// runs (0, with a test failure, when none was free).
 int free_port() {
-    return vavodo_test::program_udp_port();
+    return vavodo_test::test_udp_port();
 }
 
 // A relay on 127.0.0.1 between the joiner (who joins its port) and the host:

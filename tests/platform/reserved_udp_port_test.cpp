@@ -31,7 +31,7 @@ constexpr int kOwn = 24100;
 #else
 constexpr int kOwn = 24000;
 #endif
-static_assert(kOwn > vavodo_test::kReservedUdpLast || kOwn + 12 < vavodo_test::kReservedUdpFirst);
+static_assert(kOwn > vavodo_test::kReservedUdpLast || kOwn + 13 < vavodo_test::kReservedUdpFirst);
 
 // The child's side of the cross-process case: where it writes its port.
 constexpr char kChildOut[] = "VAVODO_RESERVED_PORT_CHILD";
@@ -97,9 +97,25 @@ TEST(ReservedUdpPort, TwoReservationsNeverShareAPort) {
         EXPECT_NE(udp, kPlatUdpClosed) << port;
         plat_udp_close(udp);
     }
-    const int program_port = vavodo_test::program_udp_port();
-    EXPECT_GT(program_port, 0);
-    EXPECT_EQ(ports.count(program_port), 0u) << "the program's own are apart too";
+    const int test_port = vavodo_test::test_udp_port();
+    EXPECT_GT(test_port, 0);
+    EXPECT_EQ(ports.count(test_port), 0u) << "the bare numbers are apart too";
+}
+
+// A bare number is held while its test runs and given back at its end (the
+// next test, which runs after it in this file, takes it again).
+bool s_test_port_held = false;
+TEST(ReservedUdpPort, ATestsBareNumberIsHeldWhileItRuns) {
+    const int port = kOwn + 13;
+    ASSERT_EQ(vavodo_test::test_udp_port(port, port), port);
+    EXPECT_EQ(plat_port_claim_open("127.0.0.1", port), kPlatPortUnclaimed);
+    s_test_port_held = true;
+}
+TEST(ReservedUdpPort, ATestsBareNumberIsGivenBackAtItsEnd) {
+    if (!s_test_port_held) GTEST_SKIP() << "runs after ATestsBareNumberIsHeldWhileItRuns only";
+    const plat_port_claim claim = plat_port_claim_open("127.0.0.1", kOwn + 13);
+    EXPECT_NE(claim, kPlatPortUnclaimed);
+    plat_port_claim_close(claim);
 }
 
 // A range of three gives its first, middle and last port, then a failure

@@ -74,11 +74,38 @@ void ReservedUdpPort::release() {
     port_ = 0;
 }
 
-int program_udp_port() {
-    static std::mutex lock;
-    static std::list<ReservedUdpPort> held;  // given back when the program ends
-    std::lock_guard<std::mutex> guard(lock);
-    return held.emplace_back().port();
-}
+namespace {
+
+// The bare numbers handed out, held until their test ends: a program of many
+// tests would otherwise hold a good part of the range, with other programs
+// doing the same at once.
+class TestPorts : public testing::EmptyTestEventListener {
+public:
+    static TestPorts& get() {
+        // Owned by GoogleTest's listener list once appended.
+        static TestPorts* const ports = [] {
+            auto* p = new TestPorts;
+            testing::UnitTest::GetInstance()->listeners().Append(p);
+            return p;
+        }();
+        return *ports;
+    }
+    int add(int first, int last) {
+        std::lock_guard<std::mutex> guard(lock_);
+        return held_.emplace_back(first, last).port();
+    }
+    void OnTestEnd(const testing::TestInfo&) override {
+        std::lock_guard<std::mutex> guard(lock_);
+        held_.clear();
+    }
+
+private:
+    std::mutex lock_;
+    std::list<ReservedUdpPort> held_;
+};
+
+}  // namespace
+
+int test_udp_port(int first, int last) { return TestPorts::get().add(first, last); }
 
 }  // namespace vavodo_test

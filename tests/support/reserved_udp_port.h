@@ -41,8 +41,9 @@ private:
     plat_port_claim claim_ = kPlatPortUnclaimed;
 };
 
-// A port reserved until the test program ends (for helpers that hand out a
-// bare number); 0 with a test failure when none was free.
-int program_udp_port();
+// A port reserved until the running test ends (until the program ends when
+// no test runs), for helpers that hand out a bare number; 0 with a test
+// failure when none was free.
+int test_udp_port(int first = kReservedUdpFirst, int last = kReservedUdpLast);
 
 }  // namespace vavodo_test

@@ -115,8 +115,8 @@ struct Stranger {
 };
 
 // A UDP port of the loopback address for a later bind or another process,
-// which no other process is handed while this program runs.
-inline int free_port() { return program_udp_port(); }
+// which no other process is handed while the test runs.
+inline int free_port() { return test_udp_port(); }
 
 // Every datagram a socket holds, read raw (without a peer's record).
 inline std::vector<std::vector<uint8_t>> drain(plat_udp socket) {
