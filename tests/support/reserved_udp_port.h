@@ -9,9 +9,11 @@
 // among the test processes each number is held by a TCP socket listening on
 // it (platform/port_claim.h) for the life of the reservation: TCP and UDP
 // ports are counted apart, so the child still binds the UDP port, while no
-// other reservation, of this process or any other, can take the number. A
-// claimed number whose UDP port is bound already (by anything else) is given
-// back and the next one tried.
+// other reservation, of this process or any other of either tier (Wine's
+// sockets are the host's), can take the number. A listening socket rather
+// than a lock file: the system gives it back when its process ends, however
+// it ends. A claimed number whose UDP port is bound already (by anything
+// else) is given back and the next one tried.
 #pragma once
 #include "platform/port_claim.h"
 
