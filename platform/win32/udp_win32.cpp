@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "winsock_started.h"
+
 #ifndef SIO_UDP_CONNRESET
 #define SIO_UDP_CONNRESET _WSAIOW(IOC_VENDOR, 12)
 #endif
@@ -15,16 +17,15 @@
 #define WSA_FLAG_NO_HANDLE_INHERIT 0x80
 #endif
 
-namespace {
-
-// Winsock 2.2, started once per process; false when it would not start.
-bool sockets_started() {
+bool plat_winsock_started() {
     static const bool started = [] {
         WSADATA data;
         return WSAStartup(MAKEWORD(2, 2), &data) == 0;
     }();
     return started;
 }
+
+namespace {
 
 SOCKET handle_of(plat_udp socket) {
     return static_cast<SOCKET>(static_cast<uint64_t>(socket));
@@ -44,7 +45,7 @@ plat_udp_addr from_sockaddr(const sockaddr_in& in) {
 }
 
 bool resolve_first(const char* host, int port, sockaddr_in* out) {
-    if (!host || port < 0 || port > 65535 || !sockets_started()) return false;
+    if (!host || port < 0 || port > 65535 || !plat_winsock_started()) return false;
     char service[8];
     std::snprintf(service, sizeof(service), "%d", port);
     addrinfo hints{};
@@ -74,7 +75,7 @@ SOCKET new_socket() {
 }  // namespace
 
 plat_udp plat_udp_open(const char* bind_address, int port) {
-    if (port < 0 || port > 65535 || !sockets_started()) return kPlatUdpClosed;
+    if (port < 0 || port > 65535 || !plat_winsock_started()) return kPlatUdpClosed;
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<u_short>(port));

@@ -39,6 +39,7 @@
 #include "platform/udp.h"
 #include "support/lossy_shim.h"
 #include "support/processor_slice.h"
+#include "support/reserved_udp_port.h"
 #include "support/test_files.h"
 
 namespace VAVODO_TEST_FILE {
@@ -87,12 +88,10 @@ uint64_t steady_ms() {
             .count());
 }
 
-// A port of 127.0.0.1 free a moment ago.
+// A UDP port of 127.0.0.1 that no other process is handed while the test
+// runs (0, with a test failure, when none was free).
 int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
+    return vavodo_test::test_udp_port();
 }
 
 // A relay on 127.0.0.1 between the joiner (who joins its port) and the host:

@@ -9,6 +9,7 @@
 #include "platform/hostsync.h"
 #include "platform/process.h"
 #include "platform/udp.h"
+#include "support/reserved_udp_port.h"
 
 namespace VAVODO_TEST_FILE {
 
@@ -77,12 +78,16 @@ TEST(Udp, AWaitEndsWithADatagramOrTheTimeAndNeedsASocket) {
     EXPECT_EQ(plat_udp_wait(a.s, 0), 0) << "received";
 }
 
+// A reserved port: a number the system chose would be free for any other
+// process's bind between the close and the second open.
 TEST(Udp, ABoundPortInUseFailsAndIsFreeAgainAfterClose) {
-    int port = 0;
+    const vavodo_test::ReservedUdpPort reserved;
+    const int port = reserved.port();
+    ASSERT_GT(port, 0);
     {
-        Socket a;
+        Socket a(port);
         ASSERT_NE(a.s, kPlatUdpClosed);
-        port = plat_udp_local_port(a.s);
+        EXPECT_EQ(plat_udp_local_port(a.s), port);
         EXPECT_EQ(plat_udp_open("127.0.0.1", port), kPlatUdpClosed);
     }
     Socket again(port);
@@ -167,11 +172,12 @@ TEST(Udp, ResolvesLoopbackNamesAndFindsTheRouteAddress) {
 }
 
 TEST(Udp, TheSocketIsNotInheritedByAStartedChild) {
-    int port = 0;
+    const vavodo_test::ReservedUdpPort reserved;
+    const int port = reserved.port();
+    ASSERT_GT(port, 0);
     {
-        Socket a;
+        Socket a(port);
         ASSERT_NE(a.s, kPlatUdpClosed);
-        port = plat_udp_local_port(a.s);
         // A child that outlives our socket: had it inherited the socket, the port would stay taken.
 #ifdef _WIN32
         ASSERT_TRUE(plat_process_start("cmd.exe /c ping -n 3 127.0.0.1 > nul", nullptr));

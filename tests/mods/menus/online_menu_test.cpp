@@ -21,9 +21,9 @@
 #include "mods/net/lobby.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_state.h"
-#include "platform/udp.h"
 #include "platform/system.h"
 #include "support/log_lines.h"
+#include "support/reserved_udp_port.h"
 #include "support/test_files.h"
 
 namespace vavodo_test {
@@ -140,10 +140,10 @@ TEST_F(OnlineMenu, TheButtonsFollowTheLobbyState) {
 TEST_F(OnlineMenu, EachButtonRunsItsLobbyAction) {
     set_switch("MK_NET_BIND", "127.0.0.1");
     net_switches_reset_for_tests();
-    // A free port on the loopback address for the host.
-    const plat_udp probe = plat_udp_open("127.0.0.1", 0);
-    const int free_port = plat_udp_local_port(probe);
-    plat_udp_close(probe);
+    // A port on the loopback address for the host, which no other process takes meanwhile.
+    const vavodo_test::ReservedUdpPort reserved;
+    const int free_port = reserved.port();
+    ASSERT_GT(free_port, 0);
     struct Case {
         int state, button;
         int role_after;

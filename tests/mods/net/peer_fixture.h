@@ -24,6 +24,7 @@
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/lossy_shim.h"
+#include "support/reserved_udp_port.h"
 
 namespace vavodo_test {
 
@@ -113,14 +114,9 @@ struct Stranger {
     int port() const { return plat_udp_local_port(s); }
 };
 
-// A port free on the loopback address just now (a socket bound to port 0
-// tells it, then closes).
-inline int free_port() {
-    const plat_udp s = plat_udp_open("127.0.0.1", 0);
-    const int port = plat_udp_local_port(s);
-    plat_udp_close(s);
-    return port;
-}
+// A UDP port of the loopback address for a later bind or another process,
+// which no other process is handed while the test runs.
+inline int free_port() { return test_udp_port(); }
 
 // Every datagram a socket holds, read raw (without a peer's record).
 inline std::vector<std::vector<uint8_t>> drain(plat_udp socket) {

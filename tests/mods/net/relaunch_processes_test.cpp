@@ -233,7 +233,6 @@ TEST_F(RelaunchPeer, Body) {
     game(other);
 }
 
-// A port on 127.0.0.1 that was free a moment ago.
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 // The two children, started and awaited (bounded), with what they wrote.
