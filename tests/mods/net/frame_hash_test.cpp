@@ -1,7 +1,8 @@
-// The frame hash over planted friendly characters, the in-play frame counter,
-// the hash filed per step, check_hash's rules and report, the snapshot rings
-// and their dump, the developer traces, the clock block and the memory diff;
-// guest addresses from game data that point at nothing mapped.
+// The frame hash over planted friendly characters and, in a co-op game, its
+// co-op part; the in-play frame counter, the hash filed per step,
+// check_hash's rules and report, the snapshot rings and their dump, the
+// developer traces, the clock block and the memory diff; guest addresses
+// from game data that point at nothing mapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -301,6 +302,34 @@ TEST_F(FrameHashCoop, EachCoopWordAloneChangesTheHash) {
         c.change();
         EXPECT_EQ(hash() != before, c.changes);
     }
+}
+
+// Another machine's game whose player 3 went down a millisecond later from
+// step 4 on (the characters alike): the check reports step 4, once.
+TEST_F(FrameHashCoop, ADriftInTheCoopStateIsReportedAtTheStepItHappens) {
+    set_list({a_, b_});
+    const auto play = [](uint32_t steps, uint32_t drift_from, uint32_t* hashes) {
+        net_live().hash.play_frames = 0;
+        for (uint32_t k = 1; k <= steps; k++) {
+            if (k == drift_from) in_slot(1, [] { coop_down_t[1] += 1; });
+            stepping(k);
+            mk_simhash_frame();
+            hashes[k] = net_live().s_last_hash;
+        }
+    };
+    uint32_t theirs[6] = {}, mine[6] = {};
+    play(5, 4, theirs);
+    plant();
+    play(5, 0, mine);
+    for (uint32_t k = 1; k <= 5; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(mine[k] == theirs[k], k < 4);
+        check_hash(2, k, theirs[k]);
+        EXPECT_EQ(report().opens, k < 4 ? 0 : 1);
+    }
+    ASSERT_FALSE(report().lines.empty());
+    EXPECT_EQ(report().lines[0], "[NET] desync: player 3's world and this one's parted by step 4 of meeting 4 (" +
+                                     hex8(mine[4]) + " here, " + hex8(theirs[4]) + " there) -- I am player 1\n");
 }
 
 // Any co-op mode counts (the part does not wait for clone mode); versus is
