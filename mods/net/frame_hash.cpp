@@ -131,14 +131,32 @@ int characters() {
     return coop_nchars < 0 ? 0 : (coop_nchars > kCoopChars ? kCoopChars : coop_nchars);
 }
 
-uint32_t frame_hash(uint32_t frame, int count) {
+// Extra players whose heroes and cameras are kept: the co-op player count
+// less one in clone mode or with co-op chosen in the menus, else one.
+int extra_players() {
+    const int extra = coop_mode() == 3 || mk_coop_menu_on ? mk_coop_nplayers() - 1 : 1;
+    return extra < 0 ? 0 : (extra > 3 ? 3 : extra);
+}
+
+// The characters' words, in a co-op game the co-op part, the frame counter.
+uint32_t frame_hash(uint32_t frame, int count, const net_coop_state& coop) {
     uint32_t h = kFnvBasis;
     for (int i = 0; i < count; i++) {
         const uint32_t c = coop_chars[i];
         if (!character_readable(c)) continue;
         for (uint32_t at : kHashedWords) h = fnv_word(h, rd32(c + at));
     }
+    if (coop.on) h = fnv_word(h, coop.part);
     return fnv_word(h, frame);
+}
+
+// This frame's co-op entry: its words and part in a co-op game, else off.
+const net_coop_state& note_coop(net_hash_state& h, uint32_t frame, int count) {
+    net_coop_state& coop = h.coop[frame & (kNetCharRing - 1)];
+    coop = net_coop_state{};
+    coop.frame = frame;
+    if (net_coop_hashed()) net_coop_read(coop, 1 + static_cast<uint32_t>(extra_players()), count);
+    return coop;
 }
 
 uint32_t memory_hash(uint32_t c) {
@@ -179,13 +197,6 @@ void char_dump(int count) {
         for (uint32_t off = 0; off < kCharDumpBytes; off += 4)
             mk_dbg("[CHD] %u %08X +%03X %08X\n", static_cast<unsigned>(i), c, off, rd32(c + off));
     }
-}
-
-// Extra players whose heroes and cameras are kept: the co-op player count
-// less one in clone mode or with co-op chosen in the menus, else one.
-int extra_players() {
-    const int extra = coop_mode() == 3 || mk_coop_menu_on ? mk_coop_nplayers() - 1 : 1;
-    return extra < 0 ? 0 : (extra > 3 ? 3 : extra);
 }
 
 void snapshot_heroes(net_hash_state& h, uint32_t frame) {
@@ -233,7 +244,8 @@ void copy_lines(const char* tag, uint32_t step, int player, uint32_t address, co
     }
 }
 
-// The rings, oldest entry first, line by line to `out`.
+// The rings, oldest entry first, line by line to `out`: heroes and cameras,
+// characters, then the co-op state (co-op games only).
 void dump_rings(const net_hash_state& h, void (*out)(const char*)) {
     const uint32_t frame = h.play_frames;
     for (uint32_t k = 1; k <= kNetHeroRing; k++) {
@@ -258,6 +270,10 @@ void dump_rings(const net_hash_state& h, void (*out)(const char*)) {
                           c.x, c.y, c.z, c.state, c.hash);
             out(line);
         }
+    }
+    for (uint32_t k = 1; k <= kNetCharRing; k++) {
+        const net_coop_state& c = h.coop[(frame + k) & (kNetCharRing - 1)];
+        if (c.frame != 0 && c.on) net_coop_lines(c, out);
     }
 }
 
@@ -373,7 +389,7 @@ void mk_simhash_frame() {
     if (frame == 1) mk_dbg("[SIMHASH] play starts\n");
 
     const int count = characters();
-    const uint32_t hash = frame_hash(frame, count);
+    const uint32_t hash = frame_hash(frame, count, note_coop(h, frame, count));
     if (sw.chars_at && frame >= sw.chars_from && frame <= sw.chars_to) chars_line(frame, count);
     mk_net_hash(hash);
     if (sw.clock_log && (frame <= kClockLogFirst || frame % kClockLogEvery == 0)) {

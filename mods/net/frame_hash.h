@@ -1,10 +1,10 @@
 // The frame hash and the desync check: after every frame of play the friendly
-// characters are reduced to one 32-bit hash, filed per step and compared with
-// the peers' hashes of the same step; the first mismatch of a meeting is
-// reported once (log, online_desync.txt, banner). Rings of recent hero,
-// camera and character snapshots go into the report. Developer switches add
-// traces of the hash, the clock block, chosen words and one frame's memory
-// changes.
+// characters (in a co-op game also the co-op state, coop_hash.h) are reduced
+// to one 32-bit hash, filed per step and compared with the peers' hashes of
+// the same step; the first mismatch of a meeting is reported once (log,
+// online_desync.txt, banner). Rings of recent hero, camera, character and
+// co-op snapshots go into the report. Developer switches add traces of the
+// hash, the clock block, chosen words and one frame's memory changes.
 //
 // The hash, the snapshots and the traces run only in the process with the
 // game and read guest memory directly; an address from game data is followed
@@ -13,6 +13,8 @@
 // record and reports through the record's sink.
 #pragma once
 #include <cstdint>
+
+#include "mods/net/coop_hash.h"
 
 struct net_state;
 
@@ -52,6 +54,8 @@ struct net_hash_state {
     // Character ring, entry = frame & 127.
     uint32_t rec_step[kNetCharRing] = {}, rec_n[kNetCharRing] = {};
     net_char_record rec[kNetCharRing][kNetCharRecords] = {};
+    // Co-op ring, entry = frame & 127: the co-op part and its words.
+    net_coop_state coop[kNetCharRing] = {};
     // MK_NET_WATCHOFF: the last word seen per list position.
     uint32_t watched[kNetWatched] = {};
 };

@@ -1,7 +1,8 @@
-// The frame hash over planted friendly characters, the in-play frame counter,
-// the hash filed per step, check_hash's rules and report, the snapshot rings
-// and their dump, the developer traces, the clock block and the memory diff;
-// guest addresses from game data that point at nothing mapped.
+// The frame hash over planted friendly characters and, in a co-op game, its
+// co-op part; the in-play frame counter, the hash filed per step,
+// check_hash's rules and report, the snapshot rings and their dump, the
+// developer traces, the clock block and the memory diff; guest addresses
+// from game data that point at nothing mapped.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +131,265 @@ TEST_F(FrameHash, TheHashOfTheFriendlyCharactersInListOrder) {
     EXPECT_EQ(hash_of({a, b}, 9), expected_hash({a, b}, 9));
     EXPECT_EQ(hash_of({}, 12), (0x811C9DC5u ^ 12u) * 16777619u) << "no characters";
     EXPECT_NE(hash_of({a}, 12), hash_of({a}, 13)) << "the frame counter is in it";
+}
+
+// Out of co-op (solo, and versus: co-op in clone mode with the versus
+// switch) the hash is the characters' alone: the value pinned here is the
+// one the hash gave before it had a co-op part.
+TEST_F(FrameHash, OutOfCoopTheHashIsTheCharactersAlone) {
+    const uint32_t a = character(1.5f, 2.5f, -3.0f, 100, 4), b = character(-7.0f, 0.25f, 9.0f, 55, 11);
+    constexpr uint32_t kPinned = 0x48B39F52u;
+    EXPECT_EQ(hash_of({a, b}, 9), kPinned) << "solo";
+    set_versus_on(1);
+    set_players(2);
+    coop_gameover = 1;
+    coop_down[0] = 1;
+    coop_down_t[0] = 1234;
+    EXPECT_EQ(hash_of({a, b}, 9), kPinned) << "versus";
+}
+
+// --- the co-op part ------------------------------------------------------------
+
+// A co-op game of three (clone mode) with every co-op word the hash takes
+// set to a value other than its start: the game over, the post-level phase,
+// player 1's down and record in guest memory, player 2's words live (slot
+// 0), player 3's in his slot's saved block (slot 1), and two threat entries.
+class FrameHashCoop : public FrameHash {
+protected:
+    static constexpr uint32_t kCurrentHero = 0x004AB69D;
+    static constexpr uint32_t kMeter = 0x04, kXp = 0x6C, kLevel = 0x78, kLevelXp = 0x90;
+
+    void SetUp() override {
+        FrameHash::SetUp();
+        set_coop_mode(3);
+        set_players(3);
+        coop_slot_ctor();
+        a_ = character(1.5f, 2.5f, -3.0f, 100, 4);
+        b_ = character(-7.0f, 0.25f, 9.0f, 55, 11);
+        record_ = guest_ram(0x800);  // a second copy fits behind it
+        plant();
+    }
+    void plant() {
+        coop_gameover = 1;
+        coop_gameover_t = 0x00F4A001;
+        coop_end_seen = 1;
+        mk_coop_post_ph = 2;
+        coop_down[0] = 1;
+        coop_down_t[0] = 0x00F4A101;
+        wr8(kCurrentHero, 2);
+        coop_rec_addr = record_;
+        wr32(record_ + kMeter, 0x3F000000);
+        wr32(record_ + kXp, 1500);
+        wr32(record_ + kLevel, 3);
+        wr32(record_ + kLevelXp, 0x42C80000);
+        for (int slot : {1, 0}) {
+            coop_slot_set(slot);
+            coop_down[1] = 1;
+            coop_down_t[1] = 0x00F4A201u + static_cast<uint32_t>(slot);
+            mk_coop_p2_char_now = slot ? "borrik" : "ithvane";
+            record(kMeter, 0x3E800000u + static_cast<uint32_t>(slot));
+            record(kXp, 2500u + static_cast<uint32_t>(slot));
+            record(kLevel, 4u + static_cast<uint32_t>(slot));
+            record(kLevelXp, 0x43480000u + static_cast<uint32_t>(slot));
+        }
+        coop_slot_fresh(2);
+        coop_thr[2] = coop_threat{};
+        for (int j = 0; j < 2; j++) {
+            coop_thr[j].character = j ? b_ : a_;
+            coop_thr[j].target = j;
+            coop_thr[j].last_hitter = 2 - j;
+            for (int k = 0; k < 4; k++) coop_thr[j].threat[k] = 8.0f + static_cast<float>(k + 4 * j);
+        }
+    }
+    void TearDown() override {
+        coop_slot_set(0);
+        mk_coop_post_ph = 0;
+        FrameHash::TearDown();
+    }
+    // The live slot's hero record word at `at` (in his context bytes).
+    static void record(uint32_t at, uint32_t word) { std::memcpy(coop_s2 + kCoopRecordAt + at, &word, 4); }
+    // Runs `change` with slot `slot` live, then slot 0 again.
+    static void in_slot(int slot, void (*change)()) {
+        coop_slot_set(slot);
+        change();
+        coop_slot_set(0);
+    }
+    uint32_t hash() { return hash_of({a_, b_}); }
+    // The characters' part as the rule gives it (without the frame counter).
+    uint32_t characters_part() {
+        uint32_t h = 0x811C9DC5u;
+        for (uint32_t c : {a_, b_})
+            for (uint32_t off : {0xF0u, 0xF4u, 0xF8u, 0x2FCu, 0x408u}) h = (h ^ rd32(c + off)) * 16777619u;
+        return h;
+    }
+    uint32_t a_ = 0, b_ = 0, record_ = 0;
+};
+
+TEST_F(FrameHashCoop, TheCoopPartFollowsTheCharactersBeforeTheFrameCounter) {
+    const uint32_t h = hash();
+    const net_coop_state& c = net_live().hash.coop[7];
+    EXPECT_EQ(c.frame, 7u);
+    ASSERT_EQ(c.on, 1u);
+    EXPECT_EQ(h, (((characters_part() ^ c.part) * 16777619u) ^ 7u) * 16777619u);
+    EXPECT_NE(h, expected_hash({a_, b_}, 7)) << "not the characters' alone";
+    EXPECT_EQ(hash(), h) << "the same state, the same hash";
+    EXPECT_EQ(c.players, 3u);
+    EXPECT_EQ(c.player[1].down_t, 0x00F4A201u) << "player 2, the live slot";
+    EXPECT_EQ(c.player[2].down_t, 0x00F4A202u) << "player 3, from his slot's block";
+    EXPECT_STREQ(c.player[2].pick, "borrik");
+    EXPECT_EQ(c.player[0].level_xp, 0x42C80000u);
+}
+
+// Each word alone changes the hash; the words of a player not in the game,
+// a threat entry past the list and a pick's own address do not.
+TEST_F(FrameHashCoop, EachCoopWordAloneChangesTheHash) {
+    struct Case {
+        const char* what;
+        void (*change)();
+        bool changes;
+    };
+    static uint32_t s_record;  // not per player
+    s_record = record_;
+    static char s_same_pick[8];  // not per player
+    std::strcpy(s_same_pick, "ithvane");
+    const Case cases[] = {
+        {"the game over", [] { coop_gameover = 0; }, true},
+        {"its time", [] { coop_gameover_t += 1; }, true},
+        {"the level's end seen", [] { coop_end_seen = 0; }, true},
+        {"the post-level phase", [] { mk_coop_post_ph = 3; }, true},
+        {"player 1 down", [] { coop_down[0] = 0; }, true},
+        {"player 1's down time", [] { coop_down_t[0] += 1; }, true},
+        {"player 1's hero", [] { wr8(kCurrentHero, 3); }, true},
+        {"player 1's rating meter", [] { wr32(s_record + kMeter, 0x3F000001); }, true},
+        {"player 1's experience", [] { wr32(s_record + kXp, 1501); }, true},
+        {"player 1's level", [] { wr32(s_record + kLevel, 2); }, true},
+        {"player 1's level experience", [] { wr32(s_record + kLevelXp, 0x42C80001); }, true},
+        {"player 1's record elsewhere, the same words", [] {
+             for (uint32_t off = 0; off < 0x400; off += 4) wr32(s_record + 0x400 + off, rd32(s_record + off));
+             coop_rec_addr = s_record + 0x400;
+         }, false},
+        {"player 1's record not mapped", [] { coop_rec_addr = kGap; }, true},
+        {"player 2 down", [] { coop_down[1] = 0; }, true},
+        {"player 2's down time", [] { coop_down_t[1] += 1; }, true},
+        {"player 2's hero", [] { mk_coop_p2_char_now = "caldrin"; }, true},
+        {"player 2's hero: player 1's", [] { mk_coop_p2_char_now = nullptr; }, true},
+        {"player 2's hero, the same text elsewhere", [] { mk_coop_p2_char_now = s_same_pick; }, false},
+        {"player 2's rating meter", [] { record(kMeter, 0x3E800002); }, true},
+        {"player 2's experience", [] { record(kXp, 2502); }, true},
+        {"player 2's level", [] { record(kLevel, 6); }, true},
+        {"player 2's level experience", [] { record(kLevelXp, 0x43480002); }, true},
+        {"player 3 down", [] { in_slot(1, [] { coop_down[1] = 0; }); }, true},
+        {"player 3's down time", [] { in_slot(1, [] { coop_down_t[1] += 1; }); }, true},
+        {"player 3's hero", [] { in_slot(1, [] { mk_coop_p2_char_now = "halvard"; }); }, true},
+        {"player 3's rating meter", [] { in_slot(1, [] { record(kMeter, 0x3E800003); }); }, true},
+        {"player 3's experience", [] { in_slot(1, [] { record(kXp, 2503); }); }, true},
+        {"player 3's level", [] { in_slot(1, [] { record(kLevel, 7); }); }, true},
+        {"player 3's level experience", [] { in_slot(1, [] { record(kLevelXp, 0x43480003); }); }, true},
+        {"player 4 (not in a game of three) down", [] { in_slot(2, [] { coop_down[1] = 1; }); }, false},
+        {"player 4's level", [] { in_slot(2, [] { record(kLevel, 9); }); }, false},
+        {"whom an enemy attacks", [] { coop_thr[1].target = -1; }, true},
+        {"who hit it last", [] { coop_thr[1].last_hitter = 0; }, true},
+        {"player 1's threat on it", [] { coop_thr[1].threat[0] += 1.0f; }, true},
+        {"player 2's threat on it", [] { coop_thr[1].threat[1] += 1.0f; }, true},
+        {"player 3's threat on it", [] { coop_thr[1].threat[2] += 1.0f; }, true},
+        {"player 4's threat on it", [] { coop_thr[1].threat[3] += 1.0f; }, true},
+        {"the threat entry past the list", [] { coop_thr[2].target = 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        plant();
+        const uint32_t before = hash();
+        c.change();
+        EXPECT_EQ(hash() != before, c.changes);
+    }
+}
+
+// Another machine's game whose player 3 went down a millisecond later from
+// step 4 on (the characters alike): the check reports step 4, once.
+TEST_F(FrameHashCoop, ADriftInTheCoopStateIsReportedAtTheStepItHappens) {
+    set_list({a_, b_});
+    const auto play = [](uint32_t steps, uint32_t drift_from, uint32_t* hashes) {
+        net_live().hash.play_frames = 0;
+        for (uint32_t k = 1; k <= steps; k++) {
+            if (k == drift_from) in_slot(1, [] { coop_down_t[1] += 1; });
+            stepping(k);
+            mk_simhash_frame();
+            hashes[k] = net_live().s_last_hash;
+        }
+    };
+    uint32_t theirs[6] = {}, mine[6] = {};
+    play(5, 4, theirs);
+    plant();
+    play(5, 0, mine);
+    for (uint32_t k = 1; k <= 5; k++) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(mine[k] == theirs[k], k < 4);
+        check_hash(2, k, theirs[k]);
+        EXPECT_EQ(report().opens, k < 4 ? 0 : 1);
+    }
+    ASSERT_FALSE(report().lines.empty());
+    EXPECT_EQ(report().lines[0], "[NET] desync: player 3's world and this one's parted by step 4 of meeting 4 (" +
+                                     hex8(mine[4]) + " here, " + hex8(theirs[4]) + " there) -- I am player 1\n");
+}
+
+// Any co-op mode counts (the part does not wait for clone mode); versus is
+// no co-op game (its pinned value: OutOfCoopTheHashIsTheCharactersAlone).
+TEST_F(FrameHashCoop, TheCoopPartInEveryCoopMode) {
+    for (int mode : {1, 2, 3}) {
+        SCOPED_TRACE(mode);
+        set_coop_mode(mode);
+        const uint32_t h = hash();
+        EXPECT_EQ(net_live().hash.coop[7].on, 1u);
+        EXPECT_NE(h, expected_hash({a_, b_}, 7));
+    }
+    set_coop_mode(0);
+    EXPECT_EQ(hash(), expected_hash({a_, b_}, 7)) << "co-op off";
+    EXPECT_EQ(net_live().hash.coop[7].on, 0u);
+}
+
+// The report lists each hashed frame's co-op state after the characters,
+// oldest first; a frame out of co-op lists none.
+TEST_F(FrameHashCoop, TheReportListsTheCoopState) {
+    set_list({a_, b_});
+    stepping(1);
+    net_live().hash.play_frames = 0;
+    mk_simhash_frame();  // frame 1: co-op
+    set_coop_mode(0);
+    net_live().s_step = 2;
+    mk_simhash_frame();  // frame 2: out of co-op
+    set_coop_mode(3);
+    net_live().s_step = 3;
+    mk_simhash_frame();  // frame 3: co-op
+    const uint32_t part = net_live().hash.coop[3].part;
+    check_hash(0, 3, 0xBAD);
+    ASSERT_EQ(report().opens, 1);
+    const std::vector<std::string>& lines = report().lines;
+    std::vector<std::string> coop;
+    for (const std::string& line : lines)
+        if (line.rfind("[NETCOOP] ", 0) == 0) coop.push_back(line);
+    ASSERT_EQ(coop.size(), 8u) << "frames 1 and 3, four lines each";
+    EXPECT_EQ(coop[0].rfind("[NETCOOP] 1 part ", 0), 0u);
+    EXPECT_EQ(coop[4], "[NETCOOP] 3 part " + hex8(part) + " over 1 at 16031745 end 1 post 2 threat " +
+                           hex8(net_live().hash.coop[3].threat) + " players 3\n");
+    EXPECT_EQ(coop[5], "[NETCOOP] 3 P1 down 1 at 16032001 hero #2 meter 3F000000 xp 000005DC level 00000003 lvxp "
+                       "42C80000\n");
+    EXPECT_EQ(coop[6], "[NETCOOP] 3 P2 down 1 at 16032257 hero ithvane meter 3E800000 xp 000009C4 level 00000004 "
+                       "lvxp 43480000\n");
+    EXPECT_EQ(coop[7], "[NETCOOP] 3 P3 down 1 at 16032258 hero borrik meter 3E800001 xp 000009C5 level 00000005 "
+                       "lvxp 43480001\n");
+    const auto first_record = std::find_if(lines.begin(), lines.end(),
+                                           [](const std::string& l) { return l.rfind("[NETREC] ", 0) == 0; });
+    ASSERT_NE(first_record, lines.end());
+    EXPECT_GT(std::find(lines.begin(), lines.end(), coop[0]), first_record) << "after the characters";
+    // Player 2's hero as player 1's: "-".
+    mk_coop_p2_char_now = nullptr;
+    net_coop_state state{};
+    net_coop_read(state, 2, 0);
+    static std::vector<std::string> out;  // not per player
+    out.clear();
+    net_coop_lines(state, [](const char* line) { out.push_back(line); });
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NE(out[2].find(" P2 down 1 at 16032257 hero - meter "), std::string::npos) << out[2];
 }
 
 TEST_F(FrameHash, TheHashIsFiledForTheStepJustPlayedOnlyWhileAStepRuns) {
