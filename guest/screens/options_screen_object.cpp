@@ -99,6 +99,10 @@ void sub_0007AAF0() {
     const uint32_t self = g_ecx, previous = vavodo_arg(0);
     const bool in_game = previous == 6;
     wr8(self + S::kInGame, in_game ? 1 : 0);
+    // Cancel goes back to the screen the options were entered from: no
+    // other routine names it (the base constructor leaves the word 0, a
+    // screen id no cancel could reach).
+    wr32(self + S::kReturnTo, previous);
     vavodo_call_cdecl(sub_000E94F0, kEnterRa, {1});
     vavodo_call(sub_000E9030, kEnterRa + 1);
     const uint32_t pool = g_eax;

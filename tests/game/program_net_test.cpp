@@ -894,100 +894,185 @@ private:
     std::vector<std::string> logs_;
 };
 
-TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
-    PlantedGame game;
-    game.plant_named_units();
-    game.plant_hero_spawn();
-    game.plant_brain_cases();
-    game.plant_attacking_hero();
-    NetProgram host("vavodo_lobby_host"), joiner("vavodo_lobby_joiner");
-    const int port = free_port();
-    ASSERT_GT(port, 0);
-    LogGenerations host_logs(host.folder.path()), joiner_logs(joiner.folder.path());
+// Both programs through the Online menu: the entry's script first, then
+// each program's lobby script and game script as the relaunch chain's next
+// ones; the run's switches and `extra`. Each program's logs, one a start,
+// until `done` holds for both or the bound (steps of 200 ms: four starts of
+// each program, each with its own limit); the programs are ended after.
+struct LobbyScripts {
+    std::string lobby, game;
+};
+using LobbyDone = bool (*)(const LogGenerations& logs, bool host);
+void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)[2], int port,
+                                 const LobbyScripts (&scripts)[2],
+                                 const std::vector<std::pair<std::string, std::string>>& extra, LobbyDone done,
+                                 LogGenerations (&logs)[2]) {
     for (int k = 0; k < 2; k++) {
-        NetProgram& p = k == 0 ? host : joiner;
+        NetProgram& p = programs[k];
         const uint64_t processors = processors_for(k);
         // The address and port the Online menu kept from an earlier game.
         vavodo_test::write_all(p.folder.path() / "online.ini",
                                "# the Online menu's last address and port (2.1)\naddress=127.0.0.1\nport=" +
                                    std::to_string(port) + "\n");
         const fs::path first = p.folder.path() / "pad_script.txt", lobby = p.folder.path() / "lobby_script.txt",
-                       match = p.folder.path() / "match_script.txt";
+                       play = p.folder.path() / "game_script.txt";
         vavodo_test::write_all(first, kToTheOnlineMenuScript);
-        vavodo_test::write_all(lobby, k == 0 ? host_lobby_script() : joiner_lobby_script());
-        // The match: the new game's presses, then player 1's blows.
-        std::string presses = kOnlineNewGameScript;
-        if (k == 0)
-            for (uint32_t t = 9000; t < 60000; t += 600) presses += std::to_string(t) + " RIGHT\n";
-        vavodo_test::write_all(match, presses);
+        vavodo_test::write_all(lobby, scripts[k].lobby);
+        vavodo_test::write_all(play, scripts[k].game);
         std::vector<std::pair<std::string, std::string>> env = {{"VAVODO_PAD_SCRIPT", first.string()},
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
-                                                                {"MK_NET_NEXTSCRIPT2", match.string()},
+                                                                {"MK_NET_NEXTSCRIPT2", play.string()},
                                                                 {"MK_ONLINE", "1"},
                                                                 {"MK_SKIPMOVIES", "1"}};
         const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
         env.insert(env.end(), more.begin(), more.end());
-        env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
-                               {"MK_VS_SPREAD", "3"},
-                               {"MK_VS_KEEPNAME", "HERO_ANIM"},
-                               {"MK_VS_GOAL", "1"},
-                               {"MK_VS_NORESULTS", "1"}});
+        env.insert(env.end(), extra.begin(), extra.end());
         p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
                                        nullptr, processors);
         ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
     }
-    // Until both are back in the Online menu after the match, the joiner in
-    // the host's game again, or the bound (steps of 200 ms): four starts of
-    // each program, each with its own limit.
-    const auto back = [](const LogGenerations& logs, const char* word) {
-        return !logs.with("[VS] the match is over").empty() && logs.logs().size() >= 4 &&
-               logs.logs().back().find(word) != std::string::npos;
-    };
     for (unsigned step = 0; step < 5 * (4 * kLobbyLimitSeconds); step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        host_logs.look();
-        joiner_logs.look();
-        if (back(host_logs, " -- the lobby\n") && back(joiner_logs, "[NET] in the host's game: player 2 of 2")) break;
+        for (LogGenerations& l : logs) l.look();
+        if (done(logs[0], true) && done(logs[1], false)) break;
     }
-    host.process.end();
-    joiner.process.end();
-    host_logs.look();
-    joiner_logs.look();
+    for (NetProgram& p : programs) p.process.end();
+    for (LogGenerations& l : logs) l.look();
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG"))
-        for (int k = 0; k < 2; k++) {
-            const LogGenerations& logs = k == 0 ? host_logs : joiner_logs;
-            for (size_t g = 0; g < logs.logs().size(); g++)
+        for (int k = 0; k < 2; k++)
+            for (size_t g = 0; g < logs[k].logs().size(); g++)
                 vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1) + "." + std::to_string(g + 1),
-                                       logs.logs()[g]);
-        }
+                                       logs[k].logs()[g]);
+}
 
-    // Each program: the Online entry, the extra heroes' start again, the
-    // lobby, the match, the Online menu again.
+// Each program's first two starts: the Online entry, whose first opening
+// turned the extra heroes on and started the program again into the Online
+// menu, where the lobby relaunched it into the online game.
+void expect_the_way_into_the_game(const PlantedGame& game, const LogGenerations (&logs)[2], size_t starts) {
     for (int k = 0; k < 2; k++) {
         SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
-        const LogGenerations& logs = k == 0 ? host_logs : joiner_logs;
-        ASSERT_EQ(logs.logs().size(), 4u) << (logs.logs().empty() ? "" : tail_of(logs.logs().back()));
-        const std::string& entry = logs.logs()[0];
+        ASSERT_EQ(logs[k].logs().size(), starts) << (logs[k].logs().empty() ? "" : tail_of(logs[k].logs().back()));
+        const std::string& entry = logs[k].logs()[0];
         EXPECT_EQ(count_of(entry, "[MENU] Online chosen\n"), 1u) << tail_of(entry);
         EXPECT_EQ(count_of(entry, "[NETMENU] the Online menu opened\n"), 1u);
         EXPECT_EQ(count_of(entry, "[NET] the Online menu: the Extra heroes mod turned on -- the game starts again "
                                   "with it\n"),
                   1u);
-        const std::string& lobby = logs.logs()[1];
+        const std::string& lobby = logs[k].logs()[1];
         EXPECT_EQ(count_of(lobby, "[MENU] back from an online game: the Online menu\n"), 1u) << tail_of(lobby);
         EXPECT_EQ(count_of(lobby, "[NETMENU] the Online menu opened\n"), 1u);
         EXPECT_EQ(count_of(lobby, "[NET] starting the game again: into the online game"), 1u) << tail_of(lobby);
-        for (const std::string& log : logs.logs()) {
+        for (const std::string& log : logs[k].logs()) {
             const std::string faults = program_faults(game, log);
             EXPECT_TRUE(faults.empty()) << faults;
         }
     }
-    EXPECT_EQ(count_of(host_logs.logs()[1], "[NET] the host starts the game: Versus, "), 1u)
-        << tail_of(host_logs.logs()[1]);
-    EXPECT_EQ(count_of(joiner_logs.logs()[1], "[NET] the host started the game\n"), 1u);
-    const std::string played[2] = {host_logs.logs()[2], joiner_logs.logs()[2]};
-    const std::string lobby[2] = {host_logs.logs()[3], joiner_logs.logs()[3]};
+    EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host started the game\n"), 1u);
+}
+
+TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_hero_spawn();
+    game.plant_brain_cases();
+    game.plant_attacking_hero();
+    NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
+    // The match: the new game's presses, then player 1's blows.
+    std::string blows = kOnlineNewGameScript;
+    for (uint32_t t = 9000; t < 60000; t += 600) blows += std::to_string(t) + " RIGHT\n";
+    const LobbyScripts scripts[2] = {{host_lobby_script(), blows}, {joiner_lobby_script(), kOnlineNewGameScript}};
+    // Until both are back in the Online menu after the match, the joiner in
+    // the host's game again.
+    const LobbyDone back = [](const LogGenerations& l, bool host) {
+        const char* word = host ? " -- the lobby\n" : "[NET] in the host's game: player 2 of 2";
+        return !l.with("[VS] the match is over").empty() && l.logs().size() >= 4 &&
+               l.logs().back().find(word) != std::string::npos;
+    };
+    run_through_the_online_menu(game, programs, port, scripts,
+                                {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
+                                 {"MK_VS_SPREAD", "3"},
+                                 {"MK_VS_KEEPNAME", "HERO_ANIM"},
+                                 {"MK_VS_GOAL", "1"},
+                                 {"MK_VS_NORESULTS", "1"}},
+                                back, logs);
+    expect_the_way_into_the_game(game, logs, 4);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(count_of(logs[0].logs()[1], "[NET] the host starts the game: Versus, Prologue: Mount Cinder, 2 players"),
+              1u)
+        << tail_of(logs[0].logs()[1]);
+    const std::string played[2] = {logs[0].logs()[2], logs[1].logs()[2]};
+    const std::string lobby[2] = {logs[0].logs()[3], logs[1].logs()[3]};
     expect_a_match_and_the_way_back(game, played, lobby, port);
+}
+
+// Co-op of two the same way: the host hosts at once (the mode is co-op),
+// and his Start (pressed until the joiner is Ready) leads him to the
+// Co-op menu, whose New Game he takes, into the level; his save goes to
+// the joiner, and both start again into the online game, where each walks
+// his own hero from his own pad, with equal hashes over both players on
+// every step.
+std::string coop_host_lobby_script() {
+    std::string s = kStickRangeAfterTheTitleScript;
+    for (uint32_t press = 0; press < 100; press++)
+        s += "log:the_Online_menu_opened+" + std::to_string(600 + 600 * press) + " A\n";
+    return s;
+}
+
+TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
+    PlantedGame game;
+    game.plant_named_units();
+    game.plant_walking_hero();
+    game.plant_brain_cases();
+    NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
+    const int port = free_port();
+    ASSERT_GT(port, 0);
+    LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
+    const LobbyScripts scripts[2] = {{coop_host_lobby_script(), std::string(kOnlineNewGameScript) + kWalkScript},
+                                     {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
+    static const std::string last = "[SIMHASH] frame " + std::to_string(kCoopSteps) + " ";
+    const LobbyDone played = [](const LogGenerations& l, bool) { return !l.with(last).empty(); };
+    run_through_the_online_menu(game, programs, port, scripts,
+                                {{"MK_SIMHASH_AT", "1," + std::to_string(kCoopSteps)}}, played, logs);
+    expect_the_way_into_the_game(game, logs, 3);
+    if (HasFatalFailure()) return;
+    const std::string& chose = logs[0].logs()[1];
+    for (const char* line : {"[NET] the host chooses the save and the mission (2 players)\n",
+                             "[COOPMENU] New Game chosen\n",
+                             "[NET] the host's mission: Prologue: Mount Cinder, his hero caldrin -- the save to every "
+                             "player\n"})
+        EXPECT_EQ(count_of(chose, line), 1u) << line << tail_of(chose);
+    EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host's save is here\n"), 1u);
+
+    const std::string& host_log = logs[0].logs()[2];
+    const std::string& joiner_log = logs[1].logs()[2];
+    for (const std::string* log : {&host_log, &joiner_log}) {
+        EXPECT_EQ(count_of(*log, "[NET] meeting 1: all 2 here after"), 1u) << tail_of(*log);
+        EXPECT_EQ(log->find("[NET] desync"), std::string::npos);
+    }
+    const std::vector<uint32_t> mine = frame_hashes(host_log), theirs = frame_hashes(joiner_log);
+    const std::vector<uint32_t> host_chars = frame_hashes(host_log, false, true),
+                                joiner_chars = frame_hashes(joiner_log, false, true);
+    uint32_t stepped = 0, first_apart = 0, fewer = 0;
+    for (uint32_t frame = 1; frame <= kCoopSteps && mine[frame] && theirs[frame]; frame++) {
+        stepped = frame;
+        if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
+        fewer += host_chars[frame] < 2 || joiner_chars[frame] < 2;
+    }
+    printf("[RUN] co-op from the Online menu: %u steps hashed on both\n", stepped);
+    EXPECT_EQ(stepped, kCoopSteps);
+    EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
+    EXPECT_EQ(fewer, 0u) << "steps that hashed one player";
+    // Each hero walked his own way and stands at the same place on both.
+    for (unsigned index = 0; index < 2; index++) {
+        const std::string from = character_place(host_log, 1, index), to = character_place(host_log, stepped, index);
+        EXPECT_FALSE(from.empty()) << "character " << index;
+        EXPECT_NE(from, to) << "character " << index << " did not move";
+        EXPECT_EQ(to, character_place(joiner_log, stepped, index)) << "character " << index;
+    }
+    EXPECT_NE(character_place(host_log, stepped, 0), character_place(host_log, stepped, 1));
 }
 
 const FourCase kFourCases[] = {

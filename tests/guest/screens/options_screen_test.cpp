@@ -157,7 +157,7 @@ TEST_F(OptionsEnter, ByThePreviousScreen) {
         EXPECT_EQ(rd32(self_ + 0x10), 1u);
         EXPECT_EQ(rd32(self_ + 0x14), 0u);
         EXPECT_EQ(rd32(self_ + 0x18), 0x3E4CCCCDu);
-        EXPECT_EQ(rd32(self_ + 8), 0x5A5A5A5Au);  // the return screen is the caller's
+        EXPECT_EQ(rd32(self_ + 8), c.previous) << "cancel returns where the options were entered from";
     }
 }
 
