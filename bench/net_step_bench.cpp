@@ -2,7 +2,7 @@
 // joiner, or three, each on a thread of his own at the same pace over
 // loopback, at delays 3 and 6 (counters: the mean and 99th percentile of the
 // step per frame, about the other peers' lag, and the socket's calls of a
-// step, counted and timed); the path without a wait (every record already
+// step, counted and timed, and a joiner's calls per step counted); the path without a wait (every record already
 // in the ring: microseconds), with the desktop's keys (the chat line's scan
 // asks which window is in front) and with the keys faked; the wait's round
 // as a sleep and on the socket; the front-window question alone; and
@@ -110,10 +110,15 @@ void step_peers(benchmark::State& state, int players) {
     net_bind_thread(host.get());
     std::atomic<bool> stop{false};
     std::vector<std::thread> others;
-    for (auto& joiner : joiners)
-        others.emplace_back([&stop, n = joiner.get()] {
+    std::vector<SocketCalls> joiner_calls(joiners.size());
+    for (size_t k = 0; k < joiners.size(); k++)
+        others.emplace_back([&stop, n = joiners[k].get(), calls = &joiner_calls[k]] {
             net_bind_thread(n);
+            n->transport.send = timed_send;
+            n->transport.recv = timed_recv;
+            n->transport.wait = timed_wait;
             while (!stop.load()) mk_net_step();
+            *calls = t_calls;
             net_bind_thread(nullptr);
         });
     mk_net_step();  // the meeting
@@ -153,6 +158,18 @@ void step_peers(benchmark::State& state, int players) {
     state.counters["recv_us"] = calls.recv_us / steps;
     state.counters["waits"] = static_cast<double>(calls.waits) / steps;
     state.counters["wait_us"] = calls.wait_us / steps;
+    // A joiner's calls per step of the host (his meeting and goodbye
+    // included): they share Wine's server with the host's.
+    SocketCalls theirs;
+    for (const SocketCalls& c : joiner_calls) {
+        theirs.sends += c.sends;
+        theirs.recvs += c.recvs;
+        theirs.waits += c.waits;
+    }
+    const double joiner_steps = steps * static_cast<double>(joiner_calls.size());
+    state.counters["j_sends"] = static_cast<double>(theirs.sends) / joiner_steps;
+    state.counters["j_recvs"] = static_cast<double>(theirs.recvs) / joiner_steps;
+    state.counters["j_waits"] = static_cast<double>(theirs.waits) / joiner_steps;
 }
 void BM_StepTwoPeers(benchmark::State& state) { step_peers(state, 2); }
 void BM_StepFourPeers(benchmark::State& state) { step_peers(state, 4); }
