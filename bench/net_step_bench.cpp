@@ -1,13 +1,14 @@
 // The lockstep step's cost per frame: the host's mk_net_step against one
 // joiner, or three, each on a thread of his own at the same pace over
-// loopback, at delays 3 and 6 (counters: the mean and 99th percentile of the
-// step per frame, about the other peers' lag, and the socket's calls of a
-// step, counted and timed, and a joiner's calls per step counted); the path without a wait (every record already
-// in the ring: microseconds), with the desktop's keys (the chat line's scan
-// asks which window is in front) and with the keys faked; the wait's round
-// as a sleep and on the socket; the front-window question alone; and
-// net_pump of 256 queued datagrams. Peers run on fake game ports, without
-// the guest; their key scans ask the real desktop unless said otherwise.
+// loopback, at delays 3 and 6 (counters: the mean, median and 99th
+// percentile of the step per frame, about the other peers' lag; the host's
+// socket calls of a step, counted and timed; a joiner's calls per step of
+// the host, counted); the path without a wait (every record already in the
+// ring: microseconds), with the desktop's keys (the chat line's scan asks
+// which window is in front) and with the keys faked; the wait's round as a
+// sleep and on the socket; the front-window question alone; and net_pump of
+// 256 queued datagrams. Peers run on fake game ports, without the guest;
+// their key scans ask the real desktop unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -149,6 +150,7 @@ void step_peers(benchmark::State& state, int players) {
     for (double u : us) sum += u;
     std::sort(us.begin(), us.end());
     state.counters["mean_us"] = sum / static_cast<double>(us.size());
+    state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     // The socket's share of a step: calls and their time per step.
     const double steps = static_cast<double>(us.size());
