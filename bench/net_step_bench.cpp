@@ -1,13 +1,14 @@
 // The lockstep step's cost per frame: the host's mk_net_step against one
 // joiner, or three, each on a thread of his own at the same pace over
-// loopback, at delays 3 and 6 (counters: the mean and 99th percentile of the
-// step per frame, about the other peers' lag, and the socket's calls of a
-// step, counted and timed); the path without a wait (every record already
-// in the ring: microseconds), with the desktop's keys (the chat line's scan
-// asks which window is in front) and with the keys faked; the wait's round
-// as a sleep and on the socket; the front-window question alone; and
-// net_pump of 256 queued datagrams. Peers run on fake game ports, without
-// the guest; their key scans ask the real desktop unless said otherwise.
+// loopback, at delays 3 and 6 (counters: the mean, median and 99th
+// percentile of the step per frame, about the other peers' lag; the host's
+// socket calls of a step, counted and timed; a joiner's calls per step of
+// the host, counted); the path without a wait (every record already in the
+// ring: microseconds), with the desktop's keys (the chat line's scan asks
+// which window is in front) and with the keys faked; the wait's round as a
+// sleep and on the socket; the front-window question alone; and net_pump of
+// 256 queued datagrams. Peers run on fake game ports, without the guest;
+// their key scans ask the real desktop unless said otherwise.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -110,10 +111,15 @@ void step_peers(benchmark::State& state, int players) {
     net_bind_thread(host.get());
     std::atomic<bool> stop{false};
     std::vector<std::thread> others;
-    for (auto& joiner : joiners)
-        others.emplace_back([&stop, n = joiner.get()] {
+    std::vector<SocketCalls> joiner_calls(joiners.size());
+    for (size_t k = 0; k < joiners.size(); k++)
+        others.emplace_back([&stop, n = joiners[k].get(), calls = &joiner_calls[k]] {
             net_bind_thread(n);
+            n->transport.send = timed_send;
+            n->transport.recv = timed_recv;
+            n->transport.wait = timed_wait;
             while (!stop.load()) mk_net_step();
+            *calls = t_calls;
             net_bind_thread(nullptr);
         });
     mk_net_step();  // the meeting
@@ -144,6 +150,7 @@ void step_peers(benchmark::State& state, int players) {
     for (double u : us) sum += u;
     std::sort(us.begin(), us.end());
     state.counters["mean_us"] = sum / static_cast<double>(us.size());
+    state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
     // The socket's share of a step: calls and their time per step.
     const double steps = static_cast<double>(us.size());
@@ -153,6 +160,18 @@ void step_peers(benchmark::State& state, int players) {
     state.counters["recv_us"] = calls.recv_us / steps;
     state.counters["waits"] = static_cast<double>(calls.waits) / steps;
     state.counters["wait_us"] = calls.wait_us / steps;
+    // A joiner's calls per step of the host (his meeting and goodbye
+    // included): they share Wine's server with the host's.
+    SocketCalls theirs;
+    for (const SocketCalls& c : joiner_calls) {
+        theirs.sends += c.sends;
+        theirs.recvs += c.recvs;
+        theirs.waits += c.waits;
+    }
+    const double joiner_steps = steps * static_cast<double>(joiner_calls.size());
+    state.counters["j_sends"] = static_cast<double>(theirs.sends) / joiner_steps;
+    state.counters["j_recvs"] = static_cast<double>(theirs.recvs) / joiner_steps;
+    state.counters["j_waits"] = static_cast<double>(theirs.waits) / joiner_steps;
 }
 void BM_StepTwoPeers(benchmark::State& state) { step_peers(state, 2); }
 void BM_StepFourPeers(benchmark::State& state) { step_peers(state, 4); }
