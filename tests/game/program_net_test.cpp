@@ -810,11 +810,14 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineM
     expect_a_match_and_the_way_back(game, played, lobby, port);
 }
 
-// Each of the lobby run's four starts of a program has its own limit.
+// Each of the lobby run's starts of a program has its own limit: the co-op
+// host's lobby start, from the title through the Co-op menu's new game into
+// the level, outlasted 60 s under the sanitizers on a machine loaded to 50
+// runnable threads on nine processors.
 #ifdef _WIN32
-constexpr unsigned kLobbyLimitSeconds = 150;
+constexpr unsigned kLobbyLimitSeconds = 400;
 #else
-constexpr unsigned kLobbyLimitSeconds = 60;
+constexpr unsigned kLobbyLimitSeconds = 240;
 #endif
 // A versus match of two as users start one: neither program is asked for
 // an online game. Each opens the main menu's Online entry; the first time,
@@ -842,7 +845,8 @@ constexpr char kStickRangeAfterTheTitleScript[] =
 // Game (the first button again) pressed until everyone is here and Ready.
 std::string host_lobby_script() {
     std::string s = kStickRangeAfterTheTitleScript;
-    const char* const steps[] = {"DOWN", "DOWN", "RIGHT", "DOWN", "DOWN", "LEFT", "UP", "UP", "UP", "UP", "A"};
+    // (Up past the first button moves nothing.)
+    const char* const steps[] = {"DOWN", "DOWN", "RIGHT", "DOWN", "DOWN", "LEFT", "UP", "UP", "UP", "UP", "UP", "A"};
     uint32_t t = 600;
     for (const char* step : steps) {
         s += "log:the_Online_menu_opened+" + std::to_string(t) + " " + step + "\n";
