@@ -68,6 +68,9 @@ pid_t start_child(const char* command_line, const char* folder, bool detach, uin
     if (child == 0) {
         close(ends[0]);
         if (!detach || fork() == 0) {
+            // A waited program leads a process group of its own, which what
+            // it starts (itself again, say) stays in: its close ends them all.
+            if (!detach) setpgid(0, 0);
             fcntl(ends[1], F_SETFD, FD_CLOEXEC);
             if (folder && *folder && chdir(folder) != 0) _exit(127);
             if (processors && plat_set_thread_affinity(processors) == 0) {
@@ -86,6 +89,8 @@ pid_t start_child(const char* command_line, const char* folder, bool detach, uin
     if (detach) {
         int status = 0;
         waitpid(child, &status, 0);
+    } else {
+        setpgid(child, child);  // either side may get there first
     }
     char failed = 0;
     const ssize_t got = read(ends[0], &failed, 1);
@@ -135,6 +140,9 @@ bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
 
 void plat_process_close(plat_process* process) {
     if (!process) return;
+    // The whole group: the program and what it started, which may outlive
+    // the program itself (a program that started itself again and ended).
+    kill(-process->pid, SIGKILL);
     if (!process->ended) {
         kill(process->pid, SIGKILL);
         int status = 0;

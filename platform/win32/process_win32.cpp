@@ -123,27 +123,29 @@ static std::wstring wide(const char* text) {
 // Starts the program of `command_line` in `folder`: its process handle, or
 // null when it could not be started. With `processors` it starts held until
 // its process mask is set, so that none of its threads runs elsewhere.
-static HANDLE start_child(const char* command_line, const char* folder, uint64_t processors = 0) {
+// With `job` it starts held until it is in that job, whose processes it
+// starts join too.
+static HANDLE start_child(const char* command_line, const char* folder, uint64_t processors = 0,
+                          HANDLE job = nullptr) {
     std::wstring line = wide(command_line);
     if (line.empty()) return nullptr;
     const std::wstring dir = wide(folder);
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    const DWORD flags = processors ? CREATE_SUSPENDED : 0;
+    const DWORD flags = processors || job ? CREATE_SUSPENDED : 0;
     if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, flags, nullptr,
                         dir.empty() ? nullptr : dir.c_str(), &si, &pi))
         return nullptr;
-    if (processors) {
-        if (!SetProcessAffinityMask(pi.hProcess, static_cast<DWORD_PTR>(processors))) {
-            TerminateProcess(pi.hProcess, 1);
-            WaitForSingleObject(pi.hProcess, INFINITE);
-            CloseHandle(pi.hThread);
-            CloseHandle(pi.hProcess);
-            return nullptr;
-        }
-        ResumeThread(pi.hThread);
+    if ((processors && !SetProcessAffinityMask(pi.hProcess, static_cast<DWORD_PTR>(processors))) ||
+        (job && !AssignProcessToJobObject(job, pi.hProcess))) {
+        TerminateProcess(pi.hProcess, 1);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        return nullptr;
     }
+    if (flags) ResumeThread(pi.hThread);
     CloseHandle(pi.hThread);
     return pi.hProcess;
 }
@@ -157,11 +159,33 @@ bool plat_process_start(const char* command_line, const char* folder) {
 
 struct plat_process {
     HANDLE handle;
+    HANDLE job;  // the program and what it starts; null where no job could be made
 };
 
+// A job whose processes end when it is closed.
+static HANDLE ending_job() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (!job) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 plat_process* plat_process_spawn(const char* command_line, const char* folder, uint64_t processors) {
-    const HANDLE handle = start_child(command_line, folder, processors);
-    return handle ? new plat_process{handle} : nullptr;
+    HANDLE job = ending_job();
+    HANDLE handle = start_child(command_line, folder, processors, job);
+    if (!handle && job) {
+        // A host that cannot put the program in a job still starts it.
+        CloseHandle(job);
+        job = nullptr;
+        handle = start_child(command_line, folder, processors);
+    }
+    if (!handle) return nullptr;
+    return new plat_process{handle, job};
 }
 
 bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
@@ -174,11 +198,15 @@ bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
 
 void plat_process_close(plat_process* process) {
     if (!process) return;
+    // The whole job: the program and what it started, which may outlive
+    // the program itself (a program that started itself again and ended).
+    if (process->job) TerminateJobObject(process->job, 1);
     if (WaitForSingleObject(process->handle, 0) == WAIT_TIMEOUT) {
         TerminateProcess(process->handle, 1);
         WaitForSingleObject(process->handle, INFINITE);
     }
     CloseHandle(process->handle);
+    if (process->job) CloseHandle(process->job);
     delete process;
 }
 

@@ -86,6 +86,52 @@ TEST(ProcessStart, AWaitedProcessGivesItsExitCode) {
     EXPECT_FALSE(plat_process_wait(nullptr, 0, &code));
 }
 
+// A waited process's close ends what it started too, as the game program
+// starting itself again leaves a process its starter never saw.
+TEST(ProcessStart, AClosedProcessTakesWhatItStartedWithIt) {
+    vavodo_test::TempDir dir;
+    const std::filesystem::path held = dir.path() / "held.txt";
+#ifdef _WIN32
+    // The shell's ping holds the file its output goes to while it runs.
+    const char* starts = "cmd.exe /c ping -n 120 127.0.0.1 > held.txt";
+#else
+    // The shell's sleep in the background, its process id in the file.
+    const char* starts = "sh -c \"sleep 120 & echo $! > held.txt; wait\"";
+#endif
+    plat_process* p = plat_process_spawn(starts, dir.path().string().c_str());
+    ASSERT_NE(p, nullptr);
+    std::string pid;
+    for (int i = 0; i < 3000 && pid.empty(); i++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream in(held);
+#ifdef _WIN32
+        if (in) pid = "started";
+#else
+        std::getline(in, pid);
+#endif
+    }
+    ASSERT_FALSE(pid.empty()) << "nothing started";
+    EXPECT_FALSE(plat_process_wait(p, 0, nullptr)) << "the shell waits for what it started";
+    plat_process_close(p);
+    // Bounded: until what the shell started is gone (on Linux ended, a
+    // zombie or reaped; on Windows its file no longer held).
+    bool gone = false;
+    for (int i = 0; i < 1000 && !gone; i++) {
+#ifdef _WIN32
+        std::error_code error;
+        gone = std::filesystem::remove(held, error);
+#else
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t state = line.rfind(')');
+        gone = !stat || state == std::string::npos || state + 2 >= line.size() || line[state + 2] == 'Z';
+#endif
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(gone) << "what the closed process started runs on";
+}
+
 // A process started on one of the caller's processors runs on it alone, the
 // lowest or the highest (not processor 0 where the caller has more than
 // one); one asked onto processors the machine lacks is not started.

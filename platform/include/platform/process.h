@@ -53,7 +53,9 @@ bool plat_process_start(const char* command_line, const char* folder);
 // handle (null when it could not be started); plat_process_wait waits at
 // most `ms` milliseconds for it to end and, when it has, gives its exit
 // code (on Linux a process ended by a signal gives 128 + the signal);
-// plat_process_close ends it when it still runs and frees the handle.
+// plat_process_close ends it when it still runs, and every process it
+// started that still runs (they stay in its process group, or its job),
+// and frees the handle.
 // With `processors` (bit n = processor n, within the caller's own) the
 // process and every thread it starts run on those processors only; it is
 // not started when they cannot be given to it.
