@@ -11,7 +11,8 @@
 
 Every entry of the tier is a test program under Wine. A failed entry that
 printed nothing, or only the Wine loader's own lines ("wine: failed to open
-...", exit code 53; "wine client error: ..."), never reached the program's
+...", exit code 53; "wine client error: ...") and the runner's ("wine-run:
+x.exe ended with exit code N after M ms"), never reached the program's
 main: Wine did not start it (seen: an entry ending in a hundredth of a
 second with no output at all). So is one whose program, with no test failed
 before, ended in a death test whose child Wine did not start: GoogleTest's
@@ -25,7 +26,9 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
-WINE_OWN_LINES = ("wine: ", "wine client error", "wineserver: ")
+# The runner's own lines (scripts/wine-run.sh) count as Wine's: its line on a
+# failing end is all a program Wine did not start leaves.
+WINE_OWN_LINES = ("wine: ", "wine client error", "wineserver: ", "wine-run: ")
 CHILD_NOT_STARTED = re.compile(
     r"^\[ ABORTED  \] [^\n]*, while standard error went to a file; that file ends:\n"
     r"CHECK failed: File [^\n]*gtest-death-test\.cc, line \d+: ::CreateProcessA\(", re.M)

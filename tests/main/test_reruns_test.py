@@ -36,6 +36,7 @@ FIRST = [
     ("blank_lines", True, "\n\n"),
     ("loader_refused", True, 'wine: failed to open "x.exe": c0000135\n'),
     ("client_error", True, "wine client error:0: write: Bad file descriptor\n"),
+    ("runner_line", True, "wine-run: x.exe ended with exit code 1 after 9 ms\n"),
     ("started_and_failed", True, GTEST + "a.cpp:3: Failure\n"),
     ("own_word_first", True, "no tests are defined in x_test.cpp\n"),
     ("loader_then_program", True, "wine: something\n" + GTEST),
@@ -55,7 +56,7 @@ with tempfile.TemporaryDirectory() as folder:
     with open(first, "w", encoding="utf-8") as f:
         f.write(report(FIRST))
     lines = run("split", first).split("\n")
-    want = ["silent blank_lines loader_refused client_error child_not_started",
+    want = ["silent blank_lines loader_refused client_error runner_line child_not_started",
             "started_and_failed own_word_first loader_then_program timed_out_started failed_then_child_not_started"
             " other_death_test_check aborted_holding_other_text"]
     if lines[:2] != want:
