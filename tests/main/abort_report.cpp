@@ -4,7 +4,8 @@
 // could not read) is written there and aborts: the program would end in the
 // middle of the test without a word. On an abort, what standard error held
 // since it was sent elsewhere goes to the standard error the program started
-// with, after a line naming the test.
+// with, after a line naming the test and the system error the last failed
+// call left (a check of GoogleTest's does not give it).
 #include "main/abort_report.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr size_t kHeldTail = 16 * 1024;
 
 void on_abort(int) {
+    const unsigned long error = plat_thread_last_error();
     // A death test's child forked without a new start writes to the
     // parent's held file: the parent reads it for the verdict.
     if (testing::internal::InDeathTestChild() && GTEST_FLAG_GET(internal_run_death_test).empty()) return;
@@ -29,8 +31,9 @@ void on_abort(int) {
     const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
     char preface[512];
     std::snprintf(preface, sizeof preface,
-                  "[ ABORTED  ] %s%s%s, while standard error went to a file; that file ends:\n",
-                  test ? test->test_suite_name() : "(no test)", test ? "." : "", test ? test->name() : "");
+                  "[ ABORTED  ] %s%s%s (last system error %lu), while standard error went to a file; that file "
+                  "ends:\n",
+                  test ? test->test_suite_name() : "(no test)", test ? "." : "", test ? test->name() : "", error);
     plat_stderr_hand_back(preface, kHeldTail);
 }
 

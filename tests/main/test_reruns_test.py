@@ -28,7 +28,7 @@ def run(*args):
 
 
 GTEST = "Note: Google Test filter = A.*\n[==========] Running 1 test from 1 test suite.\n[ RUN      ] A.B\n"
-HELD = "[ ABORTED  ] A.B, while standard error went to a file; that file ends:\n"
+HELD = "[ ABORTED  ] A.B (last system error 267), while standard error went to a file; that file ends:\n"
 CHECK = "CHECK failed: File /g/gtest-death-test.cc, line 804: "
 CHILD_NOT_STARTED = GTEST + HELD + CHECK + "::CreateProcessA( executable_path, ...) != FALSE\n"
 FIRST = [

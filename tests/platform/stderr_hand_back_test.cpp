@@ -25,9 +25,11 @@ void abort_holding(const char* text) {
 
 TEST(StderrHandBack, AnAbortWhileGoogleTestHoldsStandardErrorIsHeard) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // Matched as text: the two hosts' regular expressions share no digit class.
     EXPECT_DEATH(abort_holding("the check that failed\n"),
-                 "\\[ ABORTED  \\] StderrHandBack\\.AnAbortWhileGoogleTestHoldsStandardErrorIsHeard, while standard "
-                 "error went to a file; that file ends:\nthe check that failed\n");
+                 AllOf(HasSubstr("[ ABORTED  ] StderrHandBack.AnAbortWhileGoogleTestHoldsStandardErrorIsHeard (last "
+                                 "system error "),
+                       HasSubstr("), while standard error went to a file; that file ends:\nthe check that failed\n")));
 }
 
 TEST(StderrHandBack, AnAbortWithStandardErrorWhereItStartedAddsNothing) {
@@ -39,6 +41,13 @@ TEST(StderrHandBack, AnAbortWithStandardErrorWhereItStartedAddsNothing) {
         },
         AllOf(HasSubstr("said where it started\n"), Not(HasSubstr("ABORTED"))));
     EXPECT_FALSE(plat_stderr_hand_back("never written", 64));
+}
+
+// The number the last failed call left: a file not in its folder is 2 on
+// both hosts (ENOENT, ERROR_FILE_NOT_FOUND), with a success in between.
+TEST(StderrHandBack, TheLastSystemErrorIsTheLastFailedCallsOwn) {
+    EXPECT_EQ(plat_fopen_read("no-such-file-q8.txt"), nullptr);
+    EXPECT_EQ(plat_thread_last_error(), 2u);
 }
 
 // The last `limit` bytes, and a line end after them: all ten at a limit of

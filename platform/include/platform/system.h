@@ -18,6 +18,9 @@ struct plat_time_of_day {
 plat_time_of_day plat_local_time_of_day();
 // The host's id of the calling thread (non-zero).
 uint32_t plat_thread_id();
+// The calling thread's last system error number (GetLastError, errno), as
+// the last failed system call left it: read before any other call.
+unsigned long plat_thread_last_error();
 
 // The process environment. Every read and write goes through these two, under
 // one lock: a C library setenv racing a getenv on another thread can crash.
