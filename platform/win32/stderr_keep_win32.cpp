@@ -61,7 +61,8 @@ bool plat_stderr_hand_back(const char* preface, size_t limit) {
     if (in == INVALID_HANDLE_VALUE) return false;
     LARGE_INTEGER size{}, start{};
     GetFileSizeEx(in, &size);
-    if (static_cast<unsigned long long>(size.QuadPart) > limit) start.QuadPart = size.QuadPart - static_cast<LONGLONG>(limit);
+    if (static_cast<unsigned long long>(size.QuadPart) > limit)
+        start.QuadPart = size.QuadPart - static_cast<LONGLONG>(limit);
     bool ok = SetFilePointerEx(in, start, nullptr, FILE_BEGIN) && write_all(s_kept, preface, strlen(preface));
     char buffer[4096];
     char last = '\n';
