@@ -12,6 +12,10 @@
 # that passed has ended so. A test program leaves its exit code in the file
 # VAVODO_TEST_EXIT_FILE names (tests/main/test_main.cpp); a program killed
 # after it wrote one ends here with that code, and this says so.
+#
+# Any other failing end is told with its code and time ("wine-run: ...
+# ended with exit code N after M ms"): a program Wine did not start prints
+# nothing of its own, and its code and time are all there is to tell why.
 set -euo pipefail
 wine=${WINE:-}
 if [ -z "$wine" ]; then
@@ -30,6 +34,7 @@ fi
 record=$(mktemp "${TMPDIR:-/tmp}/wine-run-exit.XXXXXX")
 # The Wine prefix's drive Z: is the Linux root.
 export VAVODO_TEST_EXIT_FILE="Z:${record//\//\\}"
+started=${EPOCHREALTIME/[.,]/}
 ( export VAVODO_WINE_LINUX_PID=$BASHPID; exec "$wine" "$@" ) 0<&0 &
 program=$!
 # A runner's time limit ends the program, not only this script.
@@ -47,5 +52,10 @@ if [ "$rc" = 137 ] && [ -n "$code" ]; then
       >>"$VAVODO_RERUN_LOG"
   fi
   rc=$code
+elif [ "$rc" != 0 ]; then
+  ms=$(((${EPOCHREALTIME/[.,]/} - started) / 1000))
+  how="exit code $rc"
+  ((rc > 128)) && how+=" (or signal $((rc - 128)))"
+  echo "wine-run: $(basename "$1") ended with $how after $ms ms" >&2
 fi
 exit "$rc"

@@ -1,5 +1,6 @@
 #include "platform/system.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,6 +46,10 @@ plat_time_of_day plat_local_time_of_day() {
 
 uint32_t plat_thread_id() {
     return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+unsigned long plat_thread_last_error() {
+    return static_cast<unsigned long>(errno);
 }
 
 char* plat_env_get(const char* name) {

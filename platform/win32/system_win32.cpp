@@ -45,6 +45,10 @@ uint32_t plat_thread_id() {
     return GetCurrentThreadId();
 }
 
+unsigned long plat_thread_last_error() {
+    return GetLastError();
+}
+
 char* plat_env_get(const char* name) {
     std::lock_guard<std::mutex> lock(s_env_mutex);
     DWORD cap = 256;

@@ -11,16 +11,27 @@
 
 Every entry of the tier is a test program under Wine. A failed entry that
 printed nothing, or only the Wine loader's own lines ("wine: failed to open
-...", exit code 53; "wine client error: ..."), never reached the program's
+...", exit code 53; "wine client error: ...") and the runner's ("wine-run:
+x.exe ended with exit code N after M ms"), never reached the program's
 main: Wine did not start it (seen: an entry ending in a hundredth of a
-second with no output at all). Only such a failure is run again; a program
-that said anything of its own (GoogleTest's first lines, a refused option)
-and then failed, timed out or crashed fails the tier the first time.
+second with no output at all). So is one whose program, with no test failed
+before, ended in a death test whose child Wine did not start: GoogleTest's
+check of the child's creation failed, which the test program's abort report
+(tests/main/abort_report.cpp) shows as its last lines. Only such a failure
+is run again; a program that said anything else of its own (GoogleTest's
+first lines, a refused option) and then failed, timed out or crashed fails
+the tier the first time.
 """
+import re
 import sys
 import xml.etree.ElementTree as ET
 
-WINE_OWN_LINES = ("wine: ", "wine client error", "wineserver: ")
+# The runner's own lines (scripts/wine-run.sh) count as Wine's: its line on a
+# failing end is all a program Wine did not start leaves.
+WINE_OWN_LINES = ("wine: ", "wine client error", "wineserver: ", "wine-run: ")
+CHILD_NOT_STARTED = re.compile(
+    r"^\[ ABORTED  \] [^\n]*, while standard error went to a file; that file ends:\n"
+    r"CHECK failed: File [^\n]*gtest-death-test\.cc, line \d+: ::CreateProcessA\(", re.M)
 LAST_LINES = 12
 
 
@@ -40,8 +51,14 @@ def cases(path):
         yield case.get("name"), failed, reason, text
 
 
+def death_test_child_not_started(output):
+    found = CHILD_NOT_STARTED.search(output)
+    return bool(found) and "[  FAILED  ]" not in output[:found.start()]
+
+
 def wine_did_not_start(output):
-    return all(not line.strip() or line.startswith(WINE_OWN_LINES) for line in output.splitlines())
+    return (all(not line.strip() or line.startswith(WINE_OWN_LINES) for line in output.splitlines())
+            or death_test_child_not_started(output))
 
 
 def split(first):
@@ -60,7 +77,8 @@ def record(first, rerun, log):
             first_reason, output = firsts.get(name, ("?", ""))
             lines = [line for line in output.splitlines() if line.strip()][-LAST_LINES:]
             verdict = "rerun failed (" + reason + ")" if failed else "rerun passed"
-            out.write(f"{name}: {verdict}; its first failure ({first_reason}, Wine did not start the program)"
+            which = "a death test's child" if death_test_child_not_started(output) else "the program"
+            out.write(f"{name}: {verdict}; its first failure ({first_reason}, Wine did not start {which})"
                       f" ended with {len(lines)} line(s):\n")
             for line in lines or ["(no output)"]:
                 out.write("    | " + line + "\n")

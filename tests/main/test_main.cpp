@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "main/abort_report.h"
 #include "platform/affinity.h"
 #include "runtime/env.h"
 #include "support/processor_slice.h"
@@ -115,6 +116,7 @@ void log_skips(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    vavodo_test::report_aborts();
     keep_to_processor_slice();
     // This program's own: the programs it starts (death tests' children,
     // copies of itself) do not write it.

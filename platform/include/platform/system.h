@@ -1,5 +1,6 @@
 // Process-level services: clocks, the process environment, exit, message box.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -17,6 +18,9 @@ struct plat_time_of_day {
 plat_time_of_day plat_local_time_of_day();
 // The host's id of the calling thread (non-zero).
 uint32_t plat_thread_id();
+// The calling thread's last system error number (GetLastError, errno), as
+// the last failed system call left it: read before any other call.
+unsigned long plat_thread_last_error();
 
 // The process environment. Every read and write goes through these two, under
 // one lock: a C library setenv racing a getenv on another thread can crash.
@@ -48,6 +52,17 @@ int plat_redirect_stdio(const char* path);
 // terminal) once plat_redirect_stdio has sent the streams to the log; before
 // that, standard error is still the terminal and nothing is written here.
 void plat_console_error(const char* text);
+// Keeps the file standard error writes to as the program starts (once; a
+// test program's entry point), so that a program about to abort can still
+// be heard after standard error was sent elsewhere: a test framework holds
+// it in a file of its own while a death test's child runs, and reads that
+// file only if the program lives on.
+void plat_stderr_keep();
+// When standard error now writes to a regular file other than the kept one,
+// flushes it, writes `preface` and then the last `limit` bytes of that file
+// to the kept one (ending them with a line end if they have none), and
+// returns true; false (and nothing written) otherwise.
+bool plat_stderr_hand_back(const char* preface, size_t limit);
 // The folder separator of this host's own paths.
 #ifdef _WIN32
 inline constexpr char PLAT_PATH_SEP = '\\';
