@@ -840,6 +840,17 @@ constexpr char kStickRangeAfterTheTitleScript[] =
     "log:player_1's_controller_is+0 LSL log:player_1's_controller_is+40 LSR\n"
     "log:player_1's_controller_is+80 LSR0 log:player_1's_controller_is+80 LSU\n"
     "log:player_1's_controller_is+120 LSD\n";
+// The host's Start Game (the first button once he hosts), from when player 2
+// has joined: pressed until player 2 is Ready too, a press refused until
+// then. The lobby's frames last as long as they take: on one machine a
+// second of them is as many frames as a tenth on the other, so the presses
+// go on for long.
+std::string start_presses() {
+    std::string s;
+    for (uint32_t press = 0; press < 300; press++)
+        s += "log:player_2_joined+" + std::to_string(1000 + 600 * press) + " A\n";
+    return s;
+}
 // The host: down to the mode (after the two buttons), Versus; down to the
 // arena, one back to the planted level's; up to Host Game and A; then Start
 // Game (the first button again) pressed until everyone is here and Ready.
@@ -852,9 +863,7 @@ std::string host_lobby_script() {
         s += "log:the_Online_menu_opened+" + std::to_string(t) + " " + step + "\n";
         t += 600;
     }
-    for (uint32_t start = 0; start < 100; start++)
-        s += "log:the_Online_menu_opened+" + std::to_string(t + 1000 + 600 * start) + " A\n";
-    return s;
+    return s + start_presses();
 }
 // The joiner: down to Join Game and A; Ready once welcomed.
 std::string joiner_lobby_script() {
@@ -974,16 +983,21 @@ void expect_the_way_into_the_game(const PlantedGame& game, const LogGenerations 
     EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host started the game\n"), 1u);
 }
 
-TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
+// The two programs of a lobby run, their port and their logs.
+class PlantedGameOnlineLobby : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_GT(port, 0); }
     PlantedGame game;
+    NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
+    const int port = free_port();
+    LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
+};
+
+TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
     game.plant_named_units();
     game.plant_hero_spawn();
     game.plant_brain_cases();
     game.plant_attacking_hero();
-    NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
-    const int port = free_port();
-    ASSERT_GT(port, 0);
-    LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
     // The match: the new game's presses, then player 1's blows.
     std::string blows = kOnlineNewGameScript;
     for (uint32_t t = 9000; t < 60000; t += 600) blows += std::to_string(t) + " RIGHT\n";
@@ -1013,27 +1027,19 @@ TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu
 }
 
 // Co-op of two the same way: the host hosts at once (the mode is co-op),
-// and his Start (pressed until the joiner is Ready) leads him to the
-// Co-op menu, whose New Game he takes, into the level; his save goes to
+// and his Start leads him to the Co-op menu, whose New Game the next press
+// takes (the presses after it take the new game's own), into the level; his save goes to
 // the joiner, and both start again into the online game, where each walks
 // his own hero from his own pad, with equal hashes over both players on
 // every step.
 std::string coop_host_lobby_script() {
-    std::string s = kStickRangeAfterTheTitleScript;
-    for (uint32_t press = 0; press < 100; press++)
-        s += "log:the_Online_menu_opened+" + std::to_string(600 + 600 * press) + " A\n";
-    return s;
+    return std::string(kStickRangeAfterTheTitleScript) + "log:the_Online_menu_opened+600 A\n" + start_presses();
 }
 
-TEST(PlantedGameOnlineLobby, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
-    PlantedGame game;
+TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
     game.plant_named_units();
     game.plant_walking_hero();
     game.plant_brain_cases();
-    NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
-    const int port = free_port();
-    ASSERT_GT(port, 0);
-    LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
     const LobbyScripts scripts[2] = {{coop_host_lobby_script(), std::string(kOnlineNewGameScript) + kWalkScript},
                                      {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
     static const std::string last = "[SIMHASH] frame " + std::to_string(kCoopSteps) + " ";
