@@ -907,7 +907,8 @@ private:
     std::vector<std::string> logs_;
 };
 
-// Both programs through the Online menu: the entry's script first, then
+// Both programs through the Online menu (the joiner's kept port
+// `joiner_port`, a relay's or the host's): the entry's script first, then
 // each program's lobby script and game script as the relaunch chain's next
 // ones; the run's switches and `extra`. Each program's logs, one a start,
 // until `done` holds for both or the bound (steps of 200 ms: four starts of
@@ -916,7 +917,7 @@ struct LobbyScripts {
     std::string lobby, game;
 };
 using LobbyDone = bool (*)(const LogGenerations& logs, bool host);
-void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)[2], int port,
+void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)[2], int port, int joiner_port,
                                  const LobbyScripts (&scripts)[2],
                                  const std::vector<std::pair<std::string, std::string>>& extra, LobbyDone done,
                                  LogGenerations (&logs)[2]) {
@@ -926,7 +927,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
         // The address and port the Online menu kept from an earlier game.
         vavodo_test::write_all(p.folder.path() / "online.ini",
                                "# the Online menu's last address and port (2.1)\naddress=127.0.0.1\nport=" +
-                                   std::to_string(port) + "\n");
+                                   std::to_string(k == 0 ? port : joiner_port) + "\n");
         const fs::path first = p.folder.path() / "pad_script.txt", lobby = p.folder.path() / "lobby_script.txt",
                        play = p.folder.path() / "game_script.txt";
         vavodo_test::write_all(first, kToTheOnlineMenuScript);
@@ -1009,7 +1010,7 @@ TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMe
         return !l.with("[VS] the match is over").empty() && l.logs().size() >= 4 &&
                l.logs().back().find(word) != std::string::npos;
     };
-    run_through_the_online_menu(game, programs, port, scripts,
+    run_through_the_online_menu(game, programs, port, port, scripts,
                                 {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                  {"MK_VS_SPREAD", "3"},
                                  {"MK_VS_KEEPNAME", "HERO_ANIM"},
@@ -1031,21 +1032,36 @@ TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMe
 // takes (the presses after it take the new game's own), into the level; his save goes to
 // the joiner, and both start again into the online game, where each walks
 // his own hero from his own pad, with equal hashes over both players on
-// every step.
+// every step: once on loopback, once with the joiner's kept port a lossy
+// relay's, so that the lobby and the game both go through it.
 std::string coop_host_lobby_script() {
     return std::string(kStickRangeAfterTheTitleScript) + "log:the_Online_menu_opened+600 A\n" + start_presses();
 }
 
-TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
+class PlantedGameOnlineLobbyCoop : public PlantedGameOnlineLobby, public testing::WithParamInterface<bool> {};
+
+TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
+    const bool lossy = GetParam();
     game.plant_named_units();
     game.plant_walking_hero();
     game.plant_brain_cases();
+    // Through a relay, the lobby's packets and the game's are lost, doubled,
+    // reordered and late alike.
+    std::unique_ptr<LossyRelay> relay;
+    if (lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 4000ull * kLobbyLimitSeconds);
     const LobbyScripts scripts[2] = {{coop_host_lobby_script(), std::string(kOnlineNewGameScript) + kWalkScript},
                                      {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
     static const std::string last = "[SIMHASH] frame " + std::to_string(kCoopSteps) + " ";
     const LobbyDone played = [](const LogGenerations& l, bool) { return !l.with(last).empty(); };
-    run_through_the_online_menu(game, programs, port, scripts,
+    run_through_the_online_menu(game, programs, port, relay ? relay->port() : port, scripts,
                                 {{"MK_SIMHASH_AT", "1," + std::to_string(kCoopSteps)}}, played, logs);
+    if (relay) {
+        relay->stop();
+        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+    }
     expect_the_way_into_the_game(game, logs, 3);
     if (HasFatalFailure()) return;
     const std::string& chose = logs[0].logs()[1];
@@ -1084,6 +1100,10 @@ TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
     }
     EXPECT_NE(character_place(host_log, stepped, 0), character_place(host_log, stepped, 1));
 }
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "LossDuplicationReorderingAndDelayBothWays" : "Clean");
+                         });
 
 const FourCase kFourCases[] = {
     {"Clean", false},
