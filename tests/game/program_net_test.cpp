@@ -207,6 +207,21 @@ std::string character_place(const std::string& log, unsigned frame, unsigned ind
     return place;
 }
 
+// Both heroes of a co-op game of two moved from their first step to step
+// `played`, each stands at the same place on both machines, and they part
+// (player 1 walked up, player 2 right). The character list holds the twin
+// first.
+void expect_each_hero_walked_his_own_way(const std::string& host_log, const std::string& joiner_log,
+                                         uint32_t played) {
+    for (unsigned index = 0; index < 2; index++) {
+        const std::string from = character_place(host_log, 1, index), to = character_place(host_log, played, index);
+        EXPECT_FALSE(from.empty()) << "character " << index;
+        EXPECT_NE(from, to) << "character " << index << " did not move";
+        EXPECT_EQ(to, character_place(joiner_log, played, index)) << "character " << index;
+    }
+    EXPECT_NE(character_place(host_log, played, 0), character_place(host_log, played, 1));
+}
+
 size_t count_of(const std::string& text, const std::string& word) {
     size_t n = 0;
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
@@ -507,15 +522,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             for (uint32_t frame = 1; frame <= played; frame++) fewer += chars[frame] < 2;
             EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
         }
-        // (The character list holds the twin first.)
-        for (unsigned index = 0; index < 2; index++) {
-            const std::string from = character_place(host_log, 1, index), to = character_place(host_log, played, index);
-            EXPECT_FALSE(from.empty()) << "character " << index;
-            EXPECT_NE(from, to) << "character " << index << " did not move";
-            EXPECT_EQ(to, character_place(joiner_log, played, index)) << "character " << index;
-        }
-        // Player 1 walked up, player 2 right: they part.
-        EXPECT_NE(character_place(host_log, played, 0), character_place(host_log, played, 1));
+        expect_each_hero_walked_his_own_way(host_log, joiner_log, played);
     }
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
@@ -1091,14 +1098,7 @@ TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) 
     EXPECT_EQ(stepped, kCoopSteps);
     EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
     EXPECT_EQ(fewer, 0u) << "steps that hashed one player";
-    // Each hero walked his own way and stands at the same place on both.
-    for (unsigned index = 0; index < 2; index++) {
-        const std::string from = character_place(host_log, 1, index), to = character_place(host_log, stepped, index);
-        EXPECT_FALSE(from.empty()) << "character " << index;
-        EXPECT_NE(from, to) << "character " << index << " did not move";
-        EXPECT_EQ(to, character_place(joiner_log, stepped, index)) << "character " << index;
-    }
-    EXPECT_NE(character_place(host_log, stepped, 0), character_place(host_log, stepped, 1));
+    expect_each_hero_walked_his_own_way(host_log, joiner_log, stepped);
 }
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::Values(false, true),
                          [](const testing::TestParamInfo<bool>& i) {
