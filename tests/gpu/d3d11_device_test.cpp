@@ -331,15 +331,22 @@ void check_pack_picture() {
     mk_setenv("VAVODO_ULTRA_ROOT", root.c_str());
     mk_env_reset_for_tests();
     gfx_set(25, 1);  // "ultra_textures" on
+    // The texture's decode asks the loader thread for the picture, so the
+    // first bind is the texture's own card copy, or (a loader quicker than
+    // the bind) the picture already made the card's.
     const gtex_view first = gtex_stage_view(stage);
-    if (!first.view || first.replacement) fail("pack: the first bind is not the texture's own card copy");
+    if (!first.view) fail("pack: the first bind gave no texture");
     const int32_t index = s_texc_last_uidx;
     ultra_entry* e = ultra_entry_at(index);
     if (!e) return fail("pack: the texture was not paired through pairs.txt");
-    // The loader thread publishes the result; a bound on the wait, not a time measured.
-    for (int i = 0; i < 2000 && e->state.load() == 1; i++) hs_sleep(5, false);
-    if (e->state.load() != 2)
-        return fail("pack: the loader did not load the picture (state " + std::to_string(e->state.load()) + ")");
+    if (first.replacement) {
+        if (e->state.load() != 3) return fail("pack: the first bind gave the picture before it was loaded");
+    } else {
+        // The loader thread publishes the result; a bound on the wait, not a time measured.
+        for (int i = 0; i < 2000 && e->state.load() == 1; i++) hs_sleep(5, false);
+        if (e->state.load() != 2)
+            return fail("pack: the loader did not load the picture (state " + std::to_string(e->state.load()) + ")");
+    }
     if (e->width != kSide || e->height != kSide || e->levels != 6)
         fail("pack: loaded " + std::to_string(e->width) + " x " + std::to_string(e->height) + ", " +
              std::to_string(e->levels) + " levels");
