@@ -174,6 +174,10 @@ bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels,
     return ok;
 }
 
+void plat_native_window_keep_on_top(uintptr_t window) {
+    SetWindowPos(reinterpret_cast<HWND>(window), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void plat_native_window_destroy(uintptr_t window) {
     DestroyWindow(reinterpret_cast<HWND>(window));
 }

@@ -33,6 +33,9 @@ void plat_native_window_blit(uintptr_t window, const uint32_t* picture);
 void plat_native_window_overlay(uintptr_t window, const uint32_t* pixels, int width, int height, int x, int y);
 // What the client area shows, top-down BGRA.
 bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels, int* width, int* height);
+// Keeps the window above every window not kept so, whichever program's and
+// whenever made: a test's window whose picture it reads back.
+void plat_native_window_keep_on_top(uintptr_t window);
 void plat_native_window_destroy(uintptr_t window);
 
 // Whether this host has a window system of its own.
