@@ -1,6 +1,7 @@
 // The lockstep step's cost per frame: the host's mk_net_step against one
-// joiner, or three, each on a thread of his own at the same pace over
-// loopback, at delays 3 and 6 (counters: the mean, median and 99th
+// joiner, or three, each on a thread of his own over loopback, at delays 3
+// and 6, as fast as the others let each step (a late joiner makes the host
+// wait) and at a frame's pace as users play (counters: the mean, median and 99th
 // percentile of the step per frame, about the other peers' lag; the host's
 // socket calls of a step, counted and timed; a joiner's calls per step of
 // the host, counted); the path without a wait (every record already in the
@@ -90,7 +91,26 @@ std::unique_ptr<net_state> peer_record() {
     return n;
 }
 
-// Host on the benchmark's thread, each joiner on his own, all over 127.0.0.1.
+// A frame's time: sleeps until `*next` moves on by `pace_us` (0: no wait,
+// each peer steps as fast as the others let him). Late, the pace starts
+// again from now rather than catch up with steps at once.
+void sleep_until(double when_us) {
+    while (when_us - now_us() >= 1000.0) hs_sleep(1, false);
+    while (now_us() < when_us) hs_yield();
+}
+void pace(double* next, double pace_us) {
+    if (pace_us <= 0) return;
+    *next += pace_us;
+    const double now = now_us();
+    if (now >= *next) {
+        *next = now;
+        return;
+    }
+    sleep_until(*next);
+}
+
+// Host on the benchmark's thread, each joiner on his own, all over 127.0.0.1,
+// at a frame's pace of range(1) microseconds (0: as fast as they can).
 void step_peers(benchmark::State& state, int players) {
     mk_setenv("MK_NET_BIND", "127.0.0.1");
     net_switches_reset_for_tests();
@@ -109,16 +129,24 @@ void step_peers(benchmark::State& state, int players) {
         net_start_join("127.0.0.1", port);
     }
     net_bind_thread(host.get());
+    const double pace_us = static_cast<double>(state.range(1));
     std::atomic<bool> stop{false};
     std::vector<std::thread> others;
     std::vector<SocketCalls> joiner_calls(joiners.size());
     for (size_t k = 0; k < joiners.size(); k++)
-        others.emplace_back([&stop, n = joiners[k].get(), calls = &joiner_calls[k]] {
+        others.emplace_back([&stop, pace_us, n = joiners[k].get(), calls = &joiner_calls[k]] {
             net_bind_thread(n);
             n->transport.send = timed_send;
             n->transport.recv = timed_recv;
             n->transport.wait = timed_wait;
-            while (!stop.load()) mk_net_step();
+            // Half a frame after the host: on their own machines the
+            // joiners' calls would not queue with his at Wine's server.
+            double next = now_us() + pace_us / 2;
+            sleep_until(next);
+            while (!stop.load()) {
+                mk_net_step();
+                pace(&next, pace_us);
+            }
             *calls = t_calls;
             net_bind_thread(nullptr);
         });
@@ -128,10 +156,12 @@ void step_peers(benchmark::State& state, int players) {
     host->transport.wait = timed_wait;
     t_calls = SocketCalls{};
     std::vector<double> us;
+    double next = now_us();
     for (auto _ : state) {
         const double t0 = now_us();
         mk_net_step();
         us.push_back(now_us() - t0);
+        pace(&next, pace_us);
     }
     const SocketCalls calls = t_calls;
     // The joiners stop waiting once the host said goodbye.
@@ -175,8 +205,11 @@ void step_peers(benchmark::State& state, int players) {
 }
 void BM_StepTwoPeers(benchmark::State& state) { step_peers(state, 2); }
 void BM_StepFourPeers(benchmark::State& state) { step_peers(state, 4); }
-BENCHMARK(BM_StepTwoPeers)->Arg(3)->Arg(6)->Iterations(3000)->UseRealTime();
-BENCHMARK(BM_StepFourPeers)->Arg(3)->Arg(6)->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_StepTwoPeers)->Args({3, 0})->Args({6, 0})->Iterations(3000)->UseRealTime();
+BENCHMARK(BM_StepFourPeers)->Args({3, 0})->Args({6, 0})->Iterations(3000)->UseRealTime();
+// As users play: each peer steps once a frame (4 ms here, a quarter of the
+// game's, to keep the run short), so a record waits for its step.
+BENCHMARK(BM_StepFourPeers)->Args({3, 4000})->Args({6, 4000})->Iterations(1000)->UseRealTime();
 
 // Every record already in the ring: the step's own work (sampling, the
 // record, the chat line's key scan, the apply), the socket closed; with the
