@@ -104,8 +104,11 @@ export XDG_CONFIG_HOME="$alsa_home"
 # (two processors were a fifth idle with as many entries as processors; one
 # more took the tier from 252 s to 209 s there, two more from 222 s to 209 s
 # beside one more on two other processors).
+# The screen is wide: a test that reads its window back from the screen keeps
+# it at the top right (plat_native_window_keep_in_view), clear of every
+# window made at the default place, the top left, as wide as 1280.
 runner=()
-[ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+[ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 2560x1024x24")
 # The cases that skip are listed in the build folder (on drive Z:, the
 # machine's root under Wine); scripts/test.sh prints them at its end.
 rm -rf "$build/skips" && mkdir -p "$build/skips"

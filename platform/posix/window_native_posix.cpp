@@ -20,7 +20,7 @@ void plat_native_window_overlay(uintptr_t, const uint32_t*, int, int, int, int) 
 bool plat_native_window_capture(uintptr_t, std::vector<uint32_t>*, int*, int*) {
     return false;
 }
-void plat_native_window_keep_on_top(uintptr_t) {}
+void plat_native_window_keep_in_view(uintptr_t) {}
 void plat_native_window_destroy(uintptr_t) {}
 
 bool plat_native_window_available() {

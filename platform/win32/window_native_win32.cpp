@@ -174,8 +174,19 @@ bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels,
     return ok;
 }
 
-void plat_native_window_keep_on_top(uintptr_t window) {
-    SetWindowPos(reinterpret_cast<HWND>(window), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+void plat_native_window_keep_in_view(uintptr_t window) {
+    const HWND hwnd = reinterpret_cast<HWND>(window);
+    RECT work{}, frame{};
+    UINT flags = SWP_NOSIZE | SWP_NOACTIVATE;
+    int x = 0, y = 0;
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) && GetWindowRect(hwnd, &frame)) {
+        x = work.right - (frame.right - frame.left);
+        y = work.top;
+        if (x < work.left) x = work.left;
+    } else {
+        flags |= SWP_NOMOVE;
+    }
+    SetWindowPos(hwnd, HWND_TOPMOST, x, y, 0, 0, flags);
 }
 
 void plat_native_window_destroy(uintptr_t window) {

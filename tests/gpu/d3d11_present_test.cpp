@@ -270,7 +270,7 @@ void check_flip_model_presents() {
     }
     g_window = plat_native_window_create("presenter test", 800, 480, quiet);
     // Read back from the screen: no other program's window may lie over it.
-    if (g_window) plat_native_window_keep_on_top(g_window);
+    if (g_window) plat_native_window_keep_in_view(g_window);
     if (!g_window) {
         write_file(dir_file("second.result"), "no window\n");
         plat_exit_now(5);

@@ -69,7 +69,7 @@ uint64_t movie_clock() { return s_now_ms; }
 uintptr_t make_window() {
     s_window = plat_native_window_create_classed("KelvaneVideo", "Kelvane - Video", kWidth, kHeight, vp_wndproc);
     // Read back from the screen: no other program's window may lie over it.
-    if (s_window) plat_native_window_keep_on_top(s_window);
+    if (s_window) plat_native_window_keep_in_view(s_window);
     return s_window;
 }
 

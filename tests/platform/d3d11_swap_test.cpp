@@ -41,7 +41,7 @@ TEST(D3d11Swap, SwapChainsOfBothModelsPresentToTheWindow) {
     }
     const uintptr_t window = plat_native_window_create("swap chain test", 320, 240, quiet);
     // Read back from the screen: no other program's window may lie over it.
-    if (window) plat_native_window_keep_on_top(window);
+    if (window) plat_native_window_keep_in_view(window);
     if (!window) VAVODO_SKIP_WANTING(vavodo_test::kWindowsTier) << "no window system";
     ASSERT_EQ(plat_d3d_dxgi_factory(dev.get(), &factory), 0u);
     ASSERT_NE(factory, nullptr);

@@ -62,7 +62,7 @@ uint64_t fixed_tick() {
 TEST(GameWindowScreen, OverlayOverTheFramebufferPicture) {
     uintptr_t window = plat_native_window_create("Kelvane - Framebuffer", 640, 480, route);
     // Read back from the screen: no other program's window may lie over it.
-    if (window) plat_native_window_keep_on_top(window);
+    if (window) plat_native_window_keep_in_view(window);
 #ifndef _WIN32
     EXPECT_EQ(window, 0u);
     GTEST_SKIP() << "no window system of our own on this host";

@@ -33,9 +33,13 @@ void plat_native_window_blit(uintptr_t window, const uint32_t* picture);
 void plat_native_window_overlay(uintptr_t window, const uint32_t* pixels, int width, int height, int x, int y);
 // What the client area shows, top-down BGRA.
 bool plat_native_window_capture(uintptr_t window, std::vector<uint32_t>* pixels, int* width, int* height);
-// Keeps the window above every window not kept so, whichever program's and
-// whenever made: a test's window whose picture it reads back.
-void plat_native_window_keep_on_top(uintptr_t window);
+// Keeps a window whose picture a test reads back from the screen in view of
+// it: at the top right of the primary monitor's work area, away from the top
+// left where windows made at the default place go (a window without a
+// window manager to keep its stacking, as under Wine on a bare X server, is
+// covered by the next one made there, and a covered part reads black), and
+// above every window not kept so where the system keeps that order.
+void plat_native_window_keep_in_view(uintptr_t window);
 void plat_native_window_destroy(uintptr_t window);
 
 // Whether this host has a window system of its own.
