@@ -943,8 +943,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
         std::vector<std::pair<std::string, std::string>> env = {{"VAVODO_PAD_SCRIPT", first.string()},
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
-                                                                {"MK_ONLINE", "1"},
-                                                                {"MK_SKIPMOVIES", "1"}};
+                                                                {"MK_ONLINE", "1"}};
         const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), extra.begin(), extra.end());
