@@ -1,16 +1,15 @@
-// Two game programs play the planted level online: a host and a joiner,
-// each the build's game program in a folder of its own with the planted
-// game, on 127.0.0.1, their pads scripted into the new game and the walk.
-// They meet on the play screen, step in lockstep and log the frame hash of
-// every step and the hero's place; the test compares the two logs step by
-// step, and the hero walks alike on both. In one run a relay of the
-// test's own on 127.0.0.1 loses, doubles, reorders and delays the
-// datagrams both ways; in another the joiner's hero is nudged at a step and
-// both programs report the desync once, with their dumps. Two more play
-// co-op, clean and through the relay, started with every switch the
-// program's relaunch writes for it: player 1 walks his hero up on the
-// host's pad, player 2 his own to the right on the joiner's, both
-// characters in every step's hash. Each program
+// Two game programs play the planted level online in co-op: a host and a
+// joiner, each the build's game program in a folder of its own with the
+// planted game, on 127.0.0.1, started with every switch the program's
+// relaunch writes for it, their pads scripted into the new game and the
+// walk: player 1 walks his hero up on the host's pad, player 2 his own to
+// the right on the joiner's. They meet on the play screen, step in lockstep
+// and log the frame hash of every step, both characters in it, and the
+// heroes' places; the test compares the two logs step by step, and each
+// hero walks alike on both. In one run a relay of the test's own on
+// 127.0.0.1 loses, doubles, reorders and delays the datagrams both ways; in
+// another the joiner's hero is nudged at a step and both programs report
+// the desync once, with their dumps. Each program
 // ends by itself at its time limit; the test waits with a bounded deadline
 // and ends both by their ids.
 #include <gtest/gtest.h>
@@ -54,8 +53,8 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // the sanitizers 35 to 300 steps a second as the machine is loaded, after
 // 7 to 20 s of start-up. Under Wine a run of 1,000 steps: 2,000 took 15 to
 // 23 s a run on 15 loaded processors (some 120 steps a second), and the
-// Windows tier runs on two. A co-op run of two steps 2,000 times (200 under
-// Wine).
+// Windows tier runs on two. A co-op run through the Online menu, and the run
+// in which the joiner starts again, step 2,000 times (200 under Wine).
 #ifdef _WIN32
 constexpr uint32_t kSteps = 1000, kNudgeStep = 500, kNudgedSteps = 700, kCoopSteps = 200;
 constexpr char kLimitSeconds[] = "180";
@@ -230,15 +229,14 @@ size_t count_of(const std::string& text, const std::string& word) {
 
 std::string tail_of(const std::string& log) { return log.substr(log.size() > 3000 ? log.size() - 3000 : 0); }
 
-// One case: whether a relay stands between the two, the step at which
-// the joiner's hero is nudged, whether they play co-op, each his own hero,
-// and the host's step at which the joiner's program is ended and started
-// again (in a folder of its own, with the same switches).
+// One case: whether a relay stands between the two, the step at which the
+// joiner's hero is nudged, and the host's step at which the joiner's
+// program is ended and started again (in a folder of its own, with the same
+// switches; that run plays the co-op length).
 struct NetCase {
     const char* name;
     bool lossy;
-    uint32_t nudge_step;  // 0: none
-    bool coop = false;
+    uint32_t nudge_step;        // 0: none
     uint32_t restart_step = 0;  // 0: none
 };
 // The time limit of the joiner started again, which its relaunch into the
@@ -336,13 +334,13 @@ bool grew_to(const std::string& log, const std::string& word, size_t& from) {
 
 TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
-    const uint32_t steps = c.coop ? kCoopSteps : c.nudge_step ? kNudgedSteps : kSteps;
+    const uint32_t steps = c.restart_step ? kCoopSteps : c.nudge_step ? kNudgedSteps : kSteps;
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
     // Player 2's twin is no player to the game's message handler: his
     // brain takes the messages, through its case table.
-    if (c.coop) game.plant_brain_cases();
+    game.plant_brain_cases();
     NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner"), again("vavodo_net_again");
     const int port = free_port();
     ASSERT_GT(port, 0);
@@ -350,40 +348,29 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
     const int join_port = relay ? relay->port() : port;
 
-    // The relaunch's start of level 0: out of co-op its tweaks alone, in
-    // co-op every switch the relaunch writes. The new game's pad script
-    // (in co-op player 1 walks up and player 2 right) and a fixed step length.
-    const auto start = [&](NetProgram& p, const std::string& request, bool nudged) {
+    // The relaunch's start of a co-op game of two on level 0: every switch
+    // it writes. The new game's pad script (player 1 walks up and player 2
+    // right) and a fixed step length.
+    const auto start = [&](NetProgram& p, bool nudged) {
         const bool is_host = &p == &host;
         const char* limit = &p == &again ? kAgainLimitSeconds : kLimitSeconds;
         const uint64_t processors = processors_for(is_host ? 0 : 1);
         const fs::path script = p.folder.path() / "pad_script.txt";
-        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) +
-                                           (c.coop && !is_host ? kWalkRightScript : kWalkScript));
+        vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + (is_host ? kWalkScript : kWalkRightScript));
         std::vector<std::pair<std::string, std::string>> env;
-        if (c.coop) {
-            const int to = is_host ? port : join_port;
-            for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, to, script.string()))
-                if (!s.removed) env.push_back({s.name, s.value});
-            // Every character's place on every step compared.
-            env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
-        } else {
-            env = {{"VAVODO_PAD_SCRIPT", script.string()},
-                   {"MK_FPS", "60"},
-                   {"MK_NET", request},
-                   {"MK_NET_PLAYERS", "2"},
-                   {"MK_NET_SEED", "0x2400"},
-                   {"MK_SKIPMOVIES", "1"},
-                   {"MK_TWEAKS", "SKIPMAINMENU=1;HERO=caldrin;LEVEL=00HALV1"}};
-        }
+        const int to = is_host ? port : join_port;
+        for (const Switch& s : coop_relaunch_switches(is_host ? 0 : 1, 2, to, script.string()))
+            if (!s.removed) env.push_back({s.name, s.value});
+        // Every character's place on every step compared.
+        env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
         const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
         env.insert(env.end(), more.begin(), more.end());
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
         return !p.process.empty();
     };
-    ASSERT_TRUE(start(host, "host:" + std::to_string(port), false)) << "no game program, or it did not start";
-    const bool joined = start(joiner, "join:127.0.0.1:" + std::to_string(join_port), c.nudge_step != 0);
+    ASSERT_TRUE(start(host, false)) << "no game program, or it did not start";
+    const bool joined = start(joiner, c.nudge_step != 0);
     if (!joined) host.process.end();
     ASSERT_TRUE(joined);
 
@@ -406,7 +393,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             joiner.process.end();
             joiner_log = joiner.log();
             restarted = true;
-            if (!start(again, "", false)) break;
+            if (!start(again, false)) break;
         }
         const bool joiner_done = c.restart_step ? restarted && grew_to(again.log(), kTimeLimitReport, again_from)
                                                 : grew_to(joiner_log, last, joiner_from);
@@ -513,17 +500,15 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         const auto place = [](const std::string& line) { return line.substr(line.find(' ')); };
         EXPECT_EQ(place(host_places.back()), place(joiner_places.back()));
     }
-    if (c.coop) {
-        // Both players' characters in every step's hash; each hero walked
-        // his own way, and stands at the same place on both machines.
-        for (const std::string* log : {&host_log, &joiner_log}) {
-            const std::vector<uint32_t> chars = frame_hashes(*log, false, true);
-            uint32_t fewer = 0;
-            for (uint32_t frame = 1; frame <= played; frame++) fewer += chars[frame] < 2;
-            EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
-        }
-        expect_each_hero_walked_his_own_way(host_log, joiner_log, played);
+    // Both players' characters in every step's hash; each hero walked his
+    // own way, and stands at the same place on both machines.
+    for (const std::string* log : {&host_log, &joiner_log}) {
+        const std::vector<uint32_t> chars = frame_hashes(*log, false, true);
+        uint32_t fewer = 0;
+        for (uint32_t frame = 1; frame <= played; frame++) fewer += chars[frame] < 2;
+        EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
     }
+    if (c.nudge_step == 0) expect_each_hero_walked_his_own_way(host_log, joiner_log, played);
     if (relay) {
         for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
             EXPECT_GT(shim->dropped, 0u);
@@ -564,18 +549,17 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         EXPECT_EQ(here, own[step + 1]) << who;
         const std::string report = vavodo_test::read_all(p->folder.path() / "online_desync.txt");
         EXPECT_EQ(report.rfind("[NET] desync: ", 0), 0u) << who << ": " << report.substr(0, 200);
-        // Out of co-op no hero is listed for the hero ring: the character ring only.
+        // The character ring and, in co-op, the co-op state of its steps.
         EXPECT_NE(report.find("[NETREC] "), std::string::npos) << who;
+        EXPECT_NE(report.find("[NETCOOP] "), std::string::npos) << who;
     }
 }
 
 const NetCase kNetCases[] = {
-    {"Clean", false, 0},
-    {"LossDuplicationReorderingAndDelayBothWays", true, 0},
-    {"AHeroNudgedAtAStep", false, kNudgeStep},
-    {"CoopOfTwoEachHisOwnHero", false, 0, true},
-    {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0, true},
-    {"CoopOfTwoTheJoinerStartedAgainMidLevel", false, 0, true, kCoopSteps / 2},
+    {"CoopOfTwoEachHisOwnHero", false, 0},
+    {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0},
+    {"CoopOfTwoAHeroNudgedAtAStep", false, kNudgeStep},
+    {"CoopOfTwoTheJoinerStartedAgainMidLevel", false, 0, kCoopSteps / 2},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
