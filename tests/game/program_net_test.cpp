@@ -460,8 +460,12 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         printf("[RUN] %s: %u steps, %u of them with the joiner, in %llu ms\n", c.name, hashed, together,
                static_cast<unsigned long long>(took));
         EXPECT_EQ(hashed, steps) << "the host plays the level to its end";
-        // Ended, the joiner was at most the input delay (3 steps) behind.
-        EXPECT_GE(together + 3, c.restart_step);
+        // Ended, the joiner had hashed at least the frame the input delay
+        // (3 steps) and one before the host's: the host's hash of frame f
+        // follows his step f - 1 (the meeting plays step 0 in frame 1),
+        // which waited for the joiner's record of that step, sent as the
+        // joiner began step f - 4, with frame f - 4 hashed.
+        EXPECT_GE(together + 4, c.restart_step);
         EXPECT_EQ(first_apart, 0u);
         return;
     }
