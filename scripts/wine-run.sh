@@ -35,16 +35,7 @@ record=$(mktemp "${TMPDIR:-/tmp}/wine-run-exit.XXXXXX")
 # The Wine prefix's drive Z: is the Linux root.
 export VAVODO_TEST_EXIT_FILE="Z:${record//\//\\}"
 started=${EPOCHREALTIME/[.,]/}
-# Wine maps the shared user data page at 0x7ffe0000, a fixed address, while
-# Linux places the loader's heap at random within 1 GB after the loader
-# (0x7d000000): about one start in several thousand the heap lies there
-# first and the program ends with code 1 at once ("failed to map the shared
-# user data: c0000018", a message WINEDEBUG=-all hides). Without address
-# randomisation the heap stays beside the loader; the programs a test
-# program starts inherit that.
-norandom=()
-command -v setarch >/dev/null && norandom=(setarch "$(uname -m)" -R)
-( export VAVODO_WINE_LINUX_PID=$BASHPID; exec "${norandom[@]}" "$wine" "$@" ) 0<&0 &
+( export VAVODO_WINE_LINUX_PID=$BASHPID; exec "$wine" "$@" ) 0<&0 &
 program=$!
 # A runner's time limit ends the program, not only this script.
 trap 'kill -KILL "$program" 2>/dev/null; rm -f "$record"; exit 137' TERM INT HUP
