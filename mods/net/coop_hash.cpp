@@ -7,6 +7,8 @@
 #include "mods/coop/coop_mode.h"
 #include "mods/coop/coop_slots.h"
 #include "mods/coop/coop_state.h"
+#include "mods/fixes/game_progress.h"
+#include "mods/fixes/game_words.h"
 #include "mods/fixes/screen_tick.h"
 #include "mods/net/frame_hash.h"
 #include "mods/net/lockstep.h"
@@ -15,9 +17,10 @@
 
 namespace {
 
-constexpr uint32_t kCurrentHero = 0x004AB69D;  // player 1's hero number (byte)
-// The hero record's progress words.
-constexpr uint32_t kMeter = 0x04, kXp = 0x6C, kLevel = 0x78, kLevelXp = 0x90;
+// The hero record's progress words: its rating meter, and the experience and
+// level words the post-level screens read.
+constexpr uint32_t kMeter = 0x04, kXp = fixes::kRecExperience, kLevel = fixes::kRecLevel,
+                   kLevelXp = fixes::kRecLevelValue;
 
 uint32_t word_of(const void* bytes) {
     uint32_t w;
@@ -36,7 +39,7 @@ T peeked(int slot, const T& live) {
 void read_player1(net_coop_player& p) {
     p.down = static_cast<uint32_t>(coop_down[0]);
     p.down_t = static_cast<uint32_t>(coop_down_t[0]);
-    p.hero = rd8(kCurrentHero);
+    p.hero = rd8(fixes::kHeroByte);
     // His record is in guest memory while no extra player's context is live.
     const uint32_t rec = coop_rec_addr;
     if (guest_range_mapped(rec, kCoopRecordBytes)) {
