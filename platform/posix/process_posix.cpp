@@ -124,14 +124,16 @@ plat_process* plat_process_spawn(const char* command_line, const char* folder, u
 bool plat_process_wait(plat_process* process, unsigned ms, int* exit_code) {
     if (!process) return false;
     for (unsigned waited = 0; !process->ended; waited += 10) {
-        int status = 0;
-        const pid_t got = waitpid(process->pid, &status, WNOHANG);
-        if (got == process->pid) {
+        // Seen ended but not reaped: its number, which names its process
+        // group, stays taken until the close has ended the group.
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(process->pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+        if (info.si_pid == process->pid) {
             process->ended = true;
-            process->exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            process->exit_code = info.si_code == CLD_EXITED ? info.si_status : 128 + info.si_status;
             break;
         }
-        if (got < 0 || waited >= ms) return false;
+        if (waited >= ms) return false;
         usleep(10000);
     }
     if (exit_code) *exit_code = process->exit_code;
@@ -143,11 +145,9 @@ void plat_process_close(plat_process* process) {
     // The whole group: the program and what it started, which may outlive
     // the program itself (a program that started itself again and ended).
     kill(-process->pid, SIGKILL);
-    if (!process->ended) {
-        kill(process->pid, SIGKILL);
-        int status = 0;
-        waitpid(process->pid, &status, 0);
-    }
+    if (!process->ended) kill(process->pid, SIGKILL);
+    int status = 0;
+    waitpid(process->pid, &status, 0);
     delete process;
 }
 
