@@ -8,6 +8,7 @@
 #include <shared_mutex>
 #include <vector>
 
+#include "platform/hostsync.h"
 #include "platform/system.h"
 
 namespace {
@@ -197,6 +198,15 @@ int mk_log_redirect(const char* exe_dir) {
     snprintf(log, sizeof log, "%s%cmarrowgate_log.txt", exe_dir, PLAT_PATH_SEP);
     snprintf(prev, sizeof prev, "%s%cmarrowgate_log_prev.txt", exe_dir, PLAT_PATH_SEP);
     remove(prev);
-    rename(log, prev);
+    // Another program reading the log (on Windows one that did not share
+    // deletion, such as a viewer or a test polling it) keeps it from being
+    // renamed for a moment: the last run's log would be lost. Try again for
+    // up to a second while there is a log to keep.
+    for (int tries = 0; rename(log, prev) != 0 && tries < 50; tries++) {
+        FILE* old = fopen(log, "rb");
+        if (!old) break;
+        fclose(old);
+        hs_sleep(20, false);
+    }
     return plat_redirect_stdio(log);
 }
