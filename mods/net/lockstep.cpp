@@ -184,6 +184,11 @@ bool meet(net_state& n) {
         if (!n.game.paused())
             mk_dbg("[NET] meeting %u: the game's pause left -- every world starts stepping\n", n.s_entry);
     }
+    // Every world enters the level with no control held: the controller
+    // records keep what this machine's own pad held before the meeting (the
+    // loading screen reads it), and a press the game had not taken yet would
+    // be taken in the first steps on this machine alone.
+    n.game.controls_release();
     if (n.s_role == 1) mk_net_clocks(n.s_clk, kNetClockWords, 0);
 
     bool banner_shown = false, sent_once = false;

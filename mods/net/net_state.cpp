@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "guest/core/controller_ports.h"
 #include "kernel/file_services.h"
 #include "input/keyboard.h"
 #include "input/pad_state.h"
@@ -16,6 +17,7 @@
 #include "mods/net/lockstep.h"
 #include "mods/net/net_plug_ins.h"
 #include "mods/net/save_handoff.h"
+#include "mods/versus/vs_modes.h"
 #include "platform/hostsync.h"
 #include "runtime/guest_call.h"
 #include "runtime/hook_word.h"
@@ -87,6 +89,17 @@ void net_game_resume() {
     wr8(screen + kConfirmShown, 0);
     wr32(kFreezeRequest, 0);
     wr8(screen + kPaused, 0);
+}
+// What the pad poll reads and derives, up to the auto-repeat timers (which
+// only an armed repeat, writing them first, reads).
+void net_game_controls_release() {
+    for (uint32_t port = 0; port < pad::kPorts; port++) {
+        const uint32_t rec = pad::record(port);
+        if (!guest_range_mapped(rec, pad::kRepeatTimer)) continue;
+        for (uint32_t at = pad::kButtons; at < pad::kStickRaw + 8; at++) wr8(rec + at, 0);
+        for (uint32_t at = pad::kStick; at < pad::kRepeatTimer; at += 4) wr32(rec + at, 0);
+    }
+    vs_pads_release();
 }
 int net_game_options_up() { return mk_opt_up(); }
 void net_game_sleep(uint32_t ms) { hs_sleep(ms, false); }

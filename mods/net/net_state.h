@@ -47,6 +47,7 @@ int net_game_key_down(key_scan& scan, uint32_t vk);
 int net_game_scene();
 int net_game_paused();
 void net_game_resume();
+void net_game_controls_release();
 int net_game_options_up();
 void net_game_pad_block(int blocked);
 void net_game_sleep(uint32_t ms);
@@ -88,6 +89,9 @@ struct net_game {
     int (*paused)() = net_game_paused;
     // Leaves the game's pause in play (nothing when it is not paused).
     void (*resume)() = net_game_resume;
+    // Lets go of every control: the controller records' presses and state
+    // and versus' pad words, as if no pad had ever been touched.
+    void (*controls_release)() = net_game_controls_release;
     // 1 while a page of the options screen is up (the lobby's chat line).
     int (*options_up)() = net_game_options_up;
     // Keeps the local pad from the game (1) or gives it back (0): the open chat line.

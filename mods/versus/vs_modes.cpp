@@ -220,6 +220,14 @@ void vs_pad_rules(int p, uint32_t pad) {
     }
 }
 
+void vs_pads_release() {
+    for (int p = 0; p < 4; p++) {
+        vs_atk_t[p] = 0;
+        mk_vs_lt[p] = 0;
+        mk_vs_stick[p] = {};
+    }
+}
+
 void mk_vs_install() {
     if (!vavodo_hook_get(xbox_movie_skip_cb)) vavodo_hook_set(xbox_movie_skip_cb, &vs_skip_movies);
 }

@@ -60,6 +60,8 @@ int mk_vs_res_overlay(xbox_overlay_item* item);
 // --- pads and movies ------------------------------------------------------------
 // The rules on the pad packet at guest `pad` of player p (0 or 1).
 void vs_pad_rules(int p, uint32_t pad);
+// Forgets every pad packet the rules saw: no press, trigger or stick.
+void vs_pads_release();
 // Installs vs_skip_movies into the kernel's movie hook when it is empty.
 void mk_vs_install();
 // The movie hook: 1 (skip) during a Versus-menu match.

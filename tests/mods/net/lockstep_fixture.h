@@ -31,6 +31,7 @@ struct FakeGame {
     int front_asks = 0;  // key scans begun (the input layer asks for the window in front once a scan)
     int scene = 0, paused = 0, options_up = 0;
     int resumes = 0;  // pauses the port left
+    int releases = 0;  // lettings go of every control
     int pad_blocked = 0;
     std::vector<int> relaunches;
     std::vector<uint64_t> relaunch_at;
@@ -92,6 +93,7 @@ inline void use_fake_game(net_state& n, FakeGame& game) {
         t_fake_game->clocks[kClockFreezeWord] = 0;
         t_fake_game->resumes++;
     };
+    n.game.controls_release = [] { t_fake_game->releases++; };
     n.game.options_up = [] { return t_fake_game->options_up; };
     n.game.pad_block = [](int blocked) { t_fake_game->pad_blocked = blocked; };
     n.game.relaunch = [](int mode) {

@@ -223,6 +223,8 @@ TEST_P(LockstepPeers, EveryPeerPlaysTheSameRecordsOfEveryStep) {
         const bool paused = (c.paused_mask >> i) & 1u;
         EXPECT_EQ(runs_[i]->game.resumes, paused ? 1 : 0) << "peer " << i;
         EXPECT_EQ(runs_[i]->game.paused, 0) << "peer " << i;
+        // And every world let go of the controls its own pad held before.
+        EXPECT_EQ(runs_[i]->game.releases, 1) << "peer " << i;
     }
     for (const auto& run : runs_)
         for (int w = 0; w < kNetClockWords; w++) {

@@ -1068,7 +1068,9 @@ TEST_F(LockstepLost, WhileTheHostStepsOnlyAReadyOfItsMeetingGetsStart) {
         EXPECT_EQ(n_->s_ready_mask, c.start ? 3u : 1u);
         const auto got = drain(joiner1_.s);
         EXPECT_EQ(has_kind(got, net_kind::START), c.start);
-        if (c.start) EXPECT_TRUE(has_start_of(got, 3));
+        if (c.start) {
+            EXPECT_TRUE(has_start_of(got, 3));
+        }
     }
 }
 

@@ -8,6 +8,9 @@
 #include <thread>
 
 #include "clock_fixture.h"
+#include "guest/core/controller_ports.h"
+#include "mods/versus/vs_modes.h"
+#include "mods/versus/vs_state.h"
 
 using namespace vavodo_test;
 
@@ -141,6 +144,34 @@ TEST_F(NetState, TheRealPortReadsTheGame) {
     wr32(0x1D9900 + 0x84, camera);
     wr32(0x1D9900 + 0x90, 3);
     EXPECT_EQ(game.scene_cam(), 1);
+}
+
+// Every control let go, on every port: the state the poll read and derived
+// (buttons, analog bytes, sticks raw and processed, held, released,
+// consumed, repeat and poll bits) is zero; the rest of each record (the
+// byte between the raw sticks and the processed, the repeat timers, the
+// device words) and the words around the records stay.
+TEST_F(NetState, TheRealPortLetsGoOfEveryControl) {
+    const uint32_t first = pad::record(0), end = pad::record(pad::kPorts);
+    for (uint32_t a = first - 4; a < end + 4; a++) wr8(a, static_cast<uint8_t>(0x5A ^ a));
+    for (int p = 0; p < 4; p++) {
+        vs_atk_t[p] = 1000001u + static_cast<uint32_t>(p);
+        mk_vs_lt[p] = 200;
+        mk_vs_stick[p] = {-32768, 32767};
+    }
+    const net_game game;
+    game.controls_release();
+    for (uint32_t a = first - 4; a < end + 4; a++) {
+        const uint32_t at = a < first || a >= end ? ~0u : (a - first) % pad::kRecordBytes;
+        const bool state = at < pad::kStickRaw + 8 || (at >= pad::kStick && at < pad::kRepeatTimer);
+        EXPECT_EQ(rd8(a), state ? 0 : static_cast<uint8_t>(0x5A ^ a)) << std::hex << "at 0x" << a;
+    }
+    for (int p = 0; p < 4; p++) {
+        EXPECT_EQ(vs_atk_t[p], 0u) << p;
+        EXPECT_EQ(mk_vs_lt[p], 0) << p;
+        EXPECT_EQ(mk_vs_stick[p].x, 0) << p;
+        EXPECT_EQ(mk_vs_stick[p].y, 0) << p;
+    }
 }
 
 TEST_F(NetState, AFakePortStandsForTheGame) {

@@ -216,7 +216,9 @@ TEST_P(MeetingResume, LeavesThePauseAsThePlayScreenDoesLessItsFrameStep) {
     EXPECT_EQ(frame_step.calls.size(), 0u) << "no frame step inside the frame step";
     EXPECT_EQ(rd8(c.app + 0x4DDC), c.resumed ? 0 : c.paused);
     EXPECT_EQ(rd8(c.app + 0x0C), c.resumed ? 0 : 1);
-    if (c.app + 0x4DDD < kRamEnd) EXPECT_EQ(rd8(c.app + 0x4DDD), c.resumed ? 0 : 1);
+    if (c.app + 0x4DDD < kRamEnd) {
+        EXPECT_EQ(rd8(c.app + 0x4DDD), c.resumed ? 0 : 1);
+    }
     EXPECT_EQ(rd32(kFreeze), c.resumed ? 0u : 1u) << "the freeze word";
     wr32(kFreeze, 0);
     wr8(c.app + 0x4DDC, 0);
