@@ -9,9 +9,11 @@
 // hero walks alike on both. In one run a relay of the test's own on
 // 127.0.0.1 loses, doubles, reorders and delays the datagrams both ways; in
 // another the joiner's hero is nudged at a step and both programs report
-// the desync once, with their dumps. Each program
-// ends by itself at its time limit; the test waits with a bounded deadline
-// and ends both by their ids.
+// the desync once, with their dumps. The long runs step on the fast clock;
+// the runs through the Online menu and one run of four programs pace their
+// frames in real time, as every player's are, on a quiet machine and on one
+// kept busy. Each program ends by itself at its time limit; the test waits
+// with a bounded deadline and ends both by their ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,8 +55,8 @@ constexpr uint32_t kLoopback = 0x7F000001u;
 // the sanitizers 35 to 300 steps a second as the machine is loaded, after
 // 7 to 20 s of start-up. Under Wine a run of 1,000 steps: 2,000 took 15 to
 // 23 s a run on 15 loaded processors (some 120 steps a second), and the
-// Windows tier runs on two. A co-op run through the Online menu, and the run
-// in which the joiner starts again, step 2,000 times (200 under Wine).
+// Windows tier runs on two. The run in which the joiner starts again steps
+// 2,000 times (200 under Wine).
 #ifdef _WIN32
 constexpr uint32_t kSteps = 1000, kNudgeStep = 500, kNudgedSteps = 700, kCoopSteps = 200;
 constexpr char kLimitSeconds[] = "180";
@@ -70,6 +72,9 @@ constexpr int kWaitSteps = 3600;
 // The step length MK_NET_STEPMS sets, and the fast clock's frame out of a
 // step, in ms.
 constexpr uint32_t kStepMs = 20;
+// A co-op game through the Online menu: steps of real time (some 33 ms at
+// the game's own 30 frames a second).
+constexpr uint32_t kLobbyCoopSteps = 1500;
 
 // The new game for a program online, whose frames out of play last as
 // long as they take (only the lockstep's are of a fixed length): the stick
@@ -152,6 +157,45 @@ private:
     std::thread thread_;
 };
 
+// The rest of the machine busy: two threads that spin on each processor
+// of this test's share, where its programs run, at their priority, until
+// stopped or after `most_ms`. Their frames then come late and uneven, as on
+// a machine that does other work.
+class BusyProcessors {
+public:
+    explicit BusyProcessors(uint64_t most_ms) {
+        uint64_t mine = 0, system = 0;
+        if (!plat_process_affinity(&mine, &system)) return;
+        const uint64_t end = steady_ms() + most_ms;
+        for (uint64_t rest = mine; rest; rest &= rest - 1)
+            for (int k = 0; k < kPerProcessor; k++)
+                threads_.emplace_back([this, end, one = rest & (~rest + 1)] {
+                    plat_set_thread_affinity(one);
+                    while (!stop_.load(std::memory_order_relaxed) && steady_ms() < end)
+                        spins_.fetch_add(1, std::memory_order_relaxed);
+                });
+    }
+    ~BusyProcessors() { stop(); }
+    void stop() {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            if (t.joinable()) t.join();
+    }
+    size_t threads() const { return threads_.size(); }
+    uint64_t spins() const { return spins_.load(); }
+
+private:
+    static constexpr int kPerProcessor = 2;
+    std::vector<std::thread> threads_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> spins_{0};
+};
+
+// How a run's frames are paced: in real time as users play (no clock or
+// step switch), in real time with the fixed step length the tests may set,
+// or on the fast clock (each frame a step's length, as fast as it is drawn).
+enum class Pace { AsUsersPlay, FixedStep, FastClock };
+
 // One of the two programs: its folder and process.
 struct NetProgram {
     explicit NetProgram(const char* name) : folder(name) {}
@@ -164,7 +208,7 @@ struct NetProgram {
 // characters hashed) of every frame of play a log holds, by frame (0: none).
 constexpr uint32_t kMostFrames = 100000;
 std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
-    std::vector<uint32_t> hashes(std::max(kSteps, kNudgedSteps) + 2, 0);
+    std::vector<uint32_t> hashes(std::max({kSteps, kNudgedSteps, kLobbyCoopSteps}) + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         unsigned frame = 0, ms = 0, hash = 0;
@@ -296,17 +340,14 @@ uint64_t processors_for(int index, int count = 2) {
 }
 
 // The run's switches of every program beside what starts its game: the
-// scripted pad's clock, the address, the fast clock of a fixed step length,
-// the frame hash of every step.
-std::vector<std::pair<std::string, std::string>> run_switches(uint64_t processors) {
-    return {{"VAVODO_TRAP_NULL", "1"},
+// scripted pad's clock, the address, the pace's switches, the frame hash of
+// every step.
+std::vector<std::pair<std::string, std::string>> run_switches(uint64_t processors, Pace pace) {
+    std::vector<std::pair<std::string, std::string>> on = {{"VAVODO_TRAP_NULL", "1"},
             {"VAVODO_PAD_SCRIPT_RAW", "1"},
             {"VAVODO_PAD_GAMETIME", "1"},
             {"MK_SCREENLOG", "1"},
             {"MK_NET_BIND", "127.0.0.1"},
-            {"MK_NET_STEPMS", std::to_string(kStepMs)},
-            // The fast clock: no frame waits for the host's time.
-            {"MK_FAKE_FRAME_MS", std::to_string(kStepMs)},
             // One raster worker beside the render thread: two programs'
             // three workers each, spinning between draws, only crowd the
             // machine (on eleven processors 111 steps a second and 504
@@ -319,6 +360,10 @@ std::vector<std::pair<std::string, std::string>> run_switches(uint64_t processor
             {"MK_SIMHASH", "1"},
             {"MK_SIMHASH_ALL", "1"},
             {"MK_POSLOG", "200"}};
+    if (pace != Pace::AsUsersPlay) on.push_back({"MK_NET_STEPMS", std::to_string(kStepMs)});
+    // The fast clock: no frame waits for the host's time.
+    if (pace == Pace::FastClock) on.push_back({"MK_FAKE_FRAME_MS", std::to_string(kStepMs)});
+    return on;
 }
 
 class PlantedGameOnline : public testing::TestWithParam<NetCase> {};
@@ -363,7 +408,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             if (!s.removed) env.push_back({s.name, s.value});
         // Every character's place on every step compared.
         env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FastClock);
         env.insert(env.end(), more.begin(), more.end());
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
@@ -570,7 +615,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
 
 // Four programs play co-op: the host and three joiners, each started with
 // the switches the relaunch writes for him, each walking his own hero his
-// own way from his own pad; with loss, a relay of its own between each
+// own way from his own pad; once with frames paced in real time as users
+// play, once on the fast clock with loss, a relay of its own between each
 // joiner and the host. Four programs crowd a two-processor machine: 1,000
 // steps, on the Linux tier.
 constexpr uint32_t kFourSteps = 1000;
@@ -579,6 +625,7 @@ constexpr int kFour = 4;
 struct FourCase {
     const char* name;
     bool lossy;
+    Pace pace;
 };
 class PlantedGameOnlineFour : public testing::TestWithParam<FourCase> {};
 
@@ -613,7 +660,7 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
         for (const Switch& s : coop_relaunch_switches(k, kFour, to, script.string()))
             if (!s.removed) env.push_back({s.name, s.value});
         env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(kFourSteps)});
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, c.pace);
         env.insert(env.end(), more.begin(), more.end());
         p.process = start_game_program(game, p.folder.path(), env, kLimitSeconds, nullptr, processors);
         ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
@@ -732,17 +779,15 @@ void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string 
 // the match ends with player 1's win on both, and both go
 // back to the Online menu through the relaunch, the joiner connected to
 // the host again there, where the test ends them (the time limit they
-// inherit bounds them otherwise): the match's 1,100 steps take 5 to 40 s
-// of it under the sanitizers, up to 100 under Wine. (On frames paced in real time the two
-// worlds part some twenty steps into the match: the frames before the
-// meeting, each machine's own, leave them apart. The fast clock's frames
-// are alike.)
+// inherit bounds them otherwise). Its frames come in real time, each step
+// of the fixed length the tests may set: the match's 1,100 steps take some
+// 25 s of it, more under Wine.
 #ifdef _WIN32
-constexpr unsigned kVersusLimitSeconds = 150;
+constexpr unsigned kVersusLimitSeconds = 240;
 #else
-constexpr unsigned kVersusLimitSeconds = 60;
+constexpr unsigned kVersusLimitSeconds = 120;
 #endif
-TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineMenu) {
+TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchOfFixedStepsOnRealTimeFrames) {
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
@@ -762,7 +807,7 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineM
         std::vector<std::pair<std::string, std::string>> env;
         for (const Switch& s : versus_relaunch_switches(k, port, script.string()))
             if (!s.removed) env.push_back({s.name, s.value});
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FixedStep);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                {"MK_VS_SPREAD", "3"},
@@ -932,7 +977,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
                                                                 {"MK_ONLINE", "1"}};
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::AsUsersPlay);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), extra.begin(), extra.end());
         p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
@@ -978,17 +1023,64 @@ void expect_the_way_into_the_game(const PlantedGame& game, const LogGenerations 
     EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host started the game\n"), 1u);
 }
 
-// The two programs of a lobby run, their port and their logs.
-class PlantedGameOnlineLobby : public testing::Test {
+// How a lobby run's datagrams go (straight, or through a lossy relay
+// whose port the joiner kept) and whether the rest of the machine is busy
+// the while.
+struct LobbyRow {
+    const char* name;
+    bool lossy, busy;
+};
+const LobbyRow kVersusRows[] = {
+    {"Clean", false, false},
+    {"LossDuplicationReorderingAndDelayBothWays", true, false},
+    {"CleanOnABusyMachine", false, true},
+    {"LossyOnABusyMachine", true, true},
+};
+const LobbyRow kCoopRows[] = {
+    {"Clean", false, false},
+    {"LossDuplicationReorderingAndDelayBothWays", true, false},
+    {"LossyOnABusyMachine", true, true},
+};
+std::string lobby_row_name(const testing::TestParamInfo<LobbyRow>& i) { return i.param.name; }
+
+// The two programs of a lobby run, their port, the row's relay and load,
+// and their logs.
+class PlantedGameOnlineLobby : public testing::TestWithParam<LobbyRow> {
 protected:
-    void SetUp() override { ASSERT_GT(port, 0); }
+    void SetUp() override {
+        ASSERT_GT(port, 0);
+        if (GetParam().lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 4000ull * kLobbyLimitSeconds);
+        if (GetParam().busy) {
+            busy = std::make_unique<BusyProcessors>(4000ull * kLobbyLimitSeconds);
+            ASSERT_GT(busy->threads(), 0u) << "no processor to keep busy";
+        }
+    }
+    int joiner_port() const { return relay ? relay->port() : port; }
+    // The relay passed datagrams both ways, lost and doubled some; the load ran.
+    void expect_the_row_ran() {
+        if (relay) {
+            relay->stop();
+            for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
+                EXPECT_GT(shim->dropped, 0u);
+                EXPECT_GT(shim->doubled, 0u);
+            }
+        }
+        if (busy) {
+            busy->stop();
+            EXPECT_GT(busy->spins(), 0u);
+        }
+    }
     PlantedGame game;
     NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
     const int port = free_port();
+    std::unique_ptr<LossyRelay> relay;
+    std::unique_ptr<BusyProcessors> busy;
     LogGenerations logs[2] = {LogGenerations(programs[0].folder.path()), LogGenerations(programs[1].folder.path())};
 };
+class PlantedGameOnlineLobbyVersus : public PlantedGameOnlineLobby {};
+class PlantedGameOnlineLobbyCoop : public PlantedGameOnlineLobby {};
 
-TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
+TEST_P(PlantedGameOnlineLobbyVersus, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMenu) {
     game.plant_named_units();
     game.plant_hero_spawn();
     game.plant_brain_cases();
@@ -1004,13 +1096,14 @@ TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMe
         return !l.with("[VS] the match is over").empty() && l.logs().size() >= 4 &&
                l.logs().back().find(word) != std::string::npos;
     };
-    run_through_the_online_menu(game, programs, port, port, scripts,
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts,
                                 {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                  {"MK_VS_SPREAD", "3"},
                                  {"MK_VS_KEEPNAME", "HERO_ANIM"},
                                  {"MK_VS_GOAL", "1"},
                                  {"MK_VS_NORESULTS", "1"}},
                                 back, logs);
+    expect_the_row_ran();
     expect_the_way_into_the_game(game, logs, 4);
     if (HasFatalFailure()) return;
     EXPECT_EQ(count_of(logs[0].logs()[1], "[NET] the host starts the game: Versus, Prologue: Mount Cinder, 2 players"),
@@ -1020,42 +1113,30 @@ TEST_F(PlantedGameOnlineLobby, TwoProgramsHostAndJoinAVersusMatchFromTheOnlineMe
     const std::string lobby[2] = {logs[0].logs()[3], logs[1].logs()[3]};
     expect_a_match_and_the_way_back(game, played, lobby, port);
 }
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyVersus, testing::ValuesIn(kVersusRows), lobby_row_name);
 
 // Co-op of two the same way: the host hosts at once (the mode is co-op),
 // and his Start leads him to the Co-op menu, whose New Game the next press
 // takes (the presses after it take the new game's own), into the level; his save goes to
 // the joiner, and both start again into the online game, where each walks
 // his own hero from his own pad, with equal hashes over both players on
-// every step: once on loopback, once with the joiner's kept port a lossy
+// every step of 1,500: on loopback, and with the joiner's kept port a lossy
 // relay's, so that the lobby and the game both go through it.
 std::string coop_host_lobby_script() {
     return std::string(kStickRangeAfterTheTitleScript) + "log:the_Online_menu_opened+600 A\n" + start_presses();
 }
 
-class PlantedGameOnlineLobbyCoop : public PlantedGameOnlineLobby, public testing::WithParamInterface<bool> {};
-
 TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
-    const bool lossy = GetParam();
     game.plant_named_units();
     game.plant_walking_hero();
     game.plant_brain_cases();
-    // Through a relay, the lobby's packets and the game's are lost, doubled,
-    // reordered and late alike.
-    std::unique_ptr<LossyRelay> relay;
-    if (lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 4000ull * kLobbyLimitSeconds);
     const LobbyScripts scripts[2] = {{coop_host_lobby_script(), std::string(kOnlineNewGameScript) + kWalkScript},
                                      {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
-    static const std::string last = "[SIMHASH] frame " + std::to_string(kCoopSteps) + " ";
+    static const std::string last = "[SIMHASH] frame " + std::to_string(kLobbyCoopSteps) + " ";
     const LobbyDone played = [](const LogGenerations& l, bool) { return !l.with(last).empty(); };
-    run_through_the_online_menu(game, programs, port, relay ? relay->port() : port, scripts,
-                                {{"MK_SIMHASH_AT", "1," + std::to_string(kCoopSteps)}}, played, logs);
-    if (relay) {
-        relay->stop();
-        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
-            EXPECT_GT(shim->dropped, 0u);
-            EXPECT_GT(shim->doubled, 0u);
-        }
-    }
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts,
+                                {{"MK_SIMHASH_AT", "1," + std::to_string(kLobbyCoopSteps)}}, played, logs);
+    expect_the_row_ran();
     expect_the_way_into_the_game(game, logs, 3);
     if (HasFatalFailure()) return;
     const std::string& chose = logs[0].logs()[1];
@@ -1076,25 +1157,22 @@ TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) 
     const std::vector<uint32_t> host_chars = frame_hashes(host_log, false, true),
                                 joiner_chars = frame_hashes(joiner_log, false, true);
     uint32_t stepped = 0, first_apart = 0, fewer = 0;
-    for (uint32_t frame = 1; frame <= kCoopSteps && mine[frame] && theirs[frame]; frame++) {
+    for (uint32_t frame = 1; frame <= kLobbyCoopSteps && mine[frame] && theirs[frame]; frame++) {
         stepped = frame;
         if (!first_apart && mine[frame] != theirs[frame]) first_apart = frame;
         fewer += host_chars[frame] < 2 || joiner_chars[frame] < 2;
     }
     printf("[RUN] co-op from the Online menu: %u steps hashed on both\n", stepped);
-    EXPECT_EQ(stepped, kCoopSteps);
+    EXPECT_EQ(stepped, kLobbyCoopSteps);
     EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
     EXPECT_EQ(fewer, 0u) << "steps that hashed one player";
     expect_each_hero_walked_his_own_way(host_log, joiner_log, stepped);
 }
-INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::Values(false, true),
-                         [](const testing::TestParamInfo<bool>& i) {
-                             return std::string(i.param ? "LossDuplicationReorderingAndDelayBothWays" : "Clean");
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::ValuesIn(kCoopRows), lobby_row_name);
 
 const FourCase kFourCases[] = {
-    {"Clean", false},
-    {"LossDuplicationReorderingAndDelayBothWays", true},
+    {"CleanAsUsersPlay", false, Pace::AsUsersPlay},
+    {"LossDuplicationReorderingAndDelayBothWays", true, Pace::FastClock},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineFour, testing::ValuesIn(kFourCases),
                          [](const testing::TestParamInfo<FourCase>& i) { return std::string(i.param.name); });
