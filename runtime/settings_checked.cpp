@@ -72,6 +72,23 @@ bool whole_number(const std::string& text, int* out) {
 
 }  // namespace
 
+bool settings_whole_number(const std::string& text, int* out) {
+    int v = 0;
+    if (!whole_number(text, &v)) return false;
+    if (out) *out = v;
+    return true;
+}
+
+std::string settings_checked_rule(const char* section, const char* key, const char* def,
+                                  bool (*readable)(const std::string& value), const std::string& takes,
+                                  const char* variable) {
+    const std::string text = whole_value(section, key, variable);
+    if (text.empty()) return def;
+    if (readable && readable(text)) return text;
+    settings_refuse(section, key, text, takes, def);
+    return def;
+}
+
 std::string settings_shown_text(const std::string& value) {
     constexpr size_t kShown = 60;
     std::string out;

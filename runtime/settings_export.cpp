@@ -113,6 +113,28 @@ void export_more_keys() {
     }
 }
 
+// The frame rate goes to MK_FPS as written, and the frame clock reads it by
+// its own rule: a value that starts with 6 is its 60 mode, one that starts
+// with r or u (unlocked) its unlocked mode, and any other a whole number n:
+// up to 60 the game's own 30, above 60 unlocked, capped at n when n is one of
+// the overlay menu's rates. So every whole number is taken, not only the
+// rates the menus offer (a file may hold 70 or 45); what is none of these,
+// text or a number too long for an int, is refused.
+bool fps_readable(const std::string& value) {
+    const char first = value[0];
+    if (first == '6' || first == 'r' || first == 'R' || first == 'u' || first == 'U') return true;
+    return settings_whole_number(value, nullptr);
+}
+
+void export_fps() {
+    std::string start;
+    settings_overlay_choices("fps", &start);
+    if (start.empty()) start = "30";
+    const std::string fps =
+        settings_checked_rule("Display", "fps", start.c_str(), fps_readable, "a whole number, or unlocked", "MK_FPS");
+    settings_env_default("MK_FPS", fps.c_str());
+}
+
 void pin_processors() {
     int single_cpu = settings_checked_int("Compat", "single_cpu", 1, 0, 2, "MARROWGATE_MULTICORE");
     if (single_cpu == 0 || settings_env_is_set("MARROWGATE_MULTICORE")) return;
@@ -155,11 +177,7 @@ void mk_settings_export() {
     if (settings_checked_flag("Display", "window", true, "VAVODO_FB_WINDOW"))
         settings_env_default("VAVODO_FB_WINDOW", "1");
 
-    // The frame rates the frame clock and the overlay menu know.
-    std::string fps_start;
-    const std::vector<const char*> fps_choices = settings_overlay_choices("fps", &fps_start);
-    const std::string fps = settings_checked_choice("Display", "fps", fps_start.c_str(), fps_choices, false, "MK_FPS");
-    settings_env_default("MK_FPS", fps.c_str());
+    export_fps();
 
     mk_setenv("VAVODO_WINDOW_TITLE", "The Thornveil: The Marrowgate (Vavodoiled)");
 

@@ -43,6 +43,14 @@ std::string settings_checked_overlay(const char* section, const char* key, const
 // A decimal number from lo to hi; one beyond a bound gives that bound.
 double settings_checked_number(const char* section, const char* key, double def, double lo, double hi,
                                const char* variable = nullptr);
+// A value read by a rule of its own: returned as written when `readable`
+// takes it, else refused (`takes` says what the key takes) and `def` returned.
+std::string settings_checked_rule(const char* section, const char* key, const char* def,
+                                  bool (*readable)(const std::string& value), const std::string& takes,
+                                  const char* variable = nullptr);
+// A whole decimal number as settings_checked_int reads one: an optional sign
+// and digits only, fitting an int.
+bool settings_whole_number(const std::string& text, int* out);
 // Refuses `value` of the key by hand (for rules of their own), once per key.
 void settings_refuse(const char* section, const char* key, const std::string& value, const std::string& takes,
                      const std::string& used);

@@ -278,7 +278,7 @@ struct refusal_case {
 };
 
 const std::string kThirtyDigits = "123456789012345678901234567890";
-const std::string kFpsChoices = "one of 30, 60, 75, 90, 100, 120, 144, 165, 200, 240, 300, unlocked";
+const std::string kFpsTakes = "a whole number, or unlocked";
 
 // A value the program cannot use is refused with one line each, the value
 // found, what the key takes and what is used instead; the last accepted and
@@ -286,12 +286,22 @@ const std::string kFpsChoices = "one of 30, 60, 75, 90, 100, 120, 144, 165, 200,
 TEST_F(SettingsTest, ValuesTheProgramCannotUseAreLoggedWithTheValueUsedInstead) {
     const std::string scale = "[Display]\nrender_scale=";
     const refusal_case cases[] = {
+        // The frame rate: text and a number too long for the frame clock's
+        // reading are refused; every whole number is taken as written (the
+        // frame clock's modes for them: FrameRateModes in the netplay tests).
         {"fps text", "[Display]\nfps=abc\n", {{"MK_FPS", "30"}},
-         "[SETTINGS] [Display] fps=abc cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+         "[SETTINGS] [Display] fps=abc cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
         {"fps of thirty digits", "[Display]\nfps=" + kThirtyDigits + "\n", {{"MK_FPS", "30"}},
-         "[SETTINGS] [Display] fps=" + kThirtyDigits + " cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
-        {"fps 61 is not offered", "[Display]\nfps=61\n", {{"MK_FPS", "30"}},
-         "[SETTINGS] [Display] fps=61 cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+         "[SETTINGS] [Display] fps=" + kThirtyDigits + " cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
+        {"fps at the largest whole number", "[Display]\nfps=2147483647\n", {{"MK_FPS", "2147483647"}}, ""},
+        {"fps just beyond it", "[Display]\nfps=2147483648\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=2147483648 cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
+        {"fps with a tail", "[Display]\nfps=70fps\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=70fps cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
+        {"fps with an exponent", "[Display]\nfps=1e2\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=1e2 cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
+        {"fps with a point", "[Display]\nfps=75.5\n", {{"MK_FPS", "30"}},
+         "[SETTINGS] [Display] fps=75.5 cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
         {"fps choices in any case", "[Display]\nfps=UNLOCKED\n", {{"MK_FPS", "UNLOCKED"}}, ""},
         {"fps last choice", "[Display]\nfps=300\n", {{"MK_FPS", "300"}}, ""},
         {"render scale negative", scale + "-7\n", {{"VAVODO_RENDER_SCALE", kUnset}},
@@ -345,7 +355,7 @@ TEST_F(SettingsTest, ValuesTheProgramCannotUseAreLoggedWithTheValueUsedInstead) 
              std::to_string(kLongHashes.size()) + " characters) cannot be used (at most 290 characters): its first 290 "
              "characters is used instead\n"},
         {"a value not text", "[Display]\nfps=\x01\xFF\n", {{"MK_FPS", "30"}},
-         "[SETTINGS] [Display] fps=\\x01\\xFF cannot be used (" + kFpsChoices + "): 30 is used instead\n"},
+         "[SETTINGS] [Display] fps=\\x01\\xFF cannot be used (" + kFpsTakes + "): 30 is used instead\n"},
         // The overlay menu alone reads these: a value it would pass over is
         // refused and not exported, so the menu starts at its own choice.
         {"overlay choices", "[Display]\nbrightness=1.2\ncolour_look=warm\nhdr_paper=400\n[Input]\nsprint=1\n"
@@ -375,6 +385,40 @@ TEST_F(SettingsTest, ValuesTheProgramCannotUseAreLoggedWithTheValueUsedInstead) 
                 EXPECT_EQ(got, value) << name;
         }
         EXPECT_EQ(refusal_log(), c.log);
+    }
+}
+
+// The frame rate a settings file holds goes to MK_FPS as written whenever the
+// frame clock's rule reads it: any value that starts with 6 (its 60 mode),
+// one that starts with r or u (unlocked), and every other whole number: up
+// to 60 the game's own 30, above 60 unlocked, capped at the number when it is
+// one of the menu's rates (75, 90, ..., 300), else without a cap. The comments
+// say the mode the frame clock gives each (FrameRateModes.StartUpModeFromTheSwitch
+// pins that reading of MK_FPS).
+TEST_F(SettingsTest, EveryFrameRateTheFrameClockReadsIsExportedAsWritten) {
+    const std::string six_long = "6" + std::string(29, '0');  // 30 digits, but it starts with 6
+    const std::vector<std::string> taken = {
+        "30",                 // the game's own 30
+        "45", "0", "-5",      // 30: up to 60
+        "59", "60", "61",     // 30, then the 60 mode: 60 and 61 start with 6
+        "65", "69", "600",    // 60: they start with 6
+        "6abc", six_long,     // 60: the first character decides
+        "70", "71",           // unlocked, no cap: not a menu rate
+        "74", "75", "76",     // no cap, cap 75, no cap
+        "143", "144", "145",  // no cap, cap 144, no cap
+        "299", "300", "301",  // no cap, cap 300, no cap
+        "+90",                // cap 90, as the number reads
+        "2147483647",         // the largest whole number: unlocked, no cap
+        "unlocked", "Unlocked", "u", "R", "raw",  // unlocked, no cap
+    };
+    for (const std::string& value : taken) {
+        SCOPED_TRACE(value);
+        for (const char* name : kVariables) mk_setenv(name, nullptr);
+        write_ini("[Display]\nfps=" + value + "\n");
+        mk_setenv("MARROWGATE_MULTICORE", "1");
+        mk_settings_export();
+        EXPECT_EQ(env("MK_FPS").second, value);
+        EXPECT_EQ(refusal_log(), "");
     }
 }
 
