@@ -181,9 +181,14 @@ int runtime_refuse_arguments(int argc, const char* const* argv) {
                  "\"";
     }
     if (argc - 1 > kNamed) given += " and " + std::to_string(argc - 1 - kNamed) + " more";
-    cannot_start("this program takes no arguments, and was given " + given + ".",
-                 "Its settings are in marrowgate_vavodo.ini beside it, each explained there, and each can also be "
-                 "given as an environment variable.");
+    // Said once: the message box writes its text to standard error too (the
+    // terminal, nothing is redirected yet), so the one-line form that the
+    // other refused starts print beside their box would say it twice.
+    const std::string text = "Cannot start: this program takes no arguments, and was given " + given +
+                             ".\n\nIts settings are in marrowgate_vavodo.ini beside it, written at its first start "
+                             "without arguments, each explained there; each can also be given as an environment "
+                             "variable.";
+    plat_message_box(kCaption, text.c_str());
     fflush(nullptr);
     return 2;
 }

@@ -45,8 +45,8 @@ runtime_services runtime_default_services();
 int runtime_main(const runtime_services& services, const char* program_dir = nullptr);
 
 // The game program takes no arguments: when it was given any, says which and
-// what it takes instead (as the other refused starts do: the terminal and a
-// message box) and returns the exit code 2; returns 0 when there are none.
+// what it takes instead, once: in a message box, whose text goes to standard
+// error (the terminal) as well. Returns the exit code 2; 0 when there are none.
 int runtime_refuse_arguments(int argc, const char* const* argv);
 
 // When the game gave up on a game file it could not find before it showed

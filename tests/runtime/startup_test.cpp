@@ -333,19 +333,28 @@ TEST_F(Startup, WithoutGameFilesTheReasonReachesTheTerminalAndTheLog) {
     }
 }
 
-// A game folder of a million characters in the settings file is refused with
-// its length as given; the reason shows only its start.
+// A game folder too long for the image's path is refused with its length
+// as given; the reason shows it whole up to 1000 characters, and only its
+// first 1000 past that (a million in the settings file).
 TEST_F(Startup, AVeryLongGameFolderIsCountedAsGiven) {
-    const std::string folder(1000000, 'g');
-    std::ofstream(path_ / "marrowgate_vavodo.ini", std::ios::binary)
-        << "[Developer]\nini_version=2\n[Paths]\ngame_dir=" << folder << "\n";
-    EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
-                "too long \\(1000000 characters; at most 247\\)");
-    const std::string text = log();
-    EXPECT_TRUE(has(text, "Cannot start: the game folder's path is too long (1000000 characters; at most 247): " +
-                              folder.substr(0, 1000) + "...\n"))
-        << text.substr(0, 2000);
-    EXPECT_LT(text.size(), 20000u) << "the whole folder was written out";
+    const struct {
+        size_t length;
+        bool cut;
+    } rows[] = {{1000, false}, {1001, true}, {1000000, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        const std::string folder(row.length, 'g');
+        std::ofstream(path_ / "marrowgate_vavodo.ini", std::ios::binary)
+            << "[Developer]\nini_version=2\n[Paths]\ngame_dir=" << folder << "\n";
+        EXPECT_EXIT(run_start(program_dir()), ::testing::ExitedWithCode(kReturned + 1),
+                    "too long \\(" + std::to_string(row.length) + " characters; at most 247\\)");
+        const std::string text = log();
+        const std::string shown = row.cut ? folder.substr(0, 1000) + "..." : folder;
+        EXPECT_TRUE(has(text, "Cannot start: the game folder's path is too long (" + std::to_string(row.length) +
+                                  " characters; at most 247): " + shown + "\n"))
+            << text.substr(0, 2000);
+        EXPECT_LT(text.size(), 20000u) << "the whole folder was written out";
+    }
 }
 
 // A default.xbe that is not an executable image for the translated game ends
@@ -691,14 +700,15 @@ void keep_box(const char*, const char* text) {
     s_boxes++;
 }
 
-// The program takes none: any argument is refused with exit code 2, named on
-// the terminal and in the message box with what the program takes instead.
+// The program takes none: any argument is refused with exit code 2, named in
+// the message box with what the program takes instead (the settings file,
+// which only a first start writes, and environment variables).
 TEST(StartupArguments, AnyArgumentIsRefusedByNameWithExitCodeTwo) {
     const std::string sixty(60, 'x'), sixty_one(61, 'y');
     struct Row {
         std::vector<const char*> args;  // after the program's own name
         int code;
-        std::vector<std::string> said;  // in the box and on standard error
+        std::vector<std::string> said;  // in the box
         std::vector<std::string> not_said;
     };
     const Row rows[] = {
@@ -722,20 +732,44 @@ TEST(StartupArguments, AnyArgumentIsRefusedByNameWithExitCodeTwo) {
         const std::string row = r.args.empty() ? "(none)" : r.args[0];
         EXPECT_EQ(code, r.code) << row;
         EXPECT_EQ(s_boxes, r.code ? 1 : 0) << row;
-        if (!r.code) {
-            EXPECT_EQ(err, "") << row;
-            continue;
-        }
-        EXPECT_TRUE(has(err, "Cannot start: this program takes no arguments, and was given ")) << err;
-        for (const std::string& text : {err, s_box_text}) {
-            EXPECT_TRUE(has(text, "settings are in marrowgate_vavodo.ini beside it")) << text;
-            EXPECT_TRUE(has(text, "environment variable")) << text;
-            for (const std::string& part : r.said) EXPECT_TRUE(has(text, part)) << row << ": " << text;
-            for (const std::string& part : r.not_said) EXPECT_FALSE(has(text, part)) << row << ": " << text;
-        }
+        // The box alone says it (here the hook in its place).
+        EXPECT_EQ(err, "") << row;
+        if (!r.code) continue;
+        const std::string& text = s_box_text;
+        EXPECT_TRUE(has(text, "Cannot start: this program takes no arguments, and was given ")) << text;
+        EXPECT_TRUE(has(text, "settings are in marrowgate_vavodo.ini beside it, written at its first start without "
+                              "arguments, each explained there"))
+            << text;
+        EXPECT_TRUE(has(text, "environment variable")) << text;
+        for (const std::string& part : r.said) EXPECT_TRUE(has(text, part)) << row << ": " << text;
+        for (const std::string& part : r.not_said) EXPECT_FALSE(has(text, part)) << row << ": " << text;
     }
     EXPECT_EQ(runtime_refuse_arguments(0, nullptr), 0);
     plat_set_message_box_hook(nullptr);
+}
+
+// On a terminal the refusal is said once: the message box's text, which the
+// box writes to standard error as well, and no one-line form beside it.
+TEST(StartupArguments, TheRefusalIsPrintedOnce) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on a desktop the box would wait for its click";
+#endif
+    const char* argv[] = {"marrowgate_vavodo", "--help"};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(runtime_refuse_arguments(2, argv), 2);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    const auto count = [&err](const std::string& part) {
+        size_t n = 0;
+        for (size_t at = err.find(part); at != std::string::npos; at = err.find(part, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(count("takes no arguments"), 1u) << err;
+    EXPECT_EQ(count("marrowgate_vavodo.ini"), 1u) << err;
+    EXPECT_EQ(count("Cannot start"), 1u) << err;
+    EXPECT_EQ(err,
+              "[Vavodo] Cannot start: this program takes no arguments, and was given \"--help\".\n\nIts settings "
+              "are in marrowgate_vavodo.ini beside it, written at its first start without arguments, each explained "
+              "there; each can also be given as an environment variable.\n");
 }
 
 // --- launcher queries ---------------------------------------------------------------
