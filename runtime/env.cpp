@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/hostsync.h"
+#include "platform/settings_files.h"
 #include "platform/system.h"
 
 namespace {
@@ -193,20 +194,52 @@ FILE* mk_exe_fopen(const char* name) {
     return open_in(g_exe_dir, name);
 }
 
+// Something of that name in the folder, file or folder.
+static bool entry_there(const char* path) {
+    return plat_file_exists(path) || plat_folder_exists(path);
+}
+
+// Runs `step`, a removal or a rename of `path`, until it succeeds or `path`
+// is gone, trying again every 20 ms for up to a second: on Windows another
+// program reading the file without sharing deletion (a viewer, a test
+// polling the log) keeps it from being removed or renamed for a moment.
+// False when `path` is still there after the last try.
+template <class Step>
+static bool retried_while_there(const char* path, Step step) {
+    for (int tries = 0;; tries++) {
+        if (step() || !entry_there(path)) return true;
+        if (tries == 50) return false;
+        hs_sleep(20, false);
+    }
+}
+
+// Whether the file's last byte ends a line (true when empty or unreadable).
+static bool ends_with_line_end(const char* path) {
+    FILE* f = fopen(path, "rb");
+    if (!f) return true;
+    int last = '\n';
+    if (fseek(f, -1, SEEK_END) == 0) last = fgetc(f);
+    fclose(f);
+    return last == '\n' || last == EOF;
+}
+
 int mk_log_redirect(const char* exe_dir) {
     char log[600], prev[600];
     snprintf(log, sizeof log, "%s%cmarrowgate_log.txt", exe_dir, PLAT_PATH_SEP);
     snprintf(prev, sizeof prev, "%s%cmarrowgate_log_prev.txt", exe_dir, PLAT_PATH_SEP);
-    remove(prev);
-    // Another program reading the log (on Windows one that did not share
-    // deletion, such as a viewer or a test polling it) keeps it from being
-    // renamed for a moment: the last run's log would be lost. Try again for
-    // up to a second while there is a log to keep.
-    for (int tries = 0; rename(log, prev) != 0 && tries < 50; tries++) {
-        FILE* old = fopen(log, "rb");
-        if (!old) break;
-        fclose(old);
-        hs_sleep(20, false);
-    }
-    return plat_redirect_stdio(log);
+    // The run before the last one's log makes way for the last run's. While
+    // it cannot be removed, the last run's cannot take its name (on Windows
+    // a rename does not replace a file).
+    const bool prev_gone = retried_while_there(prev, [&] { return remove(prev) == 0; });
+    const bool moved = prev_gone && retried_while_there(log, [&] { return rename(log, prev) == 0; });
+    if (moved || !entry_there(log)) return plat_redirect_stdio(log);
+    // The last run's log could not be moved aside: it is kept, and this
+    // run's lines follow it in the same file rather than replacing it.
+    const char* what = prev_gone ? "marrowgate_log.txt could not be renamed to marrowgate_log_prev.txt"
+                                 : "marrowgate_log_prev.txt could not be removed";
+    const bool line_ended = ends_with_line_end(log);
+    if (!plat_redirect_stdio_append(log)) return 0;
+    fprintf(stderr, "%s[LOG] %s (another program has it open?): the last run's log is kept above, this run's follows\n",
+            line_ended ? "" : "\n", what);
+    return 1;
 }

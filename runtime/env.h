@@ -33,4 +33,7 @@ FILE* mk_exe_fopen(const char* name);
 
 // Moves the previous log aside and sends standard output and error into
 // "marrowgate_log.txt" in `exe_dir`, unbuffered. Returns 1 when redirected.
+// A last run's log that cannot be moved aside within a second (another
+// program holds it, or the older "marrowgate_log_prev.txt") is kept: the
+// streams write after it, from a line that says so.
 int mk_log_redirect(const char* exe_dir);

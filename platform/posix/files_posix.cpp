@@ -31,8 +31,9 @@ void plat_console_error(const char* text) {
     }
 }
 
-int plat_redirect_stdio(const char* path) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// `mode`: O_TRUNC (a new log) or O_APPEND (after what the file holds).
+static int redirect_stdio(const char* path, int mode) {
+    int fd = open(path, O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
     fflush(stdout);
     fflush(stderr);
@@ -46,6 +47,14 @@ int plat_redirect_stdio(const char* path) {
     setvbuf(stderr, nullptr, _IONBF, 0);
     snprintf(s_log_path, sizeof s_log_path, "%s", path);
     return 1;
+}
+
+int plat_redirect_stdio(const char* path) {
+    return redirect_stdio(path, O_TRUNC);
+}
+
+int plat_redirect_stdio_append(const char* path) {
+    return redirect_stdio(path, O_APPEND);
 }
 
 const char* plat_stdio_log_path() {

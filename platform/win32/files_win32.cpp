@@ -24,7 +24,7 @@ void plat_console_error(const char* text) {
     WriteFile(s_console, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
 }
 
-int plat_redirect_stdio(const char* path) {
+static int redirect_stdio(const char* path, bool append) {
     if (!s_console) {
         HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
         if (err && err != INVALID_HANDLE_VALUE)
@@ -34,10 +34,11 @@ int plat_redirect_stdio(const char* path) {
     // Shared for deletion too: a relaunched program's start renames this
     // process's log to the previous one while this process still ends.
     HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    // Binary: the log holds the same bytes as on other hosts.
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    // Binary: the log holds the same bytes as on other hosts. Appended: each
+    // write goes to the end of what is there.
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | (append ? _O_APPEND : 0));
     if (fd < 0) {
         CloseHandle(h);
         return 0;
@@ -65,6 +66,14 @@ int plat_redirect_stdio(const char* path) {
     SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stderr))));
     snprintf(s_log_path, sizeof s_log_path, "%s", path);
     return 1;
+}
+
+int plat_redirect_stdio(const char* path) {
+    return redirect_stdio(path, false);
+}
+
+int plat_redirect_stdio_append(const char* path) {
+    return redirect_stdio(path, true);
 }
 
 const char* plat_stdio_log_path() {

@@ -1,6 +1,7 @@
 // The cached environment lookups, the log writer and the folder helpers.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host_files.h"
 #include "runtime/env.h"
 #include "support/child_folder.h"
 #include "support/test_files.h"
@@ -218,5 +220,141 @@ TEST(LogRedirectDeathTest, ALogStillOpenIsKeptAsThePreviousOne) {
     EXPECT_EQ(read_file(dir / "marrowgate_log.txt"), "the new process's line\n");
     fs::remove_all(dir);
 }
+
+// Another program's hold on a log, as far as this host lets one stop its
+// removal and its renaming: on Windows a reader that shares reading and
+// writing but not deletion (as a viewer, or a test polling the log, opens
+// it); elsewhere, where an open file is removed all the same, a folder of
+// the file's name with a file in it (the one name that can be neither
+// removed nor renamed over). Made in the test's own process only (a
+// death-test child runs the body again).
+class LogHeld {
+public:
+    // Holds `path`, a file holding `text` (on Windows; a folder elsewhere).
+    LogHeld(fs::path path, const std::string& text) : path_(std::move(path)) {
+        if (!in_parent()) return;
+#ifdef _WIN32
+        std::ofstream(path_, std::ios::binary) << text;
+        uint32_t error = 0;
+        file_ = plat_file_open(path_.u16string().c_str(), 0x80000000u /* GENERIC_READ */, 1 | 2 /* no deletion */,
+                               PLAT_OPEN_EXISTING, 0, &error);
+        EXPECT_NE(file_, nullptr) << "error " << error;
+#else
+        fs::create_directories(path_);
+        std::ofstream(path_ / "inside.txt") << text;
+#endif
+    }
+    ~LogHeld() { release(); }
+    LogHeld(const LogHeld&) = delete;
+    LogHeld& operator=(const LogHeld&) = delete;
+    // Lets go: the name can be removed (elsewhere than on Windows it is gone).
+    void release() {
+        if (!in_parent()) return;
+#ifdef _WIN32
+        if (file_) plat_file_close(file_);
+        file_ = nullptr;
+#else
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+#endif
+    }
+    // Still there as it was made.
+    bool kept(const std::string& text) const {
+#ifdef _WIN32
+        return read_file(path_) == text;
+#else
+        return read_file(path_ / "inside.txt") == text;
+#endif
+    }
+    static bool in_parent() { return GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+private:
+    fs::path path_;
+#ifdef _WIN32
+    plat_file* file_ = nullptr;
+#endif
+};
+
+// The line a start writes when the last run's log stays where it is.
+std::string kept_line(const char* what) {
+    return std::string("[LOG] ") + what +
+           " (another program has it open?): the last run's log is kept above, this run's follows\n";
+}
+
+// While the run before last's log cannot be removed, the last run's cannot
+// take its name: it is kept whole, and this run's lines follow it in the same
+// file (from a line of their own when the last run's ended mid-line).
+TEST(LogRedirectDeathTest, APreviousLogThatCannotBeRemovedKeepsTheLastRunsLog) {
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_prev_held");
+    const fs::path dir = folder.path();
+    const std::string d = dir.string();
+    if (LogHeld::in_parent()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's cut line";
+    LogHeld held(dir / "marrowgate_log_prev.txt", "the run before's line\n");
+    EXPECT_EXIT(
+        {
+            if (!mk_log_redirect(d.c_str())) _Exit(2);
+            fprintf(stderr, "this run's line\n");
+            _Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(dir / "marrowgate_log.txt"), "the last run's cut line\n" +
+                                                         kept_line("marrowgate_log_prev.txt could not be removed") +
+                                                         "this run's line\n");
+    EXPECT_TRUE(held.kept("the run before's line\n")) << "the held log is left as it is";
+}
+
+// A hold let go within the second: the run before last's log is removed
+// then, and the last run's moved aside whole.
+TEST(LogRedirectDeathTest, APreviousLogLetGoSoonIsReplacedByTheLastRunsLog) {
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_prev_let_go");
+    const fs::path dir = folder.path();
+    const std::string d = dir.string();
+    const fs::path started = dir / "child_started";
+    if (LogHeld::in_parent()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's line\n";
+    LogHeld held(dir / "marrowgate_log_prev.txt", "the run before's line\n");
+    // Let go 100 ms after the child says it starts: after its first tries.
+    std::thread let_go;
+    if (LogHeld::in_parent())
+        let_go = std::thread([&] {
+            for (int i = 0; i < 3000 && !fs::exists(started); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            held.release();
+        });
+    EXPECT_EXIT(
+        {
+            std::ofstream(started) << "now";
+            if (!mk_log_redirect(d.c_str())) _Exit(2);
+            fprintf(stderr, "this run's line\n");
+            _Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    if (let_go.joinable()) let_go.join();
+    EXPECT_EQ(read_file(dir / "marrowgate_log_prev.txt"), "the last run's line\n");
+    EXPECT_EQ(read_file(dir / "marrowgate_log.txt"), "this run's line\n");
+}
+
+#ifdef _WIN32
+// The last run's log itself held for longer than the second: it is kept,
+// this run's lines after it (elsewhere an open file is renamed all the same).
+TEST(LogRedirectDeathTest, ALastRunsLogThatCannotBeRenamedIsKept) {
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_held");
+    const fs::path dir = folder.path();
+    const std::string d = dir.string();
+    LogHeld held(dir / "marrowgate_log.txt", "the last run's line\n");
+    EXPECT_EXIT(
+        {
+            if (!mk_log_redirect(d.c_str())) _Exit(2);
+            fprintf(stderr, "this run's line\n");
+            _Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    held.release();
+    EXPECT_EQ(read_file(dir / "marrowgate_log.txt"),
+              "the last run's line\n" +
+                  kept_line("marrowgate_log.txt could not be renamed to marrowgate_log_prev.txt") +
+                  "this run's line\n");
+}
+#endif
 
 }  // namespace

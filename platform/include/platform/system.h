@@ -48,6 +48,9 @@ FILE* plat_fopen_read(const char* path);
 // others while open), both unbuffered. Returns 1 on success; on failure the
 // streams stay where they were and 0 is returned.
 int plat_redirect_stdio(const char* path);
+// The same, but a file already at `path` is kept: the streams write after
+// its end (it is created when missing).
+int plat_redirect_stdio_append(const char* path);
 // Writes `text` to the standard error the process was started with (the
 // terminal) once plat_redirect_stdio has sent the streams to the log; before
 // that, standard error is still the terminal and nothing is written here.
