@@ -33,8 +33,9 @@ constexpr int kOwn = 24000;
 #endif
 static_assert(kOwn > vavodo_test::kReservedUdpLast || kOwn + 13 < vavodo_test::kReservedUdpFirst);
 
-// The child's side of the cross-process case: where it writes its port.
+// The children's side of the cross-process cases: where they write their ports.
 constexpr char kChildOut[] = "VAVODO_RESERVED_PORT_CHILD";
+constexpr char kBareChildOut[] = "VAVODO_RESERVED_BARE_PORT_CHILD";
 
 std::string no_port_of(int first, int last) {
     return "no UDP port of 127.0.0.1 to reserve in " + std::to_string(first) + "-" + std::to_string(last);
@@ -102,20 +103,48 @@ TEST(ReservedUdpPort, TwoReservationsNeverShareAPort) {
     EXPECT_EQ(ports.count(test_port), 0u) << "the bare numbers are apart too";
 }
 
-// A bare number is held while its test runs and given back at its end (the
-// next test, which runs after it in this file, takes it again).
-bool s_test_port_held = false;
+// A bare number is held while its test runs.
 TEST(ReservedUdpPort, ATestsBareNumberIsHeldWhileItRuns) {
     const int port = kOwn + 13;
     ASSERT_EQ(vavodo_test::test_udp_port(port, port), port);
     EXPECT_EQ(plat_port_claim_open("127.0.0.1", port), kPlatPortUnclaimed);
-    s_test_port_held = true;
 }
+
+// Run again as a child (kBareChildOut set), twice in one process: each run
+// takes the same bare number, which the second gets only if the first one's
+// end gave it back, and writes what it was given.
+TEST(ReservedUdpPortChild, TakesABareNumber) {
+    char* out = plat_env_get(kBareChildOut);
+    if (!out) return;
+    const std::string path = out;
+    std::free(out);
+    const int port = vavodo_test::test_udp_port(kOwn + 13, kOwn + 13);
+    std::ofstream(path, std::ios::app) << port << "\n";
+}
+
+// The end of a test is seen in a child process of its own, which runs the
+// case above twice: a case here cannot see its own end, and one that saw
+// another case's would depend on running after it.
 TEST(ReservedUdpPort, ATestsBareNumberIsGivenBackAtItsEnd) {
-    if (!s_test_port_held) GTEST_SKIP() << "runs after ATestsBareNumberIsHeldWhileItRuns only";
-    const plat_port_claim claim = plat_port_claim_open("127.0.0.1", kOwn + 13);
-    EXPECT_NE(claim, kPlatPortUnclaimed);
-    plat_port_claim_close(claim);
+    vavodo_test::TempDir dir("reserved_port_bare");
+    const std::filesystem::path out = dir.path() / "ports.txt";
+    char self[4096];
+    ASSERT_TRUE(plat_program_path(self, sizeof self));
+    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=ReservedUdpPortChild.TakesABareNumber" +
+                             " --gtest_repeat=2 --gtest_shuffle=0";
+    plat_env_set(kBareChildOut, out.string().c_str());
+    plat_process* child = plat_process_spawn(line.c_str(), dir.path().string().c_str());
+    plat_env_set(kBareChildOut, nullptr);
+    ASSERT_NE(child, nullptr) << line;
+    int code = -1;
+    const bool ended = plat_process_wait(child, 40000, &code);
+    plat_process_close(child);
+    ASSERT_TRUE(ended) << "the child ended within 40 s";
+    EXPECT_EQ(code, 0);
+    std::vector<int> taken;
+    std::ifstream in(out);
+    for (int port; in >> port;) taken.push_back(port);
+    EXPECT_EQ(taken, (std::vector<int>{kOwn + 13, kOwn + 13})) << "taken by the first run and by the second";
 }
 
 // A range of three gives its first, middle and last port, then a failure

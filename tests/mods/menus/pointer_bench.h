@@ -66,6 +66,9 @@ class PointerBench : public FrontEndTest {
 protected:
     void SetUp() override {
         FrontEndTest::SetUp();
+        // The overlay menu closed and free to open: a case of another
+        // fixture may have left it open, or locked as in an online game.
+        overlay_menu_reset_for_tests();
         layout_ = std::make_unique<KnownGuestLayout>();
         saved_ = bench_window_install();
         gpu_present_reset_for_tests();

@@ -350,7 +350,7 @@ TEST_F(Pointer, TheSettingsOverlayTakesTheMouseAndCancelsThePress) {
     ASSERT_EQ(s_draw.load(), 1);
     xbox_GfxMenuSetAvailable(1);
     xbox_GfxMenuToggle();
-    if (!xbox_GfxMenuIsOpen()) GTEST_SKIP() << "the overlay menu does not open here";
+    ASSERT_TRUE(xbox_GfxMenuIsOpen()) << "the overlay menu opens";
     press(0x10000);
     s_go.mode = 1;
     click();
