@@ -291,7 +291,7 @@ TEST_F(SoundBlockLayout, BlockCutShort) {
 }
 
 class SoundBlocksDeathTest : public SoundBlocks {};
-TEST_F(SoundBlocksDeathTest, TheBlockLoopsEntriesAreUnreached) { expect_unreached({0x00147593, 0x001476A6}); }
+TEST_F(SoundBlocksDeathTest, TheBlockLoopsEntriesAreUnreached) { expect_unreached({0x00147593, 0x00147690, 0x001476A6}); }
 
 // Whole blocks on the decoder record the film's set-up makes, through the
 // real transforms: one coefficient per band, against the direct sums.

@@ -17,6 +17,7 @@
 #include "support/guest_call.h"
 #include "support/guest_code_test.h"
 #include "support/image_planter.h"
+#include "support/unreached_entries.h"
 
 using namespace vavodo_test;
 
@@ -326,5 +327,8 @@ TEST_F(FlockSteering, TheHeadingIsTheAngleFromPlusY) {
     steer(kResting1, p);
     EXPECT_FLOAT_EQ(rdf(p + particle::kHeading), static_cast<float>(M_PI / 2));
 }
+
+// The steering's two inner entries: nothing reaches them.
+TEST_F(FlockSteering, TheInnerEntriesAreUnreached) { expect_unreached({0x0008AFF0, 0x0008C27F}); }
 
 }  // namespace
