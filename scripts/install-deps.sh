@@ -60,7 +60,8 @@ if [ $windows = 1 ]; then
   # (plugins-ugly) and the Windows Media decoders (libav), the base and good
   # plugins for conversion and parsing.
   want+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-ugly gstreamer1.0-libav)
-  # A virtual display for the window tests; xvfb-run needs xauth.
+  # A virtual display for the window tests; scripts/lib/xvfb-display.sh
+  # gives it a cookie with xauth.
   want+=(xvfb xauth)
 fi
 missing=()

@@ -54,7 +54,7 @@ echo "-- configuring $build (the first time takes a minute or two)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-clang.cmake \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "$digest" -DVAVODO_TESTS=ON -DVAVODO_BENCHMARKS=OFF >/dev/null
-phase "Windows: build" cmake --build "$build" -j "$jobs"
+phase "Windows: build" checked_build "$build" -j "$jobs"
 prune_objects "$build"
 
 # The graphics driver Wine loads for the tests is Linux's processor-only one,
@@ -107,14 +107,17 @@ export XDG_CONFIG_HOME="$alsa_home"
 # The screen is wide: a test that reads its window back from the screen keeps
 # it at the top right (plat_native_window_keep_in_view), clear of every
 # window made at the default place, the top left, as wide as 1280.
+# The virtual display's number is the server's own choice of a free one on
+# the machine (scripts/lib/xvfb-display.sh): two runs at once, in two new
+# roots, get one each.
 runner=()
-[ -z "${DISPLAY:-}" ] && runner=(xvfb-run -a -s "-screen 0 2560x1024x24")
+[ -z "${DISPLAY:-}" ] && runner=(scripts/lib/xvfb-display.sh -s "-screen 0 2560x1024x24")
 # The cases that skip are listed in the build folder (on drive Z:, the
-# machine's root under Wine); scripts/test.sh prints them at its end.
+# machine's root under Wine); the run prints them at its end, a failing one
+# too.
+skip_tier "Windows, under Wine" "$build/skips"
 rm -rf "$build/skips" && mkdir -p "$build/skips"
 export VAVODO_SKIP_LOG="Z:$PWD/$build/skips"
 phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$((jobs + 2))"
 prune_programs "$build"
-# Run alone, this script prints its own skips.
-[ "${VAVODO_PHASE_OWNER:-}" = "$$" ] && scripts/lib/skip-summary.sh "Windows, under Wine" "$build/skips"
 true

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux tier, then the Windows tier.
 # Build jobs: VAVODO_JOBS (default: the processors this process may use).
-# Prints the time of each phase at the end.
+# Ends with the cases each tier skipped, the compiler's warnings in its builds
+# and the time of each phase, a failing run too (scripts/lib/phases.sh). Each
+# build goes through checked_build (scripts/lib/build-warnings.sh): a warning
+# in the project's code fails the run, at its end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
@@ -17,8 +20,13 @@ jobs=${VAVODO_JOBS:-$(nproc)}
 # and the thread tier's from 119 s to 107 s).
 test_jobs=$((jobs + 1))
 # Each tier's test programs list the cases they skip in a folder of its build
-# (tests/main/test_main.cpp); the run ends with them.
+# (tests/main/test_main.cpp), made when its tests start; the run ends with
+# them, a failing run with those of the tiers that ran (scripts/lib/phases.sh).
 skip_log() { rm -rf "$1/skips" && mkdir -p "$1/skips" && echo "$PWD/$1/skips"; }
+skip_tier "Linux, optimised" build-opt/skips
+skip_tier "Linux, address sanitizer" build-asan/skips
+skip_tier "Linux, thread sanitizer" build-tsan/skips
+skip_tier "Windows, under Wine" "${VAVODO_WIN_BUILD:-build-win}/skips"
 # Test builds carry line tables only: enough for stacks and reports, a fifth
 # of the compile and link work of full debug information.
 ci_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVAVODO_TESTS=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
@@ -36,7 +44,7 @@ echo "== Linux tier: what needs the optimiser"
 # below, from the objects its tests use; scripts/play.sh builds it optimised.
 cmake -S . -B build-opt -G Ninja "${ci_flags[@]}" -DVAVODO_BENCHMARKS=ON \
   -DVAVODO_BENCHMARK_SET=host >/dev/null
-phase "Linux: build" cmake --build build-opt -j "$jobs" --target benchmarks runtime_host_instruction_test
+phase "Linux: build" checked_build build-opt -j "$jobs" --target benchmarks runtime_host_instruction_test
 prune_objects build-opt
 VAVODO_SKIP_LOG=$(skip_log build-opt) phase "Linux: compiled-access test" ctest --test-dir build-opt -R '^runtime_host_instruction_test$' --output-on-failure
 phase "Linux: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-opt/bench
@@ -58,10 +66,10 @@ cmake -S . -B build-asan -G Ninja "${ci_flags[@]}" -DVAVODO_SANITIZE=ON -DVAVODO
 rm -f build-asan/call_pairs.txt
 # The benchmarks first, on their own: smoke-run and deleted before the test
 # programs are linked, so the two sets are never on disk together.
-phase "Linux sanitizers: build benchmarks" cmake --build build-asan -j "$jobs" --target benchmarks
+phase "Linux sanitizers: build benchmarks" checked_build build-asan -j "$jobs" --target benchmarks
 ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scripts/lib/bench-smoke.sh build-asan/bench
 prune_programs build-asan/bench
-phase "Linux sanitizers: build" cmake --build build-asan -j "$jobs"
+phase "Linux sanitizers: build" checked_build build-asan -j "$jobs"
 prune_objects build-asan
 slices=$(scripts/lib/processor-slices.sh build-asan "$test_jobs")
 VAVODO_SKIP_LOG=$(skip_log build-asan) ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 \
@@ -85,7 +93,7 @@ echo "== Linux tier, thread sanitizer (graphics and audio threads and workers)"
 # carry none of it.
 cmake -S . -B build-tsan -G Ninja "${ci_flags[@]}" -DVAVODO_TSAN=ON -DVAVODO_GUARD_PAGES=ON \
   -DVAVODO_BENCHMARKS=OFF "-DVAVODO_TRANSLATED_AREAS=guest/core;guest/d3d;guest/dsound;guest/crt;guest/xapi;guest/render;guest/sound;guest/film;guest/spectral;mods/fixes;mods/coop;mods/coop_combat;mods/coop_hud;mods/net;mods/versus;mods/heroes;mods/menus;mods/hud" >/dev/null
-phase "Linux thread sanitizer: build" cmake --build build-tsan -j "$jobs" --target thread_tests
+phase "Linux thread sanitizer: build" checked_build build-tsan -j "$jobs" --target thread_tests
 prune_objects build-tsan
 # The entries labelled "thread" (tests/CMakeLists.txt lists them).
 VAVODO_SKIP_LOG=$(skip_log build-tsan) phase "Linux thread sanitizer: tests" ctest --test-dir build-tsan -j "$test_jobs" -L thread --output-on-failure
@@ -97,7 +105,7 @@ echo "== Linux tier, fuzzing: the capture file loader (60 s), the game's data re
 # the translated game only the readers' areas (scripts/fuzz.sh names them).
 . scripts/fuzz.sh
 fuzz_configure "${ci_flags[@]}"
-phase "fuzz: build" cmake --build build-fuzz -j "$jobs" --target replay_fuzz "${fuzz_reader_targets[@]}"
+phase "fuzz: build" checked_build build-fuzz -j "$jobs" --target replay_fuzz "${fuzz_reader_targets[@]}"
 prune_objects build-fuzz
 phase "fuzz: runs, $jobs at a time" fuzz_all "$jobs"
 prune_programs build-fuzz
@@ -119,9 +127,3 @@ python3 scripts/stub_calls.py
 echo
 echo "== static initialisers whose work is known (guest/xapi/static_initialisers.tsv), built or not"
 python3 scripts/static_initialisers.py
-echo
-echo "== skipped cases of each tier (under CI a case that lacks what the install provides fails instead)"
-scripts/lib/skip-summary.sh "Linux, optimised" build-opt/skips
-scripts/lib/skip-summary.sh "Linux, address sanitizer" build-asan/skips
-scripts/lib/skip-summary.sh "Linux, thread sanitizer" build-tsan/skips
-scripts/lib/skip-summary.sh "Windows, under Wine" "${VAVODO_WIN_BUILD:-build-win}/skips"

@@ -11,12 +11,18 @@
 # root's own package folder (apt checks each against the archive's signed
 # lists as ever) and the new ones kept for the next run. The base root is made once per machine
 # (half a minute) and kept as a tarball; each call unpacks a new copy and
-# removes it after, whatever the outcome. Needs root; installs mmdebstrap on
-# the machine at first use. Passes CI, GST_PLUGIN_FEATURE_RANK and every
-# VAVODO_ variable in. Exit status: COMMAND's.
+# removes it after, whatever the outcome. A call stopped too hard to do so
+# (SIGKILL, a machine reset) leaves its root, mounts and all: the next call
+# removes it first, once its maker is gone and nothing runs in it
+# (scripts/lib/fresh-root-leftovers.sh; never by hand: rm -rf would go
+# through the mounts into the machine's /dev and caches). Needs root;
+# installs mmdebstrap on the machine at first use. Passes CI,
+# GST_PLUGIN_FEATURE_RANK and every VAVODO_ variable in. Exit status:
+# COMMAND's.
 set -euo pipefail
 (($#)) || { echo "usage: fresh-root.sh COMMAND..." >&2; exit 2; }
 clone=$(cd "$(dirname "$0")/../.." && pwd)
+. "$clone/scripts/lib/fresh-root-leftovers.sh"
 cache=$HOME/.cache/vavodo
 mkdir -p "$cache"
 . /etc/os-release
@@ -39,25 +45,22 @@ if [[ ! -s $base ]]; then
 fi
 
 started=$(date +%s)
-root=$(mktemp -d "${TMPDIR:-/var/tmp}/vavodo-fresh-root.XXXXXX")
-mounts=()
-mount_into() {  # mount_into ARGS... TARGET: a mount inside the root, undone at the end
-  mount "$@" && mounts=("${!#}" "${mounts[@]}")
-}
+roots=$(realpath -e "${TMPDIR:-/var/tmp}")
+# The leftovers of calls stopped hard (a failure to remove one is said and
+# does not stop this call), then this call's root, owned while it lives.
+fresh_root_sweep "$roots" || true
+fresh_root_make "$roots"
+root=$fresh_root
 cleanup() {
   # Whatever the command left running in the root ends first (a Wine server,
-  # a display), then the mounts go; the root is removed only when none is
-  # left, so that no removal can reach through a mount into the machine.
+  # a display), then the mounts go, every one under the root (a test's too),
+  # deepest first; the root is removed only when none is left, so that no
+  # removal can reach through a mount into the machine.
   local pid
   for pid in /proc/[0-9]*; do
     [[ $(readlink "$pid/root" 2>/dev/null) == "$root" ]] && kill -9 "${pid#/proc/}" 2>/dev/null
   done
-  for m in "${mounts[@]}"; do umount -R "$m" 2>/dev/null || umount -R -l "$m" 2>/dev/null || true; done
-  if grep -q " $root[/ ]" /proc/self/mountinfo; then
-    echo "fresh-root: mounts are left under $root; not removing it" >&2
-    return
-  fi
-  rm -rf --one-file-system "$root"
+  fresh_root_remove "$root" || true
 }
 trap cleanup EXIT
 tar -C "$root" -xf "$base"
@@ -71,11 +74,11 @@ fi
 # The names every installed machine has for itself (the installer writes
 # them; the bootstrap does not).
 printf '127.0.0.1\tlocalhost\n::1\t\tlocalhost ip6-localhost ip6-loopback\n' >"$root/etc/hosts"
-mount_into -t proc proc "$root/proc"
+mount -t proc proc "$root/proc"
 # Slaves: an unmount in the root never travels back to the machine's own.
-mount_into --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
-mount_into --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
-mount_into -t tmpfs -o size=50% shm "$root/dev/shm"
+mount --rbind /sys "$root/sys" && mount --make-rslave "$root/sys"
+mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"
+mount -t tmpfs -o size=50% shm "$root/dev/shm"
 
 mkdir -p "$root/src"
 { git -C "$clone" ls-files -z -co --exclude-standard; printf '.git\0'; } | tar -C "$clone" --null -T - -cf - | tar -C "$root/src" -xf -
@@ -89,7 +92,7 @@ for pair in "${CCACHE_DIR:-${ccache_dir:-$HOME/.cache/ccache}}:/root/.cache/ccac
   "$corpus:/root/.cache/vavodo/fuzz-corpus" "$HOME/.cache/mesa_shader_cache:/root/.cache/mesa_shader_cache"; do
   host=${pair%%:*} inside=$root${pair#*:}
   mkdir -p "$host" "$inside"
-  mount_into --bind "$host" "$inside"
+  mount --bind "$host" "$inside"
 done
 
 # The packages downloaded before are linked in, not mounted: apt locks its
@@ -104,8 +107,9 @@ keep_packages() {
 passed=(CI="${CI:-}" CCACHE_DIR=/root/.cache/ccache VAVODO_FRESH_ROOT_SECONDS=$(($(date +%s) - started)))
 while IFS= read -r name; do passed+=("$name=${!name}"); done < <(compgen -e | grep -E '^(VAVODO_|GST_PLUGIN_FEATURE_RANK$)' | grep -Ev '^VAVODO_(FUZZ_CORPUS|PHASE_LOG|PHASE_OWNER|RUN_START|CCACHE_START|SKIP_LOG|RERUN_LOG|RERUN_OWNER|TEST_EXIT_FILE)$')
 rc=0
+# The owner lock stays with this script: what runs in the root holds it not.
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@" || rc=$?
+  LANG=C.UTF-8 "${passed[@]}" bash -c 'cd /src && "$@"' fresh-root "$@" {fresh_root_owner}<&- || rc=$?
 keep_packages
 # What a run leaves for a person to read after it comes back to the clone:
 # the fuzz targets' findings and logs.

@@ -1,6 +1,8 @@
 # Phase timing for the build and test scripts: `phase NAME COMMAND...` runs
 # the command and records its elapsed seconds; the scripts print the table at
-# the end of the run (also when a phase fails), then the test entries run a
+# the end of the run (phase_report, from their exit trap: also when a phase
+# fails), after the cases each tier skipped (skip_tier) and the compiler's
+# warnings (scripts/lib/build-warnings.sh), then the test entries run a
 # second time (scripts/lib/reruns.sh). One log file serves a script
 # and the scripts it calls, through VAVODO_PHASE_LOG.
 if [ -z "${VAVODO_PHASE_LOG:-}" ]; then
@@ -16,6 +18,7 @@ if [ -z "${VAVODO_PHASE_LOG:-}" ]; then
   fi
 fi
 . "$(dirname "${BASH_SOURCE[0]}")/reruns.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/build-warnings.sh"
 
 phase() {
   local name=$1; shift
@@ -26,9 +29,43 @@ phase() {
   return $rc
 }
 
-# Prints the table; only the script that created the log does, once.
+# skip_tier NAME FOLDER: the tier NAME's test programs list the cases they
+# skip in FOLDER (VAVODO_SKIP_LOG, tests/main/test_main.cpp), which the tier
+# makes when its tests start: called before that, it removes an earlier
+# run's, so that the run's end lists the skips of each tier whose tests ran
+# (scripts/lib/skip-summary.sh), a failing run's too, and names the others.
+VAVODO_SKIP_TIERS=()
+skip_tier() {
+  rm -rf "$2"
+  VAVODO_SKIP_TIERS+=("$1" "$2")
+}
+
+skip_report() {
+  ((${#VAVODO_SKIP_TIERS[@]})) || return 0
+  local i name folder
+  echo
+  echo "== skipped cases of each tier (under CI a case that lacks what the install provides fails instead)"
+  for ((i = 0; i < ${#VAVODO_SKIP_TIERS[@]}; i += 2)); do
+    name=${VAVODO_SKIP_TIERS[i]} folder=${VAVODO_SKIP_TIERS[i + 1]}
+    if [ ! -d "$folder" ]; then
+      echo "  $name: its tests did not run"
+    elif ! "$(dirname "${BASH_SOURCE[0]}")/skip-summary.sh" "$name" "$folder"; then
+      echo "  $name: its skips could not be read from $folder"
+    fi
+  done
+}
+
+# Prints the tiers' skips, the compiler's warnings and the table; only the
+# script that created the log does, once. Called from the exit trap, it keeps
+# the run's exit status, but for a run that passed with warnings: that fails.
 phase_report() {
+  local rc=$? warned=0
   [ "${VAVODO_PHASE_OWNER:-}" = "$$" ] || return 0
+  skip_report
+  if ! warnings_report; then
+    warned=1
+    printf 'compiler warnings\t0\tfailed (see above)\n' >>"$VAVODO_PHASE_LOG"
+  fi
   echo
   echo "== timing ($(nproc) processors available, build jobs ${VAVODO_JOBS:-$(nproc)})"
   awk -F'\t' '{ printf "  %-44s %6d s  %s\n", $1, $2, $3 }' "$VAVODO_PHASE_LOG"
@@ -36,6 +73,10 @@ phase_report() {
   echo "  processors used: $(nproc); $(translated_size); $(ccache_run_rate)"
   rm -f "$VAVODO_PHASE_LOG"
   reruns_report
+  if [ "$rc" = 0 ] && [ "$warned" = 1 ]; then
+    exit 1
+  fi
+  return 0
 }
 
 # The translated game as the manifest says: routines built (VAVODO_FN rows of

@@ -211,7 +211,9 @@ TEST_F(ScriptEventDispatch, LinesWhoseFormatsDoNotTakeTheirValuesAreLeftOut) {
         const uint32_t guard = object(row.c == kNoMachine ? "nobody" : "guard");
         EXPECT_EQ(dispatch(guard, row.c == kUnhandled ? 25 : 3, heap(64, 4)), 0u);
         ASSERT_EQ(print_->calls.size(), row.printed ? 1u : 0u);
-        if (row.printed) EXPECT_EQ(print_->calls[0].arg(0), formats[row.c]);
+        if (row.printed) {
+            EXPECT_EQ(print_->calls[0].arg(0), formats[row.c]);
+        }
         EXPECT_EQ(traceback_->calls.size(), row.c == kError ? 1u : 0u);
         EXPECT_EQ(rd32(state), rd32(state + 4)) << "the stack as it was";
     }

@@ -135,9 +135,10 @@ TEST_F(SettingsKeys, EveryKeyTheProgramReadsIsInTheTemplateWithItsComment) {
                 alias = true;
                 EXPECT_TRUE(t.keys.count(a[1])) << a[1].second;
             }
-        if (!alias)
+        if (!alias) {
             EXPECT_TRUE(t.keys.count(k)) << "[" << k.first << "] " << k.second
                                          << " is read but has no line in the template";
+        }
     }
     for (const Key& k : t.keys)
         EXPECT_TRUE(reads().count(k)) << "[" << k.first << "] " << k.second << " is in the template but never read";
