@@ -83,6 +83,7 @@ TEST_F(PadScript, LogAnchorsCountFromTheFirstLineHoldingTheirText) {
     mk_dbg("[NET] in the host game: player 2 of 2\n");
     mk_dbg("[NET] in_the_host's_game\n");
     xbox_PadScriptNotePath("d:\\in the host's game");
+    xbox_PadScriptNotePath("d:\\log:in_the_host's_game");  // the anchor's own name as a path
     mk_dbg("[NET] lvl03 is a path's word\n");
     EXPECT_EQ(at(1500).analog[XPAD_A], 0);
     EXPECT_EQ(at(1500).buttons, 0);

@@ -41,4 +41,28 @@ TEST(WindowInView, StandsAtTheWorkAreasTopRightClearOfAWindowMadeAfterItAtTheDef
     plat_native_window_pump();
 }
 
+// A window wider than the work area stands at the work area's left edge,
+// its start in view, rather than right-aligned with its start off the
+// screen.
+TEST(WindowInView, AWindowWiderThanTheWorkAreaStandsAtItsLeftEdge) {
+    if (!plat_native_window_available()) GTEST_SKIP() << "no window system of our own on this host";
+    int work_w = 0, work_h = 0;
+    ASSERT_TRUE(plat_native_work_area(&work_w, &work_h));
+    const uintptr_t wide =
+        plat_native_window_create_classed("VavodoInViewWide", "wide", work_w + 200, 240, no_handler);
+    ASSERT_NE(wide, 0u);
+    plat_native_window_keep_in_view(wide);
+    plat_native_window_pump();
+    int a[4] = {};
+    ASSERT_TRUE(plat_native_client_rect(wide, a));
+    // The system may narrow a window to its largest size, about the screen's
+    // with the frame: still wider than the work area with the frame.
+    ASSERT_GT(a[2] - a[0], work_w - 32) << "the window is not wider than the work area";
+    EXPECT_GE(a[0], 0) << "its start off the screen";
+    EXPECT_LT(a[0], 32) << "its frame at the work area's left edge";
+    EXPECT_LT(a[1], 80) << "and at the top";
+    plat_native_window_destroy(wide);
+    plat_native_window_pump();
+}
+
 }  // namespace VAVODO_TEST_FILE

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -75,6 +76,26 @@ TEST(MissTally, ACapacityPastTheTableCountsItsSlotsOnly) {
     EXPECT_EQ(vavodo_miss_slot_target(*tally, vavodo_miss_tally::kMostTargets), -1);
     EXPECT_EQ(vavodo_miss_slot_target(*tally, -1), -1);
     EXPECT_EQ(vavodo_miss_total(*tally), vavodo_miss_tally::kMostTargets + 1u);
+}
+
+// The totals at exit name every counted target, a null one too, with the
+// misses of the others on a line of their own; nothing when nothing missed.
+TEST(MissTally, TheTotalsNameEveryTargetAndTheOthers) {
+    auto tally = fresh_tally(2);
+    testing::internal::CaptureStderr();
+    vavodo_miss_totals_print(*tally, "misses");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    vavodo_miss_count(tally.get(), 0);
+    vavodo_miss_count(tally.get(), 0);
+    vavodo_miss_count(tally.get(), 0x00014000);
+    vavodo_miss_count(tally.get(), 0x00015000);  // past the table
+    testing::internal::CaptureStderr();
+    vavodo_miss_totals_print(*tally, "misses");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "misses: 4 time(s), 2 target(s) and others\n"
+              "  0x00000000: 2\n"
+              "  0x00014000: 1\n"
+              "  targets past the first 2: 1\n");
 }
 
 // Threads that meet new targets at once each get a slot of their own: no

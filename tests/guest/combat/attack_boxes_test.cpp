@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "combat_bench.h"
 #include "support/expected_report.h"
@@ -193,6 +196,27 @@ TEST_F(AttackBoxes, ADrawnAttackersBoxesLastUntilCancelledAndAreBounded) {
     pass();
     EXPECT_FALSE(listed(made[0]) || listed(made[1]) || listed(made[5]));
     EXPECT_TRUE(listed(made[2]));
+}
+
+// A damaged list that loops back on itself (a box its own next): the walk
+// for the bound stops after as many records as the pool holds, where it has
+// met the attacker's box at every step, so that box ends and the post is
+// made. In a child that an alarm ends, so that a walk that never stops fails
+// here rather than at the test runner's limit.
+TEST_F(AttackBoxes, AListThatLoopsBackOnItselfIsWalkedAPoolsWorthOnly) {
+    const uint32_t a = attacker(7, nullptr);
+    const uint32_t looped = box(a).eax;
+    ASSERT_NE(looped, 0u);
+    wr32(looped + message::kNext, looped);
+    EXPECT_EXIT(
+        {
+            alarm(20);
+            const uint32_t made = box(a).eax;
+            const bool ended = (rd32(looped + message::kFlags) & message::kCancelled) != 0;
+            std::fflush(nullptr);
+            std::_Exit(made != 0 && made != looped && ended ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "holds 16 attack boxes that have not ended: its oldest ended for a new one");
 }
 
 TEST_F(AttackBoxes, TargetSenseRequest) {

@@ -32,6 +32,7 @@ TEST_F(CrtFormatCheck, DirectivesAgainstTheKindsGiven) {
         {"%c %C %p", "iii", true},
         {"%e %E %f %g %G", "fffff", true},
         {"%s %hs", "ss", true},
+        {"%hS", "s", true},  // narrow by its size alone
         {"%-08.3d|%+5s|%#x", "isi", true},
         {"100%% %q %y", "", true},  // '%' and unknown conversions take nothing
         {"count %d", "ii", true},   // fewer directives than values
@@ -69,6 +70,14 @@ TEST_F(CrtFormatCheck, TheFormatEndsWithinTheBound) {
     EXPECT_TRUE(crt_text_ends(kFormat, 4)) << "the terminator at the last byte";
     EXPECT_FALSE(crt_text_ends(kFormat, 3));
     EXPECT_FALSE(crt_text_ends(0, 4)) << "no text";
+}
+
+// Without a memory layout every byte of the window counts as mapped, up to
+// its last: a span that would run past it does not wrap to page zero.
+TEST_F(CrtFormatCheck, TheWindowsLastByteIsTheLastMapped) {
+    EXPECT_TRUE(crt_bytes_mapped(0xFFFFFFFC, 4));
+    EXPECT_FALSE(crt_bytes_mapped(0xFFFFFFFC, 5));
+    EXPECT_FALSE(crt_bytes_mapped(0xFFFFFFFF, 2));
 }
 
 TEST_F(CrtFormatCheck, MemoryTheLayoutDoesNotMap) {

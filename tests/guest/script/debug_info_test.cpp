@@ -202,6 +202,9 @@ TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
     b.set_node(lib_table, 2, Value::string(jump), Value::function(f_field));
     b.set_node(b.globals(), 2, Value::string(spawn), Value::function(f_global));
     b.set_node(b.globals(), 5, Value::string(lib), Value::table(lib_table));
+    // A global holding a mark whose record has no closure.
+    const uint32_t lost = heap(20, 4);
+    b.set_node(b.globals(), 6, Value::string(b.string("marked")), Value::raw(kTagMark, lost));
     const uint32_t state = plant(b), record = heap(60, 4);
     struct Case {
         const char* name;
@@ -224,6 +227,13 @@ TEST_F(ScriptGlobalSearch, NamesAFunctionByTheGlobalOrFieldHoldingIt) {
     wr32(info, b.at(f_field));
     GuestCall(0x0009F880).args({state, value(kTagMark, info), record}).pops(0).run();
     EXPECT_EQ(guest_text(rd32(record + 8)), "jump");
+    // A mark whose record is not followed has no name, though a global holds
+    // that very mark.
+    wr32(record + 8, 0xEEEE);
+    wr32(record + 12, 0xEEEE);
+    GuestCall(0x0009F880).args({state, value(kTagMark, lost), record}).pops(0).run();
+    EXPECT_EQ(rd32(record + 8), 0u);
+    EXPECT_EQ(rd32(record + 12), 0x001718FCu);
 }
 
 }  // namespace

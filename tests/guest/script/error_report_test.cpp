@@ -3,6 +3,7 @@
 // description that gives nothing (the image's options text missing or
 // damaged) and text values out of mapped memory leave their parts out.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support/mapped_ram.h"
@@ -47,6 +48,28 @@ TEST_F(ScriptErrorReport, SwitchesByTheirLowBytes) {
         reports = (reports + 1) & 0xFF;
         EXPECT_EQ(rd8(g_script_error_reports), reports);  // a byte: 0xFE, 0xFF, 0, ...
     }
+}
+
+// A report format that does not take its values prints nothing and is
+// logged once in a life of the logs, then again in the next one.
+TEST_F(ScriptErrorReport, AFormatThatDoesNotFitIsLoggedOnceALifeOfTheLogs) {
+    FakeFn print(0x000E3CA0, 0);
+    print.args(2);
+    ImagePlanter().cstr(0x0017A620, "%s%s");
+    const std::string line = "[SCRIPT] report format at 0017A620 does not take (s)";
+    auto logged = [&] {
+        testing::internal::CaptureStderr();
+        GuestCall(0x0009EEF0).args({text("bad call"), 0, 0}).pops(0).run();
+        const std::string log = testing::internal::GetCapturedStderr();
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) n++;
+        return n;
+    };
+    EXPECT_EQ(logged(), 1);
+    EXPECT_EQ(logged(), 0) << "logged already";
+    vavodo_log_once_reset_for_tests();
+    EXPECT_EQ(logged(), 1) << "a new life of the logs";
+    EXPECT_TRUE(print.calls.empty());
 }
 
 }  // namespace
@@ -186,6 +209,38 @@ TEST_F(ScriptTraceback, FieldsTheDescriptionDidNotGiveAreNone) {
         EXPECT_EQ(guest_text(line.arg(1)), "");
         EXPECT_EQ(guest_text(line.arg(2)), "");
     }
+}
+
+// The record is cleared before each level's description: a level whose
+// description gives no field, after one that gave them all, prints the plain
+// line with the empty texts, not the fields of the level before it.
+TEST_F(ScriptTraceback, ALevelNeverPrintsTheFieldsOfTheLevelBeforeIt) {
+    ScriptImageBuilder b;
+    b.stack_value(0, Value::raw(kTagMark, 0x100));
+    b.stack_value(1, Value::nil());
+    b.stack_value(2, Value::raw(kTagMark, 0x200));
+    b.set_top(3);
+    wr32(g_script_state, plant(b));
+    const uint32_t what = text("what"), name = text("name"), global_kind = 0x0017A43C;
+    int described = 0;
+    describe_->body([&](const FakeCall& call) {
+        const uint32_t info = call.args[2];
+        if (described++ == 0) {
+            wr32(info + 24, what);
+            wr32(info + 8, name);
+            wr32(info + 12, global_kind);
+            wr32(info + 4, 7);
+        }
+        g_eax = 1;
+    });
+    GuestCall(0x0009E290).args({2}).pops(0).run();
+    EXPECT_EQ(described, 2);
+    const std::vector<std::vector<uint32_t>> got = prints();
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1], (std::vector<uint32_t>{0x0017A418, what, name, global_kind, 7})) << "the outer level";
+    EXPECT_EQ(got[3][0], 0x0017A404u) << "the inner level's plain line";
+    EXPECT_EQ(guest_text(got[3][1]), "");
+    EXPECT_EQ(guest_text(got[3][2]), "");
 }
 
 // Options that describe the top value (and pop it) or push the function

@@ -81,6 +81,13 @@ TEST_F(ScriptImageBounds, TheLoaderRefusesAStateItCannotRun) {
              b.set_top(2);
          },
          "a call mark on the stack"},
+        {"a call mark in the stack's first slot",
+         [](ScriptImageBuilder& b) {
+             b.put32(b.stack(), kTagMark);
+             b.put32(b.stack() + 4, 0x100);
+             b.set_top(1);
+         },
+         "a call mark on the stack"},
         {"a call mark at the top",
          [](ScriptImageBuilder& b) {
              b.put32(b.stack() + 8, kTagMark);

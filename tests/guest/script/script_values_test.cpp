@@ -231,9 +231,23 @@ TEST_F(ScriptValues, ShortSourceOverDamagedTexts) {
               std::string::npos);
     ImagePlanter().cstr(end - 4, "abc");
     EXPECT_EQ(describe(end - 4), "P[abc]") << "its end the last mapped byte";
-    // Line breaks that do not end within 64 bytes: none.
-    ImagePlanter().cstr(0x00173D84, std::string(64, '\r'));
+    // A source that ends in the last byte of the 64 KiB read is described;
+    // one character more reads as the empty text.
+    EXPECT_EQ(describe(text(std::string(0xFFFF, 'a'))), "<string aaaaaaa...>");
+    EXPECT_EQ(describe(text(std::string(0x10000, 'a'))), "");
+    // Line breaks that end in the last of their 64 bytes break the source;
+    // one more and they are none.
+    ImagePlanter().cstr(0x00173D84, std::string(62, '\r') + "\n");
+    EXPECT_EQ(describe(text("ab\ncd")), "<string ab...>");
+    ImagePlanter().cstr(0x00173D84, std::string(63, '\r') + "\n");
     EXPECT_EQ(describe(text("ab\ncd")), "P[ab\ncd]");
+    // One byte holds the terminator alone; none is not written at all.
+    EXPECT_EQ(describe(text("short"), 1), "");
+    const uint32_t none = heap(8, 4);
+    for (uint32_t k = 0; k < 8; k++) wr8(none + k, 0xEE);
+    GuestCall(0x000B4800).args({none + 4, text("short"), 0}).pops(0).run();
+    GuestCall(0x000B4800).args({none + 4, text("@short"), 0}).pops(0).run();
+    for (uint32_t k = 0; k < 8; k++) EXPECT_EQ(rd8(none + k), 0xEEu) << "a buffer of no bytes, at " << k;
 }
 
 TEST_F(ScriptValues, PowerOfTwoAboveN) {
