@@ -83,7 +83,7 @@ constexpr uint32_t kMmItem = kMainMenu + 0x14;
 constexpr uint32_t kMmDifficulty = kMainMenu + 0x18;
 // The main menu's fade state (+0x204): 1 while it fades in, when it takes no input.
 constexpr uint32_t kMmFadeState = kMainMenu + 0x204;
-constexpr uint32_t kMmFadingIn = 1, kMmShown = 2;
+constexpr uint32_t kMmFadingIn = 1;
 enum : uint32_t { kMmList = 0, kMmTitle = 1, kMmDifficultyRow = 3 };
 // The element draw (ecx the element) and the range of its own code.
 constexpr uint32_t kElementDraw = 0x000C8940, kElementDrawLast = 0x000C9053;
@@ -150,7 +150,7 @@ extern int s_go_expert, s_go_seen, s_go_row, s_diff_swoosh;
 extern int s_coop_opening;
 extern uint64_t s_open_t;
 extern int s_open_item, s_open_tries, s_coop_keep, s_exit_go;
-extern int s_on_auto, s_on_sel, s_on_pass, s_on_again, s_on_swoosh, s_on_drawn;
+extern int s_on_auto, s_on_sel, s_on_pass, s_on_swoosh, s_on_drawn;
 extern int s_net_item, s_mm_last;
 // The injected press (press(), main_menu.h): the buttons, its serial, the
 // pointer's phase of playing it (nonzero while it runs), the polls left and

@@ -34,7 +34,7 @@ using namespace front_end;
 int s_coop_opening;                                                // not per player
 uint64_t s_open_t;                                                 // not per player
 int s_open_item, s_open_tries, s_coop_keep, s_exit_go;             // not per player
-int s_on_auto = -1, s_on_sel, s_on_pass, s_on_again, s_on_swoosh, s_on_drawn;  // not per player
+int s_on_auto = -1, s_on_sel, s_on_pass, s_on_swoosh, s_on_drawn;  // not per player
 int s_net_item, s_mm_last;                                         // not per player
 namespace front_end {
 uint32_t s_inj, s_inj_serial;  // not per player
@@ -385,7 +385,7 @@ void main_menu_reset_for_tests() {
     s_open_t = 0;
     s_open_item = s_open_tries = s_coop_keep = s_exit_go = 0;
     s_on_auto = -1;
-    s_on_sel = s_on_pass = s_on_again = s_on_swoosh = s_on_drawn = 0;
+    s_on_sel = s_on_pass = s_on_swoosh = s_on_drawn = 0;
     s_net_item = s_mm_last = 0;
     s_inj = s_inj_serial = 0;
     front_end::s_phase = s_left = s_need = 0;

@@ -56,7 +56,6 @@ constexpr uint32_t kPadRecords = 0x006B289C, kPadRecordBytes = 332;
 // The co-op settings the filter changes.
 constexpr int kSettingImpossible = 6;
 constexpr int kPressed = 30;  // an analog button counts above this
-constexpr int kOnlineAgain = 3;  // the Online entry's presses sent again at most
 constexpr int kDiffExpert = 2;
 constexpr int kMaxStick = 32767;
 // The stick rewrite's full deflections: the game centres a raw word by
@@ -600,7 +599,6 @@ void online_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
             mk_net_screen_req = 1;
             wr32(kMmItem, 2);
             s_on_pass = 8;
-            s_on_again = 0;
             s_on_sel = 0;
             mk_dbg("[MENU] back from an online game: the Online menu\n");
         }
@@ -617,18 +615,6 @@ void online_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
         if (state == kMmList) wr32(kMmItem, 2);
         clear_pad(s);
         if (left >= 4) s->analog[XPAD_A] = 255;
-        return;
-    }
-    // The presses done and the list still shown, its Options not chosen: the
-    // list did not take them (now and then, on a loaded machine); they go
-    // again, a few times.
-    if (mk_net_screen_req && sc == kScreenMenu && state == kMmList && rd32(kMmFadeState) == kMmShown &&
-        s_on_again < kOnlineAgain) {
-        s_on_again++;
-        s_on_pass = 8;
-        wr32(kMmItem, 2);
-        clear_pad(s);
-        mk_dbg("[MENU] Online: the list did not take the press -- pressed again\n");
         return;
     }
     if (state != kMmList) {
@@ -651,7 +637,6 @@ void online_pad(uint32_t p, uint32_t sc, xbox_pad_state* s) {
             mk_net_screen_req = 1;
             wr32(kMmItem, 2);
             s_on_pass = 8;
-            s_on_again = 0;
             mk_dbg("[MENU] Online: its menu\n");
         } else {
             clear_pad(s);

@@ -364,7 +364,6 @@ bool online_entry(const pointer_input& in) {
         mk_net_screen_req = 1;
         wr32(kMmItem, 2);
         s_on_pass = 8;
-        s_on_again = 0;
         mk_dbg("[MENU] Online clicked: its menu\n");
         return true;
     }

@@ -669,49 +669,6 @@ TEST_F(PadFilter, OnlineEntry) {
     EXPECT_EQ(sounds_->cues().size(), 6u) << "select, cancel, select: two sounds each";
 }
 
-// The presses on Options done and the list still shown with the Online
-// menu asked for: the list did not take them, and they go again, three
-// times at most; once the list fades out (it took them), the Options page
-// took the request or the title is back, nothing more.
-TEST_F(PadFilter, OnlinePressesGoAgainWhileTheListDidNotTakeThem) {
-    set_switch("MK_ONLINE", "1");
-    const struct {
-        const char* name;
-        uint32_t fade, state;
-        int request;
-        int again;
-    } cases[] = {
-        {"shown, asked for", 2, 0, 1, 3},
-        {"fading out: taken", 3, 0, 1, 0},
-        {"faded out: the page opens", 0, 0, 1, 0},
-        {"the page took the request", 2, 0, 0, 0},
-        {"the title again", 2, 1, 1, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        s_on_auto = 0;
-        s_on_sel = s_on_pass = 0;
-        mk_net_screen_req = 0;
-        wr32(kMmState, 0);
-        wr32(front_end::kMmFadeState, 2);
-        LogLines log;
-        run(Pad().buttons(XPAD_DPAD_RIGHT));
-        run(Pad().a());
-        ASSERT_EQ(s_on_pass, 8);
-        wr32(front_end::kMmFadeState, c.fade);
-        wr32(kMmState, c.state);
-        mk_net_screen_req = c.request;
-        int with_a = 0;
-        for (int i = 0; i < 8 * 5; i++) with_a += run(Pad()).analog[XPAD_A] == 255;
-        EXPECT_EQ(with_a, 4 * (1 + c.again));
-        EXPECT_EQ(vavodo_test::count_of(log.text(), "[MENU] Online: the list did not take the press -- pressed again\n"),
-                  static_cast<size_t>(c.again));
-    }
-    wr32(front_end::kMmFadeState, 0);
-    wr32(kMmState, 0);
-    mk_net_screen_req = 0;
-}
-
 TEST_F(PadFilter, OnlineAutoOpenAfterAnOnlineGame) {
     set_switch("MK_NET", "1");
     s_on_auto = 1;
