@@ -9,10 +9,10 @@
 // hero walks alike on both. In one run a relay of the test's own on
 // 127.0.0.1 loses, doubles, reorders and delays the datagrams both ways; in
 // another the joiner's hero is nudged at a step and both programs report
-// the desync once, with their dumps. The long runs step on the fast clock;
-// the runs through the Online menu and one run of four programs pace their
-// frames in real time, as every player's are, on a quiet machine and on one
-// kept busy. Each program ends by itself at its time limit; the test waits
+// the desync once, with their dumps. The long runs and the runs through the
+// Online menu step on the fast clock; co-op and versus of two and one run of
+// four programs also pace their frames in real time, as every player's are,
+// clean, through the relay and on a machine kept busy. Each program ends by itself at its time limit; the test waits
 // with a bounded deadline and ends both by their ids.
 #include <gtest/gtest.h>
 
@@ -72,9 +72,10 @@ constexpr int kWaitSteps = 3600;
 // The step length MK_NET_STEPMS sets, and the fast clock's frame out of a
 // step, in ms.
 constexpr uint32_t kStepMs = 20;
-// A co-op game through the Online menu: steps of real time (some 33 ms at
-// the game's own 30 frames a second).
-constexpr uint32_t kLobbyCoopSteps = 1500;
+// A co-op game whose frames come in real time as users play: some 33 ms a
+// step at the game's own 30 frames a second. A co-op game through the
+// Online menu steps as many times on the fast clock.
+constexpr uint32_t kRealTimeCoopSteps = 1500, kLobbyCoopSteps = kRealTimeCoopSteps;
 
 // The new game for a program online, whose frames out of play last as
 // long as they take (only the lockstep's are of a fixed length): the stick
@@ -157,23 +158,27 @@ private:
     std::thread thread_;
 };
 
-// The rest of the machine busy: two threads that spin on each processor
-// of this test's share, where its programs run, at their priority, until
-// stopped or after `most_ms`. Their frames then come late and uneven, as on
-// a machine that does other work.
+// The rest of the machine busy: a thread that spins, at the programs'
+// priority, on the processor each of the two programs keeps for its game
+// thread (the first of its share), until stopped or after `most_ms`. Their
+// frames then come late and uneven, as on a machine that does other work,
+// and the other tests running beside keep the rest.
+uint64_t processors_for(int index, int count = 2);
 class BusyProcessors {
 public:
     explicit BusyProcessors(uint64_t most_ms) {
-        uint64_t mine = 0, system = 0;
-        if (!plat_process_affinity(&mine, &system)) return;
+        uint64_t game_threads = 0;
+        for (int k = 0; k < 2; k++) {
+            const uint64_t share = processors_for(k);
+            game_threads |= share & (~share + 1);
+        }
         const uint64_t end = steady_ms() + most_ms;
-        for (uint64_t rest = mine; rest; rest &= rest - 1)
-            for (int k = 0; k < kPerProcessor; k++)
-                threads_.emplace_back([this, end, one = rest & (~rest + 1)] {
-                    plat_set_thread_affinity(one);
-                    while (!stop_.load(std::memory_order_relaxed) && steady_ms() < end)
-                        spins_.fetch_add(1, std::memory_order_relaxed);
-                });
+        for (uint64_t rest = game_threads; rest; rest &= rest - 1)
+            threads_.emplace_back([this, end, one = rest & (~rest + 1)] {
+                plat_set_thread_affinity(one);
+                while (!stop_.load(std::memory_order_relaxed) && steady_ms() < end)
+                    spins_.fetch_add(1, std::memory_order_relaxed);
+            });
     }
     ~BusyProcessors() { stop(); }
     void stop() {
@@ -185,7 +190,6 @@ public:
     uint64_t spins() const { return spins_.load(); }
 
 private:
-    static constexpr int kPerProcessor = 2;
     std::vector<std::thread> threads_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> spins_{0};
@@ -208,7 +212,7 @@ struct NetProgram {
 // characters hashed) of every frame of play a log holds, by frame (0: none).
 constexpr uint32_t kMostFrames = 100000;
 std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
-    std::vector<uint32_t> hashes(std::max({kSteps, kNudgedSteps, kLobbyCoopSteps}) + 2, 0);
+    std::vector<uint32_t> hashes(std::max({kSteps, kNudgedSteps, kRealTimeCoopSteps}) + 2, 0);
     std::istringstream lines(log);
     for (std::string line; std::getline(lines, line);) {
         unsigned frame = 0, ms = 0, hash = 0;
@@ -282,6 +286,8 @@ struct NetCase {
     bool lossy;
     uint32_t nudge_step;        // 0: none
     uint32_t restart_step = 0;  // 0: none
+    Pace pace = Pace::FastClock;
+    bool busy = false;          // the rest of the machine busy the while
 };
 // The time limit of the joiner started again, which its relaunch into the
 // Online menu inherits: there it ends by itself.
@@ -333,7 +339,7 @@ std::vector<Switch> relaunch_switches(int me, int players, int port, const std::
 // game thread and its others for its services: on two processors, one each
 // rather than both programs' services on the second (a run of 10,000 steps
 // 301 s against 152).
-uint64_t processors_for(int index, int count = 2) {
+uint64_t processors_for(int index, int count) {
     uint64_t mine = 0, system = 0;
     if (!plat_process_affinity(&mine, &system)) return 0;
     return vavodo_test::processor_slice(mine, index, count);
@@ -379,7 +385,10 @@ bool grew_to(const std::string& log, const std::string& word, size_t& from) {
 
 TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const NetCase& c = GetParam();
-    const uint32_t steps = c.restart_step ? kCoopSteps : c.nudge_step ? kNudgedSteps : kSteps;
+    const uint32_t steps = c.pace == Pace::AsUsersPlay ? kRealTimeCoopSteps
+                           : c.restart_step                 ? kCoopSteps
+                           : c.nudge_step                   ? kNudgedSteps
+                                                            : kSteps;
     PlantedGame game;
     game.plant_named_units();
     game.plant_walking_hero();
@@ -392,6 +401,11 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     std::unique_ptr<LossyRelay> relay;
     if (c.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 1000ull * kWaitSteps / 5);
     const int join_port = relay ? relay->port() : port;
+    std::unique_ptr<BusyProcessors> busy;
+    if (c.busy) {
+        busy = std::make_unique<BusyProcessors>(1000ull * kWaitSteps / 5);
+        ASSERT_GT(busy->threads(), 0u) << "no processor to keep busy";
+    }
 
     // The relaunch's start of a co-op game of two on level 0: every switch
     // it writes. The new game's pad script (player 1 walks up and player 2
@@ -408,7 +422,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
             if (!s.removed) env.push_back({s.name, s.value});
         // Every character's place on every step compared.
         env.push_back({"MK_SIMHASH_AT", "1," + std::to_string(steps)});
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FastClock);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, c.pace);
         env.insert(env.end(), more.begin(), more.end());
         if (nudged) env.push_back({"MK_NUDGE_AT", std::to_string(c.nudge_step + 1) + ",0.5"});
         p.process = start_game_program(game, p.folder.path(), env, limit, nullptr, processors);
@@ -451,6 +465,10 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     joiner.process.end();
     again.process.end();
     if (relay) relay->stop();
+    if (busy) {
+        busy->stop();
+        EXPECT_GT(busy->spins(), 0u) << "the load ran";
+    }
     host_log = host.log();
     joiner_log = joiner.log();
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
@@ -528,11 +546,22 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     EXPECT_EQ(played, steps) << "steps hashed on both\nhost:\n" << tail_of(host_log) << "\njoiner:\n"
                               << tail_of(joiner_log);
     // The lockstep clock moves a step's length every step: the world is not
-    // held still (a controller lost in play pauses it).
-    for (const std::string* log : {&host_log, &joiner_log}) {
-        const std::vector<uint32_t> clock = frame_hashes(*log, true);
-        EXPECT_EQ(clock[1], kStepMs) << (log == &host_log ? "the host" : "the joiner");
-        EXPECT_EQ(clock[played], played * kStepMs) << (log == &host_log ? "the host" : "the joiner");
+    // held still (a controller lost in play pauses it). On the fast clock
+    // every step is the fixed length; as users play each is player 1's
+    // frame, 1 to 100 ms, the same on both.
+    const std::vector<uint32_t> host_clock = frame_hashes(host_log, true), joiner_clock = frame_hashes(joiner_log, true);
+    if (c.pace == Pace::FastClock) {
+        for (const std::vector<uint32_t>* clock : {&host_clock, &joiner_clock}) {
+            EXPECT_EQ((*clock)[1], kStepMs) << (clock == &host_clock ? "the host" : "the joiner");
+            EXPECT_EQ((*clock)[played], played * kStepMs) << (clock == &host_clock ? "the host" : "the joiner");
+        }
+    } else {
+        uint32_t odd_steps = 0;
+        for (uint32_t frame = 2; frame <= played; frame++) {
+            const uint32_t step = host_clock[frame] - host_clock[frame - 1];
+            odd_steps += step < 1 || step > 100 || host_clock[frame] != joiner_clock[frame];
+        }
+        EXPECT_EQ(odd_steps, 0u) << "steps not of a frame's length, or of another on each";
     }
     // The hero walks on the stick script, from his spawn to where it let go.
     const std::vector<std::string> host_places = hero_places(host_log), joiner_places = hero_places(joiner_log);
@@ -609,6 +638,9 @@ const NetCase kNetCases[] = {
     {"CoopOfTwoUnderLossDuplicationReorderingAndDelay", true, 0},
     {"CoopOfTwoAHeroNudgedAtAStep", false, kNudgeStep},
     {"CoopOfTwoTheJoinerStartedAgainMidLevel", false, 0, kCoopSteps / 2},
+    {"CoopOfTwoAsUsersPlay", false, 0, 0, Pace::AsUsersPlay},
+    {"CoopOfTwoAsUsersPlayThroughTheLossyRelay", true, 0, 0, Pace::AsUsersPlay},
+    {"CoopOfTwoAsUsersPlayLossyOnABusyMachine", true, 0, 0, Pace::AsUsersPlay, true},
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnline, testing::ValuesIn(kNetCases),
                          [](const testing::TestParamInfo<NetCase>& i) { return std::string(i.param.name); });
@@ -737,7 +769,7 @@ TEST_P(PlantedGameOnlineFour, FourProgramsPlayCoopEachHisOwnHeroWithEqualFrameHa
 // met once, played it alike to player 1's win and went back to the Online
 // menu (`lobby`), where the joiner is in the host's game again.
 void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string (&played)[2],
-                                     const std::string (&lobby)[2], int port) {
+                                     const std::string (&lobby)[2], int port, int joiner_port) {
     for (int k = 0; k < 2; k++) {
         SCOPED_TRACE(k == 0 ? "the host" : "the joiner");
         EXPECT_EQ(count_of(played[k], "[NET] meeting 1: all 2 here after"), 1u) << tail_of(played[k]);
@@ -748,7 +780,7 @@ void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string 
                                  "[NET] starting the game again: back to the Online menu"})
             EXPECT_EQ(count_of(played[k], line), 1u) << line << "\n" << tail_of(played[k]);
         const std::string started = k == 0 ? "[NET] hosting on port " + std::to_string(port)
-                                           : "[NET] joining 127.0.0.1 port " + std::to_string(port);
+                                           : "[NET] joining 127.0.0.1 port " + std::to_string(joiner_port);
         EXPECT_EQ(count_of(lobby[k], started), 1u) << tail_of(lobby[k]);
         EXPECT_EQ(count_of(lobby[k], " -- the lobby\n"), 1u);
         EXPECT_NE(played[k].find("[VS] P1's swing judged a hit on P2: health "), std::string::npos);
@@ -779,15 +811,32 @@ void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string 
 // the match ends with player 1's win on both, and both go
 // back to the Online menu through the relaunch, the joiner connected to
 // the host again there, where the test ends them (the time limit they
-// inherit bounds them otherwise). Its frames come in real time, each step
-// of the fixed length the tests may set: the match's 1,100 steps take some
-// 25 s of it, more under Wine.
+// inherit bounds them otherwise). Its frames come in real time: as users
+// play (some 660 steps of the game's own 30 frames a second), clean,
+// through the lossy relay and on a busy machine; and once each step of the
+// fixed length the tests may set (some 1,100 steps). A match takes some
+// 25 to 40 s, more under Wine.
 #ifdef _WIN32
 constexpr unsigned kVersusLimitSeconds = 240;
 #else
 constexpr unsigned kVersusLimitSeconds = 120;
 #endif
-TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchOfFixedStepsOnRealTimeFrames) {
+struct VersusRow {
+    const char* name;
+    Pace pace;
+    bool lossy, busy;
+};
+const VersusRow kVersusDirectRows[] = {
+    {"FixedStepsOnRealTimeFrames", Pace::FixedStep, false, false},
+    {"AsUsersPlay", Pace::AsUsersPlay, false, false},
+    {"AsUsersPlayThroughTheLossyRelay", Pace::AsUsersPlay, true, false},
+    {"AsUsersPlayOnABusyMachine", Pace::AsUsersPlay, false, true},
+    {"AsUsersPlayLossyOnABusyMachine", Pace::AsUsersPlay, true, true},
+};
+class PlantedGameOnlineVersus : public testing::TestWithParam<VersusRow> {};
+
+TEST_P(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlineMenu) {
+    const VersusRow& row = GetParam();
     PlantedGame game;
     game.plant_named_units();
     game.plant_hero_spawn();
@@ -796,6 +845,13 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchOfFixedStepsOnRealTimeFrames)
     NetProgram host("vavodo_net_host"), joiner("vavodo_net_joiner");
     const int port = free_port();
     ASSERT_GT(port, 0);
+    std::unique_ptr<LossyRelay> relay;
+    if (row.lossy) relay = std::make_unique<LossyRelay>(port, 0x2400u, 4000ull * kVersusLimitSeconds);
+    std::unique_ptr<BusyProcessors> busy;
+    if (row.busy) {
+        busy = std::make_unique<BusyProcessors>(4000ull * kVersusLimitSeconds);
+        ASSERT_GT(busy->threads(), 0u) << "no processor to keep busy";
+    }
     for (int k = 0; k < 2; k++) {
         NetProgram& p = k == 0 ? host : joiner;
         const uint64_t processors = processors_for(k);
@@ -805,9 +861,10 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchOfFixedStepsOnRealTimeFrames)
             for (uint32_t t = 9000; t < 60000; t += 600) presses += std::to_string(t) + " RIGHT\n";
         vavodo_test::write_all(script, presses);
         std::vector<std::pair<std::string, std::string>> env;
-        for (const Switch& s : versus_relaunch_switches(k, port, script.string()))
+        const int to = k == 0 || !relay ? port : relay->port();
+        for (const Switch& s : versus_relaunch_switches(k, to, script.string()))
             if (!s.removed) env.push_back({s.name, s.value});
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FixedStep);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, row.pace);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                {"MK_VS_SPREAD", "3"},
@@ -847,8 +904,21 @@ TEST(PlantedGameOnlineVersus, TwoProgramsPlayAMatchOfFixedStepsOnRealTimeFrames)
             vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
         }
     }
-    expect_a_match_and_the_way_back(game, played, lobby, port);
+    if (relay) {
+        relay->stop();
+        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+    }
+    if (busy) {
+        busy->stop();
+        EXPECT_GT(busy->spins(), 0u) << "the load ran";
+    }
+    expect_a_match_and_the_way_back(game, played, lobby, port, relay ? relay->port() : port);
 }
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineVersus, testing::ValuesIn(kVersusDirectRows),
+                         [](const testing::TestParamInfo<VersusRow>& i) { return std::string(i.param.name); });
 
 // Each of the lobby run's starts of a program has its own limit: the co-op
 // host's lobby start, from the title through the Co-op menu's new game into
@@ -977,7 +1047,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
                                                                 {"MK_ONLINE", "1"}};
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::AsUsersPlay);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FastClock);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), extra.begin(), extra.end());
         p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
@@ -1032,14 +1102,10 @@ struct LobbyRow {
 };
 const LobbyRow kVersusRows[] = {
     {"Clean", false, false},
-    {"LossDuplicationReorderingAndDelayBothWays", true, false},
-    {"CleanOnABusyMachine", false, true},
-    {"LossyOnABusyMachine", true, true},
 };
 const LobbyRow kCoopRows[] = {
     {"Clean", false, false},
     {"LossDuplicationReorderingAndDelayBothWays", true, false},
-    {"LossyOnABusyMachine", true, true},
 };
 std::string lobby_row_name(const testing::TestParamInfo<LobbyRow>& i) { return i.param.name; }
 
@@ -1111,7 +1177,7 @@ TEST_P(PlantedGameOnlineLobbyVersus, TwoProgramsHostAndJoinAVersusMatchFromTheOn
         << tail_of(logs[0].logs()[1]);
     const std::string played[2] = {logs[0].logs()[2], logs[1].logs()[2]};
     const std::string lobby[2] = {logs[0].logs()[3], logs[1].logs()[3]};
-    expect_a_match_and_the_way_back(game, played, lobby, port);
+    expect_a_match_and_the_way_back(game, played, lobby, port, joiner_port());
 }
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyVersus, testing::ValuesIn(kVersusRows), lobby_row_name);
 
