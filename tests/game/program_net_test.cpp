@@ -159,21 +159,16 @@ private:
 };
 
 // The rest of the machine busy: a thread that spins, at the programs'
-// priority, on the processor each of the two programs keeps for its game
-// thread (the first of its share), until stopped or after `most_ms`. Their
-// frames then come late and uneven, as on a machine that does other work,
-// and the other tests running beside keep the rest.
+// priority, on each processor of the two programs' shares, until stopped or
+// after `most_ms`. Their frames then come late and uneven, as on a machine
+// that does other work.
 uint64_t processors_for(int index, int count = 2);
 class BusyProcessors {
 public:
     explicit BusyProcessors(uint64_t most_ms) {
-        uint64_t game_threads = 0;
-        for (int k = 0; k < 2; k++) {
-            const uint64_t share = processors_for(k);
-            game_threads |= share & (~share + 1);
-        }
+        const uint64_t shares = processors_for(0) | processors_for(1);
         const uint64_t end = steady_ms() + most_ms;
-        for (uint64_t rest = game_threads; rest; rest &= rest - 1)
+        for (uint64_t rest = shares; rest; rest &= rest - 1)
             threads_.emplace_back([this, end, one = rest & (~rest + 1)] {
                 plat_set_thread_affinity(one);
                 while (!stop_.load(std::memory_order_relaxed) && steady_ms() < end)
