@@ -190,6 +190,22 @@ private:
     std::atomic<uint64_t> spins_{0};
 };
 
+// The relay (when there is one) passed datagrams both ways, losing and
+// doubling some; the load (when there is one) ran. Both are stopped.
+void expect_the_relay_and_the_load_ran(LossyRelay* relay, BusyProcessors* busy) {
+    if (relay) {
+        relay->stop();
+        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
+            EXPECT_GT(shim->dropped, 0u);
+            EXPECT_GT(shim->doubled, 0u);
+        }
+    }
+    if (busy) {
+        busy->stop();
+        EXPECT_GT(busy->spins(), 0u) << "the load ran";
+    }
+}
+
 // How a run's frames are paced: in real time as users play (no clock or
 // step switch), in real time with the fixed step length the tests may set,
 // or on the fast clock (each frame a step's length, as fast as it is drawn).
@@ -459,11 +475,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     host.process.end();
     joiner.process.end();
     again.process.end();
-    if (relay) relay->stop();
-    if (busy) {
-        busy->stop();
-        EXPECT_GT(busy->spins(), 0u) << "the load ran";
-    }
+    expect_the_relay_and_the_load_ran(relay.get(), busy.get());
     host_log = host.log();
     joiner_log = joiner.log();
     if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
@@ -582,12 +594,6 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
         EXPECT_EQ(fewer, 0u) << (log == &host_log ? "the host" : "the joiner") << ": steps that hashed one player";
     }
     if (c.nudge_step == 0) expect_each_hero_walked_his_own_way(host_log, joiner_log, played);
-    if (relay) {
-        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
-            EXPECT_GT(shim->dropped, 0u);
-            EXPECT_GT(shim->doubled, 0u);
-        }
-    }
     if (c.nudge_step == 0) {
         EXPECT_EQ(first_apart, 0u) << "the frames parted at frame " << first_apart;
         EXPECT_EQ(host_log.find("[NET] desync"), std::string::npos);
@@ -899,17 +905,7 @@ TEST_P(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlin
             vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
         }
     }
-    if (relay) {
-        relay->stop();
-        for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
-            EXPECT_GT(shim->dropped, 0u);
-            EXPECT_GT(shim->doubled, 0u);
-        }
-    }
-    if (busy) {
-        busy->stop();
-        EXPECT_GT(busy->spins(), 0u) << "the load ran";
-    }
+    expect_the_relay_and_the_load_ran(relay.get(), busy.get());
     expect_a_match_and_the_way_back(game, played, lobby, port, relay ? relay->port() : port);
 }
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineVersus, testing::ValuesIn(kVersusDirectRows),
@@ -1117,20 +1113,7 @@ protected:
         }
     }
     int joiner_port() const { return relay ? relay->port() : port; }
-    // The relay passed datagrams both ways, lost and doubled some; the load ran.
-    void expect_the_row_ran() {
-        if (relay) {
-            relay->stop();
-            for (const vavodo_test::LossyShim* shim : {&relay->to_host(), &relay->to_joiner()}) {
-                EXPECT_GT(shim->dropped, 0u);
-                EXPECT_GT(shim->doubled, 0u);
-            }
-        }
-        if (busy) {
-            busy->stop();
-            EXPECT_GT(busy->spins(), 0u);
-        }
-    }
+    void expect_the_row_ran() { expect_the_relay_and_the_load_ran(relay.get(), busy.get()); }
     PlantedGame game;
     NetProgram programs[2] = {NetProgram("vavodo_lobby_host"), NetProgram("vavodo_lobby_joiner")};
     const int port = free_port();

@@ -122,25 +122,33 @@ TEST(ReservedUdpPortChild, TakesABareNumber) {
     std::ofstream(path, std::ios::app) << port << "\n";
 }
 
-// The end of a test is seen in a child process of its own, which runs the
-// case above twice: a case here cannot see its own end, and one that saw
-// another case's would depend on running after it.
-TEST(ReservedUdpPort, ATestsBareNumberIsGivenBackAtItsEnd) {
-    vavodo_test::TempDir dir("reserved_port_bare");
-    const std::filesystem::path out = dir.path() / "ports.txt";
+// Runs this program's cases `filter` (with `more` switches) in a child with
+// `variable` naming the file `out` it writes; the child ended with 0.
+void run_child(const std::string& filter, const std::string& more, const char* variable,
+               const std::filesystem::path& out, const std::filesystem::path& folder) {
     char self[4096];
     ASSERT_TRUE(plat_program_path(self, sizeof self));
-    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=ReservedUdpPortChild.TakesABareNumber" +
-                             " --gtest_repeat=2 --gtest_shuffle=0";
-    plat_env_set(kBareChildOut, out.string().c_str());
-    plat_process* child = plat_process_spawn(line.c_str(), dir.path().string().c_str());
-    plat_env_set(kBareChildOut, nullptr);
+    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=" + filter + more;
+    plat_env_set(variable, out.string().c_str());
+    plat_process* child = plat_process_spawn(line.c_str(), folder.string().c_str());
+    plat_env_set(variable, nullptr);
     ASSERT_NE(child, nullptr) << line;
     int code = -1;
     const bool ended = plat_process_wait(child, 40000, &code);
     plat_process_close(child);
     ASSERT_TRUE(ended) << "the child ended within 40 s";
     EXPECT_EQ(code, 0);
+}
+
+// The end of a test is seen in a child process of its own, which runs the
+// case above twice: a case here cannot see its own end, and one that saw
+// another case's would depend on running after it.
+TEST(ReservedUdpPort, ATestsBareNumberIsGivenBackAtItsEnd) {
+    vavodo_test::TempDir dir("reserved_port_bare");
+    const std::filesystem::path out = dir.path() / "ports.txt";
+    run_child("ReservedUdpPortChild.TakesABareNumber", " --gtest_repeat=2 --gtest_shuffle=0", kBareChildOut, out,
+              dir.path());
+    if (HasFatalFailure()) return;
     std::vector<int> taken;
     std::ifstream in(out);
     for (int port; in >> port;) taken.push_back(port);
@@ -224,18 +232,8 @@ TEST(ReservedUdpPort, AReservedPortIsNotHandedToAnotherProcess) {
     ASSERT_EQ(a.port() + b.port(), first + last);
     vavodo_test::TempDir dir("reserved_port_child");
     const std::filesystem::path out = dir.path() / "ports.txt";
-    char self[4096];
-    ASSERT_TRUE(plat_program_path(self, sizeof self));
-    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=ReservedUdpPortChild.Body";
-    plat_env_set(kChildOut, out.string().c_str());
-    plat_process* child = plat_process_spawn(line.c_str(), dir.path().string().c_str());
-    plat_env_set(kChildOut, nullptr);
-    ASSERT_NE(child, nullptr) << line;
-    int code = -1;
-    const bool ended = plat_process_wait(child, 40000, &code);
-    plat_process_close(child);
-    ASSERT_TRUE(ended) << "the child ended within 40 s";
-    EXPECT_EQ(code, 0);
+    run_child("ReservedUdpPortChild.Body", "", kChildOut, out, dir.path());
+    if (HasFatalFailure()) return;
     int in_range = -1, beyond = -1;
     std::ifstream(out) >> in_range >> beyond;
     EXPECT_EQ(in_range, 0) << "none of the parent's ports";
