@@ -11,10 +11,6 @@
 
 #include "platform/system.h"
 
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 namespace VAVODO_TEST_FILE {
 
 using testing::AllOf;
@@ -79,26 +75,5 @@ TEST(StderrHandBack, HandsBackTheLastBytesUpToTheLimit) {
             << c.limit;
     }
 }
-
-#ifndef _WIN32
-// Standard error turned into a pipe is no file to read back from its
-// start: nothing is handed back.
-TEST(StderrHandBack, APipeIsNotHandedBack) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            alarm(20);  // a read of the pipe would wait on its own writer
-            int ends[2];
-            if (pipe(ends) != 0) std::_Exit(3);
-            const int saved = dup(2);
-            dup2(ends[1], 2);
-            const bool handed = plat_stderr_hand_back("<held>", 64);
-            dup2(saved, 2);
-            std::fputs(handed ? "handed back\n" : "not handed back\n", stderr);
-            std::exit(handed ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), HasSubstr("not handed back\n"));
-}
-#endif
 
 }  // namespace

@@ -4,14 +4,15 @@
 // that ends a drawn attacker's boxes with the bound on those one holds.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include <unistd.h>
 
 #include "combat_bench.h"
 #include "support/expected_report.h"
@@ -201,7 +202,7 @@ TEST_F(AttackBoxes, ADrawnAttackersBoxesLastUntilCancelledAndAreBounded) {
 // A damaged list that loops back on itself (a box its own next): the walk
 // for the bound stops after as many records as the pool holds, where it has
 // met the attacker's box at every step, so that box ends and the post is
-// made. In a child that an alarm ends, so that a walk that never stops fails
+// made. In a child that a watch ends after 20 s, so that a walk that never stops fails
 // here rather than at the test runner's limit.
 TEST_F(AttackBoxes, AListThatLoopsBackOnItselfIsWalkedAPoolsWorthOnly) {
     const uint32_t a = attacker(7, nullptr);
@@ -210,7 +211,10 @@ TEST_F(AttackBoxes, AListThatLoopsBackOnItselfIsWalkedAPoolsWorthOnly) {
     wr32(looped + message::kNext, looped);
     EXPECT_EXIT(
         {
-            alarm(20);
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::seconds(20));
+                std::_Exit(2);
+            }).detach();
             const uint32_t made = box(a).eax;
             const bool ended = (rd32(looped + message::kFlags) & message::kCancelled) != 0;
             std::fflush(nullptr);
