@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -113,9 +114,12 @@ struct FrameFakes {
             // Held as in the present's wait on the graphics processor, which
             // lets the processor go: a stop that does not wait goes on to the
             // idle priority meanwhile; one that waits lets the frame end.
+            // A second of real time, far below the stop's own bound for a
+            // frame (whatever a loaded machine makes of each short sleep).
             gp_blocking waiting_for_the_gpu;
             s_held = true;
-            for (int i = 0; i < 500 && !s_idle_asked; i++) hs_sleep(1, false);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!s_idle_asked && std::chrono::steady_clock::now() < until) hs_sleep(1, false);
             s_hold_frame_end = false;
             s_in_frame = false;
         });
