@@ -981,15 +981,19 @@ public:
     explicit LogGenerations(const fs::path& folder) : folder_(folder) {}
     void look() {
         for (const char* name : {"marrowgate_log_prev.txt", "marrowgate_log.txt"}) {
-            const std::string log = vavodo_test::read_all(folder_ / name);
-            if (log.size() < kHead) continue;
-            const std::string head = log.substr(0, kHead);
-            auto it = std::find_if(logs_.begin(), logs_.end(),
-                                   [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
-            if (it == logs_.end())
-                logs_.push_back(log);
-            else if (log.size() > it->size())
-                *it = log;
+            // A start that could not move the last run's log aside (a reader
+            // held it) wrote after it, from a line that says so: each start's
+            // part is a log of its own.
+            const std::string whole = vavodo_test::read_all(folder_ / name);
+            size_t from = 0, search = 0;
+            for (size_t kept; (kept = whole.find(kKeptAbove, search)) != std::string::npos;) {
+                const size_t line = whole.rfind('\n', kept);
+                const size_t start = line == std::string::npos || line < from ? from : line + 1;
+                take(whole.substr(from, start - from));
+                from = start;
+                search = kept + sizeof kKeptAbove - 1;
+            }
+            take(whole.substr(from));
         }
     }
     const std::vector<std::string>& logs() const { return logs_; }
@@ -1004,6 +1008,17 @@ private:
     // A log's first bytes tell its process: its start lines carry the time
     // and the process's own numbers.
     static constexpr size_t kHead = 600;
+    static constexpr char kKeptAbove[] = "the last run's log is kept above, this run's follows";
+    void take(const std::string& log) {
+        if (log.size() < kHead) return;
+        const std::string head = log.substr(0, kHead);
+        auto it = std::find_if(logs_.begin(), logs_.end(),
+                               [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
+        if (it == logs_.end())
+            logs_.push_back(log);
+        else if (log.size() > it->size())
+            *it = log;
+    }
     fs::path folder_;
     std::vector<std::string> logs_;
 };
