@@ -224,7 +224,8 @@ void sub_000E87D0() {
     vavodo_ret();
 }
 
-// (flag): with an open primary port, its stick range; else the first open
+// (flag): with an open primary port, its stick range in al above the
+// record's address (nonzero while the port is kept); else the first open
 // port with START (or, with the flag, analog A) claims: eax its record,
 // ecx 332 x port; none: 0.
 void sub_000E8740_gen() {
@@ -249,13 +250,17 @@ void sub_000E8740_gen() {
     vavodo_ret();
 }
 
-// (record): the left stick's range. 1 once it has reached all four limits
-// exactly; until then the extremes follow the stick and the answer is 0,
-// also on the call that completes it.
+// (record): the left stick's range in al. 1 once it has reached all four
+// limits exactly; until then the extremes follow the stick and al is 0,
+// also on the call that completes it. The routine holds its argument in
+// eax and writes al alone: the rest of eax is the record's address, which
+// is what keeps the claim's answer nonzero for every caller that tests eax
+// (a kept controller whose stick never went to its ends is not lost).
 void sub_000E8390() {
     const uint32_t rec = vavodo_arg(0);
+    const auto answer = [rec](uint32_t al) { g_eax = (rec & ~0xFFu) | al; };
     if (rd8(kRangeComplete)) {
-        g_eax = 1;
+        answer(1);
         vavodo_ret();
         return;
     }
@@ -267,7 +272,7 @@ void sub_000E8390() {
     const float p = rdf(kPositive), n = rdf(kNegative);
     if (rdf(kRangeMaxX) == p && rdf(kRangeMinX) == n && rdf(kRangeMaxY) == p && rdf(kRangeMinY) == n)
         wr8(kRangeComplete, 1);
-    g_eax = 0;
+    answer(0);
     vavodo_ret();
 }
 

@@ -1,9 +1,8 @@
 // The planted game's fourth stage, on from the main menu's title: a pad
-// script presses START, which claims the first port and leaves the title,
-// and pushes the left stick to its four ends, which completes the menu's
-// stick-range check, so the controller stays the primary one outside the
-// title; then the main list's first item, the difficulty choice and a new
-// game.
+// script presses START, which claims the first port and leaves the title;
+// the stick stays at rest, and the controller stays the primary one outside
+// the title all the same; then the main list's first item, the difficulty
+// choice and a new game.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,16 +51,16 @@ TEST(PlantedGameNewGame, TheScriptedPadTakesTheMainMenuToANewGame) {
                                                found.fail("the menu's next screen " + hex(rd32(kMainMenu + kNextScreen)) +
                                                           ", state " + hex(rd32(kMainMenu + kStateWord)) +
                                                           ", selection " + hex(rd32(kMainMenu + kSelection)));
-                                           // The controller stayed the primary one: its stick's range
-                                           // was met exactly.
+                                           // The controller stayed the primary one, never lost,
+                                           // though its stick never left the middle: its range is
+                                           // still open.
                                            if (rd32(kPrimaryPort) != 0 || rd8(kControllerLost) != 0 ||
-                                               rd8(kRangeComplete) != 1)
+                                               rd8(kRangeComplete) != 0)
                                                found.fail("the port " + hex(rd32(kPrimaryPort)) + ", lost " +
                                                           hex(rd8(kControllerLost)) + ", range " +
                                                           hex(rd8(kRangeComplete)));
-                                           const float ends[4] = {1.0f, -1.0f, 1.0f, -1.0f};
                                            for (uint32_t k = 0; k < 4; k++)
-                                               if (float_at(kRangeExtremes + 4 * k) != ends[k])
+                                               if (float_at(kRangeExtremes + 4 * k) != 0.0f)
                                                    found.fail("the stick's extreme " + std::to_string(k) + " " +
                                                               std::to_string(float_at(kRangeExtremes + 4 * k)));
                                        }});

@@ -13,13 +13,11 @@
 namespace vavodo_game_test {
 
 // The new game on the game's clock (the title is up from about 6.3 s): START
-// claims the first port and leaves the title; while the title fades out the
-// left stick goes to each end alone (a diagonal push is shortened to the
-// stick's circle, and "LSR0" lets go of the horizontal axis); A takes the
-// main list's first item, a new game, and A again its preselected
-// difficulty.
+// claims the first port and leaves the title (the stick stays at rest, as a
+// player's may: the claimed port is kept whatever it did); A takes the main
+// list's first item, a new game, and A again its preselected difficulty.
 inline constexpr char kNewGameScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7000 START\n"
     "7700 A\n"
     "8300 A\n";
 
@@ -129,10 +127,10 @@ inline constexpr char kSaveScript[] =
     "lv_c00b+9000 A lv_c00b+9600 UP lv_c00b+10200 A\n"
     "lv_c00b+12000 A\n";
 
-// From the title: START and the stick's ends as for a new game, then the
-// main list's second item, the load-game screen.
+// From the title: START as for a new game, then the main list's second
+// item, the load-game screen.
 inline constexpr char kLoadGameScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7000 START\n"
     "7700 DOWN 8100 A\n";
 
 // From play: START pauses a second into play (after the loading's finish),

@@ -239,23 +239,24 @@ TEST_F(ControllerQueries, ClaimsAndTheStickRange) {
     EXPECT_EQ(r.eax, rec(1)) << "analog A claims with the flag";
     EXPECT_EQ(r.ecx, 332u);
 
-    // With an open primary port: its stick range, 0 until complete, 0 on the
-    // completing call, then 1.
+    // With an open primary port: its stick range in al, 0 until complete, 0
+    // on the completing call, then 1; above it the record's address, so that
+    // the kept port answers nonzero whatever the stick did.
     ImagePlanter().f32(kP, 1.25f).f32(kN, -1.5f);
     const float steps[][2] = {{1.25f, 0}, {std::numeric_limits<float>::quiet_NaN(), 0}, {-1.5f, 0.5f}, {0, 1.25f},
                               {0, -1.5f}};
     for (const auto& s : steps) {
         wrf(rec(1) + pad::kStick, s[0]);
         wrf(rec(1) + pad::kStick + 4, s[1]);
-        EXPECT_EQ(ask(0x000E8740, {1}) & 0xFF, 0u) << s[0] << " " << s[1];
+        EXPECT_EQ(ask(0x000E8740, {1}), rec(1) & ~0xFFu) << s[0] << " " << s[1];
     }
     EXPECT_EQ(rdf(pad::kRangeMaxX), 1.25f);
     EXPECT_EQ(rdf(pad::kRangeMinX), -1.5f);
     EXPECT_EQ(rdf(pad::kRangeMaxY), 1.25f);
     EXPECT_EQ(rdf(pad::kRangeMinY), -1.5f);
     EXPECT_EQ(rd8(pad::kRangeComplete), 1);
-    EXPECT_EQ(ask(0x000E8740, {1}) & 0xFF, 1u);
-    EXPECT_EQ(GuestCall(0x000E8390).args({rec(3)}).pops(0).result(Result::Al).run().eax & 0xFF, 1u);
+    EXPECT_EQ(ask(0x000E8740, {1}), (rec(1) & ~0xFFu) | 1);
+    EXPECT_EQ(GuestCall(0x000E8390).args({rec(3)}).pops(0).result(Result::Al).run().eax, (rec(3) & ~0xFFu) | 1);
 
     // The check and the reset forget the range with the port.
     EXPECT_EQ(ask(0x000E8470), 3u);
