@@ -74,15 +74,12 @@ constexpr int kWaitSteps = 3600;
 constexpr uint32_t kStepMs = 20;
 // A co-op game whose frames come in real time as users play: some 33 ms a
 // step at the game's own 30 frames a second. A co-op game through the
-// Online menu steps as many times on the fast clock.
+// Online menu steps as many times.
 constexpr uint32_t kRealTimeCoopSteps = 1500, kLobbyCoopSteps = kRealTimeCoopSteps;
 
-// The new game for a program online, whose frames out of play last as
-// long as they take (only the lockstep's are of a fixed length): the stick
-// goes to each end on the title, before START, so that a slow title's fade
-// cannot hand a push to the main list (its right push is the Online entry).
+// The new game for a program online, as for one offline: START, a new
+// game and its difficulty.
 constexpr char kOnlineNewGameScript[] =
-    "6000 LSL 6040 LSR 6080 LSR0 6080 LSU 6120 LSD 6160 LSU0\n"
     "7000 START\n"
     "7700 A\n"
     "8300 A\n";
@@ -804,6 +801,56 @@ void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string 
     EXPECT_EQ(first_apart, 0u);
 }
 
+// The logs one program and the programs it started again wrote, in order:
+// each start rotates the folder's log into marrowgate_log_prev.txt, so the
+// test keeps a copy of each as it goes.
+class LogGenerations {
+public:
+    explicit LogGenerations(const fs::path& folder) : folder_(folder) {}
+    void look() {
+        for (const char* name : {"marrowgate_log_prev.txt", "marrowgate_log.txt"}) {
+            // A start that could not move the last run's log aside (a reader
+            // held it) wrote after it, from a line that says so: each start's
+            // part is a log of its own.
+            const std::string whole = vavodo_test::read_all(folder_ / name);
+            size_t from = 0, search = 0;
+            for (size_t kept; (kept = whole.find(kKeptAbove, search)) != std::string::npos;) {
+                const size_t line = whole.rfind('\n', kept);
+                const size_t start = line == std::string::npos || line < from ? from : line + 1;
+                take(whole.substr(from, start - from));
+                from = start;
+                search = kept + sizeof kKeptAbove - 1;
+            }
+            take(whole.substr(from));
+        }
+    }
+    const std::vector<std::string>& logs() const { return logs_; }
+    // The first log holding `word`, empty when none does.
+    std::string with(const std::string& word) const {
+        for (const std::string& log : logs_)
+            if (log.find(word) != std::string::npos) return log;
+        return {};
+    }
+
+private:
+    // A log's first bytes tell its process: its start lines carry the time
+    // and the process's own numbers.
+    static constexpr size_t kHead = 600;
+    static constexpr char kKeptAbove[] = "the last run's log is kept above, this run's follows";
+    void take(const std::string& log) {
+        if (log.size() < kHead) return;
+        const std::string head = log.substr(0, kHead);
+        auto it = std::find_if(logs_.begin(), logs_.end(),
+                               [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
+        if (it == logs_.end())
+            logs_.push_back(log);
+        else if (log.size() > it->size())
+            *it = log;
+    }
+    fs::path folder_;
+    std::vector<std::string> logs_;
+};
+
 // An online versus match of two: both programs started with the switches
 // the relaunch writes for a deathmatch on level 0, the arena's start spots
 // and a match of one round. Player 1 swings from the host's pad (his
@@ -878,18 +925,22 @@ TEST_P(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlin
     }
     // Until both programs are back in the Online menu, the joiner in the
     // host's game again (or a program ended at its limit), or the bound
-    // (steps of 200 ms): the first processes' limit and the second's.
-    size_t from[2] = {0, 0};
+    // (steps of 200 ms): the first processes' limit and the second's. Each
+    // start's log: the match's, then the Online menu's.
+    LogGenerations logs[2] = {LogGenerations(host.folder.path()), LogGenerations(joiner.folder.path())};
     for (unsigned step = 0; step < 5 * (2 * kVersusLimitSeconds + 30); step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         bool done = true, ended = false;
         for (int k = 0; k < 2; k++) {
-            NetProgram& p = k == 0 ? host : joiner;
-            const std::string log = p.log();
-            const bool relaunched = vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt").size() > 0;
+            logs[k].look();
+            if (logs[k].logs().size() < 2) {
+                done = false;
+                continue;
+            }
+            const std::string& log = logs[k].logs()[1];
             const char* back = k == 0 ? " -- the lobby\n" : "[NET] in the host's game: player 2 of 2";
-            done = done && relaunched && log.find(back) != std::string::npos;
-            ended = ended || (relaunched && grew_to(log, kTimeLimitReport, from[k]));
+            done = done && log.find(back) != std::string::npos;
+            ended = ended || log.find(kTimeLimitReport) != std::string::npos;
         }
         if (done || ended) break;
     }
@@ -897,9 +948,11 @@ TEST_P(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlin
     joiner.process.end();
     std::string played[2], lobby[2];
     for (int k = 0; k < 2; k++) {
-        NetProgram& p = k == 0 ? host : joiner;
-        played[k] = vavodo_test::read_all(p.folder.path() / "marrowgate_log_prev.txt");
-        lobby[k] = p.log();
+        logs[k].look();
+        const std::vector<std::string>& starts = logs[k].logs();
+        EXPECT_EQ(starts.size(), 2u) << (k == 0 ? "the host" : "the joiner") << ": the match and the Online menu";
+        if (starts.size() > 0) played[k] = starts[0];
+        if (starts.size() > 1) lobby[k] = starts[1];
         if (const char* keep = mk_getenv("VAVODO_GAME_RUN_LOG")) {
             vavodo_test::write_all(std::string(keep) + ".match" + std::to_string(k + 1), played[k]);
             vavodo_test::write_all(std::string(keep) + ".lobby" + std::to_string(k + 1), lobby[k]);
@@ -932,15 +985,9 @@ constexpr unsigned kLobbyLimitSeconds = 240;
 // that its state was reached.
 // To the Online entry (right of the main list) and into it.
 constexpr char kToTheOnlineMenuScript[] =
-    "7000 START 7000 LSL 7040 LSR 7080 LSR0 7080 LSU 7120 LSD\n"
+    "7000 START\n"
     "7700 RIGHT\n"
     "8300 A\n";
-// Back in the Online menu after the relaunch: the title is left by itself
-// and the stick goes to each end once the title has given player 1 his pad.
-constexpr char kStickRangeAfterTheTitleScript[] =
-    "log:player_1's_controller_is+0 LSL log:player_1's_controller_is+40 LSR\n"
-    "log:player_1's_controller_is+80 LSR0 log:player_1's_controller_is+80 LSU\n"
-    "log:player_1's_controller_is+120 LSD\n";
 // The host's Start Game (the first button once he hosts), from when player 2
 // has joined: pressed until player 2 is Ready too, a press refused until
 // then. The lobby's frames last as long as they take: on one machine a
@@ -952,81 +999,48 @@ std::string start_presses() {
         s += "log:player_2_joined+" + std::to_string(1000 + 600 * press) + " A\n";
     return s;
 }
+// One step on the Online menu (back there after the relaunch, the title
+// left by itself), `ms` after it opened: A, or a direction as a short push
+// of the left stick, let go after 150 ms of the pad's clock. The menu
+// repeats a direction held for more than 400 ms of the host's time, which
+// a press of the script's own 400 ms on the game's clock outlasts when the
+// frames come late (a frame of 100 ms or more does not move that clock).
+std::string online_menu_step(uint32_t ms, const std::string& step) {
+    struct Push {
+        const char *name, *push, *let_go;
+    };
+    static const Push kPushes[] = {
+        {"UP", "LSU", "LSU0"}, {"DOWN", "LSD", "LSU0"}, {"LEFT", "LSL", "LSR0"}, {"RIGHT", "LSR", "LSR0"}};
+    const std::string at = "log:the_Online_menu_opened+";
+    for (const Push& p : kPushes)
+        if (step == p.name)
+            return at + std::to_string(ms) + " " + p.push + " " + at + std::to_string(ms + 150) + " " + p.let_go + "\n";
+    return at + std::to_string(ms) + " " + step + "\n";
+}
 // The host: down to the mode (after the two buttons), Versus; down to the
 // arena, one back to the planted level's; up to Host Game and A; then Start
 // Game (the first button again) pressed until everyone is here and Ready.
 std::string host_lobby_script() {
-    std::string s = kStickRangeAfterTheTitleScript;
+    std::string s;
     // (Up past the first button moves nothing.)
     const char* const steps[] = {"DOWN", "DOWN", "RIGHT", "DOWN", "DOWN", "LEFT", "UP", "UP", "UP", "UP", "UP", "A"};
     uint32_t t = 600;
     for (const char* step : steps) {
-        s += "log:the_Online_menu_opened+" + std::to_string(t) + " " + step + "\n";
+        s += online_menu_step(t, step);
         t += 600;
     }
     return s + start_presses();
 }
 // The joiner: down to Join Game and A; Ready once welcomed.
 std::string joiner_lobby_script() {
-    return std::string(kStickRangeAfterTheTitleScript) +
-           "log:the_Online_menu_opened+600 DOWN log:the_Online_menu_opened+1200 A\n"
-           "log:in_the_host's_game+600 A\n";
+    return online_menu_step(600, "DOWN") + online_menu_step(1200, "A") + "log:in_the_host's_game+600 A\n";
 }
 
-// The logs one program and the programs it started again wrote, in order:
-// each start rotates the folder's log into marrowgate_log_prev.txt, so the
-// test keeps a copy of each as it goes.
-class LogGenerations {
-public:
-    explicit LogGenerations(const fs::path& folder) : folder_(folder) {}
-    void look() {
-        for (const char* name : {"marrowgate_log_prev.txt", "marrowgate_log.txt"}) {
-            // A start that could not move the last run's log aside (a reader
-            // held it) wrote after it, from a line that says so: each start's
-            // part is a log of its own.
-            const std::string whole = vavodo_test::read_all(folder_ / name);
-            size_t from = 0, search = 0;
-            for (size_t kept; (kept = whole.find(kKeptAbove, search)) != std::string::npos;) {
-                const size_t line = whole.rfind('\n', kept);
-                const size_t start = line == std::string::npos || line < from ? from : line + 1;
-                take(whole.substr(from, start - from));
-                from = start;
-                search = kept + sizeof kKeptAbove - 1;
-            }
-            take(whole.substr(from));
-        }
-    }
-    const std::vector<std::string>& logs() const { return logs_; }
-    // The first log holding `word`, empty when none does.
-    std::string with(const std::string& word) const {
-        for (const std::string& log : logs_)
-            if (log.find(word) != std::string::npos) return log;
-        return {};
-    }
-
-private:
-    // A log's first bytes tell its process: its start lines carry the time
-    // and the process's own numbers.
-    static constexpr size_t kHead = 600;
-    static constexpr char kKeptAbove[] = "the last run's log is kept above, this run's follows";
-    void take(const std::string& log) {
-        if (log.size() < kHead) return;
-        const std::string head = log.substr(0, kHead);
-        auto it = std::find_if(logs_.begin(), logs_.end(),
-                               [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
-        if (it == logs_.end())
-            logs_.push_back(log);
-        else if (log.size() > it->size())
-            *it = log;
-    }
-    fs::path folder_;
-    std::vector<std::string> logs_;
-};
 
 // Both programs through the Online menu (the joiner's kept port
 // `joiner_port`, a relay's or the host's): the entry's script first, then
 // each program's lobby script and game script as the relaunch chain's next
-// ones; the run's switches and `extra`. Each program's logs, one a start,
+// ones; the run's switches for `pace` and `extra`. Each program's logs, one a start,
 // until `done` holds for both or the bound (steps of 200 ms: four starts of
 // each program, each with its own limit); the programs are ended after.
 struct LobbyScripts {
@@ -1034,7 +1048,7 @@ struct LobbyScripts {
 };
 using LobbyDone = bool (*)(const LogGenerations& logs, bool host);
 void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)[2], int port, int joiner_port,
-                                 const LobbyScripts (&scripts)[2],
+                                 const LobbyScripts (&scripts)[2], Pace pace,
                                  const std::vector<std::pair<std::string, std::string>>& extra, LobbyDone done,
                                  LogGenerations (&logs)[2]) {
     for (int k = 0; k < 2; k++) {
@@ -1053,7 +1067,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
                                                                 {"MK_ONLINE", "1"}};
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, Pace::FastClock);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, pace);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), extra.begin(), extra.end());
         p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
@@ -1099,19 +1113,18 @@ void expect_the_way_into_the_game(const PlantedGame& game, const LogGenerations 
     EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host started the game\n"), 1u);
 }
 
-// How a lobby run's datagrams go (straight, or through a lossy relay
-// whose port the joiner kept) and whether the rest of the machine is busy
-// the while.
+// How a lobby run's frames are paced, how its datagrams go (straight, or
+// through a lossy relay whose port the joiner kept) and whether the rest of
+// the machine is busy the while.
 struct LobbyRow {
     const char* name;
+    Pace pace;
     bool lossy, busy;
 };
-const LobbyRow kVersusRows[] = {
-    {"Clean", false, false},
-};
-const LobbyRow kCoopRows[] = {
-    {"Clean", false, false},
-    {"LossDuplicationReorderingAndDelayBothWays", true, false},
+const LobbyRow kLobbyRows[] = {
+    {"AsUsersPlay", Pace::AsUsersPlay, false, false},
+    {"AsUsersPlayThroughTheLossyRelay", Pace::AsUsersPlay, true, false},
+    {"AsUsersPlayOnABusyMachine", Pace::AsUsersPlay, false, true},
 };
 std::string lobby_row_name(const testing::TestParamInfo<LobbyRow>& i) { return i.param.name; }
 
@@ -1155,7 +1168,7 @@ TEST_P(PlantedGameOnlineLobbyVersus, TwoProgramsHostAndJoinAVersusMatchFromTheOn
         return !l.with("[VS] the match is over").empty() && l.logs().size() >= 4 &&
                l.logs().back().find(word) != std::string::npos;
     };
-    run_through_the_online_menu(game, programs, port, joiner_port(), scripts,
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam().pace,
                                 {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                  {"MK_VS_SPREAD", "3"},
                                  {"MK_VS_KEEPNAME", "HERO_ANIM"},
@@ -1172,7 +1185,7 @@ TEST_P(PlantedGameOnlineLobbyVersus, TwoProgramsHostAndJoinAVersusMatchFromTheOn
     const std::string lobby[2] = {logs[0].logs()[3], logs[1].logs()[3]};
     expect_a_match_and_the_way_back(game, played, lobby, port, joiner_port());
 }
-INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyVersus, testing::ValuesIn(kVersusRows), lobby_row_name);
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyVersus, testing::ValuesIn(kLobbyRows), lobby_row_name);
 
 // Co-op of two the same way: the host hosts at once (the mode is co-op),
 // and his Start leads him to the Co-op menu, whose New Game the next press
@@ -1182,7 +1195,7 @@ INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyVersus, testing::ValuesIn(k
 // every step of 1,500: on loopback, and with the joiner's kept port a lossy
 // relay's, so that the lobby and the game both go through it.
 std::string coop_host_lobby_script() {
-    return std::string(kStickRangeAfterTheTitleScript) + "log:the_Online_menu_opened+600 A\n" + start_presses();
+    return online_menu_step(600, "A") + start_presses();
 }
 
 TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) {
@@ -1193,7 +1206,7 @@ TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) 
                                      {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
     static const std::string last = "[SIMHASH] frame " + std::to_string(kLobbyCoopSteps) + " ";
     const LobbyDone played = [](const LogGenerations& l, bool) { return !l.with(last).empty(); };
-    run_through_the_online_menu(game, programs, port, joiner_port(), scripts,
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam().pace,
                                 {{"MK_SIMHASH_AT", "1," + std::to_string(kLobbyCoopSteps)}}, played, logs);
     expect_the_row_ran();
     expect_the_way_into_the_game(game, logs, 3);
@@ -1227,7 +1240,7 @@ TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) 
     EXPECT_EQ(fewer, 0u) << "steps that hashed one player";
     expect_each_hero_walked_his_own_way(host_log, joiner_log, stepped);
 }
-INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::ValuesIn(kCoopRows), lobby_row_name);
+INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineLobbyCoop, testing::ValuesIn(kLobbyRows), lobby_row_name);
 
 const FourCase kFourCases[] = {
     {"CleanAsUsersPlay", false, Pace::AsUsersPlay},
