@@ -7,7 +7,9 @@
 # entries running at once would all put their services on the same ones,
 # so each entry gets a slice of its own ("slice_K_of_S", as many as entries
 # run at once and processors there are). With four or more they spread
-# well unsliced: the ids ("whole_K", one per game share) restrict nothing.
+# well unsliced: the ids ("whole_K_of_S", one per game share) restrict
+# nothing, but a row that keeps its programs and a load of its own to a few
+# processors takes the share's part of them (tests/game/program_net_test.cpp).
 #   processor-slices.sh BUILD JOBS
 set -euo pipefail
 build=$1 jobs=$2
@@ -27,7 +29,7 @@ file="$(cd "$build" && pwd)/processor-slices.json"
     if ((processors < 4)); then
       printf '{"id": "slice_%d_of_%d", "slots": 1}' "$i" "$count"
     else
-      printf '{"id": "whole_%d", "slots": 1}' "$i"
+      printf '{"id": "whole_%d_of_%d", "slots": 1}' "$i" "$count"
     fi
   done
   printf ']}]}\n'

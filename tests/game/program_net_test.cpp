@@ -9,11 +9,12 @@
 // hero walks alike on both. In one run a relay of the test's own on
 // 127.0.0.1 loses, doubles, reorders and delays the datagrams both ways; in
 // another the joiner's hero is nudged at a step and both programs report
-// the desync once, with their dumps. The long runs and the runs through the
-// Online menu step on the fast clock; co-op and versus of two and one run of
-// four programs also pace their frames in real time, as every player's are,
-// clean, through the relay and on a machine kept busy. Each program ends by itself at its time limit; the test waits
-// with a bounded deadline and ends both by their ids.
+// the desync once, with their dumps. The long runs step on the fast clock;
+// co-op and versus of two, from the relaunch's switches and through the
+// Online menu, and one run of four programs pace their frames in real time,
+// as every player's are, clean, through the relay and on a machine kept
+// busy. Each program ends by itself at its time limit; the test waits with
+// a bounded deadline and ends both by their ids.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,14 +157,14 @@ private:
 };
 
 // The rest of the machine busy: a thread that spins, at the programs'
-// priority, on each processor of the two programs' shares, until stopped or
-// after `most_ms`. Their frames then come late and uneven, as on a machine
-// that does other work.
-uint64_t processors_for(int index, int count = 2);
+// priority, on each processor of the two programs' shares (those of a busy
+// row, below), until stopped or after `most_ms`. Their frames then come late
+// and uneven, as on a machine that does other work.
+uint64_t processors_for(int index, int count = 2, bool busy = false);
 class BusyProcessors {
 public:
     explicit BusyProcessors(uint64_t most_ms) {
-        const uint64_t shares = processors_for(0) | processors_for(1);
+        const uint64_t shares = processors_for(0, 2, true) | processors_for(1, 2, true);
         const uint64_t end = steady_ms() + most_ms;
         for (uint64_t rest = shares; rest; rest &= rest - 1)
             threads_.emplace_back([this, end, one = rest & (~rest + 1)] {
@@ -346,10 +347,17 @@ std::vector<Switch> relaunch_switches(int me, int players, int port, const std::
 // (both the same when there is one). Each then keeps its first for its
 // game thread and its others for its services: on two processors, one each
 // rather than both programs' services on the second (a run of 10,000 steps
-// 301 s against 152).
-uint64_t processors_for(int index, int count) {
+// 301 s against 152). A busy row's programs and load take, on a machine
+// whose game shares run unsliced ("whole_K_of_S"), share K's part of the
+// processors only: spinners on all of them would slow every entry running
+// beside it, several busy rows at once most of all.
+uint64_t processors_for(int index, int count, bool busy) {
     uint64_t mine = 0, system = 0;
     if (!plat_process_affinity(&mine, &system)) return 0;
+    int share = 0, shares = 0;
+    const char* given = mk_getenv("CTEST_RESOURCE_GROUP_0_PROCESSORS");
+    if (busy && given && std::sscanf(given, "id:whole_%d_of_%d", &share, &shares) == 2)
+        if (const uint64_t part = vavodo_test::processor_slice(mine, share, shares)) mine = part;
     return vavodo_test::processor_slice(mine, index, count);
 }
 
@@ -421,7 +429,7 @@ TEST_P(PlantedGameOnline, TwoProgramsStepThePlantedLevelWithEqualFrameHashes) {
     const auto start = [&](NetProgram& p, bool nudged) {
         const bool is_host = &p == &host;
         const char* limit = &p == &again ? kAgainLimitSeconds : kLimitSeconds;
-        const uint64_t processors = processors_for(is_host ? 0 : 1);
+        const uint64_t processors = processors_for(is_host ? 0 : 1, 2, c.busy);
         const fs::path script = p.folder.path() / "pad_script.txt";
         vavodo_test::write_all(script, std::string(kOnlineNewGameScript) + (is_host ? kWalkScript : kWalkRightScript));
         std::vector<std::pair<std::string, std::string>> env;
@@ -902,7 +910,7 @@ TEST_P(PlantedGameOnlineVersus, TwoProgramsPlayAMatchToItsEndAndGoBackToTheOnlin
     }
     for (int k = 0; k < 2; k++) {
         NetProgram& p = k == 0 ? host : joiner;
-        const uint64_t processors = processors_for(k);
+        const uint64_t processors = processors_for(k, 2, row.busy);
         const fs::path script = p.folder.path() / "pad_script.txt";
         std::string presses = kOnlineNewGameScript;
         if (k == 0)
@@ -1037,10 +1045,19 @@ std::string joiner_lobby_script() {
 }
 
 
+// How a lobby run's frames are paced, how its datagrams go (straight, or
+// through a lossy relay whose port the joiner kept) and whether the rest of
+// the machine is busy the while.
+struct LobbyRow {
+    const char* name;
+    Pace pace;
+    bool lossy, busy;
+};
+
 // Both programs through the Online menu (the joiner's kept port
 // `joiner_port`, a relay's or the host's): the entry's script first, then
 // each program's lobby script and game script as the relaunch chain's next
-// ones; the run's switches for `pace` and `extra`. Each program's logs, one a start,
+// ones; the run's switches for the row's pace, its processors and `extra`. Each program's logs, one a start,
 // until `done` holds for both or the bound (steps of 200 ms: four starts of
 // each program, each with its own limit); the programs are ended after.
 struct LobbyScripts {
@@ -1048,12 +1065,12 @@ struct LobbyScripts {
 };
 using LobbyDone = bool (*)(const LogGenerations& logs, bool host);
 void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)[2], int port, int joiner_port,
-                                 const LobbyScripts (&scripts)[2], Pace pace,
+                                 const LobbyScripts (&scripts)[2], const LobbyRow& row,
                                  const std::vector<std::pair<std::string, std::string>>& extra, LobbyDone done,
                                  LogGenerations (&logs)[2]) {
     for (int k = 0; k < 2; k++) {
         NetProgram& p = programs[k];
-        const uint64_t processors = processors_for(k);
+        const uint64_t processors = processors_for(k, 2, row.busy);
         // The address and port the Online menu kept from an earlier game.
         vavodo_test::write_all(p.folder.path() / "online.ini",
                                "# the Online menu's last address and port (2.1)\naddress=127.0.0.1\nport=" +
@@ -1067,7 +1084,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
                                                                 {"MK_ONLINE", "1"}};
-        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, pace);
+        const std::vector<std::pair<std::string, std::string>> more = run_switches(processors, row.pace);
         env.insert(env.end(), more.begin(), more.end());
         env.insert(env.end(), extra.begin(), extra.end());
         p.process = start_game_program(game, p.folder.path(), env, std::to_string(kLobbyLimitSeconds).c_str(),
@@ -1113,14 +1130,6 @@ void expect_the_way_into_the_game(const PlantedGame& game, const LogGenerations 
     EXPECT_EQ(count_of(logs[1].logs()[1], "[NET] the host started the game\n"), 1u);
 }
 
-// How a lobby run's frames are paced, how its datagrams go (straight, or
-// through a lossy relay whose port the joiner kept) and whether the rest of
-// the machine is busy the while.
-struct LobbyRow {
-    const char* name;
-    Pace pace;
-    bool lossy, busy;
-};
 const LobbyRow kLobbyRows[] = {
     {"AsUsersPlay", Pace::AsUsersPlay, false, false},
     {"AsUsersPlayThroughTheLossyRelay", Pace::AsUsersPlay, true, false},
@@ -1168,7 +1177,7 @@ TEST_P(PlantedGameOnlineLobbyVersus, TwoProgramsHostAndJoinAVersusMatchFromTheOn
         return !l.with("[VS] the match is over").empty() && l.logs().size() >= 4 &&
                l.logs().back().find(word) != std::string::npos;
     };
-    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam().pace,
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam(),
                                 {{"MK_VS_SPOTS", "3.5,-2.25,0,6.5,-2.25,0"},
                                  {"MK_VS_SPREAD", "3"},
                                  {"MK_VS_KEEPNAME", "HERO_ANIM"},
@@ -1206,7 +1215,7 @@ TEST_P(PlantedGameOnlineLobbyCoop, TwoProgramsHostAndJoinCoopFromTheOnlineMenu) 
                                      {joiner_lobby_script(), std::string(kOnlineNewGameScript) + kWalkRightScript}};
     static const std::string last = "[SIMHASH] frame " + std::to_string(kLobbyCoopSteps) + " ";
     const LobbyDone played = [](const LogGenerations& l, bool) { return !l.with(last).empty(); };
-    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam().pace,
+    run_through_the_online_menu(game, programs, port, joiner_port(), scripts, GetParam(),
                                 {{"MK_SIMHASH_AT", "1," + std::to_string(kLobbyCoopSteps)}}, played, logs);
     expect_the_row_ran();
     expect_the_way_into_the_game(game, logs, 3);

@@ -1,7 +1,8 @@
 """The ctest resource file of processor slices (scripts/lib/processor-slices.sh):
 slices where the run has fewer than four processors, as many as entries run
 at once and processors there are, whichever is fewer; ids that restrict
-nothing from four on. The script is run on the highest processors of this
+nothing from four on (each names its share and their number, which a busy
+row keeps its programs and load to). The script is run on the highest processors of this
 process (not processor 0 where it has more than a few), at the edges."""
 import json
 import os
@@ -42,7 +43,7 @@ class ProcessorSlices(unittest.TestCase):
         self.assertEqual(slices(self.on(3), 2), ["slice_0_of_2", "slice_1_of_2"], "one slice an entry")
 
     def test_four_processors_restrict_nothing(self):
-        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}" for k in range(8)], "one id a game share")
+        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}_of_8" for k in range(8)], "one id a game share")
 
     def test_one_processor_and_no_jobs_give_one_slice(self):
         self.assertEqual(slices(self.on(1), 8), ["slice_0_of_1"])
