@@ -410,15 +410,16 @@ void apply_step(net_state& n, bool banner_was_shown) {
 
 void out_of_play(net_state& n) {
     n.s_play_frames_out = n.game.play_frames();
-    mk_net_game_over_tick_();
     uint32_t now = now_ms();
+    // Play is left before the game's way on is looked at: the host's way on
+    // waits for the last steps' records to have gone out.
     if (n.s_active) {
         mk_dbg("[NET] out of play after %u steps of meeting %u\n", n.s_cur_ok ? n.s_step + 1 : n.s_step, n.s_entry);
         stop_stepping(n);
         n.s_left_play_t = now | 1u;
     }
-    if (n.s_role == 1 && n.s_left_play_t && fresh(now, n.s_left_play_t, kAfterPlayMs) &&
-        passed(now, n.s_last_sent_t, kSendEveryMs)) {
+    mk_net_game_over_tick_();
+    if (net_host_sends_last_steps(n) && passed(now, n.s_last_sent_t, kSendEveryMs)) {
         send_frames(n);
         n.s_last_sent_t = now;
     }
@@ -508,6 +509,10 @@ void steer(int vote) {
 }
 
 }  // namespace
+
+bool net_host_sends_last_steps(const net_state& n) {
+    return n.s_role == 1 && n.s_left_play_t && fresh(now_ms(), n.s_left_play_t, kAfterPlayMs);
+}
 
 bool guest_range_mapped(uint32_t address, uint32_t bytes) {
     if (bytes == 0) return false;

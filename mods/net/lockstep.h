@@ -40,6 +40,10 @@ uint8_t step_length_byte(net_state& n, double now_us);
 
 // The step of this frame, run by the frame step before the game's body.
 void mk_net_step();
+// A host that left play goes on sending the last steps' records for 4000 ms
+// after: a joiner that lost some of them still needs them to play those
+// steps and leave play itself. True while that lasts, on the host only.
+bool net_host_sends_last_steps(const net_state& n);
 // The network pad source: >= 0 answered (1 connected, state filled), -1 the
 // local pad answers. A null state asks only whether the port is connected.
 int net_pad_hook(uint32_t port, xbox_pad_state* state);

@@ -229,9 +229,12 @@ struct net_state {
     char s_lb_ip[16] = {};          // lb_my_ip's cache
     uint32_t s_lb_ip_t = 0;
 
-    // Out of play: the host's last WELCOME round, the co-op host's map flow.
+    // Out of play: the host's last WELCOME round, the co-op host's map flow,
+    // the host's way back to the Online menu once the last steps' records
+    // had their time.
     uint32_t s_oop_welcome_t = 0;
     uint8_t s_map_flow = 0;
+    uint8_t s_menu_due = 0;
 
     // The save hand-off.
     uint8_t s_save[kNetSaveBytes] = {};

@@ -6,6 +6,7 @@
 #include "mods/coop/coop_state.h"
 #include "mods/menus/coop_settings.h"
 #include "mods/net/lobby.h"
+#include "mods/net/lockstep.h"
 #include "mods/net/net_connection.h"
 #include "mods/net/net_packets.h"
 #include "mods/net/net_plug_ins.h"
@@ -67,6 +68,19 @@ void take_picks() {
     }
 }
 
+// Back to the Online menu, connected. The host goes only once the last
+// steps' records had their time, whatever its screen by then: a relaunch
+// would stop them, and a joiner that lost one of them would wait in its
+// last step and then take the host for gone, not come back with it.
+void back_to_the_online_menu(net_state& n) {
+    if (net_host_sends_last_steps(n)) {
+        n.s_menu_due = 1;
+        return;
+    }
+    n.s_menu_due = 0;
+    net_relaunch(kNetRelaunchMenu);
+}
+
 }  // namespace
 
 void mk_net_game_over_tick_() {
@@ -77,6 +91,10 @@ void mk_net_game_over_tick_() {
         n.s_oop_welcome_t = now;
         welcome_joiners(n);
     }
+    if (n.s_menu_due) {
+        back_to_the_online_menu(n);
+        return;
+    }
     // Steps played only off the play screen (the start screen, before its
     // hand-over to the main menu) played no level: the game's own screens
     // go on to one, and the online game with them.
@@ -86,7 +104,7 @@ void mk_net_game_over_tick_() {
     if (n.s_role == 1 && coop && (screen == kScreenMap || n.s_map_flow)) {
         if (!n.s_map_flow) begin_map_flow(n);
         if (screen == kScreenMenu) {
-            net_relaunch(kNetRelaunchMenu);
+            back_to_the_online_menu(n);
         } else if (screen == kScreenPlay) {
             n.s_map_flow = 0;
             mk_dbg("[NET] the host's mission chosen: to every player\n");
@@ -99,7 +117,7 @@ void mk_net_game_over_tick_() {
         net_relaunch(kNetRelaunchMenu);
         return;
     }
-    if (screen == kScreenMenu || screen == kScreenMap) net_relaunch(kNetRelaunchMenu);
+    if (screen == kScreenMenu || screen == kScreenMap) back_to_the_online_menu(n);
 }
 
 void flow_go() {

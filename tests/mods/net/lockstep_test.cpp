@@ -26,7 +26,8 @@ using namespace vavodo_test;
 namespace VAVODO_TEST_FILE {
 
 const net_input_record kNeutral = neutral_record();
-
+// How long a host that left play goes on sending the last steps' records.
+constexpr uint32_t kAfterPlaySendMs = 4000;
 
 // No record of `player` in the ring: he has sent nothing yet.
 void forget(net_state& n, int player) {
@@ -420,6 +421,20 @@ TEST_F(LockstepPlay, TheStartScreensHandOverToTheMainMenuKeepsTheOnlineGame) {
         for (int f = 0; f < 5; f++) frame();
         game_.screen = 4;
         mk_net_step();
+        if (me == 0) {
+            // The host first sends the last steps' records for 4000 ms from
+            // the time it left play.
+            EXPECT_TRUE(game_.relaunches.empty()) << "the host, as it leaves play";
+            const uint32_t left = n_->s_left_play_t;
+            ASSERT_NE(left, 0u);
+            advance(left + kAfterPlaySendMs - 1 - static_cast<uint32_t>(mk_tick_ms()));
+            mk_net_step();
+            EXPECT_TRUE(game_.relaunches.empty()) << "the host, 1 ms before the last steps' time is over";
+            // Its way back holds though the main menu went on meanwhile.
+            game_.screen = 5;
+            advance(1);
+            mk_net_step();
+        }
         EXPECT_EQ(game_.relaunches, std::vector<int>{0});
     }
 }
