@@ -1093,8 +1093,12 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
     }
     for (unsigned step = 0; step < 5 * (4 * kLobbyLimitSeconds); step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        for (LogGenerations& l : logs) l.look();
-        if (done(logs[0], true) && done(logs[1], false)) break;
+        bool ended = false;  // a start ended at its limit: nothing more comes
+        for (LogGenerations& l : logs) {
+            l.look();
+            ended = ended || (!l.logs().empty() && l.logs().back().find(kTimeLimitReport) != std::string::npos);
+        }
+        if (ended || (done(logs[0], true) && done(logs[1], false))) break;
     }
     for (NetProgram& p : programs) p.process.end();
     for (LogGenerations& l : logs) l.look();
