@@ -1068,6 +1068,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                  const LobbyScripts (&scripts)[2], const LobbyRow& row,
                                  const std::vector<std::pair<std::string, std::string>>& extra, LobbyDone done,
                                  LogGenerations (&logs)[2]) {
+    fs::path plays[2];
     for (int k = 0; k < 2; k++) {
         NetProgram& p = programs[k];
         const uint64_t processors = processors_for(k, 2, row.busy);
@@ -1080,6 +1081,7 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
         vavodo_test::write_all(first, kToTheOnlineMenuScript);
         vavodo_test::write_all(lobby, scripts[k].lobby);
         vavodo_test::write_all(play, scripts[k].game);
+        plays[k] = play;
         std::vector<std::pair<std::string, std::string>> env = {{"VAVODO_PAD_SCRIPT", first.string()},
                                                                 {"MK_NET_NEXTSCRIPT", lobby.string()},
                                                                 {"MK_NET_NEXTSCRIPT2", play.string()},
@@ -1091,12 +1093,22 @@ void run_through_the_online_menu(const PlantedGame& game, NetProgram (&programs)
                                        nullptr, processors);
         ASSERT_FALSE(p.process.empty()) << "no game program, or it did not start";
     }
+    bool emptied[2] = {false, false};
     for (unsigned step = 0; step < 5 * (4 * kLobbyLimitSeconds); step++) {
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
         bool ended = false;  // a start ended at its limit: nothing more comes
-        for (LogGenerations& l : logs) {
+        for (int k = 0; k < 2; k++) {
+            LogGenerations& l = logs[k];
             l.look();
             ended = ended || (!l.logs().empty() && l.logs().back().find(kTimeLimitReport) != std::string::npos);
+            // The chain's last script serves every start after the lobby's:
+            // once the game's start has read it, it is emptied for the start
+            // back in the Online menu, where its presses (a new game's
+            // Start and A) would act on the menu before the host is back.
+            if (!emptied[k] && l.logs().size() >= 3 && l.logs()[2].find("game_script.txt: ") != std::string::npos) {
+                vavodo_test::write_all(plays[k], "");
+                emptied[k] = true;
+            }
         }
         if (ended || (done(logs[0], true) && done(logs[1], false))) break;
     }
