@@ -23,29 +23,17 @@ set -euo pipefail
 (($#)) || { echo "usage: fresh-root.sh COMMAND..." >&2; exit 2; }
 clone=$(cd "$(dirname "$0")/../.." && pwd)
 . "$clone/scripts/lib/fresh-root-leftovers.sh"
+. "$clone/scripts/lib/fresh-root-base.sh"
 cache=$HOME/.cache/vavodo
 mkdir -p "$cache"
 . /etc/os-release
 release=${VERSION_CODENAME:?no release code name in /etc/os-release}
 
-if ! command -v mmdebstrap >/dev/null; then
-  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq mmdebstrap >/dev/null
-fi
-base=$cache/fresh-root-$release.tar
-if [[ ! -s $base ]]; then
-  # This machine's binary archives, one "deb URI SUITE COMPONENT" line each.
-  mapfile -t sources < <(apt-get indextargets --format '$(TARGET_OF) $(REPO_URI) $(RELEASE) $(COMPONENT)' \
-    'Created-By: Packages' | awk '$1 == "deb"' | sort -u)
-  ((${#sources[@]})) || { echo "fresh-root: no package archive in this machine's configuration (apt-get update?)" >&2; exit 2; }
-  partial=${base%.tar}.partial.tar  # mmdebstrap writes a tarball by the name's ending
-  echo "-- making the base root for $release (once per machine)"
-  mmdebstrap --variant=apt --include=ca-certificates,git,procps "$release" "$partial" "${sources[@]}" \
-    >"$cache/mmdebstrap.log" 2>&1 || { echo "fresh-root: could not make the base root (see $cache/mmdebstrap.log)" >&2; exit 2; }
-  mv "$partial" "$base"
-fi
+roots=$(realpath -e "${TMPDIR:-/var/tmp}")
+fresh_root_base "$cache" "$release" "$roots" || exit 2
+base=$fresh_root_base
 
 started=$(date +%s)
-roots=$(realpath -e "${TMPDIR:-/var/tmp}")
 # The leftovers of calls stopped hard (a failure to remove one is said and
 # does not stop this call), then this call's root, owned while it lives.
 fresh_root_sweep "$roots" || true
