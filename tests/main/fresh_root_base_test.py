@@ -13,26 +13,25 @@ import tempfile
 import unittest
 
 LIB = os.path.realpath(os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "lib", "fresh-root-base.sh"))
-TOOLS = ("awk", "bash", "cat", "chmod", "dirname", "flock", "mv", "rm", "sleep", "sort")
+TOOLS = ("awk", "bash", "cat", "chmod", "flock", "mv", "rm", "sleep", "sort")
 
 # apt-get: "update" and "install" take a while and "install" puts a fake
 # mmdebstrap beside it; "indextargets" names one archive.
 APT_GET = r"""#!/bin/bash
-here=$(cd "$(dirname "$0")" && pwd)
 for arg; do case $arg in update|install|indextargets) verb=$arg ;; esac; done
 case $verb in
   indextargets) echo "deb file:/srv/archive bookworm main"; exit 0 ;;
   update) echo "start apt-get update" >>"$FAKE_LOG"; sleep 0.3; echo "end apt-get update" >>"$FAKE_LOG" ;;
   install)
     echo "start apt-get install" >>"$FAKE_LOG"; sleep 0.5
-    cat >"$here/mmdebstrap" <<'FAKE'
+    cat >"$FAKE_BIN/mmdebstrap" <<'FAKE'
 #!/bin/bash
 echo "start mmdebstrap" >>"$FAKE_LOG"; sleep 0.5
 [[ -n ${FAKE_MMDEBSTRAP_FAILS:-} ]] && { echo "end mmdebstrap" >>"$FAKE_LOG"; exit 1; }
 echo "the base of $3" >"$4"
 echo "end mmdebstrap" >>"$FAKE_LOG"
 FAKE
-    chmod +x "$here/mmdebstrap"
+    chmod +x "$FAKE_BIN/mmdebstrap"
     echo "end apt-get install" >>"$FAKE_LOG" ;;
 esac
 """
@@ -53,7 +52,8 @@ class FreshRootBase(unittest.TestCase):
             f.write(APT_GET)
         os.chmod(os.path.join(self.bin, "apt-get"), 0o755)
         self.log = os.path.join(self.scratch, "log")
-        self.env = {"PATH": f"{self.bin}:{self.tools}", "FAKE_LOG": self.log, "HOME": self.scratch}
+        self.env = {"PATH": f"{self.bin}:{self.tools}", "FAKE_LOG": self.log, "FAKE_BIN": self.bin,
+                    "HOME": self.scratch}
 
     def tearDown(self):
         shutil.rmtree(self.scratch, ignore_errors=True)
