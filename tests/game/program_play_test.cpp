@@ -38,11 +38,18 @@ constexpr char kPauseLine[] = "[PADSCRIPT] 6040 ms: START";
 constexpr char kMainMenuFromPlay[] = "[SCREEN] 6 -> 4";
 constexpr char kStartToTheGame[] = "[INPUT] controller Start pressed: sent to the game";
 
-// The program's switches for a run with the pad script `script`.
-std::vector<std::pair<std::string, std::string>> scripted_run(const fs::path& script) {
-    return {{"VAVODO_TRAP_NULL", "1"},       {"VAVODO_PAD_SCRIPT", script.string()},
-            {"VAVODO_PAD_SCRIPT_RAW", "1"}, {"VAVODO_PAD_GAMETIME", "1"},
-            {"MK_FAKE_FRAME_MS", "20"},     {"MK_SCREENLOG", "1"}};
+// How a run's frames come: in real time, the game's own 30 a second, as
+// users play; or on the fast clock, each of 20 ms, as fast as their code.
+enum class Frames { AsUsersPlay, FastClock };
+
+// The program's switches for a run with the pad script `script`, whose
+// clock is the game's either way.
+std::vector<std::pair<std::string, std::string>> scripted_run(const fs::path& script, Frames frames) {
+    std::vector<std::pair<std::string, std::string>> on = {
+        {"VAVODO_TRAP_NULL", "1"},      {"VAVODO_PAD_SCRIPT", script.string()}, {"VAVODO_PAD_SCRIPT_RAW", "1"},
+        {"VAVODO_PAD_GAMETIME", "1"}, {"MK_SCREENLOG", "1"}};
+    if (frames == Frames::FastClock) on.push_back({"MK_FAKE_FRAME_MS", "20"});
+    return on;
 }
 
 std::string tail_of(const std::string& log) {
@@ -77,11 +84,11 @@ struct ProgramRun {
     ProgramEnd end;
     std::string log;
 };
-ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const std::string& script,
+ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const std::string& script, Frames frames,
                        const std::vector<std::pair<std::string, std::string>>& more, const char* last_word) {
     const fs::path file = folder / "pad_script.txt";
     vavodo_test::write_all(file, script);
-    std::vector<std::pair<std::string, std::string>> env = scripted_run(file);
+    std::vector<std::pair<std::string, std::string>> env = scripted_run(file, frames);
     env.insert(env.end(), more.begin(), more.end());
     GameProcess program = start_game_program(game, folder, env, kLimitSeconds);
     if (program.empty()) return {{}, "no game program beside the tests' folder, or it did not start"};
@@ -93,7 +100,8 @@ ProgramRun run_program(const PlantedGame& game, const fs::path& folder, const st
 
 // The main menu's new game leads into play and START pauses it; the pause
 // list's way out fades play and enters the main menu, where frames go on
-// being shown; its Exit ends the program with exit code 0.
+// being shown; its Exit ends the program with exit code 0. Its frames come
+// in real time, as users play.
 TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_play");
     PlantedGame game;
@@ -103,7 +111,7 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
         run_program(game, folder.path(),
                     std::string(kNewGameScript) + kLeavePlayScript +
                         exit_from_the_main_menu_script(5500 + kLoadingFinishMs),
-                    {}, nullptr);
+                    Frames::AsUsersPlay, {}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
     ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
@@ -118,8 +126,8 @@ TEST(PlantedGameProgram, EntersPlayPausesLeavesForTheMainMenuAndExitsAsAProcess)
     const size_t back = log.find(kMainMenuFromPlay, pause);
     ASSERT_NE(back, std::string::npos) << "the pause list did not lead back to the main menu:\n" << tail;
     // The main menu's frames took the Exit script's six DOWN presses and its
-    // A one by one (the [FPS] lines count host seconds, of which the fast
-    // clock's main menu may last less than one).
+    // A one by one (counted by the presses: the [FPS] lines count host
+    // seconds, which a loaded machine's frames do not fill alike).
     size_t presses = 0;
     for (size_t at = log.find("[PADSCRIPT] ", back); at != std::string::npos; at = log.find("[PADSCRIPT] ", at + 1))
         presses++;
@@ -178,7 +186,8 @@ std::vector<Place> hero_places(const std::string& log, size_t from, size_t to) {
 // level won, the results screen's question answered and the save screen's
 // first slot saved; the save screen leaves for the level select, whose menu
 // leads back to the main menu, and its Exit ends the program with exit code
-// 0. The saves folder holds the saved game at the end.
+// 0. The saves folder holds the saved game at the end. On the fast clock:
+// the walk's travel is measured in frames of 20 ms.
 TEST(PlantedGameProgram, PausesWalksWinsSavesAndQuitsThroughTheLevelSelectAsAProcess) {
     vavodo_test::TempDir folder("vavodo_game_save");
     PlantedGame game;
@@ -189,7 +198,7 @@ TEST(PlantedGameProgram, PausesWalksWinsSavesAndQuitsThroughTheLevelSelectAsAPro
                     std::string(kNewGameScript) + kPauseAndResumeScript + later(kWalkScript, kWalkAfterResumeMs) +
                         later(std::string(kSaveScript) + kLevelSelectToTheMainMenuScript, kWonLaterMs) +
                         exit_from_the_main_menu_script(kMainMenuFromLevelSelectMs + kWonLaterMs),
-                    {{"MK_ENDMISSION_AT", kLevelWonAfterTheWalkAt}, {"MK_POSLOG", kPlaceLogEvery}}, nullptr);
+                    Frames::FastClock, {{"MK_ENDMISSION_AT", kLevelWonAfterTheWalkAt}, {"MK_POSLOG", kPlaceLogEvery}}, nullptr);
     const std::string& log = run.log;
     const std::string tail = tail_of(log);
     ASSERT_TRUE(run.end.ended) << "the program did not end:\n" << tail;
