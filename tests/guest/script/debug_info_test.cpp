@@ -347,22 +347,29 @@ TEST_F(ScriptFunctionNames, AScriptCallerNamesTheSlotItsCallInstructionCalled) {
         .words(0x000B5D6C + 4 * 20, {0x000B553F})
         .words(0x000B5D6C + 4 * 33, {0x000B5D3C});
     FakeFn index(0x000B5060, 0), kind_of(0x0009FB30, 0);
-    index.args(2).returns_eax(2);
+    index.args(2);
     kind_of.args(3).returns_eax(0x00710400);
     struct Case {
         const char* name;
         uint8_t op;
         bool asked;
+        int32_t index = 2;  // the call's instruction index
     } cases[] = {
         {"call handler B553F", 20, true}, {"call handler B57E0", 9, true}, {"call handler B5D3C", 33, true},
         {"other 4-byte handler", 12, false}, {"call handler on a 2-byte opcode", 5, false},
+        // The code's first instruction a call, but no index for the position.
+        {"no instruction at the position", 20, false, -1},
     };
     for (const Case& c : cases) {
+        index.returns_eax(static_cast<uint32_t>(c.index));
         ScriptImageBuilder b;
-        // op 1 (1 byte), op 5 (2 bytes), the call at an odd offset with A = 2.
+        // op 1 (1 byte), op 5 (2 bytes), the call at an odd offset with A = 2;
+        // without an index, the call first.
         const uint32_t w = c.op | (2u << 15) | (0x55u << 6);
-        const Ref proto = b.proto({1, 5, 0x40, static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8),
-                                   static_cast<uint8_t>(w >> 16), static_cast<uint8_t>(w >> 24), 1});
+        const uint8_t call[4] = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(w >> 16),
+                                 static_cast<uint8_t>(w >> 24)};
+        const Ref proto = c.index < 0 ? b.proto({call[0], call[1], call[2], call[3], 1, 5, 0x40, 1})
+                                      : b.proto({1, 5, 0x40, call[0], call[1], call[2], call[3], 1});
         const Ref caller_cl = b.script_closure(proto), callee_cl = b.script_closure(b.proto({1}));
         const uint32_t state = plant(b), stack = rd32(state + 4), code = rd32(b.at(proto) + 24);
         wr32(stack, kTagMark);
