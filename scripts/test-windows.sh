@@ -84,6 +84,13 @@ prepare_prefix() {
   # shows a dialog and waits for a click: death tests would hang. Crashes are
   # what those tests expect, so the dialog is off.
   "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  # The virtual display has no window manager. Wine's windows are managed by
+  # default, and hiding one (closing a dialog, a program's window at its
+  # exit) waits two seconds for a manager to withdraw it: the launcher's
+  # window test spent 4 s of its 5.4 s per dialog so, and several times that
+  # beside a run's other entries, past its time limit. Unmanaged windows are
+  # what Wine has for a display without one.
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   # Wine picks its display once per server, when the first program starts
   # the desktop: the tests get a server of their own, started under the
   # display they run with.
