@@ -51,6 +51,9 @@ namespace {
 
 int s_gpu_mode = -1;
 plat_d3d_device* s_idle_dev;
+// The device bring-up opened on the system's library: the back end's to
+// close (a device a test's host hands out is the test's).
+plat_d3d_device* s_opened_dev;
 gpu_d3d_host s_host_for_tests;
 bool s_host_set;
 
@@ -66,8 +69,8 @@ plat_d3d_device* host_open_device(plat_library* lib, uint32_t* code) {
         *code = PLAT_D3D_E_NOTIMPL;
         return nullptr;
     }
-    return s_host_set && s_host_for_tests.open_device ? s_host_for_tests.open_device(lib, code)
-                                                      : plat_d3d_open_device_from(lib, code);
+    if (s_host_set && s_host_for_tests.open_device) return s_host_for_tests.open_device(lib, code);
+    return s_opened_dev = plat_d3d_open_device_from(lib, code);
 }
 
 void log_line(const char* line) {
@@ -273,10 +276,16 @@ void gpu_device_reset_for_tests() {
     drop(g_cb_ps);
     drop(g_cb_cl);
     drop(g_cb_post);
+    delete s_opened_dev;
+    s_opened_dev = nullptr;
     g_dev = g_ctx = nullptr;
     s_idle_dev = nullptr;
     s_gpu_mode = -1;
     plat_d3d11_library_reset_for_tests();
     s_d3d11_vulkan = 0;
     shader_cache_reset_for_tests();
+}
+
+void gpu_device_end_for_tests() {
+    if (s_opened_dev) gpu_device_reset_for_tests();
 }

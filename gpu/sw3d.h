@@ -511,8 +511,13 @@ void note_texture_use();
 // --- device mode (gpu_device.cpp) --------------------------------------------------------
 int gpu_on();
 int d3dcompiler_load();
-// Tests only: forget the decision (the next gpu_on decides again).
+// Tests only: forget the decision (the next gpu_on decides again), with
+// everything made on the device, and close the device bring-up opened on the
+// system's library (a test's own device stays the test's).
 void gpu_device_reset_for_tests();
+// Tests only, at a test program's end: when bring-up opened a device of the
+// system's library, the same; otherwise nothing.
+void gpu_device_end_for_tests();
 
 // Everything of this road back to its start state (tests).
 void sw3d_reset_for_tests();

@@ -31,6 +31,10 @@ plat_d3d_device* plat_d3d_open_device_from(plat_library*, uint32_t* code) {
     return nullptr;
 }
 
+int plat_d3d_devices_open() {
+    return 0;
+}
+
 uint32_t plat_d3d_dxgi_factory(plat_d3d_device*, plat_dxgi_factory** out) {
     if (out) *out = nullptr;
     return PLAT_D3D_E_NOTIMPL;

@@ -112,13 +112,18 @@ uint32_t made(HRESULT hr, Com* obj, Handle** out) {
     return static_cast<uint32_t>(hr);
 }
 
+std::atomic<int> s_devices_open{0};
+
 class host_device : public plat_d3d_device {
 public:
     host_device(ID3D11Device* device, ID3D11DeviceContext* context, uint32_t level)
-        : dev_(device), ctx_(context), level_(level) {}
+        : dev_(device), ctx_(context), level_(level) {
+        s_devices_open.fetch_add(1, std::memory_order_relaxed);
+    }
     ~host_device() override {
         ctx_->Release();
         dev_->Release();
+        s_devices_open.fetch_sub(1, std::memory_order_relaxed);
     }
 
     uint32_t create_vertex_shader(const void* code, size_t size, plat_d3d_vertex_shader** out) override {
@@ -473,6 +478,10 @@ plat_d3d_device* plat_d3d_open_device_from(plat_library* lib, uint32_t* code) {
     }
     return new host_device(static_cast<ID3D11Device*>(dev), static_cast<ID3D11DeviceContext*>(ctx),
                            static_cast<uint32_t>(got));
+}
+
+int plat_d3d_devices_open() {
+    return s_devices_open.load(std::memory_order_relaxed);
 }
 
 plat_d3d_device* plat_d3d_open_device(uint32_t* code) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gpu/sw3d.h"
+#include "platform/d3d11_host.h"
 #include "runtime/env.h"
 
 namespace VAVODO_TEST_FILE {
@@ -54,6 +55,24 @@ TEST(GpuDevice, WithoutTheDeviceBackEndTheSoftwareRendererDraws) {
     EXPECT_EQ(gpu_on(), 0);
     EXPECT_EQ(d3dcompiler_load(), d3dcompiler_load());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "decided once, searched once";
+}
+
+// The device bring-up opened on the host's library is closed by the reset,
+// and so by the end every test program runs before it leaves; the end does
+// nothing when no device was opened.
+TEST(GpuDevice, TheResetAndTheProgramsEndCloseTheDeviceBringUpOpened) {
+    int on = -1;
+    decide(nullptr, &on);
+    const int open = plat_d3d_devices_open();
+    gpu_device_reset_for_tests();
+    if (open == 0) GTEST_SKIP() << "no Direct3D 11 device on this host";
+    EXPECT_EQ(plat_d3d_devices_open(), open - 1) << "the reset closed it";
+    decide(nullptr, &on);
+    ASSERT_EQ(plat_d3d_devices_open(), open);
+    gpu_device_end_for_tests();
+    EXPECT_EQ(plat_d3d_devices_open(), open - 1) << "the program's end closed it";
+    gpu_device_end_for_tests();
+    EXPECT_EQ(plat_d3d_devices_open(), open - 1);
 }
 
 TEST(GpuDevice, OtherRendererNamesStillLookForTheCompiler) {

@@ -16,9 +16,11 @@
 #include <string>
 #include <string_view>
 
+#include "gpu/sw3d.h"
 #include "main/abort_report.h"
 #include "platform/affinity.h"
 #include "runtime/env.h"
+#include "runtime/runtime_threads.h"
 #include "support/processor_slice.h"
 
 namespace {
@@ -148,6 +150,14 @@ int main(int argc, char** argv) {
         GTEST_FLAG_SET(filter, filter.empty() ? "-*" : filter);
     }
     const int code = RUN_ALL_TESTS();
+    // The Direct3D device the graphics back end opened is closed before the
+    // program leaves, its threads first. Under Wine the device's command
+    // thread keeps its OpenGL context current; when the process ended with
+    // it so, that thread's teardown and the GL library's own, in the exit,
+    // freed the same dispatch table: the program had passed, then crashed
+    // ("double free or corruption", a GLdispatch assertion), one run in
+    // some hundreds.
+    if (runtime_threads_stop_all() == 0) gpu_device_end_for_tests();
     // The code is also left where the runner reads it (scripts/wine-run.sh):
     // Wine's server kills a program that ended but takes over a second to
     // leave, as one can on a loaded machine, and its status then says killed.

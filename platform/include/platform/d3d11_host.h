@@ -355,6 +355,11 @@ plat_d3d_device* plat_d3d_open_device(uint32_t* code);
 struct plat_library;
 plat_d3d_device* plat_d3d_open_device_from(plat_library* library, uint32_t* code);
 
+// How many host devices this process holds: those opened above or wrapped
+// for the movie player and not yet deleted (0 without Direct3D 11). A program
+// that leaves must have closed them: see tests/main/test_main.cpp.
+int plat_d3d_devices_open();
+
 // --- the swap chain (DXGI) ------------------------------------------------------
 // The presenter's side of DXGI: the device's factory, the window's output
 // and one swap chain per window. The Windows side is the real DXGI; other
