@@ -356,8 +356,8 @@ struct plat_library;
 plat_d3d_device* plat_d3d_open_device_from(plat_library* library, uint32_t* code);
 
 // How many host devices this process holds: those opened above or wrapped
-// for the movie player and not yet deleted (0 without Direct3D 11). A program
-// that leaves must have closed them: see tests/main/test_main.cpp.
+// for the movie player and not yet deleted (0 without Direct3D 11). The test
+// programs check with it that theirs are closed before they leave.
 int plat_d3d_devices_open();
 
 // --- the swap chain (DXGI) ------------------------------------------------------
