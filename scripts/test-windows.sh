@@ -125,6 +125,9 @@ runner=()
 skip_tier "Windows, under Wine" "$build/skips"
 rm -rf "$build/skips" && mkdir -p "$build/skips"
 export VAVODO_SKIP_LOG="Z:$PWD/$build/skips"
-phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$((jobs + 2))"
+# On fewer than four processors one more a processor, for the game's
+# shares, two to a processor (scripts/lib/processor-slices.sh).
+win_jobs=$(scripts/lib/processor-slices.sh --entries "$((jobs + 2))")
+phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$win_jobs"
 prune_programs "$build"
 true

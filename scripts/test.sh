@@ -71,10 +71,13 @@ ASAN_OPTIONS=detect_leaks=0 phase "Linux sanitizers: benchmarks (smoke run)" scr
 prune_programs build-asan/bench
 phase "Linux sanitizers: build" checked_build build-asan -j "$jobs"
 prune_objects build-asan
-slices=$(scripts/lib/processor-slices.sh build-asan "$test_jobs")
+# The game's shares run beside the other entries: on fewer than four
+# processors two to a processor, with one more entry at once a processor.
+asan_jobs=$(scripts/lib/processor-slices.sh --entries "$test_jobs")
+slices=$(scripts/lib/processor-slices.sh build-asan "$asan_jobs")
 VAVODO_SKIP_LOG=$(skip_log build-asan) ASAN_OPTIONS=detect_leaks=0:handle_sigill=1 \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 phase "Linux sanitizers: tests" \
-  ctest --test-dir build-asan -j "$test_jobs" --resource-spec-file "$slices" --output-on-failure
+  ctest --test-dir build-asan -j "$asan_jobs" --resource-spec-file "$slices" --output-on-failure
 # The reports at the end read the generated lists and the call record only.
 prune_programs build-asan
 

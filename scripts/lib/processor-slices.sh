@@ -5,20 +5,34 @@
 # processor for the game thread and puts its service threads on the others,
 # about two processors' work in all: on fewer than four, the programs of
 # entries running at once would all put their services on the same ones,
-# so each entry gets a slice of its own ("slice_K_of_S", as many as entries
-# run at once and processors there are). With four or more they spread
+# so each entry gets a slice of its own ("slice_K_of_S"), two to a
+# processor (a share's online rows spend most of their time waiting on
+# frames paced in real time: with one share a processor, two shares at
+# once took the sanitizer tier's tests on two processors 1,080 s, with
+# four 790 s), and no more than entries run at once. With four or more they spread
 # well unsliced: the ids ("whole_K_of_S", one per game share) restrict
 # nothing, but a row that keeps its programs and a load of its own to a few
 # processors takes the share's part of them (tests/game/program_net_test.cpp).
 #   processor-slices.sh BUILD JOBS
+# With --entries, prints how many entries a tier whose entries would run
+# JOBS at once runs beside the game's shares: JOBS, and on fewer than four
+# processors one more a processor, as the shares there take two slots a
+# processor while mostly waiting.
+#   processor-slices.sh --entries JOBS
 set -euo pipefail
+processors=$(nproc)
+if [ "$1" = --entries ]; then
+  entries=$2
+  ((processors < 4)) && entries=$((entries + processors))
+  echo "$entries"
+  exit 0
+fi
 build=$1 jobs=$2
 game_shares=8
-processors=$(nproc)
 count=$game_shares
 if ((processors < 4)); then
   count=$jobs
-  ((processors < count)) && count=$processors
+  ((2 * processors < count)) && count=$((2 * processors))
   ((count < 1)) && count=1
 fi
 file="$(cd "$build" && pwd)/processor-slices.json"

@@ -2,6 +2,7 @@
 // starting one to wait for its exit code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <chrono>
 #include <filesystem>
@@ -189,6 +190,9 @@ TEST(ProcessorSlices, EachSliceIsItsRunOfTheMasksProcessors) {
         {0x30, 0, 3, 0x10},          // more runs than processors: they share
         {0x30, 1, 3, 0x10},
         {0x30, 2, 3, 0x20},
+        {0x30, 1, 4, 0x10},          // two runs on each
+        {0x30, 2, 4, 0x20},
+        {0x30, 3, 4, 0x20},
         {0x30, 0, 1, 0x30},          // one run: the whole mask
         {top, 0, 1, top},            // processor 63
         {top, 0, 2, top},
@@ -213,6 +217,22 @@ TEST(ProcessorSlices, EachSliceIsItsRunOfTheMasksProcessors) {
                 taken |= slice;
             }
             EXPECT_EQ(taken, mask) << std::hex << mask << std::dec << " in " << count;
+        }
+        // More runs than processors: one processor each, and no processor
+        // serves more than one run beyond any other.
+        const int n = std::popcount(mask);
+        for (int count = n + 1; count <= 3 * n && count <= 64; count++) {
+            int runs[64] = {};
+            for (int index = 0; index < count; index++) {
+                const uint64_t slice = vavodo_test::processor_slice(mask, index, count);
+                ASSERT_EQ(std::popcount(slice), 1) << std::hex << mask << std::dec << " run " << index << " of " << count;
+                EXPECT_EQ(slice & ~mask, 0u);
+                runs[std::countr_zero(slice)]++;
+            }
+            int fewest = count, most = 0;
+            for (int cpu = 0; cpu < 64; cpu++)
+                if (mask >> cpu & 1) fewest = std::min(fewest, runs[cpu]), most = std::max(most, runs[cpu]);
+            EXPECT_LE(most - fewest, 1) << std::hex << mask << std::dec << " in " << count;
         }
     }
 }
