@@ -102,6 +102,11 @@ endif()
 # every header its source includes: the inode cache keeps each header's hash
 # by its file's identity and times, so thousands of hits that include the
 # same headers hash each once (a warm build's hits took a third of the time).
+# A miss is looked up in depend mode: ccache takes the headers from the
+# compiler's dependency file instead of running the preprocessor first (with
+# clang that run cost a miss half again its compile: forty small translated
+# files 10.1 s against 6.4 s, 6.9 s so; all but a two-hundredth of the hits
+# were direct ones, which need no preprocessor either).
 option(VAVODO_CCACHE "Compile through ccache when it is installed" ON)
 if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   find_program(VAVODO_CCACHE_PROGRAM ccache)
@@ -116,7 +121,7 @@ if(VAVODO_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
       set(env_command ${CMAKE_COMMAND} -E env)
     endif()
     set(launcher ${env_command} CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true CCACHE_INODECACHE=true
-        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
+        CCACHE_DEPEND=true CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${VAVODO_CCACHE_PROGRAM})
   endif()
   if(VAVODO_CCACHE_PROGRAM)
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})

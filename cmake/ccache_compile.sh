@@ -20,8 +20,10 @@ shift 2
 export CCACHE_BASEDIR=$root
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_PCH_EXTSUM=true
-# Each header's hash kept by its file's identity (see cmake/build_rules.cmake).
+# Each header's hash kept by its file's identity; a miss's headers from the
+# compiler's dependency file (see cmake/build_rules.cmake).
 export CCACHE_INODECACHE=true
+export CCACHE_DEPEND=true
 
 pch=
 out=
