@@ -19,7 +19,8 @@
 # built here whole, by the compiler that builds the product. Configure with
 # -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),
-# VAVODO_JOBS (build jobs; two test entries more run at once), WINEPREFIX (default: a prefix of the
+# VAVODO_JOBS (build jobs; two test entries more run at once, on fewer than four processors one
+# more a processor still), WINEPREFIX (default: a prefix of the
 # build folder's own, so that the Wine server, its system programs and every
 # test start under this run's processor mask, never under another run's
 # server, and stopping the server here stops no one else's). To run the
