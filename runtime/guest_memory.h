@@ -23,26 +23,83 @@ inline T* gptr(uint32_t a) {
     return reinterpret_cast<T*>(vavodo_host(a));
 }
 
+// Guest memory is a mapping the address sanitizer never poisons, bounded by
+// the window's no-access guard: its check of a guest access cannot fire, and
+// it costs a call per access (a routine is mostly accesses). Sanitized builds
+// move guest words with one plain mov it does not see, as other builds do
+// after optimisation; host memory keeps every check.
+#if defined(__SANITIZE_ADDRESS__)
+#define VAVODO_GUEST_PLAIN_MOVES 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VAVODO_GUEST_PLAIN_MOVES 1
+#endif
+#endif
+
+#if defined(VAVODO_GUEST_PLAIN_MOVES)
+namespace guest_memory_detail {
+// The bytes an access covers, alignment 1: the compiler may not assume a
+// guest word aligned, and its alias rules treat them as any type's.
+template <unsigned N>
+struct span_of {
+    unsigned char b[N];
+};
+template <unsigned N> struct word_of;
+template <> struct word_of<1> { using type = uint8_t; };
+template <> struct word_of<2> { using type = uint16_t; };
+template <> struct word_of<4> { using type = uint32_t; };
+template <> struct word_of<8> { using type = uint64_t; };
+}  // namespace guest_memory_detail
+
 template <class T>
-inline T vavodo_read(uint32_t a) {
+inline T guest_load(const uint8_t* at) {
+    using namespace guest_memory_detail;
+    typename word_of<sizeof(T)>::type w;
+    asm("mov %1, %0" : "=r"(w) : "m"(*reinterpret_cast<const span_of<sizeof(T)>*>(at)));
     T v;
-    std::memcpy(&v, vavodo_host(a), sizeof v);
+    std::memcpy(&v, &w, sizeof v);
     return v;
 }
 
 template <class T>
-inline void vavodo_write(uint32_t a, T v) {
-    std::memcpy(vavodo_host(a), &v, sizeof v);
+inline void guest_store(uint8_t* at, T v) {
+    using namespace guest_memory_detail;
+    typename word_of<sizeof(T)>::type w;
+    std::memcpy(&w, &v, sizeof w);
+    asm volatile("mov %1, %0" : "=m"(*reinterpret_cast<span_of<sizeof(T)>*>(at)) : "r"(w));
+}
+#else
+template <class T>
+inline T guest_load(const uint8_t* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
 }
 
-inline uint8_t rd8(uint32_t a) { return *vavodo_host(a); }
+template <class T>
+inline void guest_store(uint8_t* at, T v) {
+    std::memcpy(at, &v, sizeof v);
+}
+#endif
+
+template <class T>
+inline T vavodo_read(uint32_t a) {
+    return guest_load<T>(vavodo_host(a));
+}
+
+template <class T>
+inline void vavodo_write(uint32_t a, T v) {
+    guest_store<T>(vavodo_host(a), v);
+}
+
+inline uint8_t rd8(uint32_t a) { return vavodo_read<uint8_t>(a); }
 inline uint16_t rd16(uint32_t a) { return vavodo_read<uint16_t>(a); }
 inline uint32_t rd32(uint32_t a) { return vavodo_read<uint32_t>(a); }
 inline uint64_t rd64(uint32_t a) { return vavodo_read<uint64_t>(a); }
 inline float rdf(uint32_t a) { return vavodo_read<float>(a); }
 inline double rdd(uint32_t a) { return vavodo_read<double>(a); }
 
-inline void wr8(uint32_t a, uint8_t v) { *vavodo_host(a) = v; }
+inline void wr8(uint32_t a, uint8_t v) { vavodo_write<uint8_t>(a, v); }
 inline void wr16(uint32_t a, uint16_t v) { vavodo_write<uint16_t>(a, v); }
 inline void wr32(uint32_t a, uint32_t v) { vavodo_write<uint32_t>(a, v); }
 inline void wr64(uint32_t a, uint64_t v) { vavodo_write<uint64_t>(a, v); }
@@ -70,7 +127,7 @@ inline void vavodo_fill(uint32_t dst, uint8_t value, uint32_t n) { std::memset(v
 inline void guest_store_words_down(uint32_t dst, const uint32_t* words, uint32_t count) {
     const uintptr_t base = g_xbox_mem_offset;
     for (uint32_t i = count; i-- > 0;)
-        std::memcpy(reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(dst + 4 * i)), &words[i], 4);
+        guest_store<uint32_t>(reinterpret_cast<uint8_t*>(base + static_cast<uintptr_t>(dst + 4 * i)), words[i]);
 }
 
 // Guest to guest, `words` 32-bit words, one after the other from the first as

@@ -518,7 +518,10 @@ void fb_headless_install() {
     };
     g_fb_window.blit = [](const uint32_t* picture) {
         std::lock_guard<std::mutex> hold(s_headless_lock);
-        s_headless_picture.assign(picture, picture + FB_WIDTH * FB_HEIGHT);
+        // A copy a frame, 1.2 MB: memcpy, since the address sanitizer's
+        // memmove (what assign calls) copies a byte at a time.
+        s_headless_picture.resize(FB_WIDTH * FB_HEIGHT);
+        std::memcpy(s_headless_picture.data(), picture, FB_WIDTH * FB_HEIGHT * sizeof(uint32_t));
     };
 }
 
