@@ -20,6 +20,7 @@
 #include "kernel/host_objects.h"
 #include "platform/hostsync.h"
 #include "runtime/vavodo.h"
+#include "support/give_way.h"
 
 using namespace vavodo_test;
 
@@ -165,7 +166,7 @@ TEST_F(FilmWorkers, PauseAndStopWhilePaused) {
     two(0x001436D0, w, 0);
     EXPECT_EQ(state(w), 2u);
     const uint32_t held = g_ticks.load();
-    for (int i = 0; i < 20000; i++) hs_yield();
+    give_way();
     EXPECT_EQ(g_ticks.load(), held) << "no tick while the lock is held";
     signal_stop(w);  // gives the held lock back
     ASSERT_TRUE(all_ended());
@@ -178,7 +179,7 @@ TEST_F(FilmWorkers, PauseAndStopWhilePaused) {
 TEST_F(FilmWorkers, EmptyJobListTicksNothing) {
     const uint32_t w = make(1000);
     start(w);
-    for (int i = 0; i < 20000; i++) hs_yield();
+    give_way();
     sync(w);
     two(0x001436D0, w, 0);  // the worker gives its lock back between periods
     EXPECT_EQ(state(w), 2u);
@@ -277,7 +278,7 @@ TEST_F(FilmWorkers, PauseBoth) {
     EXPECT_EQ(state(a), 2u);
     EXPECT_EQ(state(b), 2u);
     const uint32_t held = g_ticks.load();
-    for (int i = 0; i < 20000; i++) hs_yield();
+    give_way();
     EXPECT_EQ(g_ticks.load(), held);
     EXPECT_NE(release_mutex(rd32(a + worker::kLock)), 0u) << "held by this thread";
     EXPECT_NE(release_mutex(rd32(b + worker::kLock)), 0u);

@@ -12,6 +12,7 @@
 #include "platform/hostsync.h"
 #include "runtime/guest_heap.h"
 #include "runtime/vavodo.h"
+#include "support/give_way.h"
 #include "support/spawned_threads.h"
 #include "xapi_fixture.h"
 
@@ -278,7 +279,7 @@ TEST_F(Threads, SuspendedThreadWaitsForItsResume) {
     EXPECT_NE(log.find("runs inline; its suspension is not honoured"), std::string::npos) << log;
     const uint32_t h = GuestCall(0x000F9F56).args({0, 0, kStart, 0, 4, 0}).pops(24).result(Result::Eax).run().eax;
     ASSERT_NE(h, 0u);
-    for (int i = 0; i < 20000; i++) hs_yield();  // room for a thread that would run anyway
+    give_way();  // room for a thread that would run anyway
     EXPECT_EQ(g_ran.load(), 0u) << "not before its resume";
     EXPECT_EQ(GuestCall(0x000F9DAB).args({h}).pops(4).result(Result::Eax).run().eax, 1u);
     for (int i = 0; i < 2000000 && g_ran.load() == 0; i++) hs_yield();
