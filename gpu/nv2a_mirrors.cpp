@@ -10,6 +10,7 @@
 #include "kernel/timer_thread.h"
 #include "kernel/waits.h"
 #include "platform/hostsync.h"
+#include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -146,10 +147,8 @@ void xbox_PbWakeIfPending() {
 
 void xbox_PerfWaitNote(uint32_t flag) {
     if (!flag) return;
-    hs_thread* self = hs_thread_current();
-    if (!self) return;
-    uint32_t id = hs_thread_id(self);
-    hs_thread_release(self);
+    // Called on every guest delay: the thread's id, not a handle of its own.
+    const uint32_t id = plat_thread_id();
     if (xbox_perf_game_tid.exchange(id) != id && s_perf_notes < 8) {
         s_perf_notes++;
         mk_dbg("  [PERF] the game's frame thread: %lu\n", static_cast<unsigned long>(id));

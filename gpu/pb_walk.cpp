@@ -13,6 +13,7 @@
 #include "kernel/timer_thread.h"
 #include "platform/affinity.h"
 #include "platform/hostsync.h"
+#include "platform/system.h"
 #include "runtime/address_space.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -525,11 +526,9 @@ uint64_t xbox_PbWaitProgress(uint32_t ms) {
         hs_yield();
     }
     uint64_t spent = mk_perf_counter() - t0;
-    if (hs_thread* self = hs_thread_current()) {
-        bool game = hs_thread_id(self) == xbox_perf_game_tid.load();
-        hs_thread_release(self);
-        if (game) xbox_perf_wait_ticks.fetch_add(spent);
-    }
+    // The thread's id without a handle of its own (under Wine each handle
+    // made and closed is a round trip to its server): the waits poll this.
+    if (plat_thread_id() == xbox_perf_game_tid.load()) xbox_perf_wait_ticks.fetch_add(spent);
     return spent;
 }
 

@@ -126,10 +126,15 @@ void delay_trace(uint32_t alertable, int64_t interval) {
     fflush(stderr);
 }
 
-void cpustat(uint64_t cpu_in_delay_ns) {
+// MK_CPUSTAT, read once; only the frame thread asks.
+bool cpustat_on() {
     static int s_on = -1;
     if (s_on < 0) s_on = mk_getenv("MK_CPUSTAT") ? 1 : 0;
-    if (!s_on) return;
+    return s_on != 0;
+}
+
+void cpustat(uint64_t cpu_in_delay_ns) {
+    if (!cpustat_on()) return;
     s_cpu_in_delays_ns += cpu_in_delay_ns;
     uint64_t now_s = mk_tick_ms() / 1000u;
     uint32_t frames = __atomic_load_n(&g_nv2a_flips, __ATOMIC_RELAXED);
@@ -261,7 +266,11 @@ uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t
     stack_sites(site, 3, 128, 0x16FFFFu);
     record_site(site, interval, 0, true);
     bool frame_thread = xbox_perf_game_tid.load(std::memory_order_relaxed) == plat_thread_id();
-    uint64_t cpu_before = frame_thread ? xbox_thread_cpu_ns() : 0;
+    // The thread's processor time is read only for the statistics: it is a
+    // system call, and under Wine a round trip to its server, on a thread
+    // that may sleep thousands of times a second.
+    const bool measure = frame_thread && cpustat_on();
+    uint64_t cpu_before = measure ? xbox_thread_cpu_ns() : 0;
     uint64_t start = mk_perf_counter();
     uint32_t status;
     {
@@ -273,10 +282,8 @@ uint32_t xbox_KeDelayExecutionThread(uint32_t mode, uint32_t alertable, uint32_t
     }
     uint64_t spent = mk_perf_counter() - start;
     record_site(site, interval, static_cast<int64_t>(spent * 1000000u / mk_perf_frequency()), false);
-    if (frame_thread) {
-        xbox_perf_wait_ticks.fetch_add(spent, std::memory_order_relaxed);
-        cpustat(xbox_thread_cpu_ns() - cpu_before);
-    }
+    if (frame_thread) xbox_perf_wait_ticks.fetch_add(spent, std::memory_order_relaxed);
+    if (measure) cpustat(xbox_thread_cpu_ns() - cpu_before);
     return status;
 }
 

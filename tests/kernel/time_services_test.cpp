@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 #include <string>
 
@@ -13,6 +15,8 @@
 #include "kernel/guest_threads.h"
 #include "kernel/time_services.h"
 #include "kernel/waits.h"
+#include "gpu/nv2a_exec.h"
+#include "platform/system.h"
 #include "platform/hostsync.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
@@ -275,6 +279,39 @@ TEST_F(Time, AlertableDelayEndedByAnAlertAnswersAlerted) {
               XSTATUS_ALERTED)
         << "an absolute one already past";
     host_handle_close(h);
+}
+
+// The graphics commands' processor time the statistics are handed: 1 ms a call.
+uint64_t s_pb_ns;
+uint64_t pb_ns() {
+    return s_pb_ns += 1000000;
+}
+
+// MK_CPUSTAT is read once a process: the statistics run in a child. A report
+// at four seconds would have taken new baselines, and none would have come a
+// second later; the one that comes counts from the first call's.
+TEST_F(Time, TheFrameThreadsProcessorStatisticsComeOnceMoreThanFourSecondsOfFramesPassed) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            mk_setenv("MK_CPUSTAT", "1");
+            mk_env_reset_for_tests();
+            inject();
+            xbox_cpustat_pb_ns_source = pb_ns;
+            xbox_perf_game_tid = plat_thread_id();
+            call(bridge_KeDelayExecutionThread, {0, 0, interval(0)});  // the baselines
+            s_tick += 4000;  // four seconds: not more
+            g_nv2a_flips += 2;
+            call(bridge_KeDelayExecutionThread, {0, 0, interval(0)});
+            fprintf(stderr, "four seconds on\n");
+            s_tick += 1000;
+            g_nv2a_flips += 1;
+            call(bridge_KeDelayExecutionThread, {0, 0, interval(0)});
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0),
+        "four seconds on\n  \\[CPUSTAT\\] game thread: .* ms a frame of processor time outside sleeps .*0\\.667 of "
+        "it running GPU commands.*, 3 frames\n");
 }
 
 TEST_F(Time, ZeroLengthDelaysYieldTwoHundredTimesThenSleep) {
