@@ -10,14 +10,14 @@
 #include <string>
 
 #include "bridge_fixture.h"
+#include "gpu/nv2a_exec.h"
 #include "kernel/bridge.h"
 #include "kernel/bridges.h"
 #include "kernel/guest_threads.h"
 #include "kernel/time_services.h"
 #include "kernel/waits.h"
-#include "gpu/nv2a_exec.h"
-#include "platform/system.h"
 #include "platform/hostsync.h"
+#include "platform/system.h"
 #include "runtime/clock.h"
 #include "runtime/env.h"
 #include "support/guest_fixture.h"
