@@ -19,7 +19,7 @@
 # built here whole, by the compiler that builds the product. Configure with
 # -DVAVODO_WINDOWS_ALL_TRANSLATED_TESTS=ON to build and run them all here.
 # Environment: VAVODO_WIN_BUILD (build folder, default build-win),
-# VAVODO_JOBS (build jobs; two test entries more run at once, on fewer than four processors three
+# VAVODO_JOBS (build jobs; two test entries more run at once, on fewer than four processors one
 # more a processor still), WINEPREFIX (default: a prefix of the
 # build folder's own, so that the Wine server, its system programs and every
 # test start under this run's processor mask, never under another run's
@@ -126,13 +126,9 @@ runner=()
 skip_tier "Windows, under Wine" "$build/skips"
 rm -rf "$build/skips" && mkdir -p "$build/skips"
 export VAVODO_SKIP_LOG="Z:$PWD/$build/skips"
-# On fewer than four processors three more a processor, for the game's
-# shares, four to a processor (scripts/lib/processor-slices.sh): under Wine
-# they wait on their frames more than they work, and on two processors
-# eight at once took the phase 526 s, four 640-690 s.
-slices_per_processor=4
-win_jobs=$(scripts/lib/processor-slices.sh --per-processor "$slices_per_processor" --entries "$((jobs + 2))")
-phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$win_jobs" \
-  "$slices_per_processor"
+# On fewer than four processors one more a processor, for the game's
+# shares, two to a processor (scripts/lib/processor-slices.sh).
+win_jobs=$(scripts/lib/processor-slices.sh --entries "$((jobs + 2))")
+phase "Windows: tests" "${runner[@]}" scripts/lib/wine-tests.sh "$wineserver" "$wine" "$build" "$win_jobs"
 prune_programs "$build"
 true

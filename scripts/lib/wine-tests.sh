@@ -7,10 +7,9 @@
 # would wait for them long after the test ended. Started from here, they and
 # the server take this run's processor mask (and the test programs the
 # server starts for one another inherit their parent's).
-# PER is the game shares' slices a processor (scripts/lib/processor-slices.sh).
-#   wine-tests.sh WINESERVER WINE BUILD JOBS PER
+#   wine-tests.sh WINESERVER WINE BUILD JOBS
 set -euo pipefail
-wineserver=$1 wine=$2 build=$3 jobs=$4 per=$5
+wineserver=$1 wine=$2 build=$3 jobs=$4
 lib=$(cd "$(dirname "$0")" && pwd)
 . "$lib/reruns.sh"
 trap reruns_report EXIT
@@ -25,7 +24,7 @@ WINE="$wine" "$lib/../wine-run.sh" wineboot </dev/null >/dev/null 2>&1 || true
 rc=0
 first="$(cd "$build" && pwd)/first-run.xml" rerun="$(cd "$build" && pwd)/rerun.xml"
 rm -f "$first" "$rerun"
-slices=$("$lib/processor-slices.sh" --per-processor "$per" "$build" "$jobs")
+slices=$("$lib/processor-slices.sh" "$build" "$jobs")
 if ! ctest --test-dir "$build" -j "$jobs" --resource-spec-file "$slices" --output-on-failure \
   --output-junit "$first" --test-output-truncation middle; then
   rc=1

@@ -1,10 +1,9 @@
 """The ctest resource file of processor slices (scripts/lib/processor-slices.sh):
-slices where the run has fewer than four processors, two a processor (or as
-many as the tier asks) but no more than entries run at once; ids that
-restrict nothing from four on (each names a share's place and their number,
-which a busy row keeps its programs and load to); and the entries a tier
-runs at once beside the shares (one more a processor below four, or one
-fewer than the slices a processor). The script is run on the highest processors of this
+slices where the run has fewer than four processors, two a processor but no
+more than entries run at once; ids that restrict nothing from four on (each
+names its share and their number, which a busy row keeps its programs and
+load to); and the entries a tier runs at once beside the shares (one more a
+processor below four). The script is run on the highest processors of this
 process (not processor 0 where it has more than a few), at the edges."""
 import json
 import os
@@ -15,15 +14,10 @@ import unittest
 SCRIPT = os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "lib", "processor-slices.sh")
 
 
-def per_processor(per):
-    return ["--per-processor", str(per)] if per else []
-
-
-def slices(processors, jobs, per=None):
+def slices(processors, jobs):
     """The ids the script writes when run on `processors` (a set) for `jobs`."""
     with tempfile.TemporaryDirectory() as build:
-        out = subprocess.run(["bash", SCRIPT, *per_processor(per), build, str(jobs)], capture_output=True, text=True,
-                             check=True,
+        out = subprocess.run(["bash", SCRIPT, build, str(jobs)], capture_output=True, text=True, check=True,
                              preexec_fn=lambda: os.sched_setaffinity(0, processors))
         path = out.stdout.strip()
         assert path == os.path.join(os.path.realpath(build), "processor-slices.json"), path
@@ -34,10 +28,10 @@ def slices(processors, jobs, per=None):
     return [g["id"] for g in groups]
 
 
-def entries(processors, jobs, per=None):
+def entries(processors, jobs):
     """The entries at once the script gives a tier of `jobs` on `processors`."""
-    out = subprocess.run(["bash", SCRIPT, *per_processor(per), "--entries", str(jobs)], capture_output=True,
-                         text=True, check=True, preexec_fn=lambda: os.sched_setaffinity(0, processors))
+    out = subprocess.run(["bash", SCRIPT, "--entries", str(jobs)], capture_output=True, text=True, check=True,
+                         preexec_fn=lambda: os.sched_setaffinity(0, processors))
     return int(out.stdout)
 
 
@@ -57,8 +51,7 @@ class ProcessorSlices(unittest.TestCase):
         self.assertEqual(slices(self.on(3), 5), [f"slice_{k}_of_5" for k in range(5)], "one slice an entry")
 
     def test_four_processors_restrict_nothing(self):
-        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}_of_8" for k in range(8)], "one id a share at once")
-        self.assertEqual(slices(self.on(4), 2, per=4), [f"whole_{k}_of_8" for k in range(8)])
+        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}_of_8" for k in range(8)], "one id a game share at once")
 
     def test_one_processor_and_no_jobs(self):
         self.assertEqual(slices(self.on(1), 8), ["slice_0_of_2", "slice_1_of_2"])
@@ -68,22 +61,6 @@ class ProcessorSlices(unittest.TestCase):
         self.assertEqual(entries(self.on(3), 4), 7)
         self.assertEqual(entries(self.on(1), 2), 3)
         self.assertEqual(entries(self.on(4), 5), 5, "from four on, as many as asked")
-
-    def test_a_tier_may_ask_for_more_slices_a_processor(self):
-        self.assertEqual(slices(self.on(2), 20, per=4), [f"slice_{k}_of_8" for k in range(8)])
-        self.assertEqual(slices(self.on(2), 7, per=4), [f"slice_{k}_of_7" for k in range(7)], "one slice an entry")
-        self.assertEqual(slices(self.on(3), 20, per=1), [f"slice_{k}_of_3" for k in range(3)])
-        self.assertEqual(entries(self.on(2), 4, per=4), 10, "three more a processor")
-        self.assertEqual(entries(self.on(3), 4, per=1), 4, "none more with one a processor")
-        self.assertEqual(entries(self.on(4), 4, per=4), 4)
-
-    def test_slices_a_processor_are_one_to_ninety_nine(self):
-        self.assertEqual(entries(self.on(2), 4, per=99), 4 + 98 * 2)
-        for bad in ("0", "100", "-1", "2x", ""):
-            out = subprocess.run(["bash", SCRIPT, "--per-processor", bad, "--entries", "4"], capture_output=True,
-                                 text=True)
-            self.assertEqual(out.returncode, 2, bad)
-            self.assertIn(f"--per-processor takes 1 to 99, not {bad}", out.stderr)
 
 
 if __name__ == "__main__":
