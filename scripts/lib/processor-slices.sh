@@ -10,10 +10,9 @@
 # frames paced in real time: with one share a processor, two shares at
 # once took the sanitizer tier's tests on two processors 1,080 s, with
 # four 790 s), and no more than entries run at once. With four or more they spread
-# well unsliced: the ids ("whole_K_of_S", one per game share running at
-# once) restrict nothing, but a row that keeps its programs and a load of its
-# own to a few processors takes the id's part of them
-# (tests/game/program_net_test.cpp).
+# well unsliced: the ids ("whole_K_of_S", one per game share) restrict
+# nothing, but a row that keeps its programs and a load of its own to a few
+# processors takes the share's part of them (tests/game/program_net_test.cpp).
 #   processor-slices.sh BUILD JOBS
 # With --entries, prints how many entries a tier whose entries would run
 # JOBS at once runs beside the game's shares: JOBS, and on fewer than four

@@ -51,7 +51,7 @@ class ProcessorSlices(unittest.TestCase):
         self.assertEqual(slices(self.on(3), 5), [f"slice_{k}_of_5" for k in range(5)], "one slice an entry")
 
     def test_four_processors_restrict_nothing(self):
-        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}_of_8" for k in range(8)], "one id a game share at once")
+        self.assertEqual(slices(self.on(4), 2), [f"whole_{k}_of_8" for k in range(8)], "one id a game share")
 
     def test_one_processor_and_no_jobs(self):
         self.assertEqual(slices(self.on(1), 8), ["slice_0_of_2", "slice_1_of_2"])
