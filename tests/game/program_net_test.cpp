@@ -217,12 +217,20 @@ struct NetProgram {
     std::string log() const { return vavodo_test::read_all(folder.path() / "marrowgate_log.txt"); }
 };
 
+// A log up to its last newline: a program ended while it wrote a line
+// leaves that line cut short ("[POS] 301.2 3." for "[POS] 301.2 3.500 0.112
+// 0.000"), and a cut line's figures are none the program wrote.
+std::string whole_lines(const std::string& log) {
+    const size_t end = log.rfind('\n');
+    return end == std::string::npos ? std::string() : log.substr(0, end + 1);
+}
+
 // The frame hash (or with `clock`, the lockstep clock; with `chars`, the
 // characters hashed) of every frame of play a log holds, by frame (0: none).
 constexpr uint32_t kMostFrames = 100000;
 std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, bool characters = false) {
     std::vector<uint32_t> hashes(std::max({kSteps, kNudgedSteps, kRealTimeCoopSteps}) + 2, 0);
-    std::istringstream lines(log);
+    std::istringstream lines(whole_lines(log));
     for (std::string line; std::getline(lines, line);) {
         unsigned frame = 0, ms = 0, hash = 0;
         int chars = 0;
@@ -242,7 +250,7 @@ std::vector<uint32_t> frame_hashes(const std::string& log, bool clock = false, b
 // level time: "time x y z" by line.
 std::vector<std::string> hero_places(const std::string& log) {
     std::vector<std::string> places;
-    std::istringstream lines(log);
+    std::istringstream lines(whole_lines(log));
     for (std::string line; std::getline(lines, line);) {
         const size_t at = line.find("[POS] ");
         if (at != std::string::npos) places.push_back(line.substr(at + 6));
@@ -1273,5 +1281,18 @@ const FourCase kFourCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineFour, testing::ValuesIn(kFourCases),
                          [](const testing::TestParamInfo<FourCase>& i) { return std::string(i.param.name); });
+
+// A program ended while it wrote: its last line, without its newline, is
+// neither a place nor a hash.
+TEST(PlantedGameOnlineLogs, ALastLineCutShortIsNeitherAPlaceNorAHash) {
+    const std::string whole = "[POS] 301.0 3.500 0.112 0.000\n[SIMHASH] frame 7 game ms 140 chars 2 hash 4B0D1EF7\n";
+    EXPECT_EQ(hero_places(whole + "[POS] 301.2 3."), std::vector<std::string>{"301.0 3.500 0.112 0.000"});
+    EXPECT_EQ(hero_places(whole + "[POS] 301.2 3.500 0.112 0.000\n").size(), 2u);
+    EXPECT_TRUE(hero_places("[POS] 301.2 3.").empty());
+    const std::vector<uint32_t> cut = frame_hashes(whole + "[SIMHASH] frame 8 game ms 160 chars 2 hash 4B0D");
+    EXPECT_EQ(cut[7], 0x4B0D1EF7u);
+    EXPECT_EQ(cut[8], 0u);
+    EXPECT_EQ(frame_hashes(whole + "[SIMHASH] frame 8 game ms 160 chars 2 hash 4B0D1EF8\n")[8], 0x4B0D1EF8u);
+}
 
 }  // namespace
