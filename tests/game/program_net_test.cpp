@@ -262,10 +262,11 @@ std::vector<std::string> hero_places(const std::string& log) {
 // character log (MK_SIMHASH_AT) gives it; empty when not logged.
 std::string character_place(const std::string& log, unsigned frame, unsigned index) {
     const std::string head = "[SIMCH] " + std::to_string(frame) + " " + std::to_string(index) + " ";
-    const size_t at = log.find(head);
+    const std::string lines = whole_lines(log);
+    const size_t at = lines.find(head);
     if (at == std::string::npos) return {};
     unsigned address = 0, x = 0, y = 0, z = 0;
-    if (std::sscanf(log.c_str() + at + head.size(), "%X %X %X %X", &address, &x, &y, &z) != 4) return {};
+    if (std::sscanf(lines.c_str() + at + head.size(), "%X %X %X %X", &address, &x, &y, &z) != 4) return {};
     char place[40];
     std::snprintf(place, sizeof place, "%08X %08X %08X", x, y, z);
     return place;
@@ -1293,6 +1294,9 @@ TEST(PlantedGameOnlineLogs, ALastLineCutShortIsNeitherAPlaceNorAHash) {
     EXPECT_EQ(cut[7], 0x4B0D1EF7u);
     EXPECT_EQ(cut[8], 0u);
     EXPECT_EQ(frame_hashes(whole + "[SIMHASH] frame 8 game ms 160 chars 2 hash 4B0D1EF8\n")[8], 0x4B0D1EF8u);
+    const std::string place = "[SIMCH] 9 1 0012A3C0 40600000 3DE56042 3F800000";
+    EXPECT_EQ(character_place(whole + place + "\n", 9, 1), "40600000 3DE56042 3F800000");
+    EXPECT_EQ(character_place(whole + place.substr(0, place.size() - 4), 9, 1), "");
 }
 
 }  // namespace
