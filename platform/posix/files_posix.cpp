@@ -31,9 +31,12 @@ void plat_console_error(const char* text) {
     }
 }
 
-// `mode`: O_TRUNC (a new log) or O_APPEND (after what the file holds).
+// `mode`: O_TRUNC (a new log) or 0 (after what the file holds). Every write
+// goes to the end of what is there: a relaunched program's start may write
+// after this process's log while this process still ends, and a write at
+// this process's own place would overwrite the new start's lines.
 static int redirect_stdio(const char* path, int mode) {
-    int fd = open(path, O_WRONLY | O_CREAT | mode | O_CLOEXEC, 0644);
+    int fd = open(path, O_WRONLY | O_CREAT | O_APPEND | mode | O_CLOEXEC, 0644);
     if (fd < 0) return 0;
     fflush(stdout);
     fflush(stderr);
@@ -54,7 +57,7 @@ int plat_redirect_stdio(const char* path) {
 }
 
 int plat_redirect_stdio_append(const char* path) {
-    return redirect_stdio(path, O_APPEND);
+    return redirect_stdio(path, 0);
 }
 
 const char* plat_stdio_log_path() {

@@ -32,13 +32,22 @@ static int redirect_stdio(const char* path, bool append) {
                             DUPLICATE_SAME_ACCESS);
     }
     // Shared for deletion too: a relaunched program's start renames this
-    // process's log to the previous one while this process still ends.
-    HANDLE h = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // process's log to the previous one while this process still ends, or,
+    // when it cannot, writes after it. Opened for appending only, so that
+    // every write goes to the end of what is there: a write at this
+    // process's own place would overwrite the new start's lines. A new log
+    // is made empty first.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (!append) {
+        HANDLE made = CreateFileA(path, GENERIC_WRITE, share, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (made == INVALID_HANDLE_VALUE) return 0;
+        CloseHandle(made);
+    }
+    HANDLE h = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                           nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    // Binary: the log holds the same bytes as on other hosts. Appended: each
-    // write goes to the end of what is there.
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | (append ? _O_APPEND : 0));
+    // Binary: the log holds the same bytes as on other hosts.
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | _O_APPEND);
     if (fd < 0) {
         CloseHandle(h);
         return 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/host_files.h"
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "support/child_folder.h"
 #include "support/test_files.h"
@@ -195,6 +196,32 @@ TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
     EXPECT_NE(now.find("second run err"), std::string::npos) << now;
     EXPECT_NE(prev.find("first run err"), std::string::npos) << prev;
     EXPECT_EQ(prev.find("second"), std::string::npos) << prev;
+}
+
+// A relaunched program's start may write after this process's log while
+// this process still writes its last lines: each of its writes goes to the
+// end of what the file holds, never over the new start's lines. For a new
+// log and for one this process writes after the last run's.
+TEST(LogRedirectDeathTest, EachWriteGoesToTheEndOfWhatTheLogHolds) {
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_appends");
+    const fs::path log = folder.path() / "marrowgate_log.txt";
+    const std::string path = log.string();
+    for (const bool after_last_run : {false, true}) {
+        SCOPED_TRACE(after_last_run ? "after the last run's log" : "a new log");
+        const std::string last_run = after_last_run ? "the last run's line\n" : "";
+        if (GTEST_FLAG_GET(internal_run_death_test).empty()) std::ofstream(log, std::ios::binary) << last_run;
+        EXPECT_EXIT(
+            {
+                if (!(after_last_run ? plat_redirect_stdio_append(path.c_str()) : plat_redirect_stdio(path.c_str())))
+                    _Exit(2);
+                fprintf(stderr, "this process's line\n");
+                std::ofstream(log, std::ios::binary | std::ios::app) << "the next start's line\n";
+                fprintf(stdout, "this process's last line\n");
+                _Exit(0);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_file(log), last_run + "this process's line\nthe next start's line\nthis process's last line\n");
+    }
 }
 
 // A relaunch: the new process redirects while the old one still holds its
