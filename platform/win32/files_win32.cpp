@@ -46,8 +46,9 @@ static int redirect_stdio(const char* path, bool append) {
     HANDLE h = CreateFileA(path, FILE_APPEND_DATA | SYNCHRONIZE, share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                            nullptr);
     if (h == INVALID_HANDLE_VALUE) return 0;
-    // Binary: the log holds the same bytes as on other hosts.
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY | _O_APPEND);
+    // Binary: the log holds the same bytes as on other hosts. (The handle
+    // itself appends: the runtime library need not look for the end first.)
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
     if (fd < 0) {
         CloseHandle(h);
         return 0;
