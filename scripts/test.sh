@@ -14,7 +14,7 @@ phase "install packages" scripts/install-deps.sh --tests
 # The Windows tier's packages (Wine, the cross toolchain, the virtual
 # display: some 40 s of unpacking) install while the Linux tier builds;
 # nothing on the Linux tier uses them.
-phase_beside "install packages (Windows tier), beside the Linux tier" scripts/install-deps.sh --windows
+phase_beside "install packages (Windows tier, beside)" scripts/install-deps.sh --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
 # Test entries at once: one more than the jobs. Some entries wait most of
 # their time (the netplay peers on one another over loopback, with the
