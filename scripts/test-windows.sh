@@ -77,23 +77,21 @@ export VAVODO_WINE_PRELOAD="$PWD/$build/host/libdriver_affinity.so"
 prepare_prefix() {
   # A new prefix takes some seconds to build; do it once, up front and
   # quietly, so that the first test does not pay for it (and time out).
-  # Wine starts with its address space not randomised, as in wine-run.sh
-  # (a start it gave up would leave a setting out, unseen).
   if [ ! -f "$prefix/system.reg" ]; then
     echo "-- creating the Wine prefix $prefix"
-    timeout 300 setarch -R "$wine" wineboot -i >/dev/null 2>&1 || true
+    timeout 300 "$wine" wineboot -i >/dev/null 2>&1 || true
   fi
   # A crash under Wine normally starts its debugger, which with a display
   # shows a dialog and waits for a click: death tests would hang. Crashes are
   # what those tests expect, so the dialog is off.
-  setarch -R "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
+  "$wine" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1 || true
   # The virtual display has no window manager. Wine's windows are managed by
   # default, and hiding one (closing a dialog, a program's window at its
   # exit) waits two seconds for a manager to withdraw it: the launcher's
   # window test spent 4 s of its 5.4 s per dialog so, and several times that
   # beside a run's other entries, past its time limit. Unmanaged windows are
   # what Wine has for a display without one.
-  setarch -R "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
+  "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1 || true
   # Wine picks its display once per server, when the first program starts
   # the desktop: the tests get a server of their own, started under the
   # display they run with.

@@ -35,15 +35,7 @@ record=$(mktemp "${TMPDIR:-/tmp}/wine-run-exit.XXXXXX")
 # The Wine prefix's drive Z: is the Linux root.
 export VAVODO_TEST_EXIT_FILE="Z:${record//\//\\}"
 started=${EPOCHREALTIME/[.,]/}
-# Wine 8 as Debian builds it starts without its preloader, which would keep
-# the loader's own heap off the addresses Wine needs: the kernel starts that
-# heap at a random place in the gigabyte above the loader (0x7D000000), and
-# in about one start of ten thousand it covers the shared user data at
-# 0x7FFE0000, and Wine ends at once with exit code 1 ("failed to map the
-# shared user data", hidden by WINEDEBUG=-all). With the address space not
-# randomised (setarch -R, kept by every process the program starts) the
-# heap begins right after the loader.
-( export VAVODO_WINE_LINUX_PID=$BASHPID; exec setarch -R "$wine" "$@" ) 0<&0 &
+( export VAVODO_WINE_LINUX_PID=$BASHPID; exec "$wine" "$@" ) 0<&0 &
 program=$!
 # A runner's time limit ends the program, not only this script.
 trap 'kill -KILL "$program" 2>/dev/null; rm -f "$record"; exit 137' TERM INT HUP

@@ -16,9 +16,7 @@ kernel32.dll ..."; "wine client error: ...") and the runner's line on a
 failing end ("wine-run: x.exe ended with exit code N after M ms"), never
 reached the program's main: Wine did not start it (seen: an entry ending
 in a hundredth of a second with no output at all, Wine's message that it
-could not map the shared user data hidden by WINEDEBUG=-all; that one's
-cause, a loader heap started at random over it, wine-run.sh keeps away
-by starting Wine with the address space not randomised). So is one
+could not map the shared user data hidden by WINEDEBUG=-all). So is one
 whose program, with no test failed before, ended in a death test whose
 child Wine did not start: GoogleTest's check of the child's creation
 failed, which the test program's abort report (tests/main/abort_report.cpp)

@@ -820,19 +820,11 @@ void expect_a_match_and_the_way_back(const PlantedGame& game, const std::string 
 
 // The logs one program and the programs it started again wrote, in order:
 // each start rotates the folder's log into marrowgate_log_prev.txt, so the
-// test keeps a copy of each as it goes. A start's log is told from the one
-// before by order, never by its first lines: every start of one program
-// writes the same ones (with the address space not randomised, under Wine,
-// byte for byte for some kilobytes). A log only grows while its program
-// runs, so a part of the files is a start already kept when it begins with
-// that start's last copy, up to its last newline (a line being written when
-// it was read, the line that says a start wrote after it among them, ends
-// otherwise).
+// test keeps a copy of each as it goes.
 class LogGenerations {
 public:
     explicit LogGenerations(const fs::path& folder) : folder_(folder) {}
     void look() {
-        std::vector<std::string> parts;
         for (const char* name : {"marrowgate_log_prev.txt", "marrowgate_log.txt"}) {
             // A start that could not move the last run's log aside (a reader
             // held it) wrote after it, from a line that says so: each start's
@@ -842,31 +834,11 @@ public:
             for (size_t kept; (kept = whole.find(kKeptAbove, search)) != std::string::npos;) {
                 const size_t line = whole.rfind('\n', kept);
                 const size_t start = line == std::string::npos || line < from ? from : line + 1;
-                take(parts, whole.substr(from, start - from));
+                take(whole.substr(from, start - from));
                 from = start;
                 search = kept + sizeof kKeptAbove - 1;
             }
-            take(parts, whole.substr(from));
-        }
-        // The files hold the last starts: the fewest new ones for which each
-        // earlier part goes on from the start it would be.
-        for (size_t fresh = 0; fresh <= parts.size(); fresh++) {
-            const size_t old = parts.size() - fresh;
-            if (old > logs_.size()) continue;
-            const size_t first = logs_.size() - old;
-            bool goes_on = true;
-            for (size_t i = 0; i < old && goes_on; i++) {
-                const std::string kept = whole_lines(logs_[first + i]);
-                goes_on = parts[i].compare(0, kept.size(), kept) == 0;
-            }
-            if (!goes_on) continue;
-            for (size_t i = 0; i < parts.size(); i++) {
-                if (i < old)
-                    logs_[first + i] = parts[i];
-                else
-                    logs_.push_back(parts[i]);
-            }
-            return;
+            take(whole.substr(from));
         }
     }
     const std::vector<std::string>& logs() const { return logs_; }
@@ -878,12 +850,19 @@ public:
     }
 
 private:
-    // A log shorter than its first lines is a start that has only begun to
-    // write (or a file just made): it is taken at the next look.
+    // A log's first bytes tell its process: its start lines carry the time
+    // and the process's own numbers.
     static constexpr size_t kHead = 600;
     static constexpr char kKeptAbove[] = "the last run's log is kept above, this run's follows";
-    static void take(std::vector<std::string>& parts, const std::string& log) {
-        if (log.size() >= kHead) parts.push_back(log);
+    void take(const std::string& log) {
+        if (log.size() < kHead) return;
+        const std::string head = log.substr(0, kHead);
+        auto it = std::find_if(logs_.begin(), logs_.end(),
+                               [&](const std::string& l) { return l.compare(0, kHead, head) == 0; });
+        if (it == logs_.end())
+            logs_.push_back(log);
+        else if (log.size() > it->size())
+            *it = log;
     }
     fs::path folder_;
     std::vector<std::string> logs_;
@@ -1306,63 +1285,6 @@ INSTANTIATE_TEST_SUITE_P(Runs, PlantedGameOnlineFour, testing::ValuesIn(kFourCas
 
 // A program ended while it wrote: its last line, without its newline, is
 // neither a place nor a hash.
-// Every start of a program writes the same first kilobytes: its starts are
-// told apart by order, also when a look misses one or a start wrote after
-// the last one's log.
-TEST(PlantedGameOnlineLogs, EachStartIsALogOfItsOwnThoughAllBeginAlike) {
-    vavodo_test::TempDir folder;
-    const fs::path current = folder.path() / "marrowgate_log.txt", prev = folder.path() / "marrowgate_log_prev.txt";
-    const std::string head(6000, '=');
-    const auto start = [&](const std::string& rest) { return head + "\n" + rest; };
-    LogGenerations logs(folder.path());
-    vavodo_test::write_all(current, start("first 1\n"));
-    logs.look();
-    vavodo_test::write_all(current, start("first 1\nfirst 2\n"));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 1u);
-    // The next start moved the log aside and has written less than it.
-    vavodo_test::write_all(prev, start("first 1\nfirst 2\nfirst 3\n"));
-    vavodo_test::write_all(current, start(""));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 2u);
-    EXPECT_EQ(logs.logs()[0], start("first 1\nfirst 2\nfirst 3\n"));
-    EXPECT_EQ(logs.logs()[1], start(""));
-    // The new start's log goes on.
-    vavodo_test::write_all(current, start("second 1\n"));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 2u);
-    EXPECT_EQ(logs.logs()[1], start("second 1\n"));
-    // Two starts between two looks: the second's end is lost, not the starts.
-    vavodo_test::write_all(prev, start("third 1\n"));
-    vavodo_test::write_all(current, start("fourth 1\n"));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 4u);
-    EXPECT_EQ(logs.logs()[1], start("second 1\n"));
-    EXPECT_EQ(logs.logs()[2], start("third 1\n"));
-    EXPECT_EQ(logs.logs()[3], start("fourth 1\n"));
-    // A start that could not move the log aside wrote after it.
-    const std::string kept = "[LOG] the last run's log is kept above, this run's follows\n";
-    vavodo_test::write_all(current, start("fourth 1\n") + kept + start("fifth 1\n"));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 5u);
-    EXPECT_EQ(logs.logs()[3], start("fourth 1\n"));
-    EXPECT_EQ(logs.logs()[4], kept + start("fifth 1\n"));
-    // Read while the next start wrote that line: half of it was there.
-    const std::string both = start("fourth 1\n") + kept + start("fifth 1\n");
-    vavodo_test::write_all(current, both + kept.substr(0, 30));
-    logs.look();
-    vavodo_test::write_all(current, both + kept + start("sixth 1\n"));
-    logs.look();
-    ASSERT_EQ(logs.logs().size(), 6u);
-    EXPECT_EQ(logs.logs()[4], kept + start("fifth 1\n"));
-    EXPECT_EQ(logs.logs()[5], kept + start("sixth 1\n"));
-    // A file just made, shorter than the first lines, is no start yet.
-    vavodo_test::write_all(prev, both + kept + start("sixth 1\n"));
-    vavodo_test::write_all(current, "===");
-    logs.look();
-    EXPECT_EQ(logs.logs().size(), 6u);
-}
-
 TEST(PlantedGameOnlineLogs, ALastLineCutShortIsNeitherAPlaceNorAHash) {
     const std::string whole = "[POS] 301.0 3.500 0.112 0.000\n[SIMHASH] frame 7 game ms 140 chars 2 hash 4B0D1EF7\n";
     EXPECT_EQ(hero_places(whole + "[POS] 301.2 3."), std::vector<std::string>{"301.0 3.500 0.112 0.000"});
