@@ -28,9 +28,8 @@ want=(cmake ninja-build ccache g++ python3 pkg-config libssl-dev libfreetype-dev
 if [ $tests = 1 ]; then
   # GoogleTest's sources (built with each tier's compiler) and Google
   # Benchmark; lld links the large test programs; clang with libFuzzer for
-  # the fuzz targets; llvm's symbolizer, which names the functions and lines
-  # of the sanitizers' and libFuzzer's reports.
-  want+=(googletest libgtest-dev libbenchmark-dev lld clang libclang-rt-14-dev llvm)
+  # the fuzz targets.
+  want+=(googletest libgtest-dev libbenchmark-dev lld clang libclang-rt-14-dev)
   # HLSL texts compile to SPIR-V with glslang's library; its CMake package
   # names glslangValidator, which comes with glslang-tools.
   want+=(glslang-dev glslang-tools)

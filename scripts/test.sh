@@ -10,11 +10,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib/phases.sh
 . scripts/lib/prune.sh
 trap phase_report EXIT
-phase "install packages" scripts/install-deps.sh --tests
-# The Windows tier's packages (Wine, the cross toolchain, the virtual
-# display: some 40 s of unpacking) install while the Linux tier builds;
-# nothing on the Linux tier uses them.
-phase_beside "install packages (Windows tier, beside)" scripts/install-deps.sh --windows
+phase "install packages" scripts/install-deps.sh --tests --windows
 jobs=${VAVODO_JOBS:-$(nproc)}
 # Test entries at once: one more than the jobs. Some entries wait most of
 # their time (the netplay peers on one another over loopback, with the
@@ -117,7 +113,6 @@ prune_objects build-fuzz
 phase "fuzz: runs, $jobs at a time" fuzz_all "$jobs"
 prune_programs build-fuzz
 
-phase_join
 scripts/test-windows.sh
 
 echo

@@ -29,29 +29,6 @@ phase() {
   return $rc
 }
 
-# `phase_beside NAME COMMAND...` starts the command beside the phases that
-# follow (its output in a file of its own) and records it as phase NAME when
-# it ends; `phase_join` waits for it, and when it failed shows its output
-# and fails. A run that ends before the join waits for it too (the exit
-# trap): a package install is never left half done.
-VAVODO_BESIDE_PID=
-phase_beside() {
-  local name=$1; shift
-  VAVODO_BESIDE_OUT=$(mktemp "${TMPDIR:-/tmp}/vavodo-beside.XXXXXX")
-  (phase "$name" "$@") >"$VAVODO_BESIDE_OUT" 2>&1 &
-  VAVODO_BESIDE_PID=$!
-}
-
-phase_join() {
-  local rc=0
-  [ -n "$VAVODO_BESIDE_PID" ] || return 0
-  wait "$VAVODO_BESIDE_PID" || rc=$?
-  VAVODO_BESIDE_PID=
-  [ "$rc" = 0 ] || cat "$VAVODO_BESIDE_OUT" >&2
-  rm -f "$VAVODO_BESIDE_OUT"
-  return $rc
-}
-
 # skip_tier NAME FOLDER: the tier NAME's test programs list the cases they
 # skip in FOLDER (VAVODO_SKIP_LOG, tests/main/test_main.cpp), which the tier
 # makes when its tests start: called before that, it removes an earlier
@@ -84,7 +61,6 @@ skip_report() {
 phase_report() {
   local rc=$? warned=0
   [ "${VAVODO_PHASE_OWNER:-}" = "$$" ] || return 0
-  phase_join || true
   skip_report
   if ! warnings_report; then
     warned=1

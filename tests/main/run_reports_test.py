@@ -203,59 +203,5 @@ class RunEnd(unittest.TestCase):
             self.assertEqual(sorted(os.listdir(root)), ["bin", "build-x", "cmake-output"], "no list is left")
 
 
-class PhaseBeside(unittest.TestCase):
-    """A phase run beside the others (phase_beside) and joined (phase_join)."""
-
-    def run_script(self, body, root):
-        return bash(f". {LIB}/phases.sh\ntrap phase_report EXIT\n" + textwrap.dedent(body), root)
-
-    def test_it_runs_beside_the_next_phase_and_is_timed_as_a_phase_of_its_own(self):
-        with tempfile.TemporaryDirectory() as root:
-            # The beside command waits for the next phase's file: run one
-            # after the other, the two would wait for each other until the
-            # beside command's bound.
-            rc, out = self.run_script("""
-                phase_beside "packages" sh -c 'echo unpacking; for i in $(seq 100); do [ -e built ] && exit 0; sleep 0.1; done; exit 4'
-                phase "build" touch built
-                phase_join
-                phase "tests" true
-                """, root)
-            self.assertEqual(rc, 0, out)
-            self.assertRegex(out, r"  packages +\d+ s  ok\n")
-            self.assertNotIn("unpacking", out, "a passing command's output is kept back")
-            self.assertLess(out.index("  build "), out.index("  tests "))
-            self.assertEqual(sorted(os.listdir(root)), ["built"], "its output's file is removed")
-
-    def test_a_failing_command_fails_the_join_with_its_status_and_shows_its_output(self):
-        with tempfile.TemporaryDirectory() as root:
-            rc, out = self.run_script("""
-                phase_beside "packages" sh -c 'echo "E: no such package" >&2; exit 5'
-                phase "build" true
-                phase_join
-                echo "not reached"
-                """, root)
-            self.assertEqual(rc, 5, out)
-            self.assertIn("E: no such package", out)
-            self.assertNotIn("not reached", out)
-            self.assertRegex(out, r"  packages +\d+ s  failed \(5\)\n")
-
-    def test_a_run_that_ends_before_the_join_waits_for_the_command(self):
-        with tempfile.TemporaryDirectory() as root:
-            rc, out = self.run_script("""
-                phase_beside "packages" sh -c 'sleep 1; touch installed'
-                phase "build" sh -c "exit 7"
-                phase_join
-                """, root)
-            self.assertEqual(rc, 7, out)
-            self.assertTrue(os.path.exists(os.path.join(root, "installed")), "the command ran to its end")
-            self.assertRegex(out, r"  packages +\d+ s  ok\n")
-            self.assertLess(out.index("  packages "), out.index("  whole run "))
-
-    def test_a_join_without_a_command_beside_passes(self):
-        with tempfile.TemporaryDirectory() as root:
-            rc, out = self.run_script('phase_join\nphase "build" true\n', root)
-            self.assertEqual(rc, 0, out)
-
-
 if __name__ == "__main__":
     unittest.main()
