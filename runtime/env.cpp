@@ -134,23 +134,38 @@ int mk_dbg_on() {
 }
 
 void mk_dbg(const char* format, ...) {
+    // Formatted here and written once: a line is whole in the log, and the
+    // Windows runtime library would write a formatted line to the unbuffered
+    // stream a character at a time (a desync report's 5,400 lines took
+    // seconds of the game thread under Wine).
+    char small[512];
     va_list args;
     va_start(args, format);
-    vfprintf(stderr, format, args);
+    int n = vsnprintf(small, sizeof small, format, args);
     va_end(args);
-    fflush(stderr);
-    if (FILE* tee = mk_dbg_tee) {
-        va_start(args, format);
-        vfprintf(tee, format, args);
-        va_end(args);
+    if (n < 0) return;
+    char* text = small;
+    if (static_cast<size_t>(n) >= sizeof small) {
+        text = static_cast<char*>(malloc(static_cast<size_t>(n) + 1));
+        if (text) {
+            va_start(args, format);
+            vsnprintf(text, static_cast<size_t>(n) + 1, format, args);
+            va_end(args);
+        } else {
+            text = small;  // the line cut to what fits rather than lost
+            n = static_cast<int>(sizeof small) - 1;
+        }
     }
+    const size_t length = static_cast<size_t>(n);
+    plat_stderr_write(text, length);
+    if (FILE* tee = mk_dbg_tee) fwrite(text, 1, length, tee);
     if (void (*watch)(const char*) = __atomic_load_n(&mk_dbg_watch, __ATOMIC_ACQUIRE)) {
         char line[256];
-        va_start(args, format);
-        vsnprintf(line, sizeof line, format, args);
-        va_end(args);
+        std::memcpy(line, text, length < sizeof line ? length + 1 : sizeof line - 1);
+        line[sizeof line - 1] = '\0';
         watch(line);
     }
+    if (text != small) free(text);
 }
 
 const char* mk_game_dir() {

@@ -17,7 +17,7 @@ void mk_setenv(const char* name, const char* value);
 void mk_env_reset_for_tests();
 
 int mk_dbg_on();
-// printf-style line onto standard error (flushed), copied to mk_dbg_tee when set.
+// printf-style line onto standard error in one write, copied to mk_dbg_tee when set.
 void mk_dbg(const char* format, ...) __attribute__((format(printf, 1, 2)));
 extern FILE* mk_dbg_tee;
 // When set (atomically), each line mk_dbg writes is also handed to it, cut to

@@ -64,6 +64,17 @@ const char* plat_stdio_log_path() {
     return s_log_path[0] ? s_log_path : nullptr;
 }
 
+void plat_stderr_write(const char* text, size_t n) {
+    fflush(stderr);
+    while (n > 0) {
+        const ssize_t done = write(STDERR_FILENO, text, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        text += done;
+        n -= static_cast<size_t>(done);
+    }
+}
+
 void plat_crash_notice(const char*, const char* text) {
     plat_console_error(text);
 }

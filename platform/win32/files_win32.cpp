@@ -24,6 +24,14 @@ void plat_console_error(const char* text) {
     WriteFile(s_console, text, static_cast<DWORD>(strlen(text)), &written, nullptr);
 }
 
+void plat_stderr_write(const char* text, size_t n) {
+    fflush(stderr);
+    const int fd = _fileno(stderr);
+    // The runtime library's own stream functions hand an unbuffered stream
+    // to the system a character or two at a time.
+    if (fd >= 0 && n > 0) _write(fd, text, static_cast<unsigned>(n));
+}
+
 static int redirect_stdio(const char* path, bool append) {
     if (!s_console) {
         HANDLE err = GetStdHandle(STD_ERROR_HANDLE);

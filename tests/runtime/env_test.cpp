@@ -122,6 +122,37 @@ TEST_F(Env, DebugSwitchAndTee) {
     fs::remove(tee_path);
 }
 
+std::string s_watched;
+void watch_line(const char* line) { s_watched = line; }
+
+// Lines of every length reach standard error and the copy whole (one
+// buffer on the stack, a longer one made for the rest); the watch gets at
+// most 255 characters.
+TEST_F(Env, DebugLinesOfEveryLengthArriveWhole) {
+    const vavodo_test::TempDir folder("mktest_long");
+    const fs::path tee_path = folder.path() / "tee.txt";
+    void (*const watch)(const char*) = watch_line;
+    __atomic_store_n(&mk_dbg_watch, watch, __ATOMIC_RELEASE);
+    for (size_t length : {255u, 256u, 511u, 512u, 3000u}) {
+        SCOPED_TRACE(length);
+        std::string line(length - 1, 'a');
+        for (size_t i = 0; i + 1 < length; i += 7) line[i] = static_cast<char>('0' + i % 10);
+        line += '\n';
+        mk_dbg_tee = fopen(tee_path.string().c_str(), "wb");
+        ASSERT_NE(mk_dbg_tee, nullptr);
+        testing::internal::CaptureStderr();
+        mk_dbg("%s", line.c_str());
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), line);
+        fclose(mk_dbg_tee);
+        mk_dbg_tee = nullptr;
+        std::ifstream in(tee_path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), line);
+        EXPECT_EQ(s_watched, line.substr(0, 255));
+    }
+    void (*const none)(const char*) = nullptr;
+    __atomic_store_n(&mk_dbg_watch, none, __ATOMIC_RELEASE);
+}
+
 TEST(Folders, GameFopenTakesForwardSlashesUnderTheGameFolder) {
     const vavodo_test::TempDir folder("mktest_game");
     fs::path game = folder.path();

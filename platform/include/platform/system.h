@@ -51,6 +51,9 @@ int plat_redirect_stdio(const char* path);
 // The same, but a file already at `path` is kept: the streams write after
 // its end (it is created when missing).
 int plat_redirect_stdio_append(const char* path);
+// Writes `n` bytes of `text` to standard error, wherever it points now, as
+// one write of the system: a log line stays whole beside other writers.
+void plat_stderr_write(const char* text, size_t n);
 // Writes `text` to the standard error the process was started with (the
 // terminal) once plat_redirect_stdio has sent the streams to the log; before
 // that, standard error is still the terminal and nothing is written here.
