@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "input/input_testing.h"
+#include "platform/affinity.h"
 #include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/service_threads.h"
@@ -52,6 +53,8 @@ protected:
         hud_init_calls() = 0;
         mk_settings_hud_init = [] { hud_init_calls()++; };
         g_mk_pin_threads = 0;
+        uint64_t system = 0;
+        if (!plat_process_affinity(&processors_, &system)) processors_ = 0;
     }
     void TearDown() override {
         for (size_t i = 0; i < saved_.size(); i++)
@@ -59,6 +62,8 @@ protected:
         xbox_input_reset_for_tests();
         g_mk_pin_threads = 0;
         mk_settings_hud_init = nullptr;
+        // An export pins the thread that runs it (the test's) to one processor.
+        if (processors_) plat_set_thread_affinity(processors_);
     }
     // How often the export ran the HUD's start-up hook (a counter the fixture installs).
     static int& hud_init_calls() {
@@ -69,6 +74,7 @@ protected:
     void write_ini(const std::string& text) const { write_all(ini(), text); }
 
     vavodo_test::TempDir dir_{"settings"};
+    uint64_t processors_ = 0;
 
 private:
     std::vector<std::pair<bool, std::string>> saved_;
