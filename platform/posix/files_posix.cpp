@@ -65,14 +65,17 @@ const char* plat_stdio_log_path() {
 }
 
 void plat_stderr_write(const char* text, size_t n) {
+    // Under the stream's lock, as the stream's own writes are.
+    flockfile(stderr);
     fflush(stderr);
     while (n > 0) {
         const ssize_t done = write(STDERR_FILENO, text, n);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
+        if (done <= 0) break;
         text += done;
         n -= static_cast<size_t>(done);
     }
+    funlockfile(stderr);
 }
 
 void plat_crash_notice(const char*, const char* text) {

@@ -25,11 +25,14 @@ void plat_console_error(const char* text) {
 }
 
 void plat_stderr_write(const char* text, size_t n) {
+    // The runtime library's own stream functions hand an unbuffered stream
+    // to the system a character or two at a time; the stream's lock keeps
+    // this write out of another thread's line written so.
+    _lock_file(stderr);
     fflush(stderr);
     const int fd = _fileno(stderr);
-    // The runtime library's own stream functions hand an unbuffered stream
-    // to the system a character or two at a time.
     if (fd >= 0 && n > 0) _write(fd, text, static_cast<unsigned>(n));
+    _unlock_file(stderr);
 }
 
 static int redirect_stdio(const char* path, bool append) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -253,6 +254,36 @@ TEST(LogRedirectDeathTest, EachWriteGoesToTheEndOfWhatTheLogHolds) {
             ::testing::ExitedWithCode(0), "");
         EXPECT_EQ(read_file(log), last_run + "this process's line\nthe next start's line\nthis process's last line\n");
     }
+}
+
+// The log's lines stay whole while two threads write: one through the
+// runtime library's stream (which, on Windows, hands it to the system a
+// character at a time), the other through mk_dbg's single write.
+TEST(LogRedirectDeathTest, LinesOfTwoThreadsStayWhole) {
+    const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_threads");
+    const fs::path log = folder.path() / "marrowgate_log.txt";
+    const std::string path = log.string();
+    constexpr int kLines = 200;
+    const std::string a(150, 'a'), b(150, 'b');
+    EXPECT_EXIT(
+        {
+            if (!plat_redirect_stdio(path.c_str())) _Exit(2);
+            std::thread stream([&] {
+                for (int i = 0; i < kLines; i++) fprintf(stderr, "%s\n", a.c_str());
+            });
+            for (int i = 0; i < kLines; i++) mk_dbg("%s\n", b.c_str());
+            stream.join();
+            _Exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::istringstream lines(read_file(log));
+    int seen[2] = {};
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_TRUE(line == a || line == b) << "a line torn: " << line;
+        seen[line == b]++;
+    }
+    EXPECT_EQ(seen[0], kLines);
+    EXPECT_EQ(seen[1], kLines);
 }
 
 // A relaunch: the new process redirects while the old one still holds its
