@@ -58,23 +58,30 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-cla
 phase "Windows: build" checked_build "$build" -j "$jobs"
 prune_objects "$build"
 
-# The graphics driver Wine loads for the tests is Linux's processor-only one,
-# in the Wine process itself: its shader cache's worker asks for every
-# processor of the machine and, on some processors, it binds the opening
-# thread to each one in turn. Windows calls cannot see or stop that, so the
-# Linux tier's remedy (platform/posix/vulkan_driver_affinity.cpp: each
-# placement cut to the processors the process started with) is built for the
-# host and preloaded into every Wine process the tests start (wine-run.sh).
-build_driver_affinity() {
+# Two remedies of Linux's side of Wine, built for the host and preloaded into
+# every Wine process the tests start (wine-run.sh, and the prefix's set-up
+# below):
+# - The graphics driver Wine loads for the tests is Linux's processor-only
+#   one, in the Wine process itself: its shader cache's worker asks for every
+#   processor of the machine and, on some processors, it binds the opening
+#   thread to each one in turn. Windows calls cannot see or stop that, so the
+#   Linux tier's remedy (platform/posix/vulkan_driver_affinity.cpp: each
+#   placement cut to the processors the process started with) is used.
+# - Wine's loader starts again when its heap lies where Wine maps the shared
+#   user data (platform/posix/wine_start_heap.cpp): Wine would give up
+#   before the program runs.
+build_wine_preload() {
   mkdir -p "$build/host"
   ${VAVODO_HOST_CXX:-c++} -std=c++20 -O2 -shared -fPIC -Iplatform/include \
-    platform/posix/vulkan_driver_affinity.cpp platform/posix/affinity_posix.cpp \
-    -o "$build/host/libdriver_affinity.so" -ldl -pthread
+    platform/posix/vulkan_driver_affinity.cpp platform/posix/affinity_posix.cpp platform/posix/wine_start_heap.cpp \
+    -o "$build/host/libwine_preload.so" -ldl -pthread
 }
-phase "Windows: driver affinity library" build_driver_affinity
-export VAVODO_WINE_PRELOAD="$PWD/$build/host/libdriver_affinity.so"
+phase "Windows: Wine preload library" build_wine_preload
+export VAVODO_WINE_PRELOAD="$PWD/$build/host/libwine_preload.so"
 
 prepare_prefix() {
+  local LD_PRELOAD="$VAVODO_WINE_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}"
+  export LD_PRELOAD
   # A new prefix takes some seconds to build; do it once, up front and
   # quietly, so that the first test does not pay for it (and time out).
   if [ ! -f "$prefix/system.reg" ]; then
