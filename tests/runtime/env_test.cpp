@@ -206,6 +206,11 @@ std::string read_file(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// False in a death test's child, which runs the test's body again.
+bool in_test_process() {
+    return GTEST_FLAG_GET(internal_run_death_test).empty();
+}
+
 TEST(LogRedirectDeathTest, SecondStartKeepsThePreviousLog) {
     // The children (which run this body again under Windows) write the log
     // in the test's own folder.
@@ -241,7 +246,7 @@ TEST(LogRedirectDeathTest, EachWriteGoesToTheEndOfWhatTheLogHolds) {
     for (const bool after_last_run : {false, true}) {
         SCOPED_TRACE(after_last_run ? "after the last run's log" : "a new log");
         const std::string last_run = after_last_run ? "the last run's line\n" : "";
-        if (GTEST_FLAG_GET(internal_run_death_test).empty()) std::ofstream(log, std::ios::binary) << last_run;
+        if (in_test_process()) std::ofstream(log, std::ios::binary) << last_run;
         EXPECT_EXIT(
             {
                 if (!(after_last_run ? plat_redirect_stdio_append(path.c_str()) : plat_redirect_stdio(path.c_str())))
@@ -321,7 +326,7 @@ class LogHeld {
 public:
     // Holds `path`, a file holding `text` (on Windows; a folder elsewhere).
     LogHeld(fs::path path, const std::string& text) : path_(std::move(path)) {
-        if (!in_parent()) return;
+        if (!in_test_process()) return;
 #ifdef _WIN32
         std::ofstream(path_, std::ios::binary) << text;
         uint32_t error = 0;
@@ -338,7 +343,7 @@ public:
     LogHeld& operator=(const LogHeld&) = delete;
     // Lets go: the name can be removed (elsewhere than on Windows it is gone).
     void release() {
-        if (!in_parent()) return;
+        if (!in_test_process()) return;
 #ifdef _WIN32
         if (file_) plat_file_close(file_);
         file_ = nullptr;
@@ -355,7 +360,6 @@ public:
         return read_file(path_ / "inside.txt") == text;
 #endif
     }
-    static bool in_parent() { return GTEST_FLAG_GET(internal_run_death_test).empty(); }
 
 private:
     fs::path path_;
@@ -377,7 +381,7 @@ TEST(LogRedirectDeathTest, APreviousLogThatCannotBeRemovedKeepsTheLastRunsLog) {
     const vavodo_test::ChildFolder folder("VAVODO_LOG_TEST_DIR", "mktest_log_prev_held");
     const fs::path dir = folder.path();
     const std::string d = dir.string();
-    if (LogHeld::in_parent()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's cut line";
+    if (in_test_process()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's cut line";
     LogHeld held(dir / "marrowgate_log_prev.txt", "the run before's line\n");
     EXPECT_EXIT(
         {
@@ -399,11 +403,11 @@ TEST(LogRedirectDeathTest, APreviousLogLetGoSoonIsReplacedByTheLastRunsLog) {
     const fs::path dir = folder.path();
     const std::string d = dir.string();
     const fs::path started = dir / "child_started";
-    if (LogHeld::in_parent()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's line\n";
+    if (in_test_process()) std::ofstream(dir / "marrowgate_log.txt", std::ios::binary) << "the last run's line\n";
     LogHeld held(dir / "marrowgate_log_prev.txt", "the run before's line\n");
     // Let go 100 ms after the child says it starts: after its first tries.
     std::thread let_go;
-    if (LogHeld::in_parent())
+    if (in_test_process())
         let_go = std::thread([&] {
             for (int i = 0; i < 3000 && !fs::exists(started); i++)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
