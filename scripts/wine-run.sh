@@ -7,11 +7,11 @@
 # processors the program was started with). The program learns its Linux
 # process id from VAVODO_WINE_LINUX_PID (the subshell's, which exec keeps).
 #
-# Wine's server kills (SIGKILL) a program whose last thread ended but whose
-# process has not left a second later: on a loaded machine a test program
-# that passed has ended so. A test program leaves its exit code in the file
-# VAVODO_TEST_EXIT_FILE names (tests/main/test_main.cpp); a program killed
-# after it wrote one ends here with that code, and this says so.
+# Wine's server kills (SIGKILL) a program whose process has not left half a
+# second after its last Windows thread ended. A test program leaves its exit
+# code in the file VAVODO_TEST_EXIT_FILE names and then leaves at once
+# (tests/main/test_main.cpp); one killed after it wrote the file still ends
+# here with that code, and this says so.
 #
 # Any other failing end is told with its code and time ("wine-run: ...
 # ended with exit code N after M ms"): a program Wine did not start prints

@@ -19,6 +19,7 @@
 #include "gpu/sw3d.h"
 #include "main/abort_report.h"
 #include "platform/affinity.h"
+#include "platform/system.h"
 #include "runtime/env.h"
 #include "runtime/runtime_threads.h"
 #include "support/processor_slice.h"
@@ -158,13 +159,19 @@ int main(int argc, char** argv) {
     // ("double free or corruption", a GLdispatch assertion), one run in
     // some hundreds.
     if (runtime_threads_stop_all() == 0) gpu_device_end_for_tests();
-    // The code is also left where the runner reads it (scripts/wine-run.sh):
-    // Wine's server kills a program that ended but takes over a second to
-    // leave, as one can on a loaded machine, and its status then says killed.
-    if (!exit_record.empty())
+    // The Windows tier's runner (scripts/wine-run.sh) reads the code from a
+    // file. With it written the program leaves at once, without the exit's
+    // handlers: under Wine the rest of the exit is the Linux libraries' own,
+    // and the software GL driver's waits for its shader-cache worker. That
+    // worker runs at the lowest priority; on busy processors it got none for
+    // over half a second, and Wine's server, which counts the process gone
+    // from the start of that part, killed it.
+    if (!exit_record.empty()) {
         if (FILE* f = std::fopen(exit_record.c_str(), "w")) {
             std::fprintf(f, "%d\n", code);
             std::fclose(f);
         }
+        plat_exit_now(code);
+    }
     return code;
 }

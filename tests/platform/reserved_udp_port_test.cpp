@@ -14,9 +14,9 @@
 
 #include "platform/port_claim.h"
 #include "platform/process.h"
-#include "platform/program_image.h"
 #include "platform/system.h"
 #include "platform/udp.h"
+#include "support/own_cases.h"
 #include "support/reserved_udp_port.h"
 #include "support/test_files.h"
 
@@ -126,17 +126,10 @@ TEST(ReservedUdpPortChild, TakesABareNumber) {
 // `variable` naming the file `out` it writes; the child ended with 0.
 void run_child(const std::string& filter, const std::string& more, const char* variable,
                const std::filesystem::path& out, const std::filesystem::path& folder) {
-    char self[4096];
-    ASSERT_TRUE(plat_program_path(self, sizeof self));
-    const std::string line = "\"" + std::string(self) + "\" --gtest_filter=" + filter + more;
     plat_env_set(variable, out.string().c_str());
-    plat_process* child = plat_process_spawn(line.c_str(), folder.string().c_str());
+    const int code = vavodo_test::run_own_cases(filter, more, folder);
     plat_env_set(variable, nullptr);
-    ASSERT_NE(child, nullptr) << line;
-    int code = -1;
-    const bool ended = plat_process_wait(child, 40000, &code);
-    plat_process_close(child);
-    ASSERT_TRUE(ended) << "the child ended within 40 s";
+    ASSERT_NE(code, -1) << "the child ran";
     EXPECT_EQ(code, 0);
 }
 
